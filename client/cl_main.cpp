@@ -1,0 +1,28 @@
+// Client core and frame. The client has no screen, sound or input yet; its
+// frame runs the command buffer as a real client frame does.
+#include "client/client.h"
+#include "common/cmd.h"
+#include "menu/menu_api.h"
+#include "renderer/renderer_api.h"
+
+client_static_t cls;
+renderer_api_t re;
+menu_api_t menu;
+
+void CL_Init() {
+  renderer_import_t renderer_import{};
+  re = R_GetAPI(renderer_import);
+  menu_import_t menu_import{};
+  menu = M_GetAPI(menu_import);
+}
+
+void CL_Shutdown() {}
+void CL_Frame(int) { Cbuf_Execute(); }
+void CL_FramePrepare(int) { Cbuf_Execute(); }
+void CL_FrameRender(int) {}
+bool CL_LocalServerWorkerReady() { return false; }
+void CL_SetGameplayBindings() {}
+void CL_BeginLoadingMap(const char *) {}
+void CL_SetLoadingProgress(float) {}
+void CL_LoadingFrame() {}
+void SCR_UpdateScreen(int) {}

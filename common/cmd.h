@@ -1,0 +1,62 @@
+// The command buffer, its defer buffer and the command table. Console text
+// from every source is appended here and run line by line on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t CMD_BUFFER_SIZE = 128 * 1024;
+constexpr int MAX_STRING_TOKENS = 64;
+constexpr uint32_t MAX_CMD_LINE = 1023;
+
+typedef void (*xcommand_t)();
+
+struct cmd_function_t {
+  cmd_function_t *next;
+  const char *name;      // the caller's string, kept alive by the caller
+  xcommand_t function;   // null: forwarded to the server
+};
+
+void Cbuf_Init();
+bool Cbuf_AddText(const char *text);
+bool Cbuf_InsertText(const char *text);
+void Cbuf_Execute();
+void Cbuf_CopyToDefer();
+void Cbuf_InsertFromDefer();
+void Cbuf_ClearDefer();
+void Cbuf_AddEarlyCommands(bool consume);
+bool Cbuf_AddLateCommands();
+uint32_t Cbuf_FreeRoom();
+// Room directly after the buffered text for a reader that fills it in place
+// (the command file); Cbuf_Commit counts what it wrote.
+char *Cbuf_Tail();
+void Cbuf_Commit(uint32_t length);
+uint32_t Cbuf_Pending();
+uint32_t Cbuf_DeferredBytes();
+int Cbuf_WaitCount();
+// Length of the first line and of its separator, as Cbuf_Execute splits it.
+uint32_t Cbuf_ScanLine(const char *text, uint32_t size, uint32_t *separator);
+
+void Cmd_ExecuteString(const char *line);
+void Cmd_TokenizeString(const char *line);
+int Cmd_Argc();
+const char *Cmd_Argv(int i);
+const char *Cmd_ArgsFrom(int start);
+const char *Cmd_CurrentCommand();
+void Cmd_AddCommand(const char *name, xcommand_t function);
+void Cmd_RemoveCommand(const char *name);
+bool Cmd_Exists(const char *name);
+void Cmd_ForEachCommand(void (*callback)(const char *name, void *user), void *user);
+int Cmd_CompleteCommand(const char *text, char *buffer, size_t size, bool list);
+void Cmd_Shutdown();
+
+// Shared by command and variable completion: the longest common prefix of
+// names that start with text, compared without regard to case.
+struct cmd_completion_t {
+  const char *text;
+  size_t text_length;
+  bool list;
+  int count;
+  char prefix[MAX_CMD_LINE + 1];
+};
+void Cmd_CompletionAdd(cmd_completion_t *completion, const char *name, const char *listed);

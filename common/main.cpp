@@ -1,0 +1,3 @@
+#include "common/com.h"
+
+int main(int argc, char **argv) { return Com_Main(argc, argv); }

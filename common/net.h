@@ -1,0 +1,5 @@
+// Network transport.
+#pragma once
+
+void NET_Init();
+void NET_Shutdown();

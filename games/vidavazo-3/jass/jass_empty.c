@@ -1,0 +1,1 @@
+/* The runtime arrives with its own sources. */

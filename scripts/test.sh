@@ -1,0 +1,16 @@
+#!/bin/sh
+# Sets up a Debian 12 machine, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer, runs every test, then runs each fuzz target
+# briefly in a clang build.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/setup-debian.sh
+JOBS=$(nproc 2>/dev/null || echo 4)
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_SANITIZE=ON
+cmake --build build-asan -j "$JOBS"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest -j "$JOBS" --output-on-failure)
+
+sh scripts/fuzz.sh

@@ -1,0 +1,230 @@
+// The real program started as a user starts it: a temporary HOME, a data
+// folder, and the exit status and output it gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+
+using gvn_test::RunOptions;
+using gvn_test::TempDir;
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = home_.path() + "/data";
+    gvn_test::MakeDirs(data_ + "/Maps");
+    user_ = home_.path() + "/.local/share/vidavazo-3";
+  }
+  RunOptions Options() const {
+    RunOptions options;
+    options.env = {"HOME=" + home_.path()};
+    return options;
+  }
+  gvn_test::RunResult Veldmark(std::vector<std::string> args) const { return gvn_test::Run("veldmark", args, Options()); }
+
+  TempDir home_;
+  std::string data_;
+  std::string user_;
+};
+
+struct ExitCase {
+  const char *name;
+  std::vector<std::string> args;  // "$DATA" stands for the data folder
+  int status;
+  const char *out;  // text standard output must hold ("" for no check)
+  const char *err;  // text standard error must hold
+};
+
+TEST_F(Startup, ArgumentsGiveTheirStatusAndText) {
+  const ExitCase cases[] = {
+      {"version", {"-version"}, 0, "0.3.0\n", ""},
+      {"version wins over everything", {"+dedicated", "1", "-data", "/nowhere", "-version"}, 0, "0.3.0\n", ""},
+      {"no data folder", {}, 1, "Usage:\n  veldmark -data <folder> +map <map>", ""},
+      {"usage examples keep two backslashes", {}, 1, "+map Maps\\\\Campaign\\\\Human02.w3m", ""},
+      {"data folder missing", {"-data", "/nonexistent/folder"}, 1, "", "Failed to add data directory: /nonexistent/folder\n"},
+      {"dedicated without map",
+       {"-data", "$DATA", "+dedicated", "1"},
+       1,
+       "",
+       "Dedicated server requires +map <map> unless an external controller is active\n"},
+      {"map that does not exist", {"-data", "$DATA", "+map", "Nothing"}, 1, "", "Can't find map Nothing\nRun \"maps\" to list available maps.\n"},
+      {"frame limit ends the run", {"-data", "$DATA", "+set", "com_frame_limit", "2"}, 0, "", "Veldmark initialized."},
+  };
+  for (const ExitCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string &a : c.args) args.push_back(a == "$DATA" ? data_ : a);
+    auto result = Veldmark(args);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(Startup, VersionRunsNothingElse) {
+  auto result = Veldmark({"-version"});
+  EXPECT_EQ(result.out, "0.3.0\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(gvn_test::Exists(user_));
+}
+
+TEST_F(Startup, PerUserDirectoryFollowsXdgOnlyWhenAbsolute) {
+  TempDir xdg;
+  RunOptions options = Options();
+  options.env.push_back("XDG_DATA_HOME=" + xdg.path());
+  gvn_test::Run("veldmark", {"-data", data_, "+set", "com_frame_limit", "1"}, options);
+  EXPECT_TRUE(gvn_test::Exists(xdg.path() + "/vidavazo-3/Maps/Download"));
+
+  options = Options();
+  options.env.push_back("XDG_DATA_HOME=relative/place");
+  gvn_test::Run("veldmark", {"-data", data_, "+set", "com_frame_limit", "1"}, options);
+  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/Download"));
+}
+
+TEST_F(Startup, CommandLineWinsOverConfigFiles) {
+  gvn_test::MakeDirs(user_);
+  gvn_test::WriteFile(user_ + "/config.cfg", "seta name \"FromConfig\"\nseta sv_hostname \"ConfigHost\"\n");
+  gvn_test::WriteFile(user_ + "/autoexec.cfg", "set name FromAutoexec\nset scr_showfps 7\n");
+  // The command line wins; autoexec.cfg runs after config.cfg.
+  auto result = Veldmark({"-data", data_, "+name", "FromCommandLine", "+set", "com_frame_limit", "2", "+cvarlist"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("name                         \"FromCommandLine\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("scr_showfps                  \"7\""), std::string::npos);
+  EXPECT_NE(result.out.find("sv_hostname                  \"ConfigHost\""), std::string::npos);
+}
+
+TEST_F(Startup, ArchivedValuesSurviveWriteconfigAndRestart) {
+  const std::vector<std::string> values = {
+      "plain",
+      "with \"quotes\" inside",
+      "back\\slash",
+      "a\\\";quit;\\\"",
+      "semi;colon;quit",
+      "trailing backslash\\",
+      "// not a comment",
+      "",
+  };
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  for (const std::string &value : values) {
+    SCOPED_TRACE(value);
+    // The value goes in through a command file, so no shell quoting stands
+    // between the test and the engine's own tokenizer.
+    std::string escaped;
+    for (char c : value) {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    gvn_test::WriteFile(cmdfile, "seta gvn_test_value \"" + escaped + "\"\nwriteconfig\n");
+    auto first = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit", "3"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string config;
+    ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &config));
+
+    // Restart: the value comes back from config.cfg unchanged, and nothing
+    // in it ran as a command of its own.
+    gvn_test::WriteFile(cmdfile, "gvn_test_value\nwriteconfig\n");
+    auto second = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit", "3"});
+    EXPECT_EQ(second.err.find("Unknown command"), std::string::npos) << second.err << config;
+    EXPECT_NE(second.out.find("\"gvn_test_value\" is \"" + value + "\"\n"), std::string::npos) << second.out << config;
+    std::string rewritten;
+    ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &rewritten));
+    EXPECT_EQ(rewritten, config);
+  }
+}
+
+TEST_F(Startup, WrittenConfigurationStartsWithItsHeader) {
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  gvn_test::WriteFile(cmdfile, "seta safe ok\nwriteconfig\n");
+  auto result = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit", "3"});
+  ASSERT_EQ(result.status, 0);
+  std::string config;
+  ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &config));
+  EXPECT_EQ(config.rfind("// generated by vidavazo-3, do not modify\n"
+                         "// Loaded after the shipped game defaults and before autoexec.cfg.\n\n",
+                         0),
+            0u);
+  EXPECT_NE(config.find("seta safe \"ok\"\n"), std::string::npos);
+  EXPECT_NE(config.find("seta data \"" + data_ + "\"\n"), std::string::npos);
+}
+
+TEST_F(Startup, CommandFileRunsOnceAndIsDeleted) {
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  const std::string text = "set gvn_marker yes\ngvn_marker\n";
+  gvn_test::WriteFile(cmdfile, text);
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit", "3"}, Options());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(gvn_test::Exists(cmdfile));
+  EXPECT_NE(result.err.find("com_cmdfile: running " + std::to_string(text.size()) + " bytes from " + cmdfile), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"yes\""), std::string::npos) << result.out;
+}
+
+TEST_F(Startup, CommandFileTooBigIsDeletedUnrun) {
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  std::string text = "set gvn_marker ran\n";
+  text.resize(200 * 1024, '\n');
+  gvn_test::WriteFile(cmdfile, text);
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit", "3", "+gvn_marker"}, Options());
+  EXPECT_FALSE(gvn_test::Exists(cmdfile));
+  EXPECT_NE(result.err.find("not run: 204800 bytes, the command buffer has"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("ran"), std::string::npos);
+}
+
+TEST_F(Startup, FrameLimitDoesNotWriteTheConfiguration) {
+  auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "2", "+seta", "name", "Changed"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(gvn_test::Exists(user_ + "/config.cfg"));
+}
+
+TEST_F(Startup, DedicatedServerReadsConsoleLinesFromStandardInput) {
+  gvn_test::WriteFile(data_ + "/Maps/Demo.w3x", "not really a map");
+  RunOptions options = Options();
+  options.stdin_text = "set gvn_marker typed\ngvn_marker\n";
+  options.timeout_seconds = 20;
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "2000"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Dedicated server starting on map: Maps\\Demo.w3x"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"typed\""), std::string::npos) << result.out;
+}
+
+TEST_F(Startup, TestCommandEndsAtOnceWithTheResult) {
+  auto pass = Veldmark({"-data", data_, "+test", "cmd.*"});
+  EXPECT_EQ(pass.status, 0) << pass.out << pass.err;
+  EXPECT_NE(pass.out.find("test cmd.tokenizer: ok"), std::string::npos);
+  auto none = Veldmark({"-data", data_, "+test", "no.such.test"});
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(Startup, TooManyArgumentsKeepsTheFirst64) {
+  std::vector<std::string> args = {"-data", data_, "+set", "com_frame_limit", "1"};
+  while (args.size() < 80) args.push_back("+gvn_unknown_tail");
+  auto result = Veldmark(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("argc > MAX_NUM_ARGVS"), std::string::npos);
+}
+
+TEST_F(Startup, MapsAndDirListWhatTheFoldersHold) {
+  gvn_test::MakeDirs(data_ + "/Maps/Sub");
+  gvn_test::WriteFile(data_ + "/Maps/Sub/Alpha.w3x", "x");
+  gvn_test::WriteFile(data_ + "/Maps/Beta.W3M", "x");
+  gvn_test::WriteFile(data_ + "/Maps/readme.txt", "x");
+  auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "1", "+maps", "+dir", "Maps", "w3x"});
+  EXPECT_NE(result.err.find("Maps\\Beta.W3M\nMaps\\Sub\\Alpha.w3x\n2 maps\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Maps\\Sub\\Alpha.w3x\n1 files\n"), std::string::npos) << result.err;
+}
+
+TEST_F(Startup, AmbiguousMapNameListsBoth) {
+  gvn_test::MakeDirs(data_ + "/Maps/A");
+  gvn_test::WriteFile(data_ + "/Maps/A/Twin.w3m", "x");
+  gvn_test::WriteFile(data_ + "/Maps/Twin.w3x", "x");
+  auto result = Veldmark({"-data", data_, "+map", "twin"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Map name \"twin\" is ambiguous:\n  Maps\\A\\Twin.w3m\n  Maps\\Twin.w3x\n"), std::string::npos)
+      << result.err;
+}
+
+}  // namespace

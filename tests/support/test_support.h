@@ -1,0 +1,46 @@
+// Helpers for tests that drive the real programs: temporary folders and
+// running a built program with its output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gvn_test {
+
+// A fresh folder under /tmp, removed with everything in it when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // "NAME=value" entries added to a clean environment
+  std::string stdin_text;
+  std::string cwd;
+  int timeout_seconds = 60;
+};
+
+// Runs a program of the build folder (by its name there) with the arguments.
+RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
+std::string BuildPath(const std::string &name);
+
+bool WriteFile(const std::string &path, const std::string &text);
+bool ReadFile(const std::string &path, std::string *text);
+bool Exists(const std::string &path);
+void MakeDirs(const std::string &path);
+
+}  // namespace gvn_test
