@@ -13,4 +13,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -j "$JOBS" --output-on-failure)
 
+# The threaded tests once more under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_TSAN=ON -DGVN_TOOLS=OFF
+cmake --build build-tsan -j "$JOBS" --target test_common
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*'
+
 sh scripts/fuzz.sh

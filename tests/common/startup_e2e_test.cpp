@@ -174,6 +174,36 @@ TEST_F(Startup, CommandFileTooBigIsDeletedUnrun) {
   EXPECT_EQ(result.out.find("ran"), std::string::npos);
 }
 
+TEST_F(Startup, ProfileLinePrintedOncePerSecond) {
+  auto result = Veldmark({"-data", data_, "+set", "com_profile", "1", "+set", "com_maxfps", "100", "+set",
+                          "com_frame_limit", "130"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  size_t at = result.err.find("[COM_FRAME] loops=");
+  ASSERT_NE(at, std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" server_worker_ms=", at), std::string::npos);
+  EXPECT_NE(result.err.find(" async=0\n", at), std::string::npos);
+}
+
+TEST_F(Startup, DashSwitchesSetTheirVariables) {
+  // "+set NAME" with no value is left for the late pass, which prints it.
+  struct SwitchCase {
+    std::vector<std::string> switches;
+    const char *printed;
+  } cases[] = {
+      {{"-tft"}, "\"fs_expansion\" is \"1\""},
+      {{"-tft", "-roc"}, "\"fs_expansion\" is \"0\""},
+      {{"+tft"}, "\"fs_expansion\" is \"1\""},
+  };
+  for (const SwitchCase &c : cases) {
+    std::vector<std::string> args = {"-data", data_};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.insert(args.end(), {"+set", "com_frame_limit", "1", "+set", "fs_expansion"});
+    auto result = Veldmark(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.printed), std::string::npos) << c.switches[0] << result.out;
+  }
+}
+
 TEST_F(Startup, FrameLimitDoesNotWriteTheConfiguration) {
   auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "2", "+seta", "name", "Changed"});
   ASSERT_EQ(result.status, 0) << result.err;
