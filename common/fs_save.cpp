@@ -82,7 +82,10 @@ int FS_OpenSaveDirectory() {
     if (!ensure_save_directory()) return -1;
     snprintf(path, sizeof(path), "%s", fs_save_dir);
   }
-  return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Removed while running: made again rather than losing every save.
+  if (fd < 0 && errno == ENOENT && mkdir(path, 0755) == 0) fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd;
 }
 
 // A save name is one file name: no folder part, so no caller can reach a

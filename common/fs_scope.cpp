@@ -289,7 +289,12 @@ bool FS_BindScriptSaveScope(const char *save_name) {
     if (!live.ok() && errno != ENOENT) return false;
     if (live.ok()) has_data = FS_CheckpointTreeHasData(live.get(), 0, "");
   }
-  if (has_data < 0) return false;
+  // A tree that cannot be kept leaves the save without a binding, as any
+  // failed bind does: the old one belongs to the save as it was before.
+  if (has_data < 0) {
+    unbind_file(file);
+    return false;
+  }
   if (has_data == 0) return unbind_file(file);
 
   fs_fd bindings(open_script_dir(FS_BINDINGS_DIR, true));
