@@ -51,8 +51,8 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
   try {
     std::string relative = state->relative.empty() ? name : state->relative + "\\" + name;
     if (is_dir) {
-      // Maps may be stored unpacked, as folders.
-      if (FS_IsMapPath(relative.c_str())) state->out->push_back(relative);
+      // Maps may be stored unpacked, as folders; like files they must match.
+      if (FS_IsMapPath(relative.c_str()) && loose_matches(relative, state->pattern)) state->out->push_back(relative);
       walk_state inner{state->pattern, state->out, relative, state->depth + 1, false};
       walk_folder(path, &inner);
       state->failed = inner.failed;
