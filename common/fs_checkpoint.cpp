@@ -240,6 +240,14 @@ bool copy_file(int source_dir, int dest_dir, const dir_entry &entry, fs_copy_bud
 
 }  // namespace
 
+bool FS_CheckpointInflate(int in, int out, uint64_t limit, uint64_t *written) {
+  unsigned char head[10];
+  if (pread(in, head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head)) ||
+      !starts_with_gzip_checkpoint(head, sizeof(head)))
+    return false;
+  return write_inflated(in, out, limit, written);
+}
+
 int FS_CheckpointTreeScan(int directory, int depth, const char *top, fs_copy_budget_t *totals) {
   std::vector<dir_entry> entries;
   if (!list_directory(directory, &entries)) return -1;

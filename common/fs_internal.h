@@ -128,6 +128,12 @@ const char *FS_SessionIdentity(bool make);
 bool FS_AdoptNewSessionIdentity(int campaigns);
 // Checks a tree as FS_CheckpointTreeHasData does and adds up its files.
 int FS_CheckpointTreeScan(int directory, int depth, const char *top, fs_copy_budget_t *totals);
+// A binding line: "KELSCOPE2", the checkpoint id (id holds 33 bytes), the
+// save's size and hash; nothing but white space after them.
+bool FS_ParseBindingLine(const char *text, size_t length, char *id, uint64_t *size, uint64_t *hash);
+// Inflates a compressed checkpoint file (magic and gzip stream) from in to
+// out, at most limit bytes; false unless the stream ends with the file.
+bool FS_CheckpointInflate(int in, int out, uint64_t limit, uint64_t *written);
 // Names of the save directory's script folders.
 constexpr const char *FS_SCRIPT_DIR = "script";
 constexpr const char *FS_CHECKPOINTS_DIR = "checkpoints";

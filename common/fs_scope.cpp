@@ -255,11 +255,10 @@ bool restore_locked(int bindings, const char *file) {
   char binding[MAX_OSPATH], text[BINDING_MAX + 2];
   if (snprintf(binding, sizeof(binding), "%s.scope", file) >= static_cast<int>(sizeof(binding))) return false;
   ssize_t got = read_binding(bindings, binding, text);
-  if (got < 1 || static_cast<size_t>(got) > BINDING_MAX) return false;
-  char id[33], trailing;
-  unsigned long long size = 0, hash = 0;
-  if (sscanf(text, "KELSCOPE2 %32s %llx %llx %c", id, &size, &hash, &trailing) != 3) return false;
-  if (!is_hex_id(id, 32) || size != print.size || hash != print.hash) return false;
+  char id[33];
+  uint64_t size = 0, hash = 0;
+  if (got < 0 || !FS_ParseBindingLine(text, static_cast<size_t>(got), id, &size, &hash)) return false;
+  if (size != print.size || hash != print.hash) return false;
 
   fs_fd checkpoints(open_script_dir(FS_CHECKPOINTS_DIR, false));
   fs_fd checkpoint(checkpoints.ok() ? FS_OpenDirAt(checkpoints.get(), id, false) : -1);
@@ -278,6 +277,20 @@ bool restore_locked(int bindings, const char *file) {
 }
 
 }  // namespace
+
+bool FS_ParseBindingLine(const char *text, size_t length, char *id, uint64_t *size, uint64_t *hash) {
+  if (length < 1 || length > BINDING_MAX || memchr(text, 0, length)) return false;
+  char line[BINDING_MAX + 1];
+  memcpy(line, text, length);
+  line[length] = 0;
+  char trailing;
+  unsigned long long read_size = 0, read_hash = 0;
+  if (sscanf(line, "KELSCOPE2 %32s %llx %llx %c", id, &read_size, &read_hash, &trailing) != 3) return false;
+  if (!is_hex_id(id, 32)) return false;
+  *size = read_size;
+  *hash = read_hash;
+  return true;
+}
 
 bool FS_BindScriptSaveScope(const char *save_name) {
   char file[MAX_OSPATH];
