@@ -50,6 +50,8 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
   if (state->failed) return;
   try {
     std::string relative = state->relative.empty() ? name : state->relative + "\\" + name;
+    // A name cut to fit a listing row would name another file.
+    if (relative.size() >= sizeof(mpq_find_data_t::file_name)) return;
     if (is_dir) {
       // Maps may be stored unpacked, as folders; like files they must match.
       if (FS_IsMapPath(relative.c_str()) && loose_matches(relative, state->pattern)) state->out->push_back(relative);

@@ -20,4 +20,6 @@ mpq_find_t *SFileFindFirstFile(mpq_archive_t *, const char *, mpq_find_data_t *)
 bool SFileFindNextFile(mpq_find_t *, mpq_find_data_t *) { return false; }
 bool SFileFindClose(mpq_find_t *) { return true; }
 bool SFileExtractFile(mpq_archive_t *, const char *, const char *) { return false; }
+bool SFileCreateArchive(const char *, uint32_t, uint32_t, mpq_archive_t **) { return false; }
+bool SFileAddFileFromBuffer(mpq_archive_t *, const char *, const void *, uint32_t) { return false; }
 }

@@ -23,4 +23,6 @@ mpq_find_t *SFileFindFirstFile(mpq_archive_t *archive, const char *mask, mpq_fin
 bool SFileFindNextFile(mpq_find_t *find, mpq_find_data_t *data);
 bool SFileFindClose(mpq_find_t *find);
 bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path);
+bool SFileCreateArchive(const char *path, uint32_t creation, uint32_t max_files, mpq_archive_t **archive);
+bool SFileAddFileFromBuffer(mpq_archive_t *archive, const char *name, const void *data, uint32_t length);
 }

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/fs.h"
+#include "common/mpq_pending.h"
 #include "support/core_init.h"
 #include "support/test_support.h"
 
@@ -43,6 +46,17 @@ inline std::map<std::string, std::string> ReadTree(const std::string &root) {
 inline void Write(const std::string &path, const std::string &text) {
   gvn_test::MakeDirs(stdfs::path(path).parent_path().string());
   ASSERT_TRUE(gvn_test::WriteFile(path, text)) << path;
+}
+
+// An archive made by the engine's own writer, members in the order given.
+inline void MakeArchive(const std::string &path, const std::vector<std::pair<std::string, std::string>> &members) {
+  gvn_test::MakeDirs(stdfs::path(path).parent_path().string());
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileCreateArchive(path.c_str(), 0, static_cast<uint32_t>(members.size() + 4), &archive)) << path;
+  for (auto &[name, text] : members)
+    ASSERT_TRUE(SFileAddFileFromBuffer(archive, name.c_str(), text.data(), static_cast<uint32_t>(text.size())))
+        << name;
+  ASSERT_TRUE(SFileCloseArchive(archive)) << path;
 }
 
 inline int Mode(const std::string &path) {
