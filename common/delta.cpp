@@ -14,18 +14,8 @@ static constexpr double ANGLE16_READ = 0.00009587379924285257;  // 2pi / 65536
 static constexpr double TWO_PI = 6.283185307179586;
 
 // Bytes of the record a field occupies, for the change test.
-static size_t stored_size(int32_t type) {
-  switch (type) {
-    case NF_BYTE: return 1;
-    case NF_SHORT: return 2;
-    case NF_VEC2: return 8;
-    case NF_VEC3:
-    case NF_VEC3_SHORT: return 12;
-    case NF_VEC4:
-    case NF_VEC4_SNORM: return 16;
-    default: return 4;
-  }
-}
+static constexpr uint8_t field_sizes[NF_STRING + 1] = {1, 2, 4, 4, 4, 4, 16, 8, 16, 12, 12, 4, 0, 0};
+static size_t stored_size(int32_t type) { return type >= 0 && type <= NF_STRING ? field_sizes[type] : 4; }
 
 static bool is_string(int32_t type) { return type == NF_STRING || type == NF_STRING_REF; }
 
@@ -80,7 +70,22 @@ uint32_t MSG_GetBits(const void *from, const void *to, const net_field_t *table,
           changed = strcmp(old_text ? old_text : "", new_text) != 0;
       }
     } else {
-      changed = memcmp(a + row.offset, b + row.offset, stored_size(row.type)) != 0;
+      // Constant sizes in a chain of tests: the compiler compares in place,
+      // and the tests predict better than a jump table.
+      const uint8_t *x = a + row.offset, *y = b + row.offset;
+      size_t size = stored_size(row.type);
+      if (size == 4)
+        changed = memcmp(x, y, 4) != 0;
+      else if (size == 12)
+        changed = memcmp(x, y, 12) != 0;
+      else if (size == 2)
+        changed = memcmp(x, y, 2) != 0;
+      else if (size == 1)
+        changed = *x != *y;
+      else if (size == 16)
+        changed = memcmp(x, y, 16) != 0;
+      else
+        changed = memcmp(x, y, 8) != 0;
     }
     if (changed) mask |= 1u << i;
   }
@@ -269,8 +274,10 @@ int MSG_ReadPlayerBits(sizebuf_t *buffer, uint32_t *mask) { return MSG_ReadEntit
 bool MSG_WriteDeltaEntity(sizebuf_t *buffer, const entity_state_t *from, const entity_state_t *to, bool always) {
   static const entity_state_t empty{};
   if (!from) from = &empty;
+  // Most entities of a frame are unchanged: one compare settles those.
+  if (!always && memcmp(from, to, sizeof(*to)) == 0) return false;
   uint32_t mask = MSG_GetBits(from, to, entityStateFields, false);
-  if (!always && (mask == 0 || memcmp(from, to, sizeof(*to)) == 0)) return false;
+  if (!always && mask == 0) return false;
   MSG_WriteEntityBits(buffer, mask, to->number);
   MSG_WriteFields(buffer, to, entityStateFields, mask, false);
   return true;
