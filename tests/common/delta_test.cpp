@@ -165,6 +165,33 @@ TEST(Delta, EveryWireTypeRoundTripsWithinItsQuantisation) {
   EXPECT_EQ(got.owned, nullptr);
 }
 
+TEST(Delta, FloatsOutOfRangeGoThroughAClampedInteger) {
+  // Each quantised type of a float that no short can hold: the wire gets the
+  // low 16 bits of the value clamped to 32 bits (NaN is 0).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int32_t type;
+    float value;
+    uint16_t wire;
+  };
+  const Case cases[] = {
+      {NF_FLOAT_SHORT, nan, 0},        {NF_FLOAT_SHORT, inf, 0xffff},   {NF_FLOAT_SHORT, -1e20f, 0},
+      {NF_FLOAT_X500, nan, 0},         {NF_FLOAT_X500, 1e9f, 0xffff},   {NF_FLOAT_X500, -inf, 0},
+      {NF_VEC4_SNORM, nan, 0},         {NF_VEC4_SNORM, 1e30f, 0xffff},  {NF_VEC3_SHORT, -inf, 0},
+      {NF_VEC3_SHORT, 70000.0f, static_cast<uint16_t>(70000)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.value));
+    float values[4] = {c.value, c.value, c.value, c.value};
+    const net_field_t table[] = {{"v", 0, c.type}, {nullptr, 0, 0}};
+    Buffer out(32);
+    MSG_WriteFields(&out.buf, values, table, 1, false);
+    ASSERT_GE(out.buf.cursize, 2u);
+    EXPECT_EQ(out.storage[0] | out.storage[1] << 8, c.wire);
+  }
+}
+
 TEST(Delta, Angle16Encoding) {
   struct Case {
     double radians;
