@@ -48,12 +48,9 @@ void MSG_WriteFloat(sizebuf_t *buffer, float value) {
 
 void MSG_WriteString(sizebuf_t *buffer, const char *text) {
   if (!text) text = "";
-  size_t length = strlen(text);
-  if (length >= 0xffffffffu) {  // cannot be a message; let the size check refuse it
-    MSG_Write(buffer, text, 0xffffffffu);
-    return;
-  }
-  MSG_Write(buffer, text, static_cast<uint32_t>(length) + 1);
+  size_t length = strlen(text) + 1;
+  // A text no message can hold is refused by the size check like any other.
+  MSG_Write(buffer, text, length < 0xffffffffu ? static_cast<uint32_t>(length) : 0xffffffffu);
 }
 
 // Positions go through a clamped integer so huge values and NaN stay defined.

@@ -54,7 +54,12 @@ void ExpectComplete(const Pair &pair) {
   EXPECT_EQ(pair.client.out.find(" 0 large messages whole"), std::string::npos) << "no fragmented message arrived";
 }
 
+// The peer program is a tool; a build without tools has none to run.
+#define REQUIRE_NETPEER() \
+  if (!gvn_test::Exists(gvn_test::BuildPath("netpeer"))) GTEST_SKIP() << "netpeer is not built"
+
 TEST(UdpPeers, ExchangeAChannel) {
+  REQUIRE_NETPEER();
   uint16_t port = gvn_test::FreeUdpPort();
   Pair pair = RunPair(port, false, [](std::atomic<int> &) {});
   ExpectComplete(pair);
@@ -63,6 +68,7 @@ TEST(UdpPeers, ExchangeAChannel) {
 }
 
 TEST(UdpPeers, ChannelWorksThroughAHostileStream) {
+  REQUIRE_NETPEER();
   uint16_t port = gvn_test::FreeUdpPort();
   uint32_t sent = 0;
   Pair pair = RunPair(port, true, [&](std::atomic<int> &running) {
