@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -62,6 +64,23 @@ inline void MakeArchive(const std::string &path, const std::vector<std::pair<std
 inline int Mode(const std::string &path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Runs body in a child process; its exit status is the result.
+template <typename Body>
+inline pid_t Spawn(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = body();
+    _exit(status);
+  }
+  return pid;
+}
+
+inline int Wait(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 class FsHome : public ::testing::Test {

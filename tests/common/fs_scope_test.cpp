@@ -18,6 +18,8 @@
 #include "tests/common/fs_fixture.h"
 
 using fs_test::FsHome;
+using fs_test::Spawn;
+using fs_test::Wait;
 using fs_test::ReadTree;
 using fs_test::Write;
 namespace stdfs = std::filesystem;
@@ -400,23 +402,6 @@ TEST_F(Scopes, PlantedLinksInTheScriptFoldersAreNotFollowed) {
   std::string kept;
   gvn_test::ReadFile(outside + "/keep", &kept);
   EXPECT_EQ(kept, "outside");
-}
-
-// Runs body in a child process; its exit status is the result.
-template <typename Body>
-pid_t Spawn(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int status = body();
-    _exit(status);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Lays out generation k of a tree whose files all say k, then the save.

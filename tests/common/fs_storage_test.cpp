@@ -1,6 +1,7 @@
 // Saves and script storage: names, paths, the live tree, copies, renames
 // and removals, and the storage services of the game module.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -335,6 +336,43 @@ TEST_F(ScriptStorage, UserPathsRefuseLinksOnTheWay) {
   ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (saves_ + "/planted.sav").c_str()), 0);
   EXPECT_FALSE(PF_StoragePath(STORAGE_SAVE, STORAGE_WRITE, "planted", path, sizeof(path)));
   EXPECT_STREQ(path, "");
+}
+
+// A copy killed at any moment leaves the destination as it was or whole.
+TEST_F(ScriptStorage, ACopyKilledMidWayLeavesTheOldFileWhole) {
+  const size_t size = 4 << 20;
+  char path[256];
+  ASSERT_TRUE(FS_ScriptSavePath("Blizzard/Zones/dst", path, sizeof(path)));
+  std::string dst = path;
+  ASSERT_TRUE(FS_ScriptSavePath("Blizzard/Zones/src", path, sizeof(path)));
+  std::string src = path;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    SCOPED_TRACE(attempt);
+    Write(dst, std::string(size, 'O'));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fs_test::Spawn([&] {
+      close(ready[0]);
+      for (int k = 0;; k++) {
+        std::string temp = src + ".next";
+        if (!gvn_test::WriteFile(temp, std::string(size, k % 2 ? 'B' : 'A')) || rename(temp.c_str(), src.c_str()) != 0)
+          return 1;
+        if (k == 1) (void)!write(ready[1], "x", 1);
+        if (!FS_ScriptCopySave("Blizzard/Zones/src", "Blizzard/Zones/dst")) return 2;
+      }
+    });
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    for (int spin = 0; spin < attempt * 5000; spin++) sched_yield();
+    kill(child, SIGKILL);
+    EXPECT_EQ(fs_test::Wait(child), 128 + SIGKILL);
+    std::string text;
+    ASSERT_TRUE(gvn_test::ReadFile(dst, &text));
+    ASSERT_EQ(text.size(), size);
+    EXPECT_TRUE(text == std::string(size, 'O') || text == std::string(size, 'A') || text == std::string(size, 'B'));
+  }
 }
 
 }  // namespace
