@@ -107,10 +107,11 @@ uint32_t Builder::AddBlock(const std::string &stored, uint32_t file_size, uint32
 
 uint32_t Builder::StartOf(const std::string &name) const { return HashString(name.c_str(), 0) & (hash_slots_ - 1); }
 
-void Builder::Place(const std::string &name, uint32_t block, uint16_t locale, uint16_t platform) {
+uint32_t Builder::Place(const std::string &name, uint32_t block, uint16_t locale, uint16_t platform) {
   uint32_t at = StartOf(name);
   while (slots_[at].block != MPQ_HASH_EMPTY) at = (at + 1) & (hash_slots_ - 1);
   slots_[at] = {HashString(name.c_str(), 1), HashString(name.c_str(), 2), locale, platform, block};
+  return at;
 }
 
 std::string Builder::Build() const {
@@ -123,12 +124,17 @@ std::string Builder::Build() const {
   EncryptBlock(blocks.data(), uint32_t(blocks.size()), MPQ_BLOCK_TABLE_KEY);
   uint32_t hash_pos = 32 + uint32_t(data_.size());
   uint32_t block_pos = hash_pos + uint32_t(hash.size());
-  uint32_t size = block_pos + uint32_t(blocks.size());
+  if (block_table_first) {
+    block_pos = hash_pos;
+    hash_pos = block_pos + uint32_t(blocks.size());
+  }
+  uint32_t size = 32 + uint32_t(data_.size() + hash.size() + blocks.size());
   std::string header = Le32(MPQ_HEADER_MAGIC) + Le32(header_size) + Le32(archive_size ? archive_size : size);
   uint16_t shift = written_shift == 0xFFFF ? sector_shift_ : written_shift;
   header += std::string{char(format_version & 0xFF), char(format_version >> 8), char(shift & 0xFF), char(shift >> 8)};
   header += Le32(hash_pos) + Le32(block_pos) + Le32(declared_hash_slots ? declared_hash_slots : hash_slots_) +
             Le32(declared_block_entries != ~0u ? declared_block_entries : uint32_t(blocks_.size()));
+  if (block_table_first) return prefix + header + data_ + blocks + hash;
   return prefix + header + data_ + hash + blocks;
 }
 

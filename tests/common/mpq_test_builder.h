@@ -39,6 +39,7 @@ class Builder {
   uint32_t declared_hash_slots = 0;   // 0: the real count
   uint32_t declared_block_entries = ~0u;
   uint32_t archive_size = 0;          // 0: the real size
+  bool block_table_first = false;     // so that cutting the file cuts the hash table
 
   // Adds a member and its hash slot; the block index.
   uint32_t Add(const std::string &name, const std::string &data, uint32_t flags = MPQ_FILE_EXISTS,
@@ -46,7 +47,7 @@ class Builder {
   // A block entry over raw stored bytes, without a hash slot.
   uint32_t AddBlock(const std::string &stored, uint32_t file_size, uint32_t flags);
   // Puts a hash slot for `name` at its first free place in the probe.
-  void Place(const std::string &name, uint32_t block, uint16_t locale = 0, uint16_t platform = 0);
+  uint32_t Place(const std::string &name, uint32_t block, uint16_t locale = 0, uint16_t platform = 0);
   void SetSlot(uint32_t index, const Slot &slot) { slots_[index] = slot; }
   uint32_t StartOf(const std::string &name) const;
   uint32_t SectorSize() const { return 512u << sector_shift_; }
