@@ -119,24 +119,27 @@ int cmd_extract_all(const char *path, const char *dir) {
     fprintf(stderr, "mpqtool: cannot create %s: %s\n", dir, strerror(errno));
     ok = false;
   }
+  // Every member is tried; any failure makes the status non-zero.
   std::set<std::string> done;
+  bool all_ok = ok;
   for (size_t i = 0; ok && i < names.size(); i++) {
     const std::string &name = names[i];
     std::string out = member_path(dir, name);
     if (out.empty()) {
       fprintf(stderr, "mpqtool: %s: refusing %s: the name leaves %s\n", path, name.c_str(), dir);
-      ok = false;
+      all_ok = false;
       continue;
     }
     if (!done.insert(out).second) continue;
     if (!make_parents(out)) {
       fprintf(stderr, "mpqtool: cannot create the folders of %s\n", out.c_str());
-      ok = false;
+      all_ok = false;
     } else if (!SFileExtractFile(archive, name.c_str(), out.c_str())) {
       fprintf(stderr, "mpqtool: %s: cannot extract %s\n", path, name.c_str());
-      ok = false;
+      all_ok = false;
     }
   }
+  ok = all_ok;
   SFileCloseArchive(archive);
   return ok ? 0 : 1;
 }
