@@ -811,24 +811,12 @@ static mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path) {
-  if (!archive || !name || !path || !*path) return false;
-  mpq_file_t *file = nullptr;
-  if (!SFileOpenFileEx(archive, name, 0, &file)) return false;
-  // Written under a temporary name and renamed over the target only when
-  // complete, so a failed extraction leaves nothing behind.
-  std::string temporary = std::string(path) + ".XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SFileCloseFile(file);
-    return false;
-  }
+// Copies the open member to `fd` in pieces of at most 64 KiB.
+static bool copy_member(mpq_file_t *file, int fd) {
   uint32_t size = SFileGetFileSize(file, nullptr);
-  uint32_t done = 0;
-  bool ok = true;
   auto *piece = static_cast<uint8_t *>(malloc(65536));
-  ok = piece != nullptr;
-  while (ok && done < size) {
+  bool ok = piece != nullptr;
+  for (uint32_t done = 0; ok && done < size;) {
     uint32_t want = std::min<uint32_t>(65536, size - done);
     uint32_t got = 0;
     ok = SFileReadFile(file, piece, want, &got, nullptr) && got == want;
@@ -838,13 +826,33 @@ extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const
       ok = n > 0;
       if (ok) written += uint32_t(n);
     }
-    if (ok) done += got;
+    done += got;
   }
   free(piece);
+  return ok;
+}
+
+extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path) {
+  if (!archive || !name || !path || !*path) return false;
+  mpq_file_t *file = nullptr;
+  if (!SFileOpenFileEx(archive, name, 0, &file)) return false;
+  bool ok;
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device, pipe or link is written through, as it is.
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ok = fd >= 0 && copy_member(file, fd);
+    if (fd >= 0 && close(fd) != 0) ok = false;
+  } else {
+    // Written under a temporary name and renamed over the target only when
+    // complete, so a failed extraction leaves nothing behind.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    ok = fd >= 0 && copy_member(file, fd) && fchmod(fd, creation_mode()) == 0;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (ok) ok = rename(temporary.c_str(), path) == 0;
+    if (!ok && fd >= 0) unlink(temporary.c_str());
+  }
   SFileCloseFile(file);
-  if (ok) ok = fchmod(fd, creation_mode()) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temporary.c_str(), path) == 0;
-  if (!ok) unlink(temporary.c_str());
   return ok;
 }
