@@ -43,7 +43,7 @@ static unsigned Mpq_BlastInput(void *, unsigned char **) { return 0; }
 static int Mpq_BlastOutput(void *context, unsigned char *data, unsigned length) {
   auto *record = static_cast<mpq_blast_output_t *>(context);
   if (length > record->capacity - record->written) return 1;
-  memcpy(record->output + record->written, data, length);
+  if (length) memcpy(record->output + record->written, data, length);
   record->written += length;
   return 0;
 }
@@ -74,7 +74,7 @@ static bool huffman_then_adpcm(const uint8_t *data, uint32_t size, uint32_t expe
 bool Mpq_DecodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size) {
   *out_size = 0;
   if (size == expected) {
-    memcpy(output, data, size);
+    if (size) memcpy(output, data, size);
     *out_size = size;
     return true;
   }
@@ -122,7 +122,7 @@ bool Mpq_DecodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uin
   if (decoded) return true;
   *out_size = 0;
   if (size < expected) return false;
-  memcpy(output, data, expected);
+  if (expected) memcpy(output, data, expected);
   *out_size = expected;
   return true;
 }
@@ -133,7 +133,7 @@ bool Mpq_DecodeImplodedSector(const uint8_t *data, uint32_t size, uint32_t expec
   *out_size = 0;
   if (size != expected && Mpq_ExplodeSector(data, size, expected, output, out_size)) return true;
   if (size < expected) return false;
-  memcpy(output, data, expected);
+  if (expected) memcpy(output, data, expected);
   *out_size = expected;
   return true;
 }

@@ -18,10 +18,10 @@
 
 namespace {
 
-// No real tool writes a hash table whose size is not a power of two; for
-// one that claims one, the probe gives up after this many missing slots so
-// a hostile count cannot stall a lookup.
-constexpr uint32_t kOddTableProbeLimit = 1u << 20;
+// No real tool writes a hash table whose size is not a power of two; in one
+// that claims such a size the probe may visit the same few slots again and
+// again, so it gives up after this many steps rather than stall a lookup.
+constexpr uint32_t kOddTableProbeLimit = 1u << 18;
 // zlib cannot expand data more than this.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
@@ -117,16 +117,13 @@ static int64_t FindBlockIndex(mpq_archive_t *archive, const std::string &key) {
   if (declared != 0) {
     uint32_t a = HashString(key.c_str(), 1), b = HashString(key.c_str(), 2);
     bool power_of_two = (declared & mask) == 0;
-    uint32_t missing = 0;
     for (uint64_t i = 0; i < declared; i++) {
+      if (!power_of_two && i >= kOddTableProbeLimit) break;
       uint32_t index = uint32_t(start + i) & mask;
       if (index >= archive->hash_present) {
         // The slots past the end of a cut file are skipped; in a table of
         // power-of-two size they run up to where the probe wraps to 0.
-        if (power_of_two)
-          i += uint64_t(declared - index) - 1;
-        else if (++missing >= kOddTableProbeLimit)
-          break;
+        if (power_of_two) i += uint64_t(declared - index) - 1;
         continue;
       }
       const mpq_hash_entry_t &slot = archive->hash_table[index];

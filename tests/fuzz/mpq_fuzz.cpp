@@ -13,13 +13,16 @@
 static void read_member(mpq_archive_t *archive, const char *name) {
   mpq_file_t *file = nullptr;
   if (!SFileOpenFileEx(archive, name, 0, &file)) return;
+  static uint8_t buffer[65536];
   uint32_t size = SFileGetFileSize(file, nullptr);
-  std::vector<uint8_t> buffer(std::min<uint32_t>(size, 1 << 20) + 1);
   uint32_t got = 0;
-  SFileReadFile(file, buffer.data(), uint32_t(buffer.size()), &got, nullptr);
-  if (got > buffer.size()) __builtin_trap();
+  // The first megabyte in pieces, then a few small reads from a third in.
+  for (int i = 0; i < 16; i++) {
+    if (!SFileReadFile(file, buffer, sizeof(buffer), &got, nullptr) || got == 0) break;
+    if (got > sizeof(buffer)) __builtin_trap();
+  }
   SFileSetFilePointer(file, size / 3, nullptr, 0);
-  for (int i = 0; i < 4; i++) SFileReadFile(file, buffer.data(), 777, &got, nullptr);
+  for (int i = 0; i < 4; i++) SFileReadFile(file, buffer, 777, &got, nullptr);
   SFileSetFilePointer(file, 0, nullptr, 0);
   char *text = nullptr;
   if (SFileReadString(file, &text)) MemFree(text);
