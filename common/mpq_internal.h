@@ -60,6 +60,7 @@ struct mpq_cache_entry_t {
   mpq_cache_entry_t *next;
   char *name;
   uint32_t block_index;
+  uint32_t name_hash;  // the full FNV-1a hash: most mismatches skip the compare
 };
 
 struct mpq_written_member_t {

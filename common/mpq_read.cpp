@@ -86,8 +86,9 @@ void Mpq_FreeArchive(mpq_archive_t *archive) {
 }
 
 static bool LookupCachedBlock(mpq_archive_t *archive, const std::string &key, uint32_t *block) {
-  for (mpq_cache_entry_t *e = archive->cache[fnv1a(key) & (MPQ_CACHE_BUCKETS - 1)]; e; e = e->next) {
-    if (key == e->name) {
+  uint32_t hash = fnv1a(key);
+  for (mpq_cache_entry_t *e = archive->cache[hash & (MPQ_CACHE_BUCKETS - 1)]; e; e = e->next) {
+    if (e->name_hash == hash && strcmp(key.c_str(), e->name) == 0) {
       *block = e->block_index;
       return true;
     }
@@ -103,8 +104,9 @@ static void CacheBlockLookup(mpq_archive_t *archive, const std::string &key, uin
     free(name);
     return;
   }
-  uint32_t bucket = fnv1a(key) & (MPQ_CACHE_BUCKETS - 1);
-  *entry = {archive->cache[bucket], name, block};
+  uint32_t hash = fnv1a(key);
+  uint32_t bucket = hash & (MPQ_CACHE_BUCKETS - 1);
+  *entry = {archive->cache[bucket], name, block, hash};
   archive->cache[bucket] = entry;
 }
 
