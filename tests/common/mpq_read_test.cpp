@@ -473,6 +473,21 @@ TEST(MpqRead, HostileSizesAreRefusedBeforeAllocating) {
   EXPECT_TRUE(archive.Has("ok"));
 }
 
+TEST(MpqRead, ImplodedFlagWithoutASectorTableReadsAsStored) {
+  // Some tools set the imploded flag on bytes they stored as they are.
+  Builder b;
+  std::string text = Text(5000);
+  b.Place("plain.txt", b.AddBlock(text, 5000, MPQ_FILE_EXISTS | MPQ_FILE_IMPLODE));
+  b.Add("packed.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_IMPLODE, mpq_test::ImplodeCodec(1, 6));
+  Archive archive(b.Build());
+  for (const char *name : {"plain.txt", "packed.txt"}) {
+    SCOPED_TRACE(name);
+    std::string out;
+    EXPECT_TRUE(archive.Read(name, &out));
+    EXPECT_EQ(out, text);
+  }
+}
+
 TEST(MpqRead, ListingFollowsTheListfile) {
   Builder b;
   b.Add("(listfile)", "War3map.j\r\nUnits/Footman.mdx\n\n\r\r/Sound\\Horn.wav/\nWar3map.j\nmissing.txt\n(listfile)");
