@@ -38,6 +38,9 @@ std::string Read(const std::string &path) {
 
 class Mpqtool : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!gvn_test::Exists(gvn_test::BuildPath("mpqtool"))) GTEST_SKIP() << "mpqtool is built with the tools";
+  }
   RunResult Tool(std::vector<std::string> args) { return gvn_test::Run("mpqtool", args); }
   std::string Path(const std::string &name) const { return dir_ / name; }
   size_t FilesUnder(const std::string &path) const {
