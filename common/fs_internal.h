@@ -8,7 +8,7 @@
 
 #include "common/com.h"
 #include "common/fs.h"
-#include "common/mpq_pending.h"
+#include "common/mpq.h"
 #include "common/recursive_lock.h"
 
 extern char fs_share_dir[MAX_OSPATH];

@@ -96,4 +96,49 @@ TEST_F(FsProgram, MapArgumentsResolveByNameOrPath) {
   EXPECT_NE(escape.err.find("Can't find map"), std::string::npos) << escape.err;
 }
 
+// A data folder laid out like an installation: the program mounts its
+// archives and answers from every layer.
+class FsInstallProgram : public FsProgram {
+ protected:
+  void SetUp() override {
+    FsProgram::SetUp();
+    fs_test::MakeArchive(data_ + "/War3.mpq", {{"Units\\human.txt", "War3"},
+                                               {"Units\\roc.txt", "War3"},
+                                               {"Maps\\(2)Archived.w3m", "map"}});
+    fs_test::MakeArchive(data_ + "/War3x.mpq", {{"Units\\human.txt", "War3x"}, {"Units\\tft.txt", "War3x"}});
+    fs_test::MakeArchive(data_ + "/War3Patch.mpq", {{"Units\\patch.txt", "War3Patch"}});
+  }
+};
+
+TEST_F(FsInstallProgram, PathAndDirShowTheArchives) {
+  auto path = Veldmark({"+path"});
+  EXPECT_EQ(path.status, 0) << path.err;
+  size_t at = path.err.find("Current search path:\n");
+  ASSERT_NE(at, std::string::npos) << path.err;
+  std::string listing = path.err.substr(at);
+  for (const char *archive : {"/War3.mpq\n", "/War3Patch.mpq\n", "/War3x.mpq\n"})
+    EXPECT_NE(listing.find(data_ + archive), std::string::npos) << listing;
+  EXPECT_LT(listing.find(data_ + "/War3.mpq\n"), listing.find(data_ + "/War3x.mpq\n"));
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> shown, hidden;
+  } cases[] = {
+      {{"-tft", "+dir", "Units"}, {"Units\\tft.txt", "Units\\roc.txt", "Units\\patch.txt"}, {}},
+      {{"-roc", "+set", "fs_expansion_archive_prefix", "War3x", "+dir", "Units"},
+       {"Units\\roc.txt", "Units\\patch.txt", "Units\\orc.slk"},
+       {"Units\\tft.txt"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto result = Veldmark(c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (auto &name : c.shown) EXPECT_NE(result.err.find(name + "\n"), std::string::npos) << name << result.err;
+    for (auto &name : c.hidden) EXPECT_EQ(result.err.find(name + "\n"), std::string::npos) << name << result.err;
+  }
+  auto maps = Veldmark({"+maps"});
+  EXPECT_NE(maps.err.find("Maps\\(2)Archived.w3m\nMaps\\Campaign\\Human01.w3m\n"), std::string::npos) << maps.err;
+  EXPECT_NE(maps.err.find("5 maps\n"), std::string::npos) << maps.err;
+}
+
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/fs.h"
-#include "common/mpq_pending.h"
+#include "common/mpq.h"
 #include "support/core_init.h"
 #include "support/test_support.h"
 
