@@ -128,6 +128,8 @@ const char *FS_SessionIdentity(bool make);
 bool FS_AdoptNewSessionIdentity(int campaigns);
 // Checks a tree as FS_CheckpointTreeHasData does and adds up its files.
 int FS_CheckpointTreeScan(int directory, int depth, const char *top, fs_copy_budget_t *totals);
+// The map file names a map source's catalog lists, one a line.
+void FS_CatalogMapNames(const char *text, size_t length, fs_name_callback_t callback, void *user);
 // A binding line: "KELSCOPE2", the checkpoint id (id holds 33 bytes), the
 // save's size and hash; nothing but white space after them.
 bool FS_ParseBindingLine(const char *text, size_t length, char *id, uint64_t *size, uint64_t *hash);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/com.h"
@@ -43,30 +44,48 @@ static void add_catalog_maps(const fs_map_source_t &source, std::vector<std::str
   FS_CloseFile(file);
   if (!whole) return;
 
+  struct adding {
+    const fs_map_source_t *source;
+    fs_archive_ref_t *ref;
+    std::vector<std::string> *maps;
+  } state{&source, ref, &maps};
+  FS_CatalogMapNames(text.data(), text.size(), [](const char *line, void *user) {
+    auto *s = static_cast<adding *>(user);
+    if (s->maps->size() >= MAX_MAPS) return;
+    char path[MAX_OSPATH], member[MAX_OSPATH];
+    if (snprintf(path, sizeof(path), "%s%s", s->source->virtual_prefix, line) >= static_cast<int>(sizeof(path)) ||
+        snprintf(member, sizeof(member), "%s%s", s->source->member_prefix, line) >= static_cast<int>(sizeof(member)))
+      return;
+    if (listed(*s->maps, path)) return;
+    mpq_file_t *map = FS_OpenInArchive(s->ref, member);
+    if (!map) return;
+    FS_CloseFile(map);
+    s->maps->emplace_back(path);
+  }, &state);
+}
+
+void FS_CatalogMapNames(const char *text, size_t length, fs_name_callback_t callback, void *user) {
+  std::string_view all(text, length);
   size_t position = 0;
-  while (position < text.size() && maps.size() < MAX_MAPS) {
-    size_t end = text.find_first_of("\r\n", position);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(position, end - position);
-    position = text.find_first_not_of("\r\n", end);
-    if (position == std::string::npos) position = text.size();
+  while (position < all.size()) {
+    size_t end = all.find_first_of("\r\n", position);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(position, end - position);
+    position = all.find_first_not_of("\r\n", end);
+    if (position == std::string_view::npos) position = all.size();
 
     size_t start = line.find_first_not_of(" \t");
-    line = start == std::string::npos ? std::string() : line.substr(start);
+    line = start == std::string_view::npos ? std::string_view() : line.substr(start);
+    // A quoted name is what lies between the first and the last quote.
     if (!line.empty() && line[0] == '"') {
       size_t close = line.rfind('"');
       if (close > 0) line = line.substr(1, close - 1);
     }
-    if (line.empty() || line.find_first_of("\\/") != std::string::npos || !map_file_name(line.c_str())) continue;
-    char path[MAX_OSPATH], member[MAX_OSPATH];
-    if (snprintf(path, sizeof(path), "%s%s", source.virtual_prefix, line.c_str()) >= static_cast<int>(sizeof(path)) ||
-        snprintf(member, sizeof(member), "%s%s", source.member_prefix, line.c_str()) >= static_cast<int>(sizeof(member)))
+    std::string name(line);
+    if (name.empty() || name.find_first_of("\\/") != std::string::npos || name.find('\0') != std::string::npos ||
+        !map_file_name(name.c_str()))
       continue;
-    if (listed(maps, path)) continue;
-    mpq_file_t *map = FS_OpenInArchive(ref, member);
-    if (!map) continue;
-    FS_CloseFile(map);
-    maps.emplace_back(path);
+    callback(name.c_str(), user);
   }
 }
 

@@ -420,4 +420,42 @@ TEST_F(Install, DataFolderWalksSkipLinkedFolders) {
   EXPECT_FALSE(FS_AddDataDirectory((tmp_ / "missing").c_str()));
 }
 
+// Reads on one thread while another mounts, unmounts and swaps the map:
+// every read gives the whole file or nothing.
+TEST_F(Install, ReadsRaceMountsAndMapChanges) {
+  std::string extra = tmp_ / "swing.mpq";
+  MakeArchive(extra, {{"Units\\swing.txt", std::string(20000, 's')}});
+  std::string map_path = tmp_ / "race.w3x";
+  MakeArchive(map_path, {{"war3map.j", std::string(30000, 'j')}});
+  mpq_archive_t *map = nullptr;
+  ASSERT_TRUE(SFileOpenArchive(map_path.c_str(), 0, 0, &map));
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::string swing = ReadText("Units\\swing.txt"), script = ReadText("war3map.j");
+      if (swing != "<none>" && swing != std::string(20000, 's')) bad++;
+      if (script != "<none>" && script != std::string(30000, 'j')) bad++;
+      std::vector<std::string> seen;
+      FS_ReadFileAll("war3map.j", [](void *data, uint32_t size, void *user) {
+        static_cast<std::vector<std::string> *>(user)->emplace_back(static_cast<char *>(data), size);
+      }, &seen);
+      for (auto &text : seen)
+        if (text != std::string(30000, 'j')) bad++;
+    }
+  });
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 200; round++) {
+    mpq_archive_t *archive = FS_AddArchive(extra.c_str());
+    FS_SetPriorityArchive(round % 2 ? map : nullptr);
+    FS_RemoveArchive(archive);
+  }
+  stop.store(true);
+  reader.join();
+  testing::internal::GetCapturedStderr();
+  FS_SetPriorityArchive(nullptr);
+  SFileCloseArchive(map);
+  EXPECT_EQ(bad.load(), 0);
+}
+
 }  // namespace
