@@ -187,6 +187,27 @@ TEST_F(Loose, ThePerUserDirectoryOnlyAnswersForItsMaps) {
                                               "Maps\\Unpacked.w3x"}));
 }
 
+// Without a per-user directory the saves lie in the shipped folder, which
+// is a game directory: they still answer no game path.
+TEST_F(Loose, PortableSavesAnswerNoGamePath) {
+  ASSERT_STREQ(FS_BasePath(), "share");
+  char cwd[512];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(tmp_.path().c_str()), 0);
+  Write("share/vidavazo-3/saves/portable.sav", "save");
+  Write("share/vidavazo-3/UI/shipped.txt", "shipped");
+  FS_AddGameDirectory("share/vidavazo-3");
+  uint32_t length;
+  void *save = FS_ReadFile("saves\\portable.sav", &length);
+  void *shipped = FS_ReadFile("UI\\shipped.txt", &length);
+  bool exists = FS_FileExists("saves\\portable.sav");
+  EXPECT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(save, nullptr);
+  EXPECT_FALSE(exists);
+  EXPECT_NE(shipped, nullptr);
+  FS_FreeFile(shipped);
+}
+
 TEST_F(Loose, StreamsReadExactlyWhatIsAsked) {
   std::string bytes;
   for (int i = 0; i < 200000; i++) bytes += static_cast<char>(i * 7);
