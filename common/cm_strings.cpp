@@ -1,0 +1,94 @@
+// war3map.wts: the map's trigger strings, blocks of the form
+//   STRING 12
+//   {
+//   text lines
+//   }
+// read line by line into a list of numbered texts.
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/cm.h"
+#include "common/com.h"
+
+constexpr size_t MAX_LINE = 1023;
+
+static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static bool is_trailing_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The number after "STRING", as the pattern "STRING %d" reads it; 0 when
+// there is none, and clamped rather than wrapped when it is too large.
+static int32_t string_number(const char *line) {
+  const char *p = line + 6;
+  while (isspace(static_cast<unsigned char>(*p))) p++;
+  char *end = nullptr;
+  long long value = strtoll(p, &end, 10);
+  if (end == p) return 0;
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int32_t>(value);
+}
+
+void CM_ParseStrings(const char *text, map_info_t *info) {
+  if (!text) return;
+  map_trigger_string_t *pending = nullptr;
+  bool in_block = false;
+  size_t used = 0;  // characters of the pending node's text
+  char line[MAX_LINE + 1];
+  const char *p = text;
+  for (;;) {
+    while (*p == '\n' || *p == '\r') p++;
+    if (!*p) break;
+    size_t length = 0;
+    while (*p && *p != '\n' && *p != '\r') {
+      if (length < MAX_LINE) line[length++] = *p;
+      p++;
+    }
+    line[length] = 0;
+    const char *first = line;
+    while (is_blank(*first)) first++;
+    if (!in_block) {
+      if (strncmp(first, "STRING ", 7) == 0) {
+        MemFree(pending);
+        pending = static_cast<map_trigger_string_t *>(MemAlloc(sizeof(map_trigger_string_t)));
+        if (!pending) break;
+        pending->number = string_number(first);
+        used = 0;
+      } else if (*first == '{' && pending) {
+        in_block = true;
+      }
+      continue;
+    }
+    if (*first == '}') {
+      pending->next = info->trigger_strings;
+      info->trigger_strings = pending;
+      pending = nullptr;
+      in_block = false;
+      continue;
+    }
+    while (length && is_trailing_space(line[length - 1])) line[--length] = 0;
+    size_t room = MAP_TRIGGER_STRING_CHARS - used;
+    size_t take = length < room ? length : room;
+    memcpy(pending->text + used, line, take);
+    used += take;
+    pending->text[used] = 0;
+  }
+  // A block still open at the end of the text is kept.
+  if (pending && in_block) {
+    pending->next = info->trigger_strings;
+    info->trigger_strings = pending;
+  } else {
+    MemFree(pending);
+  }
+}
+
+const char *CM_TriggerString(const map_info_t *info, int32_t number) {
+  for (const map_trigger_string_t *node = info->trigger_strings; node; node = node->next)
+    if (node->number == number) return node->text;
+  return nullptr;
+}
