@@ -2,6 +2,7 @@
 // frame runs the command buffer as a real client frame does.
 #include "client/client.h"
 #include "common/cmd.h"
+#include "common/com.h"
 #include "menu/menu_api.h"
 #include "renderer/renderer_api.h"
 
@@ -9,7 +10,13 @@ client_static_t cls;
 renderer_api_t re;
 menu_api_t menu;
 
+static void CL_Quit_f() {
+  CL_Shutdown();
+  Com_Quit();
+}
+
 void CL_Init() {
+  Cmd_AddCommand("quit", CL_Quit_f);
   renderer_import_t renderer_import{};
   re = R_GetAPI(renderer_import);
   menu_import_t menu_import{};

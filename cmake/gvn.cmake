@@ -13,8 +13,8 @@ endfunction()
 # into the engine through these names).
 set(GVN_DYNLIST ${CMAKE_SOURCE_DIR}/common/veldmark.dynlist)
 
+# Only the listed names: the rest of the engine stays private to the program.
 function(gvn_export_engine_symbols target)
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_link_options(${target} PRIVATE -Wl,--dynamic-list=${GVN_DYNLIST})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${GVN_DYNLIST})
 endfunction()

@@ -30,7 +30,7 @@ struct profile_window_t {
 };
 profile_window_t profile;
 
-char console_line[256];
+char console_line[257];  // 255 characters, the newline and a NUL
 size_t console_length;
 }  // namespace
 
@@ -45,28 +45,32 @@ static void start_loop() {
   frame_state = {SDL_GetTicks(), 0, !com_loop_dedicated && SDL_GetPerformanceFrequency() != 0, true};
 }
 
+// Reads what standard input has without waiting: a line typed in pieces is
+// kept until its newline arrives, so the server never blocks on it.
 bool Com_DedicatedConsolePoll() {
-  pollfd fd{STDIN_FILENO, POLLIN, 0};
-  if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return false;
   for (;;) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return false;
     char c;
     ssize_t got = read(STDIN_FILENO, &c, 1);
     if (got <= 0) {
       console_length = 0;  // end of input: the partial line is dropped
       return false;
     }
-    if (c == '\n') break;
-    if (console_length < sizeof(console_line) - 1) console_line[console_length++] = c;
+    if (c != '\n') {
+      if (console_length < 255) console_line[console_length++] = c;
+      continue;
+    }
+    console_line[console_length++] = '\n';
+    console_line[console_length] = 0;
+    bool ran = console_length > 1;
+    if (ran) {
+      Cbuf_AddText(console_line);
+      Cbuf_Execute();
+    }
+    console_length = 0;
+    return ran;
   }
-  console_line[console_length] = 0;
-  bool ran = console_length > 0;
-  if (ran) {
-    Cbuf_AddText(console_line);
-    Cbuf_AddText("\n");
-    Cbuf_Execute();
-  }
-  console_length = 0;
-  return ran;
 }
 
 static double ticks_ms(uint64_t from, uint64_t to, uint64_t frequency) {

@@ -2,6 +2,9 @@
 // table, and has no game rules at all.
 #include "game/game_api.h"
 
+// The states the game builds in its edicts for the engine to send.
+#include "common/net_records.h"
+
 static game_import_t gi;
 static game_api_t api;
 

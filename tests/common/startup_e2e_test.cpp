@@ -204,6 +204,31 @@ TEST_F(Startup, DashSwitchesSetTheirVariables) {
   }
 }
 
+TEST_F(Startup, QuitWritesTheConfiguration) {
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  gvn_test::WriteFile(cmdfile, "seta name Quitter\nquit\n");
+  auto result = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string config;
+  ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &config));
+  EXPECT_NE(config.find("seta name \"Quitter\"\n"), std::string::npos);
+}
+
+TEST_F(Startup, WithoutAPerUserDirectoryTheShippedConfigurationIsKept) {
+  std::string shipped_path = std::string(GVN_SOURCE_DIR) + "/share/vidavazo-3/config.cfg";
+  std::string before;
+  ASSERT_TRUE(gvn_test::ReadFile(shipped_path, &before));
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  gvn_test::WriteFile(cmdfile, "seta name Nobody\nwriteconfig\nquit\n");
+  gvn_test::RunOptions options;  // neither HOME nor XDG_DATA_HOME
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+set", "com_cmdfile", cmdfile}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("no per-user directory; the shipped"), std::string::npos) << result.err;
+  std::string after;
+  ASSERT_TRUE(gvn_test::ReadFile(shipped_path, &after));
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(Startup, FrameLimitDoesNotWriteTheConfiguration) {
   auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "2", "+seta", "name", "Changed"});
   ASSERT_EQ(result.status, 0) << result.err;
