@@ -23,4 +23,77 @@ static_assert(offsetof(mpq_find_data_t, hash_index) == 272);
 static_assert(offsetof(mpq_find_data_t, stored_size) == 288);
 static_assert(sizeof(mpq_find_data_t) == 304);
 
+// Block flags.
+enum : uint32_t {
+  MPQ_FILE_IMPLODE = 0x00000100,
+  MPQ_FILE_COMPRESS = 0x00000200,
+  MPQ_FILE_ENCRYPTED = 0x00010000,
+  MPQ_FILE_FIX_KEY = 0x00020000,
+  MPQ_FILE_SINGLE_UNIT = 0x01000000,
+  MPQ_FILE_EXISTS = 0x80000000,
+};
+
+// Opaque handles: an archive (reader or writer), an open member, a listing.
+struct mpq_archive_t;
+struct mpq_file_t;
+struct mpq_find_t;
+
+// Reading. The ignored arguments keep the argument order callers know.
+bool SFileOpenArchive(const char *path, uint32_t priority, uint32_t flags, mpq_archive_t **archive);
+// The memory stays the caller's and must outlive the archive.
+bool SFileOpenArchiveFromMemory(const void *data, uint32_t size, uint32_t flags, mpq_archive_t **archive);
+bool SFileOpenFileEx(mpq_archive_t *archive, const char *name, uint32_t scope, mpq_file_t **file);
+// On success the handle owns the archive over `data` and frees the data
+// with free() when it closes (so it must come from MemAlloc or malloc); on
+// failure the data stays the caller's.
+bool SFileOpenFileFromArchiveMemory(void *data, uint32_t size, const char *name, uint32_t scope, mpq_file_t **file);
+// True when the whole asked length (cut at the end of the member) came;
+// `read` always holds the bytes delivered.
+bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, uint32_t *read, void *overlapped);
+uint32_t SFileGetFileSize(mpq_file_t *file, uint32_t *high);
+// Method 0 from the start, 1 from the current position, 2 from the end;
+// 0xFFFFFFFF and no move for another method or a place past the end.
+uint32_t SFileSetFilePointer(mpq_file_t *file, uint32_t distance, int32_t *distance_high, uint32_t method);
+bool SFileCloseFile(mpq_file_t *file);
+// A reader is freed; a writer first writes its listfile, tables and header.
+bool SFileCloseArchive(mpq_archive_t *archive);
+mpq_find_t *SFileFindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data);
+bool SFileFindNextFile(mpq_find_t *find, mpq_find_data_t *data);
+bool SFileFindClose(mpq_find_t *find);
+// Leaves no file behind unless the whole member was written.
+bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path);
+uint32_t SFileCountFiles(mpq_archive_t *archive);
+
+// Writing.
+bool SFileCreateArchiveWithPrefix(const char *path, const void *prefix, uint32_t prefix_length, uint32_t max_files,
+                                  mpq_archive_t **archive);
+bool SFileCreateArchive(const char *path, uint32_t creation, uint32_t max_files, mpq_archive_t **archive);
+bool SFileAddFile(mpq_archive_t *archive, const char *disk_path, const char *name);
+bool SFileAddFileFromBuffer(mpq_archive_t *archive, const char *name, const void *data, uint32_t length);
+
+// The strong signature of a map archive; `name` is its file name or path.
+bool SFileVerifyStrongSignature(mpq_archive_t *archive, const char *name);
+
 }  // extern "C"
+
+// Helpers for the map readers (not exported).
+uint32_t HashString(const char *name, uint32_t kind);
+// Length of the NUL-terminated string at the file position, terminator
+// included (or the bytes left + 1); the position is kept.
+uint32_t SFileReadStringLength(mpq_file_t *file);
+// Reads that string into a MemAlloc buffer, always terminated.
+bool SFileReadString(mpq_file_t *file, char **out);
+// The whole member in a MemAlloc buffer with a NUL after it, or null when it
+// cannot be opened or read whole.
+char *FS_ReadArchiveFileIntoString(mpq_archive_t *archive, const char *name, uint32_t *length = nullptr);
+
+// The public key of the strong signature check: a 2048-bit modulus and a
+// 2048-bit exponent, each as 64 little-endian 32-bit words.
+struct mpq_strong_key_t {
+  uint32_t modulus[64];
+  uint32_t exponent[64];
+};
+// The key the program ships with.
+extern const mpq_strong_key_t mpq_war3_map_key;
+// Puts another key in force (null restores the shipped one); for tests.
+void Mpq_SetStrongSignatureKey(const mpq_strong_key_t *key);
