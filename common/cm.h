@@ -7,7 +7,7 @@
 
 #include "common/map_info.h"
 
-struct mpq_archive_t;
+#include "common/mpq.h"
 
 // One terrain vertex as decoded from war3map.w3e.
 struct __attribute__((packed)) cm_vertex_t {

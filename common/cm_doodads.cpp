@@ -5,6 +5,7 @@
 #include "common/cm.h"
 #include "common/cm_placement.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 static void push(cm_placement_t **list, cm_placement_t *p) {
   p->next = *list;
@@ -96,4 +97,19 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
   }
   if (context.terrain && context.terrain->vertices)
     read_terrain_doodads(r, *context.terrain, context.info, list, counts);
+}
+
+bool CM_ReadDoodads(mpq_archive_t *archive) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.doo", &length);
+  if (!data) {
+    fprintf(stderr, "CM_ReadDoodads: missing war3map.doo\n");
+    return false;
+  }
+  cm_placement_counts_t counts{};
+  CM_ParseDoodads(data, length, {&world.info, world.terrain}, &world.placements, &counts);
+  world.doodad_count += counts.doodads;
+  world.terrain_doodad_count += counts.terrain_doodads;
+  FS_FreeFile(data);
+  return true;
 }

@@ -9,6 +9,8 @@
 #include "common/cm.h"
 #include "common/cm_bytes.h"
 #include "common/com.h"
+#include "common/fs.h"
+#include "common/mpq.h"
 
 static void free_string(char *&text) {
   MemFree(text);
@@ -380,3 +382,37 @@ int CM_GetLocalPlayerNumber() {
 map_info_t *CM_GetMapInfo() { return &world.info; }
 
 void CM_ReleaseModel() { CM_FreeMapInfo(&world.info); }
+
+bool CM_ReadInfoInto(mpq_archive_t *archive, map_info_t *info, int header_only) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3i", &length);
+  if (!data) return false;
+  CM_ParseInfo(data, length, info, header_only != 0);
+  FS_FreeFile(data);
+  return true;
+}
+
+bool CM_ReadInfo(mpq_archive_t *archive) { return CM_ReadInfoInto(archive, &world.info, 0); }
+
+bool CM_ReadMapInfo(const char *path, map_info_t *info) {
+  memset(info, 0, sizeof(*info));
+  uint32_t length = 0;
+  void *data = path ? FS_ReadFile(path, &length) : nullptr;
+  mpq_archive_t *archive = nullptr;
+  if (!data || !SFileOpenArchiveFromMemory(data, length, 0, &archive)) {
+    fprintf(stderr, "CM_ReadMapInfo: cannot open %s\n", path ? path : "(null)");
+    FS_FreeFile(data);
+    return false;
+  }
+  bool ok = CM_ReadInfoInto(archive, info, 1);
+  if (!ok) {
+    fprintf(stderr, "CM_ReadMapInfo: missing map info in %s\n", path);
+    CM_FreeMapInfo(info);
+  } else {
+    info->signature_verified = SFileVerifyStrongSignature(archive, path) ? 1 : 0;
+    CM_ReadStringsInto(archive, info);
+  }
+  SFileCloseArchive(archive);
+  FS_FreeFile(data);
+  return ok;
+}

@@ -8,6 +8,7 @@
 #include "common/cm.h"
 #include "common/cm_bytes.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 constexpr uint32_t MAX_OBJECT_MODIFICATIONS = 65535;
 
@@ -135,3 +136,29 @@ bool CM_ParseObjectData(const uint8_t *data, uint32_t size, const char *member, 
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   return false;
 }
+
+bool CM_ReadObjectData(mpq_archive_t *archive, const char *member, cm_levels_t levels, uint32_t counts[2],
+                       map_object_t *tables[2]) {
+  for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, member, &length);
+  if (!data) return false;
+  bool ok = CM_ParseObjectData(data, length, member, levels, counts, tables);
+  FS_FreeFile(data);
+  return ok;
+}
+
+// Each file fills its pair of counts and tables: changed base objects, then
+// new objects.
+static bool read_object_file(mpq_archive_t *archive, const char *member, cm_levels_t levels, int pair) {
+  return CM_ReadObjectData(archive, member, levels, &world.info.object_counts[2 * pair],
+                           &world.info.object_tables[2 * pair]);
+}
+
+bool CM_ReadUnits(mpq_archive_t *a) { return read_object_file(a, "war3map.w3u", CM_LEVELS_NONE, 0); }
+bool CM_ReadItems(mpq_archive_t *a) { return read_object_file(a, "war3map.w3t", CM_LEVELS_NONE, 1); }
+bool CM_ReadAbilities(mpq_archive_t *a) { return read_object_file(a, "war3map.w3a", CM_LEVELS_ALWAYS, 2); }
+bool CM_ReadDestructables(mpq_archive_t *a) { return read_object_file(a, "war3map.w3b", CM_LEVELS_NONE, 3); }
+bool CM_ReadDoodadOverrides(mpq_archive_t *a) { return read_object_file(a, "war3map.w3d", CM_LEVELS_FROM_V2, 4); }
+bool CM_ReadBuffs(mpq_archive_t *a) { return read_object_file(a, "war3map.w3h", CM_LEVELS_NONE, 5); }
+bool CM_ReadUpgrades(mpq_archive_t *a) { return read_object_file(a, "war3map.w3q", CM_LEVELS_ALWAYS, 6); }

@@ -5,6 +5,7 @@
 #include "common/cm.h"
 #include "common/cm_bytes.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 cm_path_map_t cl_path;
 
@@ -50,4 +51,21 @@ bool CM_ParsePathMap(const uint8_t *data, uint32_t size, cm_path_map_t *path) {
     return false;
   }
   return setup_path(path, width, height, data + r.pos);
+}
+
+bool CM_ReadPathMap(mpq_archive_t *archive) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.wpm", &length);
+  if (!data) {
+    // Without the member every cell of the terrain is free to path.
+    const cm_terrain_t *t = world.terrain;
+    if (t && t->vertices)
+      CM_SetupPathMap(t->width, t->height, nullptr);
+    else
+      CM_SetupPathMap(0, 0, nullptr);
+    return false;
+  }
+  bool ok = CM_ParsePathMap(data, length, &cl_path);
+  FS_FreeFile(data);
+  return ok;
 }

@@ -6,6 +6,7 @@
 #include "common/cm.h"
 #include "common/cm_bytes.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 // rectangle, name (at least its NUL), index, weather id, sound name, colour
 constexpr uint32_t SMALLEST_REGION = 16 + 1 + 4 + 4 + 1 + 4;
@@ -42,4 +43,13 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
   if (!info->weather_regions) return;
   memcpy(info->weather_regions, kept.data(), kept.size() * sizeof(map_weather_region_t));
   info->weather_region_count = static_cast<uint32_t>(kept.size());
+}
+
+bool CM_ReadWeather(mpq_archive_t *archive) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3r", &length);
+  if (!data) return false;
+  CM_ParseWeather(data, length, &world.info);
+  FS_FreeFile(data);
+  return true;
 }

@@ -12,6 +12,7 @@
 
 #include "common/cm.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 constexpr size_t MAX_LINE = 1023;
 
@@ -92,3 +93,16 @@ const char *CM_TriggerString(const map_info_t *info, int32_t number) {
     if (node->number == number) return node->text;
   return nullptr;
 }
+
+bool CM_ReadStringsInto(mpq_archive_t *archive, map_info_t *info) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.wts", &length);
+  if (!data) return false;
+  char *text = reinterpret_cast<char *>(data);
+  //BOM PF_TextRemoveBom(text);
+  CM_ParseStrings(text, info);
+  FS_FreeFile(data);
+  return true;
+}
+
+bool CM_ReadStrings(mpq_archive_t *archive) { return CM_ReadStringsInto(archive, &world.info); }

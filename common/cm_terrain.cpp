@@ -5,6 +5,7 @@
 #include "common/cm.h"
 #include "common/cm_bytes.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 constexpr uint32_t VERTEX_PIECE = 4096;
 
@@ -95,4 +96,23 @@ cm_terrain_result_t CM_ParseTerrain(const uint8_t *data, uint32_t size, cm_terra
     return CM_TERRAIN_BAD_VERTICES;
   }
   return CM_TERRAIN_OK;
+}
+
+bool CM_ReadHeightmap(mpq_archive_t *archive) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3e", &length);
+  if (!data) {
+    Com_Error(ERR_DATA, "CM_ReadHeightmap: missing war3map.w3e\n");
+    return false;
+  }
+  if (world.terrain) {
+    CM_FreeTerrain(world.terrain);
+    MemFree(world.terrain);
+  }
+  // Hung in the world before it is read: a damaged vertex block leaves a
+  // terrain without vertices, which the map load refuses.
+  world.terrain = static_cast<cm_terrain_t *>(MemAlloc(sizeof(cm_terrain_t)));
+  bool ok = world.terrain && CM_ParseTerrain(data, length, world.terrain) == CM_TERRAIN_OK;
+  FS_FreeFile(data);
+  return ok;
 }

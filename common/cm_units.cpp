@@ -7,6 +7,7 @@
 #include "common/cm.h"
 #include "common/cm_placement.h"
 #include "common/com.h"
+#include "common/fs.h"
 
 template <typename T>
 static T *allocate(uint32_t count) {
@@ -117,4 +118,18 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
   }
   if (read < h.count)
     fprintf(stderr, "CM_ReadUnitDoodads: war3mapUnits.doo ends after %u of %u units\n", read, h.count);
+}
+
+bool CM_ReadUnitDoodads(mpq_archive_t *archive) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, "war3mapUnits.doo", &length);
+  if (!data) {
+    fprintf(stderr, "CM_ReadUnitDoodads: missing war3mapUnits.doo\n");
+    return false;
+  }
+  cm_placement_counts_t counts{};
+  CM_ParseUnits(data, length, {&world.info, world.terrain}, &world.placements, &counts);
+  world.unit_count += counts.units;
+  FS_FreeFile(data);
+  return true;
 }
