@@ -1,12 +1,10 @@
-// Searching the game folders, the map list and map-name resolution.
-#include <dirent.h>
+// Searching the game folders on disk and the listings of the mounted
+// archives for a pattern.
 #include <strings.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,16 +13,14 @@
 
 struct fs_find_t {
   char pattern[256];
+  int archive_index;          // slot being searched, -1 before the first
+  mpq_find_t *archive_find;   // its listing, or null
+  fs_archive_ref_t *archive;  // kept alive while the listing is open
   std::vector<std::string> loose;  // relative game paths, in the order found
   size_t served = 0;
 };
 
 constexpr int MAX_WALK_DEPTH = 32;
-constexpr size_t MAX_MAPS = 4096;
-
-static bool starts_with_nocase(const char *text, const char *prefix) {
-  return strncasecmp(text, prefix, strlen(prefix)) == 0;
-}
 
 bool FS_IsMapPath(const char *path) {
   return FS_PathHasExtension(path, ".w3m") || FS_PathHasExtension(path, ".w3x");
@@ -37,41 +33,134 @@ static bool loose_matches(const std::string &relative, const char *pattern) {
   return length && pattern[length - 1] == '*' && strncasecmp(relative.c_str(), pattern, length - 1) == 0;
 }
 
-// Walks one disk folder and its subfolders. Directory links are not
-// followed and the depth is bounded, so a link cycle cannot hang the walk.
-static void walk(const std::string &disk, const std::string &relative, const char *pattern, int depth,
-                 std::vector<std::string> &out) {
-  if (depth > MAX_WALK_DEPTH) return;
-  DIR *dir = opendir(disk.c_str());
-  if (!dir) return;
-  std::vector<std::pair<std::string, bool>> entries;
-  while (dirent *entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
-    std::string path = disk + "/" + entry->d_name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
-      // A link to a file is read like the file; a link to a folder is not entered.
-      if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    }
-    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) entries.emplace_back(entry->d_name, S_ISDIR(st.st_mode));
-  }
-  closedir(dir);
-  for (auto &[name, is_dir] : entries) {
-    std::string rel = relative.empty() ? name : relative + "\\" + name;
+namespace {
+struct walk_state {
+  const char *pattern;
+  std::vector<std::string> *out;
+  std::string relative;
+  int depth;
+  bool failed;
+};
+}  // namespace
+
+static void walk_folder(const char *disk, walk_state *state);
+
+static void walk_entry(const char *name, const char *path, bool is_dir, bool is_file, void *user) {
+  auto *state = static_cast<walk_state *>(user);
+  if (state->failed) return;
+  try {
+    std::string relative = state->relative.empty() ? name : state->relative + "\\" + name;
+    // A name cut to fit a listing row would name another file.
+    if (relative.size() >= sizeof(mpq_find_data_t::file_name)) return;
     if (is_dir) {
-      if (FS_IsMapPath(rel.c_str())) out.push_back(rel);
-      walk(disk + "/" + name, rel, pattern, depth + 1, out);
-    } else if (loose_matches(rel, pattern)) {
-      out.push_back(rel);
+      // Maps may be stored unpacked, as folders; like files they must match.
+      if (FS_IsMapPath(relative.c_str()) && loose_matches(relative, state->pattern)) state->out->push_back(relative);
+      walk_state inner{state->pattern, state->out, relative, state->depth + 1, false};
+      walk_folder(path, &inner);
+      state->failed = inner.failed;
+    } else if (is_file && loose_matches(relative, state->pattern)) {
+      state->out->push_back(relative);
+    }
+  } catch (const std::bad_alloc &) {
+    state->failed = true;
+  }
+}
+
+// Linked folders are never entered and the depth is bounded, so a link
+// cycle cannot hang or overflow the walk.
+static void walk_folder(const char *disk, walk_state *state) {
+  if (state->depth > MAX_WALK_DEPTH) return;
+  FS_ForEachDiskEntry(disk, walk_entry, state);
+}
+
+namespace {
+struct maps_folder_search {
+  std::string found;
+};
+}  // namespace
+
+static void find_maps_folder(const char *name, const char *, bool is_dir, bool, void *user) {
+  auto *search = static_cast<maps_folder_search *>(user);
+  if (is_dir && search->found.empty() && strcasecmp(name, "Maps") == 0) search->found = name;
+}
+
+static void collect_loose(fs_find_t *find) {
+  bool maps = strncasecmp(find->pattern, "Maps\\", 5) == 0;
+  for (auto &dir : fs_game_dirs) {
+    if (!dir.path[0]) continue;
+    if (maps || dir.maps_only) {
+      // "Maps" itself, else the folder spelt in another case on disk.
+      std::string name = "Maps";
+      if (!FS_IsDirectory((std::string(dir.path) + "/Maps").c_str())) {
+        maps_folder_search search;
+        FS_ForEachDiskEntry(dir.path, find_maps_folder, &search);
+        if (search.found.empty()) continue;
+        name = search.found;
+      }
+      walk_state state{find->pattern, &find->loose, name, 1, false};
+      walk_folder((std::string(dir.path) + "/" + name).c_str(), &state);
+      if (state.failed) return;
+    } else {
+      walk_state state{find->pattern, &find->loose, "", 0, false};
+      walk_folder(dir.path, &state);
+      if (state.failed) return;
     }
   }
 }
 
-static void fill(mpq_find_data_t *data, const std::string &name) {
+static void fill_loose(mpq_find_data_t *data, const std::string &name) {
   memset(data, 0, sizeof(*data));
   snprintf(data->file_name, sizeof(data->file_name), "%s", name.c_str());
   data->plain_name = data->file_name;
+}
+
+static void close_archive_search(fs_find_t *find) {
+  if (!find->archive_find) return;
+  mpq_find_t *listing = find->archive_find;
+  find->archive_find = nullptr;
+  fs_archive_ref_t *ref = FS_TakeUse(listing);
+  SFileFindClose(listing);
+  FS_DropUse(ref);
+  find->archive = nullptr;
+}
+
+// The next visible match of the listing being read (fs_lock held).
+static bool next_archive_match(fs_find_t *find, mpq_find_data_t *data) {
+  while (find->archive_find) {
+    if (!SFileFindNextFile(find->archive_find, data)) {
+      close_archive_search(find);
+      return false;
+    }
+    if (FS_ArchiveFileVisible(find->archive->name, data->file_name)) return true;
+  }
+  return false;
+}
+
+// Starts the listing of a slot; true with its first match when that is
+// visible, or else (when look_further) with its first visible one.
+static bool start_archive_search(fs_find_t *find, int slot, mpq_find_data_t *data, bool look_further) {
+  find->archive_index = slot;
+  fs_archive_ref_t *ref = fs_archives[slot];
+  if (!ref) return false;
+  mpq_find_t *listing = SFileFindFirstFile(ref->archive, find->pattern, data);
+  if (!listing) return false;
+  find->archive_find = listing;
+  find->archive = ref;
+  FS_UseArchive(ref, listing);
+  if (FS_ArchiveFileVisible(ref->name, data->file_name)) return true;
+  return look_further && next_archive_match(find, data);
+}
+
+static bool advance(fs_find_t *find, mpq_find_data_t *data) {
+  if (find->served < find->loose.size()) {
+    fill_loose(data, find->loose[find->served++]);
+    return true;
+  }
+  if (next_archive_match(find, data)) return true;
+  for (int slot = find->archive_index + 1; slot < MAX_ARCHIVES; slot++)
+    if (start_archive_search(find, slot, data, true)) return true;
+  find->archive_index = MAX_ARCHIVES;
+  return false;
 }
 
 fs_find_t *FS_FindFirstFile(const char *pattern, mpq_find_data_t *data) {
@@ -81,94 +170,33 @@ fs_find_t *FS_FindFirstFile(const char *pattern, mpq_find_data_t *data) {
   snprintf(find->pattern, sizeof(find->pattern), "%s", pattern);
   for (char *p = find->pattern; *p; p++)
     if (*p == '/') *p = '\\';
-  bool maps = starts_with_nocase(find->pattern, "Maps\\");
-  {
-    RecursiveLockGuard guard(fs_lock);
-    for (auto &dir : fs_game_dirs) {
-      if (!dir[0]) continue;
-      if (maps) {
-        std::string folder = std::string(dir) + "/Maps";
-        // The folder may be spelt in any case on disk.
-        if (DIR *top = opendir(dir)) {
-          while (dirent *entry = readdir(top))
-            if (strcasecmp(entry->d_name, "Maps") == 0) folder = std::string(dir) + "/" + entry->d_name;
-          closedir(top);
-        }
-        walk(folder, "Maps", find->pattern, 0, find->loose);
-      } else {
-        walk(dir, "", find->pattern, 0, find->loose);
-      }
-    }
-  }
-  if (!FS_FindNextFile(find, data)) {
-    delete find;
-    return nullptr;
-  }
-  return find;
+  find->archive_index = -1;
+  find->archive_find = nullptr;
+  find->archive = nullptr;
+  RecursiveLockGuard guard(fs_lock);
+  collect_loose(find);
+  // The lowest mounted archive may answer first; the loose matches follow.
+  int lowest = -1;
+  for (int slot = 0; slot < MAX_ARCHIVES && lowest < 0; slot++)
+    if (fs_archives[slot]) lowest = slot;
+  if (lowest >= 0 && start_archive_search(find, lowest, data, false)) return find;
+  if (lowest < 0) find->archive_index = MAX_ARCHIVES;
+  if (advance(find, data)) return find;
+  FS_FindClose(find);
+  return nullptr;
 }
 
 bool FS_FindNextFile(fs_find_t *find, mpq_find_data_t *data) {
-  if (!find || find->served >= find->loose.size()) return false;
-  fill(data, find->loose[find->served++]);
-  return true;
+  if (!find || !data) return false;
+  RecursiveLockGuard guard(fs_lock);
+  return advance(find, data);
 }
 
-void FS_FindClose(fs_find_t *find) { delete find; }
-
-uint32_t FS_ListMaps(void (*callback)(const char *, void *), void *user) {
-  std::vector<std::string> maps;
-  mpq_find_data_t data;
-  if (fs_find_t *find = FS_FindFirstFile("Maps\\*", &data)) {
-    do {
-      char name[256];
-      FS_NormalizePath(data.file_name, name);
-      if (!FS_IsMapPath(name) || maps.size() >= MAX_MAPS) continue;
-      bool listed = std::any_of(maps.begin(), maps.end(),
-                                [&](const std::string &m) { return strcasecmp(m.c_str(), name) == 0; });
-      if (!listed) maps.emplace_back(name);
-    } while (FS_FindNextFile(find, &data));
-    FS_FindClose(find);
+void FS_FindClose(fs_find_t *find) {
+  if (!find) return;
+  {
+    RecursiveLockGuard guard(fs_lock);
+    close_archive_search(find);
   }
-  std::sort(maps.begin(), maps.end(),
-            [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
-  for (auto &map : maps)
-    if (callback) callback(map.c_str(), user);
-  return static_cast<uint32_t>(maps.size());
-}
-
-bool FS_MapBaseEquals(const char *path, const char *name) {
-  if (!path || !name || !*name) return false;
-  const char *base = BaseNamePtr(path);
-  size_t length = strlen(base);
-  if (!FS_IsMapPath(base) || length <= 4) return false;
-  return strlen(name) == length - 4 && strncasecmp(base, name, length - 4) == 0;
-}
-
-namespace {
-struct resolve_state {
-  const char *name;
-  char *buffer;
-  size_t size;
-  int matches;
-};
-}  // namespace
-
-static void resolve_one(const char *path, void *user) {
-  auto *state = static_cast<resolve_state *>(user);
-  if (!FS_MapBaseEquals(path, state->name)) return;
-  if (state->matches++ == 0) snprintf(state->buffer, state->size, "%s", path);
-}
-
-int FS_ResolveMapPath(const char *argument, char *buffer, size_t size) {
-  if (!argument || !*argument) return FS_MAP_MISSING;
-  if (strchr(argument, '/') || strchr(argument, '\\') || FS_IsMapPath(argument)) {
-    char normal[256];
-    FS_NormalizePath(argument, normal);
-    snprintf(buffer, size, "%s", normal);
-    return FS_FileExists(normal) ? FS_MAP_FOUND : FS_MAP_MISSING;
-  }
-  resolve_state state{argument, buffer, size, 0};
-  FS_ListMaps(resolve_one, &state);
-  if (state.matches == 1) return FS_MAP_FOUND;
-  return state.matches ? FS_MAP_AMBIGUOUS : FS_MAP_MISSING;
+  delete find;
 }
