@@ -71,7 +71,7 @@ uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t *lengt
 }
 
 void CM_W3ClearMapData() {
-  //PRIORITY FS_SetPriorityArchive(nullptr);
+  FS_SetPriorityArchive(nullptr);
   if (cm_w3_map_archive) SFileCloseArchive(cm_w3_map_archive);
   cm_w3_map_archive = nullptr;
   FS_FreeFile(cm_w3_map_data);
@@ -122,7 +122,7 @@ void CM_LoadMap(const char *path, cm_progress_t progress) {
     load_failed();
     return;
   }
-  //PRIORITY FS_SetPriorityArchive(cm_w3_map_archive);
+  FS_SetPriorityArchive(cm_w3_map_archive);
   for (int i = 0; i < CM_READER_COUNT; i++) {
     cm_w3_readers[i].read(cm_w3_map_archive);
     if (progress) progress();

@@ -99,7 +99,7 @@ bool CM_ReadStringsInto(mpq_archive_t *archive, map_info_t *info) {
   uint8_t *data = CM_ReadMember(archive, "war3map.wts", &length);
   if (!data) return false;
   char *text = reinterpret_cast<char *>(data);
-  //BOM PF_TextRemoveBom(text);
+  PF_TextRemoveBom(text);
   CM_ParseStrings(text, info);
   FS_FreeFile(data);
   return true;

@@ -237,6 +237,50 @@ TEST_F(MapLoad, TheNextMapReplacesEverything) {
   EXPECT_FALSE(CM_IsMapLoaded("Second.w3x"));
 }
 
+TEST_F(MapLoad, TheMapIsThePriorityArchiveWhileLoaded) {
+  Write("Full.w3x", FullMap());
+  Load("Full.w3x");
+  ASSERT_NE(FS_GetPriorityArchive(), nullptr);
+  uint32_t length = 0;
+  void *script = FS_ReadFile("war3map.j", &length);
+  ASSERT_NE(script, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(script), world.info.script);
+  FS_FreeFile(script);
+  CM_W3ClearMapData();
+  EXPECT_EQ(FS_GetPriorityArchive(), nullptr);
+  EXPECT_EQ(FS_ReadFile("war3map.j", &length), nullptr);
+}
+
+// The first map holds a member named like the second map's path. While the
+// first is the priority archive it would answer a read of that path, so
+// the checksum would be of the wrong bytes.
+TEST_F(MapLoad, ChecksumComesFromTheNewMapsOwnBytes) {
+  std::vector<Member> first = FullMap();
+  first.push_back({"Second.w3x", "a member of the first map, not the second map"});
+  Write("First.w3x", first);
+  gvn_map::DoodadFile one;
+  one.doodads = {gvn_map::Doodad{}};
+  std::string second = Write("Second.w3x", {{"war3map.w3e", gvn_map::WriteTerrain(gvn_map::Terrain{})},
+                                            {"war3map.doo", gvn_map::WriteDoodads(one)}});
+  Load("First.w3x");
+  ASSERT_TRUE(CM_IsMapLoaded("First.w3x")) << err_;
+  Load("Second.w3x");
+  ASSERT_TRUE(CM_IsMapLoaded("Second.w3x")) << err_;
+  EXPECT_EQ(CM_GetMapChecksum(), Crc(second));
+  EXPECT_EQ(world.doodad_count, 1u);
+  EXPECT_EQ(world.terrain->width, 3u);
+}
+
+TEST_F(MapLoad, TriggerStringsLoseTheirByteOrderMark) {
+  for (const std::string &mark : {std::string("\xEF\xBB\xBF"), std::string()}) {
+    SCOPED_TRACE(mark.size());
+    Write("Strings.w3x", {{"war3map.w3e", gvn_map::WriteTerrain(SmallTerrain())},
+                          {"war3map.wts", mark + "STRING 1\r\n{\r\nFirst\r\n}\r\n"}});
+    Load("Strings.w3x");
+    EXPECT_STREQ(CM_TriggerString(&world.info, 1), "First");
+  }
+}
+
 TEST_F(MapLoad, ReaderTableOrder) {
   const char *labels[CM_READER_COUNT] = {"info",          "pathing", "heightmap", "doodads",  "unit-doodads",
                                          "weather",       "units",   "items",     "abilities", "destructables",
