@@ -94,6 +94,24 @@ static void load_failed() {
   cm_map_checksum = 0;
 }
 
+// The archive over the map's bytes and the readers; false when the map is
+// refused. The bytes become the map state's.
+static bool CM_LoadMapFormat(uint8_t *data, uint32_t length, cm_progress_t progress) {
+  cm_w3_map_data = data;
+  if (!SFileOpenArchiveFromMemory(cm_w3_map_data, length, 0, &cm_w3_map_archive)) {
+    cm_w3_map_archive = nullptr;
+    Com_Error(ERR_DATA, "CM_LoadMap: failed to open map archive %s\n", cm_loaded_map);
+    return false;
+  }
+  FS_SetPriorityArchive(cm_w3_map_archive);
+  for (int i = 0; i < CM_READER_COUNT; i++) {
+    cm_w3_readers[i].read(cm_w3_map_archive);
+    if (progress) progress();
+    if (i == HEIGHTMAP_READER && (!world.terrain || !world.terrain->vertices)) return false;
+  }
+  return true;
+}
+
 void CM_LoadMap(const char *path, cm_progress_t progress) {
   cm_map_checksum = 0;
   snprintf(cm_loaded_map, sizeof(cm_loaded_map), "%s", path ? path : "");
@@ -115,22 +133,7 @@ void CM_LoadMap(const char *path, cm_progress_t progress) {
     load_failed();
     return;
   }
-  cm_w3_map_data = data;
-  if (!SFileOpenArchiveFromMemory(cm_w3_map_data, length, 0, &cm_w3_map_archive)) {
-    cm_w3_map_archive = nullptr;
-    Com_Error(ERR_DATA, "CM_LoadMap: failed to open map archive %s\n", cm_loaded_map);
-    load_failed();
-    return;
-  }
-  FS_SetPriorityArchive(cm_w3_map_archive);
-  for (int i = 0; i < CM_READER_COUNT; i++) {
-    cm_w3_readers[i].read(cm_w3_map_archive);
-    if (progress) progress();
-    if (i == HEIGHTMAP_READER && (!world.terrain || !world.terrain->vertices)) {
-      load_failed();
-      return;
-    }
-  }
+  if (!CM_LoadMapFormat(data, length, progress)) load_failed();
 }
 
 bool CM_IsMapLoaded(const char *path) { return path && world.terrain && strcmp(path, cm_loaded_map) == 0; }

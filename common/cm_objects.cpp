@@ -47,7 +47,6 @@ struct object_reader_t {
 
   bool Modification(map_modification_t &mod);
   bool Object(map_object_t &object);
-  bool Set(uint32_t *count, map_object_t **table);
 };
 
 bool object_reader_t::Modification(map_modification_t &mod) {
@@ -106,7 +105,11 @@ bool object_reader_t::Object(map_object_t &object) {
   return true;
 }
 
-bool object_reader_t::Set(uint32_t *count, map_object_t **table) {
+}  // namespace
+
+// One set of objects (changed base objects or new objects).
+static bool CM_ReadObjectOverrides(object_reader_t &reader, uint32_t *count, map_object_t **table) {
+  cm_bytes_t &r = reader.r;
   uint32_t objects = 0;
   if (!r.U32(&objects)) return false;
   if (!r.Holds(objects, 12)) return false;
@@ -115,12 +118,10 @@ bool object_reader_t::Set(uint32_t *count, map_object_t **table) {
   if (!*table) return false;
   for (uint32_t i = 0; i < objects; i++) {
     *count = i + 1;
-    if (!Object((*table)[i])) return false;
+    if (!reader.Object((*table)[i])) return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool CM_ParseObjectData(const uint8_t *data, uint32_t size, const char *member, cm_levels_t levels,
                         uint32_t counts[2], map_object_t *tables[2]) {
@@ -131,7 +132,8 @@ bool CM_ParseObjectData(const uint8_t *data, uint32_t size, const char *member, 
     return false;
   }
   reader.levels = levels == CM_LEVELS_ALWAYS || (levels == CM_LEVELS_FROM_V2 && reader.version > 1);
-  if (reader.Set(&counts[0], &tables[0]) && reader.Set(&counts[1], &tables[1])) return true;
+  if (CM_ReadObjectOverrides(reader, &counts[0], &tables[0]) && CM_ReadObjectOverrides(reader, &counts[1], &tables[1]))
+    return true;
   fprintf(stderr, "CM_ReadObjectData: malformed %s object overrides\n", member);
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   return false;

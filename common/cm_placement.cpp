@@ -81,8 +81,8 @@ bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t *
   return true;
 }
 
-// CM_ReadDroppableItems: the items of one set.
-static bool read_droppable_items(cm_bytes_t &r, const char *label, cm_item_set_t *set) {
+// The items of one set.
+static bool CM_ReadDroppableItems(cm_bytes_t &r, const char *label, cm_item_set_t *set) {
   uint32_t count;
   if (!CM_ReadCount(r, label, 8, &count)) return false;
   if (count == 0) return true;
@@ -106,7 +106,7 @@ bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *p)
     p->item_set_count = i + 1;
     char set_label[160];
     snprintf(set_label, sizeof(set_label), "%s item set %u", label, i);
-    if (!read_droppable_items(r, set_label, &p->item_sets[i])) {
+    if (!CM_ReadDroppableItems(r, set_label, &p->item_sets[i])) {
       free_item_sets(p);
       return false;
     }

@@ -18,8 +18,11 @@ constexpr size_t MAX_LINE = 1023;
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-static bool is_trailing_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Drops space, tab, line feed, vertical tab, form feed and carriage return
+// from the end of a line; returns the new length.
+static size_t removeTrailingWhitespace(char *line, size_t length) {
+  while (length && strchr(" \t\n\v\f\r", line[length - 1])) line[--length] = 0;
+  return length;
 }
 
 // The number after "STRING", as the pattern "STRING %d" reads it; 0 when
@@ -72,7 +75,7 @@ void CM_ParseStrings(const char *text, map_info_t *info) {
       in_block = false;
       continue;
     }
-    while (length && is_trailing_space(line[length - 1])) line[--length] = 0;
+    length = removeTrailingWhitespace(line, length);
     size_t room = MAP_TRIGGER_STRING_CHARS - used;
     size_t take = length < room ? length : room;
     memcpy(pending->text + used, line, take);

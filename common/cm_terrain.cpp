@@ -58,8 +58,8 @@ static void decode_vertex(const uint8_t *b, uint32_t version, cm_vertex_t *v) {
   v->cliff_texture = b[0] >> 4;
 }
 
-// W3E_ReadVertexBlock: the sizes are judged before anything is allocated.
-static bool read_vertex_block(cm_bytes_t &r, cm_terrain_t *t) {
+// The sizes are judged before anything is allocated.
+static bool W3E_ReadVertexBlock(cm_bytes_t &r, cm_terrain_t *t) {
   if (t->version != 11 && t->version != 12) return false;
   if (t->width < CM_MIN_TERRAIN_SIZE || t->width > CM_MAX_TERRAIN_SIZE) return false;
   if (t->height < CM_MIN_TERRAIN_SIZE || t->height > CM_MAX_TERRAIN_SIZE) return false;
@@ -89,7 +89,7 @@ cm_terrain_result_t CM_ParseTerrain(const uint8_t *data, uint32_t size, cm_terra
     fprintf(stderr, "CM_ReadHeightmap: invalid W3E header\n");
     return CM_TERRAIN_BAD_HEADER;
   }
-  if (!read_vertex_block(r, t)) {
+  if (!W3E_ReadVertexBlock(r, t)) {
     MemFree(t->vertices);
     t->vertices = nullptr;
     fprintf(stderr, "CM_ReadHeightmap: invalid or truncated W3E vertex block\n");

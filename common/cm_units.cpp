@@ -14,8 +14,8 @@ static T *allocate(uint32_t count) {
   return count ? static_cast<T *>(MemAlloc(static_cast<size_t>(count) * sizeof(T))) : nullptr;
 }
 
-// CM_ReadUnit: one unit; false when it cannot be read whole.
-static bool read_unit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
+// One unit; false when it cannot be read whole.
+static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
   char label[64], list_label[96];
   snprintf(label, sizeof(label), "war3mapUnits.doo unit %u", index);
   r.U32(&p->type_id);
@@ -108,7 +108,7 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
   for (; read < h.count; read++) {
     cm_placement_t *p = CM_NewPlacement(context.info);
     if (!p) break;
-    if (!read_unit(r, h, read, p)) {
+    if (!CM_ReadUnit(r, h, read, p)) {
       CM_FreePlacement(p);
       break;
     }

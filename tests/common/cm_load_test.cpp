@@ -144,6 +144,16 @@ TEST_F(MapLoad, OnlyTheTerrainIsRequired) {
   EXPECT_EQ(cl_path.bytes, nullptr);
   EXPECT_EQ(world.info.version, 0u);
   EXPECT_EQ(world.placements, nullptr);
+
+  // Read again once the terrain is there, the missing member gives a free
+  // cell for every vertex.
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileOpenArchive((dir_ / "Bare.w3m").c_str(), 0, 0, &archive));
+  EXPECT_FALSE(CM_ReadPathMap(archive));
+  SFileCloseArchive(archive);
+  ASSERT_EQ(cl_path.width, 5u);
+  ASSERT_EQ(cl_path.height, 4u);
+  EXPECT_EQ(cl_path.bytes[19], 0);
 }
 
 TEST_F(MapLoad, ScriptFromTheScriptsFolder) {
