@@ -80,8 +80,8 @@ void CM_FreeMapInfo(map_info_t *info) {
 
 namespace {
 
-// One pass over the member; `stop` names what was being read when the
-// bytes ran out or a count did not fit, and ends the pass.
+// One pass over the member. A count that does not fit the bytes left, or
+// a read that runs out, ends the pass with one line saying where.
 struct info_reader_t {
   cm_bytes_t r;
   map_info_t *info;
