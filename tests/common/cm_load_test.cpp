@@ -9,6 +9,7 @@
 
 #include "common/cm.h"
 #include "common/fs.h"
+#include "mpq_test_builder.h"
 #include "support/core_init.h"
 #include "support/test_support.h"
 #include "tools/mapfiles/map_archive.h"
@@ -289,6 +290,26 @@ TEST_F(MapLoad, TriggerStringsLoseTheirByteOrderMark) {
     Load("Strings.w3x");
     EXPECT_STREQ(CM_TriggerString(&world.info, 1), "First");
   }
+}
+
+// A block table can claim a size far beyond any map member for a small
+// compressed block; nothing is allocated for such a claim, and the rest of
+// the map still loads.
+TEST_F(MapLoad, MemberClaimingHundredsOfMegabytesIsRefused) {
+  mpq_test::Builder archive;
+  archive.Add("war3map.w3e", gvn_map::WriteTerrain(SmallTerrain()));
+  const uint32_t stored = 300 * 1024, claimed = stored * 1000;  // within what the archive reader accepts
+  uint32_t block = archive.AddBlock("\x02" + std::string(stored - 1, 'x'), claimed,
+                                    MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS | MPQ_FILE_SINGLE_UNIT);
+  archive.Place("war3map.j", block);
+  archive.prefix = gvn_map::MapHeader("Claims", 0, 1);
+  gvn_test::WriteFile(dir_ / "Claims.w3x", archive.Build());
+  Load("Claims.w3x");
+  ASSERT_TRUE(CM_IsMapLoaded("Claims.w3x")) << err_;
+  EXPECT_NE(err_.find("CM_ReadMember: war3map.j claims " + std::to_string(claimed) + " bytes"), std::string::npos)
+      << err_;
+  EXPECT_EQ(world.info.script, nullptr);
+  EXPECT_EQ(world.terrain->width, 5u);
 }
 
 TEST_F(MapLoad, ReaderTableOrder) {
