@@ -1,0 +1,27 @@
+// What the two placement readers (war3map.doo and war3mapUnits.doo) share:
+// the header, counted lists and dropped item sets.
+#pragma once
+
+#include <cstdint>
+
+#include "common/cm.h"
+#include "common/cm_bytes.h"
+
+constexpr uint32_t W3DO_MAGIC = 0x6F643357;  // "W3do"
+
+struct cm_placement_header_t {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t subversion;
+  uint32_t count;
+  bool item_drops;  // item table number and dropped item sets follow
+  bool skin;        // a skin id follows the scale
+};
+
+bool CM_ReadPlacementHeader(cm_bytes_t &r, const char *member, const map_info_t *info, cm_placement_header_t *header);
+// A count whose elements must fit in the bytes left.
+bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t *count);
+// The item sets of one placement; a failing set frees them all.
+bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *placement);
+// A new record with the defaults of fields a file may not carry.
+cm_placement_t *CM_NewPlacement(const map_info_t *info);

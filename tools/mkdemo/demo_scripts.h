@@ -1,0 +1,186 @@
+// The scripts of the demo data folder, all written for it: a small common.j
+// and Blizzard.j declaring only what the demo map's script uses, and the
+// map's own war3map.j.
+#pragma once
+
+namespace demo {
+
+inline const char *kCommonJ = R"JASS(//===========================================================================
+// Demo data: the types and natives the demo map's script uses. A real game
+// folder brings its own, complete file under the same name.
+//===========================================================================
+type agent              extends handle
+type widget             extends agent
+type unit               extends widget
+type player             extends agent
+type trigger            extends agent
+type timer              extends agent
+type event              extends agent
+type race               extends handle
+type racepreference     extends handle
+type playercolor        extends handle
+type mapcontrol         extends handle
+type placement          extends handle
+type gametype           extends handle
+type mapflag            extends handle
+
+constant native ConvertRace             takes integer i returns race
+constant native ConvertRacePref         takes integer i returns racepreference
+constant native ConvertPlayerColor      takes integer i returns playercolor
+constant native ConvertMapControl       takes integer i returns mapcontrol
+constant native ConvertPlacement        takes integer i returns placement
+
+globals
+    constant race           RACE_HUMAN                  = ConvertRace(1)
+    constant race           RACE_ORC                    = ConvertRace(2)
+    constant racepreference RACE_PREF_HUMAN             = ConvertRacePref(1)
+    constant racepreference RACE_PREF_ORC               = ConvertRacePref(2)
+    constant mapcontrol     MAP_CONTROL_USER            = ConvertMapControl(0)
+    constant mapcontrol     MAP_CONTROL_COMPUTER        = ConvertMapControl(1)
+    constant mapcontrol     MAP_CONTROL_NEUTRAL         = ConvertMapControl(3)
+    constant placement      MAP_PLACEMENT_USE_MAP_SETTINGS = ConvertPlacement(2)
+    constant integer        PLAYER_NEUTRAL_PASSIVE      = 15
+endglobals
+
+native SetMapName               takes string name returns nothing
+native SetMapDescription        takes string description returns nothing
+native SetTeams                 takes integer teamcount returns nothing
+native SetPlayers               takes integer playercount returns nothing
+native DefineStartLocation      takes integer whichStartLoc, real x, real y returns nothing
+native SetGamePlacement         takes placement whichPlacementType returns nothing
+constant native Player          takes integer number returns player
+native SetPlayerTeam            takes player whichPlayer, integer whichTeam returns nothing
+native SetPlayerStartLocation   takes player whichPlayer, integer startLocIndex returns nothing
+native SetPlayerColor           takes player whichPlayer, playercolor color returns nothing
+native SetPlayerRacePreference  takes player whichPlayer, racepreference whichRacePreference returns nothing
+native SetPlayerRaceSelectable  takes player whichPlayer, boolean value returns nothing
+native SetPlayerController      takes player whichPlayer, mapcontrol controlType returns nothing
+native SetCameraBounds          takes real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4 returns nothing
+native SetDayNightModels        takes string terrainDNCFile, string unitDNCFile returns nothing
+native NewSoundEnvironment      takes string environmentName returns nothing
+native CreateUnit               takes player id, integer unitid, real x, real y, real face returns unit
+native CreateTimer              takes nothing returns timer
+native TimerStart               takes timer whichTimer, real timeout, boolean periodic, code handlerFunc returns nothing
+native SetUnitState             takes unit whichUnit, integer whichUnitState, real newVal returns nothing
+native GetUnitX                 takes unit whichUnit returns real
+native GetUnitY                 takes unit whichUnit returns real
+native I2S                      takes integer i returns string
+)JASS";
+
+inline const char *kBlizzardJ = R"JASS(//===========================================================================
+// Demo data: the few helpers the demo map's script calls.
+//===========================================================================
+globals
+    constant integer bj_MAX_PLAYERS = 12
+    integer          bj_demoWaves   = 0
+endglobals
+
+function InitBlizzard takes nothing returns nothing
+    set bj_demoWaves = 0
+endfunction
+
+function InitGenericPlayerSlots takes nothing returns nothing
+endfunction
+)JASS";
+
+inline const char *kMapScript = R"JASS(//===========================================================================
+// Gorvane demo map
+//
+//   Two bases on a small summer meadow, a pond and a plateau in the middle.
+//===========================================================================
+
+globals
+    integer udg_Waves = 0
+    timer   udg_WaveTimer = null
+    unit    udg_Keep = null
+endglobals
+
+function CreateBuildingsForPlayer0 takes nothing returns nothing
+    local player p = Player(0)
+    set udg_Keep = CreateUnit(p, 'htow', -2304.0, -2304.0, 270.0)
+    call CreateUnit(p, 'hhou', -1920.0, -2688.0, 270.0)
+endfunction
+
+function CreateUnitsForPlayer0 takes nothing returns nothing
+    local player p = Player(0)
+    local integer i = 0
+    loop
+        exitwhen i >= 5
+        call CreateUnit(p, 'hpea', -2048.0 + 64.0 * i, -2560.0, 90.0)
+        set i = i + 1
+    endloop
+    call CreateUnit(p, 'h000', -1792.0, -1792.0, 45.0)
+endfunction
+
+function CreateUnitsForPlayer1 takes nothing returns nothing
+    local player p = Player(1)
+    call CreateUnit(p, 'ogre', 2304.0, 2304.0, 270.0)
+    call CreateUnit(p, 'opeo', 2048.0, 2560.0, 270.0)
+    call CreateUnit(p, 'opeo', 2112.0, 2560.0, 270.0)
+endfunction
+
+function CreateNeutralPassive takes nothing returns nothing
+    local player p = Player(PLAYER_NEUTRAL_PASSIVE)
+    call CreateUnit(p, 'ngol', -2688.0, -1792.0, 270.0)
+    call CreateUnit(p, 'ngol', 2688.0, 1792.0, 270.0)
+endfunction
+
+function CreateAllUnits takes nothing returns nothing
+    call CreateBuildingsForPlayer0()
+    call CreateUnitsForPlayer0()
+    call CreateUnitsForPlayer1()
+    call CreateNeutralPassive()
+endfunction
+
+function Trig_Wave_Actions takes nothing returns nothing
+    set udg_Waves = udg_Waves + 1
+    call CreateUnit(Player(1), 'ogru', 0.0, 2048.0, 270.0)
+endfunction
+
+function InitCustomTriggers takes nothing returns nothing
+    set udg_WaveTimer = CreateTimer()
+    call TimerStart(udg_WaveTimer, 60.0, true, function Trig_Wave_Actions)
+endfunction
+
+function InitCustomPlayerSlots takes nothing returns nothing
+    call SetPlayerStartLocation(Player(0), 0)
+    call SetPlayerColor(Player(0), ConvertPlayerColor(0))
+    call SetPlayerRacePreference(Player(0), RACE_PREF_HUMAN)
+    call SetPlayerRaceSelectable(Player(0), false)
+    call SetPlayerController(Player(0), MAP_CONTROL_USER)
+
+    call SetPlayerStartLocation(Player(1), 1)
+    call SetPlayerColor(Player(1), ConvertPlayerColor(1))
+    call SetPlayerRacePreference(Player(1), RACE_PREF_ORC)
+    call SetPlayerRaceSelectable(Player(1), false)
+    call SetPlayerController(Player(1), MAP_CONTROL_COMPUTER)
+endfunction
+
+function InitCustomTeams takes nothing returns nothing
+    call SetPlayerTeam(Player(0), 0)
+    call SetPlayerTeam(Player(1), 1)
+endfunction
+
+function main takes nothing returns nothing
+    call SetCameraBounds(-3584.0, -3584.0, 3584.0, 3584.0, -3584.0, 3584.0, 3584.0, -3584.0)
+    call SetDayNightModels("", "")
+    call NewSoundEnvironment("Default")
+    call CreateAllUnits()
+    call InitBlizzard()
+    call InitCustomTriggers()
+endfunction
+
+function config takes nothing returns nothing
+    call SetMapName("TRIGSTR_001")
+    call SetMapDescription("TRIGSTR_003")
+    call SetPlayers(2)
+    call SetTeams(2)
+    call SetGamePlacement(MAP_PLACEMENT_USE_MAP_SETTINGS)
+    call DefineStartLocation(0, -2304.0, -2304.0)
+    call DefineStartLocation(1, 2304.0, 2304.0)
+    call InitCustomPlayerSlots()
+    call InitCustomTeams()
+endfunction
+)JASS";
+
+}  // namespace demo
