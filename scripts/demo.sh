@@ -7,7 +7,8 @@ sh scripts/setup-debian.sh
 JOBS=$(nproc 2>/dev/null || echo 4)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$JOBS"
-if [ ! -d demo-data ]; then
-  mkdir -p demo-data/Maps
-fi
-exec build/veldmark -data demo-data +set com_frame_limit 64 +path +maps "$@"
+# Our own small data folder: a War3.mpq and one complete map, Maps/Demo.w3x.
+[ -f demo-data/Maps/Demo.w3x ] || build/mkdemo demo-data
+# What the map readers make of the demo map, then the engine on the folder.
+build/mapdump -data demo-data Demo | head -40
+exec build/veldmark -data demo-data +map Demo +set com_frame_limit 64 +path +maps "$@"
