@@ -22,20 +22,6 @@ using mpq_test::Builder;
 
 namespace {
 
-std::string Random(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (char &c : s) c = char(rng());
-  return s;
-}
-
-std::string Text(size_t size) {
-  std::string s;
-  for (int i = 0; s.size() < size; i++) s += "unit " + std::to_string(i % 97) + " attacks\n";
-  s.resize(size);
-  return s;
-}
-
 std::string Wave(size_t samples) {
   std::string s;
   for (size_t i = 0; i < samples; i++) {
@@ -96,7 +82,7 @@ TEST(MpqCrypt, KnownAnswers) {
   InitStormBuffer();
   EXPECT_EQ(storm_buffer[0], 0x55C636E2u);
 
-  std::string data = Random(64 + 3, 1);
+  std::string data = gvn_test::RandomBytes(64 + 3, 1);
   std::string copy = data;
   EncryptBlock(copy.data(), uint32_t(copy.size()), 0x12345678);
   EXPECT_NE(copy.substr(0, 64), data.substr(0, 64));
@@ -118,7 +104,7 @@ TEST(MpqRead, EveryMemberKindReadsBack) {
     uint32_t flags;
     mpq_test::SectorCodec codec;
   };
-  std::string text = Text(10000), random = Random(9000, 2), wave = Wave(6000);
+  std::string text = gvn_test::SampleText(10000), random = gvn_test::RandomBytes(9000, 2), wave = Wave(6000);
   std::string mono_expected, stereo_expected;
   // What the audio codecs give back is the encoder's own reconstruction,
   // sector by sector.
@@ -369,7 +355,7 @@ TEST(MpqRead, NestedMapMembersOpenOneLevelDeep) {
 
 TEST(MpqRead, PositionsAndShortReads) {
   Builder b;
-  std::string text = Text(10000);
+  std::string text = gvn_test::SampleText(10000);
   b.Add("text.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
   // A member whose second sector is garbage shorter than a sector.
   std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
@@ -476,7 +462,7 @@ TEST(MpqRead, HostileSizesAreRefusedBeforeAllocating) {
 TEST(MpqRead, ImplodedFlagWithoutASectorTableReadsAsStored) {
   // Some tools set the imploded flag on bytes they stored as they are.
   Builder b;
-  std::string text = Text(5000);
+  std::string text = gvn_test::SampleText(5000);
   b.Place("plain.txt", b.AddBlock(text, 5000, MPQ_FILE_EXISTS | MPQ_FILE_IMPLODE));
   b.Add("packed.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_IMPLODE, mpq_test::ImplodeCodec(1, 6));
   Archive archive(b.Build());
@@ -539,7 +525,7 @@ TEST(MpqRead, ListingFollowsTheListfile) {
 TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
   gvn_test::TempDir dir;
   Builder b;
-  std::string text = Text(200000);
+  std::string text = gvn_test::SampleText(200000);
   b.Add("good.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
   std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
   b.Place("bad.bin", b.AddBlock(table + text.substr(0, 4096) + std::string(50, 'x'), 8000,
@@ -594,7 +580,7 @@ TEST(MpqRead, ThreadsShareOneArchive) {
   Builder b(64);
   std::vector<std::string> texts;
   for (int i = 0; i < 8; i++) {
-    texts.push_back(Text(20000 + size_t(i) * 1000));
+    texts.push_back(gvn_test::SampleText(20000 + size_t(i) * 1000));
     b.Add("m" + std::to_string(i), texts.back(), MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
   }
   Archive archive(b.Build());

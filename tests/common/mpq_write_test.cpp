@@ -12,20 +12,6 @@
 
 namespace {
 
-std::string Random(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (char &c : s) c = char(rng());
-  return s;
-}
-
-std::string Text(size_t size) {
-  std::string s;
-  for (int i = 0; s.size() < size; i++) s += "peon " + std::to_string(i % 31) + " builds a farm\n";
-  s.resize(size);
-  return s;
-}
-
 uint32_t Le32(const std::string &s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; i--) v = v << 8 | uint8_t(s[at + size_t(i)]);
@@ -72,8 +58,8 @@ TEST_F(MpqWrite, RoundTripsThroughTheReader) {
     ASSERT_TRUE(SFileCreateArchiveWithPrefix(path.c_str(), prefix.data(), uint32_t(prefix.size()), 12, &archive));
     std::vector<std::pair<std::string, std::string>> members;
     for (size_t size : sizes) {
-      members.emplace_back("Text\\t" + std::to_string(size) + ".txt", Text(size));
-      members.emplace_back("Random/r" + std::to_string(size) + ".bin", Random(size, uint32_t(size)));
+      members.emplace_back("Text\\t" + std::to_string(size) + ".txt", gvn_test::SampleText(size));
+      members.emplace_back("Random/r" + std::to_string(size) + ".bin", gvn_test::RandomBytes(size, uint32_t(size)));
     }
     for (const auto &[name, data] : members)
       ASSERT_TRUE(SFileAddFileFromBuffer(archive, name.c_str(), data.data(), uint32_t(data.size()))) << name;
@@ -118,7 +104,7 @@ TEST_F(MpqWrite, StoredFormsAndTheListfile) {
   mpq_archive_t *archive = nullptr;
   std::string path = Path("forms.mpq");
   ASSERT_TRUE(SFileCreateArchive(path.c_str(), 0, 2, &archive));
-  std::string random = Random(4096, 5), zeros(8192, '\0');
+  std::string random = gvn_test::RandomBytes(4096, 5), zeros(8192, '\0');
   ASSERT_TRUE(SFileAddFileFromBuffer(archive, "random.bin", random.data(), 4096));
   ASSERT_TRUE(SFileAddFileFromBuffer(archive, "/zeros.bin/", zeros.data(), 8192));
   ASSERT_TRUE(SFileAddFileFromBuffer(archive, "empty", nullptr, 0));

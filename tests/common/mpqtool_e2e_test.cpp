@@ -16,20 +16,6 @@ using gvn_test::RunResult;
 
 namespace {
 
-std::string Random(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(size, '\0');
-  for (char &c : s) c = char(rng());
-  return s;
-}
-
-std::string Text(size_t size) {
-  std::string s;
-  for (int i = 0; s.size() < size; i++) s += "grunt " + std::to_string(i % 13) + " ready\n";
-  s.resize(size);
-  return s;
-}
-
 std::string Read(const std::string &path) {
   std::string data;
   EXPECT_TRUE(gvn_test::ReadFile(path, &data)) << path;
@@ -55,8 +41,8 @@ TEST_F(Mpqtool, CreateListAndExtractRoundTrip) {
   gvn_test::MakeDirs(Path("src"));
   gvn_test::WriteFile(Path("src/header.bin"), "HM3W" + std::string(508, '\0'));
   std::vector<std::pair<std::string, std::string>> members = {
-      {"war3map.j", Text(30000)},
-      {"Units\\Human\\Footman.mdx", Random(70000, 1)},
+      {"war3map.j", gvn_test::SampleText(30000)},
+      {"Units\\Human\\Footman.mdx", gvn_test::RandomBytes(70000, 1)},
       {"war3map.w3e", std::string(9000, '\0')},
       {"empty.txt", ""},
   };
@@ -110,11 +96,11 @@ TEST_F(Mpqtool, ExtractsEveryCompressionTheGameUses) {
     mpq_test::SectorCodec codec;
     std::string expected;
   } members[] = {
-      {"Scripts\\war3map.j", Text(20000), E | C, mpq_test::ZlibCodec(), ""},
-      {"war3map.wts", Text(5000), E | C | X | F, mpq_test::ZlibCodec(), ""},
-      {"Doodads\\tree.mdx", Random(10000, 3), E | X, nullptr, ""},
-      {"old\\imploded.txt", Text(12000), E | C, mpq_test::PkwareCodec(1, 6), ""},
-      {"old\\binary.dat", Text(7000), E | C | X, mpq_test::PkwareCodec(0, 4), ""},
+      {"Scripts\\war3map.j", gvn_test::SampleText(20000), E | C, mpq_test::ZlibCodec(), ""},
+      {"war3map.wts", gvn_test::SampleText(5000), E | C | X | F, mpq_test::ZlibCodec(), ""},
+      {"Doodads\\tree.mdx", gvn_test::RandomBytes(10000, 3), E | X, nullptr, ""},
+      {"old\\imploded.txt", gvn_test::SampleText(12000), E | C, mpq_test::PkwareCodec(1, 6), ""},
+      {"old\\binary.dat", gvn_test::SampleText(7000), E | C | X, mpq_test::PkwareCodec(0, 4), ""},
       {"Sound\\mono.wav", wave, E | C, mpq_test::AdpcmCodec(1, true), mono},
       {"Sound\\stereo.wav", wave, E | C | X, mpq_test::AdpcmCodec(2, true), stereo},
   };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 extern char **environ;
@@ -118,6 +119,20 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     result.status = 128 + WTERMSIG(status);
   if (killed) result.err += "\n[killed after timeout]\n";
   return result;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (char &c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string SampleText(size_t size) {
+  std::string s;
+  for (int i = 0; s.size() < size; i++) s += "peon " + std::to_string(i % 31) + " builds a farm\n";
+  s.resize(size);
+  return s;
 }
 
 bool WriteFile(const std::string &path, const std::string &text) {

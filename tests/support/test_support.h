@@ -2,6 +2,8 @@
 // running a built program with its output captured.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ struct RunOptions {
 // Runs a program of the build folder (by its name there) with the arguments.
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
 std::string BuildPath(const std::string &name);
+
+// Test data: bytes that do not compress, and text that does.
+std::string RandomBytes(size_t size, uint32_t seed);
+std::string SampleText(size_t size);
 
 bool WriteFile(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);
