@@ -1,0 +1,117 @@
+// The operator functions of the script language. Integer arithmetic wraps
+// through unsigned 32-bit operations, so no operand can make the host trap.
+#include <string.h>
+
+#include "jdo_internal.h"
+
+static const jass_value_t no_value = {};
+
+static const jass_value_t *operand(jass_state_t *state, int index) {
+  const jass_value_t *v = jass_slot(state, index);
+  return v ? v : &no_value;
+}
+
+static int both_integers(jass_state_t *state) {
+  const jass_value_t *a = operand(state, 1), *b = operand(state, 2);
+  return a->type && b->type && jass_basetype(a->type) == JT_INTEGER && jass_basetype(b->type) == JT_INTEGER;
+}
+
+static uint32_t u(jass_state_t *state, int index) { return (uint32_t)jass_checkinteger(state, index); }
+
+int __add(jass_state_t *state, const char *) {
+  const jass_value_t *a = operand(state, 1), *b = operand(state, 2);
+  if (a->type && b->type && jass_basetype(a->type) == JT_STRING && jass_basetype(b->type) == JT_STRING) {
+    const char *sa = a->data ? (const char *)a->data : "";
+    const char *sb = b->data ? (const char *)b->data : "";
+    size_t la = strlen(sa), lb = strlen(sb);
+    if (la + lb >= 0x7fffffffu) {
+      jass_rterror(state, "string too long");
+      return 0;
+    }
+    auto *block = (char *)jass_allocdata(state, (uint32_t)(la + lb + 1));
+    if (!block) return jass_pushstring(state, "");
+    memcpy(block, sa, la);
+    memcpy(block + la, sb, lb + 1);
+    jass_value_t *slot = jass_pushslot(state);
+    if (!slot) {
+      jass_free(block);
+      return 0;
+    }
+    removeDoubleBackslashes(block);
+    slot->type = &jass_types[JT_STRING];
+    slot->data = block;
+    return 1;
+  }
+  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) + u(state, 2)));
+  return jass_pushnumber(state, jass_checknumber(state, 1) + jass_checknumber(state, 2));
+}
+
+int __sub(jass_state_t *state, const char *) {
+  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) - u(state, 2)));
+  return jass_pushnumber(state, jass_checknumber(state, 1) - jass_checknumber(state, 2));
+}
+
+int __mul(jass_state_t *state, const char *) {
+  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) * u(state, 2)));
+  return jass_pushnumber(state, jass_checknumber(state, 1) * jass_checknumber(state, 2));
+}
+
+int __div(jass_state_t *state, const char *) {
+  if (both_integers(state)) {
+    int32_t a = jass_checkinteger(state, 1), b = jass_checkinteger(state, 2);
+    if (b == 0) {
+      jass_rterror(state, "integer division by zero");
+      return 0;
+    }
+    if (b == -1) return jass_pushinteger(state, (int32_t)(0u - (uint32_t)a));  // INT32_MIN / -1 wraps
+    return jass_pushinteger(state, a / b);
+  }
+  return jass_pushnumber(state, jass_checknumber(state, 1) / jass_checknumber(state, 2));
+}
+
+int __unm(jass_state_t *state, const char *) {
+  const jass_value_t *a = operand(state, 1);
+  if (a->type && jass_basetype(a->type) == JT_INTEGER) return jass_pushinteger(state, (int32_t)(0u - u(state, 1)));
+  return jass_pushnumber(state, -jass_checknumber(state, 1));
+}
+
+static int compare(jass_state_t *state, int op) {
+  int result;
+  if (both_integers(state)) {
+    int32_t a = jass_checkinteger(state, 1), b = jass_checkinteger(state, 2);
+    result = op == 0 ? a < b : op == 1 ? a <= b : op == 2 ? a > b : a >= b;
+  } else {
+    float a = jass_checknumber(state, 1), b = jass_checknumber(state, 2);
+    result = op == 0 ? a < b : op == 1 ? a <= b : op == 2 ? a > b : a >= b;
+  }
+  return jass_pushboolean(state, result);
+}
+
+int __lt(jass_state_t *state, const char *) { return compare(state, 0); }
+int __le(jass_state_t *state, const char *) { return compare(state, 1); }
+int __gt(jass_state_t *state, const char *) { return compare(state, 2); }
+int __ge(jass_state_t *state, const char *) { return compare(state, 3); }
+
+int __eq(jass_state_t *state, const char *) { return jass_pushboolean(state, var_eq(operand(state, 1), operand(state, 2))); }
+int __ne(jass_state_t *state, const char *) { return jass_pushboolean(state, !var_eq(operand(state, 1), operand(state, 2))); }
+int __not(jass_state_t *state, const char *) { return jass_pushboolean(state, !jass_toboolean(state, 1)); }
+
+int __lsh(jass_state_t *state, const char *) {
+  uint32_t a = u(state, 1), b = u(state, 2);
+  return jass_pushinteger(state, (int32_t)(a << (b & 31)));
+}
+
+int __rsh(jass_state_t *state, const char *) {
+  int32_t a = jass_checkinteger(state, 1);
+  uint32_t b = u(state, 2);
+  return jass_pushinteger(state, a >> (b & 31));
+}
+
+int __bor(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)(u(state, 1) | u(state, 2))); }
+int __band(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)(u(state, 1) & u(state, 2))); }
+int __xor(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)(u(state, 1) ^ u(state, 2))); }
+
+const jass_operator_t jass_operators[18] = {
+    {"__add", __add}, {"__sub", __sub}, {"__mul", __mul}, {"__div", __div}, {"__ne", __ne},   {"__eq", __eq},
+    {"__ge", __ge},   {"__le", __le},   {"__gt", __gt},   {"__lt", __lt},   {"__unm", __unm}, {"__not", __not},
+    {"__lsh", __lsh}, {"__rsh", __rsh}, {"__bor", __bor}, {"__band", __band}, {"__xor", __xor}, {nullptr, nullptr}};
