@@ -254,14 +254,15 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   char *savedguard = nullptr;
   guard_begin(&savedguard);
   char *volatile keepguard = savedguard;
-  root->protected_ = 1;
-  if (setjmp(root->jump) == 0) {
-    body(state, arg);
-    root->protected_ = 0;
+  jass_state_t *volatile protected_root = root;
+  protected_root->protected_ = 1;
+  if (setjmp(protected_root->jump) == 0) {
+    body(target, arg);
+    protected_root->protected_ = 0;
     guard_limit = keepguard;
     return 1;
   }
-  jass_root(target)->protected_ = 0;
+  protected_root->protected_ = 0;
   guard_limit = keepguard;
   currentplayer = savedplayer;
   jass_dropto(target, keep);
