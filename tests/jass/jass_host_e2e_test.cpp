@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,10 +34,15 @@ class JassHost : public ::testing::Test {
 TEST_F(JassHost, LibraryNeedsOnlyLibcAndExportsExactlyItsInterface) {
   RunResult dynamic = gvn_test::Run("/usr/bin/readelf", {"-d", gvn_test::BuildPath("libjass.so")});
   ASSERT_EQ(dynamic.status, 0) << dynamic.err;
-  std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
   std::vector<std::string> libraries;
-  for (std::sregex_iterator it(dynamic.out.begin(), dynamic.out.end(), needed), end; it != end; ++it)
-    libraries.push_back((*it)[1]);
+  std::istringstream dynamic_lines(dynamic.out);
+  std::string dynamic_line;
+  while (std::getline(dynamic_lines, dynamic_line)) {
+    size_t open = dynamic_line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    size_t from = dynamic_line.find('[', open), to = dynamic_line.find(']', open);
+    if (from != std::string::npos && to != std::string::npos) libraries.push_back(dynamic_line.substr(from + 1, to - from - 1));
+  }
   ASSERT_FALSE(libraries.empty());
   for (const std::string &library : libraries) {
     // A sanitizer build links the sanitizer runtimes as well.
@@ -181,9 +185,11 @@ TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
                            "call JhostDump(I2U(H2I(u)) == u)\ncall JhostDump(I2U(H2I(v)) == u)\nendfunction\n");
   RunResult result = Jhost({"run", kCommon, map});
   EXPECT_EQ(result.status, 0) << result.err;
-  std::regex expected(
-      "dump unit #[0-9]+ hfoo\ndump boolean true\ndump integer 5\ndump boolean true\ndump boolean false\n");
-  EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
+  const std::string first = "dump unit #";
+  ASSERT_EQ(result.out.rfind(first, 0), 0u) << result.out;
+  size_t id_end = result.out.find(' ', first.size());
+  ASSERT_NE(id_end, std::string::npos);
+  EXPECT_EQ(result.out.substr(id_end), " hfoo\ndump boolean true\ndump integer 5\ndump boolean true\ndump boolean false\n");
 }
 
 TEST_F(JassHost, HostileScriptsEndInAnError) {

@@ -270,17 +270,17 @@ static bool evaluate(jass_state_t *state, boolexpr_t *b, int depth) {
   }
 }
 
+// A runtime error leaves a native by a non-local exit through these frames,
+// so they hold nothing with a destructor; by index, since an action may add
+// actions to its own trigger.
 static bool conditions_hold(jass_state_t *state, trigger_t *t) {
-  // A copy: a condition may add conditions to its own trigger.
-  std::vector<boolexpr_t *> conditions = t->conditions;
-  for (boolexpr_t *b : conditions)
-    if (!evaluate(state, b, 0)) return false;
+  for (size_t i = 0; i < t->conditions.size(); i++)
+    if (!evaluate(state, t->conditions[i], 0)) return false;
   return true;
 }
 
 static void run_actions(jass_state_t *state, trigger_t *t) {
-  std::vector<jass_function_t *> actions = t->actions;
-  for (jass_function_t *f : actions) run_function(state, f);
+  for (size_t i = 0; i < t->actions.size(); i++) run_function(state, t->actions[i]);
 }
 
 static int n_TriggerExecute(jass_state_t *state, const char *) {
@@ -405,9 +405,10 @@ static int n_RemoveLocation(jass_state_t *state, const char *) {
 }
 
 static int n_ExecuteFunc(jass_state_t *state, const char *) {
-  std::string name = jass_checkstring(state, 1);
+  char name[1024];  // no std::string: see conditions_hold
+  snprintf(name, sizeof(name), "%s", jass_checkstring(state, 1));
   int before = jass_top(state);
-  jass_callbyname(state, name.c_str(), 0);
+  jass_callbyname(state, name, 0);
   while (jass_top(state) > before) jass_popboolean(state);
   return 0;
 }

@@ -209,14 +209,47 @@ static int push_arguments(jass_state_t *state, jass_token_t *args) {
   return n;
 }
 
+static uint32_t call_generation = 1;
+
+void jass_forget_call_sites(void) { call_generation++; }
+
+struct call_site {
+  const jass_token_t *token;
+  const jass_state_t *state;
+  uint32_t generation;
+  uint8_t comment;
+  jass_function_t *function;
+  jass_cfunction_t fn;
+  const jass_rawcode_swap_t *swap;
+};
+
+static call_site call_sites[4096];
+
+static call_site *resolve_call(jass_state_t *state, const jass_token_t *token) {
+  call_site *site = &call_sites[((uintptr_t)token >> 4) & 4095u];
+  if (site->token == token && site->state == state && site->generation == call_generation) return site;
+  const char *name = token->text;
+  site->token = token;
+  site->state = state;
+  site->generation = call_generation;
+  site->comment = name && !strcmp(name, "CommentString") && token->args;
+  site->function = jass_findfunction(state, name);
+  site->fn = site->function ? nullptr : find_cfunction(name);
+  site->swap = (site->fn && name && (name[0] != '_' || name[1] != '_')) ? jass_findswap(name) : nullptr;
+  return site;
+}
+
 int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   const char *name = token->text;
-  if (name && !strcmp(name, "CommentString") && token->args) {
+  call_site *site = resolve_call(state, token);
+  if (site->comment) {
     fprintf(stdout, "%s\n", token->args->text ? token->args->text : "");
     return 0;
   }
+  jass_function_t *function = site->function;
+  jass_cfunction_t fn = site->fn;
+  const jass_rawcode_swap_t *swap = site->swap;
   uint32_t base = state->count;
-  jass_function_t *function = jass_findfunction(state, name);
   if (function) {
     if (function->isnative && !function->native) {
       jass_missingcall(state, "unimplemented native", name);
@@ -237,7 +270,6 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
     }
     return (int)(state->count - base);
   }
-  jass_cfunction_t fn = find_cfunction(name);
   if (!fn) {
     jass_missingcall(state, "unknown function", name);
     return 0;
@@ -245,7 +277,6 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   if (!jass_pushcfunction(state, fn)) return 0;
   push_arguments(state, token->args);
   int n = (int)(state->count - base - 1);
-  const jass_rawcode_swap_t *swap = (name && (name[0] != '_' || name[1] != '_')) ? jass_findswap(name) : nullptr;
   if (swap) swap_arguments(state, base, n, swap->mask, swap->rawmask);
   if (jass_haslanes(state, base + 1, (uint32_t)n)) {
     if (jass_current_lane() >= 0) {
@@ -678,6 +709,7 @@ void eval_GLOBAL(jass_state_t *state, jass_token_t *token) {
 }
 
 void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
+  jass_forget_call_sites();
   auto *function = (jass_function_t *)jass_alloc(sizeof(jass_function_t));
   if (!function) return;
   function->name = token->text;

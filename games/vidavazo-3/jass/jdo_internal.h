@@ -91,6 +91,10 @@ extern JASS_INTERNAL const char *const jass_limit_index;
 extern JASS_INTERNAL const char *const jass_limit_return;
 extern JASS_INTERNAL const char *const jass_limit_native;
 
+// Call sites remember what their name resolved to until anything that could
+// change the answer happens (a declaration, a new host record, freed trees).
+JASS_INTERNAL void jass_forget_call_sites(void);
+
 // Evaluator.
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);
 JASS_INTERNAL int jass_evaltop(jass_state_t *state, jass_token_t *token);  // exactly one value: 1, else null pushed: 0

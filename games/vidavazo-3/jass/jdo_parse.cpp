@@ -580,6 +580,7 @@ jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
 // Iterative, so lists of any length and long else chains free without deep
 // recursion: children are spliced onto the work list.
 void JASS_FreeTokens(jass_token_t *list) {
+  if (list) jass_forget_call_sites();
   jass_token_t *work = list;
   while (work) {
     jass_token_t *t = work;

@@ -23,6 +23,7 @@ void jass_sethost(const jass_host_t *host) {
     memset(&jass_host, 0, sizeof(jass_host));
   }
   if (!jass_host.ReportError) jass_host.ReportError = jass_default_error;
+  jass_forget_call_sites();
 }
 
 void *jass_alloc(uint32_t size) {
@@ -74,6 +75,7 @@ static void free_thread(jass_coroutine_t *thread) {
 void jass_close(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
   if (!root) return;
+  jass_forget_call_sites();
   while (jass_coroutine_t *thread = root->queuehead) {
     root->queuehead = thread->next;
     free_thread(thread);
