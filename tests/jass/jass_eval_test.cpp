@@ -2,6 +2,8 @@
 // scripts loaded into a state of a counting host.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,35 @@ TEST_F(JassTest, LoadingModesAndErrors) {
   EXPECT_EQ(jass_formatcallchain(state, nullptr, 8), 0u);
   EXPECT_EQ(jass_getroot(state), state);
   EXPECT_EQ(jass_currentfunctionname(state), nullptr);
+}
+
+char tiny_file[4] = "abc";
+
+TEST_F(JassTest, FilesTheHostCannotDescribeAreRefused) {
+  jass_host_t host = {};
+  host.Alloc = [](uint32_t size) -> void * {
+    jass_test::live_blocks++;
+    return calloc(1, size ? size : 1);
+  };
+  host.Free = [](void *block) {
+    if (block != tiny_file && block) {
+      jass_test::live_blocks--;
+      free(block);
+    }
+  };
+  host.ReadFile = [](const char *name, uint32_t *size) -> void * {
+    if (!strcmp(name, "none")) return nullptr;
+    *size = strcmp(name, "huge") ? 3 : 0xffffffffu;  // a size whose "+ 1" would wrap
+    return tiny_file;
+  };
+  jass_sethost(&host);
+  EXPECT_EQ(jass_dofile(state, "none"), 0);
+  EXPECT_FALSE(jass_rterror_pending(state));
+  EXPECT_EQ(jass_dofile_ex(state, "huge", 0), 0);
+  EXPECT_EQ(Error(), "file too large");
+  jass_rterror_clear(state);
+  EXPECT_EQ(jass_dofile(state, "small"), 0);  // "abc" is no declaration
+  EXPECT_EQ(Error(), "parse error");
 }
 
 TEST_F(JassTest, CommentStringPrintsItsArgument) {

@@ -128,6 +128,39 @@ TEST_F(JassHost, RunsBlizzardFunctions) {
   EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
 }
 
+TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
+  std::string map = Script("war3map.j",
+                           "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
+                           "function InitGlobals takes nothing returns nothing\nlocal integer i = 0\nloop\n"
+                           "exitwhen (i > 1)\nset udg_reals[i] = 0\nset i = i + 1\nendloop\nendfunction\n"
+                           "function Trig_Melee_Initialization_Actions takes nothing returns nothing\n"
+                           "call MeleeStartingVisibility()\ncall MeleeStartingHeroLimit()\ncall MeleeGrantHeroItems()\n"
+                           "call MeleeStartingResources()\ncall MeleeClearExcessUnits()\ncall MeleeStartingUnits()\n"
+                           "call MeleeStartingAI()\ncall MeleeInitVictoryDefeat()\ncall BJDebugMsg(\"melee\")\nendfunction\n"
+                           "function InitTrig_Melee_Initialization takes nothing returns nothing\n"
+                           "set gg_trg_Melee_Initialization = CreateTrigger()\n"
+                           "call TriggerAddAction(gg_trg_Melee_Initialization, function Trig_Melee_Initialization_Actions)\n"
+                           "endfunction\n"
+                           "function main takes nothing returns nothing\n"
+                           "call SetCameraBounds(-3328.0 + GetCameraMargin(CAMERA_MARGIN_LEFT), -3584.0, 3328.0, 3072.0, "
+                           "-3328.0, 3072.0, 3328.0, -3584.0)\n"
+                           "call SetDayNightModels(\"Environment\\\\DNC\\\\A.mdl\", \"B.mdl\")\ncall InitBlizzard()\n"
+                           "call InitGlobals()\ncall InitTrig_Melee_Initialization()\n"
+                           "call ConditionalTriggerExecute(gg_trg_Melee_Initialization)\nendfunction\n"
+                           "function config takes nothing returns nothing\ncall SetMapName(\"Map\")\ncall SetPlayers(1)\n"
+                           "call SetTeams(1)\ncall SetGamePlacement(MAP_PLACEMENT_USE_MAP_SETTINGS)\n"
+                           "call DefineStartLocation(0, -1536.0, 1024.0)\ncall SetPlayerSlotAvailable(Player(0), MAP_CONTROL_USER)\n"
+                           "call InitGenericPlayerSlots()\nendfunction\n");
+  RunResult check = Jhost({"check", kCommon, kBlizzard, map});
+  EXPECT_EQ(check.status, 0) << check.out;
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "30"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "melee\n");
+  result = Jhost({"run", kCommon, kBlizzard, map, "--entry", "config", "--players", "0,1,2,3,4,5,6,7,8,9,10,11"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
 TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
   std::string map = Script("lanes.j",
                            "globals\ninteger g = 0\nplayer local_player\nendglobals\n"

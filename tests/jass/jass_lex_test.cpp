@@ -64,6 +64,7 @@ TEST(JassLex, SourceToTokens) {
       {"a&&b||c", {"a&&b||c"}},  // and-sign and bar are not punctuation
       {"  \xEF\xBB\xBF  word", {"word"}},
       {"x\x01y", {"x\x01y"}},
+      {"s \"end\\", {"s", "\"end\\"}},  // a backslash at the very end escapes nothing
       {"\xC3\xA9t\xC3\xA9", {"\xC3\xA9t\xC3\xA9"}},
   };
   for (const Case &c : cases) EXPECT_EQ(Lex(c.source), c.tokens) << c.source;

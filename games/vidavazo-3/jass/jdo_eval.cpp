@@ -48,14 +48,48 @@ int jass_evaltop(jass_state_t *state, jass_token_t *token) {
 // ---------------------------------------------------------------------------
 // Expressions
 
+// Literals read once: the value of a literal token never changes while the
+// token lives, and freed trees forget every entry.
+static uint32_t literal_generation = 1;
+
+struct literal_t {
+  const jass_token_t *token;
+  uint32_t generation;
+  uint32_t bits;
+};
+
+static literal_t literals[2048];
+
+static literal_t *literal_of(const jass_token_t *token) {
+  literal_t *entry = &literals[((uintptr_t)token >> 4) & 2047u];
+  if (entry->token == token && entry->generation == literal_generation) return entry;
+  entry->token = nullptr;
+  return entry;
+}
+
 int VM_EvalInteger(jass_state_t *state, jass_token_t *token) {
-  int32_t value = 0;
-  jass_read_integer(token->text, &value);
-  return jass_pushinteger(state, value);
+  literal_t *entry = literal_of(token);
+  if (!entry->token) {
+    int32_t value = 0;
+    jass_read_integer(token->text, &value);
+    entry->token = token;
+    entry->generation = literal_generation;
+    entry->bits = (uint32_t)value;
+  }
+  return jass_pushinteger(state, (int32_t)entry->bits);
 }
 
 int VM_EvalReal(jass_state_t *state, jass_token_t *token) {
-  return jass_pushnumber(state, token->text ? (float)jass_strtod(token->text, nullptr) : 0.0f);
+  literal_t *entry = literal_of(token);
+  if (!entry->token) {
+    float value = token->text ? (float)jass_strtod(token->text, nullptr) : 0.0f;
+    entry->token = token;
+    entry->generation = literal_generation;
+    memcpy(&entry->bits, &value, 4);
+  }
+  float value;
+  memcpy(&value, &entry->bits, 4);
+  return jass_pushnumber(state, value);
 }
 
 int VM_EvalString(jass_state_t *state, jass_token_t *token) { return jass_pushstring(state, token->text); }
@@ -211,7 +245,10 @@ static int push_arguments(jass_state_t *state, jass_token_t *args) {
 
 static uint32_t call_generation = 1;
 
-void jass_forget_call_sites(void) { call_generation++; }
+void jass_forget_call_sites(void) {
+  call_generation++;
+  literal_generation++;
+}
 
 struct call_site {
   const jass_token_t *token;
