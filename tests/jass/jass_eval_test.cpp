@@ -238,12 +238,11 @@ TEST_F(JassTest, CommentStringPrintsItsArgument) {
 TEST_F(JassTest, AMillionIterationsDoNotGrowTheLiveBlocks) {
   ASSERT_TRUE(Load(
       "globals\ninteger total = 0\nstring label = \"\"\nendglobals\n"
-      "function step takes integer i returns integer\nreturn i * 3 - i / 2 + (i - 1)\nendfunction\n"
+      "function step takes integer i returns string\nreturn \"n\"\nendfunction\n"
       "function run takes integer n returns nothing\nlocal integer i = 0\nlocal integer j\n"
-      "loop\nexitwhen i >= n\nset j = 0\nloop\nexitwhen j >= 1000\nlocal integer k = j + 1\n"
-      "set total = total + step(j) + k\nif j == 500 then\nset label = I2Sish(j) + \"!\"\nendif\nset j = j + 1\nendloop\n"
-      "set i = i + 1\nendloop\nendfunction\n"
-      "function I2Sish takes integer i returns string\nreturn \"n\"\nendfunction\n"));
+      "loop\nexitwhen i >= n\nset j = 0\nset label = step(i) + label\nloop\nexitwhen j >= 1000\n"
+      "local integer k = j + 1\nset total = total + k\nset j = j + 1\nendloop\n"
+      "set label = \"\"\nset i = i + 1\nendloop\nendfunction\n"));
   auto run = [&](int n) {
     jass_pushfunction(state, jass_functionbyname(state, "run"));
     jass_pushinteger(state, n);

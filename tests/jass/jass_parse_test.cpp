@@ -13,7 +13,11 @@ namespace {
 
 class JassParse : public ::testing::Test {
  protected:
-  void SetUp() override { jass_test::InstallHost(); }
+  void SetUp() override {
+    jass_test::InstallHost();
+    jass_test::live_blocks = 0;
+  }
+  void TearDown() override { EXPECT_EQ(jass_test::live_blocks, 0u) << "tokens leaked"; }
   // The tree of "function f takes nothing returns nothing <body> endfunction".
   std::string Body(const std::string &body) {
     bool error = false;
@@ -56,6 +60,8 @@ TEST_F(JassParse, PrecedenceAndGrouping) {
       {"true or false", "{__or true false}"},
       {"a >= b", "(__ge a b)"},
       {"(((1)))", "1"},
+      {"(1, s) * 2", "(__mul 1 2)"},
+      {"(1, s) == (3, 4) or (5, 6)", "{__or (__eq 1 3 4) 5 6}"},
   };
   for (const Case &c : cases) EXPECT_EQ(Expr(c.source), c.tree) << c.source;
 }

@@ -179,6 +179,17 @@ static jass_token_t *unary(jass_parser_t *c) {
   return nullptr;
 }
 
+// An operand is one expression: a bracketed list such as "(1, s)" brings the
+// rest of its list along, which would be lost when the operand is linked to
+// its neighbour, so the rest is freed here.
+static jass_token_t *single(jass_token_t *t) {
+  if (t && t->next) {
+    JASS_FreeTokens(t->next);
+    t->next = nullptr;
+  }
+  return t;
+}
+
 // Left-grouping chains: each operator takes the chain so far as its left
 // operand.
 static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), const char *op1,
@@ -194,7 +205,7 @@ static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_
     if (!op) break;
     jass_token_t *right = operand(c);
     if (left) {
-      op->args = left;
+      op->args = single(left);
       left->next = right;
     } else {
       op->args = right;
@@ -232,7 +243,7 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
     if (!op) break;
     jass_token_t **next_slot;
     if (left) {
-      op->args = left;
+      op->args = single(left);
       next_slot = &left->next;
     } else {
       next_slot = &op->args;
