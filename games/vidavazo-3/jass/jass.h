@@ -332,7 +332,9 @@ typedef struct jass_token_writer_s {
   void (*write)(vm_buffer_t *sections, jass_token_t *token);
 } jass_token_writer_t;
 
-/* Exported data. */
+/* Exported data. The library binds its own names (-Bsymbolic), so a host
+ * program must reach these through the GOT (build it with -fPIC, not as PIE
+ * code that would make a copy relocation of its own). */
 extern JASS_API void *currentplayer;
 extern JASS_API void *currentunit;
 extern JASS_API void *currentenumunit;

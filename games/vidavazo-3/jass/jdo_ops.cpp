@@ -11,12 +11,15 @@ static const jass_value_t *operand(jass_state_t *state, int index) {
   return v ? v : &no_value;
 }
 
-static int both_integers(jass_state_t *state) {
-  const jass_value_t *a = operand(state, 1), *b = operand(state, 2);
-  return a->type && b->type && jass_basetype(a->type) == JT_INTEGER && jass_basetype(b->type) == JT_INTEGER;
-}
-
 static uint32_t u(jass_state_t *state, int index) { return (uint32_t)jass_checkinteger(state, index); }
+
+static int is_int(const jass_value_t *v) { return v->type && jass_basetype(v->type) == JT_INTEGER; }
+static uint32_t int_of(const jass_value_t *v) { return v->data ? *(const uint32_t *)v->data : 0u; }
+
+// The integer fast path of the arithmetic operators: both operands read once.
+#define INTEGER_OPERANDS(state, a, b)                      \
+  const jass_value_t *a = operand(state, 1), *b = operand(state, 2); \
+  bool integers = is_int(a) && is_int(b)
 
 int __add(jass_state_t *state, const char *) {
   const jass_value_t *a = operand(state, 1), *b = operand(state, 2);
@@ -28,37 +31,38 @@ int __add(jass_state_t *state, const char *) {
       jass_rterror(state, "string too long");
       return 0;
     }
+    // The slot first: a full stack raises before anything is allocated.
+    jass_value_t *slot = jass_pushslot(state);
+    if (!slot) return 0;
+    slot->type = &jass_types[JT_STRING];
     auto *block = (char *)jass_allocdata(state, (uint32_t)(la + lb + 1));
-    if (!block) return jass_pushstring(state, "");
+    if (!block) return 1;
     memcpy(block, sa, la);
     memcpy(block + la, sb, lb + 1);
-    jass_value_t *slot = jass_pushslot(state);
-    if (!slot) {
-      jass_free(block);
-      return 0;
-    }
     removeDoubleBackslashes(block);
-    slot->type = &jass_types[JT_STRING];
     slot->data = block;
     return 1;
   }
-  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) + u(state, 2)));
+  if (is_int(a) && is_int(b)) return jass_pushinteger(state, (int32_t)(int_of(a) + int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) + jass_checknumber(state, 2));
 }
 
 int __sub(jass_state_t *state, const char *) {
-  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) - u(state, 2)));
+  INTEGER_OPERANDS(state, a, b);
+  if (integers) return jass_pushinteger(state, (int32_t)(int_of(a) - int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) - jass_checknumber(state, 2));
 }
 
 int __mul(jass_state_t *state, const char *) {
-  if (both_integers(state)) return jass_pushinteger(state, (int32_t)(u(state, 1) * u(state, 2)));
+  INTEGER_OPERANDS(state, a, b);
+  if (integers) return jass_pushinteger(state, (int32_t)(int_of(a) * int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) * jass_checknumber(state, 2));
 }
 
 int __div(jass_state_t *state, const char *) {
-  if (both_integers(state)) {
-    int32_t a = jass_checkinteger(state, 1), b = jass_checkinteger(state, 2);
+  INTEGER_OPERANDS(state, x, y);
+  if (integers) {
+    int32_t a = (int32_t)int_of(x), b = (int32_t)int_of(y);
     if (b == 0) {
       jass_rterror(state, "integer division by zero");
       return 0;
@@ -77,8 +81,9 @@ int __unm(jass_state_t *state, const char *) {
 
 static int compare(jass_state_t *state, int op) {
   int result;
-  if (both_integers(state)) {
-    int32_t a = jass_checkinteger(state, 1), b = jass_checkinteger(state, 2);
+  INTEGER_OPERANDS(state, x, y);
+  if (integers) {
+    int32_t a = (int32_t)int_of(x), b = (int32_t)int_of(y);
     result = op == 0 ? a < b : op == 1 ? a <= b : op == 2 ? a > b : a >= b;
   } else {
     float a = jass_checknumber(state, 1), b = jass_checknumber(state, 2);
