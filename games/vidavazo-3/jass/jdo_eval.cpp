@@ -257,6 +257,7 @@ struct call_site {
   uint8_t comment;
   jass_function_t *function;
   jass_cfunction_t fn;
+  void *block;  // the root's block holding fn, for the pushed value
   const jass_rawcode_swap_t *swap;
 };
 
@@ -272,6 +273,7 @@ static call_site *resolve_call(jass_state_t *state, const jass_token_t *token) {
   site->comment = name && !strcmp(name, "CommentString") && token->args;
   site->function = jass_findfunction(state, name);
   site->fn = site->function ? nullptr : find_cfunction(name);
+  site->block = site->fn ? jass_cfunction_block(state, site->fn) : nullptr;
   site->swap = (site->fn && name && (name[0] != '_' || name[1] != '_')) ? jass_findswap(name) : nullptr;
   return site;
 }
@@ -311,7 +313,10 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
     jass_missingcall(state, "unknown function", name);
     return 0;
   }
-  if (!jass_pushcfunction(state, fn)) return 0;
+  jass_value_t *callee = jass_pushslot(state);
+  if (!callee) return 0;
+  callee->type = &jass_types[JT_CFUNCTION];
+  callee->data = site->block ? site->block : jass_cfunction_block(state, fn);
   push_arguments(state, token->args);
   int n = (int)(state->count - base - 1);
   if (swap) swap_arguments(state, base, n, swap->mask, swap->rawmask);

@@ -71,6 +71,7 @@ JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
 JASS_INTERNAL jass_cfunction_t jass_cfunctionof(const jass_value_t *value);
+JASS_INTERNAL void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn);
 JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 

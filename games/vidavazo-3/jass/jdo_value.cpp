@@ -88,6 +88,7 @@ static void release_record(jass_value_t *value) {
 
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
+  if (!value->data && !value->info && !value->lanes && !value->elements && !value->locals) return;
   if (value->lanes) {
     for (int i = 0; i < JASS_LANES; i++) jass_setnull(&value->lanes[i]);
     jass_free(value->lanes);
@@ -367,7 +368,7 @@ struct jass_cfunction_block_s {
   jass_cfunction_block_t *next;
 };
 
-static void *cfunction_block(jass_state_t *state, jass_cfunction_t fn) {
+void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn) {
   jass_state_t *root = jass_root(state);
   jass_cfunction_block_t **link = &root->cfunctions;
   for (jass_cfunction_block_t *b = *link; b; link = &b->next, b = b->next) {
@@ -526,7 +527,7 @@ int jass_pushcfunction(jass_state_t *state, jass_cfunction_t fn) {
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
   slot->type = &jass_types[JT_CFUNCTION];
-  if (fn) slot->data = cfunction_block(state, fn);
+  if (fn) slot->data = jass_cfunction_block(state, fn);
   return 1;
 }
 
