@@ -255,6 +255,18 @@ TEST_F(JassTest, AMillionIterationsDoNotGrowTheLiveBlocks) {
   EXPECT_EQ(jass_test::live_blocks, after_first);
 }
 
+TEST_F(JassTest, LargeArraysStayFast) {
+  ASSERT_TRUE(Load(
+      "globals\ninteger array big\nendglobals\n"
+      "function fill takes nothing returns integer\nlocal integer i = 0\nlocal integer sum = 0\nlocal integer array mine\n"
+      "loop\nexitwhen i >= 100000\nset big[i] = i\nset mine[i] = big[i] * 2\nset i = i + 1\nendloop\n"
+      "set i = 0\nloop\nexitwhen i >= 100000\nset sum = sum + mine[99999 - i] - big[i]\nset i = i + 1\nendloop\n"
+      "set big[5] = -1\nset mine[7] = 3\nreturn sum + big[5] + mine[7] + mine[100000]\nendfunction\n"));
+  // sum of i over 0..99999 is 4999950000, wrapping in 32 bits.
+  EXPECT_EQ(Call("fill"), Strings{"integer " + std::to_string((int32_t)(uint32_t)(4999950000ull + 2))});
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
 TEST_F(JassTest, ReturnBug) {
   jass_test::InstallHost({{"NewBlock", [](jass_state_t *s, const char *) {
                             jass_newhandle(s, 8, "location");

@@ -244,6 +244,13 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
                   "call TriggerExecute(t)\nendfunction\nfunction main takes nothing returns nothing\n"
                   "call TriggerAddAction(t, function a)\ncall TriggerExecute(t)\nendfunction\n",
        "stack overflow"},
+      {"nested loops", "function main takes nothing returns nothing\nlocal integer i = 0\nlocal integer j\nloop\n"
+                       "exitwhen i >= 300000\nset j = 0\nloop\nexitwhen j >= 300000\nset j = j + 1\nendloop\n"
+                       "set i = i + 1\nendloop\nendfunction\n",
+       "script ran too long in main"},
+      {"growing string", "globals\nstring s = \"x\"\nendglobals\nfunction main takes nothing returns nothing\nloop\n"
+                         "set s = s + s + \"abcdefghij\"\nendloop\nendfunction\n",
+       "string too long"},
       {"bad handles", "function main takes nothing returns nothing\ncall GetLocationX(CreateTrigger())\n"
                       "call GetUnitTypeId(null)\ncall RemoveLocation(null)\ncall I2S(1 / 0)\nendfunction\n",
        "integer division by zero"},

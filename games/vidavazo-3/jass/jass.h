@@ -22,6 +22,13 @@ extern "C" {
 #define JASS_LANES 28
 #define JASS_LANE_MASK 0x0fffffffu
 #define JASS_LOOP_LIMIT 300001
+/* Units of work one outermost call may do (an expression node or statement
+ * is one; copying strings and searching array elements cost by their size):
+ * the pass limit of one loop does not bound nested loops. */
+#define JASS_WORK_LIMIT 20000000ull
+/* Longest string a concatenation may make; past it a string built in a
+ * loop would make every pass slower. */
+#define JASS_STRING_LIMIT 65535u
 #define JASS_ERROR_SIZE 512
 #define JASS_SNAPSHOT_VERSION 14
 #define JASS_SNAPSHOT_LIMIT 0x100000
@@ -89,8 +96,13 @@ typedef struct jass_value_s {
   jass_handleinfo_t *info;
   uint8_t constant;
   uint8_t array;
-  /* call fields: only the slot of a function being called uses them */
-  jass_var_t *locals;
+  /* call fields: only the slot of a function being called uses them; a
+   * variable declared as an array (the array flag) keeps the runtime's
+   * index of its elements there instead */
+  union {
+    jass_var_t *locals;
+    struct jass_element_index_s *elementindex;
+  };
   int32_t returnmark;
   uint8_t mustreturn;
   uint8_t exit;
@@ -292,6 +304,8 @@ struct jass_state_s {
   /* Blocks holding the function pointers of cfunction values, one per
    * function, freed with the root. */
   jass_cfunction_block_t *cfunctions;
+  /* Work done by the outermost call in progress (see JASS_WORK_LIMIT). */
+  uint64_t work;
 };
 
 struct jass_coroutine_s {

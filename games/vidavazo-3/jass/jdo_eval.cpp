@@ -181,10 +181,10 @@ static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
   int is_global;
   jass_var_t *var = find_variable(state, token->text, &is_global);
   if (!var) return jass_pushnull(state);
-  jass_element_t *element = jass_findelement(&var->value, index);
+  jass_element_t *element = jass_findelement(state, &var->value, index);
   for (jass_token_t *d = token->body; d; d = d->body) {
     int32_t next = read_index(state, d->index, 1);
-    element = element ? jass_findelement(&element->value, next) : nullptr;
+    element = element ? jass_findelement(state, &element->value, next) : nullptr;
   }
   if (element) return jass_pushvalue(state, &element->value);
   jass_value_t *slot = jass_pushslot(state);
@@ -369,6 +369,7 @@ static int VM_EvalLogic(jass_state_t *state, jass_token_t *token) {
 int jass_dotoken(jass_state_t *state, jass_token_t *token) {
   if (!token) return 0;
   jass_stack_guard(state);
+  jass_work(state, 1);
   switch (token->kind) {
     case INTEGER:
       return VM_EvalInteger(state, token);
@@ -563,6 +564,7 @@ void eval_TOKENS(jass_state_t *state, jass_token_t *list) {
   jass_value_t *frame = state->framebase;
   for (jass_token_t *t = list; t; t = t->next) {
     if (frame->mustreturn || frame->exit || jass_thread_yielded(state)) break;
+    jass_work(state, 1);
     if (t->kind == RETURN) {
       jass_setreturn(state);
       jass_doreturn(state, t->body, root->currentfunction);
@@ -610,8 +612,10 @@ void eval_LOOP(jass_state_t *state, jass_token_t *token) {
   jass_state_t *root = jass_root(state);
   jass_value_t *frame = state->framebase;
   for (uint32_t pass = 0; pass < JASS_LOOP_LIMIT; pass++) {
+    jass_work(state, 1);
     for (jass_token_t *t = token->body; t; t = t->next) {
       if (frame->mustreturn || jass_thread_yielded(state)) return;
+      jass_work(state, 1);
       if (frame->exit) {
         frame->exit = 0;
         return;

@@ -37,6 +37,12 @@ JASS_INTERNAL void jass_missingcall(jass_state_t *state, const char *kind, const
 JASS_INTERNAL int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
                                      uint32_t keep);
 JASS_INTERNAL void jass_stack_guard(jass_state_t *state);
+JASS_INTERNAL void jass_work_exceeded(jass_state_t *state);
+static inline void jass_work(jass_state_t *state, uint64_t units) {
+  jass_state_t *root = state->root ? state->root : state;
+  root->work += units;
+  if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(state);
+}
 JASS_INTERNAL jass_var_t *jass_findglobal(jass_state_t *state, const char *name);
 JASS_INTERNAL jass_function_t *jass_findfunction(jass_state_t *state, const char *name);
 JASS_INTERNAL const char *jass_errorfunctionname(jass_state_t *state);
@@ -66,7 +72,7 @@ JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // releas
 JASS_INTERNAL void jass_dropto(jass_state_t *state, uint32_t count);   // release down to a count
 JASS_INTERNAL int jass_pushcopy(jass_state_t *state, const jass_value_t *value);  // whole value, lanes kept
 JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
-JASS_INTERNAL jass_element_t *jass_findelement(jass_value_t *array, int32_t index);
+JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);

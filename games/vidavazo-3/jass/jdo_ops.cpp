@@ -27,10 +27,11 @@ int __add(jass_state_t *state, const char *) {
     const char *sa = a->data ? (const char *)a->data : "";
     const char *sb = b->data ? (const char *)b->data : "";
     size_t la = strlen(sa), lb = strlen(sb);
-    if (la + lb >= 0x7fffffffu) {
+    if (la + lb > JASS_STRING_LIMIT) {
       jass_rterror(state, "string too long");
       return 0;
     }
+    jass_work(state, (la + lb) / 64);
     // The slot first: a full stack raises before anything is allocated.
     jass_value_t *slot = jass_pushslot(state);
     if (!slot) return 0;

@@ -44,16 +44,7 @@ int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t
     if (id != 0) {
       if (jass_value_t *table = returnbug_table(state)) {
         jass_value_t *bucket = &table[(uint32_t)id & 0xffu];
-        jass_element_t *e = jass_findelement(bucket, id);
-        if (!e) {
-          e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
-          if (e) {
-            e->index = id;
-            e->value.type = &jass_types[JT_HANDLE];
-            e->next = bucket->elements;
-            bucket->elements = e;
-          }
-        }
+        jass_element_t *e = jass_makeelement(nullptr, bucket, id);
         if (e) {
           jass_setnull(&e->value);
           e->value.type = v->type;
@@ -72,7 +63,7 @@ int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t
     jass_droptop(state);
     if (id == 0) return jass_pushnull(state);
     jass_state_t *root = jass_root(state);
-    jass_element_t *e = root->returnbug ? jass_findelement(&root->returnbug[(uint32_t)id & 0xffu], id) : nullptr;
+    jass_element_t *e = root->returnbug ? jass_findelement(nullptr, &root->returnbug[(uint32_t)id & 0xffu], id) : nullptr;
     if (e) return jass_pushcopy(state, &e->value);
     fprintf(stderr, "JASS return bug: no handle has id %d (%s)\n", id, function->name ? function->name : "?");
     return jass_pushnull(state);

@@ -239,6 +239,13 @@ static void guard_begin(char **saved) {
   guard_limit = limit;
 }
 
+void jass_work_exceeded(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root->protected_ && !root->running) return;  // nothing to end
+  root->work = 0;
+  jass_rterrorf(state, "script ran too long in %s; thread ended like retail's op limit", jass_errorfunctionname(state));
+}
+
 void jass_stack_guard(jass_state_t *state) {
   if (guard_limit && (char *)__builtin_frame_address(0) < guard_limit)
     jass_rterror(state, "script nested too deeply");
@@ -258,6 +265,7 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   char *volatile keepguard = savedguard;
   jass_state_t *volatile protected_root = root;
   protected_root->protected_ = 1;
+  protected_root->work = 0;
   if (setjmp(protected_root->jump) == 0) {
     body(target, arg);
     protected_root->protected_ = 0;

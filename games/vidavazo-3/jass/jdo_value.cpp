@@ -89,6 +89,7 @@ static void release_record(jass_value_t *value) {
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
   if (!value->data && !value->info && !value->lanes && !value->elements && !value->locals) return;
+  // (for an array, locals is its element index, freed below)
   if (value->lanes) {
     for (int i = 0; i < JASS_LANES; i++) jass_setnull(&value->lanes[i]);
     jass_free(value->lanes);
@@ -99,7 +100,10 @@ void jass_setnull(jass_value_t *value) {
     jass_setnull(&element->value);
     jass_free(element);
   }
-  if (value->locals) {
+  if (value->array) {
+    jass_free(value->elementindex);
+    value->elementindex = nullptr;
+  } else if (value->locals) {
     jass_freelocals(value->locals);
     value->locals = nullptr;
   }
@@ -150,28 +154,30 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
   if (!dst || dst == src) return;
   jass_setnull(dst);
   if (!src) return;
+  // Work is charged before anything is allocated and every new block is
+  // linked before the next charge, so a copy cut short by the work limit
+  // leaves nothing unowned.
   if (src->elements) {
     dst->type = src->type;
     jass_element_t **tail = &dst->elements;
     for (jass_element_t *e = src->elements; e; e = e->next) {
+      if (state) jass_work(state, 1);
       auto *copy = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
       if (!copy) break;
       copy->index = e->index;
       copy->value.type = dst->type;
-      jass_copy(state, &copy->value, &e->value);
       *tail = copy;
       tail = &copy->next;
+      jass_copy(state, &copy->value, &e->value);
     }
     return;
   }
   if (src->lanes) {
     auto *lanes = (jass_value_t *)jass_alloc(sizeof(jass_value_t) * JASS_LANES);
     if (!lanes) return;
-    for (int i = 0; i < JASS_LANES; i++) {
-      lanes[i].type = dst->type;
-      jass_copy(state, &lanes[i], &src->lanes[i]);
-    }
+    for (int i = 0; i < JASS_LANES; i++) lanes[i].type = dst->type;
     dst->lanes = lanes;
+    for (int i = 0; i < JASS_LANES; i++) jass_copy(state, &lanes[i], &src->lanes[i]);
     return;
   }
   if (!src->data) return;
@@ -201,6 +207,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
     case JT_STRING: {
       if (!src->type || from != JT_STRING) return;
       uint32_t size = (uint32_t)strlen((const char *)src->data) + 1;
+      if (state) jass_work(state, size / 64);
       auto *block = (char *)jass_allocdata(state, size);
       if (!block) return;
       memcpy(block, src->data, size);
@@ -342,20 +349,92 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
 // ---------------------------------------------------------------------------
 // Elements
 
-jass_element_t *jass_findelement(jass_value_t *array, int32_t index) {
-  for (jass_element_t *e = array ? array->elements : nullptr; e; e = e->next)
-    if (e->index == index) return e;
-  return nullptr;
+// Array variables index their elements by a hash table once they have more
+// than a few, so filling and reading large arrays stays linear; the list
+// itself keeps its order (most recently created first).
+struct jass_element_index_s {
+  uint32_t capacity;  // a power of two
+  uint32_t count;
+  jass_element_t *slots[1];
+};
+
+static const uint32_t INDEX_AFTER = 16;
+
+static uint32_t index_home(const jass_element_index_s *table, int32_t index) {
+  return ((uint32_t)index * 2654435769u) & (table->capacity - 1);
 }
 
-jass_element_t *jass_makeelement(jass_state_t *, jass_value_t *array, int32_t index) {
-  if (jass_element_t *found = jass_findelement(array, index)) return found;
+static void index_insert(jass_element_index_s *table, jass_element_t *e) {
+  uint32_t i = index_home(table, e->index);
+  while (table->slots[i]) i = (i + 1) & (table->capacity - 1);
+  table->slots[i] = e;
+  table->count++;
+}
+
+static void index_build(jass_value_t *array, uint32_t want) {
+  uint32_t capacity = 64;
+  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+  auto *table = (jass_element_index_s *)jass_alloc(
+      (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
+  jass_free(array->elementindex);
+  array->elementindex = table;
+  if (!table) return;
+  table->capacity = capacity;
+  // The list may hold an index twice only if it was built that way; the
+  // first (newest) one wins, as a search of the list finds it first.
+  for (jass_element_t *e = array->elements; e; e = e->next) {
+    uint32_t i = index_home(table, e->index);
+    bool seen = false;
+    while (table->slots[i]) {
+      if (table->slots[i]->index == e->index) seen = true;
+      i = (i + 1) & (table->capacity - 1);
+    }
+    if (!seen) index_insert(table, e);
+  }
+}
+
+jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  if (!array) return nullptr;
+  if (array->array && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+      jass_element_t *e = table->slots[i];
+      if (!e) return nullptr;
+      if (e->index == index) return e;
+    }
+  }
+  uint64_t scanned = 0;
+  jass_element_t *found = nullptr;
+  for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
+    if (e->index == index) {
+      found = e;
+      break;
+    }
+  }
+  if (array->array && scanned >= INDEX_AFTER) {
+    uint32_t count = 0;
+    for (jass_element_t *e = array->elements; e; e = e->next) count++;
+    index_build(array, count);
+  }
+  if (state) jass_work(state, scanned / 16);
+  return found;
+}
+
+jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
   e->index = index;
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
+  if (array->array && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    if (2 * (table->count + 1) > table->capacity)
+      index_build(array, table->count + 1);
+    else
+      index_insert(table, e);
+  }
   return e;
 }
 
@@ -508,6 +587,7 @@ int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
   if (!slot) return 0;
   slot->type = &jass_types[JT_STRING];
   if (!text || length == UINT32_MAX) return 1;
+  jass_work(state, length / 64);
   auto *block = (char *)jass_allocdata(state, length + 1);
   if (!block) return 1;
   memcpy(block, text, length);
