@@ -2,6 +2,7 @@
 // the runtime.
 //   jhost check FILE...
 //   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
+//             [--trace-threads]
 //   jhost bench COMMON.J BLIZZARD.J [--runs N]
 #include <locale.h>
 #include <stdio.h>
@@ -19,12 +20,13 @@ using namespace jhost;
 
 namespace jhost {
 extern bool trace_globals;
+extern bool trace_threads;
 }
 
 static void usage() {
   fprintf(stderr,
           "usage: jhost check FILE...\n"
-          "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]\n"
+          "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
           "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
 }
 
@@ -128,6 +130,8 @@ static int run_mode(int argc, char **argv) {
       }
     } else if (arg == "--trace-globals") {
       trace_globals = true;
+    } else if (arg == "--trace-threads") {
+      trace_threads = true;
     } else if (arg.rfind("--", 0) == 0) {
       usage();
       return 2;

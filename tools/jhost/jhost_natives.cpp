@@ -89,6 +89,18 @@ static int32_t HandleToInteger(void *object) { return object ? static_cast<objec
 static int TimerValid(void *timer, uint32_t) { return timer && static_cast<timer_t *>(timer)->running; }
 
 bool trace_globals;
+bool trace_threads;
+
+static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const char *function_name, const char *word,
+                           uint32_t now, uint32_t wake, uint8_t yielded, uint8_t done) {
+  if (trace_threads)
+    fprintf(stderr, "jhost: thread %s %s now %u wake %u%s%s\n", function_name ? function_name : "?", word, now, wake,
+            yielded ? " yielded" : "", done ? " done" : "");
+}
+
+static void AiTrace(jass_state_t *, jass_coroutine_t *, const char *function_name, const char *word) {
+  if (trace_threads) fprintf(stderr, "jhost: ai %s %s\n", function_name ? function_name : "?", word);
+}
 static void GlobalChanged(const char *name, float old_value, float new_value) {
   if (trace_globals) printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
 }
@@ -593,6 +605,8 @@ void InstallHost(bool with_natives) {
   record.HandleToInteger = getenv("JHOST_NO_HANDLE_IDS") ? nullptr : HandleToInteger;
   record.TimerValid = TimerValid;
   record.GlobalChanged = GlobalChanged;
+  record.TraceCoroutine = TraceCoroutine;
+  record.AiTrace = AiTrace;
   jass_sethost(&record);
 }
 

@@ -30,10 +30,8 @@ jass_coroutine_t *jass_startcoroutinebynameforplayer(jass_state_t *state, const 
   return jass_startcoroutinebyname(state, name);
 }
 
-int jass_callcoroutinebyname(jass_state_t *state, const char *) {
-  jass_state_t *root = jass_root(state);
-  return root && root->running ? 0 : 0;
-}
+// Refused: no thread can be running yet.
+int jass_callcoroutinebyname(jass_state_t *, const char *) { return 0; }
 
 void jass_sleep(jass_state_t *state, uint32_t ms) {
   jass_state_t *root = jass_root(state);
