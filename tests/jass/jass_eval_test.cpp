@@ -319,3 +319,37 @@ TEST_F(JassTest, ValuesConvertOnAssignment) {
 }
 
 }  // namespace
+
+namespace {
+
+int PushSlotTimesTen(jass_state_t *state) {
+  for (int i = 0; i < 28; i++)
+    if (currentplayer == &jass_test::players[i]) return jass_pushinteger(state, i * 10);
+  return jass_pushinteger(state, -1);
+}
+
+int PushSeven(jass_state_t *state) { return jass_pushinteger(state, 7); }
+
+TEST_F(JassTest, EachPlayerGathersLanesAndFolds) {
+  EXPECT_EQ(jass_eachplayer(state, PushSeven), 0);  // no PlayerBySlot: nothing is called
+  EXPECT_EQ(jass_top(state), -1);
+  jass_test::InstallHost({}, true);
+  rec().live_slots = (1u << 0) | (1u << 3);
+  EXPECT_EQ(jass_eachplayer(state, PushSlotTimesTen), 1);
+  EXPECT_EQ(jass_test::Describe(&state->stack[state->count - 1]), "integer lanes 0:integer 0 3:integer 30");
+  EXPECT_EQ(jass_toboolean(state, -1), 1);
+  jass_popboolean(state);
+  EXPECT_EQ(jass_eachplayer(state, PushSeven), 1);
+  EXPECT_EQ(jass_test::Describe(&state->stack[state->count - 1]), "integer 7");  // folded
+  jass_popboolean(state);
+  jass_pushlocalplayer(state);
+  EXPECT_EQ(jass_test::Describe(&state->stack[state->count - 1]), "handle lanes 0:handle P0 3:handle P3");
+  jass_popboolean(state);
+  rec().live_slots = 1u << 5;
+  jass_pushlocalplayer(state);
+  EXPECT_EQ(jass_test::Describe(&state->stack[state->count - 1]), "handle P5");
+  jass_popboolean(state);
+  EXPECT_EQ(currentplayer, nullptr);
+}
+
+}  // namespace

@@ -277,6 +277,9 @@ TEST_F(JassHost, RunReportsBadArguments) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("unknown function: Emit"), std::string::npos) << result.err;
   EXPECT_EQ(Jhost({"run", dir_ / "nothere.j"}).status, 1);
+  // Relative names are read from the files folder.
+  result = Jhost({"run", "--files", std::string(GVN_FIXTURES_DIR) + "/jass", "common.j", map, "--entry", "config"});
+  EXPECT_NE(result.err.find("unknown function: Emit"), std::string::npos) << result.err;
   EXPECT_EQ(Jhost({"bogus"}).status, 2);
 }
 

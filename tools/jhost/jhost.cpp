@@ -2,7 +2,7 @@
 // the runtime.
 //   jhost check FILE...
 //   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
-//             [--trace-threads]
+//             [--trace-threads] [--files DIR]   (relative FILEs are read from DIR)
 //   jhost bench COMMON.J BLIZZARD.J [--runs N]
 #include <locale.h>
 #include <stdio.h>
@@ -21,12 +21,14 @@ using namespace jhost;
 namespace jhost {
 extern bool trace_globals;
 extern bool trace_threads;
+extern std::string files_folder;
 }
 
 static void usage() {
   fprintf(stderr,
           "usage: jhost check FILE...\n"
           "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
+          "                 [--files DIR]\n"
           "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
 }
 
@@ -130,6 +132,8 @@ static int run_mode(int argc, char **argv) {
       }
     } else if (arg == "--trace-globals") {
       trace_globals = true;
+    } else if (arg == "--files" && has_value) {
+      files_folder = argv[++i];
     } else if (arg == "--trace-threads") {
       trace_threads = true;
     } else if (arg.rfind("--", 0) == 0) {

@@ -43,9 +43,13 @@ static void Free(void *block) {
 
 static uint32_t Now() { return host.now; }
 
+std::string files_folder;  // relative names are read from here when set
+
 static void *ReadFile(const char *name, uint32_t *size) {
   if (!name) return nullptr;
-  FILE *file = fopen(name, "rb");
+  std::string path = name;
+  if (!files_folder.empty() && name[0] != '/') path = files_folder + "/" + name;
+  FILE *file = fopen(path.c_str(), "rb");
   if (!file) return nullptr;
   std::string bytes;
   char chunk[65536];
