@@ -8,6 +8,8 @@
 
 namespace {
 
+using Strings = std::vector<std::string>;
+
 std::vector<std::string> Check(const std::vector<std::string> &texts, uint32_t capacity = 64, uint32_t *total = nullptr) {
   jass_test::InstallHost();
   std::vector<jass_check_script_t> scripts;
@@ -94,6 +96,21 @@ TEST(JassCheck, CapacityNamesAndEdges) {
   EXPECT_TRUE(Check({"// nothing here\n", "globals\nendglobals\n"}).empty());
   EXPECT_EQ(Check({"globals\ninteger integer\nendglobals\n"}),
             (std::vector<std::string>{"EXP_VAR_NAME 0:2 "}));
+}
+
+TEST(JassCheck, LongChainsKeepTheirOrder) {
+  std::string sum = "first";
+  for (int i = 0; i < 3000; i++) sum += " + 1 * x";
+  sum += " - last";
+  std::string logic = "l1";
+  for (int i = 0; i < 1000; i++) logic += " and x == 1 or x";
+  logic += " or l2";
+  std::vector<std::string> rows = Check({"globals\ninteger x\nendglobals\nfunction f takes nothing returns nothing\nset x = " +
+                                         sum + "\nset x = " + logic + "\nset x = (a + b) * (c - d) == e\nendfunction\n"});
+  EXPECT_EQ(rows, (Strings{"UNDECLARED_IDENTIFIER 0:5 first", "UNDECLARED_IDENTIFIER 0:5 last",
+                           "UNDECLARED_IDENTIFIER 0:6 l1", "UNDECLARED_IDENTIFIER 0:6 l2",
+                           "UNDECLARED_IDENTIFIER 0:7 a", "UNDECLARED_IDENTIFIER 0:7 b", "UNDECLARED_IDENTIFIER 0:7 c",
+                           "UNDECLARED_IDENTIFIER 0:7 d", "UNDECLARED_IDENTIFIER 0:7 e"}));
 }
 
 TEST(JassCheck, LongFunctionsCheckInLinearTime) {

@@ -144,39 +144,91 @@ void enter_locals(checker_t *k, jass_token_t *f) {
     if (s->kind == VARDECL) add_local(k, s->text2);
 }
 
-void check_expression(checker_t *k, jass_token_t *t) {
-  if (!t) return;
-  switch (t->kind) {
-    case IDENTIFIER:
-      if (t->flags & TOKEN_FUNCREF) {
-        slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
-        if (!slot || !slot->name || slot->kind != KIND_FUNCTION) report(k, CHECK_UNDECLARED, t->line, t->text);
-      } else if (!is_variable(k, t->text)) {
-        report(k, CHECK_UNDECLARED, t->line, t->text);
-      }
-      break;
-    case ARRAYACCESS:
-      if (!is_variable(k, t->text)) report(k, CHECK_UNDECLARED, t->line, t->text);
-      for (jass_token_t *d = t; d; d = d->body) check_expression(k, d->index);
-      break;
-    case CALL: {
-      uint32_t count = 0;
-      for (jass_token_t *a = t->args; a; a = a->next) count++;
-      if (!t->text || strncmp(t->text, "__", 2) != 0) {
-        slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
-        if (!slot || !slot->name || slot->kind != KIND_FUNCTION)
-          report(k, CHECK_UNDECLARED, t->line, t->text);
-        else if (slot->params != count)
-          report(k, CHECK_ARG_COUNT, t->line, t->text);
-      }
-      for (jass_token_t *a = t->args; a; a = a->next) check_expression(k, a);
-      break;
+// Operator chains are walked along their long side without recursion, in
+// the same order as a plain left-to-right walk: comparisons and and/or chains
+// grow through their last operand (a loop), additive and multiplicative
+// chains through their first (collected, then taken from the bottom up).
+bool is_operator(const jass_token_t *t) {
+  return t->kind == LOGIC || (t->kind == CALL && t->text && !strncmp(t->text, "__", 2));
+}
+
+bool grows_right(const jass_token_t *t) {
+  if (t->kind == LOGIC) return true;
+  static const char *const comparisons[] = {"__eq", "__ne", "__lt", "__le", "__gt", "__ge"};
+  for (const char *name : comparisons)
+    if (!strcmp(t->text, name)) return true;
+  return false;
+}
+
+void check_expression(checker_t *k, jass_token_t *t);
+
+void check_left_chain(checker_t *k, jass_token_t *t) {
+  uint32_t count = 0, capacity = 64;
+  auto **spine = (jass_token_t **)malloc(sizeof(jass_token_t *) * capacity);
+  for (jass_token_t *n = t; n && n->args && is_operator(n) && !grows_right(n); n = n->args) {
+    if (!spine) break;
+    if (count == capacity) {
+      auto **grown = (jass_token_t **)realloc(spine, sizeof(jass_token_t *) * capacity * 2);
+      if (!grown) break;
+      spine = grown;
+      capacity *= 2;
     }
-    case LOGIC:
-      for (jass_token_t *a = t->args; a; a = a->next) check_expression(k, a);
-      break;
-    default:
-      break;
+    spine[count++] = n;
+  }
+  if (!spine || count == 0) {
+    free(spine);
+    for (jass_token_t *a = t->args; a; a = a->next) check_expression(k, a);  // the plain walk
+    return;
+  }
+  check_expression(k, spine[count - 1]->args);
+  for (uint32_t i = count; i-- > 0;)
+    for (jass_token_t *a = spine[i]->args->next; a; a = a->next) check_expression(k, a);
+  free(spine);
+}
+
+void check_expression(checker_t *k, jass_token_t *t) {
+  while (t) {
+    jass_token_t *next = nullptr;
+    switch (t->kind) {
+      case IDENTIFIER:
+        if (t->flags & TOKEN_FUNCREF) {
+          slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
+          if (!slot || !slot->name || slot->kind != KIND_FUNCTION) report(k, CHECK_UNDECLARED, t->line, t->text);
+        } else if (!is_variable(k, t->text)) {
+          report(k, CHECK_UNDECLARED, t->line, t->text);
+        }
+        break;
+      case ARRAYACCESS:
+        if (!is_variable(k, t->text)) report(k, CHECK_UNDECLARED, t->line, t->text);
+        for (jass_token_t *d = t; d; d = d->body) check_expression(k, d->index);
+        break;
+      case CALL:
+      case LOGIC: {
+        if (!is_operator(t)) {
+          uint32_t count = 0;
+          for (jass_token_t *a = t->args; a; a = a->next) count++;
+          slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
+          if (!slot || !slot->name || slot->kind != KIND_FUNCTION)
+            report(k, CHECK_UNDECLARED, t->line, t->text);
+          else if (slot->params != count)
+            report(k, CHECK_ARG_COUNT, t->line, t->text);
+        } else if (!grows_right(t)) {
+          check_left_chain(k, t);
+          break;
+        }
+        for (jass_token_t *a = t->args; a; a = a->next) {
+          if (is_operator(t) && !a->next) {
+            next = a;  // the right-growing side: continue in this loop
+            break;
+          }
+          check_expression(k, a);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    t = next;
   }
 }
 

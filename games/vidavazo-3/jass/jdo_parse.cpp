@@ -21,9 +21,12 @@ const char *const jass_reserved[38] = {
 static jass_parser_t *parser_current;
 static int parse_failed;
 static uint32_t parse_depth;
-// Nesting units: a bracketed list costs 4, a statement block 4, a prefix
-// operator 2, each operator of a chain 1.
-static const uint32_t PARSE_DEPTH_LIMIT = 1200;
+// Nesting units: a bracketed list costs 16 and a statement block 16 (each is
+// several frames of recursion here and in every walk of the tree), a prefix
+// operator 2, each operator of a chain 1 (chains are walked in loops).
+static const uint32_t PARSE_DEPTH_LIMIT = 6000;
+static const uint32_t LIST_UNITS = 16;
+static const uint32_t BLOCK_UNITS = 16;
 
 void parser_throw(void) {}
 
@@ -261,8 +264,8 @@ static jass_token_t *comparison(jass_parser_t *c) { return right_chain(c, additi
 static jass_token_t *logic_chain(jass_parser_t *c) { return right_chain(c, comparison, 1); }
 
 static jass_token_t *expression_list(jass_parser_t *c) {
-  if (!deeper(c, 4)) {
-    parse_depth -= 4;
+  if (!deeper(c, LIST_UNITS)) {
+    parse_depth -= LIST_UNITS;
     return nullptr;
   }
   jass_token_t *head = nullptr;
@@ -282,7 +285,7 @@ static jass_token_t *expression_list(jass_parser_t *c) {
     if (!eat_token(c, ")")) eat_token(c, "]");
     break;
   }
-  parse_depth -= 4;
+  parse_depth -= LIST_UNITS;
   return head;
 }
 
@@ -358,8 +361,8 @@ static void need_then(jass_parser_t *c) {
 static jass_token_t *p_if(jass_parser_t *c) {
   jass_token_t *t = new_token(c, IF);
   if (!t) return nullptr;
-  if (!deeper(c, 4)) {
-    parse_depth -= 4;
+  if (!deeper(c, BLOCK_UNITS)) {
+    parse_depth -= BLOCK_UNITS;
     return t;
   }
   t->condition = expression_list(c);
@@ -393,7 +396,7 @@ static jass_token_t *p_if(jass_parser_t *c) {
     }
     parse_body(c, &body);
   }
-  parse_depth -= 4;
+  parse_depth -= BLOCK_UNITS;
   return t;
 }
 
@@ -401,8 +404,8 @@ static jass_token_t *p_loop(jass_parser_t *c) {
   jass_token_t *t = new_token(c, LOOP);
   if (!t) return nullptr;
   if (parser_current) t->line = parser_line_at(c->start, c->cur);
-  if (!deeper(c, 4)) {
-    parse_depth -= 4;
+  if (!deeper(c, BLOCK_UNITS)) {
+    parse_depth -= BLOCK_UNITS;
     return t;
   }
   body_list body = {&t->body, nullptr};
@@ -423,7 +426,7 @@ static jass_token_t *p_loop(jass_parser_t *c) {
     }
     parse_body(c, &body);
   }
-  parse_depth -= 4;
+  parse_depth -= BLOCK_UNITS;
   return t;
 }
 
