@@ -267,6 +267,13 @@ TEST_F(JassTest, LargeArraysStayFast) {
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
+TEST_F(JassTest, AnElementAssignmentSurvivesItsValueReplacingTheArray) {
+  ASSERT_TRUE(Load("globals\ninteger array a\nendglobals\n"
+                   "function wipe takes nothing returns integer\nset a = 5\nreturn 9\nendfunction\n"
+                   "function run takes nothing returns integer\nset a[0] = 1\nset a[1] = wipe()\nreturn a[1] + a[0]\nendfunction\n"));
+  EXPECT_EQ(Call("run"), Strings{"integer 9"});
+}
+
 TEST_F(JassTest, ReturnBug) {
   jass_test::InstallHost({{"NewBlock", [](jass_state_t *s, const char *) {
                             jass_newhandle(s, 8, "location");

@@ -167,7 +167,8 @@ TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
                            "function main takes nothing returns nothing\n"
                            "set local_player = GetLocalPlayer()\ncall JhostDump(local_player)\n"
                            "call JhostDump(GetLocalPlayer() == Player(0))\n"
-                           "if GetLocalPlayer() == Player(0) then\nset g = 1\nelse\nset g = 2\nendif\ncall JhostDump(g)\n"
+                           "if GetLocalPlayer() == Player(0) then\nset g = 1\nelse\nset g = 2\n"
+                           "call DisplayTextToPlayer(GetLocalPlayer(), 0, 0, \"only three\")\nendif\ncall JhostDump(g)\n"
                            "if GetLocalPlayer() == Player(0) then\nset g = 7\nelse\nset g = 7\nendif\ncall JhostDump(g)\n"
                            "call JhostDump(GetPlayerId(GetLocalPlayer()) * 10)\n"
                            "if GetLocalPlayer() == Player(3) or true then\ncall JhostDump(\"all\")\nendif\n"
@@ -180,6 +181,7 @@ TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
   EXPECT_EQ(result.out,
             "dump [0] player 0\ndump [3] player 3\n"
             "dump [0] boolean true\ndump [3] boolean false\n"
+            "only three\n"
             "dump [0] integer 1\ndump [3] integer 2\n"
             "dump integer 7\n"
             "dump [0] integer 0\ndump [3] integer 30\n"
