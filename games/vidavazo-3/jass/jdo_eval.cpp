@@ -14,7 +14,7 @@ int jass_thread_yielded(jass_state_t *state) {
 static jass_var_t *find_local(jass_state_t *state, const char *name) {
   if (!name || !state->framebase) return nullptr;
   for (jass_var_t *var = state->framebase->locals; var; var = var->next)
-    if (var->name && !strcmp(var->name, name)) return var;
+    if (var->name && var->name[0] == name[0] && !strcmp(var->name, name)) return var;
   return nullptr;
 }
 
@@ -442,7 +442,8 @@ int jass_call_impl(jass_state_t *state, int n) {
         if (!var) break;
         var->name = p->name;
         var->value.type = p->type;
-        if (k <= n) jass_copy(state, &var->value, &state->stack[fslot + (uint32_t)k]);
+        // The arguments are released after the call: their blocks move over.
+        if (k <= n) jass_take(state, &var->value, &state->stack[fslot + (uint32_t)k]);
         *tail = var;
         tail = &var->next;
       }
@@ -675,7 +676,7 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     }
     if (state->count == base) return;
     float old_value = jass_numbervalue(&var->value);
-    jass_assign(state, &var->value, &state->stack[state->count - 1], shared);
+    jass_assign_temporary(state, &var->value, &state->stack[state->count - 1], shared);
     jass_dropto(state, base);
     if (is_global) report_global(var->name, old_value, &var->value);
     return;
@@ -703,7 +704,7 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     if (inner) inner->value.type = var->value.type;
     element = inner;
   }
-  if (element) jass_assign(state, &element->value, &state->stack[state->count - 1], shared);
+  if (element) jass_assign_temporary(state, &element->value, &state->stack[state->count - 1], shared);
   jass_dropto(state, base);
 }
 
@@ -739,7 +740,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token) {
   var->value.type = find_type(state, token->text);
   var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
   var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
-  if (has_value) jass_copy(state, &var->value, &state->stack[state->count - 1]);
+  if (has_value) jass_take(state, &var->value, &state->stack[state->count - 1]);
   jass_dropto(state, base);
   return fresh ? var : nullptr;
 }

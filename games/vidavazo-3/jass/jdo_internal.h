@@ -63,6 +63,9 @@ JASS_INTERNAL int jass_basetype(const jass_type_t *type);  // index into jass_ty
 JASS_INTERNAL void jass_setnull(jass_value_t *value);
 JASS_INTERNAL void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src);
 JASS_INTERNAL int jass_samevalue(const jass_value_t *a, const jass_value_t *b);
+// A copy from a temporary that is released right after: its block moves over
+// when no conversion is needed.
+JASS_INTERNAL void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src);
 JASS_INTERNAL int jass_truth(const jass_value_t *value);
 JASS_INTERNAL float jass_numbervalue(const jass_value_t *value);
 JASS_INTERNAL int var_eq(const jass_value_t *a, const jass_value_t *b);
@@ -89,6 +92,7 @@ JASS_INTERNAL void jass_collapse(jass_value_t *value);
 JASS_INTERNAL void jass_poplane(jass_state_t *state, jass_value_t *target, int lane);
 JASS_INTERNAL void jass_pushlanes(jass_state_t *state, jass_value_t *target);
 JASS_INTERNAL void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, int shared);
+JASS_INTERNAL void jass_assign_temporary(jass_state_t *state, jass_value_t *dst, jass_value_t *src, int shared);
 JASS_INTERNAL int jass_callperplayer(jass_state_t *state, uint32_t function_slot, int n, const char *name);
 JASS_INTERNAL void jass_runperplayerif(jass_state_t *state, jass_token_t *branch, uint32_t mask);
 JASS_INTERNAL void jass_perplayerlimit(const char *subject, const char *text);

@@ -141,6 +141,13 @@ int jass_haslanes(jass_state_t *state, uint32_t first, uint32_t count) {
   return 0;
 }
 
+void jass_assign_temporary(jass_state_t *state, jass_value_t *dst, jass_value_t *src, int shared) {
+  if (!shared || jass_current_lane() < 0)
+    jass_take(state, dst, src);
+  else
+    jass_assign(state, dst, src, shared);
+}
+
 void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, int shared) {
   int lane = shared ? jass_current_lane() : -1;
   if (lane < 0) {

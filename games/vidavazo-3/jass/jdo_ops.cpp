@@ -16,6 +16,24 @@ static uint32_t u(jass_state_t *state, int index) { return (uint32_t)jass_checki
 static int is_int(const jass_value_t *v) { return v->type && jass_basetype(v->type) == JT_INTEGER; }
 static uint32_t int_of(const jass_value_t *v) { return v->data ? *(const uint32_t *)v->data : 0u; }
 
+// An integer result takes over the first operand's block when it has one of
+// its own: the operands are released right after the call.
+static int push_integer_result(jass_state_t *state, const jass_value_t *first, int32_t value) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[JT_INTEGER];
+  jass_value_t *owner = jass_slot(state, 1);
+  if (owner == first && owner->data && !owner->info && !owner->lanes && !owner->elements) {
+    slot->data = owner->data;
+    owner->data = nullptr;
+  } else {
+    slot->data = jass_allocdata(state, 4);
+    if (!slot->data) return 1;
+  }
+  *(int32_t *)slot->data = value;
+  return 1;
+}
+
 // The integer fast path of the arithmetic operators: both operands read once.
 #define INTEGER_OPERANDS(state, a, b)                      \
   const jass_value_t *a = operand(state, 1), *b = operand(state, 2); \
@@ -44,19 +62,19 @@ int __add(jass_state_t *state, const char *) {
     slot->data = block;
     return 1;
   }
-  if (is_int(a) && is_int(b)) return jass_pushinteger(state, (int32_t)(int_of(a) + int_of(b)));
+  if (is_int(a) && is_int(b)) return push_integer_result(state, a, (int32_t)(int_of(a) + int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) + jass_checknumber(state, 2));
 }
 
 int __sub(jass_state_t *state, const char *) {
   INTEGER_OPERANDS(state, a, b);
-  if (integers) return jass_pushinteger(state, (int32_t)(int_of(a) - int_of(b)));
+  if (integers) return push_integer_result(state, a, (int32_t)(int_of(a) - int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) - jass_checknumber(state, 2));
 }
 
 int __mul(jass_state_t *state, const char *) {
   INTEGER_OPERANDS(state, a, b);
-  if (integers) return jass_pushinteger(state, (int32_t)(int_of(a) * int_of(b)));
+  if (integers) return push_integer_result(state, a, (int32_t)(int_of(a) * int_of(b)));
   return jass_pushnumber(state, jass_checknumber(state, 1) * jass_checknumber(state, 2));
 }
 
@@ -68,8 +86,8 @@ int __div(jass_state_t *state, const char *) {
       jass_rterror(state, "integer division by zero");
       return 0;
     }
-    if (b == -1) return jass_pushinteger(state, (int32_t)(0u - (uint32_t)a));  // INT32_MIN / -1 wraps
-    return jass_pushinteger(state, a / b);
+    if (b == -1) return push_integer_result(state, x, (int32_t)(0u - (uint32_t)a));  // INT32_MIN / -1 wraps
+    return push_integer_result(state, x, a / b);
   }
   return jass_pushnumber(state, jass_checknumber(state, 1) / jass_checknumber(state, 2));
 }

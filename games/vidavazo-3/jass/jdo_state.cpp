@@ -381,7 +381,7 @@ int jass_dofile(jass_state_t *state, const char *name) { return jass_dofile_ex(s
 jass_var_t *jass_findglobal(jass_state_t *state, const char *name) {
   if (!state || !name) return nullptr;
   for (jass_var_t *var = state->globalbuckets[jass_name_hash(name)]; var; var = var->hashnext)
-    if (var->name && strcmp(var->name, name) == 0) return var;
+    if (var->name && var->name[0] == name[0] && strcmp(var->name, name) == 0) return var;
   return nullptr;
 }
 

@@ -150,8 +150,32 @@ static uint32_t data_size(int base, const void *data) {
   }
 }
 
+// A plain value of one of the data-owning types: no record, lanes or elements.
+static int plain(const jass_value_t *v) { return v->type && !v->info && !v->lanes && !v->elements; }
+
 void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) {
   if (!dst || dst == src) return;
+  // A number or boolean over a number or boolean reuses the destination's
+  // own block: nothing else holds it.
+  if (src && src->data && dst->data && plain(src) && plain(dst) && !dst->locals) {
+    int to = jass_basetype(dst->type), from = jass_basetype(src->type);
+    if (to == JT_INTEGER && (from == JT_INTEGER || from == JT_REAL)) {
+      memcpy(dst->data, src->data, 4);
+      return;
+    }
+    if (to == JT_REAL && from == JT_REAL) {
+      memcpy(dst->data, src->data, 4);
+      return;
+    }
+    if (to == JT_REAL && from == JT_INTEGER) {
+      *(float *)dst->data = (float)*(const int32_t *)src->data;
+      return;
+    }
+    if (to == JT_BOOLEAN && from == JT_BOOLEAN) {
+      *(uint8_t *)dst->data = *(const uint8_t *)src->data;
+      return;
+    }
+  }
   jass_setnull(dst);
   if (!src) return;
   // Work is charged before anything is allocated and every new block is
@@ -258,6 +282,19 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
   info->type = src->type;
   dst->data = block;
   dst->info = info;
+}
+
+void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src) {
+  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements) {
+    int to = jass_basetype(dst->type), from = jass_basetype(src->type);
+    if (to == from && (to == JT_INTEGER || to == JT_REAL || to == JT_STRING || to == JT_BOOLEAN)) {
+      jass_setnull(dst);
+      dst->data = src->data;
+      src->data = nullptr;
+      return;
+    }
+  }
+  jass_copy(state, dst, src);
 }
 
 int jass_samevalue(const jass_value_t *a, const jass_value_t *b) {
