@@ -104,8 +104,7 @@ TEST_F(JassHost, CheckPrintsRowsInLoadOrder) {
   RunResult result = Jhost({"check", a, b, c});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, b + ":2: ARG_COUNT 'helper'\n" + b + ":4: UNDECLARED_IDENTIFIER 'nowhere'\n" + b +
-                            ":6: REDEFINITION 'helper'\n" + c + ":3: EXP_ENDIF\n");
-  EXPECT_NE(result.err.find("endif expected at line 3"), std::string::npos) << result.err;
+                            ":6: REDEFINITION 'helper'\n" + c + ":3: endif expected at line 3\n");
   EXPECT_EQ(Jhost({"check", a}).status, 0);
   EXPECT_EQ(Jhost({"check", dir_ / "missing.j"}).status, 2);
 }

@@ -51,13 +51,38 @@ static bool parse_number(const char *text, long min, long max, long *out) {
   return true;
 }
 
+// The parser prints its message on standard error; captured here so each
+// parse error can be shown with its file.
+static std::string parse_message(const std::string &text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back(0);
+  jass_cleansource(copy.data());
+  jass_parser_t cursor = {};
+  cursor.cur = copy.data();
+  cursor.start = copy.data();
+  cursor.punct = ",;()[]+-/*=<>!";
+  char *captured = nullptr;
+  size_t length = 0;
+  FILE *sink = open_memstream(&captured, &length);
+  FILE *saved = stderr;
+  if (sink) stderr = sink;
+  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  stderr = saved;
+  if (sink) fclose(sink);
+  JASS_FreeTokens(tokens);
+  std::string message = captured && cursor.error ? std::string(captured, length) : "";
+  free(captured);
+  size_t end = message.find('\n');
+  return end == std::string::npos ? message : message.substr(0, end);
+}
+
 static int check_mode(const std::vector<std::string> &files) {
   if (files.empty()) {
     usage();
     return 2;
   }
   InstallHost(false);
-  std::vector<std::string> texts(files.size());
+  std::vector<std::string> texts(files.size()), messages(files.size());
   std::vector<jass_check_script_t> scripts(files.size());
   for (size_t i = 0; i < files.size(); i++) {
     if (!read_file(files[i], &texts[i])) {
@@ -66,18 +91,27 @@ static int check_mode(const std::vector<std::string> &files) {
     }
     scripts[i].text = texts[i].data();
     scripts[i].length = (uint32_t)std::min<size_t>(texts[i].size(), 0xfffffffe);
+    messages[i] = parse_message(texts[i]);
   }
   std::vector<jass_check_error_t> rows(256);
+  FILE *quiet = fopen("/dev/null", "w");
+  FILE *saved = stderr;
+  if (quiet) stderr = quiet;  // the parse messages were taken above
   uint32_t found = jass_check(scripts.data(), (uint32_t)scripts.size(), rows.data(), (uint32_t)rows.size());
   if (found > rows.size()) {
     rows.resize(found);
     found = jass_check(scripts.data(), (uint32_t)scripts.size(), rows.data(), (uint32_t)rows.size());
   }
+  stderr = saved;
+  if (quiet) fclose(quiet);
   for (uint32_t i = 0; i < found && i < rows.size(); i++) {
     const jass_check_error_t &row = rows[i];
     const char *name = jass_checkname(row.code);
-    const std::string &file = row.script < files.size() ? files[row.script] : files[0];
-    if (row.text[0])
+    size_t script = row.script < files.size() ? row.script : 0;
+    const std::string &file = files[script];
+    if (!messages[script].empty())
+      printf("%s:%u: %s\n", file.c_str(), row.line, messages[script].c_str());
+    else if (row.text[0])
       printf("%s:%u: %s '%s'\n", file.c_str(), row.line, name ? name : "?", row.text);
     else
       printf("%s:%u: %s\n", file.c_str(), row.line, name ? name : "?");
