@@ -51,7 +51,7 @@ struct trigger_t {
   std::vector<boolexpr_t *> conditions;
 };
 
-struct timer_t {
+struct game_timer_t {
   object_t head;
   bool running;
   bool periodic;
@@ -75,8 +75,8 @@ struct host_t {
   player_t players[28];
   int32_t next_id = 0x100000 + 100;
   std::vector<object_t *> objects;  // units, triggers, timers, boolexprs: freed at exit
-  std::vector<timer_t *> timers;
-  timer_t *expired = nullptr;
+  std::vector<game_timer_t *> timers;
+  game_timer_t *expired = nullptr;
   std::map<std::string, std::string> native_returns;  // declared natives and their return types
   std::vector<jass_native_t> natives;
   std::vector<std::string> native_names;

@@ -90,7 +90,7 @@ static void *DecodeHandle(const char *, uint32_t id) {
 
 static int32_t HandleToInteger(void *object) { return object ? static_cast<object_t *>(object)->id : 0; }
 
-static int TimerValid(void *timer, uint32_t) { return timer && static_cast<timer_t *>(timer)->running; }
+static int TimerValid(void *timer, uint32_t) { return timer && static_cast<game_timer_t *>(timer)->running; }
 
 bool trace_globals;
 bool trace_threads;
@@ -240,7 +240,7 @@ static int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
   float timeout = jass_checknumber(state, 2);
   int periodic = jass_checkboolean(state, 3);
   if (t) {
-    auto *timer = new_object<timer_t>(K_TIMER);
+    auto *timer = new_object<game_timer_t>(K_TIMER);
     timer->running = true;
     timer->periodic = periodic;
     timer->period = to_ms(timeout);
@@ -348,13 +348,13 @@ static int n_Not(jass_state_t *state, const char *) {
 }
 
 static int n_CreateTimer(jass_state_t *state, const char *) {
-  auto *t = new_object<timer_t>(K_TIMER);
+  auto *t = new_object<game_timer_t>(K_TIMER);
   host.timers.push_back(t);
   return jass_pushlighthandle(state, t, "timer");
 }
 
 static int n_TimerStart(jass_state_t *state, const char *) {
-  auto *t = object_arg<timer_t>(state, 1, "timer", K_TIMER);
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
   float timeout = jass_checknumber(state, 2);
   int periodic = jass_checkboolean(state, 3);
   jass_function_t *f = jass_checkcode(state, 4);
@@ -374,7 +374,7 @@ static int n_GetExpiredTimer(jass_state_t *state, const char *) {
 
 static int n_DestroyTimer(jass_state_t *state, const char *) {
   // The record stays (handles may still name it); it just never fires again.
-  if (auto *t = object_arg<timer_t>(state, 1, "timer", K_TIMER)) t->running = false;
+  if (auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER)) t->running = false;
   return 0;
 }
 
@@ -616,16 +616,16 @@ void InstallHost(bool with_natives) {
 
 void FireDueTimers() {
   // Timers started meanwhile wait for the next frame.
-  std::vector<timer_t *> due;
-  for (timer_t *t : host.timers)
+  std::vector<game_timer_t *> due;
+  for (game_timer_t *t : host.timers)
     if (t->running && t->due <= host.now) due.push_back(t);
-  for (timer_t *t : due) {
+  for (game_timer_t *t : due) {
     if (!t->running) continue;
     if (t->periodic && t->period > 0)
       t->due += t->period;
     else
       t->running = false;
-    timer_t *saved = host.expired;
+    game_timer_t *saved = host.expired;
     host.expired = t;
     if (t->trigger) {
       if (!t->trigger->disabled && conditions_hold(host.state, t->trigger)) run_actions(host.state, t->trigger);
@@ -646,7 +646,7 @@ void FreeObjects() {
         delete reinterpret_cast<trigger_t *>(o);
         break;
       case K_TIMER:
-        delete reinterpret_cast<timer_t *>(o);
+        delete reinterpret_cast<game_timer_t *>(o);
         break;
       case K_BOOLEXPR:
         delete reinterpret_cast<boolexpr_t *>(o);
