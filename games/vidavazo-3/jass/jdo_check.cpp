@@ -163,7 +163,14 @@ bool grows_right(const jass_token_t *t) {
 void check_expression(checker_t *k, jass_token_t *t);
 
 void check_left_chain(checker_t *k, jass_token_t *t) {
-  uint32_t count = 0, capacity = 64;
+  // Short chains (nearly all of them) are walked by plain recursion.
+  uint32_t length = 0;
+  for (jass_token_t *n = t; n && n->args && is_operator(n) && !grows_right(n) && length <= 64; n = n->args) length++;
+  if (length <= 64) {
+    for (jass_token_t *a = t->args; a; a = a->next) check_expression(k, a);
+    return;
+  }
+  uint32_t count = 0, capacity = 128;
   auto **spine = (jass_token_t **)malloc(sizeof(jass_token_t *) * capacity);
   for (jass_token_t *n = t; n && n->args && is_operator(n) && !grows_right(n); n = n->args) {
     if (!spine) break;
