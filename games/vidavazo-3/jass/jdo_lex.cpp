@@ -26,6 +26,9 @@ static struct {
   uint8_t strip;
 } token_owner;
 
+// Membership in the punctuation set by table, rebuilt when the set changes.
+static const char *punct_for;
+
 // Only a parse in progress uses it: a host may lex texts that change in place.
 int jass_lex_caching;
 
@@ -36,6 +39,7 @@ static struct {
 } line_cache;
 
 void jass_lex_reset(void) {
+  punct_for = nullptr;  // the set may have changed in place
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
 }
@@ -117,7 +121,19 @@ void jass_cleansource(char *text) {
 // ---------------------------------------------------------------------------
 // Lexer
 
-static int in_punct(const char *punct, char c) { return c && punct && strchr(punct, c) != nullptr; }
+static uint8_t punct_table[256];
+
+static int in_punct(const char *punct, char c) {
+  if (!c || !punct) return 0;
+  // Outside a parse the host's set may change in place between calls.
+  if (!jass_lex_caching) return strchr(punct, c) != nullptr;
+  if (punct != punct_for) {
+    memset(punct_table, 0, sizeof(punct_table));
+    for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1;
+    punct_for = punct;
+  }
+  return punct_table[(unsigned char)c];
+}
 
 static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
@@ -354,7 +370,7 @@ int is_identifier(const char *text) {
   for (const unsigned char *p = u + 1; *p; p++)
     if (!jass_isalpha(*p) && !jass_isdigit(*p) && *p != '_') return 0;
   for (int i = 0; keywords[i]; i++)
-    if (strcmp(keywords[i], text) == 0) return 0;
+    if (keywords[i][0] == text[0] && strcmp(keywords[i], text) == 0) return 0;
   return 1;
 }
 

@@ -92,7 +92,7 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
 
 static int is_reserved(const char *text) {
   for (int i = 0; jass_reserved[i]; i++)
-    if (!strcmp(jass_reserved[i], text)) return 1;
+    if (jass_reserved[i][0] == text[0] && !strcmp(jass_reserved[i], text)) return 1;
   return 0;
 }
 
@@ -308,7 +308,9 @@ static void append(body_list *list, jass_token_t *t) {
 }
 
 static const jass_keyword_t *statement_word(const char *text) {
-  return (const jass_keyword_t *)find_in_array(function_keywords, sizeof(jass_keyword_t), text);
+  for (const jass_keyword_t *row = function_keywords; row->word; row++)
+    if (row->word[0] == text[0] && !strcmp(row->word, text)) return row;
+  return nullptr;
 }
 
 static void parse_body(jass_parser_t *c, body_list *list) {
