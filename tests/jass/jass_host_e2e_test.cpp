@@ -87,6 +87,7 @@ TEST_F(JassHost, HostNamesCannotReplaceTheLibrarysOwn) {
   RunResult probe = gvn_test::Run("jass_interpose_probe", {});
   EXPECT_EQ(probe.status, 0) << probe.err;
   EXPECT_EQ(probe.out, "42\n");
+  EXPECT_EQ(probe.err, "JASS runtime error: integer division by zero\n");
 }
 
 TEST_F(JassHost, StandardScriptsCheckClean) {

@@ -22,11 +22,15 @@ int main(void) {
   host.Free = Free;
   jass_sethost(&host);
   jass_state_t *state = jass_newstate();
-  char text[] = "function f takes nothing returns integer\n return 40 + 2\nendfunction\n";
+  char text[] =
+      "function f takes nothing returns integer\n return 40 + 2\nendfunction\n"
+      "function g takes nothing returns integer\n return 1 / 0\nendfunction\n";
   if (!jass_dobuffer(state, text)) return 1;
   if (jass_callbyname(state, "f", 0) != 1) return 2;
   int value = jass_checkinteger(state, -1);
   jass_popboolean(state);
+  /* No ReportError was installed: the default prints the error. */
+  if (jass_callbyname(state, "g", 0) != 0) return 4;
   jass_close(state);
   printf("%d\n", value);
   return value == 42 ? 0 : 3;
