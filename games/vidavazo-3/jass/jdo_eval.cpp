@@ -18,11 +18,36 @@ static jass_var_t *find_local(jass_state_t *state, const char *name) {
   return nullptr;
 }
 
-static jass_var_t *find_variable(jass_state_t *state, const char *name, int *is_global) {
+// The global a name resolves to, remembered per token like call sites
+// (locals are still searched first on every use).
+struct global_site {
+  const jass_token_t *token;
+  const jass_state_t *state;
+  uint32_t generation;
+  jass_var_t *var;
+};
+
+static global_site global_sites[4096];
+static uint32_t global_generation = 1;
+
+static jass_var_t *find_global_for(jass_state_t *state, const jass_token_t *token, const char *name) {
+  if (!token) return jass_findglobal(state, name);
+  global_site *site = &global_sites[((uintptr_t)token >> 4) & 4095u];
+  if (site->token != token || site->state != state || site->generation != global_generation) {
+    site->token = token;
+    site->state = state;
+    site->generation = global_generation;
+    site->var = jass_findglobal(state, name);
+  }
+  return site->var;
+}
+
+static jass_var_t *find_variable(jass_state_t *state, const char *name, int *is_global,
+                                 const jass_token_t *token = nullptr) {
   *is_global = 0;
   if (jass_var_t *local = find_local(state, name)) return local;
   *is_global = 1;
-  return jass_findglobal(state, name);
+  return find_global_for(state, token, name);
 }
 
 int32_t jass_popinteger(jass_state_t *state) {
@@ -108,7 +133,7 @@ int VM_EvalFourCC(jass_state_t *state, jass_token_t *token) {
 int VM_EvalIdentifier(jass_state_t *state, jass_token_t *token) {
   if (token->flags & TOKEN_FUNCREF) return jass_pushfunction(state, jass_findfunction(state, token->text));
   int is_global;
-  jass_var_t *var = find_variable(state, token->text, &is_global);
+  jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
   return jass_pushvalue(state, &var->value);
 }
@@ -179,7 +204,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
 static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
   int32_t index = read_index(state, token->index, 0);
   int is_global;
-  jass_var_t *var = find_variable(state, token->text, &is_global);
+  jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
   jass_element_t *element = jass_findelement(state, &var->value, index);
   for (jass_token_t *d = token->body; d; d = d->body) {
@@ -248,6 +273,7 @@ static uint32_t call_generation = 1;
 void jass_forget_call_sites(void) {
   call_generation++;
   literal_generation++;
+  global_generation++;
 }
 
 struct call_site {
@@ -652,7 +678,7 @@ static void set_plain(jass_state_t *state, jass_token_t *token) { eval_SET(state
 
 void eval_SET(jass_state_t *state, jass_token_t *token) {
   int is_global;
-  jass_var_t *var = find_variable(state, token->text2, &is_global);
+  jass_var_t *var = find_variable(state, token->text2, &is_global, token);
   if (!var) {
     fprintf(stderr, "Can't find variable %s\n", token->text2 ? token->text2 : "(null)");
     return;
@@ -748,6 +774,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token) {
 void eval_GLOBAL(jass_state_t *state, jass_token_t *token) {
   jass_var_t *var = jass_makevar(state, token);
   if (!var) return;
+  jass_forget_call_sites();  // a new global may hide one a token remembers
   var->next = state->globals;
   state->globals = var;
   uint32_t h = jass_name_hash(var->name ? var->name : "");

@@ -36,7 +36,11 @@ JASS_INTERNAL void jass_rterrorf(jass_state_t *state, const char *format, ...) _
 JASS_INTERNAL void jass_missingcall(jass_state_t *state, const char *kind, const char *name);
 JASS_INTERNAL int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
                                      uint32_t keep);
-JASS_INTERNAL void jass_stack_guard(jass_state_t *state);
+JASS_INTERNAL void jass_stack_exceeded(jass_state_t *state);
+extern JASS_INTERNAL char *jass_guard_limit;  // lowest stack address the running call may reach
+static inline void jass_stack_guard(jass_state_t *state) {
+  if (jass_guard_limit && (char *)__builtin_frame_address(0) < jass_guard_limit) jass_stack_exceeded(state);
+}
 JASS_INTERNAL void jass_work_exceeded(jass_state_t *state);
 static inline void jass_work(jass_state_t *state, uint64_t units) {
   jass_state_t *root = state->root ? state->root : state;

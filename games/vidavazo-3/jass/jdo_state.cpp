@@ -209,14 +209,14 @@ const char *jass_missingname(jass_state_t *state, uint32_t i) {
 // Script recursion holds value-stack slots, but statements and expressions
 // nest without them, so deep scripts are also bounded by how much of the
 // calling thread's stack they use.
-static char *guard_limit;
+char *jass_guard_limit;
 static pthread_t guard_thread;
 static char *guard_thread_low;
 static int guard_thread_known;
 
 static void guard_begin(char **saved) {
-  *saved = guard_limit;
-  if (guard_limit) return;
+  *saved = jass_guard_limit;
+  if (jass_guard_limit) return;
   char *here = (char *)__builtin_frame_address(0);
   pthread_t self = pthread_self();
   if (!guard_thread_known || !pthread_equal(self, guard_thread)) {
@@ -236,7 +236,7 @@ static void guard_begin(char **saved) {
   char *limit = here - budget;
   if (guard_thread_low && guard_thread_low + margin > limit) limit = guard_thread_low + margin;
   if (limit >= here) limit = here - 64 * 1024;
-  guard_limit = limit;
+  jass_guard_limit = limit;
 }
 
 void jass_work_exceeded(jass_state_t *state) {
@@ -246,10 +246,7 @@ void jass_work_exceeded(jass_state_t *state) {
   jass_rterrorf(state, "script ran too long in %s; thread ended like retail's op limit", jass_errorfunctionname(state));
 }
 
-void jass_stack_guard(jass_state_t *state) {
-  if (guard_limit && (char *)__builtin_frame_address(0) < guard_limit)
-    jass_rterror(state, "script nested too deeply");
-}
+void jass_stack_exceeded(jass_state_t *state) { jass_rterror(state, "script nested too deeply"); }
 
 int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
   jass_state_t *root = jass_root(state);
@@ -269,11 +266,11 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   if (setjmp(protected_root->jump) == 0) {
     body(target, arg);
     protected_root->protected_ = 0;
-    guard_limit = keepguard;
+    jass_guard_limit = keepguard;
     return 1;
   }
   protected_root->protected_ = 0;
-  guard_limit = keepguard;
+  jass_guard_limit = keepguard;
   currentplayer = savedplayer;
   jass_dropto(target, keep);
   target->framebase = savedbase;
