@@ -1,1 +1,0 @@
-/* The runtime arrives with its own sources. */

@@ -1,0 +1,124 @@
+// Shared declarations of the runtime's own files. Everything here is hidden:
+// only the names of jass.h leave the library.
+#pragma once
+
+#define JASS_BUILDING 1
+#include "jass.h"
+
+#include <setjmp.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#define JASS_INTERNAL __attribute__((visibility("hidden")))
+
+
+// The library-wide host record.
+extern JASS_INTERNAL jass_host_t jass_host;
+
+// Base type indexes of jass_types.
+enum { JT_INTEGER = 0, JT_REAL = 1, JT_STRING = 2, JT_BOOLEAN = 3, JT_CODE = 4, JT_HANDLE = 5, JT_CFUNCTION = 6 };
+
+// Numbers and characters in the C locale, whatever the host's locale is.
+JASS_INTERNAL int jass_isspace(unsigned char c);
+JASS_INTERNAL int jass_isdigit(unsigned char c);
+JASS_INTERNAL int jass_isxdigit(unsigned char c);
+JASS_INTERNAL int jass_isalpha(unsigned char c);
+JASS_INTERNAL double jass_strtod(const char *text, char **end);
+JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
+JASS_INTERNAL uint32_t jass_name_hash(const char *name);
+JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
+JASS_INTERNAL uint32_t jass_strlen32(const char *text);
+
+// State and errors.
+JASS_INTERNAL jass_state_t *jass_root(jass_state_t *state);
+JASS_INTERNAL void jass_record_error(jass_state_t *state, const char *text);
+JASS_INTERNAL void jass_rterrorf(jass_state_t *state, const char *format, ...) __attribute__((format(printf, 2, 3)));
+JASS_INTERNAL void jass_missingcall(jass_state_t *state, const char *kind, const char *name);
+JASS_INTERNAL int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
+                                     uint32_t keep);
+JASS_INTERNAL void jass_stack_exceeded(jass_state_t *state);
+extern JASS_INTERNAL char *jass_guard_limit;  // lowest stack address the running call may reach
+static inline void jass_stack_guard(jass_state_t *state) {
+  if (jass_guard_limit && (char *)__builtin_frame_address(0) < jass_guard_limit) jass_stack_exceeded(state);
+}
+JASS_INTERNAL void jass_work_exceeded(jass_state_t *state);
+static inline void jass_work(jass_state_t *state, uint64_t units) {
+  jass_state_t *root = state->root ? state->root : state;
+  root->work += units;
+  if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(state);
+}
+JASS_INTERNAL jass_var_t *jass_findglobal(jass_state_t *state, const char *name);
+JASS_INTERNAL jass_function_t *jass_findfunction(jass_state_t *state, const char *name);
+JASS_INTERNAL const char *jass_errorfunctionname(jass_state_t *state);
+
+// Lexer pieces the parser shares.
+JASS_INTERNAL uint32_t parser_line_at(const char *start, const char *position);
+JASS_INTERNAL uint32_t parser_next_line(jass_parser_t *cursor);
+JASS_INTERNAL void jass_lex_reset(void);
+extern JASS_INTERNAL int jass_lex_caching;
+JASS_INTERNAL void jass_strip_comments(char *text);
+JASS_INTERNAL void jass_strip_bom(char *text);
+extern JASS_INTERNAL const char *const jass_punctuation;
+extern JASS_INTERNAL const char *const jass_reserved[38];
+
+// Values.
+JASS_INTERNAL jass_type_t *find_type(jass_state_t *state, const char *name);
+JASS_INTERNAL int jass_basetype(const jass_type_t *type);  // index into jass_types, 5 for untyped
+JASS_INTERNAL void jass_setnull(jass_value_t *value);
+JASS_INTERNAL void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src);
+JASS_INTERNAL int jass_samevalue(const jass_value_t *a, const jass_value_t *b);
+// A copy from a temporary that is released right after: its block moves over
+// when no conversion is needed.
+JASS_INTERNAL void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src);
+JASS_INTERNAL int jass_truth(const jass_value_t *value);
+JASS_INTERNAL float jass_numbervalue(const jass_value_t *value);
+JASS_INTERNAL int var_eq(const jass_value_t *a, const jass_value_t *b);
+JASS_INTERNAL jass_value_t *jass_slot(jass_state_t *state, int index);  // NULL when outside the stack
+JASS_INTERNAL jass_value_t *jass_pushslot(jass_state_t *state);        // a cleared new top, NULL on overflow
+JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // release and pop the top value
+JASS_INTERNAL void jass_dropto(jass_state_t *state, uint32_t count);   // release down to a count
+JASS_INTERNAL int jass_pushcopy(jass_state_t *state, const jass_value_t *value);  // whole value, lanes kept
+JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
+JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
+JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
+JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
+JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
+JASS_INTERNAL jass_cfunction_t jass_cfunctionof(const jass_value_t *value);
+JASS_INTERNAL void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn);
+JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
+JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
+
+// Lanes.
+JASS_INTERNAL int jass_current_lane(void);
+JASS_INTERNAL int jass_lane_live(int slot);
+JASS_INTERNAL uint32_t jass_truthmask(jass_state_t *state, const jass_value_t *value);
+JASS_INTERNAL void jass_collapse(jass_value_t *value);
+JASS_INTERNAL void jass_poplane(jass_state_t *state, jass_value_t *target, int lane);
+JASS_INTERNAL void jass_pushlanes(jass_state_t *state, jass_value_t *target);
+JASS_INTERNAL void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, int shared);
+JASS_INTERNAL void jass_assign_temporary(jass_state_t *state, jass_value_t *dst, jass_value_t *src, int shared);
+JASS_INTERNAL int jass_callperplayer(jass_state_t *state, uint32_t function_slot, int n, const char *name);
+JASS_INTERNAL void jass_runperplayerif(jass_state_t *state, jass_token_t *branch, uint32_t mask);
+JASS_INTERNAL void jass_perplayerlimit(const char *subject, const char *text);
+JASS_INTERNAL int jass_haslanes(jass_state_t *state, uint32_t first, uint32_t count);
+extern JASS_INTERNAL const char *const jass_limit_any;
+extern JASS_INTERNAL const char *const jass_limit_index;
+extern JASS_INTERNAL const char *const jass_limit_return;
+extern JASS_INTERNAL const char *const jass_limit_native;
+
+// Call sites remember what their name resolved to until anything that could
+// change the answer happens (a declaration, a new host record, freed trees).
+JASS_INTERNAL void jass_forget_call_sites(void);
+
+// Evaluator.
+JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);
+JASS_INTERNAL int jass_evaltop(jass_state_t *state, jass_token_t *token);  // exactly one value: 1, else null pushed: 0
+JASS_INTERNAL int jass_thread_yielded(jass_state_t *state);
+JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token);
+JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
+JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
+JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
+
+// Return bug.
+JASS_INTERNAL int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function);
+JASS_INTERNAL void jass_freereturnbug(jass_value_t *table);

@@ -1,0 +1,446 @@
+// Cleaning script text in place, the lexer the parser reads from, the small
+// classifiers of token texts, the comma-field readers and line numbers.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "jdo_internal.h"
+
+#define TOKEN_BUFFER 16384
+
+const char *const jass_punctuation = ",;()[]+-/*=<>!";
+
+const char *const keywords[8] = {"elseif", "else", "endif", "set", "endfunction", "local", "then", nullptr};
+
+static char token_buffer[TOKEN_BUFFER];
+static char segment_buffer[TOKEN_BUFFER];
+static char segment2_buffer[TOKEN_BUFFER];
+
+// The token buffer remembers where its text was lexed from, so the parser's
+// peek, eat and parse of one token lex it once.
+static struct {
+  const char *from;
+  const char *start;
+  const char *punct;
+  const char *to;
+  uint8_t strip;
+} token_owner;
+
+// Membership in the punctuation set by table, rebuilt when the set changes.
+static const char *punct_for;
+
+// Only a parse in progress uses it: a host may lex texts that change in place.
+int jass_lex_caching;
+
+static struct {
+  const char *start;
+  const char *position;
+  uint32_t line;
+} line_cache;
+
+void jass_lex_reset(void) {
+  punct_for = nullptr;  // the set may have changed in place
+  memset(&token_owner, 0, sizeof(token_owner));
+  memset(&line_cache, 0, sizeof(line_cache));
+}
+
+// ---------------------------------------------------------------------------
+// Cleaning
+
+void jass_strip_comments(char *text) {
+  if (!text) return;
+  enum { PLAIN, STRING, LINE, BLOCK } mode = PLAIN;
+  char *read = text;
+  char *write = text;
+  while (*read) {
+    char c = *read;
+    switch (mode) {
+      case PLAIN:
+        if (c == '"') {
+          *write++ = *read++;
+          mode = STRING;
+        } else if (c == '/' && read[1] == '/') {
+          read += 2;
+          mode = LINE;
+        } else if (c == '/' && read[1] == '*') {
+          read += 2;
+          mode = BLOCK;
+        } else {
+          *write++ = *read++;
+        }
+        break;
+      case STRING:
+        if (c == '\\') {
+          *write++ = *read++;
+          // A backslash at the very end escapes nothing.
+          if (*read) *write++ = *read++;
+        } else {
+          if (c == '"') mode = PLAIN;
+          *write++ = *read++;
+        }
+        break;
+      case LINE:
+        if (c == '\n' || c == '\r') {
+          *write++ = *read++;
+          mode = PLAIN;
+        } else {
+          read++;
+        }
+        break;
+      case BLOCK:
+        if (c == '*' && read[1] == '/') {
+          read += 2;
+          mode = PLAIN;
+        } else {
+          if (c == '\n' || c == '\r') *write++ = c;
+          read++;
+        }
+        break;
+    }
+  }
+  *write = 0;
+}
+
+void jass_strip_bom(char *text) {
+  if (!text) return;
+  const unsigned char *u = (const unsigned char *)text;
+  size_t skip = 0;
+  if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+    skip = 3;
+  else if ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF))
+    skip = 2;
+  if (skip) memmove(text, text + skip, strlen(text + skip) + 1);
+}
+
+void jass_cleansource(char *text) {
+  jass_lex_reset();
+  jass_strip_comments(text);
+  jass_strip_bom(text);
+}
+
+// ---------------------------------------------------------------------------
+// Lexer
+
+static uint8_t punct_table[256];
+
+static int in_punct(const char *punct, char c) {
+  if (!c || !punct) return 0;
+  // Outside a parse the host's set may change in place between calls.
+  if (!jass_lex_caching) return strchr(punct, c) != nullptr;
+  if (punct != punct_for) {
+    memset(punct_table, 0, sizeof(punct_table));
+    for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1;
+    punct_for = punct;
+  }
+  return punct_table[(unsigned char)c];
+}
+
+static const char *lex(jass_parser_t *cursor) {
+  const char *p = cursor->cur;
+  if (!p) {
+    token_buffer[0] = 0;
+    return token_buffer;
+  }
+  for (;;) {
+    const unsigned char *u = (const unsigned char *)p;
+    if (jass_isspace(*u))
+      p++;
+    else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+      p += 3;
+    else
+      break;
+  }
+  const char *from = p;
+  if (jass_lex_caching && token_owner.from == from && token_owner.start == cursor->start && token_owner.punct == cursor->punct &&
+      token_owner.strip == cursor->strip_quotes && token_owner.to) {
+    cursor->cur = token_owner.to;
+    return token_buffer;
+  }
+  size_t length = 0;
+  const char *copy_from = p;
+  const char *end = p;
+  if (*p == 0) {
+    token_buffer[0] = 0;
+    cursor->cur = p;
+    return token_buffer;
+  }
+  if (*p == '"' || *p == '\'') {
+    char quote = *p;
+    const char *q = p + 1;
+    while (*q && *q != quote) {
+      if (quote == '"' && *q == '\\' && q[1])
+        q += 2;
+      else
+        q++;
+    }
+    if (*q == quote) {
+      if (cursor->strip_quotes) {
+        copy_from = p + 1;
+        length = (size_t)(q - p - 1);
+      } else {
+        length = (size_t)(q - p + 1);
+      }
+      end = q + 1;
+    } else {
+      length = (size_t)(q - p);
+      end = q;
+    }
+    if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
+  } else {
+    const char *q = p;
+    if (in_punct(cursor->punct, *p)) {
+      q = p + 1;
+      if ((p[1] == '=' && strchr("=<>!", *p)) || (p[1] == *p && strchr("<>&|", *p))) q = p + 2;
+    } else if (*p == '$') {
+      q = p + 1;
+      while (jass_isxdigit((unsigned char)*q)) q++;
+    } else if (jass_isdigit((unsigned char)*p)) {
+      if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        q = p + 2;
+        while (jass_isxdigit((unsigned char)*q)) q++;
+      } else {
+        while (jass_isdigit((unsigned char)*q)) q++;
+        if (*q == '.') {
+          q++;
+          while (jass_isdigit((unsigned char)*q)) q++;
+        }
+      }
+    } else if (*p == '.' && jass_isdigit((unsigned char)p[1])) {
+      q = p + 1;
+      while (jass_isdigit((unsigned char)*q)) q++;
+    } else {
+      while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"' && !in_punct(cursor->punct, *q)) q++;
+    }
+    length = (size_t)(q - p);
+    if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
+    end = p + length;
+  }
+  memcpy(token_buffer, copy_from, length);
+  token_buffer[length] = 0;
+  cursor->cur = end;
+  token_owner.from = from;
+  token_owner.start = cursor->start;
+  token_owner.punct = cursor->punct;
+  token_owner.strip = cursor->strip_quotes;
+  token_owner.to = end;
+  return token_buffer;
+}
+
+const char *parse_token(jass_parser_t *cursor) {
+  if (!cursor) {
+    token_buffer[0] = 0;
+    return token_buffer;
+  }
+  return lex(cursor);
+}
+
+const char *jlex_parse_token(jass_parser_t *cursor) { return parse_token(cursor); }
+
+const char *peek_token(jass_parser_t *cursor) {
+  if (!cursor) return parse_token(cursor);
+  jass_parser_t saved = *cursor;
+  const char *text = parse_token(cursor);
+  *cursor = saved;
+  return text;
+}
+
+int eat_token(jass_parser_t *cursor, const char *text) {
+  if (!cursor || !text) return 0;
+  jass_parser_t saved = *cursor;
+  if (strcmp(parse_token(cursor), text) == 0) return 1;
+  *cursor = saved;
+  return 0;
+}
+
+void parser_error(jass_parser_t *cursor) {
+  if (cursor) cursor->error = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Comma-separated fields of the host's own text
+
+static void put_field(char *buffer, const char *from, size_t length) {
+  if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
+  memcpy(buffer, from, length);
+  buffer[length] = 0;
+}
+
+const char *parse_segment(void *position) {
+  segment_buffer[0] = 0;
+  if (!position) return nullptr;
+  const char **cur = (const char **)position;
+  const char *p = *cur;
+  if (!p || !*p) return nullptr;
+  while (jass_isspace((unsigned char)*p)) p++;
+  if (*p == '"') {
+    const char *close = strchr(p + 1, '"');
+    if (close) {
+      put_field(segment_buffer, p + 1, (size_t)(close - p - 1));
+      const char *comma = strchr(close + 1, ',');
+      *cur = comma ? comma + 1 : close + 1;
+    } else {
+      put_field(segment_buffer, p + 1, strlen(p + 1));
+      *cur = p + strlen(p);
+    }
+    return segment_buffer;
+  }
+  const char *comma = strchr(p, ',');
+  if (comma) {
+    put_field(segment_buffer, p, (size_t)(comma - p));
+    *cur = comma + 1;
+  } else {
+    put_field(segment_buffer, p, strlen(p));
+    *cur = p + strlen(p);
+  }
+  return segment_buffer;
+}
+
+const char *parse_segment2(void *position) {
+  segment2_buffer[0] = 0;
+  if (!position) return nullptr;
+  const char **cur = (const char **)position;
+  const char *p = *cur;
+  if (!p || !*p) return nullptr;
+  while (jass_isspace((unsigned char)*p)) p++;
+  size_t length = 0;
+  bool quoted = false;
+  while (*p) {
+    if (*p == '"') quoted = !quoted;
+    if (*p == ',' && !quoted) {
+      p++;
+      break;
+    }
+    if (length < TOKEN_BUFFER - 1) segment2_buffer[length++] = *p;
+    p++;
+  }
+  segment2_buffer[length] = 0;
+  *cur = p;
+  return segment2_buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Tables and classifiers
+
+const void *find_in_array(const void *table, uint32_t row_size, const char *text) {
+  if (!table || !text || row_size < sizeof(const char *)) return nullptr;
+  for (const char *row = (const char *)table;; row += row_size) {
+    const char *name = *(const char *const *)row;
+    if (!name) return nullptr;
+    if (strcmp(name, text) == 0) return row;
+  }
+}
+
+uint32_t removeDoubleBackslashes(char *text) {
+  if (!text) return 0;
+  char *read = text;
+  char *write = text;
+  while (*read) {
+    if (read[0] == '\\' && (read[1] == '\\' || read[1] == '"')) {
+      *write++ = read[1];
+      read += 2;
+    } else {
+      *write++ = *read++;
+    }
+  }
+  *write = 0;
+  return (uint32_t)(read - text);
+}
+
+int is_integer(const char *text) {
+  if (!text || !*text) return 0;
+  if (text[0] == '$' && !text[1]) return 0;
+  return jass_read_integer(text, nullptr);
+}
+
+int is_float(const char *text) {
+  if (!text || !*text) return 0;
+  char *end = nullptr;
+  jass_strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+int is_fourcc(const char *text) { return text && text[0] == '\''; }
+int is_string(const char *text) { return text && text[0] == '"'; }
+int is_comma(const char *text) { return text && strcmp(text, ",") == 0; }
+
+int is_identifier(const char *text) {
+  if (!text || !*text) return 0;
+  const unsigned char *u = (const unsigned char *)text;
+  if (!jass_isalpha(u[0]) && u[0] != '_') return 0;
+  for (const unsigned char *p = u + 1; *p; p++)
+    if (!jass_isalpha(*p) && !jass_isdigit(*p) && *p != '_') return 0;
+  for (int i = 0; keywords[i]; i++)
+    if (keywords[i][0] == text[0] && strcmp(keywords[i], text) == 0) return 0;
+  return 1;
+}
+
+int is_multiplicative_operator(const char *text) { return text && (!strcmp(text, "*") || !strcmp(text, "/")); }
+
+int is_compare_operator(const char *text) {
+  if (!text) return 0;
+  static const char *const ops[] = {">", "<", "==", "!=", ">=", "<="};
+  for (const char *op : ops)
+    if (!strcmp(op, text)) return 1;
+  return 0;
+}
+
+int is_additive_operator(jass_parser_t *, const char *text) {
+  return text && (!strcmp(text, "+") || !strcmp(text, "-"));
+}
+
+int is_logic_operator(jass_parser_t *, const char *text) {
+  return text && (!strcmp(text, "and") || !strcmp(text, "or"));
+}
+
+static const struct {
+  const char *text;
+  const char *name;
+} grammar[] = {{"+", "__add"}, {"-", "__sub"}, {"*", "__mul"},  {"/", "__div"},  {"!=", "__ne"},
+               {"==", "__eq"}, {">=", "__ge"}, {"<=", "__le"},  {">", "__gt"},   {"<", "__lt"},
+               {"and", "__and"}, {"or", "__or"}, {"&&", "__and"}, {"||", "__or"}, {"<<", "__lsh"},
+               {">>", "__rsh"}, {"|", "__bor"}, {"&", "__band"}, {"^", "__xor"}};
+
+const char *jass_getoperator(const char *text) {
+  if (!text) return text;
+  for (const auto &row : grammar)
+    if (!strcmp(row.text, text)) return row.name;
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Line numbers
+
+static int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' && q[1] != '\n'); }
+
+uint32_t parser_line_at(const char *start, const char *position) {
+  if (!start || !position || position < start) return 1;
+  if (line_cache.start != start || !line_cache.position) {
+    line_cache.start = start;
+    line_cache.position = start;
+    line_cache.line = 1;
+  }
+  const char *p = line_cache.position;
+  uint32_t line = line_cache.line;
+  if (position >= p) {
+    for (; p < position; p++) {
+      if (!*p) break;  // never past the end of the text
+      if (line_end_at(p)) line++;
+    }
+    p = position;
+  } else {
+    while (p > position) {
+      p--;
+      if (line_end_at(p)) line--;
+    }
+  }
+  line_cache.position = p;
+  line_cache.line = line;
+  return line;
+}
+
+uint32_t parser_next_line(jass_parser_t *cursor) {
+  if (!cursor || !cursor->cur) return 0;
+  const char *p = cursor->cur;
+  while (jass_isspace((unsigned char)*p)) p++;
+  return parser_line_at(cursor->start, p);
+}

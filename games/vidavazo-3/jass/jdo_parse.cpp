@@ -1,0 +1,654 @@
+// The recursive-descent parser from cleaned text to token trees. A syntax
+// error prints one message, records its code and line and abandons the text;
+// partial trees stay linked so nothing leaks. Nesting is bounded, so hostile
+// scripts end in a parse error rather than exhausting the machine stack.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "jdo_internal.h"
+
+jass_parse_error_t jass_parse_error;
+
+const char *const jass_reserved[38] = {
+    "and",   "array",    "boolean",  "call",   "code",    "constant", "debug",  "else",    "elseif", "endfunction",
+    "endglobals", "endif", "endloop", "exitwhen", "extends", "false",   "function", "globals", "handle", "if",
+    "integer", "local",  "loop",     "native", "not",     "nothing",  "null",   "or",      "real",   "return",
+    "returns", "set",    "string",   "takes",  "then",    "true",     "type",   nullptr};
+
+static jass_parser_t *parser_current;
+static int parse_failed;
+static uint32_t parse_depth;
+// Nesting units: a bracketed list costs 16 and a statement block 16 (each is
+// several frames of recursion here and in every walk of the tree), a prefix
+// operator 2, each operator of a chain 1 (chains are walked in loops).
+static const uint32_t PARSE_DEPTH_LIMIT = 6000;
+static const uint32_t LIST_UNITS = 16;
+static const uint32_t BLOCK_UNITS = 16;
+
+void parser_throw(void) {}
+
+static void fail(jass_parser_t *, uint32_t code, uint32_t line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+static void fail(jass_parser_t *, uint32_t code, uint32_t line, const char *format, ...) {
+  if (parse_failed) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+  fflush(stderr);
+  jass_parse_error.code = code;
+  jass_parse_error.line = line;
+  parse_failed = 1;
+  parser_throw();
+}
+
+static uint32_t next_line(jass_parser_t *c) { return parser_current ? parser_next_line(c) : 0; }
+
+static int deeper(jass_parser_t *c, uint32_t units) {
+  parse_depth += units;
+  if (parse_depth > PARSE_DEPTH_LIMIT) {
+    fail(c, 0, next_line(c), "nesting too deep at line %u", next_line(c));
+    return 0;
+  }
+  return 1;
+}
+
+static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
+  auto *t = (jass_token_t *)jass_alloc(sizeof(jass_token_t));
+  if (!t) {
+    fail(c, 13, next_line(c), "out of memory at line %u", next_line(c));
+    return nullptr;
+  }
+  t->line = next_line(c);
+  t->kind = kind;
+  return t;
+}
+
+char *read_identifier(jass_parser_t *cursor) {
+  if (!cursor) return nullptr;
+  if (!is_identifier(peek_token(cursor))) return nullptr;
+  return jass_strdup(parse_token(cursor));
+}
+
+jass_token_t *alloc_ident_token(jass_parser_t *cursor, uint32_t kind) {
+  jass_token_t *t = new_token(cursor, kind);
+  if (!t) return nullptr;
+  t->text = jass_strdup(parse_token(cursor));
+  return t;
+}
+
+jass_token_t *parse_operator_token(jass_parser_t *cursor) {
+  jass_token_t *t = new_token(cursor, CALL);
+  if (!t) return nullptr;
+  char op[80];
+  snprintf(op, sizeof(op), "%s", parse_token(cursor));
+  t->text = jass_strdup(jass_getoperator(op));
+  return t;
+}
+
+static int is_reserved(const char *text) {
+  for (int i = 0; jass_reserved[i]; i++)
+    if (jass_reserved[i][0] == text[0] && !strcmp(jass_reserved[i], text)) return 1;
+  return 0;
+}
+
+static char *read_name(jass_parser_t *c, uint32_t code) {
+  const char *next = peek_token(c);
+  if (is_reserved(next)) {
+    uint32_t line = next_line(c);
+    fail(c, code, line, "'%s' is a keyword, not a name, at line %u", next, line);
+    return nullptr;
+  }
+  return read_identifier(c);
+}
+
+static int peek_is(jass_parser_t *c, const char *text) { return !strcmp(peek_token(c), text); }
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+static jass_token_t *expression_list(jass_parser_t *c);
+
+static jass_token_t *unary(jass_parser_t *c) {
+  const char *text = peek_token(c);
+  if (!strcmp(text, "function")) {
+    parse_token(c);
+    jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
+    if (t) t->flags |= TOKEN_FUNCREF;
+    return t;
+  }
+  if (!strcmp(text, "-") || !strcmp(text, "not")) {
+    const char *name = text[0] == '-' ? "__unm" : "__not";
+    if (!deeper(c, 2)) {
+      parse_depth -= 2;
+      return nullptr;
+    }
+    jass_token_t *t = new_token(c, CALL);
+    parse_token(c);
+    if (t) {
+      t->text = jass_strdup(name);
+      t->args = unary(c);
+    }
+    parse_depth -= 2;
+    return t;
+  }
+  if (!strcmp(text, "(")) {
+    parse_token(c);
+    return expression_list(c);
+  }
+  if (is_integer(text)) return alloc_ident_token(c, INTEGER);
+  if (is_float(text)) return alloc_ident_token(c, REAL);
+  if (text[0] == '"' || text[0] == '\'') {
+    jass_token_t *t = alloc_ident_token(c, text[0] == '"' ? STRING : FOURCC);
+    if (t && t->text) {
+      size_t length = strlen(t->text);
+      if (length >= 2 && t->text[length - 1] == t->text[0]) {
+        memmove(t->text, t->text + 1, length - 2);
+        t->text[length - 2] = 0;
+      }
+    }
+    return t;
+  }
+  if (!strcmp(text, "true") || !strcmp(text, "false")) return alloc_ident_token(c, BOOLEAN);
+  if (is_identifier(text)) {
+    jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
+    if (!t) return nullptr;
+    if (eat_token(c, "(")) {
+      t->kind = CALL;
+      if (!eat_token(c, ")")) t->args = expression_list(c);
+    } else if (eat_token(c, "[")) {
+      t->kind = ARRAYACCESS;
+      t->index = expression_list(c);
+      jass_token_t *last = t;
+      uint32_t levels = 0;
+      while (!parse_failed && peek_is(c, "[")) {
+        levels++;
+        if (!deeper(c, 1)) break;
+        parse_token(c);
+        jass_token_t *dimension = new_token(c, ARRAYACCESS);
+        if (!dimension) break;
+        last->body = dimension;
+        last = dimension;
+        dimension->index = expression_list(c);
+      }
+      parse_depth -= levels;
+    }
+    return t;
+  }
+  return nullptr;
+}
+
+// An operand is one expression: a bracketed list such as "(1, s)" brings the
+// rest of its list along, which would be lost when the operand is linked to
+// its neighbour, so the rest is freed here.
+static jass_token_t *single(jass_token_t *t) {
+  if (t && t->next) {
+    JASS_FreeTokens(t->next);
+    t->next = nullptr;
+  }
+  return t;
+}
+
+// Left-grouping chains: each operator takes the chain so far as its left
+// operand.
+static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), const char *op1,
+                                const char *op2) {
+  jass_token_t *left = operand(c);
+  uint32_t levels = 0;
+  while (!parse_failed) {
+    const char *text = peek_token(c);
+    if (strcmp(text, op1) != 0 && strcmp(text, op2) != 0) break;
+    levels++;
+    if (!deeper(c, 1)) break;
+    jass_token_t *op = parse_operator_token(c);
+    if (!op) break;
+    jass_token_t *right = operand(c);
+    if (left) {
+      op->args = single(left);
+      left->next = right;
+    } else {
+      op->args = right;
+    }
+    left = op;
+  }
+  parse_depth -= levels;
+  return left;
+}
+
+static jass_token_t *multiplicative(jass_parser_t *c) { return left_chain(c, unary, "*", "/"); }
+static jass_token_t *additive(jass_parser_t *c) { return left_chain(c, multiplicative, "+", "-"); }
+
+// Right-grouping chains, built iteratively: each operator's right operand is
+// the rest of the chain.
+static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), int logic) {
+  jass_token_t *left = operand(c);
+  jass_token_t *root = nullptr;
+  jass_token_t **slot = &root;
+  uint32_t levels = 0;
+  while (!parse_failed) {
+    const char *text = peek_token(c);
+    if (logic ? !is_logic_operator(c, text) : !is_compare_operator(text)) break;
+    levels++;
+    if (!deeper(c, 1)) break;
+    jass_token_t *op;
+    if (logic) {
+      op = new_token(c, LOGIC);
+      const char *name = !strcmp(text, "and") ? "__and" : "__or";
+      parse_token(c);
+      if (op) op->text = jass_strdup(name);
+    } else {
+      op = parse_operator_token(c);
+    }
+    if (!op) break;
+    jass_token_t **next_slot;
+    if (left) {
+      op->args = single(left);
+      next_slot = &left->next;
+    } else {
+      next_slot = &op->args;
+    }
+    *slot = op;
+    slot = next_slot;
+    left = operand(c);
+  }
+  *slot = left;
+  parse_depth -= levels;
+  return root;
+}
+
+static jass_token_t *comparison(jass_parser_t *c) { return right_chain(c, additive, 0); }
+static jass_token_t *logic_chain(jass_parser_t *c) { return right_chain(c, comparison, 1); }
+
+static jass_token_t *expression_list(jass_parser_t *c) {
+  if (!deeper(c, LIST_UNITS)) {
+    parse_depth -= LIST_UNITS;
+    return nullptr;
+  }
+  jass_token_t *head = nullptr;
+  jass_token_t *tail = nullptr;
+  for (;;) {
+    jass_token_t *e = logic_chain(c);
+    if (e) {
+      if (tail)
+        tail->next = e;
+      else
+        head = e;
+      tail = e;
+      while (tail->next) tail = tail->next;
+    }
+    if (parse_failed) break;
+    if (eat_token(c, ",")) continue;
+    if (!eat_token(c, ")")) eat_token(c, "]");
+    break;
+  }
+  parse_depth -= LIST_UNITS;
+  return head;
+}
+
+// ---------------------------------------------------------------------------
+// Statements
+
+struct body_list {
+  jass_token_t **head;
+  jass_token_t *tail;
+};
+
+static void append(body_list *list, jass_token_t *t) {
+  if (!t) return;
+  if (list->tail)
+    list->tail->next = t;
+  else
+    *list->head = t;
+  list->tail = t;
+  while (list->tail->next) list->tail = list->tail->next;
+}
+
+static const jass_keyword_t *statement_word(const char *text) {
+  for (const jass_keyword_t *row = function_keywords; row->word; row++)
+    if (row->word[0] == text[0] && !strcmp(row->word, text)) return row;
+  return nullptr;
+}
+
+static void parse_body(jass_parser_t *c, body_list *list) {
+  const char *text = peek_token(c);
+  const jass_keyword_t *row = statement_word(text);
+  if (!row) {
+    uint32_t line = next_line(c);
+    fail(c, 6, line, "error parsing function at line %u near '%s'", line, text);
+    return;
+  }
+  parse_token(c);
+  jass_token_t *t = row->parse(c);
+  if (!t) {
+    if (!parse_failed) {
+      uint32_t line = next_line(c);
+      fail(c, 6, line, "error parsing function at line %u near '%s'", line, peek_token(c));
+    }
+    return;
+  }
+  append(list, t);
+}
+
+static jass_token_t *p_set(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, SET);
+  if (!t) return nullptr;
+  t->text2 = read_identifier(c);
+  if (eat_token(c, "[")) t->index = expression_list(c);
+  if (!parse_failed && eat_token(c, "=")) t->value = expression_list(c);
+  return t;
+}
+
+static jass_token_t *p_call(jass_parser_t *c) { return expression_list(c); }
+
+static jass_token_t *p_local(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, VARDECL);
+  if (!t) return nullptr;
+  t->text = read_identifier(c);
+  if (eat_token(c, "array")) t->flags |= TOKEN_ARRAY;
+  t->text2 = read_name(c, 7);
+  if (!parse_failed && eat_token(c, "=")) t->value = expression_list(c);
+  return t;
+}
+
+static void need_then(jass_parser_t *c) {
+  if (parse_failed || eat_token(c, "then")) return;
+  uint32_t line = next_line(c);
+  fail(c, 1, line, "THEN expected at line %u near '%s'", line, peek_token(c));
+}
+
+static jass_token_t *p_if(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, IF);
+  if (!t) return nullptr;
+  if (!deeper(c, BLOCK_UNITS)) {
+    parse_depth -= BLOCK_UNITS;
+    return t;
+  }
+  t->condition = expression_list(c);
+  need_then(c);
+  jass_token_t *branch = t;
+  jass_token_t **else_slot = &t->else_;
+  body_list body = {&t->body, nullptr};
+  while (!parse_failed) {
+    const char *text = peek_token(c);
+    if (!*text || !strcmp(text, "endfunction")) {
+      uint32_t line = next_line(c);
+      fail(c, 2, line, "%s expected at line %u", "endif", line);
+      break;
+    }
+    if (eat_token(c, "endif")) break;
+    bool is_elseif = !strcmp(text, "elseif");
+    if (is_elseif || !strcmp(text, "else")) {
+      parse_token(c);
+      jass_token_t *e = new_token(c, ELSE);
+      if (!e) break;
+      *else_slot = e;
+      else_slot = &e->else_;
+      branch = e;
+      body.head = &branch->body;
+      body.tail = nullptr;
+      if (is_elseif) {
+        e->condition = expression_list(c);
+        need_then(c);
+      }
+      continue;
+    }
+    parse_body(c, &body);
+  }
+  parse_depth -= BLOCK_UNITS;
+  return t;
+}
+
+static jass_token_t *p_loop(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, LOOP);
+  if (!t) return nullptr;
+  if (parser_current) t->line = parser_line_at(c->start, c->cur);
+  if (!deeper(c, BLOCK_UNITS)) {
+    parse_depth -= BLOCK_UNITS;
+    return t;
+  }
+  body_list body = {&t->body, nullptr};
+  while (!parse_failed) {
+    const char *text = peek_token(c);
+    if (!*text || !strcmp(text, "endfunction")) {
+      uint32_t line = next_line(c);
+      fail(c, 3, line, "%s expected at line %u", "endloop", line);
+      break;
+    }
+    if (eat_token(c, "endloop")) break;
+    if (eat_token(c, "exitwhen")) {
+      jass_token_t *e = new_token(c, EXITWHEN);
+      if (!e) break;
+      append(&body, e);
+      e->condition = expression_list(c);
+      continue;
+    }
+    parse_body(c, &body);
+  }
+  parse_depth -= BLOCK_UNITS;
+  return t;
+}
+
+static jass_token_t *p_return(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, RETURN);
+  if (!t) return nullptr;
+  if (parser_current) t->line = parser_line_at(c->start, c->cur);
+  const char *p = c->cur;
+  while (*p == ' ' || *p == '\t') p++;
+  if (*p == '\n' || *p == '\r' || *p == 0) return t;
+  t->body = expression_list(c);
+  return t;
+}
+
+static jass_token_t *p_exitwhen(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, EXITWHEN);
+  if (!t) return nullptr;
+  t->condition = expression_list(c);
+  return t;
+}
+
+static jass_token_t *p_debug(jass_parser_t *c) {
+  const char *text = peek_token(c);
+  const jass_keyword_t *row = statement_word(text);
+  if (!row) {
+    uint32_t line = next_line(c);
+    fail(c, 6, line, "invalid debug statement at line %u near '%s'", line, text);
+    return nullptr;
+  }
+  if (!deeper(c, 1)) {
+    parse_depth -= 1;
+    return nullptr;
+  }
+  parse_token(c);
+  jass_token_t *t = row->parse(c);
+  if (t) t->flags |= TOKEN_DEBUG;
+  parse_depth -= 1;
+  return t;
+}
+
+const jass_keyword_t function_keywords[9] = {{"set", p_set},       {"call", p_call},     {"local", p_local},
+                                             {"if", p_if},         {"loop", p_loop},     {"return", p_return},
+                                             {"exitwhen", p_exitwhen}, {"debug", p_debug}, {nullptr, nullptr}};
+
+// ---------------------------------------------------------------------------
+// Declarations
+
+static jass_token_t *function_header(jass_parser_t *c, uint32_t flags) {
+  jass_token_t *t = new_token(c, FUNCTION);
+  if (!t) return nullptr;
+  t->flags |= flags;
+  t->text = read_name(c, 8);
+  if (parse_failed) return t;
+  if (eat_token(c, "takes")) {
+    if (!eat_token(c, "nothing")) {
+      jass_token_t **slot = &t->args;
+      do {
+        jass_token_t *param = new_token(c, VARDECL);
+        if (!param) break;
+        *slot = param;
+        slot = &param->next;
+        param->text = read_identifier(c);
+        param->text2 = read_name(c, 7);
+      } while (!parse_failed && eat_token(c, ","));
+    }
+  }
+  if (!parse_failed && eat_token(c, "returns")) t->text2 = read_identifier(c);
+  return t;
+}
+
+static jass_token_t *function_with_body(jass_parser_t *c, uint32_t flags) {
+  jass_token_t *t = function_header(c, flags);
+  if (!t) return nullptr;
+  body_list body = {&t->body, nullptr};
+  while (!parse_failed && !eat_token(c, "endfunction")) parse_body(c, &body);
+  return t;
+}
+
+static jass_token_t *top_function(jass_parser_t *c) { return function_with_body(c, 0); }
+static jass_token_t *top_native(jass_parser_t *c) { return function_header(c, TOKEN_NATIVE); }
+
+static jass_token_t *top_constant(jass_parser_t *c) {
+  if (eat_token(c, "native")) return function_header(c, TOKEN_NATIVE | TOKEN_CONSTANT);
+  if (eat_token(c, "function")) return function_with_body(c, TOKEN_CONSTANT);
+  uint32_t line = next_line(c);
+  fail(c, 5, line, "expected native or function after constant at line %u", line);
+  return nullptr;
+}
+
+static jass_token_t *top_type(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, TYPEDEF);
+  if (!t) return nullptr;
+  t->text = read_identifier(c);
+  if (!eat_token(c, "extends")) {
+    uint32_t line = next_line(c);
+    fail(c, 4, line, "EXTENDS expected at line %u", line);
+    return t;
+  }
+  t->text2 = read_identifier(c);
+  return t;
+}
+
+static jass_token_t *top_globals(jass_parser_t *c) {
+  jass_token_t *head = nullptr;
+  body_list list = {&head, nullptr};
+  while (!parse_failed && !eat_token(c, "endglobals")) {
+    jass_token_t *g = new_token(c, GLOBAL);
+    if (!g) break;
+    append(&list, g);
+    if (eat_token(c, "constant")) g->flags |= TOKEN_CONSTANT;
+    g->text = read_identifier(c);
+    if (eat_token(c, "array")) g->flags |= TOKEN_ARRAY;
+    g->text2 = read_name(c, 7);
+    if (parse_failed) break;
+    if (!g->text || !g->text2) {
+      uint32_t line = next_line(c);
+      fail(c, 7, line, "variable expected at line %u", line);
+      break;
+    }
+    if (eat_token(c, "=")) g->value = expression_list(c);
+  }
+  return head;
+}
+
+static const jass_keyword_t top_keywords[] = {{"globals", top_globals}, {"function", top_function},
+                                              {"type", top_type},       {"native", top_native},
+                                              {"constant", top_constant}, {nullptr, nullptr}};
+
+jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
+  memset(&jass_parse_error, 0, sizeof(jass_parse_error));
+  if (!cursor || !cursor->cur) return nullptr;
+  jass_parser_t *saved_current = parser_current;
+  parser_current = cursor;
+  jass_lex_reset();
+  jass_lex_caching = 1;
+  parse_failed = 0;
+  parse_depth = 0;
+  jass_token_t *head = nullptr;
+  body_list list = {&head, nullptr};
+  while (!parse_failed) {
+    const char *text = peek_token(cursor);
+    if (!*text) break;
+    const jass_keyword_t *row =
+        (const jass_keyword_t *)find_in_array(top_keywords, sizeof(jass_keyword_t), text);
+    if (!row) {
+      uint32_t line = next_line(cursor);
+      fail(cursor, 0, line, "unknown keyword at line %u near '%s'", line, text);
+      break;
+    }
+    parse_token(cursor);
+    append(&list, row->parse(cursor));
+  }
+  parser_current = saved_current;
+  jass_lex_caching = 0;
+  if (parse_failed) {
+    parse_failed = 0;
+    JASS_FreeTokens(head);
+    cursor->error = 1;
+    fputs("Parser Error\n", stderr);
+    return nullptr;
+  }
+  return head;
+}
+
+// Iterative, so lists of any length and long else chains free without deep
+// recursion: children are spliced onto the work list.
+void JASS_FreeTokens(jass_token_t *list) {
+  if (list) jass_forget_call_sites();
+  jass_token_t *work = list;
+  while (work) {
+    jass_token_t *t = work;
+    work = t->next;
+    jass_token_t *children[6] = {t->value, t->body, t->args, t->condition, t->else_, t->index};
+    for (jass_token_t *child : children) {
+      if (!child) continue;
+      jass_token_t *tail = child;
+      while (tail->next) tail = tail->next;
+      tail->next = work;
+      work = child;
+    }
+    free(t->text);
+    free(t->text2);
+    jass_free(t);
+  }
+}
+
+int jass_find_integer_call_constant(const char *text, uint32_t length, const char *name, const char *function,
+                                    int32_t *out) {
+  if (!text || !name || !function || !out) return 0;
+  if (length > UINT32_MAX - 4) return 0;
+  auto *copy = (char *)malloc((size_t)length + 4);
+  if (!copy) return 0;
+  memcpy(copy, text, length);
+  memset(copy + length, 0, 4);
+  jass_cleansource(copy);
+  jass_parser_t cursor;
+  memset(&cursor, 0, sizeof(cursor));
+  cursor.cur = copy;
+  cursor.start = copy;
+  cursor.punct = jass_punctuation;
+  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  int result = 0;
+  for (jass_token_t *t = tokens; t; t = t->next) {
+    if (t->kind != GLOBAL || !(t->flags & TOKEN_CONSTANT) || !t->text2 || strcmp(t->text2, name) != 0) continue;
+    jass_token_t *v = t->value;
+    if (!v || v->kind != CALL || !v->text || strcmp(v->text, function) != 0) continue;
+    jass_token_t *arg = v->args;
+    if (!arg || arg->next || arg->kind != INTEGER || !arg->text) continue;
+    const char *literal = arg->text;
+    char *end = nullptr;
+    errno = 0;
+    long long value = literal[0] == '$' ? strtoll(literal + 1, &end, 16) : strtoll(literal, &end, 0);
+    if (literal[0] == '$' && !literal[1]) break;
+    if (errno == 0 && end && *end == 0 && value >= INT32_MIN && value <= INT32_MAX) {
+      *out = (int32_t)value;
+      result = 1;
+    }
+    break;
+  }
+  JASS_FreeTokens(tokens);
+  free(copy);
+  return result;
+}

@@ -1,0 +1,72 @@
+// Handles returned as integers and integers returned as handles become real
+// conversions: the host's id of the object, remembered per root under it.
+#include <stdio.h>
+#include <string.h>
+
+#include "jdo_internal.h"
+
+static jass_value_t *returnbug_table(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root->returnbug) {
+    auto *table = (jass_value_t *)jass_alloc(sizeof(jass_value_t) * 256);
+    if (!table) return nullptr;
+    for (int i = 0; i < 256; i++) {
+      table[i].type = &jass_types[JT_HANDLE];
+      table[i].array = 1;
+    }
+    root->returnbug = table;
+  }
+  return root->returnbug;
+}
+
+void jass_freereturnbug(jass_value_t *table) {
+  for (int i = 0; i < 256; i++) jass_setnull(&table[i]);
+  jass_free(table);
+}
+
+int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function) {
+  uint32_t base = state->count;
+  jass_dotoken(state, expression);
+  if (!function || state->count != base + 1 || !function->returntype) return (int)(state->count - base);
+  jass_value_t *v = &state->stack[state->count - 1];
+  int want = jass_basetype(function->returntype);
+  if (want == JT_INTEGER) {
+    if (v->type && jass_basetype(v->type) != JT_HANDLE) return 1;
+    int32_t id = 0;
+    if (v->data) {
+      if (!jass_host.HandleToInteger) {
+        jass_rterrorf(state, "return bug in %s: the host gives handles no integer ids",
+                      function->name ? function->name : "?");
+        return (int)(state->count - base);
+      }
+      id = jass_host.HandleToInteger(v->data);
+    }
+    if (id != 0) {
+      if (jass_value_t *table = returnbug_table(state)) {
+        jass_value_t *bucket = &table[(uint32_t)id & 0xffu];
+        jass_element_t *e = jass_makeelement(nullptr, bucket, id);
+        if (e) {
+          jass_setnull(&e->value);
+          e->value.type = v->type;
+          jass_copy(state, &e->value, v);
+          if (e->value.info && e->value.info->type) e->value.type = e->value.info->type;
+        }
+      }
+    }
+    jass_droptop(state);
+    jass_pushinteger(state, id);
+    return 1;
+  }
+  if (want == JT_HANDLE) {
+    if (!v->type || jass_basetype(v->type) != JT_INTEGER) return 1;
+    int32_t id = v->data ? *(const int32_t *)v->data : 0;
+    jass_droptop(state);
+    if (id == 0) return jass_pushnull(state);
+    jass_state_t *root = jass_root(state);
+    jass_element_t *e = root->returnbug ? jass_findelement(nullptr, &root->returnbug[(uint32_t)id & 0xffu], id) : nullptr;
+    if (e) return jass_pushcopy(state, &e->value);
+    fprintf(stderr, "JASS return bug: no handle has id %d (%s)\n", id, function->name ? function->name : "?");
+    return jass_pushnull(state);
+  }
+  return 1;
+}

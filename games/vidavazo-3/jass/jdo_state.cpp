@@ -1,0 +1,448 @@
+// The host record, states and their lifetime, loading, the error flag and
+// text, protected calls and the list of names called but missing.
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "jdo_internal.h"
+
+jass_host_t jass_host;
+
+static void jass_default_error(const char *text) { fprintf(stderr, "JASS runtime error: %s\n", text); }
+
+// Before the host is set, blocks still come from somewhere sane.
+static void *fallback_alloc(uint32_t size) { return calloc(1, size ? size : 1); }
+static void fallback_free(void *block) { free(block); }
+
+void jass_sethost(const jass_host_t *host) {
+  if (host) {
+    jass_host = *host;
+  } else {
+    memset(&jass_host, 0, sizeof(jass_host));
+  }
+  if (!jass_host.ReportError) jass_host.ReportError = jass_default_error;
+  jass_forget_call_sites();
+}
+
+void *jass_alloc(uint32_t size) {
+  if (!jass_host.Alloc) return fallback_alloc(size);
+  return jass_host.Alloc(size);
+}
+
+void jass_free(void *block) {
+  if (!block) return;
+  if (!jass_host.Free) {
+    fallback_free(block);
+    return;
+  }
+  jass_host.Free(block);
+}
+
+jass_state_t *jass_root(jass_state_t *state) {
+  if (!state) return nullptr;
+  return state->root ? state->root : state;
+}
+
+jass_state_t *jass_getroot(jass_state_t *state) { return jass_root(state); }
+
+jass_state_t *jass_newstate(void) {
+  auto *state = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  if (!state) return nullptr;
+  state->root = state;
+  state->framebase = &state->stack[0];
+  return state;
+}
+
+static void free_thread(jass_coroutine_t *thread) {
+  while (jass_frame_t *frame = thread->frames) {
+    thread->frames = frame->next;
+    jass_freelocals(frame->locals);
+    jass_free(frame);
+  }
+  if (jass_state_t *state = thread->state) {
+    for (uint32_t i = 0; i < state->count && i < JASS_STACK_SIZE; i++) {
+      // Locals of a thread's call slots belong to its frames, freed above.
+      state->stack[i].locals = nullptr;
+      jass_setnull(&state->stack[i]);
+    }
+    jass_free(state);
+  }
+  jass_free(thread);
+}
+
+void jass_close(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return;
+  jass_forget_call_sites();
+  while (jass_coroutine_t *thread = root->queuehead) {
+    root->queuehead = thread->next;
+    free_thread(thread);
+  }
+  root->queuetail = nullptr;
+  for (uint32_t i = 0; i < root->count && i < JASS_STACK_SIZE; i++) jass_setnull(&root->stack[i]);
+  root->count = 0;
+  while (jass_var_t *var = root->globals) {
+    root->globals = var->next;
+    jass_setnull(&var->value);
+    jass_free(var);
+  }
+  if (root->returnbug) {
+    jass_freereturnbug(root->returnbug);
+    root->returnbug = nullptr;
+  }
+  while (jass_missing_t *missing = root->missing) {
+    root->missing = missing->next;
+    jass_free(missing);
+  }
+  while (jass_function_t *function = root->functions) {
+    root->functions = function->next;
+    while (jass_param_t *param = function->params) {
+      function->params = param->next;
+      jass_free(param);
+    }
+    jass_free(function);
+  }
+  while (jass_type_t *type = root->types) {
+    root->types = type->next;
+    jass_free(type);
+  }
+  while (jass_program_t *program = root->programs) {
+    root->programs = program->next;
+    JASS_FreeTokens(program->tokens);
+    jass_free(program);
+  }
+  jass_freecfunctions(root);
+  jass_free(root);
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+void jass_record_error(jass_state_t *state, const char *text) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return;
+  char copy[JASS_ERROR_SIZE];
+  // The text may be the root's own error text.
+  snprintf(copy, sizeof(copy), "%s", text ? text : "(nil)");
+  root->error = 1;
+  memcpy(root->errortext, copy, sizeof(copy));
+  if (jass_host.ReportError) jass_host.ReportError(root->errortext);
+}
+
+void jass_rterror(jass_state_t *state, const char *text) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return;
+  jass_record_error(root, text);
+  root->currentnative = nullptr;
+  root->currentfunction = nullptr;
+  if (root->running && root->running->protected_) longjmp(root->running->jump, 1);
+  if (root->protected_) longjmp(root->jump, 1);
+}
+
+void jass_rterrorf(jass_state_t *state, const char *format, ...) {
+  char text[JASS_ERROR_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  jass_rterror(state, text);
+}
+
+int jass_rterror_pending(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  return root ? root->error : 0;
+}
+
+const char *jass_rterror_message(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  return root ? root->errortext : "";
+}
+
+void jass_rterror_clear(jass_state_t *state) {
+  if (jass_state_t *root = jass_root(state)) root->error = 0;
+}
+
+void jass_missingcall(jass_state_t *state, const char *kind, const char *name) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return;
+  if (!name) name = "(null)";
+  jass_missing_t *found = root->missing;
+  while (found && strcmp(found->name, name) != 0) found = found->next;
+  if (!found) {
+    uint32_t length = jass_strlen32(name);
+    // The node and its name in one block.
+    auto *node = (jass_missing_t *)jass_alloc((uint32_t)sizeof(jass_missing_t) + length + 1);
+    if (node) {
+      node->name = (char *)(node + 1);
+      memcpy(node->name, name, length + 1);
+      node->next = root->missing;
+      root->missing = node;
+    }
+  }
+  char text[256];
+  snprintf(text, sizeof(text), "%s: %s", kind, name);
+  if (root->running || root->protected_)
+    jass_rterror(state, text);
+  else
+    jass_record_error(state, text);
+}
+
+uint32_t jass_missingcount(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  uint32_t count = 0;
+  for (jass_missing_t *m = root ? root->missing : nullptr; m; m = m->next) count++;
+  return count;
+}
+
+const char *jass_missingname(jass_state_t *state, uint32_t i) {
+  jass_state_t *root = jass_root(state);
+  for (jass_missing_t *m = root ? root->missing : nullptr; m; m = m->next, i--)
+    if (i == 0) return m->name;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Protected calls and the machine-stack guard
+
+// Script recursion holds value-stack slots, but statements and expressions
+// nest without them, so deep scripts are also bounded by how much of the
+// calling thread's stack they use.
+char *jass_guard_limit;
+static pthread_t guard_thread;
+static char *guard_thread_low;
+static int guard_thread_known;
+
+static void guard_begin(char **saved) {
+  *saved = jass_guard_limit;
+  if (jass_guard_limit) return;
+  char *here = (char *)__builtin_frame_address(0);
+  pthread_t self = pthread_self();
+  if (!guard_thread_known || !pthread_equal(self, guard_thread)) {
+    guard_thread_known = 1;
+    guard_thread = self;
+    guard_thread_low = nullptr;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(self, &attr) == 0) {
+      void *low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0) guard_thread_low = (char *)low;
+      pthread_attr_destroy(&attr);
+    }
+  }
+  const size_t margin = 256 * 1024;       // room for libc, host natives and reports
+  const size_t budget = 6 * 1024 * 1024;  // never more than this, whatever the thread has
+  char *limit = here - budget;
+  if (guard_thread_low && guard_thread_low + margin > limit) limit = guard_thread_low + margin;
+  if (limit >= here) limit = here - 64 * 1024;
+  jass_guard_limit = limit;
+}
+
+void jass_work_exceeded(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root->protected_ && !root->running) return;  // nothing to end
+  root->work = 0;
+  jass_rterrorf(state, "script ran too long in %s; thread ended like retail's op limit", jass_errorfunctionname(state));
+}
+
+void jass_stack_exceeded(jass_state_t *state) { jass_rterror(state, "script nested too deeply"); }
+
+int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
+  jass_state_t *root = jass_root(state);
+  if (root->running || root->protected_) {
+    body(state, arg);
+    return 1;
+  }
+  jass_state_t *volatile target = state;
+  jass_value_t *volatile savedbase = state->framebase;
+  void *volatile savedplayer = currentplayer;
+  char *savedguard = nullptr;
+  guard_begin(&savedguard);
+  char *volatile keepguard = savedguard;
+  jass_state_t *volatile protected_root = root;
+  protected_root->protected_ = 1;
+  protected_root->work = 0;
+  if (setjmp(protected_root->jump) == 0) {
+    body(target, arg);
+    protected_root->protected_ = 0;
+    jass_guard_limit = keepguard;
+    return 1;
+  }
+  protected_root->protected_ = 0;
+  jass_guard_limit = keepguard;
+  currentplayer = savedplayer;
+  jass_dropto(target, keep);
+  target->framebase = savedbase;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+static void run_program_body(jass_state_t *state, void *tokens) { jass_runprogram(state, tokens); }
+
+static void free_one_token(jass_token_t *token) {
+  token->next = nullptr;
+  JASS_FreeTokens(token);
+}
+
+int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return 0;
+  if (!text) {
+    jass_record_error(root, "null buffer");
+    return 0;
+  }
+  jass_cleansource(text);
+  if (mode > 1) {
+    root->error = 1;
+    snprintf(root->errortext, sizeof(root->errortext), "%s", "unknown syntax mode");
+    return 0;
+  }
+  jass_parser_t cursor;
+  memset(&cursor, 0, sizeof(cursor));
+  cursor.cur = text;
+  cursor.start = text;
+  cursor.punct = jass_punctuation;
+  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  if (cursor.error) {
+    root->error = 1;
+    snprintf(root->errortext, sizeof(root->errortext), "%s", "parse error");
+    return 0;
+  }
+  if (mode == 1) {
+    jass_token_t **link = &tokens;
+    while (jass_token_t *token = *link) {
+      bool known = false;
+      if (token->kind == TYPEDEF)
+        known = token->text && find_type(state, token->text);
+      else if (token->kind == GLOBAL)
+        known = token->text2 && jass_findglobal(state, token->text2);
+      else if (token->kind == FUNCTION)
+        known = token->text && jass_findfunction(state, token->text);
+      if (known) {
+        *link = token->next;
+        free_one_token(token);
+      } else {
+        link = &token->next;
+      }
+    }
+  }
+  if (tokens) {
+    auto *program = (jass_program_t *)jass_alloc(sizeof(jass_program_t));
+    if (!program) {
+      JASS_FreeTokens(tokens);
+      jass_record_error(root, "out of memory");
+      return 0;
+    }
+    program->tokens = tokens;
+    program->next = root->programs;
+    root->programs = program;
+    jass_protected_run(state, run_program_body, tokens, state->count);
+  }
+  return root->error ? 0 : 1;
+}
+
+int jass_dobuffer(jass_state_t *state, char *text) { return jass_dobuffer_ex(state, text, 0); }
+
+int jass_dofile_ex(jass_state_t *state, const char *name, uint32_t mode) {
+  if (!jass_host.ReadFile || !state) return 0;
+  uint32_t size = 0;
+  void *bytes = jass_host.ReadFile(name, &size);
+  if (!bytes) return 0;
+  if (size == UINT32_MAX) {
+    jass_free(bytes);
+    jass_record_error(state, "file too large");
+    return 0;
+  }
+  auto *copy = (char *)jass_alloc(size + 1);
+  if (!copy) {
+    jass_free(bytes);
+    jass_record_error(state, "out of memory");
+    return 0;
+  }
+  memcpy(copy, bytes, size);
+  copy[size] = 0;
+  jass_free(bytes);
+  int result = jass_dobuffer_ex(state, copy, mode);
+  jass_free(copy);
+  return result;
+}
+
+int jass_dofile(jass_state_t *state, const char *name) { return jass_dofile_ex(state, name, 0); }
+
+// ---------------------------------------------------------------------------
+// Names
+
+jass_var_t *jass_findglobal(jass_state_t *state, const char *name) {
+  if (!state || !name) return nullptr;
+  for (jass_var_t *var = state->globalbuckets[jass_name_hash(name)]; var; var = var->hashnext)
+    if (var->name && var->name[0] == name[0] && strcmp(var->name, name) == 0) return var;
+  return nullptr;
+}
+
+jass_function_t *jass_findfunction(jass_state_t *state, const char *name) {
+  if (!state || !name) return nullptr;
+  for (jass_function_t *f = state->functionbuckets[jass_name_hash(name)]; f; f = f->hashnext)
+    if (f->name && strcmp(f->name, name) == 0) return f;
+  return nullptr;
+}
+
+int jass_hasfunction(jass_state_t *state, const char *name) {
+  return jass_findfunction(jass_root(state), name) != nullptr;
+}
+
+jass_function_t *jass_functionbyname(jass_state_t *state, const char *name) {
+  return jass_findfunction(jass_root(state), name);
+}
+
+const char *jass_functionname(const jass_function_t *function) { return function ? function->name : nullptr; }
+
+static jass_frame_t *innermost_call(jass_coroutine_t *thread) {
+  for (jass_frame_t *frame = thread ? thread->frames : nullptr; frame; frame = frame->next)
+    if (frame->kind == 0) return frame;
+  return nullptr;
+}
+
+const char *jass_currentfunctionname(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return nullptr;
+  if (root->running) {
+    jass_frame_t *frame = innermost_call(root->running);
+    return frame && frame->function ? frame->function->name : nullptr;
+  }
+  return state->context.function ? state->context.function->name : nullptr;
+}
+
+const char *jass_errorfunctionname(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (root && root->currentfunction && root->currentfunction->name) return root->currentfunction->name;
+  const char *name = jass_currentfunctionname(state);
+  return name ? name : "?";
+}
+
+uint32_t jass_formatcallchain(jass_state_t *state, char *buffer, uint32_t size) {
+  if (!buffer || size == 0) return 0;
+  buffer[0] = 0;
+  jass_state_t *root = jass_root(state);
+  if (!root) return 0;
+  bool whole = false;
+  uint32_t length = 0;
+  if (root->running) {
+    for (jass_frame_t *frame = root->running->frames; frame; frame = frame->next) {
+      if (frame->kind != 0 || !frame->function || !frame->function->name) continue;
+      int wrote = snprintf(buffer + length, size - length, "%s%s", whole ? " <- " : "", frame->function->name);
+      if (wrote < 0) break;
+      if ((uint32_t)wrote >= size - length) {
+        length = size - 1;
+        break;
+      }
+      length += (uint32_t)wrote;
+      whole = true;
+    }
+  }
+  if (!whole && state->context.function && state->context.function->name)
+    snprintf(buffer, size, "%s", state->context.function->name);
+  return (uint32_t)strlen(buffer);
+}

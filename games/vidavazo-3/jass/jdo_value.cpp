@@ -1,0 +1,858 @@
+// Values: the type rows, who owns a value's data, release, copy with
+// conversion and the same-value test; the value stack with the push and
+// argument readers natives use; handles.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "jdo_internal.h"
+
+jass_type_t jass_types[7] = {{nullptr, nullptr, "integer"}, {nullptr, nullptr, "real"},
+                             {nullptr, nullptr, "string"},  {nullptr, nullptr, "boolean"},
+                             {nullptr, nullptr, "code"},    {nullptr, nullptr, "handle"},
+                             {nullptr, nullptr, "cfunction"}};
+
+static const char *const value_handles[] = {
+    "race",        "alliancetype",   "racepreference", "igamestate",    "fgamestate",      "playerstate",
+    "playergameresult", "unitstate", "gameevent",      "playerevent",   "playerunitevent", "widgetevent",
+    "dialogevent", "unitevent",      "limitop",        "unittype",      "gamespeed",       "placement",
+    "startlocprio", "gamedifficulty", "aidifficulty",  "gametype",      "mapflag",         "mapvisibility",
+    "mapsetting",  "mapdensity",     "mapcontrol",     "playercolor",   "playerslotstate", "volumegroup",
+    "camerafield", "blendmode",      "raritycontrol",  "texmapflags",   "fogstate",        "effecttype",
+    "itemtype",    nullptr};
+
+static const char *const event_names[] = {"eventid",         "gameevent",   "playerevent", "playerunitevent",
+                                          "unitevent",       "widgetevent", "dialogevent", nullptr};
+
+static int in_list(const char *const *list, const char *name) {
+  if (!name) return 0;
+  for (int i = 0; list[i]; i++)
+    if (!strcmp(list[i], name)) return 1;
+  return 0;
+}
+
+jass_type_t *find_type(jass_state_t *state, const char *name) {
+  if (!name) return nullptr;
+  for (jass_type_t &row : jass_types)
+    if (!strcmp(row.name, name)) return &row;
+  for (jass_type_t *t = state ? state->types : nullptr; t; t = t->next)
+    if (t->name && !strcmp(t->name, name)) return t;
+  return nullptr;
+}
+
+int jass_basetype(const jass_type_t *type) {
+  if (!type) return JT_HANDLE;
+  // Parents always name rows declared earlier, but a bound keeps a damaged
+  // chain from looping.
+  for (int steps = 0; type->parent && steps < 4096; steps++) type = type->parent;
+  if (type >= &jass_types[0] && type < &jass_types[7]) return (int)(type - jass_types);
+  return JT_HANDLE;
+}
+
+int is_handle_convertible(const jass_type_t *type, const jass_type_t *target) {
+  if (!type || !target) return 0;
+  for (int steps = 0; type && steps < 4096; steps++, type = type->parent)
+    if (type == target) return 1;
+  return 0;
+}
+
+void *jass_allocdata(jass_state_t *, uint32_t size) { return jass_alloc(size ? size : 1); }
+
+// ---------------------------------------------------------------------------
+// Release, copy, comparison
+
+void jass_freelocals(jass_var_t *locals) {
+  while (locals) {
+    jass_var_t *next = locals->next;
+    jass_setnull(&locals->value);
+    jass_free(locals);
+    locals = next;
+  }
+}
+
+static void release_record(jass_value_t *value) {
+  jass_handleinfo_t *info = value->info;
+  if (info->light) {
+    // A host object: its record goes with the last holder, the object stays.
+    if (info->refs > 1)
+      info->refs--;
+    else
+      jass_free(info);
+  } else if (info->refs > 0) {
+    info->refs--;
+  } else {
+    jass_free(value->data);
+    jass_free(info);
+  }
+}
+
+void jass_setnull(jass_value_t *value) {
+  if (!value) return;
+  if (!value->data && !value->info && !value->lanes && !value->elements && !value->locals) return;
+  // (for an array, locals is its element index, freed below)
+  if (value->lanes) {
+    for (int i = 0; i < JASS_LANES; i++) jass_setnull(&value->lanes[i]);
+    jass_free(value->lanes);
+    value->lanes = nullptr;
+  }
+  while (jass_element_t *element = value->elements) {
+    value->elements = element->next;
+    jass_setnull(&element->value);
+    jass_free(element);
+  }
+  if (value->array) {
+    jass_free(value->elementindex);
+    value->elementindex = nullptr;
+  } else if (value->locals) {
+    jass_freelocals(value->locals);
+    value->locals = nullptr;
+  }
+  if (!value->type) {
+    // Untyped values hold handles: a record decides, data without one is
+    // borrowed.
+    if (value->info) release_record(value);
+    value->data = nullptr;
+    value->info = nullptr;
+    return;
+  }
+  switch (jass_basetype(value->type)) {
+    case JT_INTEGER:
+    case JT_REAL:
+    case JT_STRING:
+    case JT_BOOLEAN:
+      jass_free(value->data);
+      if (value->info) jass_free(value->info);
+      break;
+    case JT_CODE:
+    case JT_CFUNCTION:
+      break;
+    default:
+      // A handle without record never owns its data (it borrowed it from a
+      // code value or the like).
+      if (value->info) release_record(value);
+      break;
+  }
+  value->data = nullptr;
+  value->info = nullptr;
+}
+
+static uint32_t data_size(int base, const void *data) {
+  switch (base) {
+    case JT_INTEGER:
+    case JT_REAL:
+      return 4;
+    case JT_BOOLEAN:
+      return 1;
+    case JT_STRING:
+      return (uint32_t)strlen((const char *)data) + 1;
+    default:
+      return 0;
+  }
+}
+
+// A plain value of one of the data-owning types: no record, lanes or elements.
+static int plain(const jass_value_t *v) { return v->type && !v->info && !v->lanes && !v->elements; }
+
+void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) {
+  if (!dst || dst == src) return;
+  // A number or boolean over a number or boolean reuses the destination's
+  // own block: nothing else holds it.
+  if (src && src->data && dst->data && plain(src) && plain(dst) && !dst->locals) {
+    int to = jass_basetype(dst->type), from = jass_basetype(src->type);
+    if (to == JT_INTEGER && (from == JT_INTEGER || from == JT_REAL)) {
+      memcpy(dst->data, src->data, 4);
+      return;
+    }
+    if (to == JT_REAL && from == JT_REAL) {
+      memcpy(dst->data, src->data, 4);
+      return;
+    }
+    if (to == JT_REAL && from == JT_INTEGER) {
+      *(float *)dst->data = (float)*(const int32_t *)src->data;
+      return;
+    }
+    if (to == JT_BOOLEAN && from == JT_BOOLEAN) {
+      *(uint8_t *)dst->data = *(const uint8_t *)src->data;
+      return;
+    }
+  }
+  jass_setnull(dst);
+  if (!src) return;
+  // Work is charged before anything is allocated and every new block is
+  // linked before the next charge, so a copy cut short by the work limit
+  // leaves nothing unowned.
+  if (src->elements) {
+    dst->type = src->type;
+    jass_element_t **tail = &dst->elements;
+    for (jass_element_t *e = src->elements; e; e = e->next) {
+      if (state) jass_work(state, 1);
+      auto *copy = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
+      if (!copy) break;
+      copy->index = e->index;
+      copy->value.type = dst->type;
+      *tail = copy;
+      tail = &copy->next;
+      jass_copy(state, &copy->value, &e->value);
+    }
+    return;
+  }
+  if (src->lanes) {
+    auto *lanes = (jass_value_t *)jass_alloc(sizeof(jass_value_t) * JASS_LANES);
+    if (!lanes) return;
+    for (int i = 0; i < JASS_LANES; i++) lanes[i].type = dst->type;
+    dst->lanes = lanes;
+    for (int i = 0; i < JASS_LANES; i++) jass_copy(state, &lanes[i], &src->lanes[i]);
+    return;
+  }
+  if (!src->data) return;
+  int from = jass_basetype(src->type);
+  int to = dst->type ? jass_basetype(dst->type) : JT_HANDLE;
+  switch (to) {
+    case JT_INTEGER: {
+      auto *block = (int32_t *)jass_allocdata(state, 4);
+      if (!block) return;
+      if (src->type && (from == JT_INTEGER || from == JT_REAL))
+        memcpy(block, src->data, 4);
+      else if (src->type && from == JT_BOOLEAN)
+        *block = *(const uint8_t *)src->data;
+      dst->data = block;
+      return;
+    }
+    case JT_REAL: {
+      auto *block = (float *)jass_allocdata(state, 4);
+      if (!block) return;
+      if (src->type && from == JT_INTEGER)
+        *block = (float)*(const int32_t *)src->data;
+      else if (src->type && from == JT_REAL)
+        *block = *(const float *)src->data;
+      dst->data = block;
+      return;
+    }
+    case JT_STRING: {
+      if (!src->type || from != JT_STRING) return;
+      uint32_t size = (uint32_t)strlen((const char *)src->data) + 1;
+      if (state) jass_work(state, size / 64);
+      auto *block = (char *)jass_allocdata(state, size);
+      if (!block) return;
+      memcpy(block, src->data, size);
+      dst->data = block;
+      return;
+    }
+    case JT_BOOLEAN: {
+      auto *block = (uint8_t *)jass_allocdata(state, 1);
+      if (!block) return;
+      if (src->type && (from == JT_INTEGER || from == JT_REAL || from == JT_STRING || from == JT_BOOLEAN))
+        *block = *(const uint8_t *)src->data;
+      else
+        *block = 1;
+      dst->data = block;
+      return;
+    }
+    case JT_CODE:
+    case JT_CFUNCTION:
+      dst->data = src->data;
+      return;
+    default:
+      break;
+  }
+  // A handle (or untyped) destination.
+  if (dst->type && src->type && !is_handle_convertible(src->type, dst->type))
+    fprintf(stderr, "Warning: Passing %s to %s type\n", src->type->name, dst->type->name);
+  if (src->info) {
+    dst->data = src->data;
+    dst->info = src->info;
+    src->info->refs++;
+    return;
+  }
+  if (!src->type || from == JT_CODE || from == JT_CFUNCTION || from == JT_HANDLE) {
+    dst->data = src->data;  // borrowed, never freed through this value
+    return;
+  }
+  // Plain data taken as a handle: a private copy with a record of its own,
+  // so no holder is left pointing at a block another value frees.
+  uint32_t size = data_size(from, src->data);
+  auto *block = jass_allocdata(state, size);
+  auto *info = (jass_handleinfo_t *)jass_alloc(sizeof(jass_handleinfo_t));
+  if (!block || !info) {
+    jass_free(block);
+    jass_free(info);
+    return;
+  }
+  memcpy(block, src->data, size);
+  info->type = src->type;
+  dst->data = block;
+  dst->info = info;
+}
+
+void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src) {
+  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements) {
+    int to = jass_basetype(dst->type), from = jass_basetype(src->type);
+    if (to == from && (to == JT_INTEGER || to == JT_REAL || to == JT_STRING || to == JT_BOOLEAN)) {
+      jass_setnull(dst);
+      dst->data = src->data;
+      src->data = nullptr;
+      return;
+    }
+  }
+  jass_copy(state, dst, src);
+}
+
+int jass_samevalue(const jass_value_t *a, const jass_value_t *b) {
+  if (!a->data && !b->data) return 1;
+  if (!a->data || !b->data) return 0;
+  if (!a->type && !b->type) return a->data == b->data;
+  int ta = jass_basetype(a->type), tb = jass_basetype(b->type);
+  if (ta != tb) return 0;
+  switch (ta) {
+    case JT_INTEGER:
+      return *(const int32_t *)a->data == *(const int32_t *)b->data;
+    case JT_REAL:
+      return *(const float *)a->data == *(const float *)b->data;
+    case JT_STRING:
+      return !strcmp((const char *)a->data, (const char *)b->data);
+    case JT_BOOLEAN:
+      return *(const uint8_t *)a->data == *(const uint8_t *)b->data;
+    default:
+      return a->data == b->data;
+  }
+}
+
+int jass_truth(const jass_value_t *value) {
+  if (!value || !value->data) return 0;
+  if (!value->type) return 1;
+  switch (jass_basetype(value->type)) {
+    case JT_INTEGER:
+      return *(const int32_t *)value->data != 0;
+    case JT_REAL:
+      return !(*(const float *)value->data == 0.0f);
+    case JT_STRING:
+      return *(const char *)value->data != 0;
+    case JT_BOOLEAN:
+      return *(const uint8_t *)value->data != 0;
+    case JT_CFUNCTION:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+float jass_numbervalue(const jass_value_t *value) {
+  if (!value || !value->data || !value->type) return 0.0f;
+  switch (jass_basetype(value->type)) {
+    case JT_INTEGER:
+      return (float)*(const int32_t *)value->data;
+    case JT_REAL:
+      return *(const float *)value->data;
+    default:
+      return 0.0f;
+  }
+}
+
+int var_eq(const jass_value_t *a, const jass_value_t *b) {
+  if (!a->data && !b->data) return 1;
+  if (!a->data || !b->data) {
+    const jass_value_t *other = a->data ? a : b;
+    return other->type && jass_basetype(other->type) == JT_BOOLEAN && *(const uint8_t *)other->data == 0;
+  }
+  if (!a->type && !b->type) return a->data == b->data;
+  int ta = jass_basetype(a->type), tb = jass_basetype(b->type);
+  if (ta == tb) {
+    switch (ta) {
+      case JT_INTEGER:
+      case JT_REAL:
+        return memcmp(a->data, b->data, 4) == 0;
+      case JT_STRING:
+        return !strcmp((const char *)a->data, (const char *)b->data);
+      case JT_BOOLEAN:
+        return *(const uint8_t *)a->data == *(const uint8_t *)b->data;
+      case JT_CODE:
+        return a->data == b->data;
+      case JT_CFUNCTION:
+        return jass_cfunctionof(a) == jass_cfunctionof(b);
+      default: {
+        if (a->data == b->data) return 1;
+        const char *na = a->type ? a->type->name : nullptr;
+        const char *nb = b->type ? b->type->name : nullptr;
+        if (in_list(event_names, na)) return in_list(event_names, nb) && memcmp(a->data, b->data, 4) == 0;
+        return a->type == b->type && in_list(value_handles, na) && memcmp(a->data, b->data, 4) == 0;
+      }
+    }
+  }
+  if ((ta == JT_INTEGER && tb == JT_REAL) || (ta == JT_REAL && tb == JT_INTEGER))
+    return jass_numbervalue(a) == jass_numbervalue(b);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+// Array variables index their elements by a hash table once they have more
+// than a few, so filling and reading large arrays stays linear; the list
+// itself keeps its order (most recently created first).
+struct jass_element_index_s {
+  uint32_t capacity;  // a power of two
+  uint32_t count;
+  jass_element_t *slots[1];
+};
+
+static const uint32_t INDEX_AFTER = 16;
+
+static uint32_t index_home(const jass_element_index_s *table, int32_t index) {
+  return ((uint32_t)index * 2654435769u) & (table->capacity - 1);
+}
+
+static void index_insert(jass_element_index_s *table, jass_element_t *e) {
+  uint32_t i = index_home(table, e->index);
+  while (table->slots[i]) i = (i + 1) & (table->capacity - 1);
+  table->slots[i] = e;
+  table->count++;
+}
+
+static void index_build(jass_value_t *array, uint32_t want) {
+  uint32_t capacity = 64;
+  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+  auto *table = (jass_element_index_s *)jass_alloc(
+      (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
+  jass_free(array->elementindex);
+  array->elementindex = table;
+  if (!table) return;
+  table->capacity = capacity;
+  // The list may hold an index twice only if it was built that way; the
+  // first (newest) one wins, as a search of the list finds it first.
+  for (jass_element_t *e = array->elements; e; e = e->next) {
+    uint32_t i = index_home(table, e->index);
+    bool seen = false;
+    while (table->slots[i]) {
+      if (table->slots[i]->index == e->index) seen = true;
+      i = (i + 1) & (table->capacity - 1);
+    }
+    if (!seen) index_insert(table, e);
+  }
+}
+
+jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  if (!array) return nullptr;
+  if (array->array && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+      jass_element_t *e = table->slots[i];
+      if (!e) return nullptr;
+      if (e->index == index) return e;
+    }
+  }
+  uint64_t scanned = 0;
+  jass_element_t *found = nullptr;
+  for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
+    if (e->index == index) {
+      found = e;
+      break;
+    }
+  }
+  if (array->array && scanned >= INDEX_AFTER) {
+    uint32_t count = 0;
+    for (jass_element_t *e = array->elements; e; e = e->next) count++;
+    index_build(array, count);
+  }
+  if (state) jass_work(state, scanned / 16);
+  return found;
+}
+
+jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  if (jass_element_t *found = jass_findelement(state, array, index)) return found;
+  auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
+  if (!e) return nullptr;
+  e->index = index;
+  e->value.type = array->type;
+  e->next = array->elements;
+  array->elements = e;
+  if (array->array && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    if (2 * (table->count + 1) > table->capacity)
+      index_build(array, table->count + 1);
+    else
+      index_insert(table, e);
+  }
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// cfunction values: one block per function, owned by the root, so calling an
+// operator a million times makes no new block.
+
+struct jass_cfunction_block_s {
+  jass_cfunction_t fn;  // first: the value's data is read as a function pointer
+  jass_cfunction_block_t *next;
+};
+
+void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn) {
+  jass_state_t *root = jass_root(state);
+  jass_cfunction_block_t **link = &root->cfunctions;
+  for (jass_cfunction_block_t *b = *link; b; link = &b->next, b = b->next) {
+    if (b->fn == fn) {
+      // Move to the front: operators are asked for again and again.
+      *link = b->next;
+      b->next = root->cfunctions;
+      root->cfunctions = b;
+      return b;
+    }
+  }
+  auto *b = (jass_cfunction_block_t *)jass_alloc(sizeof(jass_cfunction_block_t));
+  if (!b) return nullptr;
+  b->fn = fn;
+  b->next = root->cfunctions;
+  root->cfunctions = b;
+  return b;
+}
+
+void jass_freecfunctions(jass_state_t *root) {
+  while (jass_cfunction_block_t *b = root->cfunctions) {
+    root->cfunctions = b->next;
+    jass_free(b);
+  }
+}
+
+jass_cfunction_t jass_cfunctionof(const jass_value_t *value) {
+  return value && value->data ? *(const jass_cfunction_t *)value->data : nullptr;
+}
+
+jass_cfunction_t find_cfunction(const char *name) {
+  if (!name) return nullptr;
+  if (name[0] == '_' && name[1] == '_')
+    for (int i = 0; jass_operators[i].name; i++)
+      if (!strcmp(jass_operators[i].name, name)) return jass_operators[i].func;
+  for (const jass_native_t *n = jass_host.Natives; n && n->name; n++)
+    if (!strcmp(n->name, name)) return n->func;
+  return nullptr;
+}
+
+const jass_rawcode_swap_t *jass_findswap(const char *name) {
+  if (!name) return nullptr;
+  for (const jass_rawcode_swap_t *s = jass_host.RawcodeSwaps; s && s->name; s++)
+    if (!strcmp(s->name, name)) return s;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The stack
+
+jass_value_t *jass_slot(jass_state_t *state, int index) {
+  if (!state) return nullptr;
+  jass_value_t *top = state->stack + (state->count <= JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE);
+  jass_value_t *slot;
+  if (index >= 0) {
+    if (!state->framebase || state->framebase < state->stack || state->framebase >= state->stack + JASS_STACK_SIZE)
+      return nullptr;
+    if (index >= JASS_STACK_SIZE) return nullptr;
+    slot = state->framebase + index;
+  } else {
+    if (-(int64_t)index > (int64_t)state->count) return nullptr;
+    slot = top + index;
+  }
+  return slot >= state->stack && slot < top ? slot : nullptr;
+}
+
+jass_value_t *jass_pushslot(jass_state_t *state) {
+  if (!state) return nullptr;
+  if (state->count >= JASS_STACK_SIZE) {
+    jass_rterror(state, "stack overflow");
+    return nullptr;
+  }
+  jass_value_t *slot = &state->stack[state->count++];
+  memset(slot, 0, sizeof(*slot));
+  return slot;
+}
+
+void jass_droptop(jass_state_t *state) {
+  if (!state || state->count == 0) return;
+  if (state->count > JASS_STACK_SIZE) state->count = JASS_STACK_SIZE;
+  jass_setnull(&state->stack[state->count - 1]);
+  state->count--;
+}
+
+void jass_dropto(jass_state_t *state, uint32_t count) {
+  while (state && state->count > count) jass_droptop(state);
+}
+
+int jass_top(jass_state_t *state) { return state ? (int)state->count - 1 : -1; }
+
+void jass_pop(jass_state_t *state, int n) {
+  if (!state || n <= 0) return;
+  state->count = (uint32_t)n >= state->count ? 0 : state->count - (uint32_t)n;
+}
+
+int jass_gettype(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  return v ? jass_basetype(v->type) : JT_HANDLE;
+}
+
+int jass_checktype(const jass_value_t *value, int index) { return value && jass_basetype(value->type) == index; }
+
+void jass_setreturn(jass_state_t *state) {
+  if (!state || !state->framebase) return;
+  state->framebase->mustreturn = 1;
+  state->framebase->returnmark = (int32_t)state->count;
+}
+
+int jass_mustreturn(jass_state_t *state) { return state && state->framebase ? state->framebase->mustreturn : 0; }
+
+int jass_pushnull(jass_state_t *state) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[JT_HANDLE];
+  return 1;
+}
+
+static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[base];
+  void *block = jass_allocdata(state, size);
+  if (block) memcpy(block, bytes, size);
+  slot->data = block;
+  return 1;
+}
+
+int jass_pushinteger(jass_state_t *state, int32_t value) { return push_block(state, JT_INTEGER, &value, 4); }
+int jass_pushnumber(jass_state_t *state, float value) { return push_block(state, JT_REAL, &value, 4); }
+int jass_pushboolean(jass_state_t *state, int value) {
+  uint8_t byte = value ? 1 : 0;
+  return push_block(state, JT_BOOLEAN, &byte, 1);
+}
+
+int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[JT_STRING];
+  if (!text || length == UINT32_MAX) return 1;
+  jass_work(state, length / 64);
+  auto *block = (char *)jass_allocdata(state, length + 1);
+  if (!block) return 1;
+  memcpy(block, text, length);
+  block[length] = 0;
+  removeDoubleBackslashes(block);
+  slot->data = block;
+  return 1;
+}
+
+int jass_pushstring(jass_state_t *state, const char *text) {
+  if (!text) text = "";
+  size_t length = strlen(text);
+  return jass_pushstringlen(state, text, length >= UINT32_MAX ? UINT32_MAX - 1 : (uint32_t)length);
+}
+
+int jass_pushcfunction(jass_state_t *state, jass_cfunction_t fn) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[JT_CFUNCTION];
+  if (fn) slot->data = jass_cfunction_block(state, fn);
+  return 1;
+}
+
+int jass_pushfunction(jass_state_t *state, jass_function_t *function) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = &jass_types[JT_CODE];
+  slot->data = function;
+  return 1;
+}
+
+int jass_pushcopy(jass_state_t *state, const jass_value_t *value) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  if (!value) {
+    slot->type = &jass_types[JT_HANDLE];
+    return 1;
+  }
+  slot->type = value->type;
+  jass_copy(state, slot, value);
+  return 1;
+}
+
+int jass_pushvalue(jass_state_t *state, const jass_value_t *value) {
+  if (value && value->lanes) {
+    int lane = jass_current_lane();
+    if (lane >= 0) {
+      jass_value_t *slot = jass_pushslot(state);
+      if (!slot) return 0;
+      slot->type = value->type;
+      jass_copy(state, slot, &value->lanes[lane]);
+      return 1;
+    }
+  }
+  return jass_pushcopy(state, value);
+}
+
+// ---------------------------------------------------------------------------
+// Native arguments
+
+static void argument_error(jass_state_t *state, const char *expected) {
+  jass_state_t *root = jass_root(state);
+  const char *native = root && root->currentnative ? root->currentnative : "?";
+  jass_rterrorf(state, "invalid native argument: expected %s (%s in %s)", expected, native,
+                jass_errorfunctionname(state));
+}
+
+int32_t jass_checkinteger(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v) return 0;
+  if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
+    argument_error(state, "jasstype_integer");
+    return 0;
+  }
+  return v->data ? *(const int32_t *)v->data : 0;
+}
+
+float jass_checknumber(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v || !v->data || !v->type) return 0.0f;
+  switch (jass_basetype(v->type)) {
+    case JT_REAL:
+      return *(const float *)v->data;
+    case JT_INTEGER:
+      return (float)*(const int32_t *)v->data;
+    case JT_BOOLEAN:
+      return *(const uint8_t *)v->data ? 1.0f : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+int jass_checkboolean(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v) return 0;
+  if (!v->type || jass_basetype(v->type) != JT_BOOLEAN) {
+    argument_error(state, "jasstype_boolean");
+    return 0;
+  }
+  return v->data ? *(const uint8_t *)v->data != 0 : 0;
+}
+
+const char *jass_checkstring(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v) return "";
+  int base = jass_basetype(v->type);
+  if (v->type && base == JT_STRING) return v->data ? (const char *)v->data : "";
+  if (!v->data && base == JT_HANDLE) return "";
+  argument_error(state, "jasstype_string");
+  return "";
+}
+
+jass_function_t *jass_checkcode(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v) return nullptr;
+  int base = jass_basetype(v->type);
+  if (v->type && base == JT_CODE) return (jass_function_t *)v->data;
+  // "null" for a code argument (a timer without handler) reads as no function.
+  if (!v->data && base == JT_HANDLE) return nullptr;
+  argument_error(state, "jasstype_code");
+  return nullptr;
+}
+
+int jass_toboolean(jass_state_t *state, int index) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v) return 0;
+  if (v->lanes) {
+    jass_state_t *root = jass_root(state);
+    jass_perplayerlimit(root && root->currentnative ? root->currentnative : "exitwhen", jass_limit_any);
+    for (int i = 0; i < JASS_LANES; i++)
+      if (jass_lane_live(i) && jass_truth(&v->lanes[i])) return 1;
+    return 0;
+  }
+  return jass_truth(v);
+}
+
+int jass_popboolean(jass_state_t *state) {
+  if (!state || state->count == 0) return 0;
+  int truth = jass_toboolean(state, -1);
+  jass_droptop(state);
+  return truth;
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  slot->type = find_type(state, type_name);
+  if (!data) {
+    if (!slot->type) slot->type = &jass_types[JT_HANDLE];
+    return 1;
+  }
+  auto *info = (jass_handleinfo_t *)jass_alloc(sizeof(jass_handleinfo_t));
+  if (!info) return 1;
+  info->type = slot->type;
+  slot->data = data;
+  slot->info = info;
+  return 1;
+}
+
+int jass_pushnullhandle(jass_state_t *state, const char *type_name) { return jass_pushhandle(state, nullptr, type_name); }
+
+void *jass_newhandle(jass_state_t *state, uint32_t size, const char *type_name) {
+  if (size == 0) {
+    jass_pushhandle(state, nullptr, type_name);
+    return nullptr;
+  }
+  jass_state_t *root = jass_root(state);
+  if (!root || state->count >= JASS_STACK_SIZE) {
+    jass_pushslot(state);  // raises the overflow
+    return nullptr;
+  }
+  void *block = jass_alloc(size);
+  if (!block) {
+    jass_pushhandle(state, nullptr, type_name);
+    return nullptr;
+  }
+  if (!jass_pushhandle(state, block, type_name)) {
+    jass_free(block);
+    return nullptr;
+  }
+  jass_value_t *slot = &state->stack[state->count - 1];
+  if (!slot->info) {
+    // No record could be made: the value cannot own the block.
+    jass_free(block);
+    slot->data = nullptr;
+    return nullptr;
+  }
+  root->handlecounter++;
+  slot->info->size = (int32_t)(size > INT32_MAX ? INT32_MAX : size);
+  slot->info->id = (int32_t)root->handlecounter;
+  return block;
+}
+
+int jass_pushlighthandle(jass_state_t *state, void *object, const char *type_name) {
+  if (!object) return jass_pushhandle(state, nullptr, type_name);
+  if (!jass_pushhandle(state, object, type_name)) return 0;
+  jass_value_t *slot = &state->stack[state->count - 1];
+  if (!slot->info) {
+    slot->data = nullptr;
+    return 1;
+  }
+  slot->info->refs = 1;
+  slot->info->light = 1;
+  return 1;
+}
+
+void *jass_checkhandle(jass_state_t *state, int index, const char *type_name) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v || !v->data) return nullptr;
+  jass_type_t *wanted = find_type(state, type_name);
+  if (v->type && wanted && !is_handle_convertible(v->type, wanted))
+    fprintf(stderr, "Warning: jass_checkhandle type mismatch\n");
+  // Only a handle record says the data is a host object; an integer, a
+  // string or a function record handed to the host as one would be read as
+  // something it is not.
+  if (!v->info || v->info->invalid) return nullptr;
+  if (v->type && jass_basetype(v->type) != JT_HANDLE) return nullptr;
+  if (v->info->type && jass_basetype(v->info->type) != JT_HANDLE) return nullptr;
+  return v->data;
+}
+
+void jass_invalidateownedhandle(jass_state_t *state, int index, const char *type_name) {
+  jass_value_t *v = jass_slot(state, index);
+  if (!v || !v->data || !v->info) return;
+  jass_type_t *wanted = find_type(state, type_name);
+  if (!wanted || !is_handle_convertible(v->type, wanted)) return;
+  if (v->info->size && v->info->id) v->info->invalid = 1;
+}

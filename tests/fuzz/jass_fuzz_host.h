@@ -1,0 +1,59 @@
+// A host for the runtime's fuzz targets: blocks are counted so a target can
+// tell a leak, a few natives let scripts reach the native path, and two
+// player slots are live so lanes are exercised.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "jass.h"
+
+namespace jass_fuzz {
+
+inline uint64_t live_blocks;
+inline int players[28];
+
+inline void *Alloc(uint32_t size) {
+  live_blocks++;
+  return calloc(1, size ? size : 1);
+}
+inline void Free(void *block) {
+  if (!block) return;
+  live_blocks--;
+  free(block);
+}
+inline void Quiet(const char *) {}
+inline void *PlayerBySlot(uint32_t slot) { return slot == 0 || slot == 3 ? &players[slot] : nullptr; }
+inline int32_t HandleToInteger(void *object) { return (int32_t)(reinterpret_cast<uintptr_t>(object) & 0xffff); }
+inline int Echo(jass_state_t *state, const char *) { return jass_pushinteger(state, jass_checkinteger(state, 1)); }
+inline int Text(jass_state_t *state, const char *) { return jass_pushstring(state, jass_checkstring(state, 1)); }
+inline int Local(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
+inline int Block(jass_state_t *state, const char *) {
+  jass_newhandle(state, 8, "handle");
+  return 1;
+}
+inline int Drop(jass_state_t *state, const char *) {
+  jass_invalidateownedhandle(state, 1, "handle");
+  jass_checkhandle(state, 1, "handle");
+  jass_checkcode(state, 2);
+  jass_checkboolean(state, 3);
+  return 0;
+}
+
+inline const jass_native_t natives[] = {
+    {"Echo", Echo}, {"Text", Text}, {"GetLocalPlayer", Local}, {"Block", Block}, {"Drop", Drop}, {nullptr, nullptr}};
+inline const jass_rawcode_swap_t swaps[] = {{"Echo", 1, (int32_t)0x80000000u}, {nullptr, 0, 0}};
+
+inline void Install() {
+  jass_host_t host = {};
+  host.Alloc = Alloc;
+  host.Free = Free;
+  host.Natives = natives;
+  host.RawcodeSwaps = swaps;
+  host.PlayerBySlot = PlayerBySlot;
+  host.ReportError = Quiet;
+  host.HandleToInteger = HandleToInteger;
+  jass_sethost(&host);
+}
+
+}  // namespace jass_fuzz

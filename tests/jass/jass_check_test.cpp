@@ -1,0 +1,124 @@
+// The static checker over multi-script fixtures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jass/jass_test_host.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<std::string> Check(const std::vector<std::string> &texts, uint32_t capacity = 64, uint32_t *total = nullptr) {
+  jass_test::InstallHost();
+  std::vector<jass_check_script_t> scripts;
+  for (const std::string &t : texts) scripts.push_back({t.data(), (uint32_t)t.size()});
+  std::vector<jass_check_error_t> rows(capacity + 1);
+  rows[capacity].code = 99;
+  uint32_t found = jass_check(scripts.data(), (uint32_t)scripts.size(), capacity ? rows.data() : nullptr, capacity);
+  if (total) *total = found;
+  EXPECT_EQ(rows[capacity].code, 99u) << "a row beyond the capacity was written";
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < found && i < capacity; i++)
+    out.push_back(std::string(jass_checkname(rows[i].code)) + " " + std::to_string(rows[i].script) + ":" +
+                  std::to_string(rows[i].line) + " " + rows[i].text);
+  return out;
+}
+
+TEST(JassCheck, RowsForMultiScriptFixtures) {
+  const std::string base =
+      "type unit extends handle\n"
+      "globals\n integer count = 0\n unit hero\nendglobals\n"
+      "native Act takes unit u, integer n returns nothing\n";
+  const std::string user =
+      "function helper takes integer a returns integer\n return a + count\nendfunction\n"
+      "function main takes nothing returns nothing\n"
+      " local integer x = helper(1)\n"
+      " call Act(hero)\n"          // too few arguments
+      " call Missing()\n"          // undeclared
+      " set y = 2\n"               // undeclared variable
+      " set x = later()\n"         // declared further down
+      " call __add(1, 2)\n"        // operators are never reported
+      " if x > 0 then\n  local integer inner = 1\n endif\n"
+      " set inner = 2\n"           // locals inside an if are not found
+      " set z = 1\n"
+      " local integer z\n"         // a use before the declaration passes
+      " call Act(hero, function helper)\n"
+      " call Act(hero, function nothere)\n"
+      "endfunction\n"
+      "function later takes nothing returns integer\n return 0\nendfunction\n"
+      "globals\n foo bad\n integer unit\nendglobals\n"
+      "type bar extends nosuch\n"
+      "function count takes nosuchtype p returns alsonot\nendfunction\n";
+  std::vector<std::string> rows = Check({base, user});
+  std::vector<std::string> expected = {
+      "ARG_COUNT 1:6 Act",
+      "UNDECLARED_IDENTIFIER 1:7 Missing",
+      "UNDECLARED_IDENTIFIER 1:8 y",
+      "UNDECLARED_IDENTIFIER 1:9 later",
+      "UNDECLARED_IDENTIFIER 1:14 inner",
+      "UNDECLARED_IDENTIFIER 1:18 nothere",
+      "EXP_TYPE 1:24 foo",
+      "REDEFINITION 1:25 unit",
+      "EXP_TYPE 1:27 nosuch",
+      "REDEFINITION 1:28 count",
+      "EXP_TYPE 1:28 nosuchtype",
+      "EXP_TYPE 1:28 alsonot",
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(JassCheck, ASyntaxErrorIsOneRowAndItsDeclarationsAreMissing) {
+  std::vector<std::string> rows = Check({"function a takes nothing returns nothing\nif x\nendfunction\n",
+                                         "function b takes nothing returns nothing\ncall a()\nendfunction\n",
+                                         "function b takes nothing returns nothing\nendfunction\n"});
+  EXPECT_EQ(rows, (std::vector<std::string>{"EXP_THEN 0:3 ", "UNDECLARED_IDENTIFIER 1:2 a", "REDEFINITION 2:1 b"}));
+}
+
+TEST(JassCheck, CapacityNamesAndEdges) {
+  uint32_t total = 0;
+  const std::string text = "function f takes nothing returns nothing\ncall a()\ncall b()\ncall c()\nendfunction\n";
+  EXPECT_EQ(Check({text}, 2, &total).size(), 2u);
+  EXPECT_EQ(total, 3u);
+  EXPECT_TRUE(Check({text}, 0, &total).empty());
+  EXPECT_EQ(total, 3u);
+  jass_test::InstallHost();
+  EXPECT_EQ(jass_check(nullptr, 0, nullptr, 0), 0u);
+  std::string longname(100, 'n');
+  std::vector<std::string> rows = Check({"function f takes nothing returns nothing\ncall " + longname + "()\nendfunction\n"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "UNDECLARED_IDENTIFIER 0:2 " + std::string(63, 'n'));
+  EXPECT_STREQ(jass_checkname(10), "UNDECLARED_IDENTIFIER");
+  EXPECT_STREQ(jass_checkname(0), "SYNTAX");
+  EXPECT_STREQ(jass_checkname(13), "UNKNOWN");
+  EXPECT_EQ(jass_checkname(14), nullptr);
+  EXPECT_TRUE(Check({"// nothing here\n", "globals\nendglobals\n"}).empty());
+  EXPECT_EQ(Check({"globals\ninteger integer\nendglobals\n"}),
+            (std::vector<std::string>{"EXP_VAR_NAME 0:2 "}));
+}
+
+TEST(JassCheck, LongChainsKeepTheirOrder) {
+  std::string sum = "first";
+  for (int i = 0; i < 3000; i++) sum += " + 1 * x";
+  sum += " - last";
+  std::string logic = "l1";
+  for (int i = 0; i < 1000; i++) logic += " and x == 1 or x";
+  logic += " or l2";
+  std::vector<std::string> rows = Check({"globals\ninteger x\nendglobals\nfunction f takes nothing returns nothing\nset x = " +
+                                         sum + "\nset x = " + logic + "\nset x = (a + b) * (c - d) == e\nendfunction\n"});
+  EXPECT_EQ(rows, (Strings{"UNDECLARED_IDENTIFIER 0:5 first", "UNDECLARED_IDENTIFIER 0:5 last",
+                           "UNDECLARED_IDENTIFIER 0:6 l1", "UNDECLARED_IDENTIFIER 0:6 l2",
+                           "UNDECLARED_IDENTIFIER 0:7 a", "UNDECLARED_IDENTIFIER 0:7 b", "UNDECLARED_IDENTIFIER 0:7 c",
+                           "UNDECLARED_IDENTIFIER 0:7 d", "UNDECLARED_IDENTIFIER 0:7 e"}));
+}
+
+TEST(JassCheck, LongFunctionsCheckInLinearTime) {
+  std::string body = "function f takes nothing returns nothing\n";
+  for (int i = 0; i < 20000; i++) body += "local integer v" + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; i++) body += "set v" + std::to_string(i) + " = v" + std::to_string(19999 - i) + "\n";
+  body += "endfunction\n";
+  EXPECT_TRUE(Check({body}).empty());
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// End to end: the built library as a host sees it (its dynamic section and
+// symbols), and jhost checking and running real scripts, each run in its
+// own process.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+
+using gvn_test::RunResult;
+using gvn_test::TempDir;
+
+namespace {
+
+const std::string kCommon = std::string(GVN_FIXTURES_DIR) + "/jass/common.j";
+const std::string kBlizzard = std::string(GVN_FIXTURES_DIR) + "/jass/Blizzard.j";
+
+class JassHost : public ::testing::Test {
+ protected:
+  std::string Script(const std::string &name, const std::string &text) {
+    std::string path = dir_ / name;
+    gvn_test::WriteFile(path, text);
+    return path;
+  }
+  RunResult Jhost(std::vector<std::string> args) { return gvn_test::Run("jhost", args); }
+  TempDir dir_;
+};
+
+TEST_F(JassHost, LibraryNeedsOnlyLibcAndExportsExactlyItsInterface) {
+  RunResult dynamic = gvn_test::Run("/usr/bin/readelf", {"-d", gvn_test::BuildPath("libjass.so")});
+  ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+  std::vector<std::string> libraries;
+  std::istringstream dynamic_lines(dynamic.out);
+  std::string dynamic_line;
+  while (std::getline(dynamic_lines, dynamic_line)) {
+    size_t open = dynamic_line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    size_t from = dynamic_line.find('[', open), to = dynamic_line.find(']', open);
+    if (from != std::string::npos && to != std::string::npos) libraries.push_back(dynamic_line.substr(from + 1, to - from - 1));
+  }
+  ASSERT_FALSE(libraries.empty());
+  for (const std::string &library : libraries) {
+    // A sanitizer build links the sanitizer runtimes as well.
+    bool sanitizer = library.find("asan") != std::string::npos || library.find("ubsan") != std::string::npos;
+    if (library != "libc.so.6" && !sanitizer) ADD_FAILURE() << "needs " << library;
+  }
+  EXPECT_NE(dynamic.out.find("SYMBOLIC"), std::string::npos) << "linked without -Bsymbolic";
+
+  RunResult symbols = gvn_test::Run("/usr/bin/readelf", {"--dyn-syms", "-W", gvn_test::BuildPath("libjass.so")});
+  ASSERT_EQ(symbols.status, 0);
+  std::set<std::string> functions, objects;
+  std::istringstream lines(symbols.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
+    if (ndx == "UND" || bind != "GLOBAL") continue;
+    name = name.substr(0, name.find('@'));
+    (type == "FUNC" ? functions : objects).insert(name);
+  }
+  std::ifstream map(std::string(GVN_SOURCE_DIR) + "/games/vidavazo-3/jass/jass.map");
+  std::set<std::string> listed;
+  std::string word;
+  std::string map_line;
+  while (std::getline(map, map_line)) {
+    std::istringstream words(map_line);
+    if (map_line.rfind("    ", 0) == 0 && words >> word && word.back() == ';' && word != "*;")
+      listed.insert(word.substr(0, word.size() - 1));
+  }
+  EXPECT_EQ(functions.size(), 161u);
+  EXPECT_EQ(objects.size(), 10u);
+  std::set<std::string> exported = functions;
+  exported.insert(objects.begin(), objects.end());
+  EXPECT_EQ(exported, listed);
+  for (const char *name : {"currentplayer", "currentunit", "currentenumunit", "currentenumplayer", "jass_types",
+                           "jass_operators", "keywords", "function_keywords", "jass_parse_error", "token_writers"})
+    EXPECT_TRUE(objects.count(name)) << name;
+}
+
+TEST_F(JassHost, HostNamesCannotReplaceTheLibrarysOwn) {
+  RunResult probe = gvn_test::Run("jass_interpose_probe", {});
+  EXPECT_EQ(probe.status, 0) << probe.err;
+  EXPECT_EQ(probe.out, "42\n");
+  EXPECT_EQ(probe.err, "JASS runtime error: integer division by zero\n");
+}
+
+TEST_F(JassHost, StandardScriptsCheckClean) {
+  RunResult result = Jhost({"check", kCommon, kBlizzard});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+TEST_F(JassHost, CheckPrintsRowsInLoadOrder) {
+  std::string a = Script("a.j", "globals\ninteger shared = 1\nendglobals\nfunction helper takes integer x returns nothing\nendfunction\n");
+  std::string b = Script("b.j",
+                         "function main takes nothing returns nothing\ncall helper()\nset shared = 2\n"
+                         "call nowhere()\nendfunction\nfunction helper takes nothing returns nothing\nendfunction\n");
+  std::string c = Script("c.j", "function broken takes nothing returns nothing\nif x then\n");
+  RunResult result = Jhost({"check", a, b, c});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, b + ":2: ARG_COUNT 'helper'\n" + b + ":4: UNDECLARED_IDENTIFIER 'nowhere'\n" + b +
+                            ":6: REDEFINITION 'helper'\n" + c + ":3: endif expected at line 3\n");
+  EXPECT_EQ(Jhost({"check", a}).status, 0);
+  EXPECT_EQ(Jhost({"check", dir_ / "missing.j"}).status, 2);
+}
+
+TEST_F(JassHost, RunsBlizzardFunctions) {
+  std::string map = Script("war3map.j",
+                           "globals\ninteger udg_count = 0\nendglobals\n"
+                           "function Trig_Actions takes nothing returns nothing\nset udg_count = udg_count + 1\n"
+                           "call BJDebugMsg(\"timer fired \" + I2S(udg_count))\nendfunction\n"
+                           "function main takes nothing returns nothing\nlocal trigger t = CreateTrigger()\n"
+                           "local location l = Location(3.0, 4.5)\n"
+                           "call BJDebugMsg(\"max \" + I2S(IMaxBJ(3, 9)) + \" \" + R2S(RAbsBJ(-GetLocationY(l))))\n"
+                           "call BJDebugMsg(I2S(ModuloInteger(-7, 5)) + \" \" + I2S(S2I(\"12\") * 2) + \" \" + R2S(S2R(\"2.5\")))\n"
+                           "call TriggerRegisterTimerEventPeriodic(t, 0.25)\n"
+                           "call TriggerAddAction(t, function Trig_Actions)\n"
+                           "call RemoveLocation(l)\nendfunction\n");
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "5", "--frame-ms", "100"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "max 9 4.500\n3 24 2.500\ntimer fired 1\ntimer fired 2\n");
+  EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
+}
+
+TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
+  std::string map = Script("war3map.j",
+                           "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
+                           "function InitGlobals takes nothing returns nothing\nlocal integer i = 0\nloop\n"
+                           "exitwhen (i > 1)\nset udg_reals[i] = 0\nset i = i + 1\nendloop\nendfunction\n"
+                           "function Trig_Melee_Initialization_Actions takes nothing returns nothing\n"
+                           "call MeleeStartingVisibility()\ncall MeleeStartingHeroLimit()\ncall MeleeGrantHeroItems()\n"
+                           "call MeleeStartingResources()\ncall MeleeClearExcessUnits()\ncall MeleeStartingUnits()\n"
+                           "call MeleeStartingAI()\ncall MeleeInitVictoryDefeat()\ncall BJDebugMsg(\"melee\")\nendfunction\n"
+                           "function InitTrig_Melee_Initialization takes nothing returns nothing\n"
+                           "set gg_trg_Melee_Initialization = CreateTrigger()\n"
+                           "call TriggerAddAction(gg_trg_Melee_Initialization, function Trig_Melee_Initialization_Actions)\n"
+                           "endfunction\n"
+                           "function main takes nothing returns nothing\n"
+                           "call SetCameraBounds(-3328.0 + GetCameraMargin(CAMERA_MARGIN_LEFT), -3584.0, 3328.0, 3072.0, "
+                           "-3328.0, 3072.0, 3328.0, -3584.0)\n"
+                           "call SetDayNightModels(\"Environment\\\\DNC\\\\A.mdl\", \"B.mdl\")\ncall InitBlizzard()\n"
+                           "call InitGlobals()\ncall InitTrig_Melee_Initialization()\n"
+                           "call ConditionalTriggerExecute(gg_trg_Melee_Initialization)\nendfunction\n"
+                           "function config takes nothing returns nothing\ncall SetMapName(\"Map\")\ncall SetPlayers(1)\n"
+                           "call SetTeams(1)\ncall SetGamePlacement(MAP_PLACEMENT_USE_MAP_SETTINGS)\n"
+                           "call DefineStartLocation(0, -1536.0, 1024.0)\ncall SetPlayerSlotAvailable(Player(0), MAP_CONTROL_USER)\n"
+                           "call InitGenericPlayerSlots()\nendfunction\n");
+  RunResult check = Jhost({"check", kCommon, kBlizzard, map});
+  EXPECT_EQ(check.status, 0) << check.out;
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "30"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "melee\n");
+  result = Jhost({"run", kCommon, kBlizzard, map, "--entry", "config", "--players", "0,1,2,3,4,5,6,7,8,9,10,11"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
+  std::string map = Script("lanes.j",
+                           "globals\ninteger g = 0\nplayer local_player\nendglobals\n"
+                           "function main takes nothing returns nothing\n"
+                           "set local_player = GetLocalPlayer()\ncall JhostDump(local_player)\n"
+                           "call JhostDump(GetLocalPlayer() == Player(0))\n"
+                           "if GetLocalPlayer() == Player(0) then\nset g = 1\nelse\nset g = 2\n"
+                           "call DisplayTextToPlayer(GetLocalPlayer(), 0, 0, \"only three\")\nendif\ncall JhostDump(g)\n"
+                           "if GetLocalPlayer() == Player(0) then\nset g = 7\nelse\nset g = 7\nendif\ncall JhostDump(g)\n"
+                           "call JhostDump(GetPlayerId(GetLocalPlayer()) * 10)\n"
+                           "if GetLocalPlayer() == Player(3) or true then\ncall JhostDump(\"all\")\nendif\n"
+                           "call DisplayTextToPlayer(GetLocalPlayer(), 0, 0, \"to each\")\n"
+                           "call DisplayTextToPlayer(Player(3), 0, 0, \"to three\")\n"
+                           "call DisplayTextToPlayer(Player(5), 0, 0, \"to nobody\")\n"
+                           "endfunction\n");
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--players", "0,3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "dump [0] player 0\ndump [3] player 3\n"
+            "dump [0] boolean true\ndump [3] boolean false\n"
+            "only three\n"
+            "dump [0] integer 1\ndump [3] integer 2\n"
+            "dump integer 7\n"
+            "dump [0] integer 0\ndump [3] integer 30\n"
+            "dump string \"all\"\n"
+            "to each\nto each\nto three\n");
+  EXPECT_NE(result.err.find("JASS: JhostDump got a per-player argument and ran once per player"), std::string::npos)
+      << result.err;
+
+  // A single live player folds at once.
+  result = Jhost({"run", kCommon, kBlizzard, map, "--players", "3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "dump player 3\n");
+}
+
+TEST_F(JassHost, PerPlayerReturnAndLimits) {
+  std::string map = Script("ret.j",
+                           "function pick takes nothing returns integer\n"
+                           "if GetLocalPlayer() == Player(0) then\nreturn 1\nendif\nreturn 2\nendfunction\n"
+                           "function main takes nothing returns nothing\ncall JhostDump(pick())\ncall JhostDump(pick())\n"
+                           "endfunction\n");
+  RunResult result = Jhost({"run", kCommon, map, "--players", "0,3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "dump integer 1\ndump integer 1\n");
+  size_t first = result.err.find("JASS: return inside a per-player branch ends the function for every player\n");
+  EXPECT_NE(first, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("JASS: return", first + 1), std::string::npos) << "printed twice";
+}
+
+TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
+  std::string map = Script("units.j",
+                           "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
+                           "function I2U takes integer i returns unit\nreturn i\nreturn null\nendfunction\n"
+                           "function main takes nothing returns nothing\n"
+                           "local unit u = CreateUnit(Player(0), 'hfoo', 0, 0, 0)\nlocal unit v = CreateUnit(Player(0), 5, 0, 0, 0)\n"
+                           "call JhostDump(u)\ncall JhostDump(GetUnitTypeId(u) == 'hfoo')\ncall JhostDump(GetUnitTypeId(v))\n"
+                           "call JhostDump(I2U(H2I(u)) == u)\ncall JhostDump(I2U(H2I(v)) == u)\nendfunction\n");
+  RunResult result = Jhost({"run", kCommon, map});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string first = "dump unit #";
+  ASSERT_EQ(result.out.rfind(first, 0), 0u) << result.out;
+  size_t id_end = result.out.find(' ', first.size());
+  ASSERT_NE(id_end, std::string::npos);
+  EXPECT_EQ(result.out.substr(id_end), " hfoo\ndump boolean true\ndump integer 5\ndump boolean true\ndump boolean false\n");
+}
+
+TEST_F(JassHost, HostileScriptsEndInAnError) {
+  struct Case {
+    const char *name;
+    std::string text;
+    const char *error;
+  } cases[] = {
+      {"recursion", "function main takes nothing returns nothing\ncall main()\nendfunction\n", "stack overflow"},
+      {"parens", "function main takes nothing returns nothing\nset x = " + std::string(10000, '(') + "\nendfunction\n",
+       "nesting too deep"},
+      {"zero", "function main takes nothing returns nothing\ncall I2S(1 / (2 - 2))\nendfunction\n",
+       "integer division by zero"},
+      {"forever", "function main takes nothing returns nothing\nloop\nendloop\nendfunction\n",
+       "loop iteration limit reached in main"},
+      {"execute", "function main takes nothing returns nothing\ncall ExecuteFunc(\"main\")\nendfunction\n",
+       "stack overflow"},
+      {"trigger", "globals\ntrigger t = CreateTrigger()\nendglobals\nfunction a takes nothing returns nothing\n"
+                  "call TriggerExecute(t)\nendfunction\nfunction main takes nothing returns nothing\n"
+                  "call TriggerAddAction(t, function a)\ncall TriggerExecute(t)\nendfunction\n",
+       "stack overflow"},
+      {"nested loops", "function main takes nothing returns nothing\nlocal integer i = 0\nlocal integer j\nloop\n"
+                       "exitwhen i >= 300000\nset j = 0\nloop\nexitwhen j >= 300000\nset j = j + 1\nendloop\n"
+                       "set i = i + 1\nendloop\nendfunction\n",
+       "script ran too long in main"},
+      {"growing string", "globals\nstring s = \"x\"\nendglobals\nfunction main takes nothing returns nothing\nloop\n"
+                         "set s = s + s + \"abcdefghij\"\nendloop\nendfunction\n",
+       "string too long"},
+      {"bad handles", "function main takes nothing returns nothing\ncall GetLocationX(CreateTrigger())\n"
+                      "call GetUnitTypeId(null)\ncall RemoveLocation(null)\ncall I2S(1 / 0)\nendfunction\n",
+       "integer division by zero"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Script(std::string(c.name) + ".j", c.text);
+    RunResult result = Jhost({"run", kCommon, path});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(JassHost, RunReportsBadArguments) {
+  std::string map = Script("m.j", "function config takes nothing returns nothing\ncall Emit()\nendfunction\n");
+  EXPECT_EQ(Jhost({"run"}).status, 2);
+  EXPECT_EQ(Jhost({"run", map, "--players", "0,28"}).status, 2);
+  EXPECT_EQ(Jhost({"run", map, "--frames", "x"}).status, 2);
+  RunResult result = Jhost({"run", map});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("jhost: no function main"), std::string::npos);
+  result = Jhost({"run", kCommon, map, "--entry", "config"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("unknown function: Emit"), std::string::npos) << result.err;
+  EXPECT_EQ(Jhost({"run", dir_ / "nothere.j"}).status, 1);
+  // Relative names are read from the files folder.
+  result = Jhost({"run", "--files", std::string(GVN_FIXTURES_DIR) + "/jass", "common.j", map, "--entry", "config"});
+  EXPECT_NE(result.err.find("unknown function: Emit"), std::string::npos) << result.err;
+  EXPECT_EQ(Jhost({"bogus"}).status, 2);
+}
+
+TEST_F(JassHost, GlobalChangesAreReported) {
+  std::string map = Script("g.j",
+                           "globals\ninteger g = 0\nreal r = 1\ninteger array a\nendglobals\n"
+                           "function main takes nothing returns nothing\nset g = 5\nset g = 5\nset r = r * 2\n"
+                           "set a[1] = 3\nendfunction\n");
+  RunResult result = Jhost({"run", map, "--trace-globals"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "global g 0 -> 5\nglobal g 5 -> 5\nglobal r 1 -> 2\n");
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Cleaning and the lexer: source to cleaned text, source to tokens, and the
+// small classifiers and field readers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jass/jass_test_host.h"
+
+using jass_test::Lex;
+
+namespace {
+
+std::string Clean(std::string text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back(0);
+  jass_cleansource(buffer.data());
+  return buffer.data();
+}
+
+TEST(JassClean, SourceToCleanedText) {
+  struct Case {
+    const char *source;
+    const char *cleaned;
+  } cases[] = {
+      {"a // comment\nb", "a \nb"},
+      {"set s = \"x//y\" // gone\nz", "set s = \"x//y\" \nz"},
+      {"a /* one\ntwo\nthree */ b", "a \n\n b"},
+      {"a /* never closed\nb", "a \n"},
+      {"\"esc \\\" // still string\" // c\n", "\"esc \\\" // still string\" \n"},
+      {"x = '//ab'", "x = '"},  // apostrophes are not special
+      {"a // cr line\rb", "a \rb"},
+      {"\xEF\xBB\xBFglobals", "globals"},
+      {"\xFF\xFEglobals", "globals"},
+      {"\xFE\xFFglobals", "globals"},
+      {"s = \"open \\", "s = \"open \\"},  // a backslash at the very end
+      {"/**/x", "x"},
+      {"a/b", "a/b"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Clean(c.source), c.cleaned) << c.source;
+}
+
+TEST(JassLex, SourceToTokens) {
+  struct Case {
+    const char *source;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"a<=b", {"a", "<=", "b"}},
+      {"x<<2", {"x", "<<", "2"}},
+      {"x>>2 y!=z", {"x", ">>", "2", "y", "!=", "z"}},
+      {"set a=-1", {"set", "a", "=", "-", "1"}},
+      {"a == b", {"a", "==", "b"}},
+      {"1e5", {"1", "e5"}},
+      {"$ff $FFFFFFFF 0XaB1 0x10", {"$ff", "$FFFFFFFF", "0XaB1", "0x10"}},
+      {".5 1.25 3. 4.5.6", {".5", "1.25", "3.", "4.5", ".6"}},
+      {"a.b", {"a.b"}},
+      {"f(a,b)", {"f", "(", "a", ",", "b", ")"}},
+      {"arr[i+1]", {"arr", "[", "i", "+", "1", "]"}},
+      {"\"a b\" 'hfoo'", {"\"a b\"", "'hfoo'"}},
+      {"\"say \\\"hi\\\"\" x", {"\"say \\\"hi\\\"\"", "x"}},
+      {"\"unterminated rest", {"\"unterminated rest"}},
+      {"'a\\'b'", {"'a\\'", "b", "'"}},
+      {"a&&b||c", {"a&&b||c"}},  // and-sign and bar are not punctuation
+      {"  \xEF\xBB\xBF  word", {"word"}},
+      {"x\x01y", {"x\x01y"}},
+      {"s \"end\\", {"s", "\"end\\"}},  // a backslash at the very end escapes nothing
+      {"\xC3\xA9t\xC3\xA9", {"\xC3\xA9t\xC3\xA9"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Lex(c.source), c.tokens) << c.source;
+  EXPECT_EQ(Lex("\"abc\" 'x'", true), (std::vector<std::string>{"abc", "x"}));
+}
+
+TEST(JassLex, LongTokensAreCutAt16383) {
+  std::string word(20000, 'w');
+  auto tokens = Lex(word);
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].size(), 16383u);
+  EXPECT_EQ(tokens[1].size(), 20000u - 16383u);
+  std::string quoted = "\"" + std::string(20000, 'q') + "\" next";
+  tokens = Lex(quoted);
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[0].size(), 16383u);
+  EXPECT_EQ(tokens[1], "next");
+}
+
+TEST(JassLex, PeekAndEatLeaveTheCursorWhereTheySay) {
+  char text[] = "if  x then";
+  jass_parser_t cursor = {};
+  cursor.cur = text;
+  cursor.start = text;
+  cursor.punct = ",;()[]+-/*=<>!";
+  EXPECT_STREQ(peek_token(&cursor), "if");
+  EXPECT_EQ(cursor.cur, text);
+  EXPECT_EQ(eat_token(&cursor, "x"), 0);
+  EXPECT_EQ(cursor.cur, text);
+  EXPECT_EQ(eat_token(&cursor, "if"), 1);
+  EXPECT_STREQ(parse_token(&cursor), "x");
+  EXPECT_STREQ(jlex_parse_token(&cursor), "then");
+  EXPECT_STREQ(parse_token(&cursor), "");
+  EXPECT_STREQ(parse_token(&cursor), "");
+  parser_error(&cursor);
+  EXPECT_EQ(cursor.error, 1);
+}
+
+TEST(JassLex, Classifiers) {
+  EXPECT_TRUE(is_integer("12"));
+  EXPECT_TRUE(is_integer("0x1F"));
+  EXPECT_TRUE(is_integer("017"));
+  EXPECT_TRUE(is_integer("$ff"));
+  EXPECT_FALSE(is_integer("$"));
+  EXPECT_FALSE(is_integer(""));
+  EXPECT_FALSE(is_integer(nullptr));
+  EXPECT_FALSE(is_integer("12a"));
+  EXPECT_FALSE(is_integer("08"));  // octal
+  EXPECT_TRUE(is_float("1.5"));
+  EXPECT_TRUE(is_float(".5"));
+  EXPECT_TRUE(is_float("inf"));
+  EXPECT_TRUE(is_float("nan"));
+  EXPECT_FALSE(is_float("1.5x"));
+  EXPECT_TRUE(is_fourcc("'a'"));
+  EXPECT_TRUE(is_string("\"a"));
+  EXPECT_TRUE(is_comma(","));
+  EXPECT_FALSE(is_comma(",,"));
+  for (const char *word : {"if", "loop", "call", "_x", "a1", "not", "endglobals"})
+    EXPECT_TRUE(is_identifier(word)) << word;
+  for (const char *word : {"then", "else", "elseif", "endif", "set", "endfunction", "local", "1a", "", "a-b", "\xC3\xA9"})
+    EXPECT_FALSE(is_identifier(word)) << word;
+  EXPECT_TRUE(is_multiplicative_operator("*"));
+  EXPECT_TRUE(is_multiplicative_operator("/"));
+  EXPECT_FALSE(is_multiplicative_operator("+"));
+  EXPECT_TRUE(is_additive_operator(nullptr, "-"));
+  EXPECT_TRUE(is_logic_operator(nullptr, "or"));
+  EXPECT_FALSE(is_logic_operator(nullptr, "not"));
+  for (const char *op : {">", "<", "==", "!=", ">=", "<="}) EXPECT_TRUE(is_compare_operator(op)) << op;
+  EXPECT_FALSE(is_compare_operator("="));
+  EXPECT_STREQ(keywords[0], "elseif");
+  EXPECT_EQ(keywords[7], nullptr);
+}
+
+TEST(JassLex, OperatorNames) {
+  const char *table[][2] = {{"+", "__add"}, {"-", "__sub"},  {"*", "__mul"},  {"/", "__div"},  {"!=", "__ne"},
+                            {"==", "__eq"}, {">=", "__ge"},  {"<=", "__le"},  {">", "__gt"},   {"<", "__lt"},
+                            {"and", "__and"}, {"or", "__or"}, {"&&", "__and"}, {"||", "__or"}, {"<<", "__lsh"},
+                            {">>", "__rsh"}, {"|", "__bor"}, {"&", "__band"}, {"^", "__xor"}};
+  for (auto &row : table) EXPECT_STREQ(jass_getoperator(row[0]), row[1]) << row[0];
+  const char *other = "foo";
+  EXPECT_EQ(jass_getoperator(other), other);
+}
+
+TEST(JassLex, Unescaping) {
+  char text[] = "\\\\\\\"";  // backslash backslash backslash quote
+  EXPECT_EQ(removeDoubleBackslashes(text), 4u);
+  EXPECT_STREQ(text, "\\\"");
+  char other[] = "a\\nb";
+  EXPECT_EQ(removeDoubleBackslashes(other), 4u);
+  EXPECT_STREQ(other, "a\\nb");
+}
+
+TEST(JassLex, CommaFields) {
+  const char *text = "\"x,y\" , z";
+  const char *cur = text;
+  EXPECT_STREQ(parse_segment(&cur), "x,y");
+  EXPECT_STREQ(parse_segment(&cur), "z");
+  EXPECT_EQ(parse_segment(&cur), nullptr);
+  cur = text;
+  EXPECT_STREQ(parse_segment2(&cur), "\"x,y\" ");
+  EXPECT_STREQ(parse_segment2(&cur), "z");
+  EXPECT_EQ(parse_segment2(&cur), nullptr);
+  const char *open = "\"never closed, at all";
+  cur = open;
+  EXPECT_STREQ(parse_segment(&cur), "never closed, at all");
+  EXPECT_EQ(parse_segment(&cur), nullptr);
+  const char *blank = "a,   ";
+  cur = blank;
+  EXPECT_STREQ(parse_segment2(&cur), "a");
+  EXPECT_STREQ(parse_segment2(&cur), "");
+  EXPECT_EQ(parse_segment2(&cur), nullptr);
+}
+
+TEST(JassLex, FindInArray) {
+  struct Row {
+    const char *name;
+    int value;
+  } rows[] = {{"a", 1}, {"b", 2}, {nullptr, 0}};
+  auto *found = static_cast<const Row *>(find_in_array(rows, sizeof(Row), "b"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->value, 2);
+  EXPECT_EQ(find_in_array(rows, sizeof(Row), "c"), nullptr);
+  EXPECT_NE(find_in_array(function_keywords, sizeof(jass_keyword_t), "exitwhen"), nullptr);
+}
+
+}  // namespace

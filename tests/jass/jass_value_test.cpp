@@ -1,0 +1,261 @@
+// Values, the stack and handles through the exported interface, and the
+// operator and equality matrix.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "jass/jass_test_host.h"
+
+using jass_test::Describe;
+using jass_test::JassTest;
+
+namespace {
+
+int unit_a, unit_b;
+
+class JassValues : public JassTest {
+ protected:
+  void SetUp() override {
+    JassTest::SetUp();
+    ASSERT_TRUE(Load("type agent extends handle\ntype unit extends agent\ntype playercolor extends handle\n"
+                     "type eventid extends handle\ntype playerevent extends eventid\n"
+                     "function f takes nothing returns nothing\nendfunction\n"
+                     "function g takes nothing returns nothing\nendfunction\n"));
+  }
+  // Pushes one operand described by a short text.
+  void Push(const std::string &v) {
+    if (v == "null") {
+      jass_pushnull(state);
+    } else if (v == "nullstr") {
+      jass_pushstringlen(state, nullptr, 0);
+    } else if (v == "true" || v == "false") {
+      jass_pushboolean(state, v == "true");
+    } else if (v[0] == '"') {
+      jass_pushstring(state, v.substr(1, v.size() - 2).c_str());
+    } else if (v == "unitA" || v == "unitA2") {
+      jass_pushlighthandle(state, &unit_a, "unit");
+    } else if (v == "unitB") {
+      jass_pushlighthandle(state, &unit_b, "unit");
+    } else if (v.rfind("color", 0) == 0 || v.rfind("event", 0) == 0) {
+      bool color = v[0] == 'c';
+      auto *block = static_cast<int32_t *>(jass_newhandle(state, 4, color ? "playercolor" : "playerevent"));
+      *block = atoi(v.c_str() + (color ? 5 : 5));
+    } else if (v == "code f" || v == "code g") {
+      jass_pushfunction(state, jass_functionbyname(state, v.c_str() + 5));
+    } else if (v.find('.') != std::string::npos || v == "-0r") {
+      jass_pushnumber(state, v == "-0r" ? -0.0f : strtof(v.c_str(), nullptr));
+    } else {
+      jass_pushinteger(state, (int32_t)strtoll(v.c_str(), nullptr, 10));
+    }
+  }
+  std::string Op(jass_cfunction_t fn, const std::string &a, const std::string &b = "") {
+    int before = jass_top(state);
+    jass_pushcfunction(state, fn);
+    Push(a);
+    if (!b.empty()) Push(b);
+    recorded.errors.clear();
+    jass_rterror_clear(state);
+    int results = jass_call(state, b.empty() ? 1 : 2);
+    std::string out = results == 1 ? Describe(&state->stack[state->count - 1]) : "error: " + Error();
+    while (jass_top(state) > before) jass_popboolean(state);
+    return out;
+  }
+  using Recorded = jass_test::Recorded;
+  Recorded &recorded = jass_test::recorded;
+};
+
+TEST_F(JassValues, OperatorMatrix) {
+  struct Case {
+    jass_cfunction_t fn;
+    const char *a, *b, *result;
+  } cases[] = {
+      {__add, "1", "2", "integer 3"},
+      {__add, "2147483647", "1", "integer -2147483648"},
+      {__add, "\"ab\"", "\"cd\"", "string \"abcd\""},
+      {__add, "\"ab\"", "nullstr", "string \"ab\""},
+      {__add, "\"a\\\\\"", "\"\\\"\"", "string \"a\"\""},
+      {__add, "\"5\"", "1", "real 1"},
+      {__add, "1", "1.5", "real 2.5"},
+      {__sub, "-2147483648", "1", "integer 2147483647"},
+      {__mul, "65536", "65536", "integer 0"},
+      {__mul, "3", "0.5", "real 1.5"},
+      {__div, "7", "2", "integer 3"},
+      {__div, "-7", "2", "integer -3"},
+      {__div, "7", "2.0", "real 3.5"},
+      {__div, "-2147483648", "-1", "integer -2147483648"},
+      {__div, "1", "0", "error: integer division by zero"},
+      {__div, "1.0", "0", "real inf"},
+      {__unm, "-2147483648", "", "integer -2147483648"},
+      {__unm, "1.5", "", "real -1.5"},
+      {__lsh, "1", "33", "integer 2"},
+      {__lsh, "1", "31", "integer -2147483648"},
+      {__rsh, "-8", "1", "integer -4"},
+      {__rsh, "-1", "40", "integer -1"},
+      {__bor, "12", "3", "integer 15"},
+      {__band, "12", "6", "integer 4"},
+      {__xor, "12", "6", "integer 10"},
+      {__bor, "1.5", "1", "error: invalid native argument: expected jasstype_integer (? in ?)"},
+      {__lt, "1", "2", "boolean true"},
+      {__lt, "1.5", "1", "boolean false"},
+      {__le, "2", "2", "boolean true"},
+      {__gt, "3", "2.5", "boolean true"},
+      {__ge, "\"b\"", "\"a\"", "boolean true"},  // strings compare as 0.0
+      {__not, "0", "", "boolean true"},
+      {__not, "\"\"", "", "boolean true"},
+      {__not, "unitA", "", "boolean false"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Op(c.fn, c.a, c.b), c.result) << c.a << " " << c.b;
+}
+
+TEST_F(JassValues, EqualityMatrix) {
+  struct Case {
+    const char *a, *b;
+    bool equal;
+  } cases[] = {
+      {"null", "null", true},       {"null", "false", true},     {"false", "null", true},
+      {"null", "0", false},         {"null", "\"\"", false},     {"nullstr", "null", true},
+      {"1", "1.0", true},           {"1.0", "1", true},          {"2", "1.0", false},
+      {"\"a\"", "\"a\"", true},     {"\"a\"", "\"b\"", false},   {"0.0", "-0r", false},
+      {"true", "true", true},       {"true", "false", false},    {"1", "true", false},
+      {"color3", "color3", true},   {"color3", "color4", false}, {"event7", "event7", true},
+      {"unitA", "unitA2", true},    {"unitA", "unitB", false},   {"unitA", "null", false},
+      {"code f", "code f", true},   {"code f", "code g", false}, {"\"1\"", "1", false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Op(__eq, c.a, c.b), c.equal ? "boolean true" : "boolean false") << c.a << " == " << c.b;
+    EXPECT_EQ(Op(__ne, c.a, c.b), c.equal ? "boolean false" : "boolean true") << c.a << " != " << c.b;
+  }
+}
+
+int PushMany(jass_state_t *state, const char *) {
+  for (int i = 0; i < 300; i++) jass_pushinteger(state, i);
+  return 300;
+}
+
+TEST_F(JassValues, StackOverflowAndBounds) {
+  jass_pushinteger(state, 1);
+  jass_pushcfunction(state, PushMany);
+  EXPECT_EQ(jass_call(state, 0), 0);
+  EXPECT_STREQ(jass_rterror_message(state), "stack overflow");
+  EXPECT_EQ(jass_top(state), 0);  // back to where it was
+  jass_popboolean(state);
+  // Unprotected: the 257th push is refused and recorded.
+  jass_rterror_clear(state);
+  for (int i = 0; i < 256; i++) ASSERT_EQ(jass_pushnull(state), 1);
+  EXPECT_EQ(jass_pushinteger(state, 5), 0);
+  EXPECT_EQ(jass_newhandle(state, 8, "unit"), nullptr);
+  EXPECT_EQ(jass_top(state), 255);
+  EXPECT_TRUE(jass_rterror_pending(state));
+  jass_pop(state, 1000);
+  EXPECT_EQ(jass_top(state), -1);
+  jass_pop(state, 3);
+  EXPECT_EQ(jass_top(state), -1);
+  EXPECT_EQ(jass_popboolean(state), 0);
+  // Reads past the top read as no value.
+  EXPECT_EQ(jass_checkinteger(state, 3), 0);
+  EXPECT_STREQ(jass_checkstring(state, -5), "");
+  EXPECT_EQ(jass_checkhandle(state, 300, "unit"), nullptr);
+  EXPECT_EQ(jass_checkcode(state, -1), nullptr);
+  EXPECT_EQ(jass_gettype(state, 7), 5);
+  EXPECT_EQ(jass_toboolean(state, -300), 0);
+  EXPECT_FLOAT_EQ(jass_checknumber(state, 1 << 30), 0.0f);
+  jass_pushinteger(state, 3);
+  EXPECT_EQ(jass_checkinteger(state, -1), 3);
+  EXPECT_EQ(jass_checkinteger(state, 0), 3);
+  EXPECT_EQ(jass_gettype(state, -1), 0);
+  jass_popboolean(state);
+  // A call whose count runs below the stack is refused.
+  EXPECT_EQ(jass_call(state, 4), 0);
+  EXPECT_EQ(jass_call(state, -1), 0);
+}
+
+TEST_F(JassValues, HandleKinds) {
+  uint64_t base = jass_test::live_blocks;
+  jass_pushlighthandle(state, &unit_a, "unit");
+  jass_pushvalue(state, &state->stack[state->count - 1]);
+  jass_pushvalue(state, &state->stack[state->count - 1]);
+  EXPECT_EQ(jass_checkhandle(state, -1, "unit"), &unit_a);
+  for (int i = 0; i < 3; i++) jass_popboolean(state);
+  EXPECT_EQ(jass_test::live_blocks, base);
+
+  void *block = jass_newhandle(state, 16, "unit");
+  ASSERT_NE(block, nullptr);
+  uint64_t with_block = jass_test::live_blocks;
+  jass_pushvalue(state, &state->stack[state->count - 1]);
+  jass_pushvalue(state, &state->stack[state->count - 1]);
+  EXPECT_EQ(jass_checkhandle(state, -2, "unit"), block);
+  jass_popboolean(state);
+  jass_popboolean(state);
+  EXPECT_EQ(jass_test::live_blocks, with_block);
+  jass_popboolean(state);
+  EXPECT_EQ(jass_test::live_blocks, base);
+
+  block = jass_newhandle(state, 8, "unit");
+  jass_pushvalue(state, &state->stack[state->count - 1]);
+  jass_invalidateownedhandle(state, -1, "handle");
+  EXPECT_EQ(jass_checkhandle(state, -1, "unit"), nullptr);
+  EXPECT_EQ(jass_checkhandle(state, -2, "unit"), nullptr);
+  jass_popboolean(state);
+  jass_popboolean(state);
+  void *owned = jass_alloc(8);
+  jass_pushhandle(state, owned, "unit");
+  jass_invalidateownedhandle(state, -1, "unit");  // not made by jass_newhandle: stays valid
+  EXPECT_EQ(jass_checkhandle(state, -1, "unit"), owned);
+  jass_popboolean(state);
+  EXPECT_EQ(jass_newhandle(state, 0, "unit"), nullptr);
+  EXPECT_EQ(jass_gettype(state, -1), 5);
+  EXPECT_EQ(jass_checkhandle(state, -1, "unit"), nullptr);
+  jass_popboolean(state);
+  EXPECT_EQ(jass_test::live_blocks, base);
+  jass_free(nullptr);
+}
+
+TEST_F(JassValues, ArgumentReaders) {
+  jass_pushnull(state);
+  EXPECT_STREQ(jass_checkstring(state, -1), "");
+  EXPECT_EQ(jass_checkcode(state, -1), nullptr);
+  EXPECT_FALSE(jass_rterror_pending(state));
+  jass_popboolean(state);
+  jass_pushinteger(state, 4);
+  EXPECT_STREQ(jass_checkstring(state, -1), "");
+  EXPECT_STREQ(jass_rterror_message(state), "invalid native argument: expected jasstype_string (? in ?)");
+  jass_rterror_clear(state);
+  EXPECT_EQ(jass_checkboolean(state, -1), 0);
+  EXPECT_STREQ(jass_rterror_message(state), "invalid native argument: expected jasstype_boolean (? in ?)");
+  EXPECT_FLOAT_EQ(jass_checknumber(state, -1), 4.0f);
+  // An integer handed to the host as a handle would be read as an object.
+  EXPECT_EQ(jass_checkhandle(state, -1, "unit"), nullptr);
+  jass_popboolean(state);
+  jass_pushboolean(state, 1);
+  EXPECT_FLOAT_EQ(jass_checknumber(state, -1), 1.0f);
+  EXPECT_EQ(jass_checktype(&state->stack[0], 3), 1);
+  jass_popboolean(state);
+  jass_pushstring(state, nullptr);
+  EXPECT_STREQ(jass_checkstring(state, -1), "");
+  jass_popboolean(state);
+  jass_pushstringlen(state, "abc\\\\def", 5);
+  EXPECT_STREQ(jass_checkstring(state, -1), "abc\\");
+  jass_popboolean(state);
+  jass_setreturn(state);
+  EXPECT_EQ(jass_mustreturn(state), 1);
+  state->stack[0].mustreturn = 0;
+  state->stack[0].returnmark = 0;
+}
+
+TEST_F(JassValues, NumbersReadInTheCLocale) {
+  const char *previous = setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!setlocale(LC_ALL, "de_DE.UTF-8") && !setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  EXPECT_TRUE(is_float("1.5"));
+  EXPECT_FALSE(is_float("1,5"));
+  EXPECT_TRUE(Load("globals\nreal r = 2.25\nendglobals\nfunction v takes nothing returns real\nreturn r\nendfunction\n"));
+  ASSERT_EQ(jass_callbyname(state, "v", 0), 1);
+  EXPECT_FLOAT_EQ(jass_checknumber(state, -1), 2.25f);
+  jass_popboolean(state);
+  setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// jhost: checks scripts, runs them with a small set of natives, and times
+// the runtime.
+//   jhost check FILE...
+//   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
+//             [--trace-threads] [--files DIR]   (relative FILEs are read from DIR)
+//   jhost bench COMMON.J BLIZZARD.J [--runs N]
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "jhost.h"
+
+using namespace jhost;
+
+namespace jhost {
+extern bool trace_globals;
+extern bool trace_threads;
+extern std::string files_folder;
+}
+
+static void usage() {
+  fprintf(stderr,
+          "usage: jhost check FILE...\n"
+          "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
+          "                 [--files DIR]\n"
+          "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
+}
+
+static bool read_file(const std::string &path, std::string *text) {
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char chunk[65536];
+  size_t got;
+  text->clear();
+  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) text->append(chunk, got);
+  fclose(file);
+  return true;
+}
+
+static bool parse_number(const char *text, long min, long max, long *out) {
+  char *end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (!*text || *end || value < min || value > max) return false;
+  *out = value;
+  return true;
+}
+
+// The parser prints its message on standard error; captured here so each
+// parse error can be shown with its file.
+static std::string parse_message(const std::string &text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back(0);
+  jass_cleansource(copy.data());
+  jass_parser_t cursor = {};
+  cursor.cur = copy.data();
+  cursor.start = copy.data();
+  cursor.punct = ",;()[]+-/*=<>!";
+  char *captured = nullptr;
+  size_t length = 0;
+  FILE *sink = open_memstream(&captured, &length);
+  FILE *saved = stderr;
+  if (sink) stderr = sink;
+  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  stderr = saved;
+  if (sink) fclose(sink);
+  JASS_FreeTokens(tokens);
+  std::string message = captured && cursor.error ? std::string(captured, length) : "";
+  free(captured);
+  size_t end = message.find('\n');
+  return end == std::string::npos ? message : message.substr(0, end);
+}
+
+static int check_mode(const std::vector<std::string> &files) {
+  if (files.empty()) {
+    usage();
+    return 2;
+  }
+  InstallHost(false);
+  std::vector<std::string> texts(files.size()), messages(files.size());
+  std::vector<jass_check_script_t> scripts(files.size());
+  for (size_t i = 0; i < files.size(); i++) {
+    if (!read_file(files[i], &texts[i])) {
+      fprintf(stderr, "jhost: cannot read %s\n", files[i].c_str());
+      return 2;
+    }
+    scripts[i].text = texts[i].data();
+    scripts[i].length = (uint32_t)std::min<size_t>(texts[i].size(), 0xfffffffe);
+    messages[i] = parse_message(texts[i]);
+  }
+  std::vector<jass_check_error_t> rows(256);
+  FILE *quiet = fopen("/dev/null", "w");
+  FILE *saved = stderr;
+  if (quiet) stderr = quiet;  // the parse messages were taken above
+  uint32_t found = jass_check(scripts.data(), (uint32_t)scripts.size(), rows.data(), (uint32_t)rows.size());
+  if (found > rows.size()) {
+    rows.resize(found);
+    found = jass_check(scripts.data(), (uint32_t)scripts.size(), rows.data(), (uint32_t)rows.size());
+  }
+  stderr = saved;
+  if (quiet) fclose(quiet);
+  for (uint32_t i = 0; i < found && i < rows.size(); i++) {
+    const jass_check_error_t &row = rows[i];
+    const char *name = jass_checkname(row.code);
+    size_t script = row.script < files.size() ? row.script : 0;
+    const std::string &file = files[script];
+    if (!messages[script].empty())
+      printf("%s:%u: %s\n", file.c_str(), row.line, messages[script].c_str());
+    else if (row.text[0])
+      printf("%s:%u: %s '%s'\n", file.c_str(), row.line, name ? name : "?", row.text);
+    else
+      printf("%s:%u: %s\n", file.c_str(), row.line, name ? name : "?");
+  }
+  return found ? 1 : 0;
+}
+
+static bool parse_players(const char *text, uint32_t *mask) {
+  *mask = 0;
+  std::string list = text;
+  if (list == "none") return true;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long slot;
+    if (!parse_number(item.c_str(), 0, 27, &slot)) return false;
+    *mask |= 1u << slot;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+static void drop_results(jass_state_t *state, int keep) {
+  while (jass_top(state) >= keep) jass_popboolean(state);
+}
+
+static int run_mode(int argc, char **argv) {
+  std::vector<std::string> files;
+  std::string entry = "main";
+  long frames = 1, frame_ms = 100;
+  for (int i = 0; i < argc; i++) {
+    std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--entry" && has_value) {
+      entry = argv[++i];
+    } else if (arg == "--players" && has_value) {
+      if (!parse_players(argv[++i], &host.live_slots)) {
+        fprintf(stderr, "jhost: bad player list %s (slots 0 to 27, comma-separated, or none)\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--frames" && has_value) {
+      if (!parse_number(argv[++i], 0, 1000000, &frames)) {
+        fprintf(stderr, "jhost: bad frame count %s\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--frame-ms" && has_value) {
+      if (!parse_number(argv[++i], 0, 3600000, &frame_ms)) {
+        fprintf(stderr, "jhost: bad frame length %s\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--trace-globals") {
+      trace_globals = true;
+    } else if (arg == "--files" && has_value) {
+      files_folder = argv[++i];
+    } else if (arg == "--trace-threads") {
+      trace_threads = true;
+    } else if (arg.rfind("--", 0) == 0) {
+      usage();
+      return 2;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.empty()) {
+    usage();
+    return 2;
+  }
+  InstallHost(false);
+  BuildNatives(files);
+  InstallHost(true);
+  bool failed = false;
+  jass_state_t *state = jass_newstate();
+  host.state = state;
+  for (const std::string &file : files) {
+    if (!jass_dofile(state, file.c_str())) {
+      if (jass_rterror_pending(state))
+        fprintf(stderr, "jhost: %s: %s\n", file.c_str(), jass_rterror_message(state));
+      else
+        fprintf(stderr, "jhost: cannot read %s\n", file.c_str());
+      failed = true;
+      break;
+    }
+  }
+  if (!failed) {
+    if (!jass_hasfunction(state, entry.c_str())) {
+      fprintf(stderr, "jhost: no function %s\n", entry.c_str());
+      failed = true;
+    } else {
+      NotYet("the entry function as a script thread");
+      jass_callbyname(state, entry.c_str(), 0);
+      drop_results(state, 0);
+      for (long f = 0; f < frames; f++) {
+        host.now += (uint32_t)frame_ms;
+        FireDueTimers();
+        jass_runevents(state);
+        drop_results(state, 0);
+      }
+    }
+  }
+  if (host.runtime_errors) failed = true;
+  fflush(stdout);
+  jass_close(state);
+  host.state = nullptr;
+  FreeObjects();
+  fprintf(stderr, "jhost: live blocks after close: %llu\n", (unsigned long long)host.live_blocks);
+  if (host.live_blocks) failed = true;
+  return failed ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bench
+
+static double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+static const char *const bench_scripts[][2] = {
+    {"integer loop",
+     "globals\n integer result = 0\nendglobals\n"
+     "function main takes nothing returns nothing\n"
+     " local integer i = 0\n local integer j\n local integer acc = 7\n"
+     " loop\n  exitwhen i >= 20\n  set j = 0\n"
+     "  loop\n   exitwhen j >= 10000\n"
+     "   set acc = acc * 31 + j - (acc / 7) + i\n"
+     "   set j = j + 1\n  endloop\n"
+     "  set i = i + 1\n endloop\n set result = acc\nendfunction\n"},
+    {"recursive calls",
+     "function fib takes integer n returns integer\n"
+     " if n < 2 then\n  return n\n endif\n return fib(n - 1) + fib(n - 2)\nendfunction\n"
+     "function main takes nothing returns nothing\n local integer r = fib(20)\nendfunction\n"},
+    {"string concatenation",
+     "globals\n string array parts\nendglobals\n"
+     "function main takes nothing returns nothing\n local integer i = 0\n local string s = \"\"\n"
+     " loop\n  exitwhen i >= 2000\n  set s = s + \"x\"\n  set parts[i] = s + \"-\" + \"y\"\n"
+     "  set i = i + 1\n endloop\nendfunction\n"},
+};
+
+static int bench_mode(int argc, char **argv) {
+  std::vector<std::string> files;
+  long runs = 20;
+  for (int i = 0; i < argc; i++) {
+    std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      if (!parse_number(argv[++i], 1, 100000, &runs)) return 2;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2) {
+    usage();
+    return 2;
+  }
+  InstallHost(false);
+  std::string texts[2];
+  for (int i = 0; i < 2; i++)
+    if (!read_file(files[i], &texts[i])) {
+      fprintf(stderr, "jhost: cannot read %s\n", files[i].c_str());
+      return 2;
+    }
+  jass_check_script_t scripts[2] = {{texts[0].data(), (uint32_t)texts[0].size()},
+                                    {texts[1].data(), (uint32_t)texts[1].size()}};
+  std::vector<double> times;
+  for (long r = 0; r < runs; r++) {
+    double start = now_ms();
+    uint32_t rows = jass_check(scripts, 2, nullptr, 0);
+    times.push_back(now_ms() - start);
+    if (rows) {
+      fprintf(stderr, "jhost: bench: the standard scripts do not check clean (%u rows)\n", rows);
+      return 1;
+    }
+  }
+  std::sort(times.begin(), times.end());
+  printf("bench clean+parse+check common.j+Blizzard.j: median %.3f ms, min %.3f ms (%ld runs)\n", times[times.size() / 2],
+         times[0], runs);
+  int status = 0;
+  for (const auto &script : bench_scripts) {
+    times.clear();
+    for (long r = 0; r < runs; r++) {
+      jass_state_t *state = jass_newstate();
+      std::string text = script[1];
+      double start = now_ms();
+      bool ok = jass_dobuffer(state, text.data()) && jass_callbyname(state, "main", 0) >= 0 &&
+                !jass_rterror_pending(state);
+      times.push_back(now_ms() - start);
+      drop_results(state, 0);
+      jass_close(state);
+      if (!ok) status = 1;
+    }
+    std::sort(times.begin(), times.end());
+    printf("bench %s: median %.3f ms, min %.3f ms (%ld runs)\n", script[0], times[times.size() / 2], times[0], runs);
+  }
+  return status;
+}
+
+int main(int argc, char **argv) {
+  // Output numbers in the C locale whatever the environment says.
+  setlocale(LC_ALL, "");
+  uselocale(newlocale(LC_ALL_MASK, "C", (locale_t)0));
+  if (argc < 2) {
+    usage();
+    return 2;
+  }
+  std::string mode = argv[1];
+  if (mode == "check") return check_mode(std::vector<std::string>(argv + 2, argv + argc));
+  if (mode == "run") return run_mode(argc - 2, argv + 2);
+  if (mode == "bench") return bench_mode(argc - 2, argv + 2);
+  usage();
+  return 2;
+}
