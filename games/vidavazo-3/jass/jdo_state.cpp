@@ -243,7 +243,7 @@ void jass_work_exceeded(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
   if (!root->protected_ && !root->running) return;  // nothing to end
   root->work = 0;
-  jass_rterrorf(state, "script ran too long in %s; thread ended like retail's op limit", jass_errorfunctionname(state));
+  jass_rterrorf(state, "script ran too long in %s; thread ended", jass_errorfunctionname(state));
 }
 
 void jass_stack_exceeded(jass_state_t *state) { jass_rterror(state, "script nested too deeply"); }
