@@ -241,11 +241,11 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
       {"forever", "function main takes nothing returns nothing\nloop\nendloop\nendfunction\n",
        "loop iteration limit reached in main"},
       {"execute", "function main takes nothing returns nothing\ncall ExecuteFunc(\"main\")\nendfunction\n",
-       "stack overflow"},
+       "script threads nested too deeply"},
       {"trigger", "globals\ntrigger t = CreateTrigger()\nendglobals\nfunction a takes nothing returns nothing\n"
                   "call TriggerExecute(t)\nendfunction\nfunction main takes nothing returns nothing\n"
                   "call TriggerAddAction(t, function a)\ncall TriggerExecute(t)\nendfunction\n",
-       "stack overflow"},
+       "script threads nested too deeply"},
       {"nested loops", "function main takes nothing returns nothing\nlocal integer i = 0\nlocal integer j\nloop\n"
                        "exitwhen i >= 300000\nset j = 0\nloop\nexitwhen j >= 300000\nset j = j + 1\nendloop\n"
                        "set i = i + 1\nendloop\nendfunction\n",

@@ -3,6 +3,10 @@
 //   jhost check FILE...
 //   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
 //             [--trace-threads] [--files DIR]   (relative FILEs are read from DIR)
+//             [--save-at F SAVE] [--load SAVE]
+// A run starts the entry function as a script thread at frame 0 (clock 0)
+// and then runs N frames; --save-at writes the whole state after frame F,
+// --load restores one instead of starting the entry and runs N more frames.
 //   jhost bench COMMON.J BLIZZARD.J [--runs N]
 #include <locale.h>
 #include <stdio.h>
@@ -18,17 +22,11 @@
 
 using namespace jhost;
 
-namespace jhost {
-extern bool trace_globals;
-extern bool trace_threads;
-extern std::string files_folder;
-}
-
 static void usage() {
   fprintf(stderr,
           "usage: jhost check FILE...\n"
           "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
-          "                 [--files DIR]\n"
+          "                 [--files DIR] [--save-at F SAVE] [--load SAVE]\n"
           "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
 }
 
@@ -142,8 +140,8 @@ static void drop_results(jass_state_t *state, int keep) {
 
 static int run_mode(int argc, char **argv) {
   std::vector<std::string> files;
-  std::string entry = "main";
-  long frames = 1, frame_ms = 100;
+  std::string entry = "main", save_path, load_path;
+  long frames = 1, frame_ms = 100, save_at = -1;
   for (int i = 0; i < argc; i++) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -164,6 +162,14 @@ static int run_mode(int argc, char **argv) {
         fprintf(stderr, "jhost: bad frame length %s\n", argv[i]);
         return 2;
       }
+    } else if (arg == "--save-at" && i + 2 < argc) {
+      if (!parse_number(argv[++i], 0, 1000000, &save_at)) {
+        fprintf(stderr, "jhost: bad frame number %s\n", argv[i]);
+        return 2;
+      }
+      save_path = argv[++i];
+    } else if (arg == "--load" && has_value) {
+      load_path = argv[++i];
     } else if (arg == "--trace-globals") {
       trace_globals = true;
     } else if (arg == "--files" && has_value) {
@@ -177,7 +183,7 @@ static int run_mode(int argc, char **argv) {
       files.push_back(arg);
     }
   }
-  if (files.empty()) {
+  if (files.empty() || save_at > frames) {
     usage();
     return 2;
   }
@@ -197,19 +203,33 @@ static int run_mode(int argc, char **argv) {
       break;
     }
   }
-  if (!failed) {
+  if (!failed && !load_path.empty()) {
+    failed = !LoadState(load_path);
+  } else if (!failed) {
     if (!jass_hasfunction(state, entry.c_str())) {
       fprintf(stderr, "jhost: no function %s\n", entry.c_str());
       failed = true;
     } else {
-      NotYet("the entry function as a script thread");
-      jass_callbyname(state, entry.c_str(), 0);
+      // Frame 0: the entry function runs as a thread until it first waits.
+      jass_startcoroutinebyname(state, entry.c_str());
+      jass_runevents(state);
       drop_results(state, 0);
-      for (long f = 0; f < frames; f++) {
+    }
+  }
+  if (!failed) {
+    for (long f = 0; f <= frames; f++) {
+      if (f > 0) {
         host.now += (uint32_t)frame_ms;
         FireDueTimers();
         jass_runevents(state);
         drop_results(state, 0);
+      }
+      if (f == save_at) {
+        fflush(stdout);
+        if (SaveState(save_path))
+          fprintf(stderr, "jhost: saved after frame %ld to %s\n", f, save_path.c_str());
+        else
+          failed = true;
       }
     }
   }

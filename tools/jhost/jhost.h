@@ -1,5 +1,6 @@
 // The test host's shared pieces: the counting allocator, the clock, the
-// players, the host objects and the natives table built for a set of scripts.
+// players, the host objects with their registry, the natives table built for
+// a set of scripts, timers, and saving the whole state to a file.
 #pragma once
 
 #include <cstdint>
@@ -11,60 +12,70 @@
 
 namespace jhost {
 
-// Every host object starts with its kind and its integer id, so the return
-// bug and the natives can tell what a handle holds.
-enum kind_t : uint32_t { K_PLAYER = 1, K_UNIT, K_TRIGGER, K_TIMER, K_BOOLEXPR, K_LOCATION, K_EVENT, K_ACTION };
-
-struct object_t {
-  uint32_t kind;
-  int32_t id;
-};
-
-struct marker_t {
-  object_t head;
+// What a host object is. Natives look every handle up in the registry and
+// check its kind, since a script may pass any handle anywhere.
+enum kind_t : uint32_t {
+  K_PLAYER = 1,
+  K_UNIT,
+  K_TRIGGER,
+  K_TIMER,
+  K_BOOLEXPR,   // a boolean expression record made by jass_makeboolexpr
+  K_EVENT,      // the markers natives hand back: registered events,
+  K_ACTION,     // trigger actions
+  K_CONDITION,  // and trigger conditions
 };
 
 struct player_t {
-  object_t head;
   int slot;
 };
 
 struct unit_t {
-  object_t head;
-  player_t *owner;
-  int32_t type_id;  // as the host receives it: little-endian rawcode
+  jass_unit_t jass;  // first: the runtime reads the owner from it
+  int32_t type_id;   // as the host receives it: little-endian rawcode
   float x, y;
 };
 
-struct boolexpr_t {
-  object_t head;
-  char op;  // 'c' a function, '&', '|', '!'
-  jass_function_t *function;
-  boolexpr_t *left;
-  boolexpr_t *right;
-};
-
 struct trigger_t {
-  object_t head;
-  bool disabled;
-  std::vector<jass_function_t *> actions;
-  std::vector<boolexpr_t *> conditions;
+  jass_trigger_t jass;  // first: the handle is the runtime's trigger record
+  bool destroyed = false;
+  uint32_t executions = 0;
+  // Every node ever added, kept until exit: the runtime may be walking a
+  // list while a condition changes it.
+  std::vector<jass_triggerfunc_t *> nodes;
 };
 
 struct game_timer_t {
-  object_t head;
-  bool running;
-  bool periodic;
-  uint32_t due;
-  uint32_t period;
-  jass_function_t *handler;
-  trigger_t *trigger;  // a timer event of a trigger
+  jass_timer_t jass;  // first: the runtime reads the serial
+  bool running = false;
+  bool periodic = false;
+  bool destroyed = false;
+  uint32_t due = 0;
+  uint32_t period = 0;
+  uint32_t paused_left = 0;  // while paused: what was left
+  jass_function_t *handler = nullptr;
+  trigger_t *event_trigger = nullptr;       // a trigger's own timer event
+  std::vector<trigger_t *> expire_triggers;  // triggers on this timer's expiry
+};
+
+// A boolean expression record and what it was made of (the record's own
+// fields belong to the runtime).
+struct boolexpr_t {
+  jass_function_t *record;
+  char op;
+  jass_function_t *left;
+  jass_function_t *right;
 };
 
 // An owned location block, made by the runtime through jass_newhandle.
 struct location_t {
-  object_t head;
+  uint32_t magic;
   float x, y;
+};
+constexpr uint32_t kLocationMagic = 0x4e434f4c;
+
+struct entry_t {
+  uint32_t kind;
+  int32_t id;
 };
 
 struct host_t {
@@ -74,24 +85,44 @@ struct host_t {
   uint32_t live_slots = 1;  // bit per live player slot
   player_t players[28];
   int32_t next_id = 0x100000 + 100;
-  std::vector<object_t *> objects;  // units, triggers, timers, boolexprs: freed at exit
+  // Host objects in creation order, and the registry over them.
+  std::vector<std::pair<uint32_t, void *>> objects;
+  std::map<const void *, entry_t> by_pointer;
+  std::map<int32_t, void *> by_id;
+  std::vector<std::pair<uint32_t, void *>> retired;  // replaced by a loaded save; freed at exit
   std::vector<game_timer_t *> timers;
-  game_timer_t *expired = nullptr;
+  std::map<const jass_function_t *, boolexpr_t> boolexprs;
   std::map<std::string, std::string> native_returns;  // declared natives and their return types
   std::vector<jass_native_t> natives;
-  std::vector<std::string> native_names;
   uint64_t stub_calls = 0;
   int runtime_errors = 0;
   jass_state_t *state = nullptr;
-  std::vector<std::string> not_yet_said;
 };
 
 extern host_t host;
+extern bool trace_globals;
+extern bool trace_threads;
+extern std::string files_folder;
 
 void InstallHost(bool with_natives);
 void BuildNatives(const std::vector<std::string> &files);
 void FreeObjects();
 void FireDueTimers();
-void NotYet(const char *what);
+
+// The registry.
+void Register(uint32_t kind, void *object, int32_t id);
+const entry_t *Lookup(const void *object);
+void *ObjectById(int32_t id, uint32_t kind);
+void RetireObjects();
+template <typename T>
+T *NewObject(uint32_t kind, int32_t id) {
+  T *o = new T();
+  Register(kind, o, id);
+  return o;
+}
+
+// Saving: the host's objects beside the script state, in one file.
+bool SaveState(const std::string &path);
+bool LoadState(const std::string &path);
 
 }  // namespace jhost

@@ -1,6 +1,6 @@
 // The host callbacks and natives of jhost. Natives read their arguments
-// through the runtime's readers and check the kind of every host object
-// they are handed, since a script may pass any handle anywhere.
+// through the runtime's readers and check every host object they are handed
+// against the registry, since a script may pass any handle anywhere.
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,12 +15,47 @@
 namespace jhost {
 
 host_t host;
+bool trace_globals;
+bool trace_threads;
+std::string files_folder;  // relative names are read from here when set
 
-void NotYet(const char *what) {
-  if (std::find(host.not_yet_said.begin(), host.not_yet_said.end(), what) != host.not_yet_said.end()) return;
-  host.not_yet_said.push_back(what);
-  fprintf(stderr, "jhost: %s: not yet (needs script threads); %s\n", what,
-          "it runs at once or does nothing");
+// ---------------------------------------------------------------------------
+// The registry
+
+void Register(uint32_t kind, void *object, int32_t id) {
+  host.objects.push_back({kind, object});
+  host.by_pointer[object] = {kind, id};
+  host.by_id[id] = object;
+}
+
+const entry_t *Lookup(const void *object) {
+  auto found = host.by_pointer.find(object);
+  return found == host.by_pointer.end() ? nullptr : &found->second;
+}
+
+void *ObjectById(int32_t id, uint32_t kind) {
+  auto found = host.by_id.find(id);
+  if (found == host.by_id.end()) return nullptr;
+  const entry_t *e = Lookup(found->second);
+  return e && (kind == 0 || e->kind == kind) ? found->second : nullptr;
+}
+
+// The objects made while the scripts loaded give way to the saved ones.
+void RetireObjects() {
+  for (auto &o : host.objects)
+    if (o.first != K_PLAYER) host.retired.push_back(o);
+  host.objects.erase(std::remove_if(host.objects.begin(), host.objects.end(),
+                                    [](const std::pair<uint32_t, void *> &o) { return o.first != K_PLAYER; }),
+                     host.objects.end());
+  for (auto it = host.by_pointer.begin(); it != host.by_pointer.end();) {
+    if (it->second.kind != K_PLAYER) {
+      host.by_id.erase(it->second.id);
+      it = host.by_pointer.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  host.timers.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -42,8 +77,6 @@ static void Free(void *block) {
 }
 
 static uint32_t Now() { return host.now; }
-
-std::string files_folder;  // relative names are read from here when set
 
 static void *ReadFile(const char *name, uint32_t *size) {
   if (!name) return nullptr;
@@ -74,26 +107,40 @@ static void ReportError(const char *text) {
   fprintf(stderr, "JASS runtime error: %s\n", text);
 }
 
+// Only what the registry knows is saved by id; anything else (a block the
+// runtime owns held as a plain handle, say) is saved as null.
 static int EncodeHandle(const char *, void *object, uint32_t *id) {
-  if (!object) return 0;
-  *id = (uint32_t)static_cast<object_t *>(object)->id;
+  const entry_t *e = Lookup(object);
+  if (!e) return 0;
+  *id = (uint32_t)e->id;
   return 1;
 }
 
-static void *DecodeHandle(const char *, uint32_t id) {
-  for (object_t *o : host.objects)
-    if ((uint32_t)o->id == id) return o;
-  for (player_t &p : host.players)
-    if ((uint32_t)p.head.id == id) return &p;
-  return nullptr;
+static void *DecodeHandle(const char *type, uint32_t id) {
+  void *object = ObjectById((int32_t)id, 0);
+  if (!object || !type) return object;
+  // The type a handle is saved under names what it must be.
+  const entry_t *e = Lookup(object);
+  std::string t = type;
+  if (t == "player" && e->kind != K_PLAYER) return nullptr;
+  if (t == "unit" && e->kind != K_UNIT) return nullptr;
+  if (t == "trigger" && e->kind != K_TRIGGER) return nullptr;
+  if (t == "timer" && e->kind != K_TIMER) return nullptr;
+  return object;
 }
 
-static int32_t HandleToInteger(void *object) { return object ? static_cast<object_t *>(object)->id : 0; }
+static int32_t HandleToInteger(void *object) {
+  const entry_t *e = Lookup(object);
+  if (e) return e->id;
+  return 0;
+}
 
-static int TimerValid(void *timer, uint32_t) { return timer && static_cast<game_timer_t *>(timer)->running; }
-
-bool trace_globals;
-bool trace_threads;
+static int TimerValid(void *timer, uint32_t serial) {
+  const entry_t *e = Lookup(timer);
+  if (!e || e->kind != K_TIMER) return 0;
+  auto *t = static_cast<game_timer_t *>(timer);
+  return !t->destroyed && t->jass.serial == serial;
+}
 
 static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const char *function_name, const char *word,
                            uint32_t now, uint32_t wake, uint8_t yielded, uint8_t done) {
@@ -105,6 +152,7 @@ static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const cha
 static void AiTrace(jass_state_t *, jass_coroutine_t *, const char *function_name, const char *word) {
   if (trace_threads) fprintf(stderr, "jhost: ai %s %s\n", function_name ? function_name : "?", word);
 }
+
 static void GlobalChanged(const char *name, float old_value, float new_value) {
   if (trace_globals) printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
 }
@@ -120,8 +168,34 @@ static const jass_rawcode_swap_t swaps[] = {
 
 template <typename T>
 static T *object_arg(jass_state_t *state, int index, const char *type, kind_t kind) {
-  auto *o = static_cast<object_t *>(jass_checkhandle(state, index, type));
-  return o && o->kind == kind ? reinterpret_cast<T *>(o) : nullptr;
+  void *o = jass_checkhandle(state, index, type);
+  const entry_t *e = o ? Lookup(o) : nullptr;
+  return e && e->kind == kind ? static_cast<T *>(o) : nullptr;
+}
+
+static const jass_value_t *arg_value(jass_state_t *state, int index) {
+  if (!state->framebase || index < 1) return nullptr;
+  const jass_value_t *v = state->framebase + index;
+  return v < state->stack + state->count ? v : nullptr;
+}
+
+// A location block is the runtime's; its size is checked before it is read.
+static location_t *location_arg(jass_state_t *state, int index) {
+  auto *l = static_cast<location_t *>(jass_checkhandle(state, index, "location"));
+  const jass_value_t *v = arg_value(state, index);
+  if (!l || !v || !v->info || v->info->size != (int32_t)sizeof(location_t)) return nullptr;
+  return l->magic == kLocationMagic ? l : nullptr;
+}
+
+// A boolean expression argument: a script function (Condition, Filter) or a
+// record of And, Or and Not.
+static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
+  auto *f = static_cast<jass_function_t *>(jass_checkhandle(state, index, "boolexpr"));
+  if (!f) return nullptr;
+  if (host.boolexprs.count(f)) return f;
+  for (jass_function_t *g = jass_getroot(state)->functions; g; g = g->next)
+    if (g == f) return f;
+  return nullptr;
 }
 
 static std::string c_format(const char *format, double value) {
@@ -135,13 +209,16 @@ static std::string c_format(const char *format, double value) {
 
 static bool player_live(player_t *p) { return p && PlayerBySlot((uint32_t)p->slot) != nullptr; }
 
-template <typename T>
-static T *new_object(kind_t kind) {
-  T *o = new T();
-  o->head.kind = kind;
-  o->head.id = host.next_id++;
-  host.objects.push_back(&o->head);
-  return o;
+static uint32_t to_ms(float seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds > 4e6f) return 4000000000u;
+  return (uint32_t)(seconds * 1000.0f + 0.5f);
+}
+
+static int push_marker(jass_state_t *state, kind_t kind, const char *type) {
+  auto *marker = NewObject<int32_t>(kind, host.next_id);
+  *marker = host.next_id++;
+  return jass_pushlighthandle(state, marker, type);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,35 +281,62 @@ static int n_GetPlayerId(jass_state_t *state, const char *) {
   return jass_pushinteger(state, p ? p->slot : 0);
 }
 
-static int n_TriggerSleepAction(jass_state_t *, const char *) {
-  NotYet("TriggerSleepAction");
+static int n_TriggerSleepAction(jass_state_t *state, const char *) {
+  jass_sleep(state, to_ms(jass_checknumber(state, 1)));
   return 0;
 }
 
 static int n_CreateTrigger(jass_state_t *state, const char *) {
-  return jass_pushlighthandle(state, new_object<trigger_t>(K_TRIGGER), "trigger");
+  auto *t = NewObject<trigger_t>(K_TRIGGER, host.next_id++);
+  return jass_pushlighthandle(state, t, "trigger");
+}
+
+static int n_DestroyTrigger(jass_state_t *state, const char *) {
+  // The record stays (handles and queued threads may still name it).
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
+    t->destroyed = true;
+    t->jass.disabled = 1;
+  }
+  return 0;
+}
+
+static jass_triggerfunc_t *append_node(trigger_t *t, jass_triggerfunc_t **list, jass_function_t *f) {
+  auto *node = new jass_triggerfunc_t();
+  node->function = f;
+  t->nodes.push_back(node);
+  while (*list) list = &(*list)->next;
+  *list = node;
+  return node;
 }
 
 static int n_TriggerAddAction(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
   jass_function_t *f = jass_checkcode(state, 2);
-  if (t && f) t->actions.push_back(f);
-  auto *action = new_object<marker_t>(K_ACTION);
-  return jass_pushlighthandle(state, action, "triggeraction");
+  if (t && f) append_node(t, &t->jass.actions, f);
+  return push_marker(state, K_ACTION, "triggeraction");
 }
 
 static int n_TriggerAddCondition(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  auto *b = object_arg<boolexpr_t>(state, 2, "boolexpr", K_BOOLEXPR);
-  if (t && b) t->conditions.push_back(b);
-  auto *condition = new_object<marker_t>(K_ACTION);
-  return jass_pushlighthandle(state, condition, "triggercondition");
+  jass_function_t *f = boolexpr_arg(state, 2);
+  if (t && f) append_node(t, &t->jass.conditions, f);
+  return push_marker(state, K_CONDITION, "triggercondition");
 }
 
-static uint32_t to_ms(float seconds) {
-  if (!(seconds > 0)) return 0;
-  if (seconds > 4e6f) return 4000000000u;
-  return (uint32_t)(seconds * 1000.0f + 0.5f);
+static int n_TriggerClearActions(jass_state_t *state, const char *) {
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.actions = nullptr;
+  return 0;
+}
+
+static int n_TriggerClearConditions(jass_state_t *state, const char *) {
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.conditions = nullptr;
+  return 0;
+}
+
+static game_timer_t *new_timer() {
+  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
+  host.timers.push_back(t);
+  return t;
 }
 
 static int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
@@ -240,148 +344,171 @@ static int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
   float timeout = jass_checknumber(state, 2);
   int periodic = jass_checkboolean(state, 3);
   if (t) {
-    auto *timer = new_object<game_timer_t>(K_TIMER);
+    game_timer_t *timer = new_timer();
     timer->running = true;
     timer->periodic = periodic;
     timer->period = to_ms(timeout);
     timer->due = host.now + timer->period;
-    timer->trigger = t;
-    host.timers.push_back(timer);
+    timer->event_trigger = t;
   }
-  return jass_pushlighthandle(state, new_object<marker_t>(K_EVENT), "event");
+  return push_marker(state, K_EVENT, "event");
+}
+
+static int n_TriggerRegisterTimerExpireEvent(jass_state_t *state, const char *) {
+  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
+  auto *timer = object_arg<game_timer_t>(state, 2, "timer", K_TIMER);
+  if (t && timer) timer->expire_triggers.push_back(t);
+  return push_marker(state, K_EVENT, "event");
 }
 
 static int n_EnableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->disabled = false;
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER))
+    if (!t->destroyed) t->jass.disabled = 0;
   return 0;
 }
 
 static int n_DisableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->disabled = true;
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.disabled = 1;
   return 0;
 }
 
-// Runs a script function now and drops what it returns; the truth of its
-// one result when asked.
-static bool run_function(jass_state_t *state, jass_function_t *f) {
-  int before = jass_top(state);
-  jass_pushfunction(state, f);
-  int results = jass_call(state, 0);
-  bool truth = results == 1 && jass_toboolean(state, -1);
-  while (jass_top(state) > before) jass_popboolean(state);
-  return truth;
-}
-
-static bool evaluate(jass_state_t *state, boolexpr_t *b, int depth) {
-  if (!b || depth > 1000) return false;
-  switch (b->op) {
-    case 'c':
-      return b->function ? run_function(state, b->function) : true;
-    case '&':
-      return evaluate(state, b->left, depth + 1) && evaluate(state, b->right, depth + 1);
-    case '|':
-      return evaluate(state, b->left, depth + 1) || evaluate(state, b->right, depth + 1);
-    default:
-      return !evaluate(state, b->left, depth + 1);
-  }
-}
-
-// A runtime error leaves a native by a non-local exit through these frames,
-// so they hold nothing with a destructor; by index, since an action may add
-// actions to its own trigger.
-static bool conditions_hold(jass_state_t *state, trigger_t *t) {
-  for (size_t i = 0; i < t->conditions.size(); i++)
-    if (!evaluate(state, t->conditions[i], 0)) return false;
-  return true;
-}
-
-static void run_actions(jass_state_t *state, trigger_t *t) {
-  for (size_t i = 0; i < t->actions.size(); i++) run_function(state, t->actions[i]);
+static int n_IsTriggerEnabled(jass_state_t *state, const char *) {
+  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
+  return jass_pushboolean(state, t && !t->jass.disabled);
 }
 
 static int n_TriggerExecute(jass_state_t *state, const char *) {
-  NotYet("TriggerExecute");
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) run_actions(state, t);
+  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
+    t->executions++;
+    jass_executetrigger(state, &t->jass, nullptr);
+  }
   return 0;
 }
 
 static int n_TriggerEvaluate(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushboolean(state, t ? conditions_hold(state, t) : false);
+  return jass_pushboolean(state, t ? jass_evaluatetrigger(state, &t->jass, nullptr) : 0);
 }
 
-static int make_boolexpr(jass_state_t *state, char op, jass_function_t *f, boolexpr_t *l, boolexpr_t *r,
-                         const char *type) {
-  auto *b = new_object<boolexpr_t>(K_BOOLEXPR);
-  b->op = op;
-  b->function = f;
-  b->left = l;
-  b->right = r;
-  return jass_pushlighthandle(state, b, type);
+static int n_GetTriggerExecCount(jass_state_t *state, const char *) {
+  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
+  return jass_pushinteger(state, t ? (int32_t)t->executions : 0);
 }
 
-static int n_Condition(jass_state_t *state, const char *) {
+static int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
+  void *t = jass_getcontext(state)->trigger;
+  const entry_t *e = t ? Lookup(t) : nullptr;
+  if (!e || e->kind != K_TRIGGER) return jass_pushnullhandle(state, "trigger");
+  return jass_pushlighthandle(state, t, "trigger");
+}
+
+static int function_handle(jass_state_t *state, const char *type) {
   jass_function_t *f = jass_checkcode(state, 1);
-  if (!f) return jass_pushnullhandle(state, "conditionfunc");
-  return make_boolexpr(state, 'c', f, nullptr, nullptr, "conditionfunc");
+  if (!f) return jass_pushnullhandle(state, type);
+  return jass_pushlighthandle(state, f, type);
 }
 
-static int n_Filter(jass_state_t *state, const char *) {
-  jass_function_t *f = jass_checkcode(state, 1);
-  if (!f) return jass_pushnullhandle(state, "filterfunc");
-  return make_boolexpr(state, 'c', f, nullptr, nullptr, "filterfunc");
+static int n_Condition(jass_state_t *state, const char *) { return function_handle(state, "conditionfunc"); }
+static int n_Filter(jass_state_t *state, const char *) { return function_handle(state, "filterfunc"); }
+
+static int make_boolexpr(jass_state_t *state, char op, jass_function_t *l, jass_function_t *r) {
+  jass_function_t *record = jass_makeboolexpr(op, l, r);
+  if (!record) return jass_pushnullhandle(state, "boolexpr");
+  Register(K_BOOLEXPR, record, host.next_id++);
+  host.boolexprs[record] = {record, op, l, r};
+  return jass_pushlighthandle(state, record, "boolexpr");
 }
 
 static int n_And(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '&', nullptr, object_arg<boolexpr_t>(state, 1, "boolexpr", K_BOOLEXPR),
-                       object_arg<boolexpr_t>(state, 2, "boolexpr", K_BOOLEXPR), "boolexpr");
+  return make_boolexpr(state, '&', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
 }
 
 static int n_Or(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '|', nullptr, object_arg<boolexpr_t>(state, 1, "boolexpr", K_BOOLEXPR),
-                       object_arg<boolexpr_t>(state, 2, "boolexpr", K_BOOLEXPR), "boolexpr");
+  return make_boolexpr(state, '|', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
 }
 
-static int n_Not(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '!', nullptr, object_arg<boolexpr_t>(state, 1, "boolexpr", K_BOOLEXPR), nullptr,
-                       "boolexpr");
-}
+static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', boolexpr_arg(state, 1), nullptr); }
 
-static int n_CreateTimer(jass_state_t *state, const char *) {
-  auto *t = new_object<game_timer_t>(K_TIMER);
-  host.timers.push_back(t);
-  return jass_pushlighthandle(state, t, "timer");
-}
+static int n_CreateTimer(jass_state_t *state, const char *) { return jass_pushlighthandle(state, new_timer(), "timer"); }
 
 static int n_TimerStart(jass_state_t *state, const char *) {
   auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
   float timeout = jass_checknumber(state, 2);
   int periodic = jass_checkboolean(state, 3);
   jass_function_t *f = jass_checkcode(state, 4);
-  if (!t) return 0;
+  if (!t || t->destroyed) return 0;
+  t->jass.serial++;  // threads of the earlier run of this timer no longer run
   t->running = true;
   t->periodic = periodic;
   t->period = to_ms(timeout);
   t->due = host.now + t->period;
+  t->paused_left = 0;
   t->handler = f;
   return 0;
 }
 
+static uint32_t timer_left(const game_timer_t *t) {
+  if (t->running) return t->due > host.now ? t->due - host.now : 0;
+  return t->paused_left;
+}
+
+static int n_TimerGetRemaining(jass_state_t *state, const char *) {
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
+  return jass_pushnumber(state, t ? timer_left(t) / 1000.0f : 0.0f);
+}
+
+static int n_TimerGetElapsed(jass_state_t *state, const char *) {
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
+  uint32_t left = t ? timer_left(t) : 0;
+  return jass_pushnumber(state, t && t->period > left ? (t->period - left) / 1000.0f : 0.0f);
+}
+
+static int n_TimerGetTimeout(jass_state_t *state, const char *) {
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
+  return jass_pushnumber(state, t ? t->period / 1000.0f : 0.0f);
+}
+
+static int n_PauseTimer(jass_state_t *state, const char *) {
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
+  if (t && t->running) {
+    t->paused_left = timer_left(t);
+    t->running = false;
+  }
+  return 0;
+}
+
+static int n_ResumeTimer(jass_state_t *state, const char *) {
+  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
+  if (t && !t->running && !t->destroyed && t->paused_left) {
+    t->running = true;
+    t->due = host.now + t->paused_left;
+    t->paused_left = 0;
+  }
+  return 0;
+}
+
 static int n_GetExpiredTimer(jass_state_t *state, const char *) {
-  if (!host.expired) return jass_pushnullhandle(state, "timer");
-  return jass_pushlighthandle(state, host.expired, "timer");
+  void *t = jass_getcontext(state)->timer;
+  const entry_t *e = t ? Lookup(t) : nullptr;
+  if (!e || e->kind != K_TIMER) return jass_pushnullhandle(state, "timer");
+  return jass_pushlighthandle(state, t, "timer");
 }
 
 static int n_DestroyTimer(jass_state_t *state, const char *) {
-  // The record stays (handles may still name it); it just never fires again.
-  if (auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER)) t->running = false;
+  // The record stays (handles may still name it); it never fires again.
+  if (auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER)) {
+    t->running = false;
+    t->destroyed = true;
+    t->jass.serial++;
+  }
   return 0;
 }
 
 static int n_CreateUnit(jass_state_t *state, const char *) {
   auto *owner = object_arg<player_t>(state, 1, "player", K_PLAYER);
-  auto *u = new_object<unit_t>(K_UNIT);
-  u->owner = owner;
+  auto *u = NewObject<unit_t>(K_UNIT, host.next_id++);
+  u->jass.owner = owner;
+  u->jass.ownerslot = owner ? (uint8_t)owner->slot : 0;
   u->type_id = jass_checkinteger(state, 2);
   u->x = jass_checknumber(state, 3);
   u->y = jass_checknumber(state, 4);
@@ -397,8 +524,7 @@ static int n_Location(jass_state_t *state, const char *) {
   float x = jass_checknumber(state, 1), y = jass_checknumber(state, 2);
   auto *l = static_cast<location_t *>(jass_newhandle(state, sizeof(location_t), "location"));
   if (l) {
-    l->head.kind = K_LOCATION;
-    l->head.id = host.next_id++;
+    l->magic = kLocationMagic;
     l->x = x;
     l->y = y;
   }
@@ -406,13 +532,23 @@ static int n_Location(jass_state_t *state, const char *) {
 }
 
 static int n_GetLocationX(jass_state_t *state, const char *) {
-  auto *l = object_arg<location_t>(state, 1, "location", K_LOCATION);
+  location_t *l = location_arg(state, 1);
   return jass_pushnumber(state, l ? l->x : 0.0f);
 }
 
 static int n_GetLocationY(jass_state_t *state, const char *) {
-  auto *l = object_arg<location_t>(state, 1, "location", K_LOCATION);
+  location_t *l = location_arg(state, 1);
   return jass_pushnumber(state, l ? l->y : 0.0f);
+}
+
+static int n_MoveLocation(jass_state_t *state, const char *) {
+  location_t *l = location_arg(state, 1);
+  float x = jass_checknumber(state, 2), y = jass_checknumber(state, 3);
+  if (l) {
+    l->x = x;
+    l->y = y;
+  }
+  return 0;
 }
 
 static int n_RemoveLocation(jass_state_t *state, const char *) {
@@ -420,16 +556,20 @@ static int n_RemoveLocation(jass_state_t *state, const char *) {
   return 0;
 }
 
+// Like the game, a function run by name is a thread of its own, run at once.
 static int n_ExecuteFunc(jass_state_t *state, const char *) {
-  char name[1024];  // no std::string: see conditions_hold
+  char name[1024];  // no std::string: a runtime error leaves natives by a non-local exit
   snprintf(name, sizeof(name), "%s", jass_checkstring(state, 1));
-  int before = jass_top(state);
-  jass_callbyname(state, name, 0);
-  while (jass_top(state) > before) jass_popboolean(state);
+  jass_function_t *f = jass_functionbyname(state, name);
+  if (!f || f->isnative) return 0;
+  jass_context_t context = *jass_getcontext(state);
+  context.function = f;
+  context.timercheck = 0;
+  if (jass_coroutine_t *thread = jass_startcoroutine(state, &context)) jass_resume(state, thread);
   return 0;
 }
 
-static std::string describe(jass_state_t *state, const jass_value_t *v) {
+static std::string describe(const jass_value_t *v) {
   if (!v) return "nothing";
   const char *type = v->type ? v->type->name : "untyped";
   int base = jass_checktype(v, 0)   ? 0
@@ -458,15 +598,20 @@ static std::string describe(jass_state_t *state, const jass_value_t *v) {
     default:
       break;
   }
-  (void)state;
   if (v->info && v->info->invalid) return std::string(type) + " invalid";
   if (!v->info) return std::string(type) + " borrowed";
-  auto *o = static_cast<const object_t *>(v->data);
-  switch (o->kind) {
+  if (v->info->size == (int32_t)sizeof(location_t)) {
+    auto *l = static_cast<const location_t *>(v->data);
+    if (l->magic == kLocationMagic)
+      return std::string(type) + " (" + c_format("%.3f", l->x) + ", " + c_format("%.3f", l->y) + ")";
+  }
+  const entry_t *e = Lookup(v->data);
+  if (!e) return std::string(type) + " object";
+  switch (e->kind) {
     case K_PLAYER:
-      return std::string(type) + " " + std::to_string(reinterpret_cast<const player_t *>(o)->slot);
+      return std::string(type) + " " + std::to_string(static_cast<const player_t *>(v->data)->slot);
     case K_UNIT: {
-      auto *u = reinterpret_cast<const unit_t *>(o);
+      auto *u = static_cast<const unit_t *>(v->data);
       // The type id as the host holds it, bytes from the lowest up.
       char code[5];
       for (int i = 0; i < 4; i++) {
@@ -474,22 +619,17 @@ static std::string describe(jass_state_t *state, const jass_value_t *v) {
         code[i] = c >= 32 && c < 127 ? c : '?';
       }
       code[4] = 0;
-      return std::string(type) + " #" + std::to_string(o->id) + " " + code;
-    }
-    case K_LOCATION: {
-      auto *l = reinterpret_cast<const location_t *>(o);
-      return std::string(type) + " (" + c_format("%.3f", l->x) + ", " + c_format("%.3f", l->y) + ")";
+      return std::string(type) + " #" + std::to_string(e->id) + " " + code;
     }
     default:
-      return std::string(type) + " #" + std::to_string(o->id);
+      return std::string(type) + " #" + std::to_string(e->id);
   }
 }
 
 // Prints its argument; called with a per-player argument it runs once per
 // player, so each lane is printed with its player.
 static int n_JhostDump(jass_state_t *state, const char *) {
-  const jass_value_t *v = state->count > (uint32_t)(state->framebase - state->stack) + 1 ? state->framebase + 1 : nullptr;
-  std::string text = describe(state, v);
+  std::string text = describe(arg_value(state, 1));
   if (currentplayer)
     printf("dump [%d] %s\n", static_cast<player_t *>(currentplayer)->slot, text.c_str());
   else
@@ -525,13 +665,21 @@ static const jass_native_t implemented[] = {
     {"GetPlayerId", n_GetPlayerId},
     {"TriggerSleepAction", n_TriggerSleepAction},
     {"CreateTrigger", n_CreateTrigger},
+    {"DestroyTrigger", n_DestroyTrigger},
     {"TriggerAddAction", n_TriggerAddAction},
     {"TriggerAddCondition", n_TriggerAddCondition},
+    {"TriggerClearActions", n_TriggerClearActions},
+    {"TriggerClearConditions", n_TriggerClearConditions},
     {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent},
+    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent},
     {"EnableTrigger", n_EnableTrigger},
     {"DisableTrigger", n_DisableTrigger},
+    {"IsTriggerEnabled", n_IsTriggerEnabled},
     {"TriggerExecute", n_TriggerExecute},
+    {"TriggerExecuteWait", n_TriggerExecute},
     {"TriggerEvaluate", n_TriggerEvaluate},
+    {"GetTriggerExecCount", n_GetTriggerExecCount},
+    {"GetTriggeringTrigger", n_GetTriggeringTrigger},
     {"Condition", n_Condition},
     {"Filter", n_Filter},
     {"And", n_And},
@@ -539,6 +687,11 @@ static const jass_native_t implemented[] = {
     {"Not", n_Not},
     {"CreateTimer", n_CreateTimer},
     {"TimerStart", n_TimerStart},
+    {"TimerGetRemaining", n_TimerGetRemaining},
+    {"TimerGetElapsed", n_TimerGetElapsed},
+    {"TimerGetTimeout", n_TimerGetTimeout},
+    {"PauseTimer", n_PauseTimer},
+    {"ResumeTimer", n_ResumeTimer},
     {"GetExpiredTimer", n_GetExpiredTimer},
     {"DestroyTimer", n_DestroyTimer},
     {"CreateUnit", n_CreateUnit},
@@ -546,6 +699,7 @@ static const jass_native_t implemented[] = {
     {"Location", n_Location},
     {"GetLocationX", n_GetLocationX},
     {"GetLocationY", n_GetLocationY},
+    {"MoveLocation", n_MoveLocation},
     {"RemoveLocation", n_RemoveLocation},
     {"ExecuteFunc", n_ExecuteFunc},
     {"JhostDump", n_JhostDump},
@@ -579,7 +733,6 @@ void BuildNatives(const std::vector<std::string> &files) {
     Free(bytes);
   }
   host.natives.clear();
-  host.native_names.clear();
   for (const auto &row : implemented) host.natives.push_back(row);
   for (const auto &entry : host.native_returns) {
     bool have = false;
@@ -590,10 +743,11 @@ void BuildNatives(const std::vector<std::string> &files) {
 }
 
 void InstallHost(bool with_natives) {
-  for (int i = 0; i < 28; i++) {
-    host.players[i].head.kind = K_PLAYER;
-    host.players[i].head.id = 0x100000 + i;
-    host.players[i].slot = i;
+  if (host.by_pointer.empty()) {
+    for (int i = 0; i < 28; i++) {
+      host.players[i].slot = i;
+      Register(K_PLAYER, &host.players[i], 0x100000 + i);
+    }
   }
   jass_host_t record = {};
   record.Alloc = Alloc;
@@ -614,50 +768,83 @@ void InstallHost(bool with_natives) {
   jass_sethost(&record);
 }
 
+// ---------------------------------------------------------------------------
+// Timers
+
+static void expire(game_timer_t *t) {
+  jass_state_t *state = host.state;
+  if (t->event_trigger) {
+    jass_event_t event = {};
+    event.id = 4;  // the game event of an expired timer
+    jass_calltriggerevent(state, &t->event_trigger->jass, &event);
+  }
+  if (t->handler) {
+    jass_context_t context = {};
+    context.timer = t;
+    context.timerserial = t->jass.serial;
+    context.timercheck = 1;
+    context.function = t->handler;
+    jass_startcoroutine(state, &context);
+  }
+  for (size_t i = 0; i < t->expire_triggers.size(); i++)
+    jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
+}
+
+// Every timer due by now fires, earliest first (timers started meanwhile
+// wait for the next frame); a periodic timer shorter than a frame fires
+// once per period, up to a bound.
 void FireDueTimers() {
-  // Timers started meanwhile wait for the next frame.
-  std::vector<game_timer_t *> due;
-  for (game_timer_t *t : host.timers)
-    if (t->running && t->due <= host.now) due.push_back(t);
-  for (game_timer_t *t : due) {
-    if (!t->running) continue;
-    if (t->periodic && t->period > 0)
-      t->due += t->period;
-    else
-      t->running = false;
-    game_timer_t *saved = host.expired;
-    host.expired = t;
-    if (t->trigger) {
-      if (!t->trigger->disabled && conditions_hold(host.state, t->trigger)) run_actions(host.state, t->trigger);
-    } else if (t->handler) {
-      run_function(host.state, t->handler);
+  for (int round = 0; round < 64; round++) {
+    std::vector<game_timer_t *> due;
+    for (game_timer_t *t : host.timers)
+      if (t->running && t->due <= host.now) due.push_back(t);
+    if (due.empty()) return;
+    std::stable_sort(due.begin(), due.end(), [](game_timer_t *a, game_timer_t *b) { return a->due < b->due; });
+    for (game_timer_t *t : due) {
+      if (!t->running || t->due > host.now) continue;
+      if (t->periodic && t->period > 0)
+        t->due += t->period;
+      else
+        t->running = false;
+      expire(t);
     }
-    host.expired = saved;
+  }
+}
+
+static void free_object(uint32_t kind, void *o) {
+  switch (kind) {
+    case K_PLAYER:
+      break;
+    case K_UNIT:
+      delete static_cast<unit_t *>(o);
+      break;
+    case K_TRIGGER: {
+      auto *t = static_cast<trigger_t *>(o);
+      for (jass_triggerfunc_t *node : t->nodes) delete node;
+      delete t;
+      break;
+    }
+    case K_TIMER:
+      delete static_cast<game_timer_t *>(o);
+      break;
+    case K_BOOLEXPR:
+      jass_free(o);
+      break;
+    default:
+      delete static_cast<int32_t *>(o);
+      break;
   }
 }
 
 void FreeObjects() {
-  for (object_t *o : host.objects) {
-    switch (o->kind) {
-      case K_UNIT:
-        delete reinterpret_cast<unit_t *>(o);
-        break;
-      case K_TRIGGER:
-        delete reinterpret_cast<trigger_t *>(o);
-        break;
-      case K_TIMER:
-        delete reinterpret_cast<game_timer_t *>(o);
-        break;
-      case K_BOOLEXPR:
-        delete reinterpret_cast<boolexpr_t *>(o);
-        break;
-      default:
-        delete reinterpret_cast<marker_t *>(o);
-        break;
-    }
-  }
+  for (auto &o : host.objects) free_object(o.first, o.second);
+  for (auto &o : host.retired) free_object(o.first, o.second);
   host.objects.clear();
+  host.retired.clear();
+  host.by_pointer.clear();
+  host.by_id.clear();
   host.timers.clear();
+  host.boolexprs.clear();
 }
 
 }  // namespace jhost

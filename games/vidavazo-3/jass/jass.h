@@ -251,6 +251,39 @@ typedef struct jass_trigger_s {
   uint8_t disabled;
 } jass_trigger_t;
 
+/* The few bytes of the host's units, timers and event records the runtime
+ * reads; everything else in them is the host's own. */
+typedef struct jass_unit_s {
+  uint8_t host0[44];
+  uint8_t ownerslot;
+  uint8_t host1[59];
+  void *owner; /* the owner's player object, or NULL to look it up by slot */
+} jass_unit_t;
+
+typedef struct jass_timer_s {
+  uint8_t host0[16];
+  uint32_t serial; /* changes whenever the timer is started or destroyed */
+} jass_timer_t;
+
+struct jass_event_s {
+  uint32_t id;
+  uint8_t host0[4];
+  void *unit;
+  uint8_t host1[8];
+  void *unit2;
+  uint8_t host2[8];
+  void *unit3;
+  uint32_t eventint;
+  uint32_t value;
+  uint8_t extra[8];
+  uint8_t hasextra;
+  uint8_t host3[7];
+  void *source; /* region events (ids 5 and 6): the region is the pointer at byte 48 of it */
+  uint8_t data[8];
+  uint32_t playerslot; /* slot + 1, 0 for none */
+  uint8_t host4[4];
+};
+
 typedef struct jass_frame_s {
   struct jass_frame_s *next;
   uint32_t kind; /* 0 call, 1 block, 2 loop, 3 if-wait */
@@ -562,8 +595,44 @@ JASS_API void write_Identifier(vm_buffer_t *sections, jass_token_t *token);
 #endif
 JASS_STATIC_ASSERT(sizeof(jass_host_t) == 15 * sizeof(void *), "host record: 15 slots");
 JASS_STATIC_ASSERT(sizeof(jass_context_t) == 128, "event context is 128 bytes");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, trigger) == 0, "context trigger");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, unit) == 8, "context unit");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, enumunit) == 16, "context enumunit");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, unit2) == 24, "context unit2");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, filterunit) == 32, "context filterunit");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, unit3) == 40, "context unit3");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, eventint) == 48, "context eventint");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, value) == 52, "context value");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, eventid) == 56, "context eventid");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, eventdata) == 60, "context eventdata");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, eventextra) == 68, "context eventextra");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, haseventextra) == 76, "context haseventextra");
 JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, player) == 80, "context player");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, currentplayer) == 88, "context currentplayer");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, timer) == 96, "context timer");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, region) == 104, "context region");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, timerserial) == 112, "context timerserial");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, timercheck) == 116, "context timercheck");
 JASS_STATIC_ASSERT(__builtin_offsetof(jass_context_t, function) == 120, "context function");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_trigger_t, actions) == 0, "trigger actions");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_trigger_t, conditions) == 8, "trigger conditions");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_trigger_t, disabled) == 16, "trigger disabled flag");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_triggerfunc_t, function) == 0, "trigger function node");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_triggerfunc_t, next) == 8, "trigger function link");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_unit_t, ownerslot) == 44, "unit owner slot");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_unit_t, owner) == 104, "unit owner player");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_timer_t, serial) == 16, "timer serial");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, id) == 0, "event id");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, unit) == 8, "event unit");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, unit2) == 24, "event unit2");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, unit3) == 40, "event unit3");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, eventint) == 48, "event integer");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, value) == 52, "event value");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, extra) == 56, "event extra data");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, hasextra) == 64, "event extra flag");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, source) == 72, "event source");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, data) == 80, "event data");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, playerslot) == 88, "event player slot");
 JASS_STATIC_ASSERT(sizeof(jass_value_t) == 64, "value record");
 JASS_STATIC_ASSERT(sizeof(jass_handleinfo_t) == 24, "handle record");
 JASS_STATIC_ASSERT(sizeof(jass_parse_error_t) == 8, "parse error record");

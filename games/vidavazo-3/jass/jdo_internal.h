@@ -5,6 +5,7 @@
 #define JASS_BUILDING 1
 #include "jass.h"
 
+#include <locale.h>
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -24,6 +25,7 @@ JASS_INTERNAL int jass_isdigit(unsigned char c);
 JASS_INTERNAL int jass_isxdigit(unsigned char c);
 JASS_INTERNAL int jass_isalpha(unsigned char c);
 JASS_INTERNAL double jass_strtod(const char *text, char **end);
+JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
 JASS_INTERNAL uint32_t jass_name_hash(const char *name);
 JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
@@ -36,6 +38,13 @@ JASS_INTERNAL void jass_rterrorf(jass_state_t *state, const char *format, ...) _
 JASS_INTERNAL void jass_missingcall(jass_state_t *state, const char *kind, const char *name);
 JASS_INTERNAL int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
                                      uint32_t keep);
+// jass_call under a protection of its own wherever it is made from (inside a
+// script thread or a protected call): its runtime errors end only itself.
+JASS_INTERNAL int jass_isolated_call(jass_state_t *state, int n);
+// The machine-stack guard of an outermost run (protected calls set it, and
+// so does the outermost thread resume).
+JASS_INTERNAL void jass_guard_enter(char **saved);
+JASS_INTERNAL void jass_guard_leave(char *saved);
 JASS_INTERNAL void jass_stack_exceeded(jass_state_t *state);
 extern JASS_INTERNAL char *jass_guard_limit;  // lowest stack address the running call may reach
 static inline void jass_stack_guard(jass_state_t *state) {
@@ -50,6 +59,7 @@ static inline void jass_work(jass_state_t *state, uint64_t units) {
 JASS_INTERNAL jass_var_t *jass_findglobal(jass_state_t *state, const char *name);
 JASS_INTERNAL jass_function_t *jass_findfunction(jass_state_t *state, const char *name);
 JASS_INTERNAL const char *jass_errorfunctionname(jass_state_t *state);
+JASS_INTERNAL void jass_freethread(jass_coroutine_t *thread);
 
 // Lexer pieces the parser shares.
 JASS_INTERNAL uint32_t parser_line_at(const char *start, const char *position);
@@ -73,6 +83,7 @@ JASS_INTERNAL void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_
 JASS_INTERNAL int jass_truth(const jass_value_t *value);
 JASS_INTERNAL float jass_numbervalue(const jass_value_t *value);
 JASS_INTERNAL int var_eq(const jass_value_t *a, const jass_value_t *b);
+JASS_INTERNAL int jass_is_value_handle(const char *type_name);  // handles carrying a 4-byte value
 JASS_INTERNAL jass_value_t *jass_slot(jass_state_t *state, int index);  // NULL when outside the stack
 JASS_INTERNAL jass_value_t *jass_pushslot(jass_state_t *state);        // a cleared new top, NULL on overflow
 JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // release and pop the top value
@@ -118,6 +129,15 @@ JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token)
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
+
+// Script threads and triggers.
+JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_popframe(jass_coroutine_t *thread);
+JASS_INTERNAL int jass_boolexpr_native(jass_state_t *state, const char *name);
+// The state a thread is built on: a byte copy of the root with an empty
+// stack and a cleared context; NULL when no block is left.
+JASS_INTERNAL jass_state_t *jass_threadstate(jass_state_t *root);
+JASS_INTERNAL jass_var_t *jass_loopindexglobal(jass_state_t *root);  // bj_forLoopAIndex when it holds an integer
 
 // Return bug.
 JASS_INTERNAL int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function);

@@ -55,7 +55,7 @@ jass_state_t *jass_newstate(void) {
   return state;
 }
 
-static void free_thread(jass_coroutine_t *thread) {
+void jass_freethread(jass_coroutine_t *thread) {
   while (jass_frame_t *frame = thread->frames) {
     thread->frames = frame->next;
     jass_freelocals(frame->locals);
@@ -78,7 +78,7 @@ void jass_close(jass_state_t *state) {
   jass_forget_call_sites();
   while (jass_coroutine_t *thread = root->queuehead) {
     root->queuehead = thread->next;
-    free_thread(thread);
+    jass_freethread(thread);
   }
   root->queuetail = nullptr;
   for (uint32_t i = 0; i < root->count && i < JASS_STACK_SIZE; i++) jass_setnull(&root->stack[i]);
@@ -214,6 +214,11 @@ static pthread_t guard_thread;
 static char *guard_thread_low;
 static int guard_thread_known;
 
+static void guard_begin(char **saved);
+
+void jass_guard_enter(char **saved) { guard_begin(saved); }
+void jass_guard_leave(char *saved) { jass_guard_limit = saved; }
+
 static void guard_begin(char **saved) {
   *saved = jass_guard_limit;
   if (jass_guard_limit) return;
@@ -275,6 +280,34 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   jass_dropto(target, keep);
   target->framebase = savedbase;
   return 0;
+}
+
+int jass_isolated_call(jass_state_t *state, int n) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return 0;
+  jass_coroutine_t *running = root->running;
+  uint8_t was_protected = root->protected_;
+  const char *native = root->currentnative;
+  jass_function_t *function = root->currentfunction;
+  uint64_t work = root->work;
+  jmp_buf outer;
+  memcpy(&outer, &root->jump, sizeof(jmp_buf));
+  // Seen from inside, this call is outermost: it gets its own jump point.
+  // A sleep inside it has no thread to stop.
+  root->running = nullptr;
+  root->protected_ = 0;
+  int results = jass_call(state, n);
+  root->running = running;
+  root->protected_ = was_protected;
+  memcpy(&root->jump, &outer, sizeof(jmp_buf));
+  root->currentnative = native;
+  root->currentfunction = function;
+  if (running || was_protected) {
+    // Its work counts toward the call it was made from.
+    root->work += work;
+    if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(state);
+  }
+  return results;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,9 +16,13 @@ int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 
 static locale_t c_locale;
 
-double jass_strtod(const char *text, char **end) {
+locale_t jass_c_locale(void) {
   if (!c_locale) c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  if (c_locale) return strtod_l(text, end, c_locale);
+  return c_locale;
+}
+
+double jass_strtod(const char *text, char **end) {
+  if (jass_c_locale()) return strtod_l(text, end, c_locale);
   return strtod(text, end);
 }
 

@@ -1,55 +1,589 @@
-// Script threads. The queue, the running thread and the thread records are
-// in place; the interpreter that runs a thread statement by statement across
-// sleeps is not built yet, so starting a thread is refused with a message.
+// Script threads: code that may wait on the host's clock. A thread keeps an
+// explicit stack of frames (calls, blocks, loops, if statements waiting for a
+// function's answer) so it can stop between statements anywhere in a call
+// chain; statements and expressions are still run by the tree evaluator.
 #include <stdio.h>
+#include <string.h>
 
 #include "jdo_internal.h"
 
-static void not_yet(const char *what) {
-  static int said;
-  if (said) return;
-  said = 1;
-  fprintf(stderr, "JASS: %s: script threads are not available yet\n", what);
+enum { FRAME_CALL = 0, FRAME_BLOCK = 1, FRAME_LOOP = 2, FRAME_IFWAIT = 3 };
+
+// Resumes nested inside natives (a trigger executed from an action that
+// executes it again) each take a new thread; past this depth the chain is
+// ended rather than growing without bound.
+static const int JASS_THREAD_NESTING = 64;
+static int resume_depth;
+
+static uint32_t clock_now() { return jass_host.Now ? jass_host.Now() : 0; }
+
+static const char *const ai_calls[] = {"CampaignAI",    "WaitForSignal",  "CommonSuicideOnPlayer", "SuicideOnPlayer",
+                                       "SuicideUnits",  "InitAssaultGroup", "FormGroup",           "PrepSuicideOnPlayer",
+                                       nullptr};
+static const char *const ai_returns[] = {"main", "CampaignAI", "WaitForSignal", "SuicideOnPlayer", "SuicideUnits",
+                                         nullptr};
+
+static int named(const char *const *list, const char *name) {
+  if (!name) return 0;
+  for (int i = 0; list[i]; i++)
+    if (!strcmp(list[i], name)) return 1;
+  return 0;
 }
 
-jass_coroutine_t *jass_startcoroutine(jass_state_t *, const jass_context_t *) {
-  not_yet("jass_startcoroutine");
+jass_var_t *jass_loopindexglobal(jass_state_t *root) {
+  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  if (!var || !var->value.data || var->value.lanes || !var->value.type) return nullptr;
+  return jass_basetype(var->value.type) == JT_INTEGER ? var : nullptr;
+}
+
+static void set_loopindex(jass_state_t *root, int32_t value) {
+  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  if (!var || !var->value.type || jass_basetype(var->value.type) != JT_INTEGER) return;
+  if (!var->value.data || var->value.lanes) {
+    jass_setnull(&var->value);
+    var->value.data = jass_allocdata(root, 4);
+    if (!var->value.data) return;
+  }
+  *(int32_t *)var->value.data = value;
+}
+
+jass_state_t *jass_threadstate(jass_state_t *root) {
+  auto *copy = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  if (!copy) return nullptr;
+  memcpy(copy, root, sizeof(*copy));
+  memset(copy->stack, 0, sizeof(copy->stack));
+  memset(&copy->context, 0, sizeof(copy->context));
+  copy->count = 0;
+  copy->framebase = &copy->stack[0];
+  copy->root = root;
+  copy->queuehead = nullptr;
+  copy->queuetail = nullptr;
+  copy->running = nullptr;
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+jass_frame_t *jass_innermost_call(jass_coroutine_t *thread) {
+  for (jass_frame_t *frame = thread ? thread->frames : nullptr; frame; frame = frame->next)
+    if (frame->kind == FRAME_CALL) return frame;
   return nullptr;
+}
+
+static jass_frame_t *push_frame(jass_coroutine_t *thread, uint32_t kind, jass_token_t *block) {
+  auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+  if (!frame) {
+    jass_rterror(thread->state, "out of memory");
+    return nullptr;
+  }
+  frame->kind = kind;
+  frame->block = block;
+  frame->position = block;
+  frame->next = thread->frames;
+  thread->frames = frame;
+  return frame;
+}
+
+void jass_popframe(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  if (!frame) return;
+  thread->frames = frame->next;
+  jass_state_t *state = thread->state;
+  if (frame->locals) {
+    for (uint32_t i = 0; i < state->count && i < JASS_STACK_SIZE; i++)
+      if (state->stack[i].locals == frame->locals) state->stack[i].locals = nullptr;
+    jass_freelocals(frame->locals);
+  }
+  // A function's results do not outlive its frame.
+  if (frame->kind == FRAME_CALL) jass_dropto(state, 1);
+  jass_free(frame);
+}
+
+// Slot 0 sees the locals of the innermost call, and the root names its
+// function, so the tree evaluator finds both as it would in a plain call.
+static void set_view(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (state->count) state->stack[0].locals = call ? call->locals : nullptr;
+  state->root->currentfunction = call ? call->function : nullptr;
+}
+
+// Calls nest no deeper in a thread than on the value stack of a plain call,
+// where each takes a slot.
+static void check_depth(jass_coroutine_t *thread) {
+  uint32_t calls = 0;
+  for (jass_frame_t *frame = thread->frames; frame; frame = frame->next)
+    if (frame->kind == FRAME_CALL && ++calls >= JASS_STACK_SIZE) jass_rterror(thread->state, "stack overflow");
+}
+
+// A call frame for a script function, its arguments evaluated now.
+static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
+  jass_state_t *state = thread->state;
+  check_depth(thread);
+  uint32_t base = state->count;
+  for (jass_token_t *a = args; a; a = a->next) {
+    uint32_t before = state->count;
+    jass_dotoken(state, a);
+    if (state->count == before) jass_pushnull(state);
+  }
+  uint32_t n = state->count - base;
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return;
+  frame->function = function;
+  frame->returnstoif = returnstoif;
+  // Linked as it grows: the frame owns every local made so far.
+  jass_var_t **tail = &frame->locals;
+  uint32_t k = 0;
+  for (jass_param_t *p = function->params; p; p = p->next, k++) {
+    auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    if (!var) break;
+    var->name = p->name;
+    var->value.type = p->type;
+    *tail = var;
+    tail = &var->next;
+    if (k < n) jass_take(state, &var->value, &state->stack[base + k]);
+  }
+  jass_dropto(state, base);
+}
+
+// Frames up to and including the nearest loop go; call frames on the way too.
+static void exit_loop(jass_coroutine_t *thread) {
+  while (jass_frame_t *frame = thread->frames) {
+    uint32_t kind = frame->kind;
+    jass_popframe(thread);
+    if (kind == FRAME_LOOP) return;
+  }
+}
+
+static void complete_return(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  while (thread->frames && thread->frames->kind != FRAME_CALL) jass_popframe(thread);
+  jass_frame_t *call = thread->frames;
+  if (!call) return;
+  if (call->returnstoif && call->next && call->next->kind == FRAME_IFWAIT && state->count > 1)
+    call->next->truthmask = jass_truthmask(state, &state->stack[state->count - 1]);
+  if (jass_host.AiTrace && call->function && named(ai_returns, call->function->name))
+    jass_host.AiTrace(state, thread, call->function->name, "return");
+  jass_popframe(thread);
+}
+
+// A per-player branch runs through the tree evaluator, which marks a return
+// or an exitwhen in slot 0; the frames carry them out.
+static void after_tree(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  if (!state->count) return;
+  jass_value_t *slot = &state->stack[0];
+  if (slot->mustreturn) {
+    slot->mustreturn = 0;
+    slot->returnmark = -1;
+    slot->exit = 0;
+    complete_return(thread);
+    return;
+  }
+  if (slot->exit) {
+    slot->exit = 0;
+    exit_loop(thread);
+  }
+}
+
+// A mask over the live lanes only: all of them true is a full mask.
+static uint32_t effective_mask(uint32_t mask, uint8_t negated) {
+  if (negated) mask = mask == JASS_LANE_MASK ? 0 : mask == 0 ? JASS_LANE_MASK : ~mask & JASS_LANE_MASK;
+  if (mask == 0 || mask == JASS_LANE_MASK) return mask;
+  uint32_t live = 0;
+  for (int i = 0; i < JASS_LANES; i++)
+    if (jass_lane_live(i)) live |= 1u << i;
+  mask &= live;
+  if (live && mask == live) return JASS_LANE_MASK;
+  return mask;
+}
+
+static void schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
+  jass_state_t *state = thread->state;
+  for (jass_token_t *b = branch; b; b = b->else_) {
+    if (!b->condition) {
+      if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
+      return;
+    }
+    jass_token_t *c = b->condition;
+    jass_token_t *call = c;
+    uint8_t negated = 0;
+    if (c->kind == CALL && c->text && !strcmp(c->text, "__not") && c->args && !c->args->next) {
+      call = c->args;
+      negated = 1;
+    }
+    if (call->kind == CALL && call->text) {
+      jass_function_t *function = jass_findfunction(state, call->text);
+      if (function && !function->isnative) {
+        // The function may sleep: its answer decides the branch when it returns.
+        jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+        if (!wait) return;
+        wait->block = b;
+        wait->position = nullptr;
+        wait->negated = negated;
+        push_call(thread, function, call->args, 1);
+        return;
+      }
+    }
+    uint32_t base = state->count;
+    jass_evaltop(state, c);
+    uint32_t mask = jass_truthmask(state, &state->stack[state->count - 1]);
+    jass_dropto(state, base);
+    if (mask == JASS_LANE_MASK) {
+      if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
+      return;
+    }
+    if (mask != 0) {
+      jass_runperplayerif(state, b, mask);
+      return;
+    }
+  }
+}
+
+static void take_ifwait(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  uint32_t mask = effective_mask(frame->truthmask, frame->negated);
+  jass_token_t *branch = frame->block;
+  jass_popframe(thread);
+  set_view(thread);
+  if (!branch) return;
+  if (mask == JASS_LANE_MASK) {
+    if (branch->body) push_frame(thread, FRAME_BLOCK, branch->body);
+  } else if (mask == 0) {
+    schedule_if(thread, branch->else_);
+  } else {
+    jass_runperplayerif(thread->state, branch, mask);
+  }
+}
+
+static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_token_t *t) {
+  jass_state_t *state = thread->state;
+  switch (t->kind) {
+    case VARDECL: {
+      jass_frame_t *owner = jass_innermost_call(thread);
+      jass_var_t *var = jass_makevar(state, t);
+      if (var) {
+        if (owner) {
+          var->next = owner->locals;
+          owner->locals = var;
+        } else {
+          jass_freelocals(var);
+        }
+      }
+      set_view(thread);
+      break;
+    }
+    case CALL: {
+      if (jass_host.AiTrace && named(ai_calls, t->text)) jass_host.AiTrace(state, thread, t->text, "call");
+      jass_function_t *function = t->text ? jass_findfunction(state, t->text) : nullptr;
+      if (function && !function->isnative)
+        push_call(thread, function, t->args, 0);
+      else if (function && !function->native)
+        jass_missingcall(state, "unimplemented native", t->text);
+      else
+        eval_CALL(state, t);
+      break;
+    }
+    case IF:
+      schedule_if(thread, t);
+      break;
+    case LOOP:
+      push_frame(thread, FRAME_LOOP, t->body);
+      break;
+    case EXITWHEN: {
+      uint32_t base = state->count;
+      jass_dotoken(state, t->condition);
+      int truth = state->count > base ? jass_toboolean(state, -1) : 0;
+      jass_dropto(state, base);
+      if (truth) exit_loop(thread);
+      break;
+    }
+    case RETURN: {
+      frame->position = nullptr;
+      jass_frame_t *call = jass_innermost_call(thread);
+      uint32_t base = state->count;
+      if (t->body) jass_doreturn(state, t->body, call ? call->function : nullptr);
+      jass_frame_t *top = thread->frames;
+      if (jass_host.AiTrace && top && top->kind == FRAME_CALL && top->function && top->function->name &&
+          !strcmp(top->function->name, "PrepSuicideOnPlayer")) {
+        int truth = t->body && state->count > base && jass_toboolean(state, -1);
+        jass_host.AiTrace(state, thread, top->function->name, truth ? "return_true" : "return_false");
+      }
+      complete_return(thread);
+      break;
+    }
+    case SET:
+      eval_SET(state, t);
+      break;
+    default:
+      fprintf(stderr, "Can't evaluate token of type %d\n", (int)t->kind);
+      break;
+  }
+}
+
+static void run_frames(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  while (jass_frame_t *frame = thread->frames) {
+    jass_work(state, 1);
+    state->framebase = &state->stack[0];
+    if (frame->kind == FRAME_IFWAIT) {
+      take_ifwait(thread);
+    } else {
+      set_view(thread);
+      if (!frame->position) {
+        if (frame->kind == FRAME_LOOP) {
+          frame->position = frame->block;
+          if (++frame->passes > JASS_LOOP_LIMIT - 1)
+            jass_rterrorf(state, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                          jass_errorfunctionname(state));
+        } else {
+          jass_popframe(thread);
+        }
+        continue;
+      }
+      jass_token_t *t = frame->position;
+      frame->position = t->next;
+      // Debug statements are for the editor's test runs; threads skip them.
+      if (t->flags & TOKEN_DEBUG) continue;
+      run_statement(thread, frame, t);
+    }
+    after_tree(thread);
+    if (thread->yielded) break;
+  }
+}
+
+// Runs the thread until it sleeps, finishes or fails.
+static void resumecoroutine(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  if (state->count == 0) {
+    jass_value_t *slot = &state->stack[0];
+    memset(slot, 0, sizeof(*slot));
+    slot->type = &jass_types[JT_CODE];
+    slot->data = state->context.function;
+    slot->returnmark = -1;
+    state->count = 1;
+  }
+  state->framebase = &state->stack[0];
+  state->stack[0].perplayer = jass_current_lane() >= 0;
+  jass_coroutine_t *volatile self = thread;
+  self->protected_ = 1;
+  if (setjmp(self->jump) != 0) {
+    self->protected_ = 0;
+    self->done = 1;
+    self->state->framebase = &self->state->stack[0];
+    return;
+  }
+  thread->yielded = 0;
+  run_frames(thread);
+  thread->protected_ = 0;
+  if (!thread->frames && !thread->yielded) thread->done = 1;
+}
+
+static const char *frame_name(jass_coroutine_t *thread) {
+  jass_frame_t *call = jass_innermost_call(thread);
+  return call && call->function ? call->function->name : nullptr;
+}
+
+static void trace(jass_state_t *root, jass_coroutine_t *thread, const char *word, uint32_t now) {
+  if (jass_host.TraceCoroutine)
+    jass_host.TraceCoroutine(root, thread, thread->state->context.trigger, frame_name(thread), word, now, thread->wake,
+                             thread->yielded, thread->done);
+}
+
+// ---------------------------------------------------------------------------
+// The interface
+
+jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t *context) {
+  jass_state_t *root = jass_root(state);
+  if (!root || !context) return nullptr;
+  jass_state_t *copy = jass_threadstate(root);
+  auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
+  if (!copy || !thread) {
+    jass_free(copy);
+    jass_free(thread);
+    jass_record_error(root, "out of memory");
+    return nullptr;
+  }
+  jass_context_t *c = &copy->context;
+  *c = *context;
+  if (!c->player) c->player = state->context.player;
+  if (!c->currentplayer) c->currentplayer = currentplayer;
+  if (!c->unit) c->unit = currentunit;
+  if (!c->enumunit) c->enumunit = currentenumunit;
+  if (!c->region) c->region = state->context.region;
+  thread->state = copy;
+  thread->wake = clock_now();
+  if (c->function) {
+    auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+    if (!frame) {
+      jass_free(copy);
+      jass_free(thread);
+      jass_record_error(root, "out of memory");
+      return nullptr;
+    }
+    frame->kind = FRAME_CALL;
+    frame->function = c->function;
+    frame->block = c->function->body;
+    frame->position = c->function->body;
+    thread->frames = frame;
+  }
+  if (root->queuetail)
+    root->queuetail->next = thread;
+  else
+    root->queuehead = thread;
+  root->queuetail = thread;
+  return thread;
 }
 
 jass_coroutine_t *jass_startcoroutinebyname(jass_state_t *state, const char *name) {
-  if (!jass_findfunction(jass_root(state), name)) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return nullptr;
+  jass_function_t *function = jass_findfunction(root, name);
+  if (!function) {
     jass_missingcall(state, "unknown function", name);
     return nullptr;
   }
-  not_yet("jass_startcoroutinebyname");
-  return nullptr;
+  jass_context_t context = state->context;
+  context.function = function;
+  return jass_startcoroutine(state, &context);
 }
 
-jass_coroutine_t *jass_startcoroutinebynameforplayer(jass_state_t *state, const char *name, void *) {
-  return jass_startcoroutinebyname(state, name);
+jass_coroutine_t *jass_startcoroutinebynameforplayer(jass_state_t *state, const char *name, void *player) {
+  jass_state_t *root = jass_root(state);
+  if (!root) return nullptr;
+  jass_function_t *function = jass_findfunction(root, name);
+  if (!function) {
+    jass_missingcall(state, "unknown function", name);
+    return nullptr;
+  }
+  jass_context_t context = state->context;
+  context.function = function;
+  context.player = player;
+  return jass_startcoroutine(state, &context);
 }
 
-// Refused: no thread can be running yet.
-int jass_callcoroutinebyname(jass_state_t *, const char *) { return 0; }
+int jass_callcoroutinebyname(jass_state_t *state, const char *name) {
+  jass_state_t *root = jass_root(state);
+  if (!root || !root->running) return 0;
+  jass_function_t *function = jass_findfunction(root, name);
+  if (!function || function->isnative) return 0;
+  jass_coroutine_t *thread = root->running;
+  uint32_t calls = 0;
+  for (jass_frame_t *f = thread->frames; f; f = f->next) calls += f->kind == FRAME_CALL;
+  if (calls >= JASS_STACK_SIZE) return 0;
+  auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+  if (!frame) return 0;
+  frame->kind = FRAME_CALL;
+  frame->function = function;
+  frame->block = function->body;
+  frame->position = function->body;
+  jass_var_t **tail = &frame->locals;
+  for (jass_param_t *p = function->params; p; p = p->next) {
+    auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    if (!var) break;
+    var->name = p->name;
+    var->value.type = p->type;
+    *tail = var;
+    tail = &var->next;
+  }
+  frame->next = thread->frames;
+  thread->frames = frame;
+  return 1;
+}
 
 void jass_sleep(jass_state_t *state, uint32_t ms) {
   jass_state_t *root = jass_root(state);
   if (!root || !root->running) return;
-  uint32_t now = jass_host.Now ? jass_host.Now() : 0;
-  root->running->wake = now + ms;
+  root->running->wake = clock_now() + ms;
   root->running->yielded = 1;
 }
 
-int jass_resume(jass_state_t *, jass_coroutine_t *thread) {
-  if (!thread) return 0;
-  not_yet("jass_resume");
-  return 0;
+int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
+  jass_state_t *root = jass_root(state);
+  if (!root || !thread) return 0;
+  uint32_t now = clock_now();
+  jass_var_t *loopvar = jass_loopindexglobal(root);
+  int use_saved = thread->hassaved && loopvar;
+  if (thread->done || thread->wake > now) return 0;
+  if (thread->protected_) return 0;  // it is running further up this call chain
+  if (resume_depth >= JASS_THREAD_NESTING) {
+    thread->done = 1;
+    jass_rterror(state, "script threads nested too deeply");
+    return 0;
+  }
+  jass_context_t *context = &thread->state->context;
+  if (context->timercheck) {
+    context->timercheck = 0;
+    if (jass_host.TimerValid && !jass_host.TimerValid(context->timer, context->timerserial)) {
+      thread->done = 1;
+      trace(root, thread, "done", now);
+      return 0;
+    }
+  }
+  jass_coroutine_t *outer = root->running;
+  const char *native = root->currentnative;
+  jass_function_t *function = root->currentfunction;
+  int outermost = !outer && !root->protected_;
+  char *guard = nullptr;
+  if (outermost) {
+    jass_guard_enter(&guard);
+    root->work = 0;
+  }
+  void *player = currentplayer, *unit = currentunit, *enumunit = currentenumunit;
+  root->running = thread;
+  currentplayer = context->currentplayer;
+  currentunit = context->unit;
+  currentenumunit = context->enumunit;
+  int32_t outer_index = 0;
+  if (use_saved) {
+    outer_index = *(const int32_t *)loopvar->value.data;
+    set_loopindex(root, thread->savedloopindex);
+  }
+  trace(root, thread, "resume", now);
+  resume_depth++;
+  resumecoroutine(thread);
+  resume_depth--;
+  if (thread->yielded) {
+    if (jass_var_t *index = jass_loopindexglobal(root)) {
+      thread->savedloopindex = *(const int32_t *)index->value.data;
+      thread->hassaved = 1;
+    }
+  }
+  trace(root, thread, thread->done ? "done" : thread->yielded ? "yield" : "return", clock_now());
+  currentplayer = player;
+  currentunit = unit;
+  currentenumunit = enumunit;
+  root->running = outer;
+  root->currentnative = native;
+  root->currentfunction = function;
+  if (use_saved) set_loopindex(root, outer_index);
+  if (outermost) jass_guard_leave(guard);
+  return 1;
 }
 
 void jass_runevents(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
-  if (root && root->queuehead) not_yet("jass_runevents");
+  // From inside a thread the queue is being walked further up already.
+  if (!root || root->running) return;
+  jass_coroutine_t *previous = nullptr;
+  jass_coroutine_t *thread = root->queuehead;
+  while (thread) {
+    jass_resume(root, thread);
+    jass_coroutine_t *next = thread->next;
+    if (thread->done) {
+      if (previous)
+        previous->next = next;
+      else
+        root->queuehead = next;
+      if (root->queuetail == thread) root->queuetail = previous;
+      jass_freethread(thread);
+    } else {
+      previous = thread;
+    }
+    if (root->halt) break;
+    thread = next;
+  }
 }
 
 int jass_isrunning(jass_state_t *state) {

@@ -31,6 +31,8 @@ static int in_list(const char *const *list, const char *name) {
   return 0;
 }
 
+int jass_is_value_handle(const char *type_name) { return in_list(value_handles, type_name); }
+
 jass_type_t *find_type(jass_state_t *state, const char *name) {
   if (!name) return nullptr;
   for (jass_type_t &row : jass_types)
