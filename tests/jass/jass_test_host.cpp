@@ -26,6 +26,33 @@ static void *PlayerBySlot(uint32_t slot) {
   return slot < 28 && (recorded.live_slots & (1u << slot)) ? &players[slot] : nullptr;
 }
 
+static uint32_t Now() { return recorded.now; }
+
+static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const char *function_name, const char *word,
+                           uint32_t now, uint32_t wake, uint8_t, uint8_t) {
+  recorded.traces.push_back(std::string(function_name ? function_name : "-") + " " + word + " " +
+                            std::to_string(now) + " " + std::to_string(wake));
+}
+
+static void AiTrace(jass_state_t *, jass_coroutine_t *, const char *function_name, const char *word) {
+  recorded.ai.push_back(std::string(function_name ? function_name : "-") + " " + word);
+}
+
+static int TimerValid(void *timer, uint32_t) { return !recorded.stale.count(timer); }
+
+static int EncodeHandle(const char *, void *object, uint32_t *id) {
+  auto found = recorded.ids.find(object);
+  if (found == recorded.ids.end()) return 0;
+  *id = found->second;
+  return 1;
+}
+
+static void *DecodeHandle(const char *, uint32_t id) {
+  for (auto &entry : recorded.ids)
+    if (entry.second == id) return entry.first;
+  return nullptr;
+}
+
 static int32_t HandleToInteger(void *object) {
   for (int i = 0; i < 28; i++)
     if (object == &players[i]) return 1000 + i;
@@ -99,6 +126,12 @@ void InstallHost(const std::vector<jass_native_t> &extra, bool player_by_slot, b
   host.ReportError = ReportError;
   host.HandleToInteger = handle_ids ? HandleToInteger : nullptr;
   host.GlobalChanged = GlobalChanged;
+  host.Now = Now;
+  host.TraceCoroutine = TraceCoroutine;
+  host.AiTrace = AiTrace;
+  host.TimerValid = TimerValid;
+  host.EncodeHandle = EncodeHandle;
+  host.DecodeHandle = DecodeHandle;
   jass_sethost(&host);
 }
 

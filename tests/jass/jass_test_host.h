@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,11 @@ struct Recorded {
   std::vector<int32_t> integers;
   std::vector<std::string> globals;
   uint32_t live_slots = 0;  // bit per live player slot; 0: no PlayerBySlot
+  uint32_t now = 0;         // the host's clock
+  std::vector<std::string> traces;  // "function word now wake" of every thread resume
+  std::vector<std::string> ai;      // "function word" of the AI trace
+  std::map<void *, uint32_t> ids;   // host objects the codec knows, and their ids
+  std::set<void *> stale;           // timers whose threads may no longer run
 };
 
 extern Recorded recorded;
