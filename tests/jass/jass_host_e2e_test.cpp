@@ -20,6 +20,61 @@ namespace {
 const std::string kCommon = std::string(GVN_FIXTURES_DIR) + "/jass/common.j";
 const std::string kBlizzard = std::string(GVN_FIXTURES_DIR) + "/jass/Blizzard.j";
 
+// An editor-style melee map.
+const char kMeleeMap[] =
+    "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
+    "function InitGlobals takes nothing returns nothing\nlocal integer i = 0\nloop\n"
+    "exitwhen (i > 1)\nset udg_reals[i] = 0\nset i = i + 1\nendloop\nendfunction\n"
+    "function Trig_Melee_Initialization_Actions takes nothing returns nothing\n"
+    "call MeleeStartingVisibility()\ncall MeleeStartingHeroLimit()\ncall MeleeGrantHeroItems()\n"
+    "call MeleeStartingResources()\ncall MeleeClearExcessUnits()\ncall MeleeStartingUnits()\n"
+    "call MeleeStartingAI()\ncall MeleeInitVictoryDefeat()\ncall BJDebugMsg(\"melee\")\nendfunction\n"
+    "function InitTrig_Melee_Initialization takes nothing returns nothing\n"
+    "set gg_trg_Melee_Initialization = CreateTrigger()\n"
+    "call TriggerAddAction(gg_trg_Melee_Initialization, function Trig_Melee_Initialization_Actions)\n"
+    "endfunction\n"
+    "function main takes nothing returns nothing\n"
+    "call SetCameraBounds(-3328.0 + GetCameraMargin(CAMERA_MARGIN_LEFT), -3584.0, 3328.0, 3072.0, "
+    "-3328.0, 3072.0, 3328.0, -3584.0)\n"
+    "call SetDayNightModels(\"Environment\\\\DNC\\\\A.mdl\", \"B.mdl\")\ncall InitBlizzard()\n"
+    "call InitGlobals()\ncall InitTrig_Melee_Initialization()\n"
+    "call ConditionalTriggerExecute(gg_trg_Melee_Initialization)\nendfunction\n"
+    "function config takes nothing returns nothing\ncall SetMapName(\"Map\")\ncall SetPlayers(1)\n"
+    "call SetTeams(1)\ncall SetGamePlacement(MAP_PLACEMENT_USE_MAP_SETTINGS)\n"
+    "call DefineStartLocation(0, -1536.0, 1024.0)\ncall SetPlayerSlotAvailable(Player(0), MAP_CONTROL_USER)\n"
+    "call InitGenericPlayerSlots()\nendfunction\n";
+
+// Timers, trigger events with conditions, waits (with the thread's own loop
+// index across them), locations, a unit, boolean expressions held in a
+// global, a function run by name that waits: a map script's working parts.
+const char kClockwork[] =
+    "globals\ninteger ticks = 0\ntimer clock = null\ntrigger periodic = null\ntrigger expired = null\n"
+    "boolexpr both = null\nlocation array spots\nunit hero = null\nstring trail = \"\"\nendglobals\n"
+    "function Small takes nothing returns boolean\nreturn ticks < 40\nendfunction\n"
+    "function Even takes nothing returns boolean\nreturn ModuloInteger(ticks, 2) == 0\nendfunction\n"
+    "function OnClock takes nothing returns nothing\nset ticks = ticks + 1\nif ticks == 25 then\n"
+    "call DestroyTimer(GetExpiredTimer())\ncall BJDebugMsg(\"clock stopped\")\nendif\nendfunction\n"
+    "function Counted takes nothing returns nothing\nset bj_forLoopAIndex = 1\nloop\nexitwhen bj_forLoopAIndex > 3\n"
+    "call BJDebugMsg(\"count \" + I2S(bj_forLoopAIndex) + \" at \" + I2S(ticks))\ncall PolledWait(0.45)\n"
+    "set bj_forLoopAIndex = bj_forLoopAIndex + 1\nendloop\nendfunction\n"
+    "function OnPeriodic takes nothing returns nothing\nlocal location l = spots[ModuloInteger(ticks, 4)]\n"
+    "call BJDebugMsg(\"periodic \" + I2S(ticks) + \" x \" + R2S(GetLocationX(l)) + \" on \" + "
+    "I2S(GetUnitTypeId(hero)))\ncall Counted()\nendfunction\n"
+    "function OnExpire takes nothing returns nothing\ncall BJDebugMsg(\"expired \" + I2S(ticks))\n"
+    "call TriggerSleepAction(1.0)\ncall BJDebugMsg(\"after expiry \" + I2S(ticks))\nendfunction\n"
+    "function Later takes nothing returns nothing\ncall TriggerSleepAction(0.7)\nset trail = trail + \"later\"\n"
+    "call BJDebugMsg(trail)\nendfunction\n"
+    "function main takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i >= 5\n"
+    "set spots[i] = Location(i * 10.0, 0)\nset i = i + 1\nendloop\n"
+    "set hero = CreateUnit(Player(0), 'Hpal', 0, 0, 0)\nset clock = CreateTimer()\n"
+    "call TimerStart(clock, 0.1, true, function OnClock)\n"
+    "set both = And(Condition(function Small), Condition(function Even))\nset periodic = CreateTrigger()\n"
+    "call TriggerRegisterTimerEvent(periodic, 0.5, true)\ncall TriggerAddCondition(periodic, both)\n"
+    "call TriggerAddAction(periodic, function OnPeriodic)\nset expired = CreateTrigger()\n"
+    "call TriggerRegisterTimerExpireEvent(expired, clock)\ncall TriggerAddCondition(expired, Condition(function Even))\n"
+    "call TriggerAddAction(expired, function OnExpire)\ncall ExecuteFunc(\"Later\")\ncall BJDebugMsg(\"main done\")\n"
+    "endfunction\n";
+
 class JassHost : public ::testing::Test {
  protected:
   std::string Script(const std::string &name, const std::string &text) {
@@ -129,28 +184,7 @@ TEST_F(JassHost, RunsBlizzardFunctions) {
 }
 
 TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
-  std::string map = Script("war3map.j",
-                           "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
-                           "function InitGlobals takes nothing returns nothing\nlocal integer i = 0\nloop\n"
-                           "exitwhen (i > 1)\nset udg_reals[i] = 0\nset i = i + 1\nendloop\nendfunction\n"
-                           "function Trig_Melee_Initialization_Actions takes nothing returns nothing\n"
-                           "call MeleeStartingVisibility()\ncall MeleeStartingHeroLimit()\ncall MeleeGrantHeroItems()\n"
-                           "call MeleeStartingResources()\ncall MeleeClearExcessUnits()\ncall MeleeStartingUnits()\n"
-                           "call MeleeStartingAI()\ncall MeleeInitVictoryDefeat()\ncall BJDebugMsg(\"melee\")\nendfunction\n"
-                           "function InitTrig_Melee_Initialization takes nothing returns nothing\n"
-                           "set gg_trg_Melee_Initialization = CreateTrigger()\n"
-                           "call TriggerAddAction(gg_trg_Melee_Initialization, function Trig_Melee_Initialization_Actions)\n"
-                           "endfunction\n"
-                           "function main takes nothing returns nothing\n"
-                           "call SetCameraBounds(-3328.0 + GetCameraMargin(CAMERA_MARGIN_LEFT), -3584.0, 3328.0, 3072.0, "
-                           "-3328.0, 3072.0, 3328.0, -3584.0)\n"
-                           "call SetDayNightModels(\"Environment\\\\DNC\\\\A.mdl\", \"B.mdl\")\ncall InitBlizzard()\n"
-                           "call InitGlobals()\ncall InitTrig_Melee_Initialization()\n"
-                           "call ConditionalTriggerExecute(gg_trg_Melee_Initialization)\nendfunction\n"
-                           "function config takes nothing returns nothing\ncall SetMapName(\"Map\")\ncall SetPlayers(1)\n"
-                           "call SetTeams(1)\ncall SetGamePlacement(MAP_PLACEMENT_USE_MAP_SETTINGS)\n"
-                           "call DefineStartLocation(0, -1536.0, 1024.0)\ncall SetPlayerSlotAvailable(Player(0), MAP_CONTROL_USER)\n"
-                           "call InitGenericPlayerSlots()\nendfunction\n");
+  std::string map = Script("war3map.j", kMeleeMap);
   RunResult check = Jhost({"check", kCommon, kBlizzard, map});
   EXPECT_EQ(check.status, 0) << check.out;
   RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "30"});
@@ -293,6 +327,121 @@ TEST_F(JassHost, GlobalChangesAreReported) {
   RunResult result = Jhost({"run", map, "--trace-globals"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "global g 0 -> 5\nglobal g 5 -> 5\nglobal r 1 -> 2\n");
+}
+
+TEST_F(JassHost, TimersTriggersAndWaitsRunOnTheClock) {
+  std::string map = Script("clockwork.j", kClockwork);
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "30"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "main done\nexpired 1\nexpired 3\nexpired 5\nperiodic 5 x 10.000 on 1215324524\ncount 1 at 5\nlater\n"
+            "expired 7\nexpired 9\ncount 2 at 9\nafter expiry 10\nexpired 11\nafter expiry 12\nexpired 13\n"
+            "after expiry 14\ncount 3 at 14\nexpired 15\nperiodic 15 x 30.000 on 1215324524\ncount 1 at 15\n"
+            "after expiry 16\nexpired 17\nafter expiry 18\nexpired 19\ncount 2 at 19\nafter expiry 20\n"
+            "expired 21\nafter expiry 22\nexpired 23\nafter expiry 24\ncount 3 at 24\nclock stopped\n"
+            "periodic 25 x 10.000 on 1215324524\ncount 1 at 25\nafter expiry 25\nafter expiry 25\ncount 2 at 25\n");
+}
+
+// A run of N frames against a run to F that saves, and a new process that
+// loads the save and runs N - F frames: the same output line for line, and
+// saves written again byte for byte.
+TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
+  struct Map {
+    std::string path;
+    std::vector<std::string> scripts;
+    int frames;
+    std::vector<int> cuts;
+  } maps[] = {
+      {Script("clockwork.j", kClockwork), {}, 60, {0, 17, 59}},
+      {Script("war3map.j", kMeleeMap), {}, 300, {150}},
+  };
+  for (Map &m : maps) {
+    SCOPED_TRACE(m.path);
+    std::vector<std::string> base = {"run", kCommon, kBlizzard, m.path};
+    auto with = [&](std::vector<std::string> extra) {
+      std::vector<std::string> args = base;
+      args.insert(args.end(), extra.begin(), extra.end());
+      return Jhost(args);
+    };
+    std::string whole_save = dir_ / "whole.sav";
+    RunResult whole = with({"--frames", std::to_string(m.frames), "--save-at", std::to_string(m.frames), whole_save});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::string whole_bytes;
+    ASSERT_TRUE(gvn_test::ReadFile(whole_save, &whole_bytes));
+    for (int cut : m.cuts) {
+      SCOPED_TRACE(cut);
+      std::string first_save = dir_ / ("cut" + std::to_string(cut) + ".sav");
+      std::string last_save = dir_ / ("end" + std::to_string(cut) + ".sav");
+      std::string again_save = dir_ / ("again" + std::to_string(cut) + ".sav");
+      RunResult first = with({"--frames", std::to_string(cut), "--save-at", std::to_string(cut), first_save});
+      ASSERT_EQ(first.status, 0) << first.err;
+      int rest = m.frames - cut;
+      RunResult second =
+          with({"--load", first_save, "--frames", std::to_string(rest), "--save-at", std::to_string(rest), last_save});
+      ASSERT_EQ(second.status, 0) << second.err;
+      EXPECT_EQ(first.out + second.out, whole.out);
+      std::string bytes;
+      ASSERT_TRUE(gvn_test::ReadFile(last_save, &bytes));
+      EXPECT_TRUE(bytes == whole_bytes) << "the save at the end differs from the uninterrupted run's";
+      RunResult again = with({"--load", first_save, "--frames", "0", "--save-at", "0", again_save});
+      ASSERT_EQ(again.status, 0) << again.err;
+      std::string saved, resaved;
+      ASSERT_TRUE(gvn_test::ReadFile(first_save, &saved));
+      ASSERT_TRUE(gvn_test::ReadFile(again_save, &resaved));
+      EXPECT_TRUE(saved == resaved) << "a loaded state saves to other bytes";
+    }
+  }
+}
+
+TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
+  std::string map = Script("clockwork.j", kClockwork);
+  std::string save = dir_ / "run.sav";
+  ASSERT_EQ(Jhost({"run", kCommon, kBlizzard, map, "--frames", "12", "--save-at", "12", save}).status, 0);
+  std::string bytes;
+  ASSERT_TRUE(gvn_test::ReadFile(save, &bytes));
+  auto load = [&](const std::string &file, const std::string &script) {
+    return Jhost({"run", kCommon, kBlizzard, script, "--load", file, "--frames", "5"});
+  };
+  for (size_t cut : {size_t(0), size_t(6), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
+    SCOPED_TRACE(cut);
+    std::string damaged = dir_ / "damaged.sav";
+    gvn_test::WriteFile(damaged, bytes.substr(0, cut));
+    RunResult result = load(damaged, map);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
+  }
+  // Flipped bytes are refused or read; never a crash.
+  for (size_t at = 40; at < bytes.size(); at += bytes.size() / 23) {
+    std::string flipped = bytes;
+    flipped[at] ^= 0x5a;
+    std::string damaged = dir_ / "flipped.sav";
+    gvn_test::WriteFile(damaged, flipped);
+    RunResult result = load(damaged, map);
+    EXPECT_LT(result.status, 2) << at << result.err;
+    EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
+  }
+  std::string other = Script("other.j", std::string(kClockwork) + "function Extra takes nothing returns nothing\nendfunction\n");
+  RunResult result = load(save, other);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("JASS snapshot: saved with other scripts than the ones loaded"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(load(dir_ / "missing.sav", map).status, 1);
+}
+
+TEST_F(JassHost, AStateThatCannotBeReadBackIsNotSaved) {
+  std::string map = Script("wait.j",
+                           "function Slow takes nothing returns boolean\ncall TriggerSleepAction(1.0)\nreturn true\n"
+                           "endfunction\nfunction main takes nothing returns nothing\nif Slow() then\n"
+                           "call BJDebugMsg(\"done\")\nendif\nendfunction\n");
+  std::string save = dir_ / "wait.sav";
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "20", "--save-at", "3", save});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "done\n") << "the run goes on";
+  EXPECT_NE(result.err.find("waits inside a function called from an if condition"), std::string::npos) << result.err;
+  EXPECT_FALSE(gvn_test::Exists(save));
+  EXPECT_EQ(Jhost({"run", kCommon, kBlizzard, map, "--frames", "20", "--save-at", "11", save}).status, 0);
+  EXPECT_TRUE(gvn_test::Exists(save));
 }
 
 }  // namespace
