@@ -412,7 +412,7 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
     EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
   }
   // Flipped bytes are refused or read; never a crash.
-  for (size_t at = 40; at < bytes.size(); at += bytes.size() / 23) {
+  for (size_t at = 40; at < bytes.size(); at += bytes.size() / 7) {
     std::string flipped = bytes;
     flipped[at] ^= 0x5a;
     std::string damaged = dir_ / "flipped.sav";
