@@ -18,7 +18,7 @@ jass_test::Recorded &rec() { return jass_test::recorded; }
 // Host objects the natives below hand out by small numbers.
 jass_trigger_t *fire_target;
 void *objects[8];
-int timer_a, timer_b;
+jass_timer_t timer_a, timer_b;  // the runtime reads their serials
 
 int object_number(const void *p) {
   for (int i = 0; i < 8; i++)
@@ -413,7 +413,7 @@ TEST_F(JassThreads, BooleanExpressionsShortCircuit) {
 
 TEST_F(JassThreads, QueuedThreadsReferenceTheirUnitsUntilDone) {
   ASSERT_TRUE(Load("function Wait takes nothing returns nothing\ncall Sleep(100)\nendfunction\n"));
-  static int unit, other;
+  static jass_unit_t unit, other;  // the runtime reads a unit's owner
   jass_trigger_t *t = Trigger({}, {"Wait"});
   jass_calltrigger(state, t, &unit, nullptr);
   EXPECT_TRUE(jass_context_references_entity(state, &unit));

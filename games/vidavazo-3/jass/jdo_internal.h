@@ -132,6 +132,7 @@ JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
 
 // Script threads and triggers.
 JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
+JASS_INTERNAL int jass_queue_busy(void);  // a thread is being resumed or the queue walked
 JASS_INTERNAL void jass_popframe(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_boolexpr_native(jass_state_t *state, const char *name);
 // The state a thread is built on: a byte copy of the root with an empty

@@ -1311,7 +1311,7 @@ static void free_blocks(jass_snapshot_io_t *io) {
 int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
   jass_state_t *root = jass_root(state);
   if (!root) return 0;
-  if (root->running || root->protected_) {
+  if (root->running || root->protected_ || jass_queue_busy()) {
     say("JASS snapshot: restore requested inside an active VM frame\n");
     return 0;
   }

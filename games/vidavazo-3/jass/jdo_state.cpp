@@ -302,11 +302,9 @@ int jass_isolated_call(jass_state_t *state, int n) {
   memcpy(&root->jump, &outer, sizeof(jmp_buf));
   root->currentnative = native;
   root->currentfunction = function;
-  if (running || was_protected) {
-    // Its work counts toward the call it was made from.
-    root->work += work;
-    if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(state);
-  }
+  // Its work counts toward the call it was made from (whose next step
+  // checks the limit).
+  if (running || was_protected) root->work += work;
   return results;
 }
 

@@ -14,6 +14,9 @@ enum { FRAME_CALL = 0, FRAME_BLOCK = 1, FRAME_LOOP = 2, FRAME_IFWAIT = 3 };
 // ended rather than growing without bound.
 static const int JASS_THREAD_NESTING = 64;
 static int resume_depth;
+static int walking_queue;
+
+int jass_queue_busy(void) { return resume_depth || walking_queue; }
 
 static uint32_t clock_now() { return jass_host.Now ? jass_host.Now() : 0; }
 
@@ -564,8 +567,10 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
 
 void jass_runevents(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
-  // From inside a thread the queue is being walked further up already.
-  if (!root || root->running) return;
+  // Called from code a thread runs (a condition included), the queue is
+  // being walked further up already and must not change under it.
+  if (!root || root->running || resume_depth || walking_queue) return;
+  walking_queue = 1;
   jass_coroutine_t *previous = nullptr;
   jass_coroutine_t *thread = root->queuehead;
   while (thread) {
@@ -584,6 +589,7 @@ void jass_runevents(jass_state_t *state) {
     if (root->halt) break;
     thread = next;
   }
+  walking_queue = 0;
 }
 
 int jass_isrunning(jass_state_t *state) {
