@@ -486,4 +486,20 @@ TEST_F(JassSnapshot, HostileFramesAreRefused) {
   EXPECT_EQ(Emitted(), Strings{"integer 2"});
 }
 
+TEST_F(JassSnapshot, ALongElseifLadderIsWalkedFlat) {
+  std::string script = "function Act takes nothing returns nothing\nlocal integer k = 19999\nif k == 0 then\n";
+  for (int i = 1; i < 20000; i++) script += "elseif k == " + std::to_string(i) + " then\n";
+  script += "call Sleep(5)\ncall Emit(k)\nendif\nendfunction\n";
+  jass_state_t *s = State({script});
+  EXPECT_EQ(jass_programidentity(s), jass_programidentity(State({script})));
+  jass_startcoroutinebyname(s, "Act");
+  At(s, 0);
+  std::string bytes = Saved(s);
+  jass_state_t *t = State({script});
+  ASSERT_TRUE(Restore(t, bytes));
+  EXPECT_EQ(Saved(t), bytes);
+  At(t, 5);
+  EXPECT_EQ(Emitted(), Strings{"integer 19999"});
+}
+
 }  // namespace
