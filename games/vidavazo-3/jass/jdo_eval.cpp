@@ -42,10 +42,35 @@ static jass_var_t *find_global_for(jass_state_t *state, const jass_token_t *toke
   return site->var;
 }
 
+// The local a token names in the call whose locals start at a given head,
+// remembered until a new local is added there (the head moves) or locals
+// are freed anywhere (a later list could start at the same address).
+struct local_site {
+  const jass_token_t *token;
+  const jass_var_t *head;
+  uint32_t generation;
+  jass_var_t *var;
+};
+
+static local_site local_sites[4096];
+
+static jass_var_t *find_local_for(jass_state_t *state, const jass_token_t *token, const char *name) {
+  if (!token || !state->framebase) return find_local(state, name);
+  local_site *site = &local_sites[((uintptr_t)token >> 4) & 4095u];
+  const jass_var_t *head = state->framebase->locals;
+  if (site->token != token || site->head != head || site->generation != jass_locals_generation) {
+    site->token = token;
+    site->head = head;
+    site->generation = jass_locals_generation;
+    site->var = find_local(state, name);
+  }
+  return site->var;
+}
+
 static jass_var_t *find_variable(jass_state_t *state, const char *name, int *is_global,
                                  const jass_token_t *token = nullptr) {
   *is_global = 0;
-  if (jass_var_t *local = find_local(state, name)) return local;
+  if (jass_var_t *local = find_local_for(state, token, name)) return local;
   *is_global = 1;
   return find_global_for(state, token, name);
 }
@@ -304,6 +329,65 @@ static call_site *resolve_call(jass_state_t *state, const jass_token_t *token) {
   return site;
 }
 
+static inline int plain_integer(const jass_value_t *v) {
+  return v->data && !v->info && !v->lanes && !v->elements && !v->locals &&
+         (v->type == &jass_types[JT_INTEGER] || (v->type && jass_basetype(v->type) == JT_INTEGER));
+}
+
+// Arithmetic and comparison of two plain integers give what the operator
+// itself would, without the call: the first operand's block carries the
+// result. Anything else (a division by zero among them) takes the call.
+static int integer_operator(jass_state_t *state, jass_cfunction_t fn, uint32_t base) {
+  jass_value_t *a = &state->stack[base + 1], *b = &state->stack[base + 2];
+  if (!plain_integer(a) || !plain_integer(b)) return 0;
+  uint32_t x = *(const uint32_t *)a->data, y = *(const uint32_t *)b->data;
+  int32_t sx = (int32_t)x, sy = (int32_t)y;
+  uint32_t result;
+  int boolean = 0;
+  if (fn == __add) {
+    result = x + y;
+  } else if (fn == __sub) {
+    result = x - y;
+  } else if (fn == __mul) {
+    result = x * y;
+  } else if (fn == __div) {
+    if (sy == 0) return 0;
+    result = sy == -1 ? 0u - x : (uint32_t)(sx / sy);
+  } else {
+    boolean = 1;
+    if (fn == __lt)
+      result = sx < sy;
+    else if (fn == __le)
+      result = sx <= sy;
+    else if (fn == __gt)
+      result = sx > sy;
+    else if (fn == __ge)
+      result = sx >= sy;
+    else if (fn == __eq)
+      result = x == y;
+    else if (fn == __ne)
+      result = x != y;
+    else
+      return 0;
+  }
+  void *block = a->data;
+  a->data = nullptr;
+  jass_setnull(b);
+  jass_value_t *slot = &state->stack[base];  // the operator's own value: nothing to release
+  memset(slot, 0, sizeof(*slot));
+  slot->data = block;
+  if (boolean) {
+    slot->type = &jass_types[JT_BOOLEAN];
+    memset(block, 0, 4);
+    *(uint8_t *)block = (uint8_t)result;
+  } else {
+    slot->type = &jass_types[JT_INTEGER];
+    *(uint32_t *)block = result;
+  }
+  state->count = base + 1;
+  return 1;
+}
+
 int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   const char *name = token->text;
   call_site *site = resolve_call(state, token);
@@ -345,6 +429,7 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   callee->data = site->block ? site->block : jass_cfunction_block(state, fn);
   push_arguments(state, token->args);
   int n = (int)(state->count - base - 1);
+  if (n == 2 && !swap && integer_operator(state, fn, base)) return 1;
   if (swap) swap_arguments(state, base, n, swap->mask, swap->rawmask);
   if (jass_haslanes(state, base + 1, (uint32_t)n)) {
     if (jass_current_lane() >= 0) {

@@ -90,9 +90,11 @@ JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // releas
 JASS_INTERNAL void jass_dropto(jass_state_t *state, uint32_t count);   // release down to a count
 JASS_INTERNAL int jass_pushcopy(jass_state_t *state, const jass_value_t *value);  // whole value, lanes kept
 JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
+JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
+extern JASS_INTERNAL uint32_t jass_locals_generation;  // changes whenever locals are freed
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
 JASS_INTERNAL jass_cfunction_t jass_cfunctionof(const jass_value_t *value);
 JASS_INTERNAL void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn);

@@ -988,7 +988,7 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
     case JT_REAL:
     case JT_BOOLEAN: {
       uint32_t size = base_row(type) == JT_BOOLEAN ? 1 : 4;
-      void *block = jass_alloc(size);
+      void *block = jass_allocdata(r->root, size);
       if (!block) {
         refuse(r, "out of memory\n");
         return 0;

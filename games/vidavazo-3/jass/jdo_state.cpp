@@ -17,6 +17,7 @@ static void *fallback_alloc(uint32_t size) { return calloc(1, size ? size : 1); 
 static void fallback_free(void *block) { free(block); }
 
 void jass_sethost(const jass_host_t *host) {
+  jass_release_small_blocks();  // back to the host that made them
   if (host) {
     jass_host = *host;
   } else {
@@ -115,6 +116,7 @@ void jass_close(jass_state_t *state) {
   }
   jass_freecfunctions(root);
   jass_free(root);
+  jass_release_small_blocks();
 }
 
 // ---------------------------------------------------------------------------
@@ -272,6 +274,7 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
     body(target, arg);
     protected_root->protected_ = 0;
     jass_guard_limit = keepguard;
+    jass_release_small_blocks();
     return 1;
   }
   protected_root->protected_ = 0;
@@ -279,6 +282,7 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   currentplayer = savedplayer;
   jass_dropto(target, keep);
   target->framebase = savedbase;
+  jass_release_small_blocks();
   return 0;
 }
 

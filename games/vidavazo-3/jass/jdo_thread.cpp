@@ -561,7 +561,10 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
   root->currentnative = native;
   root->currentfunction = function;
   if (use_saved) set_loopindex(root, outer_index);
-  if (outermost) jass_guard_leave(guard);
+  if (outermost) {
+    jass_guard_leave(guard);
+    jass_release_small_blocks();
+  }
   return 1;
 }
 

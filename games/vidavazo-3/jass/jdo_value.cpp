@@ -58,12 +58,43 @@ int is_handle_convertible(const jass_type_t *type, const jass_type_t *target) {
   return 0;
 }
 
-void *jass_allocdata(jass_state_t *, uint32_t size) { return jass_alloc(size ? size : 1); }
+// The data of integers, reals and booleans: every such block is at least 4
+// bytes, so a released one can serve any of them again. A few are kept for
+// reuse while a call runs and handed back to the host when it ends.
+static void *small_blocks[256];
+static uint32_t small_count;
+
+void *jass_allocdata(jass_state_t *, uint32_t size) {
+  if (size <= 4) {
+    if (small_count) {
+      void *block = small_blocks[--small_count];
+      memset(block, 0, 4);
+      return block;
+    }
+    return jass_alloc(4);
+  }
+  return jass_alloc(size);
+}
+
+static void release_small(void *block) {
+  if (!block) return;
+  if (small_count < sizeof(small_blocks) / sizeof(small_blocks[0]))
+    small_blocks[small_count++] = block;
+  else
+    jass_free(block);
+}
+
+void jass_release_small_blocks(void) {
+  while (small_count) jass_free(small_blocks[--small_count]);
+}
 
 // ---------------------------------------------------------------------------
 // Release, copy, comparison
 
+uint32_t jass_locals_generation = 1;
+
 void jass_freelocals(jass_var_t *locals) {
+  if (locals) jass_locals_generation++;  // names resolved to these locals are forgotten
   while (locals) {
     jass_var_t *next = locals->next;
     jass_setnull(&locals->value);
@@ -90,7 +121,21 @@ static void release_record(jass_value_t *value) {
 
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
-  if (!value->data && !value->info && !value->lanes && !value->elements && !value->locals) return;
+  if (!value->info && !value->lanes && !value->elements && !value->locals) {
+    // The common case first: a plain number, boolean or string, or nothing.
+    const jass_type_t *t = value->type;
+    if (!value->data) return;
+    if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) {
+      release_small(value->data);
+      value->data = nullptr;
+      return;
+    }
+    if (t == &jass_types[JT_STRING]) {
+      jass_free(value->data);
+      value->data = nullptr;
+      return;
+    }
+  }
   // (for an array, locals is its element index, freed below)
   if (value->lanes) {
     for (int i = 0; i < JASS_LANES; i++) jass_setnull(&value->lanes[i]);
@@ -120,8 +165,16 @@ void jass_setnull(jass_value_t *value) {
   switch (jass_basetype(value->type)) {
     case JT_INTEGER:
     case JT_REAL:
-    case JT_STRING:
     case JT_BOOLEAN:
+      if (value->info) {
+        // A host block typed as a number: its size is the host's.
+        jass_free(value->data);
+        jass_free(value->info);
+      } else {
+        release_small(value->data);
+      }
+      break;
+    case JT_STRING:
       jass_free(value->data);
       if (value->info) jass_free(value->info);
       break;
@@ -666,6 +719,14 @@ int jass_pushcopy(jass_state_t *state, const jass_value_t *value) {
     return 1;
   }
   slot->type = value->type;
+  const jass_type_t *t = value->type;
+  if (value->data && !value->info && !value->lanes && !value->elements && !value->locals &&
+      (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN])) {
+    // A plain number or boolean: its 4 bytes in a block of its own.
+    slot->data = jass_allocdata(state, 4);
+    if (slot->data) memcpy(slot->data, value->data, t == &jass_types[JT_BOOLEAN] ? 1 : 4);
+    return 1;
+  }
   jass_copy(state, slot, value);
   return 1;
 }
