@@ -52,6 +52,14 @@ int ContextUnit(jass_state_t *s, const char *) {
   jass_context_t *c = jass_getcontext(s);
   return jass_pushinteger(s, object_number(c->filterunit ? c->filterunit : c->unit));
 }
+int Local(jass_state_t *s, const char *) { return jass_pushlocalplayer(s); }
+int P(jass_state_t *s, const char *) {
+  return jass_pushlighthandle(s, &jass_test::players[jass_checkinteger(s, 1) & 3], "player");
+}
+int RunQueue(jass_state_t *s, const char *) {
+  jass_runevents(s);
+  return 0;
+}
 int ContextRegion(jass_state_t *s, const char *) {
   return jass_pushinteger(s, object_number(jass_getcontext(s)->region));
 }
@@ -69,7 +77,10 @@ class JassThreads : public JassTest {
                             {"ContextTimer", ContextTimer},
                             {"ContextPlayer", ContextPlayer},
                             {"ContextUnit", ContextUnit},
-                            {"ContextRegion", ContextRegion}},
+                            {"ContextRegion", ContextRegion},
+                            {"Local", Local},
+                            {"P", P},
+                            {"RunQueue", RunQueue}},
                            true);
     rec().live_slots = 1 | 8;
     memset(objects, 0, sizeof(objects));
@@ -445,6 +456,49 @@ TEST_F(JassThreads, AiFunctionsAreTraced) {
   At(5);
   EXPECT_EQ(rec().ai, (Strings{"CampaignAI call", "CampaignAI return", "PrepSuicideOnPlayer call",
                                "PrepSuicideOnPlayer return_true", "main return"}));
+}
+
+TEST_F(JassThreads, PerPlayerBranchesReturnAndExitAsInAPlainCall) {
+  ASSERT_TRUE(Load("type player extends handle\n"
+                   "function Act takes nothing returns nothing\nif Local() == P(0) then\ncall Emit(\"zero\")\nreturn\n"
+                   "endif\ncall Emit(\"rest\")\nendfunction\n"
+                   "function Count takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                   "if Local() == P(3) then\nexitwhen true\nendif\nexitwhen i > 5\nendloop\ncall Emit(i)\nendfunction\n"));
+  for (const char *name : {"Act", "Count"}) {
+    SCOPED_TRACE(name);
+    Call(name);
+    Strings plain = Emitted();
+    jass_startcoroutinebyname(state, name);
+    At(0);
+    EXPECT_EQ(Emitted(), plain);
+    EXPECT_EQ(state->queuehead, nullptr);
+  }
+  EXPECT_EQ(Emitted(), Strings{});
+}
+
+TEST_F(JassThreads, TheQueueIsNotRunFromInsideAThread) {
+  ASSERT_TRUE(Load("function Other takes nothing returns nothing\ncall Emit(\"other\")\nendfunction\n"
+                   "function Act takes nothing returns nothing\ncall RunQueue()\ncall Emit(\"act\")\nendfunction\n"));
+  jass_startcoroutinebyname(state, "Act");
+  jass_startcoroutinebyname(state, "Other");
+  At(0);
+  EXPECT_EQ(Emitted(), (Strings{"string \"act\"", "string \"other\""}));
+}
+
+TEST_F(JassThreads, DeeplyNestedBooleanExpressionsEndFalse) {
+  ASSERT_TRUE(Load("function T takes nothing returns boolean\nreturn true\nendfunction\n"));
+  jass_function_t *t = jass_functionbyname(state, "T");
+  std::vector<jass_function_t *> records;
+  auto chain = [&](int depth) {
+    jass_function_t *e = t;
+    for (int i = 0; i < depth; i++) records.push_back(e = jass_makeboolexpr('&', t, e));
+    return e;
+  };
+  EXPECT_EQ(jass_evaluateboolexpr(state, chain(50), nullptr), 1);
+  // Each level is a whole state copy: past a bound the innermost counts as false.
+  EXPECT_EQ(jass_evaluateboolexpr(state, chain(300), nullptr), 0);
+  EXPECT_EQ(jass_evaluateboolexpr(state, chain(50), nullptr), 1) << "the bound is on depth, not on use";
+  for (jass_function_t *r : records) jass_free(r);
 }
 
 }  // namespace
