@@ -20,6 +20,14 @@ namespace {
 const std::string kCommon = std::string(GVN_FIXTURES_DIR) + "/jass/common.j";
 const std::string kBlizzard = std::string(GVN_FIXTURES_DIR) + "/jass/Blizzard.j";
 
+// The outside game's own scripts are read where the machine keeps them; a
+// checkout that cannot see them skips the tests that need them.
+#define REQUIRE_REFERENCE_SCRIPTS()                                                         \
+  do {                                                                                      \
+    if (!gvn_test::Exists(kCommon) || !gvn_test::Exists(kBlizzard))                          \
+      GTEST_SKIP() << "reference scripts not found; configure with -DGVN_FIXTURES_DIR=...";  \
+  } while (0)
+
 class JassHost : public ::testing::Test {
  protected:
   std::string Script(const std::string &name, const std::string &text) {
@@ -91,6 +99,7 @@ TEST_F(JassHost, HostNamesCannotReplaceTheLibrarysOwn) {
 }
 
 TEST_F(JassHost, StandardScriptsCheckClean) {
+  REQUIRE_REFERENCE_SCRIPTS();
   RunResult result = Jhost({"check", kCommon, kBlizzard});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
@@ -111,6 +120,7 @@ TEST_F(JassHost, CheckPrintsRowsInLoadOrder) {
 }
 
 TEST_F(JassHost, RunsBlizzardFunctions) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("war3map.j",
                            "globals\ninteger udg_count = 0\nendglobals\n"
                            "function Trig_Actions takes nothing returns nothing\nset udg_count = udg_count + 1\n"
@@ -129,6 +139,7 @@ TEST_F(JassHost, RunsBlizzardFunctions) {
 }
 
 TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("war3map.j",
                            "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
                            "function InitGlobals takes nothing returns nothing\nlocal integer i = 0\nloop\n"
@@ -162,6 +173,7 @@ TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
 }
 
 TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("lanes.j",
                            "globals\ninteger g = 0\nplayer local_player\nendglobals\n"
                            "function main takes nothing returns nothing\n"
@@ -197,6 +209,7 @@ TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
 }
 
 TEST_F(JassHost, PerPlayerReturnAndLimits) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("ret.j",
                            "function pick takes nothing returns integer\n"
                            "if GetLocalPlayer() == Player(0) then\nreturn 1\nendif\nreturn 2\nendfunction\n"
@@ -211,6 +224,7 @@ TEST_F(JassHost, PerPlayerReturnAndLimits) {
 }
 
 TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("units.j",
                            "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
                            "function I2U takes integer i returns unit\nreturn i\nreturn null\nendfunction\n"
@@ -228,6 +242,7 @@ TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
 }
 
 TEST_F(JassHost, HostileScriptsEndInAnError) {
+  REQUIRE_REFERENCE_SCRIPTS();
   struct Case {
     const char *name;
     std::string text;
@@ -268,6 +283,7 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
 }
 
 TEST_F(JassHost, RunReportsBadArguments) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("m.j", "function config takes nothing returns nothing\ncall Emit()\nendfunction\n");
   EXPECT_EQ(Jhost({"run"}).status, 2);
   EXPECT_EQ(Jhost({"run", map, "--players", "0,28"}).status, 2);
