@@ -20,6 +20,14 @@ namespace {
 const std::string kCommon = std::string(GVN_FIXTURES_DIR) + "/jass/common.j";
 const std::string kBlizzard = std::string(GVN_FIXTURES_DIR) + "/jass/Blizzard.j";
 
+// The outside game's own scripts are read where the machine keeps them; a
+// checkout that cannot see them skips the tests that need them.
+#define REQUIRE_REFERENCE_SCRIPTS()                                                         \
+  do {                                                                                      \
+    if (!gvn_test::Exists(kCommon) || !gvn_test::Exists(kBlizzard))                          \
+      GTEST_SKIP() << "reference scripts not found; configure with -DGVN_FIXTURES_DIR=...";  \
+  } while (0)
+
 // An editor-style melee map.
 const char kMeleeMap[] =
     "globals\ntrigger gg_trg_Melee_Initialization = null\nreal array udg_reals\nendglobals\n"
@@ -146,6 +154,7 @@ TEST_F(JassHost, HostNamesCannotReplaceTheLibrarysOwn) {
 }
 
 TEST_F(JassHost, StandardScriptsCheckClean) {
+  REQUIRE_REFERENCE_SCRIPTS();
   RunResult result = Jhost({"check", kCommon, kBlizzard});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.out, "");
@@ -166,6 +175,7 @@ TEST_F(JassHost, CheckPrintsRowsInLoadOrder) {
 }
 
 TEST_F(JassHost, RunsBlizzardFunctions) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("war3map.j",
                            "globals\ninteger udg_count = 0\nendglobals\n"
                            "function Trig_Actions takes nothing returns nothing\nset udg_count = udg_count + 1\n"
@@ -184,6 +194,7 @@ TEST_F(JassHost, RunsBlizzardFunctions) {
 }
 
 TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("war3map.j", kMeleeMap);
   RunResult check = Jhost({"check", kCommon, kBlizzard, map});
   EXPECT_EQ(check.status, 0) << check.out;
@@ -196,6 +207,7 @@ TEST_F(JassHost, AnEditorStyleMapRunsConfigAndMain) {
 }
 
 TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("lanes.j",
                            "globals\ninteger g = 0\nplayer local_player\nendglobals\n"
                            "function main takes nothing returns nothing\n"
@@ -231,6 +243,7 @@ TEST_F(JassHost, LanesWithLiveSlotsZeroAndThree) {
 }
 
 TEST_F(JassHost, PerPlayerReturnAndLimits) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("ret.j",
                            "function pick takes nothing returns integer\n"
                            "if GetLocalPlayer() == Player(0) then\nreturn 1\nendif\nreturn 2\nendfunction\n"
@@ -245,6 +258,7 @@ TEST_F(JassHost, PerPlayerReturnAndLimits) {
 }
 
 TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("units.j",
                            "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
                            "function I2U takes integer i returns unit\nreturn i\nreturn null\nendfunction\n"
@@ -262,6 +276,7 @@ TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
 }
 
 TEST_F(JassHost, HostileScriptsEndInAnError) {
+  REQUIRE_REFERENCE_SCRIPTS();
   struct Case {
     const char *name;
     std::string text;
@@ -302,6 +317,7 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
 }
 
 TEST_F(JassHost, RunReportsBadArguments) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("m.j", "function config takes nothing returns nothing\ncall Emit()\nendfunction\n");
   EXPECT_EQ(Jhost({"run"}).status, 2);
   EXPECT_EQ(Jhost({"run", map, "--players", "0,28"}).status, 2);
@@ -330,6 +346,7 @@ TEST_F(JassHost, GlobalChangesAreReported) {
 }
 
 TEST_F(JassHost, TimersTriggersAndWaitsRunOnTheClock) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("clockwork.j", kClockwork);
   RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "30"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -346,6 +363,7 @@ TEST_F(JassHost, TimersTriggersAndWaitsRunOnTheClock) {
 // loads the save and runs N - F frames: the same output line for line, and
 // saves written again byte for byte.
 TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
+  REQUIRE_REFERENCE_SCRIPTS();
   struct Map {
     std::string path;
     std::vector<std::string> scripts;
@@ -394,6 +412,7 @@ TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
 }
 
 TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("clockwork.j", kClockwork);
   std::string save = dir_ / "run.sav";
   ASSERT_EQ(Jhost({"run", kCommon, kBlizzard, map, "--frames", "12", "--save-at", "12", save}).status, 0);
@@ -430,6 +449,7 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
 }
 
 TEST_F(JassHost, AStateThatCannotBeReadBackIsNotSaved) {
+  REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("wait.j",
                            "function Slow takes nothing returns boolean\ncall TriggerSleepAction(1.0)\nreturn true\n"
                            "endfunction\nfunction main takes nothing returns nothing\nif Slow() then\n"
