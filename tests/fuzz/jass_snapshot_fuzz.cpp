@@ -121,10 +121,10 @@ jass_state_t *Fresh() {
 
 // Mid-run: globals set by Setup, G asleep inside F's loop.
 jass_state_t *Running() {
+  now = 0;
   jass_state_t *state = Fresh();
   jass_callbyname(state, "Setup", 0);
   jass_startcoroutinebyname(state, "G");
-  now = 0;
   jass_runevents(state);
   return state;
 }
@@ -157,8 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 65536) return 0;
   jass_fuzz::live_blocks = 0;
   jass_state_t *state = Running();
-  std::string before, after;
-  if (!Save(state, &before)) __builtin_trap();
+  // Every run starts from the same state, so its bytes are taken once.
+  static std::string before;
+  if (before.empty() && !Save(state, &before)) __builtin_trap();
+  std::string after;
   if (!Read(state, data, size)) {
     if (!Save(state, &after) || after != before) __builtin_trap();
   } else {
