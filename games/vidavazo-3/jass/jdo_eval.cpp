@@ -199,13 +199,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
   void *saved = currentplayer;
   int filled = 0;
   for (int slot = 0; slot < JASS_LANES; slot++) {
-    if (jass_host.PlayerBySlot) {
-      void *player = jass_host.PlayerBySlot((uint32_t)slot);
-      if (!player) continue;
-      currentplayer = player;
-    } else {
-      currentplayer = nullptr;
-    }
+    if (!jass_enterlane(slot)) continue;
     uint32_t base = state->count;
     fn(state, token);
     if (state->count > base) {
@@ -219,10 +213,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
     jass_dropto(state, target_slot);
     return 0;
   }
-  jass_value_t target = state->stack[target_slot];
-  memset(&state->stack[target_slot], 0, sizeof(jass_value_t));
-  state->count = target_slot;
-  jass_pushlanes(state, &target);
+  jass_finishlanes(state, target_slot, target_slot);
   return 1;
 }
 

@@ -107,6 +107,8 @@ JASS_INTERNAL int jass_lane_live(int slot);
 JASS_INTERNAL uint32_t jass_truthmask(jass_state_t *state, const jass_value_t *value);
 JASS_INTERNAL void jass_collapse(jass_value_t *value);
 JASS_INTERNAL void jass_poplane(jass_state_t *state, jass_value_t *target, int lane);
+JASS_INTERNAL int jass_enterlane(int slot);
+JASS_INTERNAL void jass_finishlanes(jass_state_t *state, uint32_t first, uint32_t target_slot);
 JASS_INTERNAL void jass_pushlanes(jass_state_t *state, jass_value_t *target);
 JASS_INTERNAL void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, int shared);
 JASS_INTERNAL void jass_assign_temporary(jass_state_t *state, jass_value_t *dst, jass_value_t *src, int shared);

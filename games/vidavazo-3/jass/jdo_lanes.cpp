@@ -175,7 +175,21 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
 
 // The result slot stays on the stack while lanes run, so a runtime error in
 // any of them leaves nothing behind that the stack cleanup does not free.
-static void finish_lanes(jass_state_t *state, uint32_t first, uint32_t target_slot) {
+// Makes a player's lane current; false when no player holds the slot. A host
+// without players runs every lane with no current player.
+int jass_enterlane(int slot) {
+  if (!jass_host.PlayerBySlot) {
+    currentplayer = nullptr;
+    return 1;
+  }
+  void *player = jass_host.PlayerBySlot((uint32_t)slot);
+  if (!player) return 0;
+  currentplayer = player;
+  return 1;
+}
+
+// Replaces the stack from `first` with the lanes gathered in target_slot.
+void jass_finishlanes(jass_state_t *state, uint32_t first, uint32_t target_slot) {
   jass_value_t target = state->stack[target_slot];
   memset(&state->stack[target_slot], 0, sizeof(jass_value_t));
   state->count = target_slot;
@@ -194,13 +208,7 @@ int jass_callperplayer(jass_state_t *state, uint32_t function_slot, int n, const
   }
   void *saved = currentplayer;
   for (int slot = 0; slot < JASS_LANES; slot++) {
-    if (jass_host.PlayerBySlot) {
-      void *player = jass_host.PlayerBySlot((uint32_t)slot);
-      if (!player) continue;
-      currentplayer = player;
-    } else {
-      currentplayer = nullptr;
-    }
+    if (!jass_enterlane(slot)) continue;
     uint32_t base = state->count;
     jass_pushcopy(state, &state->stack[function_slot]);
     for (int k = 1; k <= n; k++) {
@@ -223,7 +231,7 @@ int jass_callperplayer(jass_state_t *state, uint32_t function_slot, int n, const
   }
   currentplayer = saved;
   if (gathered) {
-    finish_lanes(state, function_slot, target_slot);
+    jass_finishlanes(state, function_slot, target_slot);
     return 1;
   }
   jass_dropto(state, function_slot);
@@ -234,13 +242,7 @@ int jass_callperplayer(jass_state_t *state, uint32_t function_slot, int n, const
 void jass_runperplayerif(jass_state_t *state, jass_token_t *branch, uint32_t mask) {
   void *saved = currentplayer;
   for (int slot = 0; slot < JASS_LANES; slot++) {
-    if (jass_host.PlayerBySlot) {
-      void *player = jass_host.PlayerBySlot((uint32_t)slot);
-      if (!player) continue;
-      currentplayer = player;
-    } else {
-      currentplayer = nullptr;
-    }
+    if (!jass_enterlane(slot)) continue;
     if (mask & (1u << slot)) {
       eval_TOKENS(state, branch->body);
     } else {
@@ -315,6 +317,6 @@ int jass_eachplayer(jass_state_t *state, int (*fn)(jass_state_t *state)) {
     jass_dropto(state, target_slot);
     return 0;
   }
-  finish_lanes(state, target_slot, target_slot);
+  jass_finishlanes(state, target_slot, target_slot);
   return 1;
 }
