@@ -100,16 +100,9 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
 }
 
 bool CM_ReadDoodads(mpq_archive_t *archive) {
-  uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.doo", &length);
-  if (!data) {
-    fprintf(stderr, "CM_ReadDoodads: missing war3map.doo\n");
-    return false;
-  }
   cm_placement_counts_t counts{};
-  CM_ParseDoodads(data, length, {&world.info, world.terrain}, &world.placements, &counts);
+  if (!CM_ReadPlacementMember(archive, "war3map.doo", "CM_ReadDoodads", CM_ParseDoodads, &counts)) return false;
   world.doodad_count += counts.doodads;
   world.terrain_doodad_count += counts.terrain_doodads;
-  FS_FreeFile(data);
   return true;
 }

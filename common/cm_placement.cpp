@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/com.h"
+#include "common/fs.h"
 
 cm_placement_t *CM_NewPlacement(const map_info_t *info) {
   auto *p = static_cast<cm_placement_t *>(MemAlloc(sizeof(cm_placement_t)));
@@ -111,5 +112,18 @@ bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *p)
       return false;
     }
   }
+  return true;
+}
+
+bool CM_ReadPlacementMember(mpq_archive_t *archive, const char *member, const char *reader,
+                            cm_placement_parser_t parse, cm_placement_counts_t *counts) {
+  uint32_t length = 0;
+  uint8_t *data = CM_ReadMember(archive, member, &length);
+  if (!data) {
+    fprintf(stderr, "%s: missing %s\n", reader, member);
+    return false;
+  }
+  parse(data, length, {&world.info, world.terrain}, &world.placements, counts);
+  FS_FreeFile(data);
   return true;
 }

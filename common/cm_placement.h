@@ -25,3 +25,10 @@ bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t *
 bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *placement);
 // A new record with the defaults of fields a file may not carry.
 cm_placement_t *CM_NewPlacement(const map_info_t *info);
+
+typedef void (*cm_placement_parser_t)(const uint8_t *data, uint32_t size, const cm_placement_context_t &context,
+                                      cm_placement_t **list, cm_placement_counts_t *counts);
+// Reads one placement member of the map archive into the world's list; false
+// (with the reader's line) when the member is missing.
+bool CM_ReadPlacementMember(mpq_archive_t *archive, const char *member, const char *reader,
+                            cm_placement_parser_t parse, cm_placement_counts_t *counts);

@@ -121,15 +121,9 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
 }
 
 bool CM_ReadUnitDoodads(mpq_archive_t *archive) {
-  uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3mapUnits.doo", &length);
-  if (!data) {
-    fprintf(stderr, "CM_ReadUnitDoodads: missing war3mapUnits.doo\n");
-    return false;
-  }
   cm_placement_counts_t counts{};
-  CM_ParseUnits(data, length, {&world.info, world.terrain}, &world.placements, &counts);
+  if (!CM_ReadPlacementMember(archive, "war3mapUnits.doo", "CM_ReadUnitDoodads", CM_ParseUnits, &counts))
+    return false;
   world.unit_count += counts.units;
-  FS_FreeFile(data);
   return true;
 }
