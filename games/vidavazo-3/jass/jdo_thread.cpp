@@ -439,29 +439,30 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   return thread;
 }
 
-jass_coroutine_t *jass_startcoroutinebyname(jass_state_t *state, const char *name) {
+// The caller's context with the named function as entry; false (reported)
+// when no such function exists.
+static bool context_for(jass_state_t *state, const char *name, jass_context_t *context) {
   jass_state_t *root = jass_root(state);
-  if (!root) return nullptr;
+  if (!root) return false;
   jass_function_t *function = jass_findfunction(root, name);
   if (!function) {
     jass_missingcall(state, "unknown function", name);
-    return nullptr;
+    return false;
   }
-  jass_context_t context = state->context;
-  context.function = function;
+  *context = state->context;
+  context->function = function;
+  return true;
+}
+
+jass_coroutine_t *jass_startcoroutinebyname(jass_state_t *state, const char *name) {
+  jass_context_t context;
+  if (!context_for(state, name, &context)) return nullptr;
   return jass_startcoroutine(state, &context);
 }
 
 jass_coroutine_t *jass_startcoroutinebynameforplayer(jass_state_t *state, const char *name, void *player) {
-  jass_state_t *root = jass_root(state);
-  if (!root) return nullptr;
-  jass_function_t *function = jass_findfunction(root, name);
-  if (!function) {
-    jass_missingcall(state, "unknown function", name);
-    return nullptr;
-  }
-  jass_context_t context = state->context;
-  context.function = function;
+  jass_context_t context;
+  if (!context_for(state, name, &context)) return nullptr;
   context.player = player;
   return jass_startcoroutine(state, &context);
 }
