@@ -1,10 +1,10 @@
 // Client core and frame. The client has no screen, sound or input yet; its
 // frame runs the command buffer as a real client frame does.
 #include "client/client.h"
-#include "common/cmd.h"
-#include "common/com.h"
-#include "menu/menu_api.h"
-#include "renderer/renderer_api.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/api/menu_api.h"
+#include "common/api/renderer_api.h"
 
 client_static_t cls;
 renderer_api_t re;

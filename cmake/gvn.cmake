@@ -9,9 +9,19 @@ function(gvn_glob out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# gvn_glob_tree(VAR dir...): the same, also in the concern folders inside.
+function(gvn_glob_tree out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND files ${found})
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # Symbols the program exports to the modules it links (a module calls back
 # into the engine through these names).
-set(GVN_DYNLIST ${CMAKE_SOURCE_DIR}/common/veldmark.dynlist)
+set(GVN_DYNLIST ${CMAKE_SOURCE_DIR}/common/core/veldmark.dynlist)
 
 # Only the listed names: the rest of the engine stays private to the program.
 function(gvn_export_engine_symbols target)

@@ -2,7 +2,7 @@
 // when the player turned it off.
 #include <cstring>
 
-#include "common/com.h"
+#include "common/core/com.h"
 #include "launcher/launcher.h"
 
 int CL_Launcher(int, char **) { return LAUNCHER_GAME; }

@@ -1,5 +1,5 @@
 // Start-up report on the Warcraft III data.
-#include "common/cvar.h"
+#include "common/core/cvar.h"
 #include "launcher/launcher.h"
 
 void Game_StartupDiagnostics() {

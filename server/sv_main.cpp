@@ -2,8 +2,8 @@
 // the start-up order and answer that nothing is running.
 #include <cstdio>
 
-#include "common/com.h"
-#include "game/game_api.h"
+#include "common/core/com.h"
+#include "common/api/game_api.h"
 #include "server/server.h"
 
 game_api_t *ge;

@@ -1,9 +1,9 @@
 // Stand-in for the game-logic module: it binds and keeps the engine's import
 // table, and has no game rules at all.
-#include "game/game_api.h"
+#include "common/api/game_api.h"
 
 // The states the game builds in its edicts for the engine to send.
-#include "common/net_records.h"
+#include "common/api/net_records.h"
 
 static game_import_t gi;
 static game_api_t api;

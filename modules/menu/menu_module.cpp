@@ -1,5 +1,5 @@
 // Stand-in for the menu module: no menus, no slot filled.
-#include "menu/menu_api.h"
+#include "common/api/menu_api.h"
 
 static menu_import_t mi;
 

@@ -1,5 +1,5 @@
 // Stand-in for the renderer module: it draws nothing and fills no slot.
-#include "renderer/renderer_api.h"
+#include "common/api/renderer_api.h"
 
 static renderer_import_t ri;
 

@@ -4,7 +4,7 @@
 // length code with extra bits and a distance code with low bits. Length 519
 // ends the stream. The three prefix codes are canonical codes whose bits are
 // stored inverted and most significant first.
-#include "shared/blast.h"
+#include "common/api/blast.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "shared/shared.h"
+#include "common/api/shared.h"
 
 namespace {
 struct registered_test {

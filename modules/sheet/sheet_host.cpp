@@ -2,7 +2,7 @@
 // it on its stack.
 #include <cstring>
 
-#include "sheet/sheet.h"
+#include "common/api/sheet.h"
 
 static sheet_host_t host;
 static bool host_set;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/cmd.h"
-#include "common/com.h"
-#include "common/cvar.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/fs.h"
-#include "common/fs_internal.h"
+#include "common/files/fs.h"
+#include "common/files/fs_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FS_CatalogMapNames(reinterpret_cast<const char *>(data), size, [](const char *name, void *) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/fs.h"
+#include "common/files/fs.h"
 
 static bool has_escape(const std::string &path) {
   if (path.empty() || path[0] == '/' || path[0] == '\\') return true;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/cm.h"
-#include "common/mpq.h"
+#include "common/map/cm.h"
+#include "common/mpq/mpq.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0 || size > 0xFFFFFFFFu) return 0;

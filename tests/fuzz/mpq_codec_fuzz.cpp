@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/mpq_internal.h"
-#include "shared/blast.h"
+#include "common/mpq/mpq_internal.h"
+#include "common/api/blast.h"
 
 static unsigned no_input(void *, unsigned char **) { return 0; }
 

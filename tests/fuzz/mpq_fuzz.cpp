@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/com.h"
-#include "common/mpq.h"
+#include "common/core/com.h"
+#include "common/mpq/mpq.h"
 
 static void read_member(mpq_archive_t *archive, const char *name) {
   mpq_file_t *file = nullptr;

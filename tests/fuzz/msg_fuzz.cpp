@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "common/com.h"
-#include "common/msg.h"
+#include "common/core/com.h"
+#include "common/net/msg.h"
 
 namespace {
 

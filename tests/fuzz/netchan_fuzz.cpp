@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/msg.h"
-#include "common/net.h"
+#include "common/net/msg.h"
+#include "common/net/net.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/cm.h"
+#include "common/map/cm.h"
 
 struct fuzz_placement_map_t {
   map_info_t info{};

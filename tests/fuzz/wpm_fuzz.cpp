@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/cm.h"
-#include "common/com.h"
+#include "common/map/cm.h"
+#include "common/core/com.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/cm.h"
+#include "common/map/cm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);

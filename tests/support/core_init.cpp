@@ -1,8 +1,8 @@
 #include "support/core_init.h"
 
-#include "common/cmd.h"
-#include "common/com.h"
-#include "common/cvar.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
 
 namespace gvn_test {
 

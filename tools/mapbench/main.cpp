@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "common/cm.h"
-#include "common/cmd.h"
-#include "common/com.h"
-#include "common/cvar.h"
-#include "common/fs.h"
+#include "common/map/cm.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+#include "common/files/fs.h"
 #include "tools/mapfiles/map_archive.h"
 #include "tools/mapfiles/map_files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/mpq.h"
+#include "common/mpq/mpq.h"
 #include "tools/mapfiles/map_files.h"
 
 namespace gvn_map {

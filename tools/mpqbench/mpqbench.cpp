@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/mpq_internal.h"
+#include "common/mpq/mpq_internal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/mpq.h"
+#include "common/mpq/mpq.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "common/cmd.h"
-#include "common/com.h"
-#include "common/cvar.h"
-#include "common/msg.h"
-#include "common/net.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+#include "common/net/msg.h"
+#include "common/net/net.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cmd.h"
-#include "common/com.h"
-#include "common/cvar.h"
-#include "common/net.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+#include "common/net/net.h"
 
 namespace {
 

@@ -1,0 +1,187 @@
+// The main loop: one iteration advances the local server and the client by
+// the milliseconds since the previous one, then paces to com_maxfps.
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "client/client.h"
+#include "common/core/cmd.h"
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+
+bool com_loop_dedicated;
+
+namespace {
+struct frame_state_t {
+  uint32_t previous;
+  uint32_t count;
+  bool pacing;
+  bool started;
+};
+frame_state_t frame_state;
+
+struct profile_window_t {
+  uint64_t start;
+  double wait, online, prepare, server_main, server_main_max, client, worker;
+  uint32_t loops;
+};
+profile_window_t profile;
+
+char console_line[257];  // 255 characters, the newline and a NUL
+size_t console_length;
+}  // namespace
+
+double Com_MonotonicMilliseconds() {
+  timespec now;
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0.0;
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1000000.0;
+}
+
+static void start_loop() {
+  com_loop_dedicated = Cvar_Integer("dedicated", 0) != 0;
+  frame_state = {SDL_GetTicks(), 0, !com_loop_dedicated && SDL_GetPerformanceFrequency() != 0, true};
+}
+
+// Reads what standard input has without waiting: a line typed in pieces is
+// kept until its newline arrives, so the server never blocks on it.
+bool Com_DedicatedConsolePoll() {
+  for (;;) {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return false;
+    char c;
+    ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got <= 0) {
+      console_length = 0;  // end of input: the partial line is dropped
+      return false;
+    }
+    if (c != '\n') {
+      if (console_length < 255) console_line[console_length++] = c;
+      continue;
+    }
+    console_line[console_length++] = '\n';
+    console_line[console_length] = 0;
+    bool ran = console_length > 1;
+    if (ran) {
+      Cbuf_AddText(console_line);
+      Cbuf_Execute();
+    }
+    console_length = 0;
+    return ran;
+  }
+}
+
+static double ticks_ms(uint64_t from, uint64_t to, uint64_t frequency) {
+  return frequency ? static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency) : 0.0;
+}
+
+static void pace(uint64_t frame_start) {
+  int maxfps = Cvar_Integer("com_maxfps", 64);
+  uint64_t frequency = SDL_GetPerformanceFrequency();
+  if (!frame_state.pacing || maxfps < 1 || static_cast<uint64_t>(maxfps) > frequency) return;
+  uint64_t length = frequency / static_cast<uint64_t>(maxfps);
+  for (;;) {
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (now - frame_start >= length) return;
+    uint64_t remaining = (length - (now - frame_start)) * 1000 / frequency;
+    SDL_Delay(remaining >= 2 ? static_cast<uint32_t>(remaining - 1) : 0);
+  }
+}
+
+bool Com_Frame() {
+  if (!frame_state.started) start_loop();
+  uint64_t frequency = SDL_GetPerformanceFrequency();
+  uint64_t stamp_start = SDL_GetPerformanceCounter();
+  uint32_t now = SDL_GetTicks();
+  int msec = static_cast<int>(now - frame_state.previous);
+  bool profiling = Cvar_Integer("com_profile", 0) != 0;
+  bool wanted = Com_ServerWorkerWanted();
+  bool async = false;
+  uint64_t stamp_wait = stamp_start, stamp_online = stamp_start, stamp_prepare = stamp_start,
+           stamp_server = stamp_start;
+
+  bool in_flight = Com_ServerWorkerBusy();
+  if (in_flight) {
+    if (Com_ServerWorkerCollect(!wanted)) {
+      profile.worker += Com_ServerWorkerLastMs();
+      in_flight = false;
+    }
+  }
+  bool skip_to_accumulate = in_flight;
+  if (!skip_to_accumulate) {
+    Cvar_ReleaseRetired();
+    stamp_wait = SDL_GetPerformanceCounter();
+    stamp_online = SDL_GetPerformanceCounter();
+    if (Com_ServerWorkerExists() && com_server_ops.ProcessPendingRequests()) {
+      frame_state.count++;
+      frame_state.previous = now;
+      pace(stamp_start);
+      return true;
+    }
+  } else {
+    stamp_wait = stamp_online = SDL_GetPerformanceCounter();
+  }
+
+  Com_AddServerMilliseconds(msec);
+  if (wanted && (in_flight || Com_ServerWorkerReadyToPost())) {
+    CL_FramePrepare(msec);
+    stamp_prepare = SDL_GetPerformanceCounter();
+    if (Com_ServerWorkerBusy()) {
+      CL_FrameRender(msec);
+      stamp_server = stamp_prepare;
+    } else {
+      async = Com_ServerStep(true);
+      stamp_server = SDL_GetPerformanceCounter();
+      CL_FrameRender(msec);
+    }
+  } else {
+    stamp_prepare = stamp_online;
+    Com_ServerStep(false);
+    stamp_server = SDL_GetPerformanceCounter();
+    if (!com_loop_dedicated) {
+      CL_Frame(msec);
+    } else if (Cvar_Integer("dedicated", 0) != 0) {
+      Com_DedicatedConsolePoll();
+    }
+  }
+  Com_RunCommandFile();
+
+  frame_state.count++;
+  frame_state.previous = now;
+  int limit = Cvar_Integer("com_frame_limit", 0);
+
+  if (profiling) {
+    uint64_t stamp_end = SDL_GetPerformanceCounter();
+    if (profile.start == 0) profile.start = stamp_start;
+    profile.wait += ticks_ms(stamp_start, stamp_wait, frequency);
+    profile.online += ticks_ms(stamp_wait, stamp_online, frequency);
+    profile.prepare += ticks_ms(stamp_online, stamp_prepare, frequency);
+    double server_main = ticks_ms(stamp_prepare, stamp_server, frequency);
+    profile.server_main += server_main;
+    if (server_main > profile.server_main_max) profile.server_main_max = server_main;
+    profile.client += ticks_ms(stamp_server, stamp_end, frequency);
+    profile.loops++;
+    if (frequency && stamp_end - profile.start >= frequency) {
+      fprintf(stderr,
+              "[COM_FRAME] loops=%u elapsed_ms=%.3f wait_ms=%.3f online_ms=%.3f prepare_ms=%.3f "
+              "server_main_ms=%.3f server_main_max_ms=%.3f client_ms=%.3f server_worker_ms=%.3f async=%d\n",
+              profile.loops, ticks_ms(profile.start, stamp_end, frequency), profile.wait, profile.online,
+              profile.prepare, profile.server_main, profile.server_main_max, profile.client, profile.worker,
+              async ? 1 : 0);
+      profile = {};
+    }
+  } else {
+    profile = {};
+  }
+
+  if (limit > 0 && frame_state.count >= static_cast<uint32_t>(limit)) Com_Quit();
+  pace(stamp_start);
+  return true;
+}
+
+[[noreturn]] void Com_MainLoop() {
+  start_loop();
+  for (;;) Com_Frame();
+}

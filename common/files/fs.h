@@ -1,0 +1,197 @@
+// The file system: the share and per-user directories, game directories,
+// mounted archives and the priority archive, layered reads and streams,
+// searches and map lists, user maps, saves, script storage and checkpoints.
+//
+// Game paths use backslashes and are compared without regard to case; disk
+// paths are built with '/' from a game directory and the game path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "common/mpq/mpq.h"
+
+struct mpq_archive_t;
+struct mpq_file_t;
+
+constexpr int MAX_GAME_DIRECTORIES = 16;
+constexpr int MAX_ARCHIVES = 64;
+constexpr int MAX_MAP_SOURCES = 32;
+
+enum { FS_MAP_FOUND = 0, FS_MAP_MISSING = 1, FS_MAP_AMBIGUOUS = 2 };
+
+// Storage areas, access kinds and edit operations of the game module's
+// storage services.
+enum { STORAGE_USER = 0, STORAGE_SAVE = 1, STORAGE_SCRIPT_SAVE = 2, STORAGE_SCRIPT_CACHE = 3 };
+enum { STORAGE_READ = 0, STORAGE_WRITE = 1, STORAGE_EXISTS = 2 };
+enum { STORAGE_COPY = 0, STORAGE_RENAME = 1, STORAGE_REMOVE = 2 };
+
+// Kinds of the game module's asset service.
+enum { ASSET_READ = 0, ASSET_READ_PRIORITY = 1, ASSET_EXISTS = 2, ASSET_READ_ALL = 3 };
+
+extern "C" {
+
+// One whole file handed to a reader of every layer (FS_ReadFileAll); the
+// buffer is NUL-terminated and freed after the callback returns.
+typedef void (*fs_file_callback_t)(void *data, uint32_t size, void *user);
+
+// The game module's asset request; the layout crosses into the module.
+struct fs_asset_request_t {
+  void *data;                    // kinds 0 and 1: the file, freed with FS_FreeFile
+  uint32_t length;
+  fs_file_callback_t callback;   // kind 3
+  void *user;                    // handed to the callback (a 64-bit value)
+};
+static_assert(offsetof(fs_asset_request_t, data) == 0);
+static_assert(offsetof(fs_asset_request_t, length) == 8);
+static_assert(offsetof(fs_asset_request_t, callback) == 16);
+static_assert(offsetof(fs_asset_request_t, user) == 24);
+static_assert(sizeof(fs_asset_request_t) == 32);
+
+}  // extern "C"
+
+// A whole file read piece by piece: from an archive member or from disk.
+struct fs_stream_t {
+  mpq_file_t *archive_file;  // exactly one of the two is set on an open stream
+  FILE *disk_file;
+  uint32_t size;
+};
+
+// Directories.
+void FS_SetShareDirectory(const char *path);
+bool FS_SetHomeDirectory(const char *path);
+const char *FS_BasePath();
+const char *FS_HomePath();
+void FS_UserPath(const char *name, char *buffer, size_t size);
+void FS_ConfigPath(const char *name, char *buffer, size_t size);
+void FS_Init();
+void FS_Shutdown();
+void FS_AddGameDirectory(const char *path);
+bool FS_AddDataDirectory(const char *path);
+// Copies the game directories; takes no lock (start-up sets them).
+int FS_GameDirectories(char (*out)[256], int max);
+bool FS_ResolveLoosePath(const char *name, char *buffer, size_t size);
+bool FS_LooseFileTime(const char *name, time_t *time);
+// Each entry of one disk folder but "." and "..". A link to a folder is
+// reported as neither folder nor file, so walks never enter it.
+typedef void (*fs_disk_entry_callback_t)(const char *name, const char *path, bool is_directory, bool is_file,
+                                         void *user);
+void FS_ForEachDiskEntry(const char *directory, fs_disk_entry_callback_t callback, void *user);
+bool FS_CreateDirectoryPath(const char *path);
+bool FS_DirectoryExists(const char *path);
+
+// Path utilities.
+bool FS_PathHasExtension(const char *path, const char *extension);
+bool FS_IsFontPath(const char *name);
+void FS_NormalizePath(const char *name, char *buffer);
+void FS_MakeDiskPath(const char *directory, const char *name, char *buffer);
+int FS_ComparePaths(const char *a, const char *b);
+// A game path that stays inside the game folders: relative, no "..", no
+// empty component.
+bool FS_GamePathSafe(const char *name);
+extern "C" const char *BaseNamePtr(const char *path);
+extern "C" void TrimEdgeSlashes(char *path);
+
+// Archives.
+mpq_archive_t *FS_AddArchive(const char *path);
+void FS_RemoveArchive(mpq_archive_t *archive);
+bool FS_IsArchiveMounted(const char *name);
+// Name of archive slot i (0..63), or null for an empty slot.
+const char *FS_ArchiveName(int slot);
+bool FS_ArchiveFileVisible(const char *archive_path, const char *name);
+// The priority archive stays the caller's. Replacing it waits until reads
+// on other threads that use the old one have ended, so the caller may close
+// the old archive as soon as this returns.
+void FS_SetPriorityArchive(mpq_archive_t *archive);
+mpq_archive_t *FS_GetPriorityArchive();
+void FS_RegisterArchiveMapSource(const char *archive, const char *catalog, const char *virtual_prefix,
+                                 const char *member_prefix);
+// While set on this thread, reads skip the map's own archive, map sources
+// and archives nested in loose files: configuration never comes from a map.
+bool FS_HideMapSources(bool hide);
+
+// Reading. Buffers come from MemAlloc with a NUL after the data, not counted
+// in the length, and are freed with FS_FreeFile.
+mpq_file_t *FS_OpenFile(const char *name);
+// Closes a handle of FS_OpenFile (never SFileCloseFile on such a handle: the
+// file system keeps the archive alive until this).
+void FS_CloseFile(mpq_file_t *file);
+bool FS_FileExists(const char *name);
+extern "C" void *FS_ReadFile(const char *name, uint32_t *length);
+extern "C" int FS_ReadFileQ3(const char *name, void **buffer);
+void *FS_ReadPriorityFile(const char *name, uint32_t *length);
+void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra);
+int FS_ReadFileAll(const char *name, fs_file_callback_t callback, void *user);
+bool FS_ExtractFile(const char *name, const char *disk_path);
+extern "C" void *FS_MmapFile(const char *name, uint32_t *length);
+extern "C" void FS_MunmapFile(void *data);
+extern "C" void FS_FreeFile(void *buffer);
+int PF_TextRemoveBom(char *text);
+bool PF_AccessAsset(const char *name, int kind, fs_asset_request_t *request);
+
+// Streams.
+bool FS_OpenStream(const char *name, fs_stream_t *stream);
+bool FS_ReadStream(fs_stream_t *stream, uint32_t offset, void *buffer, uint32_t length);
+bool FS_CrcStream(fs_stream_t *stream, uint32_t *crc);
+void FS_CloseStream(fs_stream_t *stream);
+
+// Search, map list and user maps.
+struct fs_find_t;
+fs_find_t *FS_FindFirstFile(const char *pattern, mpq_find_data_t *data);
+bool FS_FindNextFile(fs_find_t *handle, mpq_find_data_t *data);
+void FS_FindClose(fs_find_t *handle);
+bool FS_IsMapPath(const char *path);
+typedef void (*fs_name_callback_t)(const char *name, void *user);
+uint32_t FS_ListMaps(fs_name_callback_t callback, void *user);
+int FS_ResolveMapPath(const char *argument, char *buffer, size_t size);
+bool FS_MapBaseEquals(const char *path, const char *name);
+int FS_CompareMapPaths(const char *a, const char *b);
+int PF_VisitCatalog(int kind, fs_name_callback_t callback, void *user);
+void FS_AddUserMapsDirectory();
+bool FS_UserMapPathValid(const char *path);
+bool FS_UserMapDiskPath(const char *path, char *buffer, size_t size);
+FILE *FS_CreateUserMap(const char *path);
+bool FS_CloseUserMap(const char *path, FILE *file, bool success);
+
+// Saves.
+void FS_SavePath(const char *name, char *buffer, size_t size);
+uint32_t FS_VisitSaveNames(fs_name_callback_t callback, void *user);
+uint32_t FS_ListSaves(char *buffer, size_t size);
+bool FS_DeleteSave(const char *name);
+// The save directory, found on first use; empty when there is none.
+const char *FS_SaveDirectory();
+
+// Script storage of the current play session.
+const char *FS_ScriptScopeIdentity();
+void FS_ResetScriptSaveScope();
+bool FS_ScriptComponent(const char *text, size_t length);
+bool FS_ParseScriptName(const char *name, bool directory, char *scope, size_t scope_size, char *file,
+                        size_t file_size);
+bool FS_ScriptSavePath(const char *name, char *buffer, size_t size);
+bool FS_ScriptSaveExists(const char *name);
+bool FS_ScriptCachePath(const char *name, char *buffer, size_t size);
+bool FS_ScriptCacheReadPath(const char *name, char *buffer, size_t size);
+bool FS_ScriptCopySave(const char *from, const char *to);
+bool FS_ScriptRenameDirectory(const char *from, const char *to);
+bool FS_ScriptRemoveDirectory(const char *name);
+bool PF_StoragePath(int area, int access, const char *name, char *buffer, size_t size);
+bool PF_EditStorage(int area, int operation, const char *name, const char *second);
+
+// Checkpoints of script storage bound to named saves.
+constexpr uint32_t CHECKPOINT_MAX_FILES = 2048;
+constexpr uint64_t CHECKPOINT_MAX_BYTES = 512ull * 1024 * 1024;
+struct fs_copy_budget_t {
+  uint32_t files;
+  uint64_t bytes;
+};
+bool FS_BindScriptSaveScope(const char *save_name);
+bool FS_RestoreScriptSaveScope(const char *save_name);
+bool FS_UnbindScriptSaveScope(const char *save_name);
+void FS_ScopeCollectOrphans();
+// The tree functions work on open directories (descriptors).
+int FS_CheckpointTreeHasData(int directory, int depth, const char *top);
+bool FS_CheckpointCopyTree(int source, int destination, int depth, const char *top, fs_copy_budget_t *budget,
+                           bool compress);
+bool FS_CheckpointRemoveTree(int directory);

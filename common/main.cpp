@@ -1,3 +1,0 @@
-#include "common/com.h"
-
-int main(int argc, char **argv) { return Com_Main(argc, argv); }

@@ -1,0 +1,154 @@
+// What the MPQ reader, codecs, writer and signature check share.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/mpq/mpq.h"
+#include "common/core/recursive_lock.h"
+
+constexpr uint32_t MPQ_HEADER_MAGIC = 0x1A51504D;  // "MPQ\x1A"
+constexpr uint32_t MPQ_HASH_TABLE_KEY = 0xC3AF3770;
+constexpr uint32_t MPQ_BLOCK_TABLE_KEY = 0xEC83B3A3;
+constexpr uint32_t MPQ_HASH_EMPTY = 0xFFFFFFFF;
+constexpr uint32_t MPQ_HASH_DELETED = 0xFFFFFFFE;
+constexpr uint32_t MPQ_CACHE_BUCKETS = 4096;
+constexpr uint32_t MPQ_MAX_NAME = 1023;
+
+enum : uint8_t {
+  MPQ_COMP_HUFFMAN = 0x01,
+  MPQ_COMP_ZLIB = 0x02,
+  MPQ_COMP_PKWARE = 0x08,
+  MPQ_COMP_ADPCM_MONO = 0x40,
+  MPQ_COMP_ADPCM_STEREO = 0x80,
+};
+
+struct mpq_header_t {
+  uint32_t magic;
+  uint32_t header_size;
+  uint32_t archive_size;
+  uint16_t format_version;
+  uint16_t sector_shift;
+  uint32_t hash_table_pos;
+  uint32_t block_table_pos;
+  uint32_t hash_table_entries;
+  uint32_t block_table_entries;
+};
+static_assert(sizeof(mpq_header_t) == 32);
+
+struct mpq_hash_entry_t {
+  uint32_t name_a;
+  uint32_t name_b;
+  uint16_t locale;
+  uint16_t platform;
+  uint32_t block_index;
+};
+static_assert(sizeof(mpq_hash_entry_t) == 16);
+
+struct mpq_block_entry_t {
+  uint32_t position;
+  uint32_t stored_size;
+  uint32_t file_size;
+  uint32_t flags;
+};
+static_assert(sizeof(mpq_block_entry_t) == 16);
+
+struct mpq_cache_entry_t {
+  mpq_cache_entry_t *next;
+  char *name;
+  uint32_t block_index;
+  uint32_t name_hash;  // the full FNV-1a hash: most mismatches skip the compare
+};
+
+struct mpq_written_member_t {
+  std::string name;
+  mpq_block_entry_t block;
+};
+
+struct mpq_archive_t {
+  recursive_lock_t lock;
+  FILE *file = nullptr;
+  const uint8_t *memory = nullptr;
+  uint32_t memory_size = 0;
+  uint64_t source_size = 0;
+  char name[256] = {};
+  uint32_t header_pos = 0;
+  mpq_cache_entry_t **cache = nullptr;
+  uint32_t cache_buckets = 0;
+  mpq_header_t header = {};
+  mpq_hash_entry_t *hash_table = nullptr;
+  uint32_t hash_present = 0;
+  mpq_block_entry_t *block_table = nullptr;
+  uint32_t block_count = 0;
+  uint32_t sector_size = 0;
+  uint8_t *sector_buffer = nullptr;  // stored bytes of the sector being decoded
+  // Writer.
+  bool writer = false;
+  uint32_t hash_capacity = 0;
+  uint64_t write_end = 0;
+  std::vector<mpq_written_member_t> members;
+  std::unordered_set<std::string> member_keys;  // canonical names, for duplicates
+};
+
+enum : uint8_t { MPQ_READ_STORED = 0, MPQ_READ_SINGLE_UNIT = 1, MPQ_READ_SECTORS = 2 };
+
+struct mpq_file_t {
+  mpq_archive_t *archive = nullptr;
+  mpq_archive_t *owned_archive = nullptr;
+  void *owned_memory = nullptr;
+  uint32_t block_index = 0;
+  uint32_t file_size = 0;
+  uint32_t position = 0;
+  uint32_t stored_size = 0;
+  uint32_t flags = 0;
+  uint32_t key = 0;
+  uint32_t sector_count = 0;
+  uint64_t data_start = 0;           // absolute position of the member's stored data
+  uint32_t *sector_table = nullptr;  // sector_count + 1 offsets, when read in sectors
+  uint8_t mode = 0;                  // MPQ_READ_*
+  bool imploded = false;             // PKWare streams without a method byte
+  uint8_t *cache = nullptr;
+  uint32_t cache_length = 0;
+  uint32_t cache_tag = 0;  // sector + 1, 1 for a whole single unit, 0 for none
+};
+
+struct mpq_find_t {
+  mpq_archive_t *archive = nullptr;
+  uint32_t next = 0;
+  std::vector<std::string> names;
+  char mask[260] = {};
+};
+
+// Crypt table and the table cipher.
+void InitStormBuffer();
+void DecryptBlock(void *data, uint32_t length, uint32_t key);
+void EncryptBlock(void *data, uint32_t length, uint32_t key);
+
+// The canonical form of a member name: '\' separators, lower case, no edge
+// slashes, at most 1023 characters.
+std::string CanonicalizeMpqKey(const char *name);
+
+// Reads from the archive's source at an absolute position; the bytes read.
+uint32_t Mpq_ReadSource(mpq_archive_t *archive, uint64_t position, void *buffer, uint32_t length);
+
+// Sector codecs. DecodeSector follows the reader's order for one stored
+// sector; the others are the single methods.
+bool Mpq_DecodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+bool Mpq_DecodeImplodedSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output,
+                              uint32_t *out_size);
+bool Mpq_ExplodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+bool TryInflateSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+bool Mpq_AdpcmDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, int channels,
+                     uint32_t *out_size);
+bool Mpq_HuffDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, uint32_t *out_size);
+
+// The crypt table, built once by InitStormBuffer.
+extern uint32_t storm_buffer[1280];
+
+// Writer side of SFileCloseArchive: writes the listfile, tables and header,
+// then frees the archive.
+bool Mpq_CloseWriter(mpq_archive_t *archive);
+void Mpq_FreeArchive(mpq_archive_t *archive);

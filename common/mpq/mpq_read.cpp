@@ -1,0 +1,857 @@
+// The MPQ reader: opening archives from disk or memory, finding members
+// through the encrypted hash table, reading stored, encrypted and
+// compressed members, nested map archives, listing and extraction.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/core/com.h"
+#include "common/mpq/mpq_internal.h"
+
+namespace {
+
+// No real tool writes a hash table whose size is not a power of two; in one
+// that claims such a size the probe may visit the same few slots again and
+// again, so it gives up after this many steps rather than stall a lookup.
+constexpr uint32_t kOddTableProbeLimit = 1u << 18;
+// zlib cannot expand data more than this.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+uint32_t load_le32(const uint8_t *p) {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t fnv1a(const std::string &text) {
+  uint32_t hash = 0x811C9DC5;
+  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+}  // namespace
+
+uint32_t Mpq_ReadSource(mpq_archive_t *archive, uint64_t position, void *buffer, uint32_t length) {
+  if (length == 0) return 0;
+  if (archive->memory) {
+    if (position >= archive->memory_size) return 0;
+    uint64_t left = archive->memory_size - position;
+    uint32_t count = left < length ? uint32_t(left) : length;
+    memcpy(buffer, archive->memory + position, count);
+    return count;
+  }
+  if (!archive->file || position > uint64_t(INT64_MAX)) return 0;
+  if (fseeko(archive->file, off_t(position), SEEK_SET) != 0) return 0;
+  return uint32_t(fread(buffer, 1, length, archive->file));
+}
+
+// ---- archive records ----
+
+static mpq_archive_t *new_archive() {
+  auto *archive = new (std::nothrow) mpq_archive_t;
+  if (!archive) return nullptr;
+  archive->cache = static_cast<mpq_cache_entry_t **>(calloc(MPQ_CACHE_BUCKETS, sizeof(mpq_cache_entry_t *)));
+  if (!archive->cache) {
+    delete archive;
+    return nullptr;
+  }
+  archive->cache_buckets = MPQ_CACHE_BUCKETS;
+  return archive;
+}
+
+void Mpq_FreeArchive(mpq_archive_t *archive) {
+  if (!archive) return;
+  if (archive->cache) {
+    for (uint32_t i = 0; i < archive->cache_buckets; i++) {
+      for (mpq_cache_entry_t *e = archive->cache[i]; e;) {
+        mpq_cache_entry_t *next = e->next;
+        free(e->name);
+        free(e);
+        e = next;
+      }
+    }
+    free(archive->cache);
+  }
+  free(archive->hash_table);
+  free(archive->block_table);
+  free(archive->sector_buffer);
+  if (archive->file) fclose(archive->file);
+  delete archive;
+}
+
+static bool LookupCachedBlock(mpq_archive_t *archive, const std::string &key, uint32_t *block) {
+  uint32_t hash = fnv1a(key);
+  for (mpq_cache_entry_t *e = archive->cache[hash & (MPQ_CACHE_BUCKETS - 1)]; e; e = e->next) {
+    if (e->name_hash == hash && strcmp(key.c_str(), e->name) == 0) {
+      *block = e->block_index;
+      return true;
+    }
+  }
+  return false;
+}
+
+static void CacheBlockLookup(mpq_archive_t *archive, const std::string &key, uint32_t block) {
+  auto *entry = static_cast<mpq_cache_entry_t *>(malloc(sizeof(mpq_cache_entry_t)));
+  char *name = strdup(key.c_str());
+  if (!entry || !name) {
+    free(entry);
+    free(name);
+    return;
+  }
+  uint32_t hash = fnv1a(key);
+  uint32_t bucket = hash & (MPQ_CACHE_BUCKETS - 1);
+  *entry = {archive->cache[bucket], name, block, hash};
+  archive->cache[bucket] = entry;
+}
+
+// The probe of the hash table; -1 when the name is not there.
+static int64_t FindBlockIndex(mpq_archive_t *archive, const std::string &key) {
+  uint32_t declared = archive->header.hash_table_entries;
+  uint32_t mask = declared - 1;
+  uint32_t start = HashString(key.c_str(), 0) & mask;
+  int64_t found = -1;
+  if (declared != 0) {
+    uint32_t a = HashString(key.c_str(), 1), b = HashString(key.c_str(), 2);
+    bool power_of_two = (declared & mask) == 0;
+    for (uint64_t i = 0; i < declared; i++) {
+      if (!power_of_two && i >= kOddTableProbeLimit) break;
+      uint32_t index = uint32_t(start + i) & mask;
+      if (index >= archive->hash_present) {
+        // The slots past the end of a cut file are skipped; in a table of
+        // power-of-two size they run up to where the probe wraps to 0.
+        if (power_of_two) i += uint64_t(declared - index) - 1;
+        continue;
+      }
+      const mpq_hash_entry_t &slot = archive->hash_table[index];
+      if (slot.block_index == MPQ_HASH_EMPTY) break;
+      if (slot.block_index == MPQ_HASH_DELETED) continue;
+      uint32_t locale_platform = slot.locale | uint32_t(slot.platform) << 16;
+      uint32_t block = slot.block_index & 0x0FFFFFFF;
+      if (slot.name_a == a && slot.name_b == b && (locale_platform & 0xFFFFFF) == 0 && block < archive->block_count)
+        found = block;
+    }
+  }
+  if (getenv("BZ_MPQ_TRACE"))
+    fprintf(stderr, "MPQ lookup: %s start=%u block=%d\n", key.c_str(), start, found < 0 ? -1 : int(found));
+  return found;
+}
+
+static bool find_block(mpq_archive_t *archive, const std::string &key, uint32_t *block) {
+  if (key.empty() || archive->writer) return false;
+  if (LookupCachedBlock(archive, key, block)) return true;
+  int64_t found = FindBlockIndex(archive, key);
+  if (found < 0) return false;
+  *block = uint32_t(found);
+  CacheBlockLookup(archive, key, *block);
+  return true;
+}
+
+// ---- opening archives ----
+
+static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
+  uint8_t start[1024];
+  uint32_t got = Mpq_ReadSource(archive, 0, start, sizeof(start));
+  int64_t p = -1;
+  for (uint32_t i = 0; i + 4 <= got; i++) {
+    if (load_le32(start + i) == MPQ_HEADER_MAGIC) {
+      p = i;
+      break;
+    }
+  }
+  if (p < 0) return false;
+  uint8_t raw[32];
+  if (Mpq_ReadSource(archive, uint64_t(p), raw, 32) != 32) return false;
+  mpq_header_t &h = archive->header;
+  memcpy(&h, raw, 32);
+  if (h.magic != MPQ_HEADER_MAGIC) return false;
+  archive->header_pos = uint32_t(p);
+
+  std::string notes;
+  char note[160];
+  if (h.header_size != 32 || h.format_version != 0) {
+    snprintf(note, sizeof(note), " header size 0x%x and format %u ignored;", h.header_size, h.format_version);
+    notes += note;
+  }
+  uint32_t shift = h.sector_shift;
+  if (shift >= 256) {
+    snprintf(note, sizeof(note), " sector shift 0x%04x read as %u;", shift, shift & 0xFF);
+    notes += note;
+    shift &= 0xFF;
+  }
+
+  if (archive->memory) {
+    archive->source_size = archive->memory_size;
+  } else {
+    archive->source_size = 0;
+    if (fseeko(archive->file, 0, SEEK_END) == 0) {
+      off_t end = ftello(archive->file);
+      if (end > 0) archive->source_size = uint64_t(end);
+    }
+  }
+  uint64_t size = archive->source_size;
+  auto present = [&](uint32_t position, uint32_t declared) -> uint32_t {
+    uint64_t at = uint64_t(p) + position;
+    if (at >= size) return 0;
+    uint64_t fit = (size - at) / 16;
+    return fit < declared ? uint32_t(fit) : declared;
+  };
+  uint32_t hash_present = present(h.hash_table_pos, h.hash_table_entries);
+  uint32_t block_present = present(h.block_table_pos, h.block_table_entries);
+  if (hash_present < h.hash_table_entries) {
+    snprintf(note, sizeof(note), " hash table of %u slots holds %u in the file;", h.hash_table_entries, hash_present);
+    notes += note;
+  }
+  if (block_present < h.block_table_entries) {
+    snprintf(note, sizeof(note), " block table of %u entries cut to the %u in the file;", h.block_table_entries,
+             block_present);
+    notes += note;
+  }
+  if (!notes.empty())
+    fprintf(stderr, "MPQ: %s: read as Warcraft III reads it:%.*s\n", archive->name, int(notes.size() - 1),
+            notes.c_str());
+
+  if (shift > 15) {
+    fprintf(stderr, "MPQ: unsupported wSectorSizeShift %u (max %u)\n", shift, 15u);
+    return false;
+  }
+  uint64_t block_at = uint64_t(p) + h.block_table_pos;
+  if ((h.hash_table_entries && !hash_present) || (h.block_table_entries && (block_at >= size || size - block_at < 16))) {
+    fprintf(stderr, "MPQ: %s: hash table at 0x%x or block table at 0x%x starts past the end of the file\n",
+            archive->name, h.hash_table_pos, h.block_table_pos);
+    return false;
+  }
+
+  archive->sector_size = 512u << shift;
+  archive->sector_buffer = static_cast<uint8_t *>(malloc(archive->sector_size));
+  if (!archive->sector_buffer) {
+    fprintf(stderr, "MPQ: failed to allocate %u-byte sector buffer\n", archive->sector_size);
+    return false;
+  }
+  archive->hash_present = hash_present;
+  archive->block_count = block_present;
+  if (hash_present) {
+    archive->hash_table = static_cast<mpq_hash_entry_t *>(malloc(size_t(hash_present) * 16));
+    if (!archive->hash_table) return false;
+    uint32_t bytes = hash_present * 16;
+    if (Mpq_ReadSource(archive, uint64_t(p) + h.hash_table_pos, archive->hash_table, bytes) != bytes) return false;
+    DecryptBlock(archive->hash_table, bytes, MPQ_HASH_TABLE_KEY);
+  }
+  if (block_present) {
+    archive->block_table = static_cast<mpq_block_entry_t *>(malloc(size_t(block_present) * 16));
+    if (!archive->block_table) return false;
+    uint32_t bytes = block_present * 16;
+    if (Mpq_ReadSource(archive, block_at, archive->block_table, bytes) != bytes) return false;
+    DecryptBlock(archive->block_table, bytes, MPQ_BLOCK_TABLE_KEY);
+  }
+  return true;
+}
+
+extern "C" bool SFileOpenArchive(const char *path, uint32_t, uint32_t, mpq_archive_t **out) {
+  if (out) *out = nullptr;
+  if (!path || !out) return false;
+  mpq_archive_t *archive = new_archive();
+  if (!archive) return false;
+  snprintf(archive->name, sizeof(archive->name), "%s", path);
+  archive->file = fopen(path, "rbe");
+  if (!archive->file || !SFileOpenArchiveSource(archive)) {
+    Mpq_FreeArchive(archive);
+    return false;
+  }
+  *out = archive;
+  return true;
+}
+
+extern "C" bool SFileOpenArchiveFromMemory(const void *data, uint32_t size, uint32_t, mpq_archive_t **out) {
+  if (out) *out = nullptr;
+  if (!data || !size || !out) return false;
+  mpq_archive_t *archive = new_archive();
+  if (!archive) return false;
+  snprintf(archive->name, sizeof(archive->name), "<memory>");
+  archive->memory = static_cast<const uint8_t *>(data);
+  archive->memory_size = size;
+  if (!SFileOpenArchiveSource(archive)) {
+    Mpq_FreeArchive(archive);
+    return false;
+  }
+  *out = archive;
+  return true;
+}
+
+extern "C" bool SFileCloseArchive(mpq_archive_t *archive) {
+  if (!archive) return false;
+  if (archive->writer) return Mpq_CloseWriter(archive);
+  Mpq_FreeArchive(archive);
+  return true;
+}
+
+extern "C" uint32_t SFileCountFiles(mpq_archive_t *archive) {
+  if (!archive || archive->writer || !archive->block_table) return 0;
+  RecursiveLockGuard guard(archive->lock);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < archive->block_count; i++)
+    if (archive->block_table[i].flags & MPQ_FILE_EXISTS) count++;
+  return count;
+}
+
+// ---- opening members ----
+
+static void free_file(mpq_file_t *file) {
+  free(file->sector_table);
+  free(file->cache);
+  delete file;
+}
+
+static bool SectorTableLooksValid(const uint32_t *table, uint32_t sectors, uint32_t sector_size) {
+  if (table[0] == 0 || uint64_t(table[0]) > uint64_t(sectors) * 4 + 1028) return false;
+  for (uint32_t i = 1; i <= sectors; i++)
+    if (table[i] < table[i - 1] || table[i] - table[i - 1] > sector_size) return false;
+  return true;
+}
+
+// Reads the sector table; false when it cannot be read or makes no sense.
+static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file) {
+  uint32_t sectors = uint32_t((uint64_t(file->file_size) + archive->sector_size - 1) / archive->sector_size);
+  uint64_t bytes = (uint64_t(sectors) + 1) * 4;
+  if (bytes > file->stored_size) return false;
+  auto *raw = static_cast<uint8_t *>(malloc(bytes));
+  auto *table = static_cast<uint32_t *>(malloc(bytes));
+  bool ok = raw && table && Mpq_ReadSource(archive, file->data_start, raw, uint32_t(bytes)) == bytes;
+  if (ok) {
+    for (uint32_t i = 0; i <= sectors; i++) table[i] = load_le32(raw + 4 * i);
+    ok = SectorTableLooksValid(table, sectors, archive->sector_size);
+    if (!ok && (file->flags & MPQ_FILE_ENCRYPTED)) {
+      DecryptBlock(raw, uint32_t(bytes), file->key - 1);
+      for (uint32_t i = 0; i <= sectors; i++) table[i] = load_le32(raw + 4 * i);
+      ok = SectorTableLooksValid(table, sectors, archive->sector_size);
+    }
+  }
+  free(raw);
+  if (!ok) {
+    free(table);
+    return false;
+  }
+  file->sector_table = table;
+  file->sector_count = sectors;
+  return true;
+}
+
+// A member whose sizes reach past the end of the archive is refused before
+// anything is allocated from them.
+static bool sizes_fit(mpq_archive_t *archive, mpq_file_t *file, bool stored) {
+  uint64_t end = archive->source_size;
+  if (stored) return file->data_start + file->file_size <= end;
+  if (file->data_start + file->stored_size > end) return false;
+  if ((file->flags & MPQ_FILE_SINGLE_UNIT) && file->file_size > file->stored_size)
+    return file->file_size <= uint64_t(file->stored_size) * kMaxInflateRatio;
+  return true;
+}
+
+static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_file_t **out) {
+  std::string key = CanonicalizeMpqKey(name);
+  uint32_t block = 0;
+  if (!find_block(archive, key, &block) || block >= archive->block_count) return false;
+  const mpq_block_entry_t &entry = archive->block_table[block];
+  auto *file = new (std::nothrow) mpq_file_t;
+  if (!file) return false;
+  file->archive = archive;
+  file->block_index = block;
+  file->file_size = entry.file_size;
+  file->stored_size = entry.stored_size;
+  file->flags = entry.flags;
+  file->data_start = uint64_t(archive->header_pos) + entry.position;
+  if (file->flags & MPQ_FILE_ENCRYPTED) {
+    size_t slash = key.find_last_of("\\/");
+    std::string plain = slash == std::string::npos ? key : key.substr(slash + 1);
+    file->key = HashString(plain.c_str(), 3);
+    if (file->flags & MPQ_FILE_FIX_KEY) file->key = (file->key + entry.position) ^ file->file_size;
+  }
+
+  bool compressed = file->flags & MPQ_FILE_COMPRESS;
+  bool imploded = !compressed && (file->flags & MPQ_FILE_IMPLODE);
+  file->mode = MPQ_READ_STORED;
+  bool ok = true;
+  if (file->file_size == 0) {
+    // Nothing to read: no table to trust.
+  } else if (compressed || imploded) {
+    file->imploded = imploded;
+    ok = sizes_fit(archive, file, false);
+    if (ok && (file->flags & MPQ_FILE_SINGLE_UNIT)) {
+      file->mode = MPQ_READ_SINGLE_UNIT;
+    } else if (ok && load_sector_table(archive, file)) {
+      file->mode = MPQ_READ_SECTORS;
+    } else if (ok && imploded) {
+      // A member flagged imploded without a sensible sector table holds
+      // its bytes as they are.
+      file->imploded = false;
+      ok = sizes_fit(archive, file, true);
+    } else {
+      ok = false;
+    }
+  } else {
+    ok = sizes_fit(archive, file, true);
+  }
+  if (!ok) {
+    free_file(file);
+    return false;
+  }
+  *out = file;
+  return true;
+}
+
+static bool nested_extension_at(const char *path, size_t i) {
+  if (path[i] != '.') return false;
+  static const char *const extensions[] = {"mpq", "w3m", "w3x"};
+  for (const char *ext : extensions) {
+    bool match = true;
+    for (int k = 0; k < 3 && match; k++) {
+      char c = path[i + 1 + k];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      match = c == ext[k];
+    }
+    if (match && (path[i + 4] == '/' || path[i + 4] == '\\')) return true;
+  }
+  return false;
+}
+
+// A member of a map archive that is itself a member: one level only.
+static bool SFileOpenNestedFile(mpq_archive_t *archive, const char *path, mpq_file_t **out) {
+  size_t length = strlen(path);
+  for (size_t i = 0; i + 4 < length; i++) {
+    if (!nested_extension_at(path, i)) continue;
+    size_t outer_length = i + 4;
+    if (outer_length > MPQ_MAX_NAME) continue;
+    const char *inner = path + i + 5;
+    while (*inner == '/' || *inner == '\\') inner++;
+    if (!*inner) continue;
+    std::string outer_name(path, outer_length);
+
+    mpq_file_t *outer = nullptr;
+    if (!SFileOpenFileDirect(archive, outer_name.c_str(), &outer)) continue;
+    uint32_t size = outer->file_size;
+    void *memory = malloc(size ? size : 1);
+    if (!memory) {
+      SFileCloseFile(outer);
+      return false;
+    }
+    uint32_t got = 0;
+    bool whole = SFileReadFile(outer, memory, size, &got, nullptr) && got == size;
+    SFileCloseFile(outer);
+    mpq_archive_t *nested = nullptr;
+    if (!whole || !SFileOpenArchiveFromMemory(memory, size, 0, &nested)) {
+      free(memory);
+      continue;
+    }
+    mpq_file_t *file = nullptr;
+    bool opened;
+    {
+      RecursiveLockGuard guard(nested->lock);
+      opened = SFileOpenFileDirect(nested, inner, &file);
+    }
+    if (!opened) {
+      Mpq_FreeArchive(nested);
+      free(memory);
+      continue;
+    }
+    file->owned_archive = nested;
+    file->owned_memory = memory;
+    *out = file;
+    return true;
+  }
+  return false;
+}
+
+extern "C" bool SFileOpenFileEx(mpq_archive_t *archive, const char *name, uint32_t scope, mpq_file_t **out) {
+  if (out) *out = nullptr;
+  if (!archive || !name || !out || scope != 0 || archive->writer) return false;
+  RecursiveLockGuard guard(archive->lock);
+  return SFileOpenFileDirect(archive, name, out) || SFileOpenNestedFile(archive, name, out);
+}
+
+extern "C" bool SFileOpenFileFromArchiveMemory(void *data, uint32_t size, const char *name, uint32_t scope,
+                                               mpq_file_t **out) {
+  if (out) *out = nullptr;
+  if (!out || !name || scope != 0) return false;
+  mpq_archive_t *archive = nullptr;
+  if (!SFileOpenArchiveFromMemory(data, size, 0, &archive)) return false;
+  if (!SFileOpenFileEx(archive, name, 0, out)) {
+    Mpq_FreeArchive(archive);
+    return false;
+  }
+  if ((*out)->owned_archive) {
+    // A nested member holds its own copy of the inner archive, so the outer
+    // archive and its data are done with.
+    Mpq_FreeArchive(archive);
+    free(data);
+    return true;
+  }
+  (*out)->owned_archive = archive;
+  (*out)->owned_memory = data;
+  return true;
+}
+
+extern "C" bool SFileCloseFile(mpq_file_t *file) {
+  if (!file) return true;
+  mpq_archive_t *owned = file->owned_archive;
+  void *memory = file->owned_memory;
+  free_file(file);
+  if (owned) Mpq_FreeArchive(owned);
+  free(memory);
+  return true;
+}
+
+extern "C" uint32_t SFileGetFileSize(mpq_file_t *file, uint32_t *high) {
+  if (high) *high = 0;
+  return file ? file->file_size : 0;
+}
+
+extern "C" uint32_t SFileSetFilePointer(mpq_file_t *file, uint32_t distance, int32_t *, uint32_t method) {
+  if (!file) return 0xFFFFFFFF;
+  uint32_t base;
+  switch (method) {
+    case 0: base = 0; break;
+    case 1: base = file->position; break;
+    case 2: base = file->file_size; break;
+    default: return 0xFFFFFFFF;
+  }
+  uint32_t position = base + distance;  // 32-bit: a large distance moves backwards
+  if (position > file->file_size) return 0xFFFFFFFF;
+  file->position = position;
+  return position;
+}
+
+// ---- reading ----
+
+static bool ensure_cache(mpq_file_t *file, uint32_t size) {
+  if (file->cache) return true;
+  file->cache = static_cast<uint8_t *>(malloc(size ? size : 1));
+  return file->cache != nullptr;
+}
+
+// Stored and encrypted: whole units (the file, or one sector) are read and
+// deciphered with the file key plus the unit number.
+static uint32_t read_stored_encrypted(mpq_file_t *file, uint8_t *out, uint32_t length) {
+  mpq_archive_t *archive = file->archive;
+  uint32_t unit_size = (file->flags & MPQ_FILE_SINGLE_UNIT) ? file->file_size : archive->sector_size;
+  if (!ensure_cache(file, unit_size)) return 0;
+  uint32_t delivered = 0;
+  while (delivered < length) {
+    uint32_t at = file->position + delivered;
+    uint32_t unit = at / unit_size, offset = at % unit_size;
+    uint64_t unit_start = uint64_t(unit) * unit_size;
+    uint32_t unit_length = uint32_t(std::min<uint64_t>(unit_size, file->file_size - unit_start));
+    if (file->cache_tag != unit + 1) {
+      file->cache_tag = 0;
+      if (Mpq_ReadSource(archive, file->data_start + unit_start, file->cache, unit_length) != unit_length) break;
+      DecryptBlock(file->cache, unit_length, file->key + unit);
+      file->cache_tag = unit + 1;
+      file->cache_length = unit_length;
+    }
+    uint32_t take = std::min(unit_length - offset, length - delivered);
+    memcpy(out + delivered, file->cache + offset, take);
+    delivered += take;
+  }
+  return delivered;
+}
+
+static bool load_single_unit(mpq_file_t *file) {
+  if (file->cache_tag == 1) return true;
+  mpq_archive_t *archive = file->archive;
+  auto *block = static_cast<uint8_t *>(malloc(file->stored_size ? file->stored_size : 1));
+  if (!block) return false;
+  bool ok = Mpq_ReadSource(archive, file->data_start, block, file->stored_size) == file->stored_size &&
+            ensure_cache(file, file->file_size);
+  uint32_t produced = 0;
+  if (ok) {
+    bool encrypted = file->flags & MPQ_FILE_ENCRYPTED;
+    if (file->imploded) {
+      if (encrypted) DecryptBlock(block, file->stored_size, file->key);
+      ok = Mpq_DecodeImplodedSector(block, file->stored_size, file->file_size, file->cache, &produced);
+    } else {
+      ok = TryInflateSector(block, file->stored_size, file->file_size, file->cache, &produced);
+      if (!ok && encrypted) {
+        DecryptBlock(block, file->stored_size, file->key);
+        ok = TryInflateSector(block, file->stored_size, file->file_size, file->cache, &produced);
+      }
+      if (!ok && file->stored_size >= file->file_size) {
+        memcpy(file->cache, block, file->file_size);
+        produced = file->file_size;
+        ok = true;
+      }
+    }
+  }
+  free(block);
+  if (!ok) return false;
+  file->cache_tag = 1;
+  file->cache_length = produced;
+  return true;
+}
+
+static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
+  mpq_archive_t *archive = file->archive;
+  uint32_t sector_size = archive->sector_size;
+  if (!ensure_cache(file, sector_size)) return 0;
+  uint32_t delivered = 0;
+  while (delivered < length) {
+    uint32_t at = file->position + delivered;
+    uint32_t s = at / sector_size, offset = at % sector_size;
+    if (s >= file->sector_count) break;
+    if (file->cache_tag != s + 1) {
+      file->cache_tag = 0;
+      uint32_t expected = sector_size;
+      if (s == file->sector_count - 1 && file->file_size % sector_size) expected = file->file_size % sector_size;
+      uint32_t from = file->sector_table[s], to = file->sector_table[s + 1];
+      if (to < from || to - from > sector_size) break;
+      uint32_t stored = to - from;
+      uint8_t *raw = archive->sector_buffer;
+      if (Mpq_ReadSource(archive, file->data_start + from, raw, stored) != stored) break;
+      if (file->flags & MPQ_FILE_ENCRYPTED) DecryptBlock(raw, stored, file->key + s);
+      uint32_t produced = 0;
+      bool ok = file->imploded ? Mpq_DecodeImplodedSector(raw, stored, expected, file->cache, &produced)
+                               : Mpq_DecodeSector(raw, stored, expected, file->cache, &produced);
+      if (!ok) break;
+      file->cache_tag = s + 1;
+      file->cache_length = produced;
+    }
+    // A sector that decoded short delivers what it holds and ends the read.
+    if (offset >= file->cache_length) break;
+    uint32_t take = std::min(file->cache_length - offset, length - delivered);
+    memcpy(out + delivered, file->cache + offset, take);
+    delivered += take;
+  }
+  return delivered;
+}
+
+extern "C" bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, uint32_t *read, void *) {
+  if (read) *read = 0;
+  if (!file || !buffer || !length) return false;
+  mpq_archive_t *archive = file->archive;
+  RecursiveLockGuard guard(archive->lock);
+  if (file->position >= file->file_size) return true;
+  length = std::min(length, file->file_size - file->position);
+  auto *out = static_cast<uint8_t *>(buffer);
+  uint32_t delivered = 0;
+  switch (file->mode) {
+    case MPQ_READ_STORED:
+      if (file->flags & MPQ_FILE_ENCRYPTED)
+        delivered = read_stored_encrypted(file, out, length);
+      else
+        delivered = Mpq_ReadSource(archive, file->data_start + file->position, out, length);
+      break;
+    case MPQ_READ_SINGLE_UNIT:
+      if (load_single_unit(file) && file->position < file->cache_length) {
+        delivered = std::min(length, file->cache_length - file->position);
+        memcpy(out, file->cache + file->position, delivered);
+      }
+      break;
+    case MPQ_READ_SECTORS:
+      delivered = read_sectors(file, out, length);
+      break;
+  }
+  file->position += delivered;
+  if (read) *read = delivered;
+  // A read that stopped early (damage, a short source) is a failed read,
+  // whatever part of it came.
+  return delivered == length;
+}
+
+// ---- helpers for the map readers ----
+
+uint32_t SFileReadStringLength(mpq_file_t *file) {
+  if (!file) return 0;
+  uint32_t saved = file->position;
+  uint32_t length = 0;
+  char piece[512];
+  for (;;) {
+    uint32_t got = 0;
+    SFileReadFile(file, piece, sizeof(piece), &got, nullptr);
+    if (got == 0) {
+      length++;  // room for the terminator at the end of the file
+      break;
+    }
+    const void *nul = memchr(piece, 0, got);
+    if (nul) {
+      length += uint32_t(static_cast<const char *>(nul) - piece) + 1;
+      break;
+    }
+    length += got;
+  }
+  file->position = saved;
+  return length;
+}
+
+bool SFileReadString(mpq_file_t *file, char **out) {
+  if (out) *out = nullptr;
+  if (!file || !out) return false;
+  uint32_t length = SFileReadStringLength(file);
+  if (length == 0) return false;
+  auto *text = static_cast<char *>(MemAlloc(length));
+  if (!text) return false;
+  uint32_t got = 0;
+  SFileReadFile(file, text, length, &got, nullptr);
+  text[length - 1] = 0;
+  *out = text;
+  return true;
+}
+
+char *FS_ReadArchiveFileIntoString(mpq_archive_t *archive, const char *name, uint32_t *length) {
+  if (length) *length = 0;
+  mpq_file_t *file = nullptr;
+  if (!SFileOpenFileEx(archive, name, 0, &file)) return nullptr;
+  uint32_t size = SFileGetFileSize(file, nullptr);
+  auto *text = static_cast<char *>(MemAlloc(size_t(size) + 1));
+  uint32_t got = 0;
+  bool whole = text && (size == 0 || (SFileReadFile(file, text, size, &got, nullptr) && got == size));
+  SFileCloseFile(file);
+  if (!whole) {
+    MemFree(text);
+    return nullptr;
+  }
+  text[size] = 0;
+  if (length) *length = size;
+  return text;
+}
+
+// ---- listing ----
+
+static bool mask_matches(const char *mask, const std::string &name) {
+  if (!*mask || strcmp(mask, "*") == 0) return true;
+  size_t length = strlen(mask);
+  if (mask[length - 1] == '*') return name.compare(0, length - 1, mask, length - 1) == 0;
+  return name == mask;
+}
+
+static void fill_find_data(mpq_archive_t *archive, const std::string &name, mpq_find_data_t *data) {
+  memset(data, 0, sizeof(*data));
+  snprintf(data->file_name, sizeof(data->file_name), "%s", name.c_str());
+  data->plain_name = data->file_name;
+  RecursiveLockGuard guard(archive->lock);
+  uint32_t block = 0;
+  if (find_block(archive, CanonicalizeMpqKey(name.c_str()), &block) && block < archive->block_count) {
+    const mpq_block_entry_t &entry = archive->block_table[block];
+    data->block_index = block;
+    data->file_size = entry.file_size;
+    data->file_flags = entry.flags;
+    data->stored_size = entry.stored_size;
+  }
+}
+
+extern "C" mpq_find_t *SFileFindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data) {
+  if (!archive || !data || archive->writer) return nullptr;
+  RecursiveLockGuard guard(archive->lock);
+  uint32_t size = 0;
+  char *text = FS_ReadArchiveFileIntoString(archive, "(listfile)", &size);
+  if (!text) return nullptr;
+  auto *find = new (std::nothrow) mpq_find_t;
+  if (!find) {
+    MemFree(text);
+    return nullptr;
+  }
+  find->archive = archive;
+  snprintf(find->mask, sizeof(find->mask), "%s", mask ? mask : "");
+  for (uint32_t i = 0; i < size;) {
+    while (i < size && (text[i] == '\r' || text[i] == '\n')) i++;
+    uint32_t begin = i;
+    while (i < size && text[i] != '\r' && text[i] != '\n') i++;
+    if (i == begin) continue;
+    std::string line(text + begin, i - begin);
+    for (char &c : line)
+      if (c == '/') c = '\\';
+    size_t first = line.find_first_not_of('\\');
+    if (first == std::string::npos) continue;
+    line = line.substr(first, line.find_last_not_of('\\') - first + 1);
+    // A NUL inside a line would cut the name short; such lines name nothing.
+    if (line.find('\0') != std::string::npos) continue;
+    if (mask_matches(find->mask, line)) find->names.push_back(std::move(line));
+  }
+  MemFree(text);
+  if (find->names.empty()) {
+    delete find;
+    return nullptr;
+  }
+  fill_find_data(archive, find->names[0], data);
+  find->next = 1;
+  return find;
+}
+
+extern "C" bool SFileFindNextFile(mpq_find_t *find, mpq_find_data_t *data) {
+  if (!find || !data || find->next >= find->names.size()) return false;
+  fill_find_data(find->archive, find->names[find->next++], data);
+  return true;
+}
+
+extern "C" bool SFileFindClose(mpq_find_t *find) {
+  delete find;
+  return true;
+}
+
+// ---- extraction ----
+
+static mode_t creation_mode() {
+  // The process umask, read without changing it (umask() would race with
+  // other threads creating files).
+  mode_t mask = 022;
+  if (FILE *status = fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (fgets(line, sizeof(line), status)) {
+      unsigned value;
+      if (sscanf(line, "Umask: %o", &value) == 1) {
+        mask = mode_t(value);
+        break;
+      }
+    }
+    fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// Copies the open member to `fd` in pieces of at most 64 KiB.
+static bool copy_member(mpq_file_t *file, int fd) {
+  uint32_t size = SFileGetFileSize(file, nullptr);
+  auto *piece = static_cast<uint8_t *>(malloc(65536));
+  bool ok = piece != nullptr;
+  for (uint32_t done = 0; ok && done < size;) {
+    uint32_t want = std::min<uint32_t>(65536, size - done);
+    uint32_t got = 0;
+    ok = SFileReadFile(file, piece, want, &got, nullptr) && got == want;
+    for (uint32_t written = 0; ok && written < got;) {
+      ssize_t n = write(fd, piece + written, got - written);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) written += uint32_t(n);
+    }
+    done += got;
+  }
+  free(piece);
+  return ok;
+}
+
+extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path) {
+  if (!archive || !name || !path || !*path) return false;
+  mpq_file_t *file = nullptr;
+  if (!SFileOpenFileEx(archive, name, 0, &file)) return false;
+  bool ok;
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A device, pipe or link is written through, as it is.
+    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ok = fd >= 0 && copy_member(file, fd);
+    if (fd >= 0 && close(fd) != 0) ok = false;
+  } else {
+    // Written under a temporary name and renamed over the target only when
+    // complete, so a failed extraction leaves nothing behind.
+    std::string temporary = std::string(path) + ".XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    ok = fd >= 0 && copy_member(file, fd) && fchmod(fd, creation_mode()) == 0;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (ok) ok = rename(temporary.c_str(), path) == 0;
+    if (!ok && fd >= 0) unlink(temporary.c_str());
+  }
+  SFileCloseFile(file);
+  return ok;
+}

@@ -1,0 +1,23 @@
+// The public key of the strong signature check. It is data, not a secret:
+// only the public half is here, and replacing it means editing this table.
+//
+// The project's own 2048-bit key (public exponent 65537); SHA-1 of the
+// modulus bytes: 0270c6dcaddec7dad98d6238fa39c3f2db4b1c21.
+#include "common/mpq/mpq.h"
+
+const mpq_strong_key_t mpq_war3_map_key = {
+    {
+        0x0F1402C3, 0x9E806C86, 0x0ECEB1C1, 0x6FFEEE57, 0x1DDC50C4, 0x980A98AB,
+        0x4AD836E3, 0xD1349518, 0x4233C2B9, 0xC44A712F, 0x49B4B827, 0xA1CB09E4,
+        0xA2081EA4, 0x63887B8B, 0xF361393C, 0x2D84E160, 0xFF76B93F, 0xA7517EBF,
+        0x66BE86C9, 0xE77FA9C5, 0xE860DA75, 0xE4182571, 0x300AF4FE, 0x86CD8DEE,
+        0xE9A37D51, 0x0B0CBB1B, 0x4A35DF3C, 0x6656C3CF, 0x99BE5130, 0xDC0E3F40,
+        0x65D1DD2C, 0x0FB6B411, 0x7B9B18F0, 0x13BE0B42, 0x5B11CB61, 0x6AF55E46,
+        0x6B9729B9, 0xC522B945, 0xBEB8DA9A, 0x21B39108, 0xD9264CBA, 0x67BCA5AF,
+        0x1F2E100F, 0xA0470003, 0xD73C1B86, 0xD3856ADF, 0x3FE6D2FB, 0x5F33DCDF,
+        0x4CECFCB2, 0x5FF02132, 0xB9E8B070, 0x6731DC15, 0x7608E789, 0xC5175262,
+        0x08F76E47, 0xE98E9166, 0x6E517181, 0x05C96367, 0xD8EB885A, 0x9A673D02,
+        0x8BBD6698, 0xAF466907, 0x15A5AD66, 0xAA335DCD,
+    },
+    {65537},
+};

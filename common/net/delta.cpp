@@ -1,0 +1,371 @@
+// Delta encoding: a change mask over a field table, then the changed fields
+// in row order. The same table drives the change test, the writer and the
+// reader. Fields are reached by byte offset and copied with memcpy, so a
+// record needs no particular alignment.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/com.h"
+#include "common/net/msg.h"
+
+static constexpr double ANGLE16_WRITE = 10430.378350470453;   // 65536 / 2pi
+static constexpr double ANGLE16_READ = 0.00009587379924285257;  // 2pi / 65536
+static constexpr double TWO_PI = 6.283185307179586;
+
+// Bytes of the record a field occupies, for the change test.
+static constexpr uint8_t field_sizes[NF_STRING + 1] = {1, 2, 4, 4, 4, 4, 16, 8, 16, 12, 12, 4, 0, 0};
+static size_t stored_size(int32_t type) { return type >= 0 && type <= NF_STRING ? field_sizes[type] : 4; }
+
+static bool is_string(int32_t type) { return type == NF_STRING || type == NF_STRING_REF; }
+
+static const char *get_string(const void *record, uint64_t offset) {
+  const char *text;
+  memcpy(&text, static_cast<const uint8_t *>(record) + offset, sizeof(text));
+  return text;
+}
+
+static void set_string(void *record, uint64_t offset, const char *text) {
+  memcpy(static_cast<uint8_t *>(record) + offset, &text, sizeof(text));
+}
+
+// Window frames keep a 32-bit string-table offset in the pointer's place.
+static uint32_t get_window_offset(const void *record, uint64_t offset) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(get_string(record, offset)));
+}
+
+static float get_float(const uint8_t *field, int index) {
+  float value;
+  memcpy(&value, field + index * 4, 4);
+  return value;
+}
+
+static void set_float(uint8_t *field, int index, float value) { memcpy(field + index * 4, &value, 4); }
+
+static char *copy_string(const char *text, size_t length) {
+  auto *copy = static_cast<char *>(MemAlloc(length + 1));
+  if (copy) memcpy(copy, text, length);
+  return copy;
+}
+
+uint32_t MSG_GetBits(const void *from, const void *to, const net_field_t *table, bool window) {
+  uint32_t mask = 0;
+  const auto *a = static_cast<const uint8_t *>(from);
+  const auto *b = static_cast<const uint8_t *>(to);
+  for (int i = 0; i < 32 && table[i].name; i++) {
+    const net_field_t &row = table[i];
+    if (row.type > NF_STRING || row.type < 0) continue;
+    bool changed;
+    if (is_string(row.type)) {
+      if (window) {
+        changed = get_window_offset(from, row.offset) != get_window_offset(to, row.offset);
+      } else {
+        // By content: a base and a deep copy of it hold different pointers to
+        // the same text. An empty new text is never sent.
+        const char *old_text = get_string(from, row.offset);
+        const char *new_text = get_string(to, row.offset);
+        if (!new_text || !*new_text)
+          changed = false;
+        else
+          changed = strcmp(old_text ? old_text : "", new_text) != 0;
+      }
+    } else {
+      // Constant sizes in a chain of tests: the compiler compares in place,
+      // and the tests predict better than a jump table.
+      const uint8_t *x = a + row.offset, *y = b + row.offset;
+      size_t size = stored_size(row.type);
+      if (size == 4)
+        changed = memcmp(x, y, 4) != 0;
+      else if (size == 12)
+        changed = memcmp(x, y, 12) != 0;
+      else if (size == 2)
+        changed = memcmp(x, y, 2) != 0;
+      else if (size == 1)
+        changed = *x != *y;
+      else if (size == 16)
+        changed = memcmp(x, y, 16) != 0;
+      else
+        changed = memcmp(x, y, 8) != 0;
+    }
+    if (changed) mask |= 1u << i;
+  }
+  return mask;
+}
+
+static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field_t &row, const void *record,
+                        bool window) {
+  switch (row.type) {
+    case NF_BYTE: MSG_WriteByte(buffer, field[0]); break;
+    case NF_SHORT: {
+      uint16_t v;
+      memcpy(&v, field, 2);
+      MSG_WriteShort(buffer, v);
+      break;
+    }
+    case NF_LONG: {
+      int32_t v;
+      memcpy(&v, field, 4);
+      MSG_WriteLong(buffer, v);
+      break;
+    }
+    case NF_FLOAT: MSG_WriteFloat(buffer, get_float(field, 0)); break;
+    case NF_FLOAT_SHORT: MSG_WriteShort(buffer, Com_FloatToInt(get_float(field, 0))); break;
+    case NF_FLOAT_X500: MSG_WriteShort(buffer, Com_FloatToInt(static_cast<double>(get_float(field, 0)) * 500.0)); break;
+    case NF_VEC4_SNORM:
+      for (int k = 0; k < 4; k++) MSG_WriteShort(buffer, Com_FloatToInt(static_cast<double>(get_float(field, k)) * 32767.0));
+      break;
+    case NF_VEC2:
+    case NF_VEC3:
+    case NF_VEC4: {
+      int count = row.type == NF_VEC2 ? 2 : row.type == NF_VEC3 ? 3 : 4;
+      for (int k = 0; k < count; k++) MSG_WriteFloat(buffer, get_float(field, k));
+      break;
+    }
+    case NF_VEC3_SHORT:
+      for (int k = 0; k < 3; k++) MSG_WriteShort(buffer, Com_FloatToInt(get_float(field, k)));
+      break;
+    case NF_ANGLE16: {
+      double turns = std::fmod(static_cast<double>(get_float(field, 0)), TWO_PI);
+      MSG_WriteShort(buffer, Com_FloatToInt(std::floor(turns * ANGLE16_WRITE + 0.5)));
+      break;
+    }
+    case NF_STRING_REF:
+      if (window) {
+        MSG_WriteLong(buffer, static_cast<int32_t>(get_window_offset(record, row.offset)));
+        break;
+      }
+      [[fallthrough]];
+    case NF_STRING: MSG_WriteString(buffer, get_string(record, row.offset)); break;
+    default: break;
+  }
+}
+
+void MSG_WriteFields(sizebuf_t *buffer, const void *record, const net_field_t *table, uint32_t mask, bool window) {
+  const auto *base = static_cast<const uint8_t *>(record);
+  for (int i = 0; i < 32 && table[i].name; i++)
+    if (mask & (1u << i)) write_field(buffer, base + table[i].offset, table[i], record, window);
+}
+
+// The length of the NUL-terminated text at the read position, or false when
+// no NUL lies before the message's end.
+static bool string_at_read(const sizebuf_t *buffer, uint32_t *length) {
+  uint32_t remaining = MSG_Remaining(buffer);
+  if (!remaining) return false;
+  const void *nul = memchr(buffer->data + buffer->readcount, 0, remaining);
+  if (!nul) return false;
+  *length = static_cast<uint32_t>(static_cast<const uint8_t *>(nul) - (buffer->data + buffer->readcount));
+  return true;
+}
+
+bool MSG_ReadFields(sizebuf_t *buffer, void *record, const net_field_t *table, uint32_t mask, bool window) {
+  auto *base = static_cast<uint8_t *>(record);
+  for (int i = 0; i < 32 && table[i].name; i++) {
+    if (!(mask & (1u << i))) continue;
+    const net_field_t &row = table[i];
+    uint8_t *field = base + row.offset;
+    switch (row.type) {
+      case NF_BYTE: field[0] = static_cast<uint8_t>(MSG_ReadByte(buffer)); break;
+      case NF_SHORT: {
+        uint16_t v = static_cast<uint16_t>(MSG_ReadShort(buffer));
+        memcpy(field, &v, 2);
+        break;
+      }
+      case NF_LONG: {
+        int32_t v = MSG_ReadLong(buffer);
+        memcpy(field, &v, 4);
+        break;
+      }
+      case NF_FLOAT: set_float(field, 0, MSG_ReadFloat(buffer)); break;
+      case NF_FLOAT_SHORT: set_float(field, 0, static_cast<float>(MSG_ReadShort(buffer))); break;
+      case NF_FLOAT_X500: set_float(field, 0, static_cast<float>(MSG_ReadShort(buffer) / 500.0)); break;
+      case NF_VEC4_SNORM:
+        for (int k = 0; k < 4; k++) set_float(field, k, static_cast<float>(MSG_ReadShort(buffer) / 32767.0));
+        break;
+      case NF_VEC2:
+      case NF_VEC3:
+      case NF_VEC4: {
+        int count = row.type == NF_VEC2 ? 2 : row.type == NF_VEC3 ? 3 : 4;
+        for (int k = 0; k < count; k++) set_float(field, k, MSG_ReadFloat(buffer));
+        break;
+      }
+      case NF_VEC3_SHORT:
+        for (int k = 0; k < 3; k++) set_float(field, k, static_cast<float>(MSG_ReadShort(buffer)));
+        break;
+      case NF_ANGLE16:
+        set_float(field, 0, static_cast<float>(static_cast<uint16_t>(MSG_ReadShort(buffer)) * ANGLE16_READ));
+        break;
+      case NF_STRING_REF: {
+        if (window) {
+          uintptr_t offset = static_cast<uint32_t>(MSG_ReadLong(buffer));
+          set_string(record, row.offset, reinterpret_cast<const char *>(offset));
+          break;
+        }
+        uint32_t length;
+        if (!string_at_read(buffer, &length)) {
+          buffer->readcount = buffer->cursize;
+          return false;
+        }
+        set_string(record, row.offset, reinterpret_cast<const char *>(buffer->data + buffer->readcount));
+        buffer->readcount += length + 1;
+        break;
+      }
+      case NF_STRING: {
+        uint32_t length;
+        if (!string_at_read(buffer, &length)) {
+          buffer->readcount = buffer->cursize;
+          return false;
+        }
+        char *copy = copy_string(reinterpret_cast<const char *>(buffer->data + buffer->readcount), length);
+        buffer->readcount += length + 1;
+        if (!copy) {
+          fprintf(stderr, "MSG_ReadFields: out of memory for a %u-byte string\n", length);
+          break;  // the old text stays
+        }
+        MemFree(const_cast<char *>(get_string(record, row.offset)));
+        set_string(record, row.offset, copy);
+        break;
+      }
+      default: break;  // unknown types carry nothing
+    }
+  }
+  return true;
+}
+
+void MSG_CopyRecord(void *to, const void *from, size_t size, const net_field_t *table) {
+  if (to == from) return;
+  for (int i = 0; table[i].name; i++) {
+    if (table[i].type != NF_STRING) continue;
+    const char *mine = get_string(to, table[i].offset);
+    // A text the two already share belongs to the source: leave it alone.
+    if (mine != get_string(from, table[i].offset)) MemFree(const_cast<char *>(mine));
+  }
+  memcpy(to, from, size);
+  for (int i = 0; table[i].name; i++) {
+    if (table[i].type != NF_STRING) continue;
+    const char *text = get_string(from, table[i].offset);
+    set_string(to, table[i].offset, text ? copy_string(text, strlen(text)) : nullptr);
+  }
+}
+
+void MSG_FreeRecordStrings(void *record, const net_field_t *table) {
+  for (int i = 0; table[i].name; i++) {
+    if (table[i].type != NF_STRING) continue;
+    MemFree(const_cast<char *>(get_string(record, table[i].offset)));
+    set_string(record, table[i].offset, nullptr);
+  }
+}
+
+void MSG_WriteEntityBits(sizebuf_t *buffer, uint32_t mask, int number) {
+  MSG_WriteLong(buffer, static_cast<int32_t>(mask));
+  MSG_WriteShort(buffer, number);
+}
+
+void MSG_WritePlayerBits(sizebuf_t *buffer, uint32_t mask, int number) { MSG_WriteEntityBits(buffer, mask, number); }
+
+// Record numbers are unsigned on the wire, so a hostile 0xFFFF cannot turn
+// into a negative index.
+int MSG_ReadEntityBits(sizebuf_t *buffer, uint32_t *mask) {
+  *mask = static_cast<uint32_t>(MSG_ReadLong(buffer));
+  return static_cast<uint16_t>(MSG_ReadShort(buffer));
+}
+
+int MSG_ReadPlayerBits(sizebuf_t *buffer, uint32_t *mask) { return MSG_ReadEntityBits(buffer, mask); }
+
+bool MSG_WriteDeltaEntity(sizebuf_t *buffer, const entity_state_t *from, const entity_state_t *to, bool always) {
+  static const entity_state_t empty{};
+  if (!from) from = &empty;
+  // Most entities of a frame are unchanged: one compare settles those.
+  if (!always && memcmp(from, to, sizeof(*to)) == 0) return false;
+  uint32_t mask = MSG_GetBits(from, to, entityStateFields, false);
+  if (!always && mask == 0) return false;
+  MSG_WriteEntityBits(buffer, mask, to->number);
+  MSG_WriteFields(buffer, to, entityStateFields, mask, false);
+  return true;
+}
+
+void MSG_ReadDeltaEntity(sizebuf_t *buffer, entity_state_t *record, int number, uint32_t mask) {
+  record->number = number;
+  MSG_ReadFields(buffer, record, entityStateFields, mask, false);
+}
+
+void MSG_WriteDeltaPlayerState(sizebuf_t *buffer, const player_state_t *from, const player_state_t *to) {
+  static const player_state_t empty{};
+  if (!from) from = &empty;
+  uint32_t mask = MSG_GetBits(from, to, playerStateFields, false);
+  MSG_WritePlayerBits(buffer, mask, to->number);
+  MSG_WriteFields(buffer, to, playerStateFields, mask, false);
+  uint32_t stats = 0;
+  for (int i = 0; i < PLAYER_STATS; i++)
+    if (from->stats[i] != to->stats[i]) stats |= 1u << i;
+  MSG_WriteLong(buffer, static_cast<int32_t>(stats));
+  for (int i = 0; i < PLAYER_STATS; i++)
+    if (stats & (1u << i)) MSG_WriteLong(buffer, to->stats[i]);
+}
+
+bool MSG_ReadDeltaPlayerState(sizebuf_t *buffer, player_state_t *record, int number, uint32_t mask) {
+  record->number = number;
+  if (!MSG_ReadFields(buffer, record, playerStateFields, mask, false)) return false;
+  uint32_t stats = static_cast<uint32_t>(MSG_ReadLong(buffer));
+  for (int i = 0; i < PLAYER_STATS; i++)
+    if (stats & (1u << i)) record->stats[i] = MSG_ReadLong(buffer);
+  return true;
+}
+
+void MSG_CopyPlayerState(player_state_t *to, const player_state_t *from) {
+  MSG_CopyRecord(to, from, sizeof(*to), playerStateFields);
+}
+
+void MSG_FreePlayerState(player_state_t *state) { MSG_FreeRecordStrings(state, playerStateFields); }
+
+static bool write_ui_frame(sizebuf_t *buffer, const ui_frame_t *from, const ui_frame_t *to, bool always, bool window) {
+  static const ui_frame_t empty{};
+  if (!from) from = &empty;
+  uint32_t mask = MSG_GetBits(from, to, uiFrameFields, window);
+  if (!mask && !always) return false;
+  MSG_WriteLong(buffer, static_cast<int32_t>(mask));
+  MSG_WriteShort(buffer, static_cast<int>(to->number));
+  MSG_WriteFields(buffer, to, uiFrameFields, mask, window);
+  return true;
+}
+
+bool MSG_WriteDeltaUIFrame(sizebuf_t *buffer, const ui_frame_t *from, const ui_frame_t *to, bool always) {
+  return write_ui_frame(buffer, from, to, always, false);
+}
+
+bool MSG_ReadDeltaUIFrame(sizebuf_t *buffer, ui_frame_t *record, int number, uint32_t mask) {
+  record->number = static_cast<uint32_t>(number);
+  return MSG_ReadFields(buffer, record, uiFrameFields, mask, false);
+}
+
+bool MSG_WriteDeltaUIWindowFrame(sizebuf_t *buffer, const ui_frame_t *from, const ui_frame_t *to, bool always) {
+  return write_ui_frame(buffer, from, to, always, true);
+}
+
+// Wire bytes of one window-frame field.
+static uint32_t window_wire_size(int32_t type) {
+  switch (type) {
+    case NF_BYTE: return 1;
+    case NF_LONG:
+    case NF_FLOAT:
+    case NF_STRING_REF: return 4;
+    case NF_VEC4_SNORM:
+    case NF_VEC2: return 8;
+    case NF_VEC4: return 16;
+    case NF_VEC3_SHORT: return 6;
+    case NF_VEC3: return 12;
+    default: return 2;
+  }
+}
+
+bool MSG_ReadDeltaUIWindowFrame(sizebuf_t *buffer, ui_frame_t *record, int number, uint32_t mask) {
+  uint32_t needed = 0;
+  for (int i = 0; i < 32; i++) {
+    if (!(mask & (1u << i))) continue;
+    if (i >= UI_FRAME_FIELDS || uiFrameFields[i].type > NF_STRING_REF) return false;
+    needed += window_wire_size(uiFrameFields[i].type);
+  }
+  if (buffer->readcount > buffer->cursize || MSG_Remaining(buffer) < needed) return false;
+  record->number = static_cast<uint32_t>(number);
+  MSG_ReadFields(buffer, record, uiFrameFields, mask, true);
+  return true;
+}

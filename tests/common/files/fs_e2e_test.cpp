@@ -1,0 +1,144 @@
+// The file system as the program shows it: "path", "dir" and "maps" over a
+// data folder, with a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tests/common/files/fs_fixture.h"
+
+using fs_test::Write;
+
+namespace {
+
+class FsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = home_.path() + "/data";
+    user_ = home_.path() + "/.local/share/vidavazo-3";
+    Write(data_ + "/Maps/Campaign/Human01.w3m", "map");
+    Write(data_ + "/Maps/Campaign/Human02.w3x", "map");
+    Write(data_ + "/Maps/Other/Human02.w3m", "map");
+    Write(data_ + "/Units/human.txt", "units");
+    Write(data_ + "/Units/orc.slk", "units");
+    Write(user_ + "/Maps/Download/Fetched.w3x", "downloaded");
+    Write(user_ + "/secret.txt", "private");
+  }
+  gvn_test::RunResult Veldmark(std::vector<std::string> args) const {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + home_.path()};
+    std::vector<std::string> all = {"-data", data_, "+set", "com_frame_limit", "1"};
+    all.insert(all.end(), args.begin(), args.end());
+    return gvn_test::Run("veldmark", all, options);
+  }
+  gvn_test::TempDir home_;
+  std::string data_, user_;
+};
+
+TEST_F(FsProgram, PathListsTheGameDirectoriesInOrder) {
+  auto result = Veldmark({"+path"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  size_t at = result.err.find("Current search path:\n");
+  ASSERT_NE(at, std::string::npos) << result.err;
+  std::string listing = result.err.substr(at);
+  size_t data = listing.find(data_ + "\n"), user = listing.find(user_ + "\n");
+  EXPECT_NE(data, std::string::npos) << listing;
+  EXPECT_NE(user, std::string::npos) << listing;
+  EXPECT_LT(data, user) << "the per-user maps come after the data folder";
+  EXPECT_NE(result.err.find("Added game directory '" + data_ + "'.\n"), std::string::npos);
+}
+
+TEST_F(FsProgram, MapsListsEveryMapOnceSorted) {
+  auto result = Veldmark({"+maps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Maps\\Campaign\\Human01.w3m\n"
+                            "Maps\\Campaign\\Human02.w3x\n"
+                            "Maps\\Download\\Fetched.w3x\n"
+                            "Maps\\Other\\Human02.w3m\n"
+                            "4 maps\n"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST_F(FsProgram, DirFiltersByPatternAndExtension) {
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"+dir", "Units"}, "Units\\human.txt\nUnits\\orc.slk\n2 files\n"},
+      {{"+dir", "Units", "slk"}, "Units\\orc.slk\n1 files\n"},
+      {{"+dir", "Units", ".TXT"}, "Units\\human.txt\n1 files\n"},
+      {{"+dir", "Nothing"}, "0 files\n"},
+      {{"+dir", "..\\.."}, "0 files\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    auto result = Veldmark(c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find(c.out), std::string::npos) << result.err;
+  }
+  auto all = Veldmark({"+dir", "*"});
+  EXPECT_EQ(all.err.find("secret.txt"), std::string::npos) << "the user's own files are not game files";
+  EXPECT_NE(all.err.find("Maps\\Download\\Fetched.w3x\n"), std::string::npos) << all.err;
+}
+
+TEST_F(FsProgram, MapArgumentsResolveByNameOrPath) {
+  auto ambiguous = Veldmark({"+map", "Human02"});
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_NE(ambiguous.err.find("Map name \"Human02\" is ambiguous:\n"
+                               "  Maps\\Campaign\\Human02.w3x\n"
+                               "  Maps\\Other\\Human02.w3m\n"),
+            std::string::npos)
+      << ambiguous.err;
+  auto escape = Veldmark({"+map", "Maps/../../.local/share/vidavazo-3/secret.txt"});
+  EXPECT_EQ(escape.status, 1);
+  EXPECT_NE(escape.err.find("Can't find map"), std::string::npos) << escape.err;
+}
+
+// A data folder laid out like an installation: the program mounts its
+// archives and answers from every layer.
+class FsInstallProgram : public FsProgram {
+ protected:
+  void SetUp() override {
+    FsProgram::SetUp();
+    fs_test::MakeArchive(data_ + "/War3.mpq", {{"Units\\human.txt", "War3"},
+                                               {"Units\\roc.txt", "War3"},
+                                               {"Maps\\(2)Archived.w3m", "map"}});
+    fs_test::MakeArchive(data_ + "/War3x.mpq", {{"Units\\human.txt", "War3x"}, {"Units\\tft.txt", "War3x"}});
+    fs_test::MakeArchive(data_ + "/War3Patch.mpq", {{"Units\\patch.txt", "War3Patch"}});
+  }
+};
+
+TEST_F(FsInstallProgram, PathAndDirShowTheArchives) {
+  auto path = Veldmark({"+path"});
+  EXPECT_EQ(path.status, 0) << path.err;
+  size_t at = path.err.find("Current search path:\n");
+  ASSERT_NE(at, std::string::npos) << path.err;
+  std::string listing = path.err.substr(at);
+  for (const char *archive : {"/War3.mpq\n", "/War3Patch.mpq\n", "/War3x.mpq\n"})
+    EXPECT_NE(listing.find(data_ + archive), std::string::npos) << listing;
+  EXPECT_LT(listing.find(data_ + "/War3.mpq\n"), listing.find(data_ + "/War3x.mpq\n"));
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> shown, hidden;
+  } cases[] = {
+      {{"-tft", "+dir", "Units"}, {"Units\\tft.txt", "Units\\roc.txt", "Units\\patch.txt"}, {}},
+      {{"-roc", "+set", "fs_expansion_archive_prefix", "War3x", "+dir", "Units"},
+       {"Units\\roc.txt", "Units\\patch.txt", "Units\\orc.slk"},
+       {"Units\\tft.txt"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto result = Veldmark(c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (auto &name : c.shown) EXPECT_NE(result.err.find(name + "\n"), std::string::npos) << name << result.err;
+    for (auto &name : c.hidden) EXPECT_EQ(result.err.find(name + "\n"), std::string::npos) << name << result.err;
+  }
+  auto maps = Veldmark({"+maps"});
+  EXPECT_NE(maps.err.find("Maps\\(2)Archived.w3m\nMaps\\Campaign\\Human01.w3m\n"), std::string::npos) << maps.err;
+  EXPECT_NE(maps.err.find("5 maps\n"), std::string::npos) << maps.err;
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// mpqtool as people and scripts run it: archives made by the writer and by
+// the test builder, listed and extracted byte for byte, and the errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/mpq/mpq_internal.h"
+#include "tests/common/mpq/mpq_test_builder.h"
+#include "tests/common/mpq/mpq_test_codecs.h"
+#include "support/test_support.h"
+
+using gvn_test::RunResult;
+
+namespace {
+
+std::string Read(const std::string &path) {
+  std::string data;
+  EXPECT_TRUE(gvn_test::ReadFile(path, &data)) << path;
+  return data;
+}
+
+class Mpqtool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gvn_test::Exists(gvn_test::BuildPath("mpqtool"))) GTEST_SKIP() << "mpqtool is built with the tools";
+  }
+  RunResult Tool(std::vector<std::string> args) { return gvn_test::Run("mpqtool", args); }
+  std::string Path(const std::string &name) const { return dir_ / name; }
+  size_t FilesUnder(const std::string &path) const {
+    size_t n = 0;
+    for (auto &e : std::filesystem::recursive_directory_iterator(path)) n += e.is_regular_file();
+    return n;
+  }
+  gvn_test::TempDir dir_;
+};
+
+TEST_F(Mpqtool, CreateListAndExtractRoundTrip) {
+  gvn_test::MakeDirs(Path("src"));
+  gvn_test::WriteFile(Path("src/header.bin"), "HM3W" + std::string(508, '\0'));
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"war3map.j", gvn_test::SampleText(30000)},
+      {"Units\\Human\\Footman.mdx", gvn_test::RandomBytes(70000, 1)},
+      {"war3map.w3e", std::string(9000, '\0')},
+      {"empty.txt", ""},
+  };
+  std::vector<std::string> args = {"create", Path("map.w3x"), "--prefix", Path("src/header.bin")};
+  for (size_t i = 0; i < members.size(); i++) {
+    gvn_test::WriteFile(Path("src/" + std::to_string(i)), members[i].second);
+    args.push_back(members[i].first + "=" + Path("src/" + std::to_string(i)));
+  }
+  RunResult created = Tool(args);
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(Read(Path("map.w3x")).substr(0, 4), "HM3W");
+
+  RunResult listed = Tool({"list", Path("map.w3x")});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "war3map.j\nUnits\\Human\\Footman.mdx\nwar3map.w3e\nempty.txt\n(listfile)\n");
+  EXPECT_EQ(listed.err, "");
+
+  for (const auto &[name, data] : members) {
+    SCOPED_TRACE(name);
+    RunResult one = Tool({"extract", Path("map.w3x"), name, Path("one.out")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(Read(Path("one.out")), data);
+  }
+  RunResult all = Tool({"extract", Path("map.w3x"), "--all", Path("out")});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(Read(Path("out/Units/Human/Footman.mdx")), members[1].second);
+  EXPECT_EQ(Read(Path("out/war3map.j")), members[0].second);
+  EXPECT_EQ(Read(Path("out/empty.txt")), "");
+  EXPECT_EQ(FilesUnder(Path("out")), members.size() + 1);
+}
+
+TEST_F(Mpqtool, ExtractsEveryCompressionTheGameUses) {
+  std::string wave;
+  for (int i = 0; i < 9000; i++) {
+    int v = int(8000 * __builtin_sin(i / 4.0));
+    wave.push_back(char(v & 0xFF));
+    wave.push_back(char((v >> 8) & 0xFF));
+  }
+  std::string mono, stereo;
+  for (size_t at = 0; at < wave.size(); at += 4096) {
+    std::string decoded;
+    mpq_test::AdpcmEncode(wave.substr(at, 4096), 1, 4, &decoded);
+    mono += decoded;
+    mpq_test::AdpcmEncode(wave.substr(at, 4096), 2, 4, &decoded);
+    stereo += decoded;
+  }
+  constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, F = MPQ_FILE_FIX_KEY;
+  struct Member {
+    std::string name, data;
+    uint32_t flags;
+    mpq_test::SectorCodec codec;
+    std::string expected;
+  } members[] = {
+      {"Scripts\\war3map.j", gvn_test::SampleText(20000), E | C, mpq_test::ZlibCodec(), ""},
+      {"war3map.wts", gvn_test::SampleText(5000), E | C | X | F, mpq_test::ZlibCodec(), ""},
+      {"Doodads\\tree.mdx", gvn_test::RandomBytes(10000, 3), E | X, nullptr, ""},
+      {"old\\imploded.txt", gvn_test::SampleText(12000), E | C, mpq_test::PkwareCodec(1, 6), ""},
+      {"old\\binary.dat", gvn_test::SampleText(7000), E | C | X, mpq_test::PkwareCodec(0, 4), ""},
+      {"Sound\\mono.wav", wave, E | C, mpq_test::AdpcmCodec(1, true), mono},
+      {"Sound\\stereo.wav", wave, E | C | X, mpq_test::AdpcmCodec(2, true), stereo},
+  };
+  mpq_test::Builder b(32);
+  std::string listfile;
+  for (const Member &m : members) {
+    b.Add(m.name, m.data, m.flags, m.codec);
+    listfile += m.name + "\r\n";
+  }
+  b.Add("(listfile)", listfile, E | C | X, mpq_test::ZlibCodec());
+  gvn_test::WriteFile(Path("game.mpq"), b.Build());
+
+  RunResult listed = Tool({"list", Path("game.mpq")});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::string names;
+  for (const Member &m : members) names += m.name + "\n";
+  EXPECT_EQ(listed.out, names);
+
+  RunResult all = Tool({"extract", Path("game.mpq"), "--all", Path("out")});
+  ASSERT_EQ(all.status, 0) << all.err;
+  for (const Member &m : members) {
+    SCOPED_TRACE(m.name);
+    std::string path = m.name;
+    for (char &c : path)
+      if (c == '\\') c = '/';
+    EXPECT_EQ(Read(Path("out/" + path)), m.expected.empty() ? m.data : m.expected);
+  }
+}
+
+TEST_F(Mpqtool, NamesThatLeaveTheFolderAreRefused) {
+  mpq_test::Builder b;
+  b.Add("(listfile)", "..\\evil.txt\nsafe\\..\\..\\evil2.txt\nfine.txt\n");
+  b.Add("..\\evil.txt", "evil");
+  b.Add("safe\\..\\..\\evil2.txt", "evil");
+  b.Add("fine.txt", "fine");
+  gvn_test::WriteFile(Path("bad.mpq"), b.Build());
+  gvn_test::MakeDirs(Path("deep/out"));
+  RunResult all = Tool({"extract", Path("bad.mpq"), "--all", Path("deep/out")});
+  EXPECT_NE(all.status, 0);
+  EXPECT_NE(all.err.find("refusing ..\\evil.txt"), std::string::npos) << all.err;
+  EXPECT_FALSE(gvn_test::Exists(Path("deep/evil.txt")));
+  EXPECT_FALSE(gvn_test::Exists(Path("evil2.txt")));
+  EXPECT_NE(all.err.find("refusing safe\\..\\..\\evil2.txt"), std::string::npos) << all.err;
+  // The rest is still extracted.
+  EXPECT_EQ(FilesUnder(Path("deep")), 1u);
+  EXPECT_EQ(Read(Path("deep/out/fine.txt")), "fine");
+}
+
+TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
+  gvn_test::WriteFile(Path("junk.mpq"), std::string(3000, 'j'));
+  gvn_test::WriteFile(Path("member.txt"), "member");
+  mpq_test::Builder b;
+  std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 40);
+  b.Place("damaged.bin", b.AddBlock(table + std::string(4096, 'd') + std::string(40, '\x55'), 8000,
+                                    MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
+  b.Add("plain.txt", "plain");
+  gvn_test::WriteFile(Path("damaged.mpq"), b.Build());
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+    const char *absent;  // a file that must not exist afterwards
+  } cases[] = {
+      {"not an archive", {"list", Path("junk.mpq")}, 1, "cannot open as an MPQ archive", ""},
+      {"missing archive", {"list", Path("nothing.mpq")}, 1, "cannot open as an MPQ archive", ""},
+      {"no listfile", {"list", Path("damaged.mpq")}, 1, "no (listfile)", ""},
+      {"missing member", {"extract", Path("damaged.mpq"), "none.txt", Path("out1")}, 1, "cannot extract", "out1"},
+      {"damaged member", {"extract", Path("damaged.mpq"), "damaged.bin", Path("out2")}, 1, "cannot extract", "out2"},
+      {"no usage", {"frobnicate", "x"}, 2, "usage: mpqtool", ""},
+      {"too few arguments", {"extract", Path("damaged.mpq"), "x"}, 2, "usage: mpqtool", ""},
+      {"not NAME=FILE", {"create", Path("new1.mpq"), "member.txt"}, 2, "is not NAME=FILE", "new1.mpq"},
+      {"unreadable member file", {"create", Path("new2.mpq"), "a=" + Path("missing")}, 1, "cannot add", "new2.mpq"},
+      {"duplicate member", {"create", Path("new3.mpq"), "A=" + Path("member.txt"), "a=" + Path("member.txt")}, 1,
+       "cannot add", "new3.mpq"},
+      {"unsigned archive", {"verify", Path("damaged.mpq")}, 1, "no valid strong signature", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (*c.absent) {
+      EXPECT_FALSE(gvn_test::Exists(Path(c.absent)));
+    }
+  }
+  RunResult plain = Tool({"extract", Path("damaged.mpq"), "PLAIN.TXT", Path("plain.out")});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Read(Path("plain.out")), "plain");
+}
+
+}  // namespace
