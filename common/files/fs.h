@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/api/asset_api.h"
 #include "common/mpq/mpq.h"
 
 struct mpq_archive_t;
@@ -22,35 +23,6 @@ constexpr int MAX_MAP_SOURCES = 32;
 
 enum { FS_MAP_FOUND = 0, FS_MAP_MISSING = 1, FS_MAP_AMBIGUOUS = 2 };
 
-// Storage areas, access kinds and edit operations of the game module's
-// storage services.
-enum { STORAGE_USER = 0, STORAGE_SAVE = 1, STORAGE_SCRIPT_SAVE = 2, STORAGE_SCRIPT_CACHE = 3 };
-enum { STORAGE_READ = 0, STORAGE_WRITE = 1, STORAGE_EXISTS = 2 };
-enum { STORAGE_COPY = 0, STORAGE_RENAME = 1, STORAGE_REMOVE = 2 };
-
-// Kinds of the game module's asset service.
-enum { ASSET_READ = 0, ASSET_READ_PRIORITY = 1, ASSET_EXISTS = 2, ASSET_READ_ALL = 3 };
-
-extern "C" {
-
-// One whole file handed to a reader of every layer (FS_ReadFileAll); the
-// buffer is NUL-terminated and freed after the callback returns.
-typedef void (*fs_file_callback_t)(void *data, uint32_t size, void *user);
-
-// The game module's asset request; the layout crosses into the module.
-struct fs_asset_request_t {
-  void *data;                    // kinds 0 and 1: the file, freed with FS_FreeFile
-  uint32_t length;
-  fs_file_callback_t callback;   // kind 3
-  void *user;                    // handed to the callback (a 64-bit value)
-};
-static_assert(offsetof(fs_asset_request_t, data) == 0);
-static_assert(offsetof(fs_asset_request_t, length) == 8);
-static_assert(offsetof(fs_asset_request_t, callback) == 16);
-static_assert(offsetof(fs_asset_request_t, user) == 24);
-static_assert(sizeof(fs_asset_request_t) == 32);
-
-}  // extern "C"
 
 // A whole file read piece by piece: from an archive member or from disk.
 struct fs_stream_t {
@@ -143,7 +115,6 @@ fs_find_t *FS_FindFirstFile(const char *pattern, mpq_find_data_t *data);
 bool FS_FindNextFile(fs_find_t *handle, mpq_find_data_t *data);
 void FS_FindClose(fs_find_t *handle);
 bool FS_IsMapPath(const char *path);
-typedef void (*fs_name_callback_t)(const char *name, void *user);
 uint32_t FS_ListMaps(fs_name_callback_t callback, void *user);
 int FS_ResolveMapPath(const char *argument, char *buffer, size_t size);
 bool FS_MapBaseEquals(const char *path, const char *name);
