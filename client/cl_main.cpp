@@ -5,6 +5,7 @@
 #include "common/core/com.h"
 #include "common/api/menu_api.h"
 #include "common/api/renderer_api.h"
+#include "launcher/update/update.h"
 
 client_static_t cls;
 renderer_api_t re;
@@ -21,9 +22,10 @@ void CL_Init() {
   re = R_GetAPI(renderer_import);
   menu_import_t menu_import{};
   menu = M_GetAPI(menu_import);
+  CL_UpdateInit();
 }
 
-void CL_Shutdown() {}
+void CL_Shutdown() { CL_UpdateShutdown(); }
 void CL_Frame(int) { Cbuf_Execute(); }
 void CL_FramePrepare(int) { Cbuf_Execute(); }
 void CL_FrameRender(int) {}
