@@ -107,13 +107,16 @@ bool UPD_ParseManifest(const char *json, size_t length, const char *platform, up
     return false;
   }
   upd_unhex(hex, r.sha256, 32);
-  // Only a release signed with the project's key is ever installed.
-  if (!upd_json_text(upd_json_member(file, file_end, "signature"), file_end, hex, sizeof(hex)) ||
-      !is_hex(hex, 128)) {
-    upd_error(error, error_size, "%s has no signature: this release is not signed, so it is not installed", r.name);
-    return false;
+  // The signature is judged with the release key later (UPD_VerifySignature):
+  // a release without one is read, and refused there.
+  if (const char *signature = upd_json_member(file, file_end, "signature")) {
+    if (!upd_json_text(signature, file_end, hex, sizeof(hex)) || !is_hex(hex, 128)) {
+      upd_error(error, error_size, "%s has a broken signature", r.name);
+      return false;
+    }
+    upd_unhex(hex, r.signature, 64);
+    r.has_signature = 1;
   }
-  upd_unhex(hex, r.signature, 64);
   *out = r;
   return true;
 }

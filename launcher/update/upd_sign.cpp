@@ -52,6 +52,10 @@ bool UPD_ReleaseKey(uint8_t key[32], char *error, size_t error_size) {
 }
 
 bool UPD_VerifySignature(const update_release_t &release, char *error, size_t error_size) {
+  if (!release.has_signature) {
+    upd_error(error, error_size, "release %s is not signed, so it is not installed", release.tag);
+    return false;
+  }
   uint8_t key[32];
   if (!UPD_ReleaseKey(key, error, error_size)) return false;
   if (sodium_init() < 0) {

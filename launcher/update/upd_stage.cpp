@@ -75,6 +75,7 @@ bool upd_read_record(const char *path, update_release_t *out) {
     } else if (strcmp(line, "sha256") == 0 && upd_unhex(value, r.sha256, 32)) {
       seen |= 16;
     } else if (strcmp(line, "signature") == 0 && upd_unhex(value, r.signature, 64)) {
+      r.has_signature = 1;
       seen |= 32;
     } else if (strcmp(line, "protocol") == 0 && sscanf(value, "%llu%c", &number, &end) == 1 &&
                number <= UINT32_MAX) {

@@ -66,6 +66,7 @@ struct update_release_t {
   uint64_t size;
   uint8_t sha256[32];
   uint8_t signature[64];  // Ed25519, over UPD_ReleaseStatement
+  uint8_t has_signature;  // the feed gave one
   char platform[32];      // the platform key the file was read for
 };
 
