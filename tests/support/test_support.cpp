@@ -40,6 +40,11 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
 
   std::vector<std::string> env_strings = options.env;
+  // The program's update check reads a (missing) local feed folder instead of
+  // reaching out to the release host.
+  bool feed_given = false;
+  for (auto &e : env_strings) feed_given = feed_given || e.rfind("GVN_UPDATE_FEED=", 0) == 0;
+  if (!feed_given) env_strings.push_back("GVN_UPDATE_FEED=/nonexistent/gvn-test-releases");
   // Keep what the sanitizers and the dynamic loader need.
   for (const char *keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH"}) {
     if (const char *value = getenv(keep)) {

@@ -223,3 +223,34 @@ TEST_F(UpdateApply, RemovingATreeNeverFollowsLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The project signs its releases with scripts/sign-release.sh (OpenSSL):
+// what it prints verifies here, and nothing else does.
+TEST(UpdateReleaseSigning, TheSigningScriptMakesFeedsThatVerify) {
+  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+  gvn_test::TempDir dir;
+  std::string key = dir / "release-key.pem", file = dir / "gorvane-0.4.0-linux-x86_64.tar.gz";
+  std::string script = std::string(GVN_SOURCE_DIR) + "/scripts/sign-release.sh";
+  ASSERT_EQ(std::system(("openssl genpkey -algorithm ed25519 -out " + key + " 2>/dev/null").c_str()), 0);
+  upd_test::Write(file, upd_test::Gzip(upd_test::Tar(upd_test::ReleaseFiles("signed"))));
+  ASSERT_EQ(std::system(("sh " + script + " key " + key + " > " + (dir / "update-key.pub")).c_str()), 0);
+  ASSERT_EQ(std::system(("sh " + script + " sign " + key + " v0.4.0 linux-x86_64 " + file + " > " +
+                         (dir / "entry"))
+                            .c_str()),
+            0);
+  std::string feed = "{\"version\": \"0.4.0\", \"tag\": \"v0.4.0\", \"protocol\": 35, \"files\": {" +
+                     upd_test::Read(dir / "entry") + "}}";
+  update_release_t r{};
+  char error[160] = "";
+  ASSERT_TRUE(UPD_ParseManifest(feed.data(), feed.size(), "linux-x86_64", &r, error, sizeof(error))) << error;
+  snprintf(upd_key_file, sizeof(upd_key_file), "%s", (dir / "update-key.pub").c_str());
+  EXPECT_TRUE(UPD_VerifySignature(r, error, sizeof(error))) << error;
+  EXPECT_TRUE(UPD_VerifyFile(file.c_str(), r, error, sizeof(error))) << error;
+  r.size++;
+  EXPECT_FALSE(UPD_VerifySignature(r, error, sizeof(error)));
+  upd_key_file[0] = 0;
+}
+
+}  // namespace

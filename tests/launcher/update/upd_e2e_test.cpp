@@ -26,13 +26,15 @@
 
 namespace {
 
-// The program running in the lab's namespace, its output going to a file.
+// The program running (in a network namespace when one is named), its
+// output going to a file.
 class Program {
  public:
-  Program(const upd_test::HttpsLab &lab, const std::string &program, const std::vector<std::string> &args,
+  Program(const std::string &ns, const std::string &program, const std::vector<std::string> &args,
           const std::vector<std::string> &env, const std::string &log)
       : log_(log) {
-    std::vector<std::string> argv_strings = {"ip", "netns", "exec", lab.Namespace(), program};
+    std::vector<std::string> argv_strings = {program};
+    if (!ns.empty()) argv_strings = {"ip", "netns", "exec", ns, program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char *> argv, envp;
     for (auto &a : argv_strings) argv.push_back(a.data());
@@ -47,7 +49,7 @@ class Program {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, "ip", &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Program() {
@@ -95,20 +97,21 @@ class Program {
   mutable int status_ = 0;
 };
 
-class UpdateEndToEnd : public ::testing::Test {
+// A copy of the built program in an install folder of its own, laid out as
+// a release: the program and the modules it loads in bin/, the release key
+// in share/vidavazo-3/.
+class InstalledCopy : public ::testing::Test {
  public:  // the cases' spoilers reach the fixture's folders
   void SetUp() override {
-    std::string why;
-    lab_ = upd_test::HttpsLab::Get(&why);
-    if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
     root_ = dir_ / "install";
     data_ = dir_ / "data";
     home_ = dir_ / "home";
     commands_ = dir_ / "commands.cfg";
+    docroot_ = dir_ / "releases";
     gvn_test::MakeDirs(data_);
     gvn_test::MakeDirs(home_);
+    gvn_test::MakeDirs(docroot_);
     gvn_test::MakeDirs(root_ + "/bin");
-    // The install: the built program with the modules it loads beside it.
     for (const auto &entry : std::filesystem::directory_iterator(GVN_BUILD_DIR)) {
       std::string name = entry.path().filename().string();
       if (name == "veldmark" || (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos))
@@ -116,28 +119,25 @@ class UpdateEndToEnd : public ::testing::Test {
     }
     old_program_ = upd_test::Read(root_ + "/bin/veldmark");
     upd_test::Write(root_ + "/share/vidavazo-3/update-key.pub", key_.PublicHex() + "\n");
-    for (const char *f : {"update.json"}) unlink((lab_->Docroot() + "/" + f).c_str());
-    lab_->ClearRequests();
   }
 
-  // Publishes a release on the local server; returns its record.
+  // Publishes a release where the program finds it; returns its record.
   update_release_t Publish(const std::string &marker, const upd_test::Key *signer,
                            std::vector<upd_test::TarEntry> files = {}) {
     if (files.empty()) files = upd_test::ReleaseFiles(marker);
     archive_ = upd_test::Gzip(upd_test::Tar(files));
     name_ = "gorvane-0.4.0-linux-x86_64.tar.gz";
-    upd_test::Write(lab_->Docroot() + "/" + name_, archive_);
+    upd_test::Write(docroot_ + "/" + name_, archive_);
     update_release_t r = upd_test::Record("0.4.0", name_, archive_, signer);
-    upd_test::Write(lab_->Docroot() + "/update.json", upd_test::Feed(r));
+    upd_test::Write(docroot_ + "/update.json", upd_test::Feed(r));
     return r;
   }
   std::vector<std::string> Args() const {
     return {"-data", data_, "+set", "com_cmdfile", commands_, "+set", "com_maxfps", "200", "+set", "marker", "two words"};
   }
-  std::unique_ptr<Program> Start() {
-    return std::make_unique<Program>(
-        *lab_, root_ + "/bin/veldmark", Args(),
-        std::vector<std::string>{"HOME=" + home_, "CURL_CA_BUNDLE=" + lab_->Authority()}, dir_ / "output.log");
+  std::unique_ptr<Program> Start(std::vector<std::string> env = {}) {
+    env.push_back("HOME=" + home_);
+    return std::make_unique<Program>(ns_, root_ + "/bin/veldmark", Args(), env, dir_ / "output.log");
   }
   // Hands the running program console commands through its command file.
   void Say(const std::string &commands) {
@@ -149,11 +149,102 @@ class UpdateEndToEnd : public ::testing::Test {
     EXPECT_EQ(upd_test::Read(root_ + "/bin/veldmark"), old_program_);
     EXPECT_FALSE(gvn_test::Exists(root_ + "/lib/libgame.so"));
   }
+  // Checks that the release took the old one's place and got this run's
+  // arguments, exactly.
+  void ExpectRelaunched(const std::string &log, const std::string &marker) {
+    size_t applied = log.find("update: installed the downloaded release, starting it");
+    size_t started = log.find(marker);
+    ASSERT_NE(applied, std::string::npos) << log;
+    ASSERT_NE(started, std::string::npos) << log;
+    EXPECT_LT(applied, started);
+    std::string expected_args;
+    for (const std::string &a : Args()) expected_args += "arg:" + a + "\n";
+    EXPECT_NE(log.find(expected_args, started), std::string::npos) << log;
+    EXPECT_NE(upd_test::Read(root_ + "/bin/veldmark").find(marker), std::string::npos);
+    EXPECT_EQ(upd_test::Read(root_ + "/lib/libgame.so"), "new game module " + marker);
+    EXPECT_EQ(upd_test::Read(root_ + "/.gvn-update/old/bin/veldmark"), old_program_);
+    EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+    EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/staged"));
+  }
 
-  upd_test::HttpsLab *lab_ = nullptr;
   gvn_test::TempDir dir_;
   upd_test::Key key_;
-  std::string root_, data_, home_, commands_, old_program_, archive_, name_;
+  std::string ns_;
+  std::string root_, data_, home_, commands_, docroot_, old_program_, archive_, name_;
+};
+
+// Releases read from a feed folder (GVN_UPDATE_FEED): no network at all.
+class UpdateFromFolder : public InstalledCopy {
+ protected:
+  std::unique_ptr<Program> StartWithFeed(std::vector<std::string> env = {}) {
+    env.push_back("GVN_UPDATE_FEED=" + docroot_);
+    return Start(env);
+  }
+};
+
+TEST_F(UpdateFromFolder, StagedReleasesWaitOutAnAppImageStartThenApply) {
+  Publish("from the feed folder", &key_);
+  {
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out, this is 0.3.0")) << program->Log();
+    Say("update_install");
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is ready, it starts with the next start")) << program->Log();
+    Say("quit");
+    ASSERT_EQ(program->Wait(), 0) << program->Log();
+  }
+  // Run as an AppImage, the program never applies a staged folder.
+  {
+    auto program = StartWithFeed({"APPIMAGE=" + (dir_ / "Gorvane.AppImage"), "APPDIR=" + root_});
+    ASSERT_TRUE(program->WaitFor("Veldmark initialized.")) << program->Log();
+    Say("quit");
+    ASSERT_EQ(program->Wait(), 0) << program->Log();
+    EXPECT_EQ(program->Log().find("update: installed"), std::string::npos);
+    ExpectOldInstall();
+    EXPECT_TRUE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+  }
+  auto program = StartWithFeed();
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  ExpectRelaunched(program->Log(), "from the feed folder");
+}
+
+TEST_F(UpdateFromFolder, AReleaseNoNewerIsRemovedAtTheStart) {
+  Publish("x", &key_);
+  {
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
+    Say("update_install");
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is ready")) << program->Log();
+    Say("quit");
+    ASSERT_EQ(program->Wait(), 0) << program->Log();
+  }
+  upd_test::Write(root_ + "/.gvn-update/ready", "0.3.0\n");
+  unlink((dir_ / "output.log").c_str());
+  auto program = StartWithFeed();
+  ASSERT_TRUE(program->WaitFor("Veldmark initialized.")) << program->Log();
+  EXPECT_NE(program->Log().find("update: removed a downloaded release no newer than 0.3.0"), std::string::npos);
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0);
+  ExpectOldInstall();
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/staged"));
+}
+
+// The same program reaching its release hosts over HTTPS: a local server in
+// a network namespace where the release hosts' names lead to it.
+class UpdateEndToEnd : public InstalledCopy {
+ public:
+  void SetUp() override {
+    std::string why;
+    lab_ = upd_test::HttpsLab::Get(&why);
+    if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
+    InstalledCopy::SetUp();
+    ns_ = lab_->Namespace();
+    docroot_ = lab_->Docroot();
+    unlink((docroot_ + "/update.json").c_str());
+    lab_->ClearRequests();
+  }
+  std::unique_ptr<Program> Start() { return InstalledCopy::Start({"CURL_CA_BUNDLE=" + lab_->Authority()}); }
+
+  upd_test::HttpsLab *lab_ = nullptr;
 };
 
 TEST_F(UpdateEndToEnd, AWholeUpdateAppliesAtTheNextStartAndRelaunches) {
@@ -172,21 +263,7 @@ TEST_F(UpdateEndToEnd, AWholeUpdateAppliesAtTheNextStartAndRelaunches) {
   ASSERT_TRUE(program->WaitFor("update: ready, this 0.3.0, release v0.4.0, 100%")) << program->Log();
   Say("update_restart");
   EXPECT_EQ(program->Wait(), 0) << program->Log();
-  std::string log = program->Log();
-  size_t applied = log.find("update: installed the downloaded release, starting it");
-  size_t marker = log.find("gorvane 0.4.0 is running");
-  ASSERT_NE(applied, std::string::npos) << log;
-  ASSERT_NE(marker, std::string::npos) << log;
-  EXPECT_LT(applied, marker);
-  // The new program got this run's arguments, exactly.
-  std::string expected_args;
-  for (const std::string &a : Args()) expected_args += "arg:" + a + "\n";
-  EXPECT_NE(log.find(expected_args, marker), std::string::npos) << log;
-  EXPECT_NE(upd_test::Read(root_ + "/bin/veldmark").find("gorvane 0.4.0 is running"), std::string::npos);
-  EXPECT_EQ(upd_test::Read(root_ + "/lib/libgame.so"), "new game module gorvane 0.4.0 is running");
-  EXPECT_EQ(upd_test::Read(root_ + "/.gvn-update/old/bin/veldmark"), old_program_);
-  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
-  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/staged"));
+  ExpectRelaunched(program->Log(), "gorvane 0.4.0 is running");
 }
 
 TEST_F(UpdateEndToEnd, AnHourOldCacheSparesTheReleaseHostUntilAskedByHand) {
@@ -216,30 +293,30 @@ TEST_F(UpdateEndToEnd, TamperedAndUnsignedReleasesAreRefused) {
        [](UpdateEndToEnd *t, update_release_t *) {
          std::string evil = t->archive_;
          evil[evil.size() / 2] ^= 0x55;
-         upd_test::Write(t->lab_->Docroot() + "/" + t->name_, evil);
+         upd_test::Write(t->docroot_ + "/" + t->name_, evil);
        },
        "update: v0.4.0 is out, this is 0.3.0",
        "update: v0.4.0 failed: gorvane-0.4.0-linux-x86_64.tar.gz does not match the release's SHA-256"},
       {"the feed's digest was changed to another archive",
        [](UpdateEndToEnd *t, update_release_t *r) {
          std::string evil = upd_test::Gzip(upd_test::Tar(upd_test::ReleaseFiles("evil")));
-         upd_test::Write(t->lab_->Docroot() + "/" + t->name_, evil);
+         upd_test::Write(t->docroot_ + "/" + t->name_, evil);
          update_release_t forged = upd_test::Record("0.4.0", t->name_, evil, nullptr);
          memcpy(forged.signature, r->signature, 64);
          forged.has_signature = 1;
-         upd_test::Write(t->lab_->Docroot() + "/update.json", upd_test::Feed(forged));
+         upd_test::Write(t->docroot_ + "/update.json", upd_test::Feed(forged));
        },
        "update: refused the newest release: release v0.4.0 is not signed with this program's release key", unknown},
       {"unsigned",
        [](UpdateEndToEnd *t, update_release_t *r) {
          r->has_signature = 0;
-         upd_test::Write(t->lab_->Docroot() + "/update.json", upd_test::Feed(*r));
+         upd_test::Write(t->docroot_ + "/update.json", upd_test::Feed(*r));
        },
        "update: refused the newest release: release v0.4.0 is not signed, so it is not installed", unknown},
       {"signed with a key this program does not trust",
        [](UpdateEndToEnd *t, update_release_t *r) {
          upd_test::Sign(r, stranger);
-         upd_test::Write(t->lab_->Docroot() + "/update.json", upd_test::Feed(*r));
+         upd_test::Write(t->docroot_ + "/update.json", upd_test::Feed(*r));
        },
        "update: refused the newest release: release v0.4.0 is not signed with this program's release key", unknown},
   };

@@ -290,6 +290,35 @@ TEST_F(UpdateFlow, CommandsAndStatusLine) {
   SDL_AtomicSet(&upd.cancel, 0);
 }
 
+// The commands start real workers, one at a time.
+TEST_F(UpdateFlow, CommandsStartWorkerThreads) {
+  auto wait_idle = [] {
+    for (int i = 0; i < 5000 && SDL_AtomicGet(&upd.busy); i++) SDL_Delay(1);
+    return SDL_AtomicGet(&upd.busy) == 0;
+  };
+  Publish("0.4.0", &key_);
+  Command("update_check");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(Status().state, UPDATE_AVAILABLE);
+  Command("update_install");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  EXPECT_TRUE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+TEST_F(UpdateFlow, AnAppImageIsReplacedWhole) {
+  std::string image = dir_ / "Gorvane.AppImage", part = image + ".part";
+  upd_test::Write(image, "old image");
+  upd_test::Write(part, "new image");
+  char error[160] = "";
+  ASSERT_TRUE(UPD_ReplaceFile(part.c_str(), image.c_str(), error, sizeof(error))) << error;
+  EXPECT_EQ(upd_test::Read(image), "new image");
+  EXPECT_EQ(upd_test::Mode(image), 0755u);
+  EXPECT_FALSE(gvn_test::Exists(part));
+  EXPECT_FALSE(UPD_ReplaceFile(part.c_str(), image.c_str(), error, sizeof(error)));
+  EXPECT_EQ(std::string(error).rfind("cannot make " + part + " executable: ", 0), 0u) << error;
+}
+
 TEST_F(UpdateFlow, SkipReasons) {
   EXPECT_STREQ(CL_UpdateSkipReason(false), "cl_update_check is 0");
   EXPECT_EQ(CL_UpdateSkipReason(true), nullptr);
