@@ -1,12 +1,17 @@
 // HTTP_Get against a local HTTPS server in its own network namespace: plain
 // answers, redirect budgets, hops off the list, refused certificates, bounds
 // on the body, cancelling and the low-speed limit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "launcher/update/upd_https_lab.h"
 #include "launcher/update/upd_test_kit.h"
@@ -133,20 +138,42 @@ TEST_F(UpdateHttps, BodiesStayWithinTheirBounds) {
   fclose(file);
 }
 
+std::set<int> OpenDescriptors() {
+  std::set<int> fds;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = atoi(entry.path().filename().c_str());
+    if (fcntl(fd, F_GETFD) >= 0) fds.insert(fd);
+  }
+  return fds;
+}
+
+// Cancelled mid-body; meanwhile every descriptor the transfer opened is
+// closed on exec, so a program started then (the launcher starts the game
+// while a download runs) inherits none.
 TEST_F(UpdateHttps, CancelStopsATransferMidBody) {
   SDL_atomic_t cancel{};
+  FILE *file = tmpfile();
   struct Seen {
     SDL_atomic_t *cancel;
     uint64_t received;
-  } seen{&cancel, 0};
+    std::set<int> before;
+    std::vector<int> inherited;
+  } seen{&cancel, 0, OpenDescriptors(), {}};
   http_request_t request{};
-  FILE *file = tmpfile();
   request.File = file;
   request.Cancel = &cancel;
   request.User = &seen;
   request.Progress = [](uint64_t received, int64_t, void *user) {
     Seen *s = static_cast<Seen *>(user);
     s->received = received;
+    for (int fd : OpenDescriptors()) {
+      if (s->before.count(fd) || (fcntl(fd, F_GETFD) & FD_CLOEXEC)) continue;
+      // libcurl's own wake-up socket pair is beyond the caller's reach.
+      int domain = 0;
+      socklen_t length = sizeof(domain);
+      if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX) continue;
+      s->inherited.push_back(fd);
+    }
     SDL_AtomicSet(s->cancel, 1);
   };
   auto start = std::chrono::steady_clock::now();
@@ -157,6 +184,7 @@ TEST_F(UpdateHttps, CancelStopsATransferMidBody) {
   EXPECT_GT(seen.received, 0u);
   EXPECT_LT(seen.received, 50000000u);
   EXPECT_LT(seconds, 10.0);
+  EXPECT_TRUE(seen.inherited.empty()) << seen.inherited.size() << " descriptors would be inherited";
   fclose(file);
 }
 
