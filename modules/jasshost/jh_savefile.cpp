@@ -122,10 +122,11 @@ bool jh_save_write(const std::string &path, std::string_view bytes) {
 
 jh_save_status_t jh_save_read(const std::string &path, const char *magic, uint32_t version, size_t limit,
                               std::string *payload, uint32_t *found_version) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe given as a save would wait for a writer at open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return JH_SAVE_UNREADABLE;
   struct stat st;
-  // A device or a pipe would never end or change under the reader.
+  // A device or a pipe might never end, or change under the reader.
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return JH_SAVE_UNREADABLE;
