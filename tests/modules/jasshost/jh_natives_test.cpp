@@ -210,14 +210,15 @@ TEST_F(HostNatives, TextOutputGoesToTheHost) {
                    "function main takes player p returns nothing\ncall DisplayTextToPlayer(p, 0.5, 1, \"hi\")\n"
                    "call DisplayTimedTextToPlayer(p, 0, 0, 12.5, \"timed\")\n"
                    "call DisplayTimedTextToPlayer(null, 0, 0, -3, \"to nobody\")\nendfunction\n"));
-  jass_pushfunction(state, jass_functionbyname(state, "main"));
-  jass_pushlighthandle(state, &jass_test::players[2], "player");
-  jass_call(state, 1);  // nowhere to show it yet
+  auto run = [&] {
+    jass_pushfunction(state, jass_functionbyname(state, "main"));
+    jass_pushlighthandle(state, &jass_test::players[2], "player");
+    jass_call(state, 1);
+  };
+  run();  // nowhere to show it yet
   EXPECT_TRUE(shown.empty());
   jh_set_text_output(Capture);
-  jass_pushfunction(state, jass_functionbyname(state, "main"));
-  jass_pushlighthandle(state, &jass_test::players[2], "player");
-  jass_call(state, 1);
+  run();
   EXPECT_EQ(shown, (std::vector<std::string>{"player 0.5 1 -1 hi", "player 0 0 12.5 timed", "none 0 0 0 to nobody"}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
