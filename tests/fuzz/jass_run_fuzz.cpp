@@ -1,6 +1,7 @@
 // Loading and running an arbitrary script: its globals' initialisers run at
-// load, then main and every function it declares are called. Runtime errors
-// are fine; a crash, a hang or a block left after jass_close is not.
+// load, then main and every function it declares are called, and then
+// started as script threads. Runtime errors are fine; a crash, a hang or a
+// block left after jass_close is not.
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     jass_pushstring(state, "s");
     jass_call(state, 2);
     while (jass_top(state) >= 0) jass_popboolean(state);
+    jass_rterror_clear(state);
+  }
+  // The host has no clock and no waits, so each thread ends or fails in
+  // one pass.
+  calls = 0;
+  for (jass_function_t *f = state->functions; f && calls < 8; f = f->next, calls++) {
+    if (f->isnative || !f->name) continue;
+    jass_startcoroutinebyname(state, f->name);
+    jass_runevents(state);
     jass_rterror_clear(state);
   }
   jass_close(state);

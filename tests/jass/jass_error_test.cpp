@@ -32,6 +32,29 @@ int Slot(jass_state_t *s) {
 }
 // An integer that differs per player.
 int LaneInt(jass_state_t *s, const char *) { return jass_eachplayer(s, Slot); }
+int P(jass_state_t *s, const char *) {
+  return jass_pushlighthandle(s, &jass_test::players[jass_checkinteger(s, 1) & 3], "player");
+}
+// A string long enough that copying it costs work.
+int Long(jass_state_t *s, const char *) { return jass_pushstring(s, std::string(6400, 'a').c_str()); }
+int LongLane(jass_state_t *s) {
+  Slot(s);
+  char c = (char)('a' + (jass_checkinteger(s, -1) & 15));
+  jass_popboolean(s);
+  return jass_pushstring(s, std::string(6400, c).c_str());
+}
+// Leaves the running call too little work for one more copy of a long
+// string, so the work limit cuts the next one short.
+int Nearly(jass_state_t *s, const char *) {
+  jass_getroot(s)->work = JASS_WORK_LIMIT - 50;
+  return 0;
+}
+// A long string that differs per player, with the work nearly spent.
+int LongLanes(jass_state_t *s, const char *) {
+  int n = jass_eachplayer(s, LongLane);
+  Nearly(s, nullptr);
+  return n;
+}
 
 // Functions that fail, each holding parameters and locals when it does.
 const char kFailing[] =
@@ -45,6 +68,14 @@ const char kFailing[] =
     "function Absent takes integer n returns integer\nlocal string s = \"absent\"\ncall Nowhere(n)\nreturn n\n"
     "endfunction\n"
     "function Refused takes integer n returns integer\nlocal string s = \"refused\"\nreturn Raise(n)\nendfunction\n"
+    // The work limit strikes while a value is converted into a new local, a
+    // parameter or a variable's per-player lanes.
+    "globals\nstring shared = \"\"\nendglobals\n"
+    "function Local takes integer n returns integer\nlocal integer before = n\nlocal string s = LongLanes()\nreturn 0\nendfunction\n"
+    "function Takes takes string s returns integer\nreturn 0\nendfunction\n"
+    "function Parameter takes nothing returns integer\nreturn Takes(LongLanes())\nendfunction\n"
+    "function Lane takes nothing returns integer\nset shared = Long()\ncall Nearly()\n"
+    "if GetLocalPlayer() == P(0) then\nset shared = \"x\"\nendif\nreturn 0\nendfunction\n"
     "function FireFromThread takes nothing returns nothing\nlocal string held = \"held\"\n"
     "if Fire() then\ncall Ints(1)\nelse\ncall Ints(0)\nendif\nendfunction\n";
 
@@ -63,6 +94,9 @@ const Case kCases[] = {
     {"host", "Refused(1)", "the host refused"},
     {"lanes", "Mod(LaneInt(), 0)", "integer division by zero"},
     {"lane native", "Raise(LaneInt())", "the host refused"},
+    {"work in a local", "Local(1)", "script ran too long in Local"},
+    {"work in a parameter", "Parameter()", "script ran too long in"},
+    {"work in a lane", "Lane()", "script ran too long in Lane"},
 };
 
 // For each case, entry functions that reach the failing call in different
@@ -87,7 +121,15 @@ class JassErrors : public JassTest {
  protected:
   void SetUp() override {
     JassTest::SetUp();
-    jass_test::InstallHost({{"Raise", Raise}, {"Fire", Fire}, {"LaneInt", LaneInt}}, true);
+    jass_test::InstallHost({{"Raise", Raise},
+                            {"Fire", Fire},
+                            {"LaneInt", LaneInt},
+                            {"P", P},
+                            {"Long", Long},
+                            {"LongLanes", LongLanes},
+                            {"Nearly", Nearly},
+                            {"GetLocalPlayer", [](jass_state_t *s, const char *) { return jass_pushlocalplayer(s); }}},
+                           true);
     rec().live_slots = 1 | 8;
     ASSERT_TRUE(Load(std::string(kFailing) + Entries()));
     fire_target = nullptr;

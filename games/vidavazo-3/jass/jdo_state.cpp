@@ -59,14 +59,11 @@ jass_state_t *jass_newstate(void) {
 void jass_freethread(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   uint32_t count = state ? (state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE) : 0;
-  // A slot that views a frame's locals (slot 0 does) leaves them to the
-  // frame; a slot of a call the tree evaluator was making when the thread
-  // ended owns its own.
-  for (jass_frame_t *frame = thread->frames; frame; frame = frame->next) {
-    if (!frame->locals) continue;
-    for (uint32_t i = 0; i < count; i++)
-      if (state->stack[i].locals == frame->locals) state->stack[i].locals = nullptr;
-  }
+  // Slot 0 only views the locals of the innermost call frame (the frames
+  // own them, freed below; after an error the view may even be stale); the
+  // slot of a call the tree evaluator was making when an error ended the
+  // thread owns its own.
+  if (count) state->stack[0].locals = nullptr;
   while (jass_frame_t *frame = thread->frames) {
     thread->frames = frame->next;
     jass_freelocals(frame->locals);
