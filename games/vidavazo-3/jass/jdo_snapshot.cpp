@@ -1453,5 +1453,8 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
   free_blocks(io);
   index_free(&r.tokens);
   jass_free(r.names);
+  // Number blocks released above wait in the runtime's reuse list; like a
+  // call, a read hands them back when it ends.
+  jass_release_small_blocks();
   return ok;
 }
