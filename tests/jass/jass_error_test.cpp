@@ -58,7 +58,7 @@ int LongLanes(jass_state_t *s, const char *) {
 
 // Functions that fail, each holding parameters and locals when it does.
 const char kFailing[] =
-    "globals\ninteger g = 0\nendglobals\n"
+    "globals\ninteger g = 0\nendglobals\nnative Refuse takes integer n returns integer\n"
     "function Mod takes integer dividend, integer divisor returns integer\n"
     "local integer modulus = dividend - (dividend / divisor) * divisor\n"
     "if modulus < 0 then\nset modulus = modulus + divisor\nendif\nreturn modulus\nendfunction\n"
@@ -94,6 +94,8 @@ const Case kCases[] = {
     {"host", "Refused(1)", "the host refused"},
     {"lanes", "Mod(LaneInt(), 0)", "integer division by zero"},
     {"lane native", "Raise(LaneInt())", "the host refused"},
+    {"declared native", "Refuse(1)", "the host refused"},
+    {"declared native with lanes", "Refuse(LaneInt())", "the host refused"},
     {"work in a local", "Local(1)", "script ran too long in Local"},
     {"work in a parameter", "Parameter()", "script ran too long in"},
     {"work in a lane", "Lane()", "script ran too long in Lane"},
@@ -122,6 +124,7 @@ class JassErrors : public JassTest {
   void SetUp() override {
     JassTest::SetUp();
     jass_test::InstallHost({{"Raise", Raise},
+                            {"Refuse", Raise},
                             {"Fire", Fire},
                             {"LaneInt", LaneInt},
                             {"P", P},
