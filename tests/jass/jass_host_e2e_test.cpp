@@ -346,8 +346,24 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
     const char *name;
     std::string text;
     const char *error;
+    bool blizzard = false;  // also loads Blizzard.j
   } cases[] = {
       {"recursion", "function main takes nothing returns nothing\ncall main()\nendfunction\n", "stack overflow"},
+      // Calls made from expressions hold their parameters when the error
+      // ends the thread.
+      {"recursion in an expression",
+       "function f takes integer n returns integer\nreturn f(n + 1) + 1\nendfunction\n"
+       "function main takes nothing returns nothing\ncall f(0)\nendfunction\n",
+       "stack overflow"},
+      {"modulo by zero",
+       "function main takes nothing returns nothing\nlocal integer x = ModuloInteger(5, 0)\nendfunction\n",
+       "integer division by zero", true},
+      {"failing condition",
+       "function c takes nothing returns boolean\nreturn ModuloInteger(5, 0) == 0\nendfunction\n"
+       "function main takes nothing returns nothing\nlocal trigger t = CreateTrigger()\n"
+       "call TriggerAddCondition(t, Condition(function c))\ncall ConditionalTriggerExecute(t)\n"
+       "call BJDebugMsg(\"went on\")\nendfunction\n",
+       "integer division by zero", true},
       {"parens", "function main takes nothing returns nothing\nset x = " + std::string(10000, '(') + "\nendfunction\n",
        "nesting too deep"},
       {"zero", "function main takes nothing returns nothing\ncall I2S(1 / (2 - 2))\nendfunction\n",
@@ -374,7 +390,10 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = Script(std::string(c.name) + ".j", c.text);
-    RunResult result = Jhost({"run", kCommon, path});
+    std::vector<std::string> args = {"run", kCommon};
+    if (c.blizzard) args.push_back(kBlizzard);
+    args.push_back(path);
+    RunResult result = Jhost(args);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
