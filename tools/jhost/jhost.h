@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ enum kind_t : uint32_t {
   K_EVENT,      // the markers natives hand back: registered events,
   K_ACTION,     // trigger actions
   K_CONDITION,  // and trigger conditions
+  K_FUNCTION,   // a script function handed out as a handle (Condition, Filter)
 };
 
 struct player_t {
@@ -66,9 +68,12 @@ struct boolexpr_t {
   jass_function_t *right;
 };
 
-// An owned location block, made by the runtime through jass_newhandle.
+// An owned location block, made by the runtime through jass_newhandle (and
+// again, byte for byte, when it reads a save). Its id is the host's, given
+// when Location made it; the bytes carry it through saves.
 struct location_t {
   uint32_t magic;
+  int32_t id;
   float x, y;
 };
 constexpr uint32_t kLocationMagic = 0x4e434f4c;
@@ -90,6 +95,10 @@ struct host_t {
   std::map<const void *, entry_t> by_pointer;
   std::map<int32_t, void *> by_id;
   std::vector<std::pair<uint32_t, void *>> retired;  // replaced by a loaded save; freed at exit
+  // Live blocks of a location's size: the runtime makes location blocks both
+  // for Location and when it reads a save, so they are known by their size
+  // and then by their magic.
+  std::set<const void *> location_blocks;
   std::vector<game_timer_t *> timers;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
   std::map<std::string, std::string> native_returns;  // declared natives and their return types

@@ -1,15 +1,15 @@
 // The host callbacks and natives of jhost. Natives read their arguments
 // through the runtime's readers and check every host object they are handed
 // against the registry, since a script may pass any handle anywhere.
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <cmath>
+#include <set>
 #include <string>
 
+#include "jh_natives.h"
 #include "jhost.h"
 
 namespace jhost {
@@ -66,14 +66,24 @@ static void *Alloc(uint32_t size) {
   if (block) {
     host.live_blocks++;
     host.total_blocks++;
+    if (size == sizeof(location_t)) host.location_blocks.insert(block);
   }
   return block;
 }
 
 static void Free(void *block) {
   if (!block) return;
+  if (!host.location_blocks.empty()) host.location_blocks.erase(block);
   free(block);
   host.live_blocks--;
+}
+
+// A live location block, or NULL: an object is read as one only when it is a
+// block of a location's size with a location's magic.
+static const location_t *location_block(const void *object) {
+  if (!host.location_blocks.count(object)) return nullptr;
+  auto *l = static_cast<const location_t *>(object);
+  return l->magic == kLocationMagic ? l : nullptr;
 }
 
 static uint32_t Now() { return host.now; }
@@ -129,9 +139,11 @@ static void *DecodeHandle(const char *type, uint32_t id) {
   return object;
 }
 
+// Every handle the host made has an id: the registry's objects, and the
+// locations, which carry theirs.
 static int32_t HandleToInteger(void *object) {
-  const entry_t *e = Lookup(object);
-  if (e) return e->id;
+  if (const entry_t *e = Lookup(object)) return e->id;
+  if (const location_t *l = location_block(object)) return l->id;
   return 0;
 }
 
@@ -198,12 +210,9 @@ static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
   return nullptr;
 }
 
-static std::string c_format(const char *format, double value) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  locale_t old = uselocale(c);
+static std::string real_text(double value) {
   char text[64];
-  snprintf(text, sizeof(text), format, value);
-  uselocale(old);
+  jh_cformat(text, sizeof(text), "%.3f", value);
   return text;
 }
 
@@ -224,48 +233,11 @@ static int push_marker(jass_state_t *state, kind_t kind, const char *type) {
 // ---------------------------------------------------------------------------
 // Natives
 
-static int n_DisplayTextToPlayer(jass_state_t *state, const char *) {
-  auto *p = object_arg<player_t>(state, 1, "player", K_PLAYER);
-  const char *text = jass_checkstring(state, 4);
-  if (player_live(p)) printf("%s\n", text);
-  return 0;
-}
-
-static int n_DisplayTimedTextToPlayer(jass_state_t *state, const char *) {
-  auto *p = object_arg<player_t>(state, 1, "player", K_PLAYER);
-  const char *text = jass_checkstring(state, 5);
-  if (player_live(p)) printf("%s\n", text);
-  return 0;
-}
-
-static int n_I2S(jass_state_t *state, const char *) {
-  char text[16];
-  snprintf(text, sizeof(text), "%d", jass_checkinteger(state, 1));
-  return jass_pushstring(state, text);
-}
-
-static int n_R2S(jass_state_t *state, const char *) {
-  return jass_pushstring(state, c_format("%.3f", jass_checknumber(state, 1)).c_str());
-}
-
-static int n_S2I(jass_state_t *state, const char *) {
-  long long value = strtoll(jass_checkstring(state, 1), nullptr, 10);
-  value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-  return jass_pushinteger(state, (int32_t)value);
-}
-
-static int n_S2R(jass_state_t *state, const char *) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  return jass_pushnumber(state, (float)strtod_l(jass_checkstring(state, 1), nullptr, c));
-}
-
-static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jass_checkinteger(state, 1)); }
-
-static int n_R2I(jass_state_t *state, const char *) {
-  double value = jass_checknumber(state, 1);
-  int32_t result = 0;
-  if (std::isfinite(value)) result = (int32_t)std::clamp(value, -2147483648.0, 2147483647.0);
-  return jass_pushinteger(state, result);
+// Text the scripts show: a line on standard output for a live player.
+static void ShowText(jass_state_t *, const jh_text_t *message) {
+  const entry_t *e = message->player ? Lookup(message->player) : nullptr;
+  if (e && e->kind == K_PLAYER && player_live(static_cast<player_t *>(message->player)))
+    printf("%s\n", message->text);
 }
 
 static int n_Player(jass_state_t *state, const char *) {
@@ -402,9 +374,12 @@ static int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
   return jass_pushlighthandle(state, t, "trigger");
 }
 
+// A function's handle is the function record itself; it gets its id the
+// first time it is handed out and keeps it.
 static int function_handle(jass_state_t *state, const char *type) {
   jass_function_t *f = jass_checkcode(state, 1);
   if (!f) return jass_pushnullhandle(state, type);
+  if (!Lookup(f)) Register(K_FUNCTION, f, host.next_id++);
   return jass_pushlighthandle(state, f, type);
 }
 
@@ -525,6 +500,7 @@ static int n_Location(jass_state_t *state, const char *) {
   auto *l = static_cast<location_t *>(jass_newhandle(state, sizeof(location_t), "location"));
   if (l) {
     l->magic = kLocationMagic;
+    l->id = host.next_id++;
     l->x = x;
     l->y = y;
   }
@@ -556,6 +532,14 @@ static int n_RemoveLocation(jass_state_t *state, const char *) {
   return 0;
 }
 
+// A removed handle keeps the id it had, as it does through the return bug.
+static int n_GetHandleId(jass_state_t *state, const char *) {
+  void *object = jass_checkhandle(state, 1, "handle");
+  const jass_value_t *v = arg_value(state, 1);
+  if (!object && v && v->data && v->info && v->info->invalid) object = v->data;
+  return jass_pushinteger(state, object ? HandleToInteger(object) : 0);
+}
+
 // Like the game, a function run by name is a thread of its own, run at once.
 static int n_ExecuteFunc(jass_state_t *state, const char *) {
   char name[1024];  // no std::string: a runtime error leaves natives by a non-local exit
@@ -584,7 +568,7 @@ static std::string describe(const jass_value_t *v) {
     case 0:
       return std::string(type) + " " + std::to_string(*static_cast<const int32_t *>(v->data));
     case 1:
-      return std::string(type) + " " + c_format("%.3f", *static_cast<const float *>(v->data));
+      return std::string(type) + " " + real_text(*static_cast<const float *>(v->data));
     case 2:
       return std::string(type) + " \"" + static_cast<const char *>(v->data) + "\"";
     case 3:
@@ -603,7 +587,7 @@ static std::string describe(const jass_value_t *v) {
   if (v->info->size == (int32_t)sizeof(location_t)) {
     auto *l = static_cast<const location_t *>(v->data);
     if (l->magic == kLocationMagic)
-      return std::string(type) + " (" + c_format("%.3f", l->x) + ", " + c_format("%.3f", l->y) + ")";
+      return std::string(type) + " (" + real_text(l->x) + ", " + real_text(l->y) + ")";
   }
   const entry_t *e = Lookup(v->data);
   if (!e) return std::string(type) + " object";
@@ -652,14 +636,6 @@ static int n_Stub(jass_state_t *state, const char *name) {
 }
 
 static const jass_native_t implemented[] = {
-    {"DisplayTextToPlayer", n_DisplayTextToPlayer},
-    {"DisplayTimedTextToPlayer", n_DisplayTimedTextToPlayer},
-    {"I2S", n_I2S},
-    {"R2S", n_R2S},
-    {"S2I", n_S2I},
-    {"S2R", n_S2R},
-    {"I2R", n_I2R},
-    {"R2I", n_R2I},
     {"Player", n_Player},
     {"GetLocalPlayer", n_GetLocalPlayer},
     {"GetPlayerId", n_GetPlayerId},
@@ -701,12 +677,18 @@ static const jass_native_t implemented[] = {
     {"GetLocationY", n_GetLocationY},
     {"MoveLocation", n_MoveLocation},
     {"RemoveLocation", n_RemoveLocation},
+    {"GetHandleId", n_GetHandleId},
     {"ExecuteFunc", n_ExecuteFunc},
     {"JhostDump", n_JhostDump},
+    {nullptr, nullptr},
 };
 
-// The natives table: every native the scripts declare (a stub returning the
-// default of its type where jhost has none), then jhost's own.
+// The natives every host shares, then jhost's own.
+static const jass_native_t *const native_lists[] = {jh_conversion_natives, jh_string_natives, jh_text_natives,
+                                                    implemented};
+
+// The natives table: jhost's natives, then every other native the scripts
+// declare as a stub returning the default of its type.
 void BuildNatives(const std::vector<std::string> &files) {
   host.native_returns.clear();
   for (const std::string &file : files) {
@@ -733,12 +715,14 @@ void BuildNatives(const std::vector<std::string> &files) {
     Free(bytes);
   }
   host.natives.clear();
-  for (const auto &row : implemented) host.natives.push_back(row);
-  for (const auto &entry : host.native_returns) {
-    bool have = false;
-    for (const auto &row : implemented) have = have || entry.first == row.name;
-    if (!have) host.natives.push_back({entry.first.c_str(), n_Stub});
-  }
+  std::set<std::string> have;
+  for (const jass_native_t *list : native_lists)
+    for (const jass_native_t *row = list; row->name; row++) {
+      host.natives.push_back(*row);
+      have.insert(row->name);
+    }
+  for (const auto &entry : host.native_returns)
+    if (!have.count(entry.first)) host.natives.push_back({entry.first.c_str(), n_Stub});
   host.natives.push_back({nullptr, nullptr});
 }
 
@@ -766,6 +750,7 @@ void InstallHost(bool with_natives) {
   record.TraceCoroutine = TraceCoroutine;
   record.AiTrace = AiTrace;
   jass_sethost(&record);
+  jh_set_text_output(ShowText);
 }
 
 // ---------------------------------------------------------------------------
@@ -830,6 +815,8 @@ static void free_object(uint32_t kind, void *o) {
     case K_BOOLEXPR:
       jass_free(o);
       break;
+    case K_FUNCTION:
+      break;  // the runtime's own record
     default:
       delete static_cast<int32_t *>(o);
       break;
