@@ -13,7 +13,8 @@ set -eu
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-${FUZZ_SECONDS:-300}}
 FILTER=${2:-}
-JOBS=$(nproc 2>/dev/null || echo 4)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+export JOBS
 PARALLEL=${FUZZ_PARALLEL:-$(( JOBS > 1 ? JOBS / 2 : 1 ))}
 case $SECONDS_EACH in '' | *[!0-9]*) echo "usage: sh scripts/fuzz.sh [SECONDS] [FILTER]" >&2; exit 2 ;; esac
 

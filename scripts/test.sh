@@ -3,11 +3,13 @@
 # UndefinedBehaviorSanitizer, runs every test, then, in a clang build,
 # replays each fuzz target's seeds and past findings and runs a short search
 # with a fixed seed and a fixed number of runs: the result depends on the
-# code alone. The open-ended search is scripts/fuzz.sh.
+# code alone. The open-ended search is scripts/fuzz.sh. JOBS sets how many
+# build jobs and tests run at once (default: one a processor).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup-debian.sh
-JOBS=$(nproc 2>/dev/null || echo 4)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+export JOBS
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_SANITIZE=ON
 cmake --build build-asan -j "$JOBS"
