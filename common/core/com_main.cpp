@@ -142,6 +142,10 @@ static void start_local_map(const char *path) {
 }
 
 int Com_Main(int argc, char **argv) {
+  // Console output goes to standard output; written to a file or a pipe it
+  // would sit in a block buffer, lost when the process is killed and out of
+  // order with standard error. Whole lines go out as they are printed.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; i++) {
     if (argv[i] && strcmp(argv[i], "-version") == 0) {
       printf("%s\n", GVN_VERSION_TEXT);

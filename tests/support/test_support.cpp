@@ -33,12 +33,9 @@ TempDir::~TempDir() {
 
 std::string BuildPath(const std::string &name) { return std::string(GVN_BUILD_DIR) + "/" + name; }
 
-RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
-  RunResult result;
+pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
+            int out_fd, int err_fd, std::string *error) {
   std::string path = program.find('/') == std::string::npos ? BuildPath(program) : program;
-  int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
-
   std::vector<std::string> env_strings = options.env;
   // The program's update check reads a (missing) local feed folder instead of
   // reaching out to the release host.
@@ -64,21 +61,30 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) return pid;
+  if (error) *error = "spawn failed: " + std::string(strerror(spawned));
+  return -1;
+}
+
+RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
+  pid_t pid = Spawn(program, args, options, in_pipe[0], out_pipe[1], err_pipe[1], &result.err);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    result.err = "spawn failed: " + std::string(strerror(spawned));
     return result;
   }
   if (!options.stdin_text.empty()) {

@@ -2,6 +2,8 @@
 // running a built program with its output captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +40,11 @@ struct RunOptions {
 
 // Runs a program of the build folder (by its name there) with the arguments.
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
+// Starts a program as Run does, with the given descriptors as its standard
+// input, output and error, and returns its process id (-1 and the reason in
+// error when it cannot start); options.stdin_text and timeout are not used.
+pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
+            int out_fd, int err_fd, std::string *error = nullptr);
 std::string BuildPath(const std::string &name);
 
 // Test data: bytes that do not compress, and text that does.
