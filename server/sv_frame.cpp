@@ -85,6 +85,11 @@ void SV_RunGameFrame() {
   if (ge && ge->RunFrame) ge->RunFrame();
 }
 
+// Time since the wait began (which is stamped 1 when the clock reads 0).
+static uint32_t load_wait_elapsed() {
+  return before(svs.realtime, sv.load_wait_start) ? 0 : svs.realtime - sv.load_wait_start;
+}
+
 bool SV_HoldForLoadingPlayers() {
   sv.holding = 0;
   bool any_remote = false, any_spawned = false, any_connected = false;
@@ -111,7 +116,7 @@ bool SV_HoldForLoadingPlayers() {
         sv.all_loaded = 1;
         if (sv.load_wait_start)
           fprintf(stderr, "SV_HoldForLoadingPlayers: every player has loaded after %u ms; the game starts\n",
-                  svs.realtime - sv.load_wait_start);
+                  load_wait_elapsed());
       }
       return false;
     }
@@ -119,7 +124,7 @@ bool SV_HoldForLoadingPlayers() {
   if (!any_remote) return false;
   if (!sv.load_wait_start) sv.load_wait_start = svs.realtime ? svs.realtime : 1;
   int limit = Cvar_Integer("sv_load_wait_ms", 300000);
-  if (limit == 0 || svs.realtime - sv.load_wait_start < static_cast<uint32_t>(limit)) {
+  if (limit <= 0 || load_wait_elapsed() < static_cast<uint32_t>(limit)) {
     sv.holding = 1;
     return true;
   }

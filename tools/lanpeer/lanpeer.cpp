@@ -69,16 +69,6 @@ bool parse_hex(const std::string &text, std::string *bytes) {
   return true;
 }
 
-void handle_out_of_band(sizebuf_t *message) {
-  std::string text(reinterpret_cast<char *>(message->data) + 4, message->cursize - 4);
-  if (text.rfind("client_connect", 0) == 0) {
-    if (!peer.connected) Netchan_Setup(peer.channel, peer.server);
-    peer.connected = true;
-  } else if (text.rfind("info\n", 0) == 0) {
-    peer.info_reply = text.substr(5);
-  }
-}
-
 // Reads every waiting datagram, then sends what the channel has (answers to
 // mirrors, acknowledgements).
 void service(int wait_ms) {
@@ -93,7 +83,7 @@ void service(int wait_ms) {
     if (!NET_GetPacket(NET_SOURCE_CLIENT, &from, &message)) break;
     if (!NET_CompareAdr(&from, &peer.server)) continue;
     if (Netchan_IsOutOfBand(&message)) {
-      handle_out_of_band(&message);
+      HandleOutOfBand(&peer, &message);
       continue;
     }
     if (!peer.connected || !Netchan_Process(peer.channel, &message)) continue;

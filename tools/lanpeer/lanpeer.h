@@ -45,11 +45,16 @@ struct peer_t {
   uint32_t unknown_opcodes = 0;
   std::vector<double> frame_times;  // arrival of each svc_frame, ms
   std::string info_reply;
+  std::vector<std::string> out_of_band;  // every out-of-band text, in order
   uint64_t bytes_received = 0;
 };
 
 double NowMs();
 // Reads one message of the server; false when it had to stop early.
 bool ParseServerMessage(peer_t *peer, sizebuf_t *message);
+// An out-of-band packet of the server. "client_connect" without an attempt
+// (a new map for a player already in) starts the channel and the sign-on
+// afresh; with one, only the answer to the attempt in progress counts.
+void HandleOutOfBand(peer_t *peer, const sizebuf_t *message);
 
 }  // namespace lanpeer

@@ -185,6 +185,23 @@ void parse_lobby_setup(sizebuf_t *message) {
 }
 }  // namespace
 
+void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
+  std::string text(reinterpret_cast<const char *>(message->data) + 4, message->cursize - 4);
+  peer->out_of_band.push_back(text);
+  int protocol = 0;
+  unsigned attempt = 0;
+  int fields = sscanf(text.c_str(), "client_connect %d %u", &protocol, &attempt);
+  if (fields >= 1 && protocol == PROTOCOL_VERSION) {
+    bool fresh = fields == 1 || (attempt == peer->attempt && !peer->connected);
+    if (!fresh) return;
+    Netchan_Setup(peer->channel, peer->server);
+    peer->connected = true;
+    peer->precache = false;
+  } else if (text.rfind("info\n", 0) == 0) {
+    peer->info_reply = text.substr(5);
+  }
+}
+
 bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
   peer->bytes_received += message->cursize;
   while (message->readcount < message->cursize) {
