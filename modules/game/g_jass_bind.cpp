@@ -39,13 +39,15 @@
   X(int, jass_pushnumber, (jass_state_t * state, float value), (state, value))                                     \
   X(int, jass_pushboolean, (jass_state_t * state, int value), (state, value))                                      \
   X(int, jass_pushstring, (jass_state_t * state, const char *text), (state, text))                                 \
+  X(int, jass_pushstringlen, (jass_state_t * state, const char *text, uint32_t length), (state, text, length))     \
   X(int, jass_pushnullhandle, (jass_state_t * state, const char *type), (state, type))                             \
   X(int, jass_pushlighthandle, (jass_state_t * state, void *object, const char *type), (state, object, type))      \
   X(jass_context_t *, jass_getcontext, (jass_state_t * state), (state))                                            \
   X(void, jass_sleep, (jass_state_t * state, uint32_t ms), (state, ms))                                            \
   X(void, jass_executetrigger, (jass_state_t * state, jass_trigger_t *trigger, void *unit), (state, trigger, unit)) \
   X(int, jass_calltriggerevent, (jass_state_t * state, jass_trigger_t *trigger, const jass_event_t *event),         \
-    (state, trigger, event))
+    (state, trigger, event))                                                                                       \
+  X(int, jass_calltriggerwithtimer, (jass_state_t * state, jass_trigger_t *trigger, void *timer), (state, trigger, timer))
 
 namespace {
 struct runtime_t {

@@ -8,6 +8,8 @@
 
 #include "common/api/game_api.h"
 #include "jass.h"
+#include "jh_clock.h"
+#include "jh_natives.h"
 
 constexpr int G_MAX_CLIENTS = 28;
 constexpr int G_DEFAULT_EDICTS = 4096;
@@ -91,11 +93,12 @@ void G_ScriptShutdown();
 
 // g_natives.cpp
 extern const jass_native_t g_unit_natives[];
+void G_ShowText(jass_state_t *state, const jh_text_t *message);
 extern const char *const g_builtin_common;    // when the data folder has no common.j
 extern const char *const g_builtin_blizzard;  // nor Blizzard.j
 
-// g_timers.cpp: timers and triggers on the game clock.
-extern const jass_native_t g_timer_natives[];
+// g_timers.cpp: the records of the shared timer and trigger natives.
+void G_TimersInstall();
 void G_TimersFire(jass_state_t *state, uint32_t now);
 void G_TimersFree();
 int G_TimerValid(void *timer, uint32_t serial);

@@ -1,5 +1,5 @@
-// The natives of players and units, the text and number natives, and the
-// declarations a script gets when the data folder has no common.j or
+// The natives of players and units (the number, text and clock natives
+// are those every host shares), and the declarations a script gets when the data folder has no common.j or
 // Blizzard.j of its own. Every handle a script passes is checked against
 // the game's own players and edicts: a script may pass any handle anywhere.
 #include <cmath>
@@ -29,20 +29,6 @@ int n_Player(jass_state_t *state, const char *) { return push_player(state, jass
 int n_GetPlayerId(jass_state_t *state, const char *) {
   g_player_t *p = player_arg(state, 1);
   return jass_pushinteger(state, p ? p->slot : 0);
-}
-
-void show(g_player_t *p, const char *text) {
-  if (p && text) G_PrintToPlayer(p->slot, text);
-}
-
-int n_DisplayTextToPlayer(jass_state_t *state, const char *) {
-  show(player_arg(state, 1), jass_checkstring(state, 4));
-  return 0;
-}
-
-int n_DisplayTimedTextToPlayer(jass_state_t *state, const char *) {
-  show(player_arg(state, 1), jass_checkstring(state, 5));
-  return 0;
 }
 
 int n_CreateUnit(jass_state_t *state, const char *) {
@@ -136,42 +122,16 @@ int n_SetCameraBounds(jass_state_t *state, const char *) {
   return 0;
 }
 
-// Numbers as text, always in the C locale's form.
-int n_I2S(jass_state_t *state, const char *) {
-  char text[16];
-  snprintf(text, sizeof(text), "%d", jass_checkinteger(state, 1));
-  return jass_pushstring(state, text);
-}
-
-int n_R2S(jass_state_t *state, const char *) {
-  char text[64];
-  double value = jass_checknumber(state, 1);
-  snprintf(text, sizeof(text), "%.3f", value);
-  return jass_pushstring(state, text);
-}
-
-int n_S2I(jass_state_t *state, const char *) {
-  long long value = strtoll(jass_checkstring(state, 1), nullptr, 10);
-  if (value > INT32_MAX) value = INT32_MAX;
-  if (value < INT32_MIN) value = INT32_MIN;
-  return jass_pushinteger(state, static_cast<int32_t>(value));
-}
-
-int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, static_cast<float>(jass_checkinteger(state, 1))); }
-
-int n_R2I(jass_state_t *state, const char *) {
-  double value = jass_checknumber(state, 1);
-  int32_t result = 0;
-  if (std::isfinite(value)) result = value >= 2147483647.0 ? INT32_MAX : value <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(value);
-  return jass_pushinteger(state, result);
-}
 }  // namespace
+
+// Texts the script shows go to the player's console.
+void G_ShowText(jass_state_t *, const jh_text_t *message) {
+  if (g_player_t *p = G_PlayerFromHandle(message->player)) G_PrintToPlayer(p->slot, message->text);
+}
 
 const jass_native_t g_unit_natives[] = {
     {"Player", n_Player},
     {"GetPlayerId", n_GetPlayerId},
-    {"DisplayTextToPlayer", n_DisplayTextToPlayer},
-    {"DisplayTimedTextToPlayer", n_DisplayTimedTextToPlayer},
     {"CreateUnit", n_CreateUnit},
     {"RemoveUnit", n_RemoveUnit},
     {"GetUnitX", n_GetUnitX},
@@ -185,11 +145,6 @@ const jass_native_t g_unit_natives[] = {
     {"GetRandomInt", n_GetRandomInt},
     {"GetRandomReal", n_GetRandomReal},
     {"SetCameraBounds", n_SetCameraBounds},
-    {"I2S", n_I2S},
-    {"R2S", n_R2S},
-    {"S2I", n_S2I},
-    {"I2R", n_I2R},
-    {"R2I", n_R2I},
     {nullptr, nullptr},
 };
 

@@ -49,15 +49,7 @@ int32_t host_handle_id(void *object) {
 // A native the game does not give: the default value of its return type.
 int n_stub(jass_state_t *s, const char *name) {
   auto found = name ? declared.find(name) : declared.end();
-  if (found == declared.end()) return 0;
-  const std::string &type = found->second;
-  if (type == "nothing") return 0;
-  if (type == "integer") return jass_pushinteger(s, 0);
-  if (type == "real") return jass_pushnumber(s, 0.0f);
-  if (type == "boolean") return jass_pushboolean(s, 0);
-  if (type == "string") return jass_pushstring(s, "");
-  if (type == "code") return jass_pushnull(s);
-  return jass_pushnullhandle(s, type.c_str());
+  return found == declared.end() ? 0 : jh_push_default(s, found->second);
 }
 
 void install_host(const jass_native_t *table) {
@@ -72,34 +64,8 @@ void install_host(const jass_native_t *table) {
   host.HandleToInteger = host_handle_id;
   host.TimerValid = G_TimerValid;
   jass_sethost(&host);
-}
-
-// The natives a script text declares, with their return types.
-void scan_declarations(const std::string &text) {
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back(0);
-  jass_cleansource(copy.data());
-  jass_parser_t cursor{};
-  cursor.cur = copy.data();
-  cursor.start = copy.data();
-  cursor.punct = ",;()[]+-/*=<>!";
-  jass_token_t *tokens = JASS_ParseTokens(&cursor);
-  for (jass_token_t *t = tokens; t; t = t->next)
-    if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text) declared[t->text] = t->text2 ? t->text2 : "nothing";
-  JASS_FreeTokens(tokens);
-}
-
-void build_natives() {
-  natives.clear();
-  for (const jass_native_t *list : {g_unit_natives, g_timer_natives})
-    for (const jass_native_t *row = list; row->name; row++) natives.push_back(*row);
-  size_t own = natives.size();
-  for (const auto &entry : declared) {
-    bool have = false;
-    for (size_t i = 0; i < own && !have; i++) have = entry.first == natives[i].name;
-    if (!have) natives.push_back({entry.first.c_str(), n_stub});
-  }
-  natives.push_back({nullptr, nullptr});
+  jh_set_text_output(G_ShowText);
+  G_TimersInstall();
 }
 
 bool read_text(const char *name, std::string *text) {
@@ -150,8 +116,9 @@ bool G_ScriptLoad(const char *map) {
 
   install_host(nullptr);
   declared.clear();
-  for (const part_t &part : parts) scan_declarations(part.text);
-  build_natives();
+  for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
+  natives = jh_build_natives({g_unit_natives, jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives},
+                             declared, n_stub);
   install_host(natives.data());
   runtime_errors = 0;
   state = jass_newstate();
