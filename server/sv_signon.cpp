@@ -40,6 +40,21 @@ void mirror(sizebuf_t *message, const char *text) {
   MSG_WriteString(message, text);
 }
 
+// A reply cut at `at` names where the next one resumes; a whole one names
+// the next step, and the client has come that far.
+void end_reply(client_t *client, const char *command, uint32_t at, uint32_t end, const char *next, uint32_t reached) {
+  sizebuf_t *message = Netchan_Message(&client->netchan);
+  if (at < end) {
+    char text[48];
+    snprintf(text, sizeof(text), "%s %u", command, at);
+    mirror(message, text);
+  } else {
+    mirror(message, next);
+    if (client->signon < reached) client->signon = reached;
+  }
+  SV_TransmitClient(client);
+}
+
 edict_t *edict_for_player(uint32_t player) {
   if (!ge || !ge->EdictForPlayer) return nullptr;
   edict_t *edict = ge->EdictForPlayer(player > 27 ? 0 : player);
@@ -111,15 +126,7 @@ void SV_Configstrings_f(client_t *client, int argc, const char *const *argv) {
     if (budget < size + message->cursize + 32) break;
     SV_WriteConfigString(client, message, static_cast<int>(index));
   }
-  if (index < MAX_CONFIGSTRINGS) {
-    char text[32];
-    snprintf(text, sizeof(text), "configstrings %u", index);
-    mirror(message, text);
-  } else {
-    mirror(message, "baselines");
-    if (client->signon < SIGNON_CONFIGSTRINGS) client->signon = SIGNON_CONFIGSTRINGS;
-  }
-  SV_TransmitClient(client);
+  end_reply(client, "configstrings", index, MAX_CONFIGSTRINGS, "baselines", SIGNON_CONFIGSTRINGS);
 }
 
 void SV_Baselines_f(client_t *client, int argc, const char *const *argv) {
@@ -144,15 +151,8 @@ void SV_Baselines_f(client_t *client, int argc, const char *const *argv) {
     MSG_WriteByte(message, svc_baseline);
     MSG_WriteDeltaEntity(message, nullptr, &state, true);
   }
-  if (number < count) {
-    char text[32];
-    snprintf(text, sizeof(text), "baselines %d", number);
-    mirror(message, text);
-  } else {
-    mirror(message, "precache");
-    if (client->signon < SIGNON_BASELINES) client->signon = SIGNON_BASELINES;
-  }
-  SV_TransmitClient(client);
+  end_reply(client, "baselines", static_cast<uint32_t>(number), static_cast<uint32_t>(count), "precache",
+            SIGNON_BASELINES);
 }
 
 void SV_PlayerInfo_f(client_t *client, int, const char *const *) {

@@ -1,34 +1,20 @@
 // The dedicated server as people run it: the real program with a temporary
 // HOME on a port of its own, and lanpeer processes joining it over UDP.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/mpq/mpq.h"
+#include "server/sv_fixture.h"
 #include "support/test_support.h"
 
 namespace {
 
 using gvn_test::Process;
 using gvn_test::RunResult;
-
-uint16_t free_port() {
-  int probe = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof(address);
-  bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-  getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
 
 // A map archive holding only a script.
 void make_script_map(const std::string &path, const std::string &script) {
@@ -43,7 +29,7 @@ class DedicatedServer : public ::testing::Test {
   void SetUp() override {
     data_ = home_.path() + "/data";
     gvn_test::MakeDirs(data_ + "/Maps");
-    port_ = free_port();
+    port_ = sv_test::FreeUdpPort();
   }
 
   void UseDemoData() {

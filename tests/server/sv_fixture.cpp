@@ -263,8 +263,7 @@ void ServerTest::SignOn(Peer *peer) {
   ASSERT_EQ(svs.clients[SV_ClientIndex(SV_FindClientByAddr(peer->address()))].state, SV_CLIENT_SPAWNED);
 }
 
-// A game port of this test's own: a free one the system picks.
-void ServerTest::OpenServerPort() {
+uint16_t FreeUdpPort() {
   int probe = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -272,7 +271,11 @@ void ServerTest::OpenServerPort() {
   bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
   getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
   close(probe);
-  Cvar_Set("game_port", va("%u", ntohs(address.sin_port)));
+  return ntohs(address.sin_port);
+}
+
+void ServerTest::OpenServerPort() {
+  Cvar_Set("game_port", va("%u", FreeUdpPort()));
   NET_ConfigSource(NET_SOURCE_SERVER, true);
   ASSERT_TRUE(NET_IsConfigured(NET_SOURCE_SERVER));
 }
