@@ -81,9 +81,9 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
 }  // namespace
 
 g_player_t *G_PlayerFromHandle(void *handle) {
-  auto *p = static_cast<g_player_t *>(handle);
-  if (p < game.players || p >= game.players + G_MAX_CLIENTS) return nullptr;
-  return p == &game.players[p - game.players] ? p : nullptr;
+  auto at = reinterpret_cast<uintptr_t>(handle), first = reinterpret_cast<uintptr_t>(game.players);
+  if (at < first || at >= first + sizeof(game.players) || (at - first) % sizeof(g_player_t) != 0) return nullptr;
+  return static_cast<g_player_t *>(handle);
 }
 
 // Texts for players also go to the server's log, once per text and frame,

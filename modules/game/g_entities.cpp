@@ -65,11 +65,12 @@ int32_t G_EdictIndex(const g_edict_t *edict) { return static_cast<int32_t>(edict
 
 g_edict_t *G_UnitFromHandle(void *handle) {
   if (!handle || !game.edicts) return nullptr;
-  auto *edict = static_cast<g_edict_t *>(handle);
-  if (edict < game.edicts || edict >= game.edicts + game.max_edicts) return nullptr;
   // Only an exact edict address, never a pointer into the middle of one.
-  auto offset = reinterpret_cast<uint8_t *>(handle) - reinterpret_cast<uint8_t *>(game.edicts);
-  if (offset % static_cast<ptrdiff_t>(sizeof(g_edict_t)) != 0) return nullptr;
+  auto at = reinterpret_cast<uintptr_t>(handle), first = reinterpret_cast<uintptr_t>(game.edicts);
+  if (at < first || at >= first + sizeof(g_edict_t) * static_cast<size_t>(game.max_edicts) ||
+      (at - first) % sizeof(g_edict_t) != 0)
+    return nullptr;
+  auto *edict = static_cast<g_edict_t *>(handle);
   return edict->kind == G_UNIT ? edict : nullptr;
 }
 

@@ -107,7 +107,7 @@ float G_RandomUnit() {
   return static_cast<float>(x >> 8) / 16777216.0f;
 }
 
-extern "C" game_api_t *GetGameAPI(game_import_t *import) {
+extern "C" __attribute__((visibility("default"))) game_api_t *GetGameAPI(game_import_t *import) {
   if (import) game.gi = *import;  // the engine's table is a temporary
   game_api_t &api = game.api;
   api.Init = Game_Init;

@@ -236,4 +236,29 @@ TEST_F(DedicatedServer, TheEndOfItsConsoleLeavesItRunning) {
   EXPECT_TRUE(server->Running());
 }
 
+TEST_F(DedicatedServer, WithoutAMapItNeedsAnOutsideController) {
+  gvn_test::RunOptions options;
+  options.env = {"HOME=" + home_.path()};
+  RunResult refused = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1"}, options);
+  EXPECT_EQ(refused.status, 1);
+  // The stand-in game reports one when asked to.
+  options.env.push_back("GVN_GAME_EXTERNAL_CONTROL=1");
+  Process server("veldmark", {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)}, options);
+  ASSERT_TRUE(server.WaitFor("Veldmark initialized.", true, 20)) << server.Err();
+  EXPECT_TRUE(server.Running());
+  server.Write("quit\n");
+  EXPECT_EQ(server.Wait(10), 0) << server.Err();
+}
+
+TEST_F(DedicatedServer, TheGameMakesWanderersOnRequest) {
+  make_script_map(data_ + "/Maps/Empty.w3x", "function main takes nothing returns nothing\nendfunction\n");
+  auto server = Start("Empty", {"+set", "game_bench_units", "300"});
+  RunResult peer = Lanpeer({"connect", "signon", "frames", "5", "report"});
+  ASSERT_EQ(peer.status, 0) << peer.out;
+  EXPECT_EQ(Field(peer.out, "baselines"), "300");
+  // The player sees those near it, and they move: deltas arrive.
+  EXPECT_GT(std::stoi(Field(peer.out, "entities")), 0);
+  EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
+}
+
 }  // namespace
