@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,14 @@ TempDir::~TempDir() {
 }
 
 std::string BuildPath(const std::string &name) { return std::string(GVN_BUILD_DIR) + "/" + name; }
+
+long PeakMemoryKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
 
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
   RunResult result;
@@ -64,6 +73,7 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   pid_t pid = -1;
+  auto started = std::chrono::steady_clock::now();
   int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
@@ -95,7 +105,10 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
       killed = true;
       break;
     }
-    if (poll(fds, 2, wait_ms) < 0) break;
+    // The peak is sampled while the program runs: its own high-water mark,
+    // which no resource count of the spawning process inflates.
+    result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
+    if (poll(fds, 2, std::min(wait_ms, 5)) < 0) break;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char chunk[4096];
@@ -112,7 +125,9 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   for (auto &fd : fds)
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
+  result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
   waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   else if (WIFSIGNALED(status))

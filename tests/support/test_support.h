@@ -27,6 +27,8 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  double seconds = 0;   // wall time from start to exit
+  long max_rss_kb = 0;  // the program's peak resident memory, sampled as it runs
 };
 
 struct RunOptions {
@@ -39,6 +41,8 @@ struct RunOptions {
 // Runs a program of the build folder (by its name there) with the arguments.
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
 std::string BuildPath(const std::string &name);
+// The peak resident memory of a running process, 0 once it has ended.
+long PeakMemoryKb(int pid);
 
 // Test data: bytes that do not compress, and text that does.
 std::string RandomBytes(size_t size, uint32_t seed);

@@ -49,6 +49,11 @@ class Builder {
   // Puts a hash slot for `name` at its first free place in the probe.
   uint32_t Place(const std::string &name, uint32_t block, uint16_t locale = 0, uint16_t platform = 0);
   void SetSlot(uint32_t index, const Slot &slot) { slots_[index] = slot; }
+  // Marks every slot still empty as deleted, so that no probe ends early.
+  void DeleteEmptySlots() {
+    for (Slot &slot : slots_)
+      if (slot.block == ~0u) slot = {~0u, ~0u, 0xFFFF, 0xFFFF, 0xFFFFFFFE};
+  }
   uint32_t StartOf(const std::string &name) const;
   uint32_t SectorSize() const { return 512u << sector_shift_; }
 
