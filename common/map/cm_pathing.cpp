@@ -4,6 +4,7 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 
@@ -50,12 +51,22 @@ bool CM_ParsePathMap(const uint8_t *data, uint32_t size, cm_path_map_t *path) {
     fprintf(stderr, "CM_ReadPathMap: war3map.wpm of %ux%u cells holds only %u bytes\n", width, height, r.Left());
     return false;
   }
+  if (uint64_t(width) * height > CM_MAX_PATH_CELLS) {
+    fprintf(stderr, "CM_ReadPathMap: war3map.wpm of %ux%u cells is more than a map holds (%u)\n", width, height,
+            CM_MAX_PATH_CELLS);
+    return false;
+  }
   return setup_path(path, width, height, data + r.pos);
 }
 
 bool CM_ReadPathMap(mpq_archive_t *archive) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.wpm", &length);
+  bool refused = false;
+  uint8_t *data = CM_ReadMember(archive, "war3map.wpm", CM_MAX_PATH_BYTES, &length, &refused);
+  if (refused) {
+    CM_SetupPathMap(0, 0, nullptr);
+    return false;
+  }
   if (!data) {
     // Without the member every cell of the terrain is free to path.
     const cm_terrain_t *t = world.terrain;
