@@ -71,7 +71,7 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
   uint32_t read = 0, empty = 0;
   while (read < h.count) {
     if (read == CM_MAX_DOODADS) {
-      fprintf(stderr, "CM_ReadDoodads: war3map.doo holds more than %u doodads; the rest is not read\n", read);
+      CM_ReportDamage("CM_ReadDoodads: war3map.doo holds more than %u doodads; the rest is not read\n", read);
       return;
     }
     uint32_t type;
@@ -96,7 +96,7 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
   }
   if (empty) fprintf(stderr, "CM_ReadDoodads: skipped %u empty version-13 placement slots\n", empty);
   if (read < h.count) {
-    fprintf(stderr, "CM_ReadDoodads: war3map.doo ends after %u of %u doodads\n", read, h.count);
+    CM_ReportDamage("CM_ReadDoodads: war3map.doo ends after %u of %u doodads\n", read, h.count);
     return;
   }
   if (context.terrain && context.terrain->vertices)

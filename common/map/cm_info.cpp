@@ -92,10 +92,10 @@ struct info_reader_t {
   // pass.
   bool Fits(const char *what, uint32_t count, uint64_t element, uint32_t limit) {
     if (!r.Holds(count, element))
-      fprintf(stderr, "CM_ReadInfoInto: invalid %s count %u in war3map.w3i (%u bytes left, %llu needed)\n", what,
+      CM_ReportDamage("CM_ReadInfoInto: invalid %s count %u in war3map.w3i (%u bytes left, %llu needed)\n", what,
               count, r.Left(), static_cast<unsigned long long>(count) * element);
     else if (count > limit)
-      fprintf(stderr, "CM_ReadInfoInto: invalid %s count %u in war3map.w3i (at most %u)\n", what, count, limit);
+      CM_ReportDamage("CM_ReadInfoInto: invalid %s count %u in war3map.w3i (at most %u)\n", what, count, limit);
     else
       return true;
     r.ok = false;
@@ -103,7 +103,7 @@ struct info_reader_t {
     return false;
   }
   bool Short(const char *what) {
-    if (!reported) fprintf(stderr, "CM_ReadInfoInto: war3map.w3i ends inside the %s\n", what);
+    if (!reported) CM_ReportDamage("CM_ReadInfoInto: war3map.w3i ends inside the %s\n", what);
     return false;
   }
   template <typename T>
@@ -111,7 +111,7 @@ struct info_reader_t {
     if (count == 0) return nullptr;
     T *array = static_cast<T *>(MemAlloc(static_cast<size_t>(count) * sizeof(T)));
     if (!array) {
-      fprintf(stderr, "CM_ReadInfoInto: out of memory for %u records\n", count);
+      CM_ReportDamage("CM_ReadInfoInto: out of memory for %u records\n", count);
       r.ok = false;
       reported = true;
     }

@@ -2,6 +2,8 @@
 // archive, and the readers run in their fixed order.
 #include <zlib.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -35,6 +37,18 @@ const cm_reader_row_t cm_w3_readers[CM_READER_COUNT] = {
 };
 constexpr int HEIGHTMAP_READER = 2;
 
+static std::atomic<uint32_t> cm_damage_count{0};
+
+void CM_ReportDamage(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  cm_damage_count++;
+}
+
+uint32_t CM_DamageCount() { return cm_damage_count; }
+
 uint32_t CM_Crc32(const uint8_t *data, uint32_t size) {
   uLong crc = crc32(0L, Z_NULL, 0);
   return static_cast<uint32_t>(crc32(crc, data, size));
@@ -49,7 +63,7 @@ uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t limit,
   // No map's member comes near its limit; a size beyond it is a damaged or
   // hostile block table, refused before anything is allocated for it.
   if (size > limit) {
-    fprintf(stderr, "CM_ReadMember: %s claims %u bytes, more than a map member can hold (%u)\n", name, size, limit);
+    CM_ReportDamage("CM_ReadMember: %s claims %u bytes, more than a map member can hold (%u)\n", name, size, limit);
     SFileCloseFile(file);
     if (refused) *refused = true;
     return nullptr;
@@ -65,6 +79,7 @@ uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t limit,
   // A damaged member gives only the bytes that could be read; the readers
   // see where it ends instead of zeros.
   *length = count <= size ? count : size;
+  if (*length < size) CM_ReportDamage("CM_ReadMember: %s is damaged; read %u of its %u bytes\n", name, *length, size);
   data[*length] = 0;
   return data;
 }

@@ -49,7 +49,7 @@ struct object_reader_t {
   // A count past what any map holds fails the file, saying which.
   bool Within(const char *what, uint32_t count, uint32_t limit) {
     if (count <= limit) return true;
-    fprintf(stderr, "CM_ReadObjectData: %s %s count %u is more than a map holds (%u)\n", member, what, count, limit);
+    CM_ReportDamage("CM_ReadObjectData: %s %s count %u is more than a map holds (%u)\n", member, what, count, limit);
     return false;
   }
 
@@ -138,13 +138,13 @@ bool CM_ParseObjectData(const uint8_t *data, uint32_t size, const char *member, 
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   object_reader_t reader{cm_bytes_t(data, size), member};
   if (!reader.r.U32(&reader.version) || reader.version < 1 || reader.version > 3) {
-    fprintf(stderr, "CM_ReadObjectData: invalid or unsupported %s version\n", member);
+    CM_ReportDamage("CM_ReadObjectData: invalid or unsupported %s version\n", member);
     return false;
   }
   reader.levels = levels == CM_LEVELS_ALWAYS || (levels == CM_LEVELS_FROM_V2 && reader.version > 1);
   if (CM_ReadObjectOverrides(reader, &counts[0], &tables[0]) && CM_ReadObjectOverrides(reader, &counts[1], &tables[1]))
     return true;
-  fprintf(stderr, "CM_ReadObjectData: malformed %s object overrides\n", member);
+  CM_ReportDamage("CM_ReadObjectData: malformed %s object overrides\n", member);
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   return false;
 }

@@ -47,15 +47,15 @@ void CM_FreePlacements(cm_placement_t **list) {
 
 bool CM_ReadPlacementHeader(cm_bytes_t &r, const char *member, const map_info_t *info, cm_placement_header_t *h) {
   if (!(r.U32(&h->magic) && r.U32(&h->version) && r.U32(&h->subversion) && r.U32(&h->count))) {
-    fprintf(stderr, "CM_ReadPlacementHeader: short %s header\n", member);
+    CM_ReportDamage("CM_ReadPlacementHeader: short %s header\n", member);
     return false;
   }
   if (h->magic != W3DO_MAGIC) {
-    fprintf(stderr, "CM_ReadPlacementHeader: invalid %s magic 0x%08x\n", member, h->magic);
+    CM_ReportDamage("CM_ReadPlacementHeader: invalid %s magic 0x%08x\n", member, h->magic);
     return false;
   }
   if (h->version != 7 && h->version != 8 && h->version != 13) {
-    fprintf(stderr, "CM_ReadPlacementHeader: unsupported %s version %u subversion %u\n", member, h->version,
+    CM_ReportDamage("CM_ReadPlacementHeader: unsupported %s version %u subversion %u\n", member, h->version,
             h->subversion);
     return false;
   }
@@ -70,14 +70,14 @@ bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t l
   *count = 0;
   uint32_t value;
   if (!r.U32(&value)) {
-    fprintf(stderr, "CM_ReadCount: short count for %s\n", label);
+    CM_ReportDamage("CM_ReadCount: short count for %s\n", label);
     return false;
   }
   uint32_t max = r.Left() / element;
   if (limit < max) max = limit;
   if (parts_left && *parts_left < max) max = *parts_left;
   if (value > max) {
-    fprintf(stderr, "CM_ReadCount: invalid %s count %u max=%u remaining=%u elem=%u\n", label, value, max, r.Left(),
+    CM_ReportDamage("CM_ReadCount: invalid %s count %u max=%u remaining=%u elem=%u\n", label, value, max, r.Left(),
             element);
     r.ok = false;
     return false;

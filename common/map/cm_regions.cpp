@@ -21,11 +21,11 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
   if (!r.U32(&version) || version != 5) return;
   if (!r.U32(&count)) return;
   if (!r.Holds(count, SMALLEST_REGION)) {
-    fprintf(stderr, "CM_ReadWeather: invalid war3map.w3r region count %u (%u bytes left)\n", count, r.Left());
+    CM_ReportDamage("CM_ReadWeather: invalid war3map.w3r region count %u (%u bytes left)\n", count, r.Left());
     return;
   }
   if (count > CM_MAX_WEATHER_REGIONS) {
-    fprintf(stderr, "CM_ReadWeather: invalid war3map.w3r region count %u (at most %u)\n", count, CM_MAX_WEATHER_REGIONS);
+    CM_ReportDamage("CM_ReadWeather: invalid war3map.w3r region count %u (at most %u)\n", count, CM_MAX_WEATHER_REGIONS);
     return;
   }
   std::vector<map_weather_region_t> kept;
@@ -38,7 +38,7 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
     r.SkipString();
     r.Skip(4);
     if (!r.ok) {
-      fprintf(stderr, "CM_ReadWeather: war3map.w3r ends inside region %u of %u\n", i, count);
+      CM_ReportDamage("CM_ReadWeather: war3map.w3r ends inside region %u of %u\n", i, count);
       return;
     }
     if (region.effect) kept.push_back(region);

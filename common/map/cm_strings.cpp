@@ -87,7 +87,7 @@ void CM_ParseStrings(const char *text, map_info_t *info) {
   }
   while (*p == '\n' || *p == '\r') p++;
   if (kept == CM_MAX_TRIGGER_STRINGS && *p) {
-    fprintf(stderr, "CM_ReadStrings: war3map.wts holds more than %u strings; the rest is not read\n", kept);
+    CM_ReportDamage("CM_ReadStrings: war3map.wts holds more than %u strings; the rest is not read\n", kept);
   } else if (pending && in_block) {
     // A block still open at the end of the text is kept.
     pending->next = info->trigger_strings;

@@ -87,13 +87,13 @@ cm_terrain_result_t CM_ParseTerrain(const uint8_t *data, uint32_t size, cm_terra
                 read_tilesets(r, &t->cliff_tileset_count, &t->cliff_tilesets) && r.U32(&t->width) &&
                 r.U32(&t->height) && r.F32(&t->offset_x) && r.F32(&t->offset_y);
   if (!header) {
-    fprintf(stderr, "CM_ReadHeightmap: invalid W3E header\n");
+    CM_ReportDamage("CM_ReadHeightmap: invalid W3E header\n");
     return CM_TERRAIN_BAD_HEADER;
   }
   if (!W3E_ReadVertexBlock(r, t)) {
     MemFree(t->vertices);
     t->vertices = nullptr;
-    fprintf(stderr, "CM_ReadHeightmap: invalid or truncated W3E vertex block\n");
+    CM_ReportDamage("CM_ReadHeightmap: invalid or truncated W3E vertex block\n");
     return CM_TERRAIN_BAD_VERTICES;
   }
   return CM_TERRAIN_OK;

@@ -90,7 +90,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, cm_placement_header_t &h, uint32_t index,
     default:
       // Nothing tells how long the data of an unknown kind is, so nothing
       // after it can be read.
-      fprintf(stderr, "CM_ReadUnitDoodads: %s has unknown random kind %u\n", label, p->random_kind);
+      CM_ReportDamage("CM_ReadUnitDoodads: %s has unknown random kind %u\n", label, p->random_kind);
       return false;
   }
   r.I32(&p->custom_color);
@@ -107,7 +107,7 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
   uint32_t read = 0;
   for (; read < h.count; read++) {
     if (read == CM_MAX_UNITS) {
-      fprintf(stderr, "CM_ReadUnitDoodads: war3mapUnits.doo holds more than %u units; the rest is not read\n", read);
+      CM_ReportDamage("CM_ReadUnitDoodads: war3mapUnits.doo holds more than %u units; the rest is not read\n", read);
       return;
     }
     cm_placement_t *p = CM_NewPlacement(context.info);
@@ -121,7 +121,7 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
     counts->units++;
   }
   if (read < h.count)
-    fprintf(stderr, "CM_ReadUnitDoodads: war3mapUnits.doo ends after %u of %u units\n", read, h.count);
+    CM_ReportDamage("CM_ReadUnitDoodads: war3mapUnits.doo ends after %u of %u units\n", read, h.count);
 }
 
 bool CM_ReadUnitDoodads(mpq_archive_t *archive) {
