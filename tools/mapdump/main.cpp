@@ -255,8 +255,9 @@ void DumpStrings(const map_info_t &m) {
   size_t length = m.script ? strlen(m.script) : 0;
   Line("script.bytes", static_cast<long long>(length));
   if (m.script) {
-    const char *end = strpbrk(m.script, "\r\n");
-    Line("script.first_line", Text(std::string(m.script, end ? static_cast<size_t>(end - m.script) : length).c_str()));
+    // At most a screen line of it: a script may be one line of megabytes.
+    size_t first = strcspn(m.script, "\r\n");
+    Line("script.first_line", Text(std::string(m.script, first < 200 ? first : 200).c_str()));
   }
 }
 
