@@ -124,22 +124,22 @@ std::string HugeSingleUnit(const std::string &dir, uint32_t size) {
   return path;
 }
 
-std::string ZeroListfile(const std::string &dir) {
+// A listfile of 256 MiB of `record` over and over, in 32 KiB sectors.
+static std::string repeated_listfile(const std::string &path, const std::string &record) {
   mpq_test::Builder b(16, 6);
-  b.Place("(listfile)", b.AddBlock(SectorMember("", std::string(1, '\0'), 256u << 20, "", 32768), 256u << 20, E | C));
+  uint32_t size = 256u << 20;
+  b.Place("(listfile)", b.AddBlock(SectorMember("", record, size / record.size(), "", 32768), size, E | C));
   b.Add("a.txt", "a");
-  std::string path = dir + "/zero-listfile.mpq";
   write(path, b.Build());
   return path;
 }
 
+std::string ZeroListfile(const std::string &dir) {
+  return repeated_listfile(dir + "/zero-listfile.mpq", std::string(1, '\0'));
+}
+
 std::string ManyNamesListfile(const std::string &dir) {
-  mpq_test::Builder b(16, 6);
-  b.Place("(listfile)", b.AddBlock(SectorMember("", "Units\\abcdefghi\n", 1u << 24, "", 32768), 256u << 20, E | C));
-  b.Add("a.txt", "a");
-  std::string path = dir + "/many-names.mpq";
-  write(path, b.Build());
-  return path;
+  return repeated_listfile(dir + "/many-names.mpq", "Units\\abcdefghi\n");
 }
 
 std::string HugeNestedArchive(const std::string &dir) {
