@@ -111,6 +111,13 @@ TEST(CostlyMapFiles, DISABLED_Write) {
   const char *dir = getenv("GVN_COSTLY_DIR");
   ASSERT_NE(dir, nullptr) << "set GVN_COSTLY_DIR to an existing folder";
   cm_costly::EverythingAtItsLimit(dir);
+  const uint64_t big = 256u << 20;
+  using cm_costly::CountFilling;
+  for (const cm_costly::Member &m :
+       {cm_costly::TerrainDoodads(CountFilling(cm_costly::TerrainDoodads(0), big)),
+        cm_costly::Forces(CountFilling(cm_costly::Forces(0), big)), cm_costly::Units(CountFilling(cm_costly::Units(0), big)),
+        cm_costly::Objects(CountFilling(cm_costly::Objects(0), big))})
+    cm_costly::WriteMap(std::string(dir) + "/" + m.name + ".w3x", {m});
 }
 
 }  // namespace
