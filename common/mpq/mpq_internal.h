@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -109,11 +111,22 @@ struct mpq_archive_t {
   uint32_t block_count = 0;
   uint32_t sector_size = 0;
   uint8_t *sector_buffer = nullptr;  // stored bytes of the sector being decoded
-  // Outer archive: the nested archive opened last, kept for the next name
-  // in it. Nested archive: the holders of a reference (that cache and each
-  // open handle), counted under `guard`.
+  // Outer archive: the outer member tried last as a nested archive (its
+  // block and file key, which decide its bytes) and what it gave, kept for
+  // the next name in it; null when it is no archive. Nested archive: the
+  // holders of a reference (that cache and each open handle), counted
+  // under `guard`.
+  // Members (block and file key) whose stored data was refused, so that the
+  // many names a table may give one of them do not read its sector table
+  // again and again.
+  std::unordered_set<uint64_t> refused_members;
+  // The sector tables read so far, by member, shared by the handles that
+  // read them (at most MPQ_MAX_TABLE_ENTRIES entries in all).
+  std::unordered_map<uint64_t, std::shared_ptr<const uint32_t[]>> sector_tables;
+  uint64_t sector_table_entries = 0;
+  bool nested_tried = false;
+  uint32_t nested_block = 0, nested_key = 0;
   mpq_archive_t *nested = nullptr;
-  std::string nested_name;  // canonical name of its outer member
   uint32_t references = 0;
   // Writer.
   bool writer = false;
@@ -138,7 +151,7 @@ struct mpq_file_t {
   uint32_t key = 0;
   uint32_t sector_count = 0;
   uint64_t data_start = 0;           // absolute position of the member's stored data
-  uint32_t *sector_table = nullptr;  // sector_count + 1 offsets, when read in sectors
+  std::shared_ptr<const uint32_t[]> sector_table;  // sector_count + 1 offsets, when read in sectors
   uint8_t mode = 0;                  // MPQ_READ_*
   bool imploded = false;             // PKWare streams without a method byte
   uint8_t *cache = nullptr;

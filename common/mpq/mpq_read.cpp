@@ -300,7 +300,6 @@ extern "C" uint32_t SFileCountFiles(mpq_archive_t *archive) {
 
 static void free_file(mpq_file_t *file) {
   Mpq_FreeUnitStream(file);
-  free(file->sector_table);
   free(file->cache);
   delete file;
 }
@@ -312,13 +311,22 @@ static bool SectorTableLooksValid(const uint32_t *table, uint32_t sectors, uint3
   return true;
 }
 
-// Reads the sector table; false when it cannot be read or makes no sense.
-static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file) {
+// Reads the sector table, or takes the one read before for the member;
+// false when it cannot be read or makes no sense (or, with `lacking_memory`
+// set, when there is no memory for it).
+static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file, uint64_t member, bool *lacking_memory) {
   uint32_t sectors = uint32_t((uint64_t(file->file_size) + archive->sector_size - 1) / archive->sector_size);
   uint64_t bytes = (uint64_t(sectors) + 1) * 4;
   if (bytes > file->stored_size) return false;
+  auto known = archive->sector_tables.find(member);
+  if (known != archive->sector_tables.end()) {
+    file->sector_table = known->second;
+    file->sector_count = sectors;
+    return true;
+  }
   auto *raw = static_cast<uint8_t *>(malloc(bytes));
-  auto *table = static_cast<uint32_t *>(malloc(bytes));
+  auto *table = new (std::nothrow) uint32_t[sectors + uint64_t(1)];
+  *lacking_memory = !raw || !table;
   bool ok = raw && table && Mpq_ReadSource(archive, file->data_start, raw, uint32_t(bytes)) == bytes;
   if (ok) {
     for (uint32_t i = 0; i <= sectors; i++) table[i] = load_le32(raw + 4 * i);
@@ -331,11 +339,18 @@ static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file) {
   }
   free(raw);
   if (!ok) {
-    free(table);
+    delete[] table;
     return false;
   }
-  file->sector_table = table;
+  file->sector_table.reset(table);
   file->sector_count = sectors;
+  if (archive->sector_table_entries + sectors <= MPQ_MAX_TABLE_ENTRIES) {
+    try {
+      archive->sector_tables.emplace(member, file->sector_table);
+      archive->sector_table_entries += sectors;
+    } catch (const std::bad_alloc &) {
+    }
+  }
   return true;
 }
 
@@ -352,11 +367,24 @@ static bool sizes_fit(mpq_archive_t *archive, mpq_file_t *file, bool stored) {
   return true;
 }
 
+// The file key of an encrypted member: from its plain name (after the last
+// separator of the canonical name), and with FIX_KEY from where it lies.
+static uint32_t member_key(const std::string &key, const mpq_block_entry_t &entry) {
+  if (!(entry.flags & MPQ_FILE_ENCRYPTED)) return 0;
+  size_t slash = key.find_last_of("\\/");
+  std::string plain = slash == std::string::npos ? key : key.substr(slash + 1);
+  uint32_t file_key = HashString(plain.c_str(), 3);
+  if (entry.flags & MPQ_FILE_FIX_KEY) file_key = (file_key + entry.position) ^ entry.file_size;
+  return file_key;
+}
+
 static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_file_t **out) {
   std::string key = CanonicalizeMpqKey(name);
   uint32_t block = 0;
   if (!Mpq_FindBlock(archive, key, &block) || block >= archive->block_count) return false;
   const mpq_block_entry_t &entry = archive->block_table[block];
+  const uint64_t member = uint64_t(block) << 32 | member_key(key, entry);
+  if (archive->refused_members.count(member)) return false;
   auto *file = new (std::nothrow) mpq_file_t;
   if (!file) return false;
   file->archive = archive;
@@ -365,17 +393,12 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
   file->stored_size = entry.stored_size;
   file->flags = entry.flags;
   file->data_start = uint64_t(archive->header_pos) + entry.position;
-  if (file->flags & MPQ_FILE_ENCRYPTED) {
-    size_t slash = key.find_last_of("\\/");
-    std::string plain = slash == std::string::npos ? key : key.substr(slash + 1);
-    file->key = HashString(plain.c_str(), 3);
-    if (file->flags & MPQ_FILE_FIX_KEY) file->key = (file->key + entry.position) ^ file->file_size;
-  }
+  file->key = uint32_t(member);
 
   bool compressed = file->flags & MPQ_FILE_COMPRESS;
   bool imploded = !compressed && (file->flags & MPQ_FILE_IMPLODE);
   file->mode = MPQ_READ_STORED;
-  bool ok = true;
+  bool ok = true, lacking_memory = false;
   if (file->file_size == 0) {
     // Nothing to read: no table to trust.
   } else if (compressed || imploded) {
@@ -383,7 +406,7 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
     ok = sizes_fit(archive, file, false);
     if (ok && (file->flags & MPQ_FILE_SINGLE_UNIT)) {
       file->mode = MPQ_READ_SINGLE_UNIT;
-    } else if (ok && load_sector_table(archive, file)) {
+    } else if (ok && load_sector_table(archive, file, member, &lacking_memory)) {
       file->mode = MPQ_READ_SECTORS;
     } else if (ok && imploded) {
       // A member flagged imploded without a sensible sector table holds
@@ -398,6 +421,12 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
   }
   if (!ok) {
     free_file(file);
+    if (!lacking_memory && archive->refused_members.size() < MPQ_MAX_TABLE_ENTRIES) {
+      try {
+        archive->refused_members.insert(member);
+      } catch (const std::bad_alloc &) {
+      }
+    }
     return false;
   }
   *out = file;
@@ -440,10 +469,21 @@ static void release_nested(mpq_archive_t *nested) {
 // The nested archive in the outer member `outer_name`, opened or kept;
 // null when the member is missing or no archive.
 static mpq_archive_t *open_nested_archive(mpq_archive_t *archive, const std::string &outer_name) {
+  // Names that alias the member (case, separators, another hash entry on
+  // its block) find what the last one found, without opening it again.
   std::string key = CanonicalizeMpqKey(outer_name.c_str());
-  if (archive->nested && archive->nested_name == key) return archive->nested;
+  uint32_t block = 0;
+  if (!Mpq_FindBlock(archive, key, &block) || block >= archive->block_count) return nullptr;
+  if (archive->nested_tried && archive->nested_block == block &&
+      archive->nested_key == member_key(key, archive->block_table[block]))
+    return archive->nested;
   mpq_file_t *member = nullptr;
   if (!SFileOpenFileDirect(archive, outer_name.c_str(), &member)) return nullptr;
+  if (archive->nested) release_nested(archive->nested);
+  archive->nested = nullptr;
+  archive->nested_tried = true;
+  archive->nested_block = member->block_index;
+  archive->nested_key = member->key;
   if (Mpq_UnitIsStreamed(member)) {
     // Such a unit decodes only from its start, so every lookup in it would
     // decode it again.
@@ -455,6 +495,7 @@ static mpq_archive_t *open_nested_archive(mpq_archive_t *archive, const std::str
   mpq_archive_t *nested = new_archive();
   if (!nested) {
     SFileCloseFile(member);
+    archive->nested_tried = false;
     return nullptr;
   }
   snprintf(nested->name, sizeof(nested->name), "%s\\%s", archive->name, outer_name.c_str());
@@ -464,10 +505,8 @@ static mpq_archive_t *open_nested_archive(mpq_archive_t *archive, const std::str
     Mpq_FreeArchive(nested);
     return nullptr;
   }
-  if (archive->nested) release_nested(archive->nested);
   nested->references = 1;
   archive->nested = nested;
-  archive->nested_name = key;
   return nested;
 }
 

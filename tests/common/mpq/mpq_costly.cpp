@@ -168,4 +168,26 @@ std::string OverclaimedStoredMember(const std::string &dir) {
   return path;
 }
 
+std::string AliasedBrokenMember(const std::string &dir) {
+  const uint32_t size = 0xFFFFFFFFu, sectors = uint32_t((uint64_t(size) + 4095) / 4096);
+  std::string table;
+  table.reserve(size_t(sectors + 1) * 4);
+  // Empty sectors, then a last one longer than a sector.
+  for (uint32_t s = 0; s < sectors; s++) table += mpq_test::Le32(4 * (sectors + 1));
+  table += mpq_test::Le32(4 * (sectors + 1) + 5000);
+  mpq_test::Builder b(131072);
+  uint32_t block = b.AddBlock(table + std::string(5000, 'x'), size, E | C);
+  std::string listfile;
+  for (uint32_t i = 0; i < 65536; i++) {
+    std::string name = "Broken\\alias" + std::to_string(i) + ".bin";
+    b.Place(name, block);
+    listfile += name + "\n";
+  }
+  b.Add("good.txt", "good");
+  b.Add("(listfile)", listfile + "good.txt\n", E | C, mpq_test::ZlibCodec());
+  std::string path = dir + "/aliased.mpq";
+  write(path, b.Build());
+  return path;
+}
+
 }  // namespace mpq_costly

@@ -41,6 +41,9 @@ std::string HugeNestedArchive(const std::string &dir);
 // "double.bin" stored as 1000 bytes whose block claims 2000, followed by
 // "next.bin".
 std::string OverclaimedStoredMember(const std::string &dir);
+// 65,536 listed names of one member claiming 4 GiB whose 4 MiB sector
+// table breaks at its end, and one good member "good.txt".
+std::string AliasedBrokenMember(const std::string &dir);
 
 // ---- running a tool on them ----
 

@@ -108,6 +108,17 @@ TEST_F(CostlyArchive, AStoredMemberMustHoldExactlyItsSize) {
   EXPECT_EQ(data, std::string(2000, 'b'));
 }
 
+TEST_F(CostlyArchive, AMemberRefusedOnceIsNotReadAgainUnderItsOtherNames) {
+  std::string archive = AliasedBrokenMember(dir_.path());
+  RunResult all = Tool({"extract", archive, "--all", Out("all")});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(Lines(all.err), 65536u);
+  EXPECT_NE(all.err.find("cannot extract Broken\\alias65535.bin\n"), std::string::npos);
+  std::string good;
+  EXPECT_TRUE(gvn_test::ReadFile(Out("all/good.txt"), &good));
+  EXPECT_EQ(good, "good");
+}
+
 // Not run by default: writes the costly archives into $GVN_COSTLY_DIR for
 // trying the tools on them by hand.
 TEST(CostlyArchiveFiles, DISABLED_Write) {
@@ -120,6 +131,7 @@ TEST(CostlyArchiveFiles, DISABLED_Write) {
   ManyNamesListfile(dir);
   HugeNestedArchive(dir);
   OverclaimedStoredMember(dir);
+  AliasedBrokenMember(dir);
 }
 
 }  // namespace
