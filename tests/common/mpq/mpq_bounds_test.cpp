@@ -241,6 +241,31 @@ TEST(MpqNested, ALargeSingleUnitIsNoNestedArchive) {
   EXPECT_TRUE(out == image);
 }
 
+TEST(MpqRead, WhatIsKeptOfAMemberGoesWithItsKey) {
+  // One enciphered block under two names: its table and sectors read only
+  // under the name it was enciphered for, whichever name comes first.
+  const std::string text = gvn_test::SampleText(20000);
+  for (bool right_first : {true, false}) {
+    SCOPED_TRACE(right_first);
+    Builder b;
+    uint32_t block = b.Add("Units\\right.txt", text, E | C | X, mpq_test::ZlibCodec());
+    b.Place("Units\\wrong.txt", block);
+    Archive archive(b.Build());
+    std::string out;
+    for (int round = 0; round < 2; round++) {
+      if (right_first) {
+        EXPECT_TRUE(archive.Read("Units\\right.txt", &out));
+        EXPECT_TRUE(out == text);
+      }
+      EXPECT_FALSE(archive.Read("units\\WRONG.txt", &out) && out == text);
+      if (!right_first) {
+        EXPECT_TRUE(archive.Read("UNITS\\RIGHT.TXT", &out));
+        EXPECT_TRUE(out == text);
+      }
+    }
+  }
+}
+
 TEST(MpqListing, ListingsSayHowTheyEnded) {
   Builder b;
   std::string listfile;
