@@ -29,6 +29,8 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  double seconds = 0;   // wall time from start to exit
+  long max_rss_kb = 0;  // the program's peak resident memory, sampled as it runs
 };
 
 struct RunOptions {
@@ -46,6 +48,8 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
             int out_fd, int err_fd, std::string *error = nullptr);
 std::string BuildPath(const std::string &name);
+// The peak resident memory of a running process, 0 once it has ended.
+long PeakMemoryKb(int pid);
 
 // A program of the build folder left running while a test talks to it: its
 // standard input stays open, its output goes to files read at any time.
