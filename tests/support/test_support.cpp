@@ -63,6 +63,8 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   for (auto &e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{path};
+  bool program_is_engine = path.size() >= 9 && path.compare(path.size() - 9, 9, "/veldmark") == 0;
+  if (program_is_engine && !options.update_check) argv_strings.insert(argv_strings.end(), {"+set", "cl_update_check", "0"});
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (auto &a : argv_strings) argv.push_back(a.data());

@@ -38,6 +38,9 @@ struct RunOptions {
   std::string stdin_text;
   std::string cwd;
   int timeout_seconds = 60;
+  // The program's automatic update check runs on a thread of its own and
+  // prints whenever it ends; only tests of the updater want it.
+  bool update_check = false;
 };
 
 // Runs a program of the build folder (by its name there) with the arguments.
