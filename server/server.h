@@ -280,6 +280,12 @@ void SV_RejoinBegin(client_t *client);
 void SV_RejoinDrop(client_t *client);
 void SV_RejoinFrame();
 uint32_t SV_RejoinHeldCount();
+// A seat kept for its player: held after a drop, or taken by a rejoin.
+bool SV_RejoinSeatReserved(uint32_t player);
+// A given-up seat taken by someone new forgets the player it had.
+void SV_RejoinReleaseSeat(uint32_t player);
+// Tests: forget every address's connect count.
+void SV_ResetConnectRates();
 
 // ---------------------------------------------------------------------------
 // Snapshots, rate and the loading screen (sv_snapshot.cpp, sv_loading.cpp)

@@ -40,12 +40,13 @@ void read_packets() {
   }
 }
 
-// Sequenced clients that have gone quiet are dropped. A client still
-// signing on in a game gets the lobby's longer limit (it may be loading the
-// map) but is not kept forever.
+// Sequenced clients that have gone quiet are dropped, in every state a
+// record can be in. A client still signing on gets the lobby's longer limit
+// (it may be loading the map) but is not kept forever, so silent records
+// cannot fill the server or hold the start.
 void check_timeouts() {
   bool lobby = sv.state == SS_LOBBY;
-  if (!lobby && sv.state != SS_GAME) return;
+  if (!lobby && sv.state != SS_GAME && sv.state != SS_LOADING) return;
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     uint32_t limit;
