@@ -203,7 +203,7 @@ void Peer::Raw(const std::string &bytes) {
 }
 
 // Every waiting packet goes to the peer it came for.
-void Peer::Receive() {
+void Peer::Receive(bool answer) {
   if (udp_) usleep(2000);  // let the datagrams arrive
   sizebuf_t message;
   SZ_Init(&message, storage, sizeof(storage));
@@ -224,6 +224,7 @@ void Peer::Receive() {
       break;
     }
   }
+  if (!answer) return;
   for (Peer *peer : peers)
     if (peer->state_.connected) Netchan_Transmit(NET_SOURCE_CLIENT, peer->channel_.get());
 }

@@ -73,7 +73,9 @@ class Peer {
   void Transmit();
   void Command(const std::string &text);
   void Raw(const std::string &bytes);
-  void Receive();  // reads everything the server sent so far
+  // Reads everything the server sent so far; answer false keeps the
+  // acknowledgements back.
+  void Receive(bool answer = true);
   netadr_t address() const;
 
  private:

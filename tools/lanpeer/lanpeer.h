@@ -40,6 +40,7 @@ struct peer_t {
   uint32_t frames = 0;               // svc_frame received
   int32_t last_frame = -1;
   int32_t last_delta = -1;
+  std::vector<int32_t> deltas;  // the delta frame of each svc_frame, in order
   uint32_t bad_deltas = 0;
   frame_t history[UPDATE_BACKUP];
   std::map<int32_t, entity_state_t> entities;  // the newest frame's

@@ -119,6 +119,7 @@ bool parse_frame(peer_t *peer, sizebuf_t *message) {
   peer->last_frame = number;
   peer->last_time = time;
   peer->last_delta = delta;
+  peer->deltas.push_back(delta);
   peer->frame_times.push_back(NowMs());
   return true;
 }
