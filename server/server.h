@@ -164,6 +164,8 @@ void SV_Shutdown();
 void SV_Frame(int msec);
 void SV_FrameWorker(int msec);
 void SV_FrameInternal(int msec, bool main_thread);
+// One datagram that came in: out of band, or on a client's channel.
+void SV_ReadPacket(netadr_t from, sizebuf_t *message);
 void SV_RunGameFrame();
 bool SV_HoldForLoadingPlayers();
 bool SV_IsActive();
