@@ -44,6 +44,7 @@ struct peer_t {
   uint32_t bad_deltas = 0;
   frame_t history[UPDATE_BACKUP];
   std::map<int32_t, entity_state_t> entities;  // the newest frame's
+  float view[2] = {0, 0};                       // the player state's view origin
   uint32_t unknown_opcodes = 0;
   std::vector<double> frame_times;  // arrival of each svc_frame, ms
   int32_t last_time = -1;

@@ -124,10 +124,12 @@ bool parse_frame(peer_t *peer, sizebuf_t *message) {
   return true;
 }
 
-void parse_playerinfo(sizebuf_t *message) {
+void parse_playerinfo(peer_t *peer, sizebuf_t *message) {
   uint32_t mask;
   int number = MSG_ReadPlayerBits(message, &mask);
   MSG_ReadDeltaPlayerState(message, &player_state, number, mask);
+  peer->view[0] = player_state.vieworigin[0];
+  peer->view[1] = player_state.vieworigin[1];
 }
 
 void parse_packet_entities(peer_t *peer, sizebuf_t *message) {
@@ -254,7 +256,7 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         if (!parse_frame(peer, message)) return false;
         break;
       case svc_playerinfo:
-        parse_playerinfo(message);
+        parse_playerinfo(peer, message);
         break;
       case svc_packet_entities:
         parse_packet_entities(peer, message);
