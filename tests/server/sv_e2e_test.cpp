@@ -326,10 +326,11 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
     EXPECT_EQ(Field(out, "bad_deltas"), "0");
     EXPECT_EQ(Field(out, "disconnected"), "0");
     // Snapshots came, fewer than the ten a second of an unlimited link, and
-    // the bytes stayed under the rate.
-    std::vector<double> rate = Numbers(out, "rate"), snapshots = Numbers(out, "snapshots");
-    ASSERT_EQ(rate.size(), 1u) << out;
-    EXPECT_LE(rate[0], 6000 * 1.1) << out;
+    // the bytes stayed under the rate: what it allows over the time, and
+    // the one snapshot that may have been paid for before the time began.
+    std::vector<double> bytes = Numbers(out, "bytes"), ms = Numbers(out, "ms"), snapshots = Numbers(out, "snapshots");
+    ASSERT_EQ(bytes.size(), 1u) << out;
+    EXPECT_LE(bytes[0], 6000 * ms[0] / 1000 * 1.05 + 6000) << out;
     EXPECT_GE(snapshots[0], 3) << out;
     EXPECT_LT(snapshots[0], 30) << out;
     EXPECT_GT(Numbers(out, "units")[0], 0) << out;
