@@ -46,12 +46,15 @@ void empty_all() {
 }
 
 // A module that replaced its edicts leaves lists of nodes in freed memory;
-// they are dropped, never walked.
+// they are dropped, never walked, and the new edicts start unlinked
+// whatever their link fields hold.
 void check_edicts() {
   const void *edicts = ge ? ge->edicts : nullptr;
   if (edicts == sv_grid.edicts) return;
   sv_grid.edicts = edicts;
   empty_all();
+  for (int32_t i = 0; ge && i < ge->max_edicts; i++)
+    if (edict_t *edict = SV_EdictNum(i)) clear_link(edict);
 }
 
 // Cells per axis for an extent: 2 for a narrow world, else one per 128

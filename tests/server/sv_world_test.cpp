@@ -187,6 +187,7 @@ TEST_F(AreaGrid, ClearingForgetsEveryLinkAndANewEdictArrayIsNotWalked) {
   EXPECT_EQ(Query(-50, -50, 50, 50).size(), 1u);
   // A module that replaced its edicts: the old nodes are dropped unread.
   std::vector<test_edict_t> other(700);
+  for (test_edict_t &e : other) e.e.area.prev = e.e.area.next = reinterpret_cast<area_link_t *>(16);  // garbage
   void *old_edicts = ge->edicts;
   ge->edicts = other.data();
   EXPECT_EQ(Query(-50, -50, 50, 50).size(), 0u);
