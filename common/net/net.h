@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/api/protocol.h"
 #include "common/net/msg.h"
 
 constexpr uint32_t MAX_MSGLEN = 262144;              // the largest message
 constexpr uint32_t NET_LOOPBACK_LIMIT = 8388608;     // bytes a loopback ring may queue
 constexpr uint32_t NET_LOOPBACK_MIN_CAPACITY = 262144;
 constexpr uint32_t NET_SOCKET_BUFFER = 1048576;
-constexpr uint16_t PORT_SERVER = 27910;
 constexpr uint32_t NET_UDP_MAX_PAYLOAD = 65507;      // what one IPv4 UDP datagram can carry
 
 enum netsrc_t : int { NET_SOURCE_CLIENT = 0, NET_SOURCE_SERVER = 1 };

@@ -2,6 +2,7 @@
 // folder, and the exit status and output it gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,19 @@ TEST_F(Startup, CommandLineWinsOverConfigFiles) {
   EXPECT_NE(result.out.find("sv_hostname                  \"ConfigHost\""), std::string::npos);
 }
 
+std::vector<std::string> SortedLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 TEST_F(Startup, ArchivedValuesSurviveWriteconfigAndRestart) {
   const std::vector<std::string> values = {
       "plain",
@@ -133,7 +147,9 @@ TEST_F(Startup, ArchivedValuesSurviveWriteconfigAndRestart) {
     EXPECT_NE(second.out.find("\"gvn_test_value\" is \"" + value + "\"\n"), std::string::npos) << second.out << config;
     std::string rewritten;
     ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &rewritten));
-    EXPECT_EQ(rewritten, config);
+    // Newest first: a variable the client registers after the file was
+    // read moves, so the lines are compared as a set.
+    EXPECT_EQ(SortedLines(rewritten), SortedLines(config));
   }
 }
 
