@@ -228,7 +228,11 @@ void CL_ParseBaseline(sizebuf_t *message) {
   entity.baseline.scale = 1.0f;
   MSG_ReadDeltaEntity(message, &entity.baseline, number, mask);
   entity.current = entity.previous = entity.baseline;
-  if (entity.current.model) CL_AddActiveEntity(number);
+  // A baseline without a model over a listed entity takes it off the list.
+  if (entity.current.model)
+    CL_AddActiveEntity(number);
+  else
+    CL_RemoveActiveEntity(number);
   CL_ListModelless(number);
 }
 

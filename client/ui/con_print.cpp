@@ -1,7 +1,8 @@
 // Console output. The console's scrollback, its drawing and the chat line
-// are not here yet: text goes to standard output.
+// are not here yet: text goes to standard output, a line per print.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "client/client.h"
 
@@ -10,6 +11,8 @@ bool CON_SetReturnKeyDest(keydest_t) { return false; }
 
 void CON_Print(const char *text) {
   fputs(text, stdout);
+  size_t length = strlen(text);
+  if (length && text[length - 1] != '\n') fputc('\n', stdout);
   fflush(stdout);
 }
 

@@ -63,7 +63,7 @@ static uint16_t configured_game_port() {
     if (digits && value <= 65535) value = value * 10 + static_cast<uint32_t>(*p - '0');
   }
   if (!digits || value < 1 || value > 65535) {
-    fprintf(stderr, "Invalid game_port %d, using default %d\n", Cvar_Integer("game_port", 0), PORT_SERVER);
+    fprintf(stderr, "Invalid game_port %d, using default %u\n", Cvar_Integer("game_port", 0), PORT_SERVER);
     return PORT_SERVER;
   }
   return static_cast<uint16_t>(value);

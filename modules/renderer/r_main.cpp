@@ -62,6 +62,7 @@ static void R_Init(int width, int height) {
 
 static void R_Shutdown() {
   R_Record(1, "Shutdown", "%s", "");
+  R_RecordFlush();
   R_UnloadWorld();
   R_FreeMedia();
   R_DropTextures();

@@ -42,13 +42,23 @@ void R_Record(int slot, const char *name, const char *format, ...) {
   frames.back().push_back({slot, std::string(name) + (arguments[0] ? " " : "") + arguments});
 }
 
-void R_RecordEndFrame() {
-  if (!R_Recording()) return;
+static void write_open_frame() {
   if (FILE *file = record_file()) {
     fprintf(file, "frame %d\n", file_frames++);
     for (const call_t &call : frames.back()) fprintf(file, "  %s\n", call.text.c_str());
     fflush(file);
   }
+}
+
+void R_RecordFlush() {
+  if (!record_file() || frames.back().empty()) return;
+  write_open_frame();
+  frames.back().clear();
+}
+
+void R_RecordEndFrame() {
+  if (!R_Recording()) return;
+  write_open_frame();
   if (recording)
     frames.emplace_back();
   else

@@ -22,3 +22,5 @@ const char *R_RecordCall(int frame, int index, int *slot);
 void R_Record(int slot, const char *name, const char *format, ...) __attribute__((format(printf, 3, 4)));
 bool R_Recording();
 void R_RecordEndFrame();
+// Writes the calls of the open frame to the file (at shutdown).
+void R_RecordFlush();
