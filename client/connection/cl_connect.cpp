@@ -25,6 +25,10 @@ void CL_CleanText(char *text) {
     if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
 }
 
+// 0 means no packet yet, so a packet in the very first millisecond counts
+// as 1.
+static void note_packet() { cl_last_packet_time = cl_realtime ? cl_realtime : 1; }
+
 static bool udp_address(const netadr_t &address) { return address.type == ADDR_IP || address.type == ADDR_BROADCAST; }
 
 void CL_SendConnectRequest(netadr_t address) {
@@ -154,7 +158,7 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
     CL_ClearState();
     CL_RestartRefresh();
     if (cls.state < CLS_CONNECTED) cls.state = CLS_CONNECTED;
-    cl_last_packet_time = cl_realtime;
+    note_packet();
     CL_RejoinSignon();
   }
 }
@@ -169,7 +173,7 @@ void CL_ReadPacketMessage(netadr_t sender, sizebuf_t *message) {
   if (Netchan_IsOutOfBand(message)) {
     // Only the server's own packets keep the connection alive; a stray
     // datagram must not hold a dead host open.
-    if (from_remote && cls.state != CLS_DISCONNECTED) cl_last_packet_time = cl_realtime;
+    if (from_remote && cls.state != CLS_DISCONNECTED) note_packet();
     CL_ConnectionlessPacket(sender, message);
     return;
   }
@@ -179,7 +183,7 @@ void CL_ReadPacketMessage(netadr_t sender, sizebuf_t *message) {
   } else {
     message->readcount = 0;
   }
-  cl_last_packet_time = cl_realtime;
+  note_packet();
   CL_ParseServerMessage(message);
 }
 

@@ -41,6 +41,7 @@ struct r_mark_t {
 struct r_state_t {
   renderer_import_t ri{};
   bool initialized = false;
+  bool video = false;  // this renderer started SDL's video
   SDL_Window *window = nullptr;
   SDL_Surface *frame = nullptr;  // what every slot draws into
   SDL_Renderer *renderer = nullptr;

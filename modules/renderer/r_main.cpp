@@ -34,16 +34,20 @@ void R_CreateFrame(int width, int height) {
   r.height = height;
 }
 
-// A window when SDL has any video driver; the dummy driver is tried when
-// the system has no display.
+// A window on the display when there is one, else on SDL's dummy driver
+// (which SDL would otherwise pass over for one that starts a GL stack).
 static void open_window(int width, int height) {
   const char *wanted = r.ri.Cvar_String ? r.ri.Cvar_String("r_window", "1") : "1";
   if (strcmp(wanted, "0") == 0) return;
+  auto set = [](const char *name) { const char *value = SDL_getenv(name); return value && *value; };
+  if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (SDL_getenv("SDL_VIDEODRIVER")) return;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   }
+  r.video = true;
   r.window = SDL_CreateWindow("Gorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);
   if (!r.window && r.ri.Printf) r.ri.Printf("R_Init: no window (%s); drawing off screen\n", SDL_GetError());
@@ -69,6 +73,7 @@ static void R_Shutdown() {
   if (r.renderer) SDL_DestroyRenderer(r.renderer);
   if (r.frame) SDL_FreeSurface(r.frame);
   if (r.window) SDL_DestroyWindow(r.window);
+  if (r.video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   renderer_import_t imports = r.ri;
   r.~r_state_t();
   new (&r) r_state_t();
