@@ -200,7 +200,9 @@ void CL_FramePrepare(int msec) {
 
   CL_SendSoundEvents();
 
-  if (cls.state >= CLS_CONNECTED && cl_last_packet_time && cl_realtime - cl_last_packet_time > CL_TIMEOUT_MS)
+  // A packet counted in the first millisecond stands for 1.
+  if (cls.state >= CLS_CONNECTED && cl_last_packet_time && cl_realtime > cl_last_packet_time &&
+      cl_realtime - cl_last_packet_time > CL_TIMEOUT_MS)
     CL_Disconnect("Connection to host timed out.", true);
 
   CL_SendCommand();

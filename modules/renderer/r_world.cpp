@@ -185,6 +185,13 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
     vertices[i * 3 + 2] = {{mark.x + std::cos(a1) * mark.radius, mark.y + std::sin(a1) * mark.radius}, fill, {0, 0}};
   }
   SDL_RenderGeometry(r.renderer, nullptr, vertices, STEPS * 3, nullptr, 0);
+  SDL_FPoint ring[STEPS + 1];
+  for (int i = 0; i <= STEPS; i++) {
+    float a = 6.2831853f * i / STEPS;
+    ring[i] = {mark.x + std::cos(a) * mark.radius, mark.y + std::sin(a) * mark.radius};
+  }
+  SDL_SetRenderDrawColor(r.renderer, 16, 16, 16, 255);
+  SDL_RenderDrawLinesF(r.renderer, ring, STEPS + 1);
   // The facing: angle 0 looks east, angles turn toward north.
   SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
   SDL_RenderDrawLineF(r.renderer, mark.x, mark.y, mark.x + std::cos(entity.angle) * mark.radius,
@@ -206,7 +213,7 @@ static void R_RenderFrame(const refdef_t *refdef) {
     R_Record(4, "Entity", "%u model=%llu origin=%.1f %.1f %.1f player=%u", entity.number,
              static_cast<unsigned long long>(entity.model), entity.origin[0], entity.origin[1], entity.origin[2],
              entity.player);
-    r_mark_t mark{entity.number, 0, 0, std::max(4.0f, entity.radius * scale), entity.player, entity.origin[0],
+    r_mark_t mark{entity.number, 0, 0, std::max(5.0f, entity.radius * scale), entity.player, entity.origin[0],
                   entity.origin[1]};
     R_WorldToPixel(entity.origin[0], entity.origin[1], &mark.x, &mark.y);
     r.marks.push_back(mark);
