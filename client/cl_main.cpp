@@ -9,6 +9,7 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
+#include "launcher/update/update.h"
 
 client_static_t cls;
 client_state_t cl;
@@ -19,10 +20,7 @@ uint32_t cl_connect_started, cl_connect_retry, cl_last_packet_time;
 session_request_t cl_pending_session;
 uint8_t cl_renderer_ready;
 
-// The updater and the map browser run their own threads; the client only
-// starts and stops them.
-void CL_UpdateInit();
-void CL_UpdateShutdown();
+// The map browser runs its own thread; the client only starts and stops it.
 void CL_MapSiteInit();
 void CL_MapSiteShutdown();
 

@@ -1,38 +1,49 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang and runs each one briefly
-# (FUZZ_SECONDS, default 20) from its seed corpus, a few at a time.
+# The open-ended fuzz campaign: builds the libFuzzer targets with clang and
+# searches each one from its seeds with a random seed for SECONDS (first
+# argument or FUZZ_SECONDS, default 300), a few targets at a time. A second
+# argument keeps only the targets whose name holds it (for example "jass_"
+# or "mpq"). Each target's corpus grows in build-fuzz/corpus/<name> from run
+# to run; inputs that break a target are listed at the end and kept in
+# build-fuzz/fuzz-findings/ as <name>-crash-..., <name>-leak-... and so on:
+# fix what they show and add them to tests/fuzz/seeds/<name>/, where the test
+# suite replays them.
+#   sh scripts/fuzz.sh [SECONDS] [FILTER]
 set -eu
 cd "$(dirname "$0")/.."
-JOBS=$(nproc 2>/dev/null || echo 4)
-SECONDS_EACH=${FUZZ_SECONDS:-20}
+SECONDS_EACH=${1:-${FUZZ_SECONDS:-300}}
+FILTER=${2:-}
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+export JOBS
 PARALLEL=${FUZZ_PARALLEL:-$(( JOBS > 1 ? JOBS / 2 : 1 ))}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGVN_FUZZ=ON -DGVN_SANITIZE=ON -DGVN_TESTS=OFF -DGVN_TOOLS=OFF
-cmake --build build-fuzz -j "$JOBS"
+case $SECONDS_EACH in '' | *[!0-9]*) echo "usage: sh scripts/fuzz.sh [SECONDS] [FILTER]" >&2; exit 2 ;; esac
+
+sh scripts/fuzz-build.sh
+findings=build-fuzz/fuzz-findings
+stamp=build-fuzz/.campaign-start
+touch "$stamp"
 
 run_one() {
   target=$1
-  name=$(basename "$target")
-  corpus="build-fuzz/corpus/$name"
+  name=${target#build-fuzz/fuzz_}
+  corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds="tests/fuzz/seeds/${name#fuzz_}"
-  if [ -d "$seeds" ]; then cp -r "$seeds"/. "$corpus"/; fi
-  if "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$corpus" \
-      > "build-fuzz/$name.log" 2>&1; then
-    echo "== $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/$name.log" | sed 's/.*: *//') runs, clean"
+  # Seeds are read from the source tree and never written there.
+  if "$target" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/$name-" "$corpus" "tests/fuzz/seeds/$name" > "build-fuzz/fuzz_$name.log" 2>&1; then
+    echo "== $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz_$name.log" | sed 's/.*: *//') runs, clean"
   else
-    echo "== $name FAILED"
-    tail -60 "build-fuzz/$name.log"
+    echo "== $name FAILED (log: build-fuzz/fuzz_$name.log)"
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|artifact_prefix|Test unit written)' "build-fuzz/fuzz_$name.log" | head -10
     return 1
   fi
 }
 
-targets=$(ls build-fuzz/fuzz_* 2>/dev/null | grep -v '\.log$' || true)
-[ -n "$targets" ] || { echo "no fuzz targets yet"; exit 0; }
 status=0
 set --
-for target in $targets; do
-  [ -x "$target" ] || continue
+for target in build-fuzz/fuzz_*; do
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  case ${target#build-fuzz/fuzz_} in *"$FILTER"*) ;; *) continue ;; esac
   run_one "$target" &
   set -- "$@" $!
   if [ $# -ge "$PARALLEL" ]; then
@@ -41,4 +52,22 @@ for target in $targets; do
   fi
 done
 for pid in "$@"; do wait "$pid" || status=1; done
+
+# A finding is named after its target and the SHA-1 of its bytes; one that
+# is already a seed (a past finding not fixed yet) is said so.
+found=$(find "$findings" -type f -newer "$stamp" | sort)
+if [ -n "$found" ]; then
+  echo "Findings (replay one with: build-fuzz/fuzz_<name> FILE):"
+  for file in $found; do
+    base=${file##*/}
+    name=${base%%-*}
+    sum=$(sha1sum < "$file" | cut -c1-40)
+    known=""
+    for seed in tests/fuzz/seeds/"$name"/*; do
+      [ -f "$seed" ] && [ "$(sha1sum < "$seed" | cut -c1-40)" = "$sum" ] && known=" (already in the seeds as $seed)"
+    done
+    echo "  $file$known"
+  done
+  status=1
+fi
 exit $status

@@ -1,11 +1,15 @@
 #!/bin/sh
 # Sets up a Debian 12 machine, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, then runs each fuzz target
-# briefly in a clang build.
+# UndefinedBehaviorSanitizer, runs every test, then, in a clang build,
+# replays each fuzz target's seeds and past findings and runs a short search
+# with a fixed seed and a fixed number of runs: the result depends on the
+# code alone. The open-ended search is scripts/fuzz.sh. JOBS sets how many
+# build jobs and tests run at once (default: one a processor).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup-debian.sh
-JOBS=$(nproc 2>/dev/null || echo 4)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+export JOBS
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_SANITIZE=ON
 cmake --build build-asan -j "$JOBS"
@@ -16,6 +20,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The threaded tests once more under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_TSAN=ON -DGVN_TOOLS=OFF
 cmake --build build-tsan -j "$JOBS" --target test_common
-TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:RecursiveLock.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
 
-sh scripts/fuzz.sh
+sh scripts/fuzz-build.sh
+(cd build-fuzz && ctest -j "$JOBS" --output-on-failure -L fuzz)

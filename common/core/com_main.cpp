@@ -134,6 +134,9 @@ void Com_PumpMapPresentation() {
   if (Cvar_Integer("dedicated", 0) == 0) CL_LoadingFrame();
 }
 
+// The dedicated console's way out, the same one the client's "quit" takes.
+static void Com_Quit_f() { Com_Quit(); }
+
 // Runs the map start of a listen server: the client shows the loading
 // screen while the server spawns the map.
 static void start_local_map(const char *path) {
@@ -144,6 +147,10 @@ static void start_local_map(const char *path) {
 }
 
 int Com_Main(int argc, char **argv) {
+  // Console output goes to standard output; written to a file or a pipe it
+  // would sit in a block buffer, lost when the process is killed and out of
+  // order with standard error. Whole lines go out as they are printed.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i < argc; i++) {
     if (argv[i] && strcmp(argv[i], "-version") == 0) {
       printf("%s\n", GVN_VERSION_TEXT);
@@ -240,6 +247,8 @@ int Com_Main(int argc, char **argv) {
       start_local_map(path);
     Cbuf_Execute();
   } else {
+    Cmd_AddCommand("quit", Com_Quit_f);
+    Com_InstallQuitSignals();
     SV_Init();
     if (start_map) {
       fprintf(stderr, "Dedicated server starting on map: %s\n", path);

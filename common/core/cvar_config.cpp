@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "client/keys.h"
 #include "common/core/cmd.h"
@@ -106,8 +108,14 @@ bool Cvar_WriteConfig(const char *path) {
   unsigned count = 0;
   {
     RecursiveLockGuard guard(cvar_lock);
-    for (cvar_t *var = cvar_vars; var; var = var->next) {
-      if (!(var->flags & CVAR_ARCHIVE)) continue;
+    // Written by name: the list's order depends on whether a variable came
+    // from the file or from its owner, which would shuffle it every restart.
+    std::vector<cvar_t *> archived;
+    for (cvar_t *var = cvar_vars; var; var = var->next)
+      if (var->flags & CVAR_ARCHIVE) archived.push_back(var);
+    std::sort(archived.begin(), archived.end(),
+              [](const cvar_t *a, const cvar_t *b) { return strcmp(a->name, b->name) < 0; });
+    for (cvar_t *var : archived) {
       if (strcmp(var->name, "map") == 0 || strcmp(var->name, "connect") == 0 || strcmp(var->name, "r_module") == 0)
         continue;
       if (has_control_character(var->string)) {

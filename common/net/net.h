@@ -41,6 +41,7 @@ void NET_Config(bool open);
 void NET_ConfigSource(int source, bool open);
 bool NET_IsConfigured(int source);
 uint16_t NET_SocketPort(int source);  // bound port in host order, 0 when closed
+int NET_SocketDescriptor(int source);  // for a poll on the socket; -1 when closed
 bool NET_SendPacket(int source, uint32_t length, const void *bytes, netadr_t to);
 uint32_t NET_GetPacket(int source, netadr_t *from, sizebuf_t *message);
 uint32_t NET_GetLoopPacket(int source, netadr_t *from, sizebuf_t *message);

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                     {nul ? text + first + 1 : "", (uint32_t)(nul ? size - first - 1 : 0)}};
   jass_check_error_t rows[4];
   uint64_t before = jass_fuzz::live_blocks;
-  jass_check(scripts, 2, rows, 4);
-  for (const jass_check_error_t &row : rows)
-    if (memchr(row.text, 0, sizeof(row.text)) == nullptr) __builtin_trap();
+  // Only the rows found are written; the others hold whatever was there.
+  uint32_t found = jass_check(scripts, 2, rows, 4);
+  for (uint32_t i = 0; i < found && i < 4; i++)
+    if (memchr(rows[i].text, 0, sizeof(rows[i].text)) == nullptr) __builtin_trap();
   if (jass_fuzz::live_blocks != before) __builtin_trap();
   return 0;
 }

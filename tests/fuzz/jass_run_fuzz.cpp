@@ -1,6 +1,9 @@
 // Loading and running an arbitrary script: its globals' initialisers run at
-// load, then main and every function it declares are called. Runtime errors
-// are fine; a crash, a hang or a block left after jass_close is not.
+// load, then main and every function it declares are called; an input of
+// odd length starts them as script threads instead (the host has no clock
+// and no waits, so each ends or fails in one pass), so each input costs one
+// run per function either way. Runtime errors are fine; a crash, a hang or
+// a block left after jass_close is not.
 #include <cstdint>
 #include <vector>
 
@@ -16,14 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   jass_state_t *state = jass_newstate();
   jass_dobuffer(state, text.data());
   jass_rterror_clear(state);
+  bool threads = size & 1;
   int calls = 0;
   for (jass_function_t *f = state->functions; f && calls < 8; f = f->next, calls++) {
     if (f->isnative) continue;
-    jass_pushfunction(state, f);
-    jass_pushinteger(state, 3);
-    jass_pushstring(state, "s");
-    jass_call(state, 2);
-    while (jass_top(state) >= 0) jass_popboolean(state);
+    if (threads) {
+      jass_context_t context = {};
+      context.function = f;
+      jass_startcoroutine(state, &context);
+      jass_runevents(state);
+    } else {
+      jass_pushfunction(state, f);
+      jass_pushinteger(state, 3);
+      jass_pushstring(state, "s");
+      jass_call(state, 2);
+      while (jass_top(state) >= 0) jass_popboolean(state);
+    }
     jass_rterror_clear(state);
   }
   jass_close(state);

@@ -3,14 +3,15 @@
 // own process.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "jh_savefile.h"
 #include "support/test_support.h"
-
 
 using gvn_test::RunResult;
 using gvn_test::TempDir;
@@ -82,6 +83,40 @@ const char kClockwork[] =
     "call TriggerRegisterTimerExpireEvent(expired, clock)\ncall TriggerAddCondition(expired, Condition(function Even))\n"
     "call TriggerAddAction(expired, function OnExpire)\ncall ExecuteFunc(\"Later\")\ncall BJDebugMsg(\"main done\")\n"
     "endfunction\n";
+
+// Handles through the return bug and GetHandleId: locations (blocks the
+// runtime owns), units, players and function handles, before and after a
+// thread waits (and a save is loaded in between). The removed location
+// never goes through the return bug: the table would save it as a removed
+// handle once and as null after a reload, and the resumed saves would
+// differ in bytes though not in meaning.
+const char kHandleIds[] =
+    "globals\nlocation g = null\ninteger gid = 0\ninteger cid = 0\nhandle held = null\nendglobals\n"
+    "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
+    "function I2L takes integer i returns location\nreturn i\nreturn null\nendfunction\n"
+    "function Later takes nothing returns nothing\nlocal integer fresh\ncall TriggerSleepAction(1.0)\n"
+    "call JhostDump(I2L(gid) == g)\ncall JhostDump(GetLocationX(I2L(gid)))\ncall JhostDump(GetHandleId(g) == gid)\n"
+    "set fresh = H2I(Location(0, 0))\ncall JhostDump(fresh > gid and fresh > cid)\n"
+    "call JhostDump(GetHandleId(Condition(function Later)) == cid)\n"
+    "call JhostDump(held == Condition(function Later))\nendfunction\n"
+    "function main takes nothing returns nothing\nlocal location a = Location(1, 2)\n"
+    "local location b = Location(3, 4)\nlocal integer ia = H2I(a)\n"
+    "local unit u = CreateUnit(Player(0), 'hfoo', 0, 0, 0)\n"
+    "set g = Location(7, 8)\nset gid = H2I(g)\n"
+    "call JhostDump(ia != 0 and gid != 0 and ia != gid)\ncall JhostDump(ia == GetHandleId(a))\n"
+    "call JhostDump(H2I(b) != ia and H2I(b) != gid and H2I(u) != H2I(b))\n"
+    "call JhostDump(I2L(ia) == a)\ncall JhostDump(I2L(H2I(b)) == b)\n"
+    "call MoveLocation(I2L(ia), 5, 6)\ncall JhostDump(GetLocationX(a))\n"
+    "call JhostDump(GetHandleId(Player(3)) - GetHandleId(Player(0)))\n"
+    "set cid = GetHandleId(Condition(function Later))\nset held = Condition(function Later)\n"
+    "call JhostDump(cid != 0 and cid == H2I(Condition(function Later)))\n"
+    "set a = Location(9, 9)\nset ia = GetHandleId(a)\ncall RemoveLocation(a)\n"
+    "call JhostDump(GetHandleId(a) == ia)\ncall JhostDump(GetHandleId(null))\n"
+    "call ExecuteFunc(\"Later\")\nendfunction\n";
+
+// jhost's save files, as the shared framing reads them.
+const char kJhostMagic[] = "JHOSTSAV";
+const uint32_t kJhostVersion = 2;
 
 class JassHost : public ::testing::Test {
  protected:
@@ -275,14 +310,60 @@ TEST_F(JassHost, RawcodeSwapsAndTheReturnBug) {
   EXPECT_EQ(result.out.substr(id_end), " hfoo\ndump boolean true\ndump integer 5\ndump boolean true\ndump boolean false\n");
 }
 
+TEST_F(JassHost, EveryHandleHasAnIdAndLocationsSurviveTheReturnBug) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script("ids.j", kHandleIds);
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "12"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "dump boolean true\ndump boolean true\ndump boolean true\ndump boolean true\ndump boolean true\n"
+            "dump real 5.000\ndump integer 3\ndump boolean true\ndump boolean true\ndump integer 0\n"
+            // after the wait
+            "dump boolean true\ndump real 7.000\ndump boolean true\ndump boolean true\ndump boolean true\n"
+            "dump boolean true\n");
+  EXPECT_EQ(result.err.find("JASS return bug"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
+}
+
+// The string natives of common.j are real ones in jhost, not stubs.
+TEST_F(JassHost, StringNativesWorkInScripts) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script("text.j",
+                           "function main takes nothing returns nothing\nlocal string s = \"name=Jaina;x=12\"\n"
+                           "local integer i = 0\nloop\nexitwhen SubString(s, i, i + 1) == \";\" or i >= StringLength(s)\n"
+                           "set i = i + 1\nendloop\ncall BJDebugMsg(StringCase(SubString(s, 5, i), true))\n"
+                           "call BJDebugMsg(I2S(S2I(SubString(s, i + 3, 99)) * 2) + \" \" + I2S(StringLength(s)))\n"
+                           "call BJDebugMsg(R2SW(2.5, 6, 2) + \"|\" + SubString(s, -4, 4) + \"|\" + SubString(s, 9, 3) + \"|\")\n"
+                           "call BJDebugMsg(I2S(StringHash(\"A/b\") - StringHash(\"a\\\\B\")))\nendfunction\n");
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "JAINA\n24 15\n  2.50|name||\n0\n");
+}
+
 TEST_F(JassHost, HostileScriptsEndInAnError) {
   REQUIRE_REFERENCE_SCRIPTS();
   struct Case {
     const char *name;
     std::string text;
     const char *error;
+    bool blizzard = false;  // also loads Blizzard.j
   } cases[] = {
       {"recursion", "function main takes nothing returns nothing\ncall main()\nendfunction\n", "stack overflow"},
+      // Calls made from expressions hold their parameters when the error
+      // ends the thread.
+      {"recursion in an expression",
+       "function f takes integer n returns integer\nreturn f(n + 1) + 1\nendfunction\n"
+       "function main takes nothing returns nothing\ncall f(0)\nendfunction\n",
+       "stack overflow"},
+      {"modulo by zero",
+       "function main takes nothing returns nothing\nlocal integer x = ModuloInteger(5, 0)\nendfunction\n",
+       "integer division by zero", true},
+      {"failing condition",
+       "function c takes nothing returns boolean\nreturn ModuloInteger(5, 0) == 0\nendfunction\n"
+       "function main takes nothing returns nothing\nlocal trigger t = CreateTrigger()\n"
+       "call TriggerAddCondition(t, Condition(function c))\ncall ConditionalTriggerExecute(t)\n"
+       "call BJDebugMsg(\"went on\")\nendfunction\n",
+       "integer division by zero", true},
       {"parens", "function main takes nothing returns nothing\nset x = " + std::string(10000, '(') + "\nendfunction\n",
        "nesting too deep"},
       {"zero", "function main takes nothing returns nothing\ncall I2S(1 / (2 - 2))\nendfunction\n",
@@ -309,7 +390,10 @@ TEST_F(JassHost, HostileScriptsEndInAnError) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = Script(std::string(c.name) + ".j", c.text);
-    RunResult result = Jhost({"run", kCommon, path});
+    std::vector<std::string> args = {"run", kCommon};
+    if (c.blizzard) args.push_back(kBlizzard);
+    args.push_back(path);
+    RunResult result = Jhost(args);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
@@ -372,6 +456,7 @@ TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
   } maps[] = {
       {Script("clockwork.j", kClockwork), {}, 60, {0, 17, 59}},
       {Script("war3map.j", kMeleeMap), {}, 300, {150}},
+      {Script("ids.j", kHandleIds), {}, 14, {0, 5}},
   };
   for (Map &m : maps) {
     SCOPED_TRACE(m.path);
@@ -411,6 +496,11 @@ TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
   }
 }
 
+// A save damaged anywhere is refused before any of it is read: every byte
+// flipped, every 4 bytes overwritten and every cut of a real save fail the
+// framing's check that jhost's loader makes first (in-process: a process per
+// copy would take minutes), and a sample of them, run for real, ends with a
+// message, no output and nothing left behind.
 TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
   REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("clockwork.j", kClockwork);
@@ -418,26 +508,69 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
   ASSERT_EQ(Jhost({"run", kCommon, kBlizzard, map, "--frames", "12", "--save-at", "12", save}).status, 0);
   std::string bytes;
   ASSERT_TRUE(gvn_test::ReadFile(save, &bytes));
+  std::string_view payload;
+  ASSERT_EQ(jh_save_unframe(kJhostMagic, kJhostVersion, bytes, &payload), JH_SAVE_OK);
+  auto refused = [&](std::string_view copy) {
+    std::string_view out;
+    return jh_save_unframe(kJhostMagic, kJhostVersion, copy, &out) != JH_SAVE_OK;
+  };
+  std::string copy = bytes;
+  size_t accepted = 0;
+  for (size_t at = 0; at < copy.size(); at++) {
+    copy[at] = (char)(copy[at] ^ 0xff);
+    accepted += !refused(copy);
+    copy[at] = bytes[at];
+  }
+  for (size_t at = 0; at + 4 <= copy.size(); at++) {
+    for (int k = 0; k < 4; k++) copy[at + k] = (char)(copy[at + k] ^ (0x21 + k));
+    accepted += !refused(copy);
+    memcpy(copy.data() + at, bytes.data() + at, 4);
+  }
+  for (size_t cut = 0; cut < bytes.size(); cut++) accepted += !refused(std::string_view(bytes).substr(0, cut));
+  EXPECT_EQ(accepted, 0u) << "damaged copies read as whole";
+
   auto load = [&](const std::string &file, const std::string &script) {
     return Jhost({"run", kCommon, kBlizzard, script, "--load", file, "--frames", "5"});
   };
-  for (size_t cut : {size_t(0), size_t(6), bytes.size() / 3, bytes.size() / 2, bytes.size() - 1}) {
-    SCOPED_TRACE(cut);
+  struct Damage {
+    const char *what;
+    std::string bytes;
+    const char *message;
+  };
+  auto flipped = [&](size_t at) {
+    std::string b = bytes;
+    b[at] = (char)(b[at] ^ 0x5a);
+    return b;
+  };
+  std::string overwritten = bytes;
+  memcpy(overwritten.data() + bytes.size() / 2, "\x07\x00\x00\x00", 4);
+  std::vector<Damage> damages = {
+      {"magic", flipped(0), "is no jhost save"},
+      {"version", flipped(8), "its checksum does not match"},
+      {"length", flipped(13), "cut short or lengthened"},
+      {"checksum", flipped(19), "its checksum does not match"},
+      {"host objects", flipped(40), "its checksum does not match"},
+      {"script state", flipped(bytes.size() / 2), "its checksum does not match"},
+      {"last byte", flipped(bytes.size() - 1), "its checksum does not match"},
+      {"overwritten", overwritten, "its checksum does not match"},
+      {"empty", "", "cut short or lengthened"},
+      {"inside the header", bytes.substr(0, 6), "cut short or lengthened"},
+      {"header only", bytes.substr(0, 20), "cut short or lengthened"},
+      {"half", bytes.substr(0, bytes.size() / 2), "cut short or lengthened"},
+      {"one byte short", bytes.substr(0, bytes.size() - 1), "cut short or lengthened"},
+      {"one byte more", bytes + "x", "cut short or lengthened"},
+      {"unframed", bytes.substr(20), "is no jhost save"},
+      {"other version", jh_save_frame(kJhostMagic, kJhostVersion + 1, payload),
+       "was saved in format 3; this jhost reads format 2"},
+  };
+  for (const Damage &d : damages) {
+    SCOPED_TRACE(d.what);
     std::string damaged = dir_ / "damaged.sav";
-    gvn_test::WriteFile(damaged, bytes.substr(0, cut));
+    gvn_test::WriteFile(damaged, d.bytes);
     RunResult result = load(damaged, map);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
-  }
-  // Flipped bytes are refused or read; never a crash.
-  for (size_t at = 40; at < bytes.size(); at += bytes.size() / 7) {
-    std::string flipped = bytes;
-    flipped[at] ^= 0x5a;
-    std::string damaged = dir_ / "flipped.sav";
-    gvn_test::WriteFile(damaged, flipped);
-    RunResult result = load(damaged, map);
-    EXPECT_LT(result.status, 2) << at << result.err;
+    EXPECT_NE(result.err.find(d.message), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
   }
   std::string other = Script("other.j", std::string(kClockwork) + "function Extra takes nothing returns nothing\nendfunction\n");
@@ -445,7 +578,9 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("JASS snapshot: saved with other scripts than the ones loaded"), std::string::npos)
       << result.err;
-  EXPECT_EQ(load(dir_ / "missing.sav", map).status, 1);
+  result = load(dir_ / "missing.sav", map);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
 }
 
 TEST_F(JassHost, AStateThatCannotBeReadBackIsNotSaved) {

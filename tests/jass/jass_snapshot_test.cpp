@@ -285,6 +285,55 @@ TEST_F(JassSnapshot, RefusedStreamsLeaveTheStateAsItWas) {
   EXPECT_TRUE(Restore(t, real));
 }
 
+// A return-bug table whose bucket 51 holds what no bucket may hold is
+// refused, and every block read for it goes with the refusal: the bucket's
+// own type decides who owns its data, whatever a bucket should have been.
+TEST_F(JassSnapshot, ARefusedReturnBugTableLeavesNoBlockBehind) {
+  const std::string script = "type location extends handle\nglobals\ninteger a = 1\nendglobals\n";
+  jass_state_t *s = State({script});
+  uint32_t id = jass_programidentity(s);
+  const std::string null_bucket = str("handle") + u32(0) + u32(0);
+  auto table = [&](const std::string &bucket51, bool whole = true) {
+    std::string out = "JSVM" + u32(14) + u32(id) + u32(1) + u32(0) + str("a") + str("integer") + u32(1) + u32(0) +
+                      u32(7) + u32(256);
+    for (int i = 0; i < 51; i++) out += null_bucket;
+    out += bucket51;
+    if (!whole) return out;
+    for (int i = 52; i < 256; i++) out += null_bucket;
+    return out + u32(0);
+  };
+  const std::string element = u32(1) + u32(1) + u32(1234) + str("handle") + u32(0) + u32(0);
+  ASSERT_TRUE(Restore(s, table(str("handle") + element))) << "a bucket of handles is a table";
+  ASSERT_NE(s->returnbug, nullptr);
+  std::string baseline = Saved(s);
+  uint64_t live = jass_test::live_blocks;
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"a string", table(str("string") + u32(1) + u32(0) + str("s"))},
+      {"an integer", table(str("integer") + u32(1) + u32(0) + u32(5))},
+      {"a real", table(str("real") + u32(1) + u32(0) + u32(0x40000000))},
+      {"a boolean", table(str("boolean") + u32(1) + u32(0) + std::string(1, '\1'))},
+      {"an element cut short", table(str("handle") + u32(1) + u32(2) + u32(7) + str("location") + u32(1) + u32(0) +
+                                         u32(3) + u32(5) + u32(8) + std::string(8, '\2') + u32(8) + str("string") +
+                                         u32(1) + u32(0) + u32(6) + "eleme",
+                                     false)},
+      {"a string cut short", table(str("string") + u32(1) + u32(0) + u32(9) + "ab", false)},
+      {"lanes", table(str("handle") + u32(2) + u32(0) + [&] {
+                        std::string lanes;
+                        for (int i = 0; i < 28; i++) lanes += str("string") + u32(1) + u32(0) + str("lane");
+                        return lanes;
+                      }())},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(Restore(s, c.bytes));
+    EXPECT_EQ(jass_test::live_blocks, live) << "the refused table left blocks behind";
+    EXPECT_EQ(Saved(s), baseline);
+  }
+}
+
 TEST_F(JassSnapshot, WhatCannotBeReadBackIsRefusedWhenWriting) {
   jass_state_t *s = State({kScript});
   jass_startcoroutinebyname(s, "Waits");

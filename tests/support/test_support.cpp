@@ -33,13 +33,15 @@ TempDir::~TempDir() {
 
 std::string BuildPath(const std::string &name) { return std::string(GVN_BUILD_DIR) + "/" + name; }
 
-RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
-  RunResult result;
+pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
+            int out_fd, int err_fd, std::string *error) {
   std::string path = program.find('/') == std::string::npos ? BuildPath(program) : program;
-  int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
-
   std::vector<std::string> env_strings = options.env;
+  // The program's update check reads a (missing) local feed folder instead of
+  // reaching out to the release host.
+  bool feed_given = false;
+  for (auto &e : env_strings) feed_given = feed_given || e.rfind("GVN_UPDATE_FEED=", 0) == 0;
+  if (!feed_given) env_strings.push_back("GVN_UPDATE_FEED=/nonexistent/gvn-test-releases");
   // Keep what the sanitizers and the dynamic loader need.
   for (const char *keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH"}) {
     if (const char *value = getenv(keep)) {
@@ -59,21 +61,36 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) return pid;
+  if (error) *error = "spawn failed: " + std::string(strerror(spawned));
+  return -1;
+}
+
+static int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2], in_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
+  pid_t pid = Spawn(program, args, options, in_pipe[0], out_pipe[1], err_pipe[1], &result.err);
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    result.err = "spawn failed: " + std::string(strerror(spawned));
     return result;
   }
   if (!options.stdin_text.empty()) {
@@ -113,12 +130,95 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.status = 128 + WTERMSIG(status);
+  result.status = exit_status(status);
   if (killed) result.err += "\n[killed after timeout]\n";
   return result;
+}
+
+Process::Process(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
+  out_path_ = dir_ / "stdout";
+  err_path_ = dir_ / "stderr";
+  int in_pipe[2];
+  int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err_fd = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd >= 0 && err_fd >= 0 && pipe2(in_pipe, O_CLOEXEC) == 0) {
+    std::string error;
+    pid_ = Spawn(program, args, options, in_pipe[0], out_fd, err_fd, &error);
+    close(in_pipe[0]);
+    stdin_fd_ = in_pipe[1];
+    if (pid_ < 0) WriteFile(err_path_, error);
+  }
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+}
+
+Process::~Process() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Wait(10);
+  }
+  CloseStdin();
+}
+
+void Process::Write(const std::string &text) {
+  if (stdin_fd_ < 0) return;
+  ssize_t ignored = write(stdin_fd_, text.data(), text.size());
+  (void)ignored;
+}
+
+void Process::CloseStdin() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+void Process::Signal(int signal) {
+  if (Running()) kill(pid_, signal);
+}
+
+bool Process::Running() {
+  if (pid_ < 0 || status_ >= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = exit_status(status);
+    return false;
+  }
+  return true;
+}
+
+int Process::Wait(int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = exit_status(status);
+      break;
+    }
+    usleep(10000);
+  }
+  return status_;
+}
+
+std::string Process::Out() const {
+  std::string text;
+  ReadFile(out_path_, &text);
+  return text;
+}
+
+std::string Process::Err() const {
+  std::string text;
+  ReadFile(err_path_, &text);
+  return text;
+}
+
+bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    if ((in_err ? Err() : Out()).find(text) != std::string::npos) return true;
+    if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+    usleep(10000);
+  }
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {

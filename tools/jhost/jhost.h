@@ -1,14 +1,16 @@
 // The test host's shared pieces: the counting allocator, the clock, the
 // players, the host objects with their registry, the natives table built for
-// a set of scripts, timers, and saving the whole state to a file.
+// a set of scripts, and saving the whole state to a file.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "jass.h"
+#include "jh_clock.h"
 
 namespace jhost {
 
@@ -23,6 +25,7 @@ enum kind_t : uint32_t {
   K_EVENT,      // the markers natives hand back: registered events,
   K_ACTION,     // trigger actions
   K_CONDITION,  // and trigger conditions
+  K_FUNCTION,   // a script function handed out as a handle (Condition, Filter)
 };
 
 struct player_t {
@@ -35,27 +38,9 @@ struct unit_t {
   float x, y;
 };
 
-struct trigger_t {
-  jass_trigger_t jass;  // first: the handle is the runtime's trigger record
-  bool destroyed = false;
-  uint32_t executions = 0;
-  // Every node ever added, kept until exit: the runtime may be walking a
-  // list while a condition changes it.
-  std::vector<jass_triggerfunc_t *> nodes;
-};
-
-struct game_timer_t {
-  jass_timer_t jass;  // first: the runtime reads the serial
-  bool running = false;
-  bool periodic = false;
-  bool destroyed = false;
-  uint32_t due = 0;
-  uint32_t period = 0;
-  uint32_t paused_left = 0;  // while paused: what was left
-  jass_function_t *handler = nullptr;
-  trigger_t *event_trigger = nullptr;       // a trigger's own timer event
-  std::vector<trigger_t *> expire_triggers;  // triggers on this timer's expiry
-};
+// Triggers and timers are the records every host keeps alike.
+using trigger_t = jh_trigger_t;
+using game_timer_t = jh_timer_t;
 
 // A boolean expression record and what it was made of (the record's own
 // fields belong to the runtime).
@@ -66,9 +51,12 @@ struct boolexpr_t {
   jass_function_t *right;
 };
 
-// An owned location block, made by the runtime through jass_newhandle.
+// An owned location block, made by the runtime through jass_newhandle (and
+// again, byte for byte, when it reads a save). Its id is the host's, given
+// when Location made it; the bytes carry it through saves.
 struct location_t {
   uint32_t magic;
+  int32_t id;
   float x, y;
 };
 constexpr uint32_t kLocationMagic = 0x4e434f4c;
@@ -90,6 +78,10 @@ struct host_t {
   std::map<const void *, entry_t> by_pointer;
   std::map<int32_t, void *> by_id;
   std::vector<std::pair<uint32_t, void *>> retired;  // replaced by a loaded save; freed at exit
+  // Live blocks of a location's size: the runtime makes location blocks both
+  // for Location and when it reads a save, so they are known by their size
+  // and then by their magic.
+  std::set<const void *> location_blocks;
   std::vector<game_timer_t *> timers;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
   std::map<std::string, std::string> native_returns;  // declared natives and their return types

@@ -1,15 +1,15 @@
 // The host callbacks and natives of jhost. Natives read their arguments
 // through the runtime's readers and check every host object they are handed
 // against the registry, since a script may pass any handle anywhere.
-#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <cmath>
+#include <set>
 #include <string>
 
+#include "jh_natives.h"
 #include "jhost.h"
 
 namespace jhost {
@@ -66,14 +66,24 @@ static void *Alloc(uint32_t size) {
   if (block) {
     host.live_blocks++;
     host.total_blocks++;
+    if (size == sizeof(location_t)) host.location_blocks.insert(block);
   }
   return block;
 }
 
 static void Free(void *block) {
   if (!block) return;
+  if (!host.location_blocks.empty()) host.location_blocks.erase(block);
   free(block);
   host.live_blocks--;
+}
+
+// A live location block, or NULL: an object is read as one only when it is a
+// block of a location's size with a location's magic.
+static const location_t *location_block(const void *object) {
+  if (!host.location_blocks.count(object)) return nullptr;
+  auto *l = static_cast<const location_t *>(object);
+  return l->magic == kLocationMagic ? l : nullptr;
 }
 
 static uint32_t Now() { return host.now; }
@@ -129,17 +139,18 @@ static void *DecodeHandle(const char *type, uint32_t id) {
   return object;
 }
 
+// Every handle the host made has an id: the registry's objects, and the
+// locations, which carry theirs.
 static int32_t HandleToInteger(void *object) {
-  const entry_t *e = Lookup(object);
-  if (e) return e->id;
+  if (const entry_t *e = Lookup(object)) return e->id;
+  if (const location_t *l = location_block(object)) return l->id;
   return 0;
 }
 
 static int TimerValid(void *timer, uint32_t serial) {
   const entry_t *e = Lookup(timer);
   if (!e || e->kind != K_TIMER) return 0;
-  auto *t = static_cast<game_timer_t *>(timer);
-  return !t->destroyed && t->jass.serial == serial;
+  return jh_timer_current(static_cast<game_timer_t *>(timer), serial);
 }
 
 static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const char *function_name, const char *word,
@@ -198,22 +209,13 @@ static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
   return nullptr;
 }
 
-static std::string c_format(const char *format, double value) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  locale_t old = uselocale(c);
+static std::string real_text(double value) {
   char text[64];
-  snprintf(text, sizeof(text), format, value);
-  uselocale(old);
+  jh_cformat(text, sizeof(text), "%.3f", value);
   return text;
 }
 
 static bool player_live(player_t *p) { return p && PlayerBySlot((uint32_t)p->slot) != nullptr; }
-
-static uint32_t to_ms(float seconds) {
-  if (!(seconds > 0)) return 0;
-  if (seconds > 4e6f) return 4000000000u;
-  return (uint32_t)(seconds * 1000.0f + 0.5f);
-}
 
 static int push_marker(jass_state_t *state, kind_t kind, const char *type) {
   auto *marker = NewObject<int32_t>(kind, host.next_id);
@@ -224,48 +226,11 @@ static int push_marker(jass_state_t *state, kind_t kind, const char *type) {
 // ---------------------------------------------------------------------------
 // Natives
 
-static int n_DisplayTextToPlayer(jass_state_t *state, const char *) {
-  auto *p = object_arg<player_t>(state, 1, "player", K_PLAYER);
-  const char *text = jass_checkstring(state, 4);
-  if (player_live(p)) printf("%s\n", text);
-  return 0;
-}
-
-static int n_DisplayTimedTextToPlayer(jass_state_t *state, const char *) {
-  auto *p = object_arg<player_t>(state, 1, "player", K_PLAYER);
-  const char *text = jass_checkstring(state, 5);
-  if (player_live(p)) printf("%s\n", text);
-  return 0;
-}
-
-static int n_I2S(jass_state_t *state, const char *) {
-  char text[16];
-  snprintf(text, sizeof(text), "%d", jass_checkinteger(state, 1));
-  return jass_pushstring(state, text);
-}
-
-static int n_R2S(jass_state_t *state, const char *) {
-  return jass_pushstring(state, c_format("%.3f", jass_checknumber(state, 1)).c_str());
-}
-
-static int n_S2I(jass_state_t *state, const char *) {
-  long long value = strtoll(jass_checkstring(state, 1), nullptr, 10);
-  value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
-  return jass_pushinteger(state, (int32_t)value);
-}
-
-static int n_S2R(jass_state_t *state, const char *) {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  return jass_pushnumber(state, (float)strtod_l(jass_checkstring(state, 1), nullptr, c));
-}
-
-static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jass_checkinteger(state, 1)); }
-
-static int n_R2I(jass_state_t *state, const char *) {
-  double value = jass_checknumber(state, 1);
-  int32_t result = 0;
-  if (std::isfinite(value)) result = (int32_t)std::clamp(value, -2147483648.0, 2147483647.0);
-  return jass_pushinteger(state, result);
+// Text the scripts show: a line on standard output for a live player.
+static void ShowText(jass_state_t *, const jh_text_t *message) {
+  const entry_t *e = message->player ? Lookup(message->player) : nullptr;
+  if (e && e->kind == K_PLAYER && player_live(static_cast<player_t *>(message->player)))
+    printf("%s\n", message->text);
 }
 
 static int n_Player(jass_state_t *state, const char *) {
@@ -281,107 +246,15 @@ static int n_GetPlayerId(jass_state_t *state, const char *) {
   return jass_pushinteger(state, p ? p->slot : 0);
 }
 
-static int n_TriggerSleepAction(jass_state_t *state, const char *) {
-  jass_sleep(state, to_ms(jass_checknumber(state, 1)));
-  return 0;
-}
-
-static int n_CreateTrigger(jass_state_t *state, const char *) {
-  auto *t = NewObject<trigger_t>(K_TRIGGER, host.next_id++);
-  return jass_pushlighthandle(state, t, "trigger");
-}
-
-static int n_DestroyTrigger(jass_state_t *state, const char *) {
-  // The record stays (handles and queued threads may still name it).
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
-    t->destroyed = true;
-    t->jass.disabled = 1;
-  }
-  return 0;
-}
-
-static jass_triggerfunc_t *append_node(trigger_t *t, jass_triggerfunc_t **list, jass_function_t *f) {
-  auto *node = new jass_triggerfunc_t();
-  node->function = f;
-  t->nodes.push_back(node);
-  while (*list) list = &(*list)->next;
-  *list = node;
-  return node;
-}
-
-static int n_TriggerAddAction(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  jass_function_t *f = jass_checkcode(state, 2);
-  if (t && f) append_node(t, &t->jass.actions, f);
-  return push_marker(state, K_ACTION, "triggeraction");
-}
-
 static int n_TriggerAddCondition(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
   jass_function_t *f = boolexpr_arg(state, 2);
-  if (t && f) append_node(t, &t->jass.conditions, f);
+  if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
   return push_marker(state, K_CONDITION, "triggercondition");
-}
-
-static int n_TriggerClearActions(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.actions = nullptr;
-  return 0;
 }
 
 static int n_TriggerClearConditions(jass_state_t *state, const char *) {
   if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.conditions = nullptr;
-  return 0;
-}
-
-static game_timer_t *new_timer() {
-  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
-  host.timers.push_back(t);
-  return t;
-}
-
-static int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  float timeout = jass_checknumber(state, 2);
-  int periodic = jass_checkboolean(state, 3);
-  if (t) {
-    game_timer_t *timer = new_timer();
-    timer->running = true;
-    timer->periodic = periodic;
-    timer->period = to_ms(timeout);
-    timer->due = host.now + timer->period;
-    timer->event_trigger = t;
-  }
-  return push_marker(state, K_EVENT, "event");
-}
-
-static int n_TriggerRegisterTimerExpireEvent(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  auto *timer = object_arg<game_timer_t>(state, 2, "timer", K_TIMER);
-  if (t && timer) timer->expire_triggers.push_back(t);
-  return push_marker(state, K_EVENT, "event");
-}
-
-static int n_EnableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER))
-    if (!t->destroyed) t->jass.disabled = 0;
-  return 0;
-}
-
-static int n_DisableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.disabled = 1;
-  return 0;
-}
-
-static int n_IsTriggerEnabled(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushboolean(state, t && !t->jass.disabled);
-}
-
-static int n_TriggerExecute(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
-    t->executions++;
-    jass_executetrigger(state, &t->jass, nullptr);
-  }
   return 0;
 }
 
@@ -390,21 +263,12 @@ static int n_TriggerEvaluate(jass_state_t *state, const char *) {
   return jass_pushboolean(state, t ? jass_evaluatetrigger(state, &t->jass, nullptr) : 0);
 }
 
-static int n_GetTriggerExecCount(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushinteger(state, t ? (int32_t)t->executions : 0);
-}
-
-static int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
-  void *t = jass_getcontext(state)->trigger;
-  const entry_t *e = t ? Lookup(t) : nullptr;
-  if (!e || e->kind != K_TRIGGER) return jass_pushnullhandle(state, "trigger");
-  return jass_pushlighthandle(state, t, "trigger");
-}
-
+// A function's handle is the function record itself; it gets its id the
+// first time it is handed out and keeps it.
 static int function_handle(jass_state_t *state, const char *type) {
   jass_function_t *f = jass_checkcode(state, 1);
   if (!f) return jass_pushnullhandle(state, type);
+  if (!Lookup(f)) Register(K_FUNCTION, f, host.next_id++);
   return jass_pushlighthandle(state, f, type);
 }
 
@@ -429,81 +293,6 @@ static int n_Or(jass_state_t *state, const char *) {
 
 static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', boolexpr_arg(state, 1), nullptr); }
 
-static int n_CreateTimer(jass_state_t *state, const char *) { return jass_pushlighthandle(state, new_timer(), "timer"); }
-
-static int n_TimerStart(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  float timeout = jass_checknumber(state, 2);
-  int periodic = jass_checkboolean(state, 3);
-  jass_function_t *f = jass_checkcode(state, 4);
-  if (!t || t->destroyed) return 0;
-  t->jass.serial++;  // threads of the earlier run of this timer no longer run
-  t->running = true;
-  t->periodic = periodic;
-  t->period = to_ms(timeout);
-  t->due = host.now + t->period;
-  t->paused_left = 0;
-  t->handler = f;
-  return 0;
-}
-
-static uint32_t timer_left(const game_timer_t *t) {
-  if (t->running) return t->due > host.now ? t->due - host.now : 0;
-  return t->paused_left;
-}
-
-static int n_TimerGetRemaining(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  return jass_pushnumber(state, t ? timer_left(t) / 1000.0f : 0.0f);
-}
-
-static int n_TimerGetElapsed(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  uint32_t left = t ? timer_left(t) : 0;
-  return jass_pushnumber(state, t && t->period > left ? (t->period - left) / 1000.0f : 0.0f);
-}
-
-static int n_TimerGetTimeout(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  return jass_pushnumber(state, t ? t->period / 1000.0f : 0.0f);
-}
-
-static int n_PauseTimer(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  if (t && t->running) {
-    t->paused_left = timer_left(t);
-    t->running = false;
-  }
-  return 0;
-}
-
-static int n_ResumeTimer(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  if (t && !t->running && !t->destroyed && t->paused_left) {
-    t->running = true;
-    t->due = host.now + t->paused_left;
-    t->paused_left = 0;
-  }
-  return 0;
-}
-
-static int n_GetExpiredTimer(jass_state_t *state, const char *) {
-  void *t = jass_getcontext(state)->timer;
-  const entry_t *e = t ? Lookup(t) : nullptr;
-  if (!e || e->kind != K_TIMER) return jass_pushnullhandle(state, "timer");
-  return jass_pushlighthandle(state, t, "timer");
-}
-
-static int n_DestroyTimer(jass_state_t *state, const char *) {
-  // The record stays (handles may still name it); it never fires again.
-  if (auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER)) {
-    t->running = false;
-    t->destroyed = true;
-    t->jass.serial++;
-  }
-  return 0;
-}
-
 static int n_CreateUnit(jass_state_t *state, const char *) {
   auto *owner = object_arg<player_t>(state, 1, "player", K_PLAYER);
   auto *u = NewObject<unit_t>(K_UNIT, host.next_id++);
@@ -525,6 +314,7 @@ static int n_Location(jass_state_t *state, const char *) {
   auto *l = static_cast<location_t *>(jass_newhandle(state, sizeof(location_t), "location"));
   if (l) {
     l->magic = kLocationMagic;
+    l->id = host.next_id++;
     l->x = x;
     l->y = y;
   }
@@ -556,6 +346,14 @@ static int n_RemoveLocation(jass_state_t *state, const char *) {
   return 0;
 }
 
+// A removed handle keeps the id it had, as it does through the return bug.
+static int n_GetHandleId(jass_state_t *state, const char *) {
+  void *object = jass_checkhandle(state, 1, "handle");
+  const jass_value_t *v = arg_value(state, 1);
+  if (!object && v && v->data && v->info && v->info->invalid) object = v->data;
+  return jass_pushinteger(state, object ? HandleToInteger(object) : 0);
+}
+
 // Like the game, a function run by name is a thread of its own, run at once.
 static int n_ExecuteFunc(jass_state_t *state, const char *) {
   char name[1024];  // no std::string: a runtime error leaves natives by a non-local exit
@@ -584,7 +382,7 @@ static std::string describe(const jass_value_t *v) {
     case 0:
       return std::string(type) + " " + std::to_string(*static_cast<const int32_t *>(v->data));
     case 1:
-      return std::string(type) + " " + c_format("%.3f", *static_cast<const float *>(v->data));
+      return std::string(type) + " " + real_text(*static_cast<const float *>(v->data));
     case 2:
       return std::string(type) + " \"" + static_cast<const char *>(v->data) + "\"";
     case 3:
@@ -603,7 +401,7 @@ static std::string describe(const jass_value_t *v) {
   if (v->info->size == (int32_t)sizeof(location_t)) {
     auto *l = static_cast<const location_t *>(v->data);
     if (l->magic == kLocationMagic)
-      return std::string(type) + " (" + c_format("%.3f", l->x) + ", " + c_format("%.3f", l->y) + ")";
+      return std::string(type) + " (" + real_text(l->x) + ", " + real_text(l->y) + ")";
   }
   const entry_t *e = Lookup(v->data);
   if (!e) return std::string(type) + " object";
@@ -640,60 +438,21 @@ static int n_JhostDump(jass_state_t *state, const char *) {
 static int n_Stub(jass_state_t *state, const char *name) {
   host.stub_calls++;
   auto found = name ? host.native_returns.find(name) : host.native_returns.end();
-  if (found == host.native_returns.end()) return 0;
-  const std::string &type = found->second;
-  if (type == "nothing") return 0;
-  if (type == "integer") return jass_pushinteger(state, 0);
-  if (type == "real") return jass_pushnumber(state, 0.0f);
-  if (type == "boolean") return jass_pushboolean(state, 0);
-  if (type == "string") return jass_pushstring(state, "");
-  if (type == "code") return jass_pushnull(state);
-  return jass_pushnullhandle(state, type.c_str());
+  return found == host.native_returns.end() ? 0 : jh_push_default(state, found->second);
 }
 
 static const jass_native_t implemented[] = {
-    {"DisplayTextToPlayer", n_DisplayTextToPlayer},
-    {"DisplayTimedTextToPlayer", n_DisplayTimedTextToPlayer},
-    {"I2S", n_I2S},
-    {"R2S", n_R2S},
-    {"S2I", n_S2I},
-    {"S2R", n_S2R},
-    {"I2R", n_I2R},
-    {"R2I", n_R2I},
     {"Player", n_Player},
     {"GetLocalPlayer", n_GetLocalPlayer},
     {"GetPlayerId", n_GetPlayerId},
-    {"TriggerSleepAction", n_TriggerSleepAction},
-    {"CreateTrigger", n_CreateTrigger},
-    {"DestroyTrigger", n_DestroyTrigger},
-    {"TriggerAddAction", n_TriggerAddAction},
     {"TriggerAddCondition", n_TriggerAddCondition},
-    {"TriggerClearActions", n_TriggerClearActions},
     {"TriggerClearConditions", n_TriggerClearConditions},
-    {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent},
-    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent},
-    {"EnableTrigger", n_EnableTrigger},
-    {"DisableTrigger", n_DisableTrigger},
-    {"IsTriggerEnabled", n_IsTriggerEnabled},
-    {"TriggerExecute", n_TriggerExecute},
-    {"TriggerExecuteWait", n_TriggerExecute},
     {"TriggerEvaluate", n_TriggerEvaluate},
-    {"GetTriggerExecCount", n_GetTriggerExecCount},
-    {"GetTriggeringTrigger", n_GetTriggeringTrigger},
     {"Condition", n_Condition},
     {"Filter", n_Filter},
     {"And", n_And},
     {"Or", n_Or},
     {"Not", n_Not},
-    {"CreateTimer", n_CreateTimer},
-    {"TimerStart", n_TimerStart},
-    {"TimerGetRemaining", n_TimerGetRemaining},
-    {"TimerGetElapsed", n_TimerGetElapsed},
-    {"TimerGetTimeout", n_TimerGetTimeout},
-    {"PauseTimer", n_PauseTimer},
-    {"ResumeTimer", n_ResumeTimer},
-    {"GetExpiredTimer", n_GetExpiredTimer},
-    {"DestroyTimer", n_DestroyTimer},
     {"CreateUnit", n_CreateUnit},
     {"GetUnitTypeId", n_GetUnitTypeId},
     {"Location", n_Location},
@@ -701,45 +460,50 @@ static const jass_native_t implemented[] = {
     {"GetLocationY", n_GetLocationY},
     {"MoveLocation", n_MoveLocation},
     {"RemoveLocation", n_RemoveLocation},
+    {"GetHandleId", n_GetHandleId},
     {"ExecuteFunc", n_ExecuteFunc},
     {"JhostDump", n_JhostDump},
+    {nullptr, nullptr},
 };
 
-// The natives table: every native the scripts declare (a stub returning the
-// default of its type where jhost has none), then jhost's own.
+// The natives table: the natives every host shares, jhost's own, then every
+// other native the scripts declare as a stub returning the default of its
+// type.
 void BuildNatives(const std::vector<std::string> &files) {
   host.native_returns.clear();
   for (const std::string &file : files) {
     uint32_t size = 0;
     auto *bytes = static_cast<char *>(ReadFile(file.c_str(), &size));
     if (!bytes) continue;
-    jass_cleansource(bytes);
-    jass_parser_t cursor = {};
-    cursor.cur = bytes;
-    cursor.start = bytes;
-    cursor.punct = ",;()[]+-/*=<>!";
-    // Parse errors are reported when the file loads; not twice.
-    fflush(stderr);
-    FILE *quiet = fopen("/dev/null", "w");
-    FILE *saved = stderr;
-    if (quiet) stderr = quiet;
-    jass_token_t *tokens = JASS_ParseTokens(&cursor);
-    stderr = saved;
-    if (quiet) fclose(quiet);
-    for (jass_token_t *t = tokens; t; t = t->next)
-      if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text)
-        host.native_returns[t->text] = t->text2 ? t->text2 : "nothing";
-    JASS_FreeTokens(tokens);
+    jh_scan_natives(bytes, size, &host.native_returns);
     Free(bytes);
   }
-  host.natives.clear();
-  for (const auto &row : implemented) host.natives.push_back(row);
-  for (const auto &entry : host.native_returns) {
-    bool have = false;
-    for (const auto &row : implemented) have = have || entry.first == row.name;
-    if (!have) host.natives.push_back({entry.first.c_str(), n_Stub});
-  }
-  host.natives.push_back({nullptr, nullptr});
+  host.natives = jh_build_natives({jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, implemented},
+                                  host.native_returns, n_Stub);
+}
+
+// What the shared timer and trigger natives need of jhost: the clock, and
+// its registry, which gives every record an id and saves it.
+static game_timer_t *NewTimer() {
+  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
+  host.timers.push_back(t);
+  return t;
+}
+
+static trigger_t *NewTrigger() { return NewObject<trigger_t>(K_TRIGGER, host.next_id++); }
+
+static game_timer_t *FindTimer(void *handle) {
+  const entry_t *e = Lookup(handle);
+  return e && e->kind == K_TIMER ? static_cast<game_timer_t *>(handle) : nullptr;
+}
+
+static trigger_t *FindTrigger(void *handle) {
+  const entry_t *e = Lookup(handle);
+  return e && e->kind == K_TRIGGER ? static_cast<trigger_t *>(handle) : nullptr;
+}
+
+static int PushMarker(jass_state_t *state, uint32_t kind, const char *type) {
+  return push_marker(state, kind == JH_MARKER_ACTION ? K_ACTION : K_EVENT, type);
 }
 
 void InstallHost(bool with_natives) {
@@ -766,50 +530,12 @@ void InstallHost(bool with_natives) {
   record.TraceCoroutine = TraceCoroutine;
   record.AiTrace = AiTrace;
   jass_sethost(&record);
+  jh_set_text_output(ShowText);
+  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker};
+  jh_clock_install(&clock);
 }
 
-// ---------------------------------------------------------------------------
-// Timers
-
-static void expire(game_timer_t *t) {
-  jass_state_t *state = host.state;
-  if (t->event_trigger) {
-    jass_event_t event = {};
-    event.id = 4;  // the game event of an expired timer
-    jass_calltriggerevent(state, &t->event_trigger->jass, &event);
-  }
-  if (t->handler) {
-    jass_context_t context = {};
-    context.timer = t;
-    context.timerserial = t->jass.serial;
-    context.timercheck = 1;
-    context.function = t->handler;
-    jass_startcoroutine(state, &context);
-  }
-  for (size_t i = 0; i < t->expire_triggers.size(); i++)
-    jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
-}
-
-// Every timer due by now fires, earliest first (timers started meanwhile
-// wait for the next frame); a periodic timer shorter than a frame fires
-// once per period, up to a bound.
-void FireDueTimers() {
-  for (int round = 0; round < 64; round++) {
-    std::vector<game_timer_t *> due;
-    for (game_timer_t *t : host.timers)
-      if (t->running && t->due <= host.now) due.push_back(t);
-    if (due.empty()) return;
-    std::stable_sort(due.begin(), due.end(), [](game_timer_t *a, game_timer_t *b) { return a->due < b->due; });
-    for (game_timer_t *t : due) {
-      if (!t->running || t->due > host.now) continue;
-      if (t->periodic && t->period > 0)
-        t->due += t->period;
-      else
-        t->running = false;
-      expire(t);
-    }
-  }
-}
+void FireDueTimers() { jh_fire_due_timers(host.state, host.timers, host.now); }
 
 static void free_object(uint32_t kind, void *o) {
   switch (kind) {
@@ -830,6 +556,8 @@ static void free_object(uint32_t kind, void *o) {
     case K_BOOLEXPR:
       jass_free(o);
       break;
+    case K_FUNCTION:
+      break;  // the runtime's own record
     default:
       delete static_cast<int32_t *>(o);
       break;

@@ -3,20 +3,26 @@
 // expressions, event markers) beside the runtime's snapshot of the script
 // state, the way the game module saves its own. Handles in the script state
 // name host objects by the ids the host gave them, so loading recreates the
-// objects under those ids first and then restores the script state.
+// objects under those ids first and then restores the script state. The
+// file's header holds a checksum over all of it: a damaged save is refused
+// before anything in it is read.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "jh_savefile.h"
 #include "jhost.h"
 
 namespace jhost {
 
-static const char kMagic[8] = {'J', 'H', 'O', 'S', 'T', 'S', 'V', '1'};
+static const char kMagic[8] = {'J', 'H', 'O', 'S', 'T', 'S', 'A', 'V'};
+// 1 had no header of its own; 2 gave locations and function handles ids.
+static const uint32_t kVersion = 2;
 static const uint32_t kLimit = 0x1000000;
+static const size_t kFileLimit = 0x10000000;
 
 // ---------------------------------------------------------------------------
 // Bytes
@@ -125,18 +131,6 @@ static std::vector<jass_function_t *> list_of(const jass_triggerfunc_t *node) {
   return functions;
 }
 
-static bool write_file(const std::string &path, const std::string &bytes) {
-  std::string temporary = path + ".tmp";
-  FILE *file = fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = fflush(file) == 0 && ok;
-  ok = fclose(file) == 0 && ok;
-  if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
-}
-
 static int collect(void *user, void *buffer, uint32_t length) {
   static_cast<std::string *>(user)->append(static_cast<const char *>(buffer), length);
   return 1;
@@ -166,7 +160,6 @@ bool SaveState(const std::string &path) {
     return false;
   }
   out_t out;
-  out.bytes.append(kMagic, sizeof(kMagic));
   out.u32(host.now);
   out.u32((uint32_t)host.next_id);
   out.u32(host.live_slots);
@@ -226,14 +219,21 @@ bool SaveState(const std::string &path) {
         put_function(out, b.right);
         break;
       }
+      case K_FUNCTION:
+        out.text(jass_functionname(static_cast<jass_function_t *>(o.second)));
+        break;
       default:
         break;  // markers: their id is all they are
     }
   }
   out.u32((uint32_t)script.size());
   out.bytes += script;
-  if (!write_file(path, out.bytes)) {
-    fprintf(stderr, "jhost: cannot write %s\n", path.c_str());
+  if (out.bytes.size() > kFileLimit) {
+    fprintf(stderr, "jhost: the state is too large to save\n");
+    return false;
+  }
+  if (!jh_save_write(path, jh_save_frame(kMagic, kVersion, out.bytes))) {
+    fprintf(stderr, "jhost: cannot write %s: %s\n", path.c_str(), strerror(errno));
     return false;
   }
   return true;
@@ -315,6 +315,13 @@ static bool load_objects(in_t &in) {
         host.boolexprs[record] = {record, op, left, right};
         break;
       }
+      case K_FUNCTION: {
+        std::string name = in.text();
+        jass_function_t *f = in.bad ? nullptr : jass_functionbyname(host.state, name.c_str());
+        if (!f || Lookup(f)) return false;
+        Register(K_FUNCTION, f, id);
+        break;
+      }
       case K_EVENT:
       case K_ACTION:
       case K_CONDITION: {
@@ -343,21 +350,26 @@ static bool load_objects(in_t &in) {
 
 bool LoadState(const std::string &path) {
   std::string bytes;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (!file) {
+  uint32_t version = 0;
+  jh_save_status_t status = jh_save_read(path, kMagic, kVersion, kFileLimit, &bytes, &version);
+  if (status == JH_SAVE_UNREADABLE) {
     fprintf(stderr, "jhost: cannot read %s\n", path.c_str());
     return false;
   }
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  fclose(file);
-  in_t in{bytes};
-  char magic[8];
-  if (!in.take(magic, 8) || memcmp(magic, kMagic, 8) != 0) {
+  if (status == JH_SAVE_FOREIGN) {
     fprintf(stderr, "jhost: %s is no jhost save\n", path.c_str());
     return false;
   }
+  if (status == JH_SAVE_VERSION) {
+    fprintf(stderr, "jhost: %s was saved in format %u; this jhost reads format %u\n", path.c_str(), version,
+            kVersion);
+    return false;
+  }
+  if (status != JH_SAVE_OK) {
+    fprintf(stderr, "jhost: %s %s\n", path.c_str(), jh_save_status_text(status));
+    return false;
+  }
+  in_t in{bytes};
   uint32_t now = in.u32();
   auto next_id = (int32_t)in.u32();
   uint32_t live_slots = in.u32();

@@ -260,7 +260,9 @@ static void swap_arguments(jass_state_t *state, uint32_t function_slot, int n, i
 
 int32_t jass_rawcode_swap(int32_t value) { return (int32_t)__builtin_bswap32((uint32_t)value); }
 
-// Arguments with lanes inside one player's lane give that lane.
+// Arguments with lanes inside one player's lane give that lane. The copy
+// is of a value already made (and paid for), so it charges no work: the
+// work limit cannot cut it short while only this function holds it.
 static void arguments_to_lane(jass_state_t *state, uint32_t first, uint32_t count) {
   int lane = jass_current_lane();
   for (uint32_t i = first; i < first + count && i < state->count; i++) {
@@ -268,7 +270,7 @@ static void arguments_to_lane(jass_state_t *state, uint32_t first, uint32_t coun
     if (!a->lanes) continue;
     jass_value_t copy = {};
     copy.type = a->type;
-    jass_copy(state, &copy, &a->lanes[lane]);
+    jass_copy(nullptr, &copy, &a->lanes[lane]);
     jass_setnull(a);
     *a = copy;
   }
@@ -536,20 +538,21 @@ int jass_call_impl(jass_state_t *state, int n) {
         }
       }
     } else {
-      jass_var_t *locals = nullptr;
-      jass_var_t **tail = &locals;
+      // The slot owns each parameter as soon as it is made, so an error
+      // while an argument is converted leaves nothing unowned.
+      f->locals = nullptr;
+      jass_var_t **tail = &f->locals;
       int k = 1;
       for (jass_param_t *p = function->params; p; p = p->next, k++) {
         auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
         if (!var) break;
         var->name = p->name;
         var->value.type = p->type;
-        // The arguments are released after the call: their blocks move over.
-        if (k <= n) jass_take(state, &var->value, &state->stack[fslot + (uint32_t)k]);
         *tail = var;
         tail = &var->next;
+        // The arguments are released after the call: their blocks move over.
+        if (k <= n) jass_take(state, &var->value, &state->stack[fslot + (uint32_t)k]);
       }
-      f->locals = locals;
       f->perplayer = jass_current_lane() >= 0;
       f->mustreturn = 0;
       f->exit = 0;
@@ -623,14 +626,9 @@ static void run_statement(jass_state_t *state, jass_token_t *t) {
     case FUNCTION:
       eval_FUNCTION(state, t);
       break;
-    case VARDECL: {
-      jass_var_t *var = jass_makevar(state, t);
-      if (var) {
-        var->next = state->framebase->locals;
-        state->framebase->locals = var;
-      }
+    case VARDECL:
+      jass_makevar(state, t, &state->framebase->locals);
       break;
-    }
     case GLOBAL:
       eval_GLOBAL(state, t);
       break;
@@ -813,7 +811,11 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
 // ---------------------------------------------------------------------------
 // Declarations
 
-jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token) {
+// The initialiser runs before the record exists, so it cannot read the
+// variable it declares. A new record is linked at the head of `list` (a
+// global into its bucket too) before the value moves in: an error while the
+// value is converted leaves it owned.
+jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list) {
   uint32_t base = state->count;
   int has_value = 0;
   if (token->value) {
@@ -832,31 +834,31 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token) {
       }
     }
   }
-  int fresh = var == nullptr;
-  if (!var) var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
   if (!var) {
-    jass_dropto(state, base);
-    return nullptr;
+    var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    if (!var) {
+      jass_dropto(state, base);
+      return nullptr;
+    }
+    var->name = token->text2;
+    var->next = *list;
+    *list = var;
+    if (token->kind == GLOBAL) {
+      jass_forget_call_sites();  // a new global may hide one a token remembers
+      uint32_t h = jass_name_hash(var->name ? var->name : "");
+      var->hashnext = state->globalbuckets[h];
+      state->globalbuckets[h] = var;
+    }
   }
-  var->name = token->text2;
   var->value.type = find_type(state, token->text);
   var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
   var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
   if (has_value) jass_take(state, &var->value, &state->stack[state->count - 1]);
   jass_dropto(state, base);
-  return fresh ? var : nullptr;
+  return var;
 }
 
-void eval_GLOBAL(jass_state_t *state, jass_token_t *token) {
-  jass_var_t *var = jass_makevar(state, token);
-  if (!var) return;
-  jass_forget_call_sites();  // a new global may hide one a token remembers
-  var->next = state->globals;
-  state->globals = var;
-  uint32_t h = jass_name_hash(var->name ? var->name : "");
-  var->hashnext = state->globalbuckets[h];
-  state->globalbuckets[h] = var;
-}
+void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { jass_makevar(state, token, &state->globals); }
 
 void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
   jass_forget_call_sites();

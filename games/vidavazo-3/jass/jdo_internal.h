@@ -129,7 +129,8 @@ JASS_INTERNAL void jass_forget_call_sites(void);
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);
 JASS_INTERNAL int jass_evaltop(jass_state_t *state, jass_token_t *token);  // exactly one value: 1, else null pushed: 0
 JASS_INTERNAL int jass_thread_yielded(jass_state_t *state);
-JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token);
+// A declared variable, linked at the head of `list` when new (see jdo_eval).
+JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list);
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);

@@ -163,12 +163,23 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
   if (!value->elements && !dst->elements && jass_samevalue(dst, value)) return;
   auto *lanes = (jass_value_t *)jass_alloc(sizeof(jass_value_t) * JASS_LANES);
   if (!lanes) return;
-  for (int i = 0; i < JASS_LANES; i++) {
-    lanes[i].type = dst->type;
-    jass_copy(state, &lanes[i], dst);
+  for (int i = 0; i < JASS_LANES; i++) lanes[i].type = dst->type;
+  // The old value moves into the assigned lane and the others copy it from
+  // there: the variable owns every block at each step, so a copy cut short
+  // by the work limit leaves nothing behind.
+  lanes[lane].data = dst->data;
+  lanes[lane].info = dst->info;
+  lanes[lane].elements = dst->elements;
+  dst->data = nullptr;
+  dst->info = nullptr;
+  dst->elements = nullptr;
+  if (dst->array) {
+    jass_free(dst->elementindex);  // indexed the elements that just moved
+    dst->elementindex = nullptr;
   }
-  jass_setnull(dst);
   dst->lanes = lanes;
+  for (int i = 0; i < JASS_LANES; i++)
+    if (i != lane) jass_copy(state, &lanes[i], &lanes[lane]);
   jass_copy(state, &lanes[lane], value);
   jass_collapse(dst);
 }

@@ -1401,11 +1401,11 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
         if (table[i].type != &jass_types[JT_HANDLE] || table[i].lanes || table[i].data)
           refuse(&r, "return-bug bucket %d is no table of handles\n", i);
       }
-      if (table)
-        for (int i = 0; i < 256; i++) {
-          table[i].type = &jass_types[JT_HANDLE];
-          table[i].array = 1;
-        }
+      // Only a table that passed is marked as buckets: a refused one is
+      // released as it was read, since its type says who owns its data (a
+      // string read into a bucket retyped as a handle would be left behind).
+      if (table && !r.failed)
+        for (int i = 0; i < 256; i++) table[i].array = 1;
     }
   }
 
@@ -1453,5 +1453,8 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
   free_blocks(io);
   index_free(&r.tokens);
   jass_free(r.names);
+  // Number blocks released above wait in the runtime's reuse list; like a
+  // call, a read hands them back when it ends.
+  jass_release_small_blocks();
   return ok;
 }

@@ -57,17 +57,20 @@ jass_state_t *jass_newstate(void) {
 }
 
 void jass_freethread(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  uint32_t count = state ? (state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE) : 0;
+  // Slot 0 only views the locals of the innermost call frame (the frames
+  // own them, freed below; after an error the view may even be stale); the
+  // slot of a call the tree evaluator was making when an error ended the
+  // thread owns its own.
+  if (count) state->stack[0].locals = nullptr;
   while (jass_frame_t *frame = thread->frames) {
     thread->frames = frame->next;
     jass_freelocals(frame->locals);
     jass_free(frame);
   }
-  if (jass_state_t *state = thread->state) {
-    for (uint32_t i = 0; i < state->count && i < JASS_STACK_SIZE; i++) {
-      // Locals of a thread's call slots belong to its frames, freed above.
-      state->stack[i].locals = nullptr;
-      jass_setnull(&state->stack[i]);
-    }
+  if (state) {
+    for (uint32_t i = 0; i < count; i++) jass_setnull(&state->stack[i]);
     jass_free(state);
   }
   jass_free(thread);

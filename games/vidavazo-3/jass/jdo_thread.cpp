@@ -264,16 +264,9 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
   jass_state_t *state = thread->state;
   switch (t->kind) {
     case VARDECL: {
+      // Every frame stack has a call at its bottom, so there is an owner.
       jass_frame_t *owner = jass_innermost_call(thread);
-      jass_var_t *var = jass_makevar(state, t);
-      if (var) {
-        if (owner) {
-          var->next = owner->locals;
-          owner->locals = var;
-        } else {
-          jass_freelocals(var);
-        }
-      }
+      if (owner) jass_makevar(state, t, &owner->locals);
       set_view(thread);
       break;
     }

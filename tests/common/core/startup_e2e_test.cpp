@@ -1,9 +1,14 @@
 // The real program started as a user starts it: a temporary HOME, a data
 // folder, and the exit status and output it gives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -99,19 +104,6 @@ TEST_F(Startup, CommandLineWinsOverConfigFiles) {
   EXPECT_NE(result.out.find("sv_hostname                  \"ConfigHost\""), std::string::npos);
 }
 
-std::vector<std::string> SortedLines(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
-
 TEST_F(Startup, ArchivedValuesSurviveWriteconfigAndRestart) {
   const std::vector<std::string> values = {
       "plain",
@@ -147,9 +139,7 @@ TEST_F(Startup, ArchivedValuesSurviveWriteconfigAndRestart) {
     EXPECT_NE(second.out.find("\"gvn_test_value\" is \"" + value + "\"\n"), std::string::npos) << second.out << config;
     std::string rewritten;
     ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &rewritten));
-    // Newest first: a variable the client registers after the file was
-    // read moves, so the lines are compared as a set.
-    EXPECT_EQ(SortedLines(rewritten), SortedLines(config));
+    EXPECT_EQ(rewritten, config);
   }
 }
 
@@ -256,10 +246,48 @@ TEST_F(Startup, DedicatedServerReadsConsoleLinesFromStandardInput) {
   RunOptions options = Options();
   options.stdin_text = "set gvn_marker typed\ngvn_marker\n";
   options.timeout_seconds = 20;
-  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "2000"}, options);
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "20"}, options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("Dedicated server starting on map: Maps\\Demo.w3x"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("\"gvn_marker\" is \"typed\""), std::string::npos) << result.out;
+}
+
+// A server whose log goes to a file and that is killed keeps every console
+// line it printed, in the order it printed them beside standard error.
+TEST_F(Startup, ConsoleLinesReachALogFileBeforeAKill) {
+  gvn_test::WriteFile(data_ + "/Maps/Demo.w3x", "not really a map");
+  std::string log = home_.path() + "/server.log";
+  int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  ASSERT_GE(log_fd, 0);
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  std::string error;
+  pid_t pid = gvn_test::Spawn("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo"}, Options(), in[0], log_fd,
+                              log_fd, &error);
+  close(in[0]);
+  close(log_fd);
+  ASSERT_GT(pid, 0) << error;
+  // "maps" answers on standard error: once its count is in the log, the
+  // line printed before it has been written too, or never will be.
+  const std::string typed = "set gvn_marker typed\nset gvn_marker\nmaps\n";
+  EXPECT_EQ(write(in[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (text.find("1 maps\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gvn_test::ReadFile(log, &text);
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  gvn_test::ReadFile(log, &text);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << text;
+  size_t listed = text.find("1 maps\n");
+  ASSERT_NE(listed, std::string::npos) << text;
+  size_t printed = text.find("\"gvn_marker\" is \"typed\"\n");
+  ASSERT_NE(printed, std::string::npos) << text;
+  EXPECT_LT(printed, listed) << text;
 }
 
 TEST_F(Startup, TestCommandEndsAtOnceWithTheResult) {

@@ -421,7 +421,10 @@ TEST_F(Install, DataFolderWalksSkipLinkedFolders) {
 }
 
 // Reads on one thread while another mounts, unmounts and swaps the map:
-// every read gives the whole file or nothing.
+// every read gives the whole file or nothing. Standard error is left alone
+// while the threads run: a record freed twice ends the process, and the
+// report of the allocator or the sanitizer must reach the log, not a capture
+// file that dies with it.
 TEST_F(Install, ReadsRaceMountsAndMapChanges) {
   std::string extra = tmp_ / "swing.mpq";
   MakeArchive(extra, {{"Units\\swing.txt", std::string(20000, 's')}});
@@ -444,7 +447,6 @@ TEST_F(Install, ReadsRaceMountsAndMapChanges) {
         if (text != std::string(30000, 'j')) bad++;
     }
   });
-  testing::internal::CaptureStderr();
   for (int round = 0; round < 200; round++) {
     mpq_archive_t *archive = FS_AddArchive(extra.c_str());
     FS_SetPriorityArchive(round % 2 ? map : nullptr);
@@ -452,7 +454,6 @@ TEST_F(Install, ReadsRaceMountsAndMapChanges) {
   }
   stop.store(true);
   reader.join();
-  testing::internal::GetCapturedStderr();
   FS_SetPriorityArchive(nullptr);
   SFileCloseArchive(map);
   EXPECT_EQ(bad.load(), 0);

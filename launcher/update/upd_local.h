@@ -1,0 +1,51 @@
+// Helpers shared by the updater's files: paths, folders, whole-file reads and
+// writes, the install lock and console output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/update/update.h"
+
+#define UPD_DIR ".gvn-update"
+constexpr size_t UPD_PATH = 256;  // every updater path holds at most 255 characters
+constexpr size_t UPD_PIECE = 64 * 1024;
+
+// a + "/" + b ("/" left out when either is empty); false when it does not fit
+// in UPD_PATH.
+bool upd_join(const char *a, const char *b, char *out);
+// The updater's folder under an install root.
+bool upd_folder(const char *root, char *out);
+// Creates a folder and its parents (mode 0755); true when it is a folder after.
+bool upd_make_dirs(const char *path);
+// Creates the folders above a file's path.
+bool upd_make_parents(const char *file_path);
+const char *upd_base_name(const char *path);
+
+// Reads a whole regular file of at most capacity - 1 bytes, NUL-terminated.
+bool upd_read_file(const char *path, char *buffer, size_t capacity, size_t *length);
+// Replaces a file: a new name written exclusively, flushed, renamed over it.
+bool upd_write_file(const char *path, const void *data, size_t length);
+
+// The lock on ".gvn-update" that keeps two copies from staging or applying
+// at once; -1 when another copy holds it or it cannot be taken.
+int upd_lock(const char *root);
+void upd_unlock(int fd);
+
+// Staging: unpacks a release into ".gvn-update/staged" and checks that its
+// program is there and runnable; the signed record kept beside it.
+bool upd_unpack_release(const char *root, const char *archive, char *error, size_t error_size);
+bool upd_write_record(const char *path, const update_release_t &release);
+bool upd_read_record(const char *path, update_release_t *out);
+bool upd_archive_name(const char *name);  // ends in .tar.gz or .zip
+
+// Text for the player: to the console and to standard error (main thread).
+void upd_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void upd_error(char *error, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+void upd_hex(const uint8_t *bytes, size_t count, char *out);  // out: 2 * count + 1
+bool upd_unhex(const char *text, uint8_t *bytes, size_t count);
+
+// The console's output; without a console built in, nothing is lost: the
+// updater writes every line to standard error as well.
+void CON_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,62 @@
+// The conversion natives: integers, reals and their texts.
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+
+#include "jh_natives.h"
+
+static int n_I2S(jass_state_t *state, const char *) {
+  char text[16];
+  snprintf(text, sizeof(text), "%d", jass_checkinteger(state, 1));
+  return jass_pushstring(state, text);
+}
+
+static int n_R2S(jass_state_t *state, const char *) {
+  char text[64];
+  jh_cformat(text, sizeof(text), "%.3f", jass_checknumber(state, 1));
+  return jass_pushstring(state, text);
+}
+
+// As printf's "%*.*f": a negative width pads on the right, a negative
+// precision gives six digits. Both are bounded so the text stays short.
+static int n_R2SW(jass_state_t *state, const char *) {
+  float value = jass_checknumber(state, 1);
+  int width = std::clamp<int32_t>(jass_checkinteger(state, 2), -255, 255);
+  int precision = std::clamp<int32_t>(jass_checkinteger(state, 3), -1, 64);
+  char text[512];
+  jh_cformat(text, sizeof(text), "%*.*f", width, precision, value);
+  return jass_pushstring(state, text);
+}
+
+// Leading blanks and a sign, then decimal digits; what follows is ignored,
+// and a value past the integer range is held at its end.
+static int n_S2I(jass_state_t *state, const char *) {
+  long long value = strtoll(jass_checkstring(state, 1), nullptr, 10);
+  value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+  return jass_pushinteger(state, (int32_t)value);
+}
+
+static int n_S2R(jass_state_t *state, const char *) {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  return jass_pushnumber(state, (float)strtod_l(jass_checkstring(state, 1), nullptr, c));
+}
+
+static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jass_checkinteger(state, 1)); }
+
+// Toward zero, held at the integer range; an infinity or not a number
+// gives 0.
+static int n_R2I(jass_state_t *state, const char *) {
+  double value = jass_checknumber(state, 1);
+  int32_t result = 0;
+  if (std::isfinite(value)) result = (int32_t)std::clamp(value, -2147483648.0, 2147483647.0);
+  return jass_pushinteger(state, result);
+}
+
+const jass_native_t jh_conversion_natives[] = {
+    {"I2S", n_I2S}, {"R2S", n_R2S}, {"R2SW", n_R2SW}, {"S2I", n_S2I},
+    {"S2R", n_S2R}, {"I2R", n_I2R}, {"R2I", n_R2I},   {nullptr, nullptr},
+};

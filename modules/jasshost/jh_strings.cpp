@@ -1,0 +1,145 @@
+// The string natives: StringLength, SubString, StringCase, StringHash. Texts
+// are bytes: lengths and positions count bytes, and bytes outside ASCII
+// pass through untouched.
+#include <string.h>
+
+#include <algorithm>
+
+#include "jh_natives.h"
+
+// The new string's block, holding the bytes as given (see jh_pushbytes).
+static char *push_copy(jass_state_t *state, const char *bytes, uint32_t length) {
+  if (!jass_pushstringlen(state, bytes, length) || state->count == 0) return nullptr;
+  jass_value_t *top = &state->stack[state->count - 1];
+  auto *block = static_cast<char *>(top->data);
+  // The push copied length bytes into a block of length + 1, then undid
+  // escapes in place: the copy is made again over it.
+  if (!block) return nullptr;
+  memcpy(block, bytes, length);
+  block[length] = 0;
+  return block;
+}
+
+int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length) {
+  if (!bytes) return jass_pushstringlen(state, "", 0);
+  push_copy(state, bytes, length);
+  return 1;
+}
+
+static uint32_t length_of(const char *text) { return (uint32_t)std::min<size_t>(strlen(text), INT32_MAX); }
+
+static int n_StringLength(jass_state_t *state, const char *) {
+  return jass_pushinteger(state, (int32_t)length_of(jass_checkstring(state, 1)));
+}
+
+// The bytes from start up to end (not included). Bounds are held inside the
+// text: a start below 0 reads from the beginning, an end past the text
+// stops at its end, and an end at or before the start gives "".
+static int n_SubString(jass_state_t *state, const char *) {
+  const char *source = jass_checkstring(state, 1);
+  int32_t start = jass_checkinteger(state, 2);
+  int32_t end = jass_checkinteger(state, 3);
+  int64_t length = length_of(source);
+  int64_t from = std::clamp<int64_t>(start, 0, length);
+  int64_t to = std::clamp<int64_t>(end, from, length);
+  return jh_pushbytes(state, source + from, (uint32_t)(to - from));
+}
+
+// ASCII letters change case; every other byte stays.
+static int n_StringCase(jass_state_t *state, const char *) {
+  const char *source = jass_checkstring(state, 1);
+  bool upper = jass_checkboolean(state, 2) != 0;
+  uint32_t length = length_of(source);
+  char *block = push_copy(state, source, length);
+  for (uint32_t i = 0; block && i < length; i++) {
+    char c = block[i];
+    if (upper && c >= 'a' && c <= 'z') block[i] = (char)(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') block[i] = (char)(c - 'A' + 'a');
+  }
+  return 1;
+}
+
+// The mixing step of Bob Jenkins' 1996 hash.
+#define JH_MIX(a, b, c) \
+  do {                  \
+    a -= b;             \
+    a -= c;             \
+    a ^= c >> 13;       \
+    b -= c;             \
+    b -= a;             \
+    b ^= a << 8;        \
+    c -= a;             \
+    c -= b;             \
+    c ^= b >> 13;       \
+    a -= b;             \
+    a -= c;             \
+    a ^= c >> 12;       \
+    b -= c;             \
+    b -= a;             \
+    b ^= a << 16;       \
+    c -= a;             \
+    c -= b;             \
+    c ^= b >> 5;        \
+    a -= b;             \
+    a -= c;             \
+    a ^= c >> 3;        \
+    b -= c;             \
+    b -= a;             \
+    b ^= a << 10;       \
+    c -= a;             \
+    c -= b;             \
+    c ^= b >> 15;       \
+  } while (0)
+
+// Texts that name the same file hash alike: letters are taken in upper
+// case and a slash as a backslash before Jenkins' hash (seed 0) runs over
+// the bytes.
+int32_t jh_stringhash(const char *text, size_t length) {
+  auto byte = [&](size_t i) -> uint32_t {
+    auto c = (uint8_t)text[i];
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    return c == '/' ? '\\' : c;
+  };
+  uint32_t a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
+  size_t at = 0, left = length;
+  auto word = [&](size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24; };
+  while (left >= 12) {
+    a += word(at);
+    b += word(at + 4);
+    c += word(at + 8);
+    JH_MIX(a, b, c);
+    at += 12;
+    left -= 12;
+  }
+  c += (uint32_t)length;
+  // The last bytes; the lowest byte of c holds the length.
+  switch (left) {
+    case 11: c += byte(at + 10) << 24; [[fallthrough]];
+    case 10: c += byte(at + 9) << 16; [[fallthrough]];
+    case 9: c += byte(at + 8) << 8; [[fallthrough]];
+    case 8: b += byte(at + 7) << 24; [[fallthrough]];
+    case 7: b += byte(at + 6) << 16; [[fallthrough]];
+    case 6: b += byte(at + 5) << 8; [[fallthrough]];
+    case 5: b += byte(at + 4); [[fallthrough]];
+    case 4: a += byte(at + 3) << 24; [[fallthrough]];
+    case 3: a += byte(at + 2) << 16; [[fallthrough]];
+    case 2: a += byte(at + 1) << 8; [[fallthrough]];
+    case 1: a += byte(at); break;
+    default: break;
+  }
+  JH_MIX(a, b, c);
+  return (int32_t)c;
+}
+
+static int n_StringHash(jass_state_t *state, const char *) {
+  const char *text = jass_checkstring(state, 1);
+  return jass_pushinteger(state, jh_stringhash(text, strlen(text)));
+}
+
+const jass_native_t jh_string_natives[] = {
+    {"StringLength", n_StringLength},
+    {"SubString", n_SubString},
+    {"StringCase", n_StringCase},
+    {"StringHash", n_StringHash},
+    {nullptr, nullptr},
+};

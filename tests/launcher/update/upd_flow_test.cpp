@@ -1,0 +1,342 @@
+// The updater in process, releases read from a feed folder: the check and
+// its states, the install worker, the commands and the status snapshot. The
+// workers run on the test's thread, so nothing waits on a clock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/core/cmd.h"
+#include "common/core/cvar.h"
+#include "launcher/update/upd_local.h"
+#include "launcher/update/upd_test_kit.h"
+#include "support/core_init.h"
+#include "support/test_support.h"
+
+namespace {
+
+class UpdateFlow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    gvn_test::InitCore();
+    Cvar_Set("cl_update_check", "0");  // no automatic check behind the tests' backs
+    CL_UpdateInit();
+  }
+  void SetUp() override {
+    feed_ = dir_ / "feed";
+    root_ = dir_ / "root";
+    gvn_test::MakeDirs(feed_);
+    upd_test::Write(root_ + "/bin/veldmark", "old program");
+    gvn_test::MakeDirs(root_ + "/.gvn-update");
+    upd_test::Write(dir_ / "key.pub", key_.PublicHex());
+    snprintf(upd_key_file, sizeof(upd_key_file), "%s", (dir_ / "key.pub").c_str());
+    SDL_LockMutex(upd.lock);
+    upd.state = UPDATE_NONE;
+    upd.percent = 0;
+    upd.newer = upd.release_read = upd.news_flag = 0;
+    upd.release = {};
+    upd.error[0] = upd.skip_reason[0] = 0;
+    snprintf(upd.feed_folder, sizeof(upd.feed_folder), "%s", feed_.c_str());
+    snprintf(upd.install_root, sizeof(upd.install_root), "%s", root_.c_str());
+    upd.cannot_install[0] = 0;
+    upd.version_ok = 1;
+    SDL_UnlockMutex(upd.lock);
+  }
+  void TearDown() override { upd_key_file[0] = 0; }
+
+  // Publishes a release in the feed folder: its archive and update.json.
+  update_release_t Publish(const std::string &version, const upd_test::Key *signer, const std::string &marker = "new") {
+    std::string name = "gorvane-" + version + "-linux-x86_64.tar.gz";
+    std::string bytes = upd_test::Gzip(upd_test::Tar(upd_test::ReleaseFiles(marker)));
+    upd_test::Write(feed_ + "/" + name, bytes);
+    update_release_t r = upd_test::Record(version, name, bytes, signer);
+    upd_test::Write(feed_ + "/update.json", upd_test::Feed(r));
+    return r;
+  }
+  std::string Check(bool manual) {
+    static int flag = 1;
+    testing::internal::CaptureStderr();
+    SDL_AtomicSet(&upd.busy, 1);
+    CL_UpdateCheckThread(manual ? &flag : nullptr);
+    EXPECT_EQ(SDL_AtomicGet(&upd.busy), 0);
+    return testing::internal::GetCapturedStderr();
+  }
+  std::string Install() {
+    testing::internal::CaptureStderr();
+    SDL_AtomicSet(&upd.busy, 1);
+    SDL_LockMutex(upd.lock);
+    upd.state = UPDATE_DOWNLOADING;
+    SDL_UnlockMutex(upd.lock);
+    CL_UpdateInstallThread(nullptr);
+    EXPECT_EQ(SDL_AtomicGet(&upd.busy), 0);
+    return testing::internal::GetCapturedStderr();
+  }
+  update_status_t Status() {
+    update_status_t s;
+    CL_UpdateStatus(&s);
+    return s;
+  }
+  std::string Command(const char *line) {
+    testing::internal::CaptureStderr();
+    Cmd_ExecuteString(line);
+    return testing::internal::GetCapturedStderr();
+  }
+
+  gvn_test::TempDir dir_;
+  upd_test::Key key_;
+  std::string feed_, root_;
+};
+
+TEST_F(UpdateFlow, ANewerSignedReleaseIsOffered) {
+  Publish("0.4.0", &key_);
+  EXPECT_EQ(Check(false), "update: v0.4.0 is out, this is 0.3.0\n");
+  update_status_t s = Status();
+  EXPECT_EQ(s.state, UPDATE_AVAILABLE);
+  EXPECT_STREQ(s.tag, "v0.4.0");
+  EXPECT_TRUE(s.release_read);
+  EXPECT_TRUE(s.can_install);
+  EXPECT_TRUE(s.install_offered);
+  EXPECT_FALSE(s.protocol_differs);
+  EXPECT_STREQ(s.running, "0.3.0");
+  update_news_t news;
+  ASSERT_TRUE(CL_UpdateNews(&news));
+  EXPECT_STREQ(news.title, "Gorvane 0.4.0");
+  EXPECT_EQ(news.count, 2u);
+}
+
+TEST_F(UpdateFlow, NoNewerReleaseAndDevBuilds) {
+  Publish("0.3.0", &key_);
+  EXPECT_EQ(Check(true), "update: 0.3.0 is the newest release\n");
+  EXPECT_EQ(Status().state, UPDATE_NONE);
+  EXPECT_TRUE(Status().release_read);
+  EXPECT_STREQ(Status().tag, "");
+  SDL_LockMutex(upd.lock);
+  upd.version_ok = 0;
+  SDL_UnlockMutex(upd.lock);
+  Publish("9.0.0", &key_);
+  EXPECT_EQ(Check(true), "update: v9.0.0 is the newest release, this is a dev build\n");
+  EXPECT_EQ(Status().state, UPDATE_NONE);
+  // A dev build checks only with a feed folder.
+  SDL_LockMutex(upd.lock);
+  upd.feed_folder[0] = 0;
+  SDL_UnlockMutex(upd.lock);
+  EXPECT_STREQ(CL_UpdateSkipReason(true), "a dev build");
+}
+
+TEST_F(UpdateFlow, UnsignedAndWronglySignedReleasesAreRefused) {
+  upd_test::Key stranger;
+  struct Case {
+    const char *what;
+    const upd_test::Key *signer;
+    const char *line;
+  };
+  const Case cases[] = {
+      {"unsigned", nullptr, "update: refused the newest release: release v0.4.0 is not signed, so it is not installed\n"},
+      {"another key", &stranger,
+       "update: refused the newest release: release v0.4.0 is not signed with this program's release key, so it is "
+       "not installed\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish("0.4.0", c.signer);
+    EXPECT_EQ(Check(true), c.line);
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, UPDATE_NONE);
+    EXPECT_FALSE(s.install_offered);
+    EXPECT_FALSE(s.release_read);
+    EXPECT_EQ(Command("update_install"), "update: no newer release known (update_check looks)\n");
+  }
+  // A genuine signature over a changed digest does not verify either.
+  update_release_t r = Publish("0.4.0", &key_);
+  r.sha256[0] ^= 1;
+  upd_test::Write(feed_ + "/update.json", upd_test::Feed(r));
+  EXPECT_NE(Check(true).find("refused the newest release"), std::string::npos);
+}
+
+TEST_F(UpdateFlow, InstallsFromTheFeedFolder) {
+  Publish("0.4.0", &key_);
+  Check(false);
+  EXPECT_EQ(Install(),
+            "update: downloading gorvane-0.4.0-linux-x86_64.tar.gz\n"
+            "update: v0.4.0 is ready, it starts with the next start\n");
+  update_status_t s = Status();
+  EXPECT_EQ(s.state, UPDATE_READY);
+  EXPECT_EQ(s.percent, 100u);
+  EXPECT_STREQ(s.error, "");
+  std::string folder = root_ + "/.gvn-update";
+  EXPECT_EQ(upd_test::Read(folder + "/ready"), "0.4.0\n");
+  EXPECT_TRUE(gvn_test::Exists(folder + "/staged/bin/veldmark"));
+  EXPECT_FALSE(gvn_test::Exists(folder + "/gorvane-0.4.0-linux-x86_64.tar.gz.part"));
+  EXPECT_EQ(upd_test::Read(root_ + "/bin/veldmark"), "old program");
+}
+
+// The status keeps a staged release through later checks, failed or not.
+TEST_F(UpdateFlow, AReadyUpdateKeepsItsStateAndTag) {
+  Publish("0.4.0", &key_);
+  Check(false);
+  Install();
+  ASSERT_EQ(Status().state, UPDATE_READY);
+  unlink((feed_ + "/update.json").c_str());
+  EXPECT_NE(Check(true).find("update: no answer from the release (no update.json in"), std::string::npos);
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  EXPECT_STREQ(Status().tag, "v0.4.0");
+  upd_test::Write(feed_ + "/update.json", "{broken");
+  Check(true);
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  Publish("0.5.0", &key_);
+  EXPECT_EQ(Check(true), "update: v0.5.0 is out, this is 0.3.0\n");
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  EXPECT_STREQ(Status().tag, "v0.4.0");
+  Publish("0.3.0", &key_);
+  Check(true);
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  EXPECT_STREQ(Status().tag, "v0.4.0");
+}
+
+TEST_F(UpdateFlow, FailedInstallsLeaveNothingBehind) {
+  struct Case {
+    const char *what;
+    void (*spoil)(const std::string &path);
+    const char *error;  // a part of the reason kept
+  };
+  const Case cases[] = {
+      {"one byte short",
+       [](const std::string &path) {
+         std::string bytes = upd_test::Read(path);
+         upd_test::Write(path, bytes.substr(0, bytes.size() - 1));
+       },
+       " bytes, the release says "},
+      {"one byte long", [](const std::string &path) { upd_test::Write(path, upd_test::Read(path) + "x"); },
+       " bytes, the release says "},
+      {"same size, other bytes",
+       [](const std::string &path) {
+         std::string bytes = upd_test::Read(path);
+         bytes[bytes.size() / 2] ^= 1;
+         upd_test::Write(path, bytes);
+       },
+       "gorvane-0.4.0-linux-x86_64.tar.gz does not match the release's SHA-256"},
+      {"missing", [](const std::string &path) { unlink(path.c_str()); }, "no gorvane-0.4.0-linux-x86_64.tar.gz"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    update_release_t r = Publish("0.4.0", &key_);
+    Check(false);
+    c.spoil(feed_ + "/" + r.name);
+    std::string log = Install();
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, UPDATE_FAILED);
+    EXPECT_NE(std::string(s.error).find(c.error), std::string::npos) << s.error;
+    EXPECT_NE(log.find("update: v0.4.0 failed: "), std::string::npos);
+    std::string folder = root_ + "/.gvn-update";
+    EXPECT_FALSE(gvn_test::Exists(folder + "/" + r.name + ".part"));
+    EXPECT_FALSE(gvn_test::Exists(folder + "/" + r.name));
+    EXPECT_FALSE(gvn_test::Exists(folder + "/staged"));
+    EXPECT_FALSE(gvn_test::Exists(folder + "/ready"));
+    // A failed state is kept by later checks until an install succeeds.
+    Check(true);
+    EXPECT_EQ(Status().state, UPDATE_FAILED);
+    EXPECT_TRUE(Status().install_offered);
+  }
+}
+
+TEST_F(UpdateFlow, InstallWaitsForTheOtherCopy) {
+  Publish("0.4.0", &key_);
+  Check(false);
+  int held = upd_lock(root_.c_str());
+  ASSERT_GE(held, 0);
+  Install();
+  EXPECT_EQ(Status().state, UPDATE_FAILED);
+  EXPECT_STREQ(Status().error, "another copy of the game is installing an update");
+  upd_unlock(held);
+  Install();
+  EXPECT_EQ(Status().state, UPDATE_READY);
+}
+
+TEST_F(UpdateFlow, ArchivesWithUnusableNamesAreNotFetched) {
+  update_release_t r = upd_test::Record("0.4.0", "ready", "bytes", &key_);
+  upd_test::Write(feed_ + "/ready", "bytes");
+  upd_test::Write(feed_ + "/update.json", upd_test::Feed(r));
+  Check(false);
+  Install();
+  EXPECT_STREQ(Status().error, "ready is neither .tar.gz nor .zip");
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+TEST_F(UpdateFlow, CommandsAndStatusLine) {
+  EXPECT_EQ(Command("update_status"), "update: none, this 0.3.0, release -, 0%\n");
+  EXPECT_EQ(Command("update_install"), "update: no newer release known (update_check looks)\n");
+  Publish("0.4.0", &key_);
+  Check(false);
+  SDL_LockMutex(upd.lock);
+  snprintf(upd.cannot_install, sizeof(upd.cannot_install), "Flatpak updates it");
+  SDL_UnlockMutex(upd.lock);
+  EXPECT_EQ(Command("update_install"), "update: this copy cannot update itself: Flatpak updates it\n");
+  EXPECT_EQ(Command("update_status"),
+            "update: available, this 0.3.0, release v0.4.0, 0%, cannot install: Flatpak updates it\n");
+  SDL_LockMutex(upd.lock);
+  upd.cannot_install[0] = 0;
+  upd.state = UPDATE_FAILED;
+  snprintf(upd.error, sizeof(upd.error), "the server answered 404");
+  SDL_UnlockMutex(upd.lock);
+  EXPECT_EQ(Command("update_status"), "update: failed, this 0.3.0, release v0.4.0, 0%, the server answered 404\n");
+  SDL_AtomicSet(&upd.busy, 1);
+  EXPECT_EQ(Command("update_install"), "update: busy\n");
+  EXPECT_EQ(Command("update_check"), "update: busy\n");
+  EXPECT_TRUE(Status().checking);
+  SDL_AtomicSet(&upd.busy, 0);
+  // With no worker running the shutdown returns at once.
+  CL_UpdateShutdown();
+  SDL_AtomicSet(&upd.cancel, 0);
+}
+
+// The commands start real workers, one at a time.
+TEST_F(UpdateFlow, CommandsStartWorkerThreads) {
+  auto wait_idle = [] {
+    for (int i = 0; i < 5000 && SDL_AtomicGet(&upd.busy); i++) SDL_Delay(1);
+    return SDL_AtomicGet(&upd.busy) == 0;
+  };
+  Publish("0.4.0", &key_);
+  Command("update_check");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(Status().state, UPDATE_AVAILABLE);
+  Command("update_install");
+  ASSERT_TRUE(wait_idle());
+  EXPECT_EQ(Status().state, UPDATE_READY);
+  EXPECT_TRUE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+TEST_F(UpdateFlow, AnAppImageIsReplacedWhole) {
+  std::string image = dir_ / "Gorvane.AppImage", part = image + ".part";
+  upd_test::Write(image, "old image");
+  upd_test::Write(part, "new image");
+  char error[160] = "";
+  ASSERT_TRUE(UPD_ReplaceFile(part.c_str(), image.c_str(), error, sizeof(error))) << error;
+  EXPECT_EQ(upd_test::Read(image), "new image");
+  EXPECT_EQ(upd_test::Mode(image), 0755u);
+  EXPECT_FALSE(gvn_test::Exists(part));
+  EXPECT_FALSE(UPD_ReplaceFile(part.c_str(), image.c_str(), error, sizeof(error)));
+  EXPECT_EQ(std::string(error).rfind("cannot make " + part + " executable: ", 0), 0u) << error;
+}
+
+TEST_F(UpdateFlow, SkipReasons) {
+  EXPECT_STREQ(CL_UpdateSkipReason(false), "cl_update_check is 0");
+  EXPECT_EQ(CL_UpdateSkipReason(true), nullptr);
+  Cvar_Set("dedicated", "1");
+  EXPECT_STREQ(CL_UpdateSkipReason(true), "a dedicated server");
+  Cvar_Set("dedicated", "0");
+  Cvar_Set("cl_update_check", "1");
+  EXPECT_EQ(CL_UpdateSkipReason(false), nullptr);  // a feed folder checks even in a scripted run
+  Cvar_Set("com_frame_limit", "5");
+  EXPECT_EQ(CL_UpdateSkipReason(false), nullptr);
+  SDL_LockMutex(upd.lock);
+  upd.feed_folder[0] = 0;
+  SDL_UnlockMutex(upd.lock);
+  if (HTTP_Available()) {
+    EXPECT_STREQ(CL_UpdateSkipReason(false), "a scripted run");
+  }
+  Cvar_Set("com_frame_limit", "0");
+  Cvar_Set("cl_update_check", "0");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The shared natives called as a host's script calls them: through the
+// runtime, with arguments of every kind the scripts can pass, and bound by
+// name from native declarations.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "jass/jass_test_host.h"
+#include "jh_natives.h"
+
+namespace {
+
+struct Null {};
+using Arg = std::variant<int32_t, float, bool, std::string, Null>;
+
+std::vector<jass_native_t> SharedRows() {
+  std::vector<jass_native_t> rows;
+  for (const jass_native_t *list : {jh_conversion_natives, jh_string_natives, jh_text_natives})
+    for (const jass_native_t *row = list; row->name; row++) rows.push_back(*row);
+  return rows;
+}
+
+jass_cfunction_t Find(const char *name) {
+  for (const jass_native_t &row : SharedRows())
+    if (std::string(row.name) == name) return row.func;
+  return nullptr;
+}
+
+class HostNatives : public jass_test::JassTest {
+ protected:
+  void SetUp() override {
+    JassTest::SetUp();
+    jass_test::InstallHost(SharedRows());
+  }
+  void TearDown() override {
+    jh_set_text_output(nullptr);
+    JassTest::TearDown();
+  }
+
+  // Calls a native with the arguments as the runtime hands them over; the
+  // result as the tests' host describes it ("string \"el\"").
+  std::string Native(const char *name, const std::vector<Arg> &args) {
+    jass_cfunction_t fn = Find(name);
+    if (!fn) return "no native " + std::string(name);
+    int before = jass_top(state);
+    jass_pushcfunction(state, fn);
+    for (const Arg &arg : args) {
+      if (auto *i = std::get_if<int32_t>(&arg)) jass_pushinteger(state, *i);
+      if (auto *f = std::get_if<float>(&arg)) jass_pushnumber(state, *f);
+      if (auto *b = std::get_if<bool>(&arg)) jass_pushboolean(state, *b);
+      // Exactly these bytes, backslashes included.
+      if (auto *s = std::get_if<std::string>(&arg)) jh_pushbytes(state, s->data(), (uint32_t)s->size());
+      if (std::holds_alternative<Null>(arg)) jass_pushnullhandle(state, "string");
+    }
+    int results = jass_call(state, (int)args.size());
+    std::string out = results == 1 ? jass_test::Describe(&state->stack[before + 1]) : "no result";
+    while (jass_top(state) > before) jass_popboolean(state);
+    return out;
+  }
+  static std::string Str(const std::string &text) { return "string \"" + text + "\""; }
+  static std::string Int(int32_t value) { return "integer " + std::to_string(value); }
+};
+
+TEST_F(HostNatives, SubStringHoldsItsBoundsInsideTheText) {
+  struct Case {
+    std::string source;
+    int32_t start, end;
+    std::string expected;
+  } cases[] = {
+      {"hello", 0, 5, "hello"},
+      {"hello", 1, 3, "el"},
+      {"hello", 3, 3, ""},
+      {"hello", 4, 2, ""},           // end before start
+      {"hello", -3, 2, "he"},        // a negative start reads from the beginning
+      {"hello", -5, -1, ""},
+      {"hello", 2, 100, "llo"},      // an end past the text stops at its end
+      {"hello", 5, 9, ""},
+      {"hello", 100, 200, ""},
+      {"hello", INT32_MIN, INT32_MAX, "hello"},
+      {"", 0, 0, ""},
+      {"", -1, 5, ""},
+      {"h\xc3\xa9llo", 1, 3, "\xc3\xa9"},  // bytes, not letters
+      {"h\xc3\xa9llo", 1, 2, "\xc3"},      // a letter cut in half stays cut
+      {"a\\\\b\\\"c", 0, 7, "a\\\\b\\\"c"},  // backslashes stay as they were
+      {"a\\\\b", 1, 3, "\\\\"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.source + " " + std::to_string(c.start) + " " + std::to_string(c.end));
+    EXPECT_EQ(Native("SubString", {c.source, c.start, c.end}), Str(c.expected));
+  }
+  EXPECT_EQ(Native("SubString", {Null{}, 0, 3}), Str(""));
+}
+
+TEST_F(HostNatives, StringLengthCountsBytes) {
+  struct Case {
+    std::string text;
+    int32_t length;
+  } cases[] = {
+      {"", 0}, {"abc", 3}, {"h\xc3\xa9llo", 6}, {"a\\\\b", 4}, {std::string(70000, 'x'), 70000},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Native("StringLength", {c.text}), Int(c.length)) << c.text.size();
+  EXPECT_EQ(Native("StringLength", {Null{}}), Int(0));
+}
+
+TEST_F(HostNatives, StringCaseChangesOnlyAsciiLetters) {
+  struct Case {
+    std::string text;
+    bool upper;
+    std::string expected;
+  } cases[] = {
+      {"Hello, World 42", true, "HELLO, WORLD 42"},
+      {"Hello, World 42", false, "hello, world 42"},
+      {"h\xc3\xa9LLo \xc3\x89", true, "H\xc3\xa9LLO \xc3\x89"},
+      {"h\xc3\xa9LLo \xc3\x89", false, "h\xc3\xa9llo \xc3\x89"},
+      {"", true, ""},
+      {"a\\\\b", true, "A\\\\B"},
+      {"@[`{", true, "@[`{"},  // the bytes around the letters
+      {"@[`{", false, "@[`{"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Native("StringCase", {c.text, c.upper}), Str(c.expected)) << c.text;
+}
+
+TEST_F(HostNatives, StringHashIgnoresCaseAndSlashKind) {
+  auto hash = [&](const std::string &text) { return Native("StringHash", {text}); };
+  EXPECT_EQ(hash("Units\\Human\\Footman"), hash("units/HUMAN/footman"));
+  EXPECT_EQ(hash("abcdefghijklmnopqrstuvwxyz"), hash("ABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+  EXPECT_EQ(hash(""), hash(std::string()));
+  EXPECT_EQ(Native("StringHash", {Null{}}), hash(""));
+  // Every length around the 12-byte blocks, and bytes outside ASCII.
+  std::vector<std::string> seen;
+  std::string text;
+  for (int i = 0; i < 40; i++) {
+    seen.push_back(hash(text));
+    text.push_back((char)(i % 3 == 0 ? 0xc3 + i : 'a' + i % 26));
+  }
+  for (size_t i = 0; i < seen.size(); i++)
+    for (size_t j = i + 1; j < seen.size(); j++) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+  EXPECT_EQ(Native("StringHash", {std::string("ab")}), Int(jh_stringhash("AB", 2)));
+}
+
+TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
+  struct Case {
+    const char *native;
+    std::vector<Arg> args;
+    std::string expected;
+  } cases[] = {
+      {"I2S", {INT32_MIN}, Str("-2147483648")},
+      {"I2S", {0}, Str("0")},
+      {"R2S", {1.5f}, Str("1.500")},
+      {"R2S", {-2.0f / 3}, Str("-0.667")},
+      {"R2S", {7}, Str("7.000")},  // an integer argument is a number too
+      {"R2SW", {1.5f, 8, 2}, Str("    1.50")},
+      {"R2SW", {1.5f, -8, 2}, Str("1.50    ")},  // a negative width pads on the right
+      {"R2SW", {2.0f, 0, 0}, Str("2")},
+      {"R2SW", {1.5f, 0, -5}, Str("1.500000")},  // a negative precision gives six digits
+      {"R2SW", {1.5f, 100000, 1}, Str(std::string(252, ' ') + "1.5")},  // widths held at 255
+      {"R2SW", {1.0f, 0, 100000}, Str("1." + std::string(64, '0'))},      // precisions at 64
+      {"S2I", {std::string("12abc")}, Int(12)},
+      {"S2I", {std::string("  -7")}, Int(-7)},
+      {"S2I", {std::string("abc")}, Int(0)},
+      {"S2I", {std::string("")}, Int(0)},
+      {"S2I", {Null{}}, Int(0)},
+      {"S2I", {std::string("99999999999")}, Int(INT32_MAX)},
+      {"S2I", {std::string("-99999999999")}, Int(INT32_MIN)},
+      {"S2R", {std::string("2.5")}, "real 2.5"},
+      {"S2R", {std::string("1e3x")}, "real 1000"},
+      {"S2R", {std::string("x")}, "real 0"},
+      {"I2R", {-7}, "real -7"},
+      {"R2I", {-2.7f}, Int(-2)},
+      {"R2I", {2.7f}, Int(2)},
+      {"R2I", {3e10f}, Int(INT32_MAX)},
+      {"R2I", {-3e10f}, Int(INT32_MIN)},
+      {"R2I", {NAN}, Int(0)},
+      {"R2I", {INFINITY}, Int(0)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.native);
+    EXPECT_EQ(Native(c.native, c.args), c.expected);
+  }
+}
+
+TEST_F(HostNatives, ArgumentsOfTheWrongKindEndTheNative) {
+  EXPECT_EQ(Native("SubString", {7, 0, 1}), "no result");
+  EXPECT_TRUE(jass_rterror_pending(state));
+  EXPECT_NE(Error().find("expected jasstype_string"), std::string::npos) << Error();
+  jass_rterror_clear(state);
+  EXPECT_EQ(Native("StringCase", {std::string("a"), 1}), "no result");
+  EXPECT_NE(Error().find("expected jasstype_boolean"), std::string::npos) << Error();
+}
+
+std::vector<std::string> shown;
+void Capture(jass_state_t *, const jh_text_t *m) {
+  char line[256];
+  snprintf(line, sizeof(line), "%s %g %g %g %s", m->player ? "player" : "none", m->x, m->y, m->seconds, m->text);
+  shown.push_back(line);
+}
+
+// The natives read every argument and hand the host one record; the host
+// decides who sees it.
+TEST_F(HostNatives, TextOutputGoesToTheHost) {
+  shown.clear();
+  ASSERT_TRUE(Load("type player extends handle\n"
+                   "native DisplayTextToPlayer takes player toPlayer, real x, real y, string message returns nothing\n"
+                   "native DisplayTimedTextToPlayer takes player toPlayer, real x, real y, real duration, string "
+                   "message returns nothing\n"
+                   "function main takes player p returns nothing\ncall DisplayTextToPlayer(p, 0.5, 1, \"hi\")\n"
+                   "call DisplayTimedTextToPlayer(p, 0, 0, 12.5, \"timed\")\n"
+                   "call DisplayTimedTextToPlayer(null, 0, 0, -3, \"to nobody\")\nendfunction\n"));
+  auto run = [&] {
+    jass_pushfunction(state, jass_functionbyname(state, "main"));
+    jass_pushlighthandle(state, &jass_test::players[2], "player");
+    jass_call(state, 1);
+  };
+  run();  // nowhere to show it yet
+  EXPECT_TRUE(shown.empty());
+  jh_set_text_output(Capture);
+  run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"player 0.5 1 -1 hi", "player 0 0 12.5 timed", "none 0 0 0 to nobody"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+// Bound by name from the declarations a script's common.j makes, as a map's
+// text parsing uses them.
+TEST_F(HostNatives, AScriptParsesTextWithThem) {
+  ASSERT_TRUE(Load("native StringLength takes string s returns integer\n"
+                   "native SubString takes string source, integer start, integer end returns string\n"
+                   "native StringCase takes string source, boolean upper returns string\n"
+                   "native S2I takes string s returns integer\n"
+                   "function Field takes string text, integer n returns string\n"
+                   "local integer i = 0\nlocal integer from = 0\nloop\nexitwhen i > StringLength(text)\n"
+                   "if i == StringLength(text) or SubString(text, i, i + 1) == \";\" then\n"
+                   "if n == 0 then\nreturn SubString(text, from, i)\nendif\nset n = n - 1\nset from = i + 1\nendif\n"
+                   "set i = i + 1\nendloop\nreturn \"\"\nendfunction\n"
+                   "function Name takes nothing returns string\nreturn StringCase(Field(\"arthas;10;Lordaeron\", 2), true)\n"
+                   "endfunction\n"
+                   "function Level takes nothing returns integer\nreturn S2I(Field(\"arthas;10;Lordaeron\", 1)) + 1\n"
+                   "endfunction\n"
+                   "function Past takes nothing returns string\nreturn Field(\"arthas;10\", 5)\nendfunction\n"));
+  EXPECT_EQ(Call("Name"), (std::vector<std::string>{Str("LORDAERON")}));
+  EXPECT_EQ(Call("Level"), (std::vector<std::string>{Int(11)}));
+  EXPECT_EQ(Call("Past"), (std::vector<std::string>{Str("")}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+}  // namespace
