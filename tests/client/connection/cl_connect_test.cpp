@@ -9,6 +9,7 @@
 
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
+#include "support/test_support.h"
 #include "tests/client/cl_test_client.h"
 #include "tests/common/net/net_test_socket.h"
 
@@ -138,6 +139,41 @@ TEST_F(Connection, StrayDatagramsDoNotKeepADeadHostAlive) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(cls.state, CLS_DISCONNECTED);
   EXPECT_NE(log.find("CL_Disconnect: Connection to host timed out.\n"), std::string::npos) << log;
+}
+
+// Random and cut messages from the host itself, on its channel and as bare
+// datagrams: the client reads them all and goes on (ASan watches).
+TEST_F(Connection, AHostileHostCannotStopTheClient) {
+  gvn_test::FakeServer server;
+  CL_Connect(server.address().c_str(), server.port());
+  ASSERT_TRUE(server.AcceptConnect());
+  ASSERT_TRUE(Read([] { return cls.state == CLS_CONNECTED; }));
+  std::string bytes = gvn_test::RandomBytes(1 << 20, 77);
+  // No svc_disconnect, so the whole stream is read on one connection.
+  for (char &c : bytes)
+    if (c == svc_disconnect) c = svc_nop;
+  size_t at = 0;
+  int sent = 0;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 200 && cls.state != CLS_DISCONNECTED; i++) {
+    size_t length = 1 + (static_cast<uint8_t>(bytes[at]) * 37 + i * 101) % (i % 10 == 0 ? 6000 : 300);
+    gvn_test::Message m;
+    m.Bytes(bytes.data() + at, static_cast<uint32_t>(length));
+    at = (at + length) % (bytes.size() - 7000);
+    server.Send(m);
+    sent++;
+    // A bare datagram from the host's own socket: a cut header.
+    Netchan_OutOfBand(NET_SOURCE_SERVER, 0, nullptr, server.channel().remote);
+    NET_SendPacket(NET_SOURCE_SERVER, static_cast<uint32_t>(1 + i % 7), bytes.data() + i, server.channel().remote);
+    usleep(200);
+    CL_FramePrepare(1);
+    server.Pump();
+  }
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sent, 200);
+  EXPECT_NE(cls.state, CLS_DISCONNECTED);
 }
 
 TEST_F(Connection, UnparsableAddressesAreRefused) {
