@@ -98,18 +98,7 @@ TEST_F(ClientCore, TheScreenUpdateWritesTheScreenshot) {
 }
 
 // The sound notifications the client's frames sent over the loopback.
-std::vector<std::string> Sent() {
-  static uint8_t storage[MAX_MSGLEN];
-  std::vector<std::string> commands;
-  sizebuf_t message;
-  netadr_t from;
-  for (;;) {
-    SZ_Init(&message, storage, sizeof(storage));
-    if (!NET_GetLoopPacket(NET_SOURCE_SERVER, &from, &message)) return commands;
-    for (const std::string &command : gvn_test::UserCommands(message.data, message.cursize))
-      if (command.rfind("sound_event", 0) == 0) commands.push_back(command);
-  }
-}
+std::vector<std::string> Sent() { return gvn_test::LoopbackCommands("sound_event"); }
 
 TEST_F(ClientCore, SoundNotificationsGoToTheGameWhileInGame) {
   cls.state = CLS_ACTIVE;

@@ -101,6 +101,19 @@ std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size) {
   return commands;
 }
 
+std::vector<std::string> LoopbackCommands(const char *prefix) {
+  static uint8_t storage[MAX_MSGLEN];
+  std::vector<std::string> commands;
+  sizebuf_t message;
+  netadr_t from;
+  for (;;) {
+    SZ_Init(&message, storage, sizeof(storage));
+    if (!NET_GetLoopPacket(NET_SOURCE_SERVER, &from, &message)) return commands;
+    for (const std::string &command : UserCommands(message.data, message.cursize))
+      if (command.rfind(prefix, 0) == 0) commands.push_back(command);
+  }
+}
+
 FakeServer::FakeServer() : channel_(new netchan_t{}) {
   port_ = FreeUdpPort();
   Cvar_Set("game_port", std::to_string(port_).c_str());

@@ -52,6 +52,9 @@ void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::ve
 
 // The user commands (clc_user_command texts) in a client message.
 std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size);
+// The user commands the client has sent to the local server over the
+// loopback since the last call, those starting with the prefix.
+std::vector<std::string> LoopbackCommands(const char *prefix = "");
 
 // A server on 127.0.0.1 at a free port: the engine's server socket and a
 // sequenced channel to the one client that connects.

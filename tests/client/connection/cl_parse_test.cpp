@@ -25,14 +25,31 @@ class ServerMessage : public ::testing::Test {
 void Marker(Message &m) { m.Byte(svc_cursor_splat).Short(7).Float(3.0f); }
 bool MarkerSeen() { return cl.cursor_splat_image == 7 && cl.cursor_splat_size == 3.0f; }
 
-struct AlignmentCase {
+struct MessageCase {
   const char *name;
   std::function<void(Message &)> write;
   const char *log;  // a line the handler logs, or ""
 };
 
+// Each case's message with the marker after it, read whole; the marker is
+// seen exactly when the handler kept the message going.
+void RunCases(const std::vector<MessageCase> &cases, bool marker_seen) {
+  for (const MessageCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    gvn_test::StartClient();
+    Message m;
+    c.write(m);
+    Marker(m);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m.Parse(), m.size());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(MarkerSeen(), marker_seen);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+  }
+}
+
 TEST_F(ServerMessage, DroppedItemsKeepTheMessageAligned) {
-  const AlignmentCase cases[] = {
+  RunCases({
       {"sound from an entity out of range, with a position",
        [](Message &m) { m.Byte(svc_sound).Byte(SND_ENTITY | SND_POSITION).Short(3).Short(0).Byte(1).Pos(1, 2, 3); },
        "CL_ParseSound: bad entity=0 sound=3\n"},
@@ -80,29 +97,11 @@ TEST_F(ServerMessage, DroppedItemsKeepTheMessageAligned) {
       {"mirror of a continuation", [](Message &m) { m.Byte(svc_mirror).String("configstrings 40"); }, ""},
       {"nop", [](Message &m) { m.Byte(svc_nop); }, ""},
       {"window closed", [](Message &m) { m.Byte(svc_window).Byte(1).Long(9); }, ""},
-  };
-  for (const AlignmentCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    gvn_test::StartClient();
-    Message m;
-    c.write(m);
-    Marker(m);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(m.Parse(), m.size());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(MarkerSeen());
-    EXPECT_NE(log.find(c.log), std::string::npos) << log;
-  }
+  }, true);
 }
 
-struct AbandonCase {
-  const char *name;
-  std::function<void(Message &)> write;
-  const char *log;
-};
-
 TEST_F(ServerMessage, BadPayloadsAbandonTheRestOfTheMessage) {
-  const AbandonCase cases[] = {
+  RunCases({
       {"unknown opcode 27", [](Message &m) { m.Byte(27); }, "Unknown message 27\n"},
       {"unknown opcode 255", [](Message &m) { m.Byte(255); }, "Unknown message 255\n"},
       {"selection of 65 entities",
@@ -145,19 +144,7 @@ TEST_F(ServerMessage, BadPayloadsAbandonTheRestOfTheMessage) {
       {"loading chunk larger than the layout limit",
        [](Message &m) { m.Byte(svc_loading_screen).Long(0x40001).Long(0).Long(1).Byte(0); },
        "Invalid loading screen payload"},
-  };
-  for (const AbandonCase &c : cases) {
-    SCOPED_TRACE(c.name);
-    gvn_test::StartClient();
-    Message m;
-    c.write(m);
-    Marker(m);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(m.Parse(), m.size());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(MarkerSeen());
-    EXPECT_NE(log.find(c.log), std::string::npos) << log;
-  }
+  }, false);
 }
 
 TEST_F(ServerMessage, SelectionKeepsTheNumbersInRange) {

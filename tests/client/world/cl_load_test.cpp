@@ -33,19 +33,6 @@ void SignOn(Message &m, const char *map) {
   m.Byte(svc_mirror).String("precache");
 }
 
-std::vector<std::string> SentToServer() {
-  static uint8_t storage[MAX_MSGLEN];
-  std::vector<std::string> commands;
-  sizebuf_t message;
-  netadr_t from;
-  for (;;) {
-    SZ_Init(&message, storage, sizeof(storage));
-    if (!NET_GetLoopPacket(NET_SOURCE_SERVER, &from, &message)) return commands;
-    for (const std::string &command : gvn_test::UserCommands(message.data, message.cursize))
-      commands.push_back(command);
-  }
-}
-
 TEST(MapLoading, AMapThatDoesNotLoadEndsTheConnection) {
   gvn_test::StartClient();
   cls.state = CLS_CONNECTED;
@@ -59,7 +46,7 @@ TEST(MapLoading, AMapThatDoesNotLoadEndsTheConnection) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(cls.state, CLS_DISCONNECTED);
   EXPECT_NE(log.find("CL_Disconnect: The map Maps\\Missing.w3x could not be loaded.\n"), std::string::npos) << log;
-  std::vector<std::string> sent = SentToServer();
+  std::vector<std::string> sent = gvn_test::LoopbackCommands();
   EXPECT_EQ(std::find(sent.begin(), sent.end(), "begin"), sent.end());
   EXPECT_NE(std::find(sent.begin(), sent.end(), "disconnect"), sent.end());
   EXPECT_EQ(log.find("CL_SendBegin"), std::string::npos);
@@ -70,7 +57,7 @@ TEST(MapLoading, ProgressStepsAreSentOnce) {
   cls.state = CLS_CONNECTED;
   for (float p : {0.05f, 0.1f, 0.4f, 0.6f, 0.75f, 0.87f, 0.94f, 0.98f, 1.0f}) CL_SetLoadingProgress(p);
   CL_SendCmd();
-  std::vector<std::string> sent = SentToServer();
+  std::vector<std::string> sent = gvn_test::LoopbackCommands();
   EXPECT_EQ(sent, (std::vector<std::string>{"loading 0", "loading 10", "loading 40", "loading 60", "loading 70",
                                             "loading 80", "loading 90"}));
 }
