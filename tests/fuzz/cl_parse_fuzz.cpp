@@ -27,6 +27,8 @@ bool start() {
   Cvar_Init();
   Com_RegisterCoreCommands();
   Cvar_Set("r_window", "0");
+  // Nothing is drawn: the screen is not what this target reads.
+  Cvar_Set("r_norefresh", "1");
   NET_Init();
   CL_Init();
   Cbuf_Execute();
