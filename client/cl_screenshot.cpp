@@ -1,7 +1,6 @@
 // "screenshot [frame-delay]": arms a capture of a later drawn frame; the
 // screen update asks CL_ScreenshotReady after drawing and before the frame
 // ends.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -318,7 +318,6 @@ void V_Shutdown();
 void CL_InitInput();
 void CL_Input();
 void CL_ResetInput();
-void CL_RegisterTestCommands();
 void CON_Init();
 
 // The menu module.
