@@ -55,6 +55,13 @@ class DedicatedServer : public ::testing::Test {
     return args;
   }
 
+  // A peer that says when it has signed on (its first snapshot came).
+  std::vector<std::string> LoudPeer(std::vector<std::string> steps) const {
+    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return args;
+  }
+
   RunResult Lanpeer(std::vector<std::string> steps) const {
     gvn_test::RunOptions options;
     options.timeout_seconds = 30;
@@ -201,8 +208,10 @@ TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+  Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
   ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+  // The peer has signed on once its first snapshot came.
+  ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0) << server->Err();
   EXPECT_EQ(peer.Wait(10), 0);
@@ -215,8 +224,9 @@ TEST_F(DedicatedServer, SignalsEndItTheSameWay) {
     SCOPED_TRACE(signal);
     auto server = Start("Demo");
     gvn_test::RunOptions options;
-    Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+    Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
     ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+    ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
     server->Signal(signal);
     EXPECT_EQ(server->Wait(10), 0) << server->Err();
     EXPECT_NE(server->Err().find("Quitting on signal."), std::string::npos);

@@ -259,6 +259,8 @@ bool run_step(int argc, char **argv, int *i) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Tests watch the output of a running peer.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2) {
     usage();
     return 2;
