@@ -360,3 +360,10 @@ void SV_ClearSessionRequests();
 void SV_SaveGame_f();
 bool SV_GetSaveMap(const char *name, char *out, size_t size);
 bool SV_LoadGame(const char *name, const char *map);
+
+// Sessions the game files for the local client, taken and run by the client.
+struct session_request_t;
+bool SV_TakeSessionTransition(session_request_t *out);
+bool SV_TakeSessionPresentation(session_request_t *out);
+bool SV_ExecuteSessionTransition(const session_request_t *request, void (*prepare)(const char *map));
+void SV_SetPaused(bool paused);
