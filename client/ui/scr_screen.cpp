@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "client/client.h"
+#include "client/input/input.h"
 #include "client/sound/snd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -62,13 +63,24 @@ static void draw_fps(int msec) {
   re.DrawDebugString(10.0f, height < 12 ? 0.0f : static_cast<float>(height - 12), text);
 }
 
+// The open chat line, at the left above the bottom third.
+static void draw_chat_line() {
+  if (!CL_ChatActive() || !re.DrawDebugString) return;
+  char text[256];
+  snprintf(text, sizeof(text), "> %s_", CL_ChatText());
+  re.DrawDebugString(10.0f, 0.68f * static_cast<float>(drawable_height()), text);
+}
+
 static void SCR_DrawScreenField(int msec) {
   if (re.BeginFrame) re.BeginFrame();
   if (CL_MovieActive()) {
     CL_MovieDraw();
   } else {
     switch (cls.state) {
-      case CLS_ACTIVE: V_RenderView(); break;
+      case CLS_ACTIVE:
+        V_RenderView();
+        draw_chat_line();
+        break;
       case CLS_CONNECTING:
       case CLS_CONNECTED:
         if (cl.playerstate.client_ui_state == 1)
@@ -81,6 +93,7 @@ static void SCR_DrawScreenField(int msec) {
         break;
       default: Com_Error(ERR_INTERNAL, "SCR_DrawScreenField: bad cls.state"); break;
     }
+    CON_DrawConsole();
     draw_fps(msec);
   }
   if (CL_ScreenshotReady() && re.Screenshot) {

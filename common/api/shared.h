@@ -25,4 +25,8 @@ enum { PARSER_END = 0, PARSER_TOKEN = 1, PARSER_ERROR = -1 };
 // closed or a token longer than the room (the text is then not used).
 int ParserGetToken(const char **text, char *token, uint32_t size);
 
+// Rotates a vector about an axis (a unit vector) by an angle in degrees,
+// counter-clockwise seen from the axis's tip; out may be the vector.
+void Vector3_rotateAroundAxis(float out[3], const float vector[3], const float axis[3], float degrees);
+
 }  // extern "C"
