@@ -126,7 +126,7 @@ static void open_controllers() {
 
 // Older configurations kept the pitch limits as wrapped angles (0..360);
 // a limit above 180 stands for the negative angle it wraps to.
-static void convert_legacy_pitch_limits() {
+void CL_ConvertLegacyPitchLimits() {
   float low = Cvar_Value("cl_camera_min_pitch", -85.0f), high = Cvar_Value("cl_camera_max_pitch", 85.0f);
   if (!(low > 180.0f) && !(high > 180.0f)) return;
   if (low > 180.0f) low -= 360.0f;
@@ -165,7 +165,7 @@ void CL_InitInput() {
   register_cvars(selection_and_mouse_cvars);
   IN_RegisterButtonCommands(IN_GROUP_OVERLAY);
 
-  convert_legacy_pitch_limits();
+  CL_ConvertLegacyPitchLimits();
   input_initialized = true;
 }
 

@@ -101,6 +101,9 @@ void CL_InputFrame(uint32_t now);
 // One event past the controller, loading and movie filters; touch hands
 // its synthesized pointer events here, which skip the real-mouse checks.
 void CL_InputDispatch(SDL_Event *event, bool synthesized);
+// Pitch limits of older configurations (wrapped, above 180) as signed
+// degrees; run by CL_InitInput.
+void CL_ConvertLegacyPitchLimits();
 // CL_ResetInput, with the controller's stick values kept on request.
 void CL_ResetInputKeeping(bool keep_sticks);
 bool CL_InputInitialized();
