@@ -155,6 +155,17 @@ void V_RenderView() {
   refdef.stat24 = static_cast<uint16_t>(cl.playerstate.stats[24]);
   refdef.world = 1;
   if (re.RenderFrame) re.RenderFrame(&refdef);
-  if (cl.dragging && re.DrawRect) re.DrawRect(cl.drag_rect, 0xff00ff00);
+  if (cl.dragging && re.DrawRect && re.DrawableSize && re.ScreenRect) {
+    // The box is kept in pointer pixels; the renderer draws canvas units.
+    uint64_t size = re.DrawableSize();
+    float width = static_cast<float>(size & 0xffffffffu), height = static_cast<float>(size >> 32);
+    ui_rect_t screen = re.ScreenRect();
+    const ui_rect_t &box = cl.drag_rect;
+    if (width > 0.0f && height > 0.0f)
+      re.DrawRect(ui_rect_t{screen.x + std::fmin(box.x, box.x + box.w) / width * screen.w,
+                            screen.y + std::fmin(box.y, box.y + box.h) / height * screen.h,
+                            std::fabs(box.w) / width * screen.w, std::fabs(box.h) / height * screen.h},
+                  0xff00ff00);
+  }
   last_time = cl.time;
 }

@@ -1,5 +1,6 @@
 // Players: their edicts and views, what they type ("say", "select",
-// "selectrect", "move", "units", "ping"), the console text the script shows
+// "selectrect", "move", "units", "ping", and the click orders "smart",
+// "smartpoint" and "point"), the console text the script shows
 // them, and the layout shown while a map loads.
 #include <cmath>
 #include <cstdio>
@@ -142,6 +143,37 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
   snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
   print_to(slot, line);
 }
+// The orders of a right click or a targeting click: the selected units
+// walk to the point.
+void order_selection_to(int32_t slot, float x, float y) {
+  g_client_t &client = game.clients[slot];
+  int moved = 0;
+  for (uint32_t k = 0; k < client.selected; k++) {
+    g_edict_t *unit = G_EdictNum(static_cast<int32_t>(client.selection[k]));
+    if (!unit || unit->kind != G_UNIT || unit->e.s.player != slot) continue;
+    G_OrderMove(unit, x, y);
+    moved++;
+  }
+  if (!moved) return;
+  char line[96];
+  snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
+  print_to(slot, line);
+}
+
+// "smartpoint x y" and "point x y" go to the point; "smart unit [x y]" to
+// the point under the click, else to the unit.
+void command_point_order(int32_t slot, int argc, const char *const *argv) {
+  float x, y;
+  bool smart_unit = strcmp(argv[0], "smart") == 0;
+  int at = smart_unit ? 2 : 1;
+  if (argc > at + 1 && parse_float(argv[at], &x) && parse_float(argv[at + 1], &y)) {
+    order_selection_to(slot, x, y);
+    return;
+  }
+  if (!smart_unit || argc < 2) return;
+  g_edict_t *target = G_EdictNum(static_cast<int32_t>(strtol(argv[1], nullptr, 10)));
+  if (target && target->kind == G_UNIT) order_selection_to(slot, target->e.s.origin[0], target->e.s.origin[1]);
+}
 }  // namespace
 
 g_player_t *G_PlayerFromHandle(void *handle) {
@@ -207,6 +239,10 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_select_rect(slot, argc, argv);
   } else if (strcmp(argv[0], "units") == 0) {
     command_units(slot, argc, argv);
+  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "point") == 0 || strcmp(argv[0], "smart") == 0) {
+    command_point_order(slot, argc, argv);
+  } else if (strcmp(argv[0], "orderqueuerelease") == 0 || strcmp(argv[0], "attack") == 0) {
+    // No order queue and no combat in this stand-in: nothing to do.
   } else if (strcmp(argv[0], "ping") == 0) {
     char line[64];
     snprintf(line, sizeof(line), "pong %u", G_Now());
