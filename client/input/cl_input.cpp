@@ -22,11 +22,17 @@ pan_motion_t pan_motion;
 pinch_motion_t pinch_motion;
 uint8_t cl_keyboard_scroll;
 
-int CL_ModifierSet() {
-  SDL_Keymod mod = SDL_GetModState();
+static int modifier_bits(unsigned mod) {
   return ((mod & KMOD_SHIFT) ? KEY_MOD_SHIFT : 0) | ((mod & KMOD_CTRL) ? KEY_MOD_CTRL : 0) |
          ((mod & KMOD_ALT) ? KEY_MOD_ALT : 0);
 }
+
+// While a key event is dispatched, the modifiers it came with. SDL's own
+// state has by then moved on to the last event queued: a chord typed
+// quickly would otherwise reach its key without its modifiers.
+static int key_event_mods = -1;
+
+int CL_ModifierSet() { return key_event_mods >= 0 ? key_event_mods : modifier_bits(SDL_GetModState()); }
 
 // The Alt keys do not carry their own modifier.
 static int key_modifiers(int key) {
@@ -64,6 +70,7 @@ static void run_key(int key, int mods, bool down, uint32_t time) {
 }
 
 static void key_press(const SDL_KeyboardEvent &event) {
+  key_event_mods = modifier_bits(event.keysym.mod);
   SDL_Keycode code = event.keysym.sym;
   int key = Key_FromSDL(code);
   int mods = key_modifiers(key);
@@ -99,9 +106,10 @@ static void key_press(const SDL_KeyboardEvent &event) {
 }
 
 static void key_release(const SDL_KeyboardEvent &event) {
+  key_event_mods = modifier_bits(event.keysym.mod);
   SDL_Keycode code = event.keysym.sym;
   int key = Key_FromSDL(code);
-  if ((code == SDLK_LSHIFT || code == SDLK_RSHIFT) && cls.state == CLS_ACTIVE && !(SDL_GetModState() & KMOD_SHIFT)) {
+  if ((code == SDLK_LSHIFT || code == SDLK_RSHIFT) && cls.state == CLS_ACTIVE && !(event.keysym.mod & KMOD_SHIFT)) {
     const char *release = CL_GameOrderQueueReleaseCommand();
     if (release && *release) CL_WriteUserCommand(release);
   }
@@ -259,8 +267,14 @@ void CL_InputDispatch(SDL_Event *event, bool synthesized) {
   }
   switch (event->type) {
     case SDL_WINDOWEVENT: CL_WindowEvent(event); break;
-    case SDL_KEYDOWN: key_press(event->key); break;
-    case SDL_KEYUP: key_release(event->key); break;
+    case SDL_KEYDOWN:
+      key_press(event->key);
+      key_event_mods = -1;
+      break;
+    case SDL_KEYUP:
+      key_release(event->key);
+      key_event_mods = -1;
+      break;
     case SDL_TEXTINPUT: text_input(event->text.text); break;
     case SDL_MOUSEMOTION: pointer_motion(event->motion); break;
     case SDL_MOUSEBUTTONDOWN:
@@ -298,7 +312,9 @@ void CL_InputEvent(SDL_Event *event) {
       CL_WindowEvent(event);
     } else if (type == SDL_KEYDOWN || type == SDL_KEYUP) {
       int key = Key_FromSDL(event->key.keysym.sym);
+      key_event_mods = modifier_bits(event->key.keysym.mod);
       run_key(key, key_modifiers(key), type == SDL_KEYDOWN, event->key.timestamp);
+      key_event_mods = -1;
     } else if (type == SDL_MOUSEMOTION) {
       mouse.x = static_cast<float>(event->motion.x);
       mouse.y = static_cast<float>(event->motion.y);

@@ -12,6 +12,7 @@
 #include "client/client.h"
 #include "client/input/in_local.h"
 #include "client/input/input.h"
+#include "client/input/keys.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 
@@ -244,7 +245,7 @@ static void complete() {
 
 void CON_KeyEvent(int key, bool down) {
   if (!down || cls.key_dest != key_console) return;
-  bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+  bool ctrl = (CL_ModifierSet() & KEY_MOD_CTRL) != 0;
   size_t length = strlen(con_input);
   if (ctrl && key == SDLK_v) {
     if (SDL_HasClipboardText()) {

@@ -67,6 +67,18 @@ TEST_F(Dispatch, AReleaseAfterTheModifiersChangedEndsThePressedBinding) {
   EXPECT_EQ(Probed(), (Lines{"+probe 119 7 @1,1", "-probe 119 8 @1,1"}));
 }
 
+// Events of a quick chord are all queued before the pump runs, when SDL's
+// modifier state has already moved on: each key keeps its own.
+TEST_F(Dispatch, AKeyKeepsTheModifiersItCameWith) {
+  Cmd_ExecuteString("bind ctrl+shift+k probe chord");
+  Cmd_ExecuteString("bind k probe plain");
+  SDL_Event press = KeyEvent(true, SDLK_k, 1);
+  press.key.keysym.mod = KMOD_LCTRL | KMOD_RSHIFT;
+  Feed(press);
+  Feed(KeyEvent(false, SDLK_k, 2));
+  EXPECT_EQ(Probed(), (Lines{"probe chord"}));
+}
+
 TEST_F(Dispatch, TheConsoleHoldsTheKeyboard) {
   Cmd_ExecuteString("bind MOUSE1 +probe");
   Cmd_ExecuteString("bind a +probe");

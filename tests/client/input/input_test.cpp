@@ -81,6 +81,8 @@ SDL_Event KeyEvent(bool down, SDL_Keycode code, uint32_t time, bool repeat) {
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.key.repeat = repeat ? 1 : 0;
   event.key.keysym.sym = code;
+  // As SDL fills it: the modifiers held after this key's own change.
+  event.key.keysym.mod = static_cast<uint16_t>(SDL_GetModState());
   return event;
 }
 
