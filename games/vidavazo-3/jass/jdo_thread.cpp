@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_internal.h"
+#include "jdo_prep.h"
 
 enum { FRAME_CALL = 0, FRAME_BLOCK = 1, FRAME_LOOP = 2, FRAME_IFWAIT = 3 };
 
@@ -277,7 +277,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
         push_call(thread, function, t->args, 0);
       else if (function && !function->native)
         jass_missingcall(state, "unimplemented native", t->text);
-      else
+      else if (!jass_thread_statement(thread, t))
         eval_CALL(state, t);
       break;
     }
@@ -288,6 +288,10 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       push_frame(thread, FRAME_LOOP, t->body);
       break;
     case EXITWHEN: {
+      if (int fast = jass_thread_statement(thread, t)) {
+        if (fast == 2) exit_loop(thread);
+        break;
+      }
       uint32_t base = state->count;
       jass_dotoken(state, t->condition);
       int truth = state->count > base ? jass_toboolean(state, -1) : 0;
@@ -310,7 +314,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       break;
     }
     case SET:
-      eval_SET(state, t);
+      if (!jass_thread_statement(thread, t)) eval_SET(state, t);
       break;
     default:
       fprintf(stderr, "Can't evaluate token of type %d\n", (int)t->kind);
@@ -557,6 +561,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
   if (use_saved) set_loopindex(root, outer_index);
   if (outermost) {
     jass_guard_leave(guard);
+    if (!guard) jass_prep_idle(root);
     jass_release_small_blocks();
   }
   return 1;

@@ -1,0 +1,846 @@
+// Running prepared functions. The value stack stays exactly as the tree
+// evaluator would leave it wherever anything can look at it: calls run at
+// the depth they would run at, with their function and arguments in place,
+// and every value a native or a script function receives is a real stack
+// value. Integers, reals and booleans that only feed operators, conditions
+// and assignments are carried in the evaluator's own variables instead; the
+// slots they would have held are left as empty values ("holes") when
+// something above them is pushed. Whatever the nodes do not cover is handed
+// to the tree evaluator at the depth it expects, so both always agree on
+// results, work, the stack limit and every message.
+#include <alloca.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "jdo_prep.h"
+
+namespace {
+
+enum { FV_SCALAR, FV_STACK, FV_NONE, FV_MANY };
+
+// A value in flight: a plain integer, real or boolean of the base type
+// itself (FV_SCALAR), or values on the stack from `pos` (FV_STACK: one,
+// FV_MANY: `n`), or none.
+struct fv {
+  uint8_t kind;
+  uint8_t base;  // FV_SCALAR: JT_INTEGER, JT_REAL or JT_BOOLEAN
+  uint32_t bits;
+  uint32_t pos;
+  uint32_t n;
+};
+
+// Where the locals of the running call are: slots for the prepared names
+// over the call's list of variables, which stays the one place they live.
+struct env {
+  jass_state_t *S;
+  jass_state_t *root;
+  const jass_proto *proto;
+  jass_var_t **slots;
+  jass_var_t **list;  // the head of the call's locals
+  jass_var_t *seen;   // the head the slots were filled from
+  jass_value_t *frame;
+  uint32_t stamp;     // the root's declarations the nodes were prepared under
+  bool broken;        // the list holds what the slots cannot show: trees from here on
+};
+
+inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
+
+// Empty values up to a depth: the places of values the evaluator carries
+// itself. Such places lie below a value the tree evaluator did push, so the
+// stack limit cannot be reached here; the test keeps it so.
+void fill(jass_state_t *S, uint32_t to) {
+  while (S->count < to) {
+    if (S->count >= JASS_STACK_SIZE) {
+      jass_pushslot(S);  // raises the overflow
+      return;
+    }
+    memset(stk(S, S->count), 0, sizeof(jass_value_t));
+    S->count++;
+  }
+}
+
+inline bool plain_scalar(const jass_value_t *v, fv *out) {
+  if (!v->data || v->info || v->lanes || v->elements) return false;
+  const jass_type_t *t = v->type;
+  if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL]) {
+    out->base = (uint8_t)(t - jass_types);
+    out->bits = *(const uint32_t *)v->data;
+  } else if (t == &jass_types[JT_BOOLEAN]) {
+    out->base = JT_BOOLEAN;
+    out->bits = *(const uint8_t *)v->data;
+  } else {
+    return false;
+  }
+  out->kind = FV_SCALAR;
+  return true;
+}
+
+// The scalar a value in flight holds, also when it is one on the stack.
+inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
+  if (v->kind == FV_SCALAR) {
+    *out = *v;
+    return true;
+  }
+  return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
+}
+
+// Writes a scalar into its place on the stack: a hole below the top, or a
+// new top.
+void put(jass_state_t *S, const fv *v, uint32_t k) {
+  jass_value_t *slot;
+  if (S->count <= k) {
+    fill(S, k);
+    slot = jass_pushslot(S);
+    if (!slot) return;
+  } else {
+    slot = stk(S, k);
+  }
+  slot->type = &jass_types[v->base];
+  void *block = jass_allocdata(S, 4);
+  if (block) {
+    if (v->base == JT_BOOLEAN)
+      *(uint8_t *)block = (uint8_t)v->bits;
+    else
+      memcpy(block, &v->bits, 4);
+  }
+  slot->data = block;
+}
+
+// A value in flight made one stack value at its place (none pushes null,
+// as an argument that gives no value does).
+void place(jass_state_t *S, fv *v, uint32_t k) {
+  if (v->kind == FV_SCALAR) {
+    put(S, v, k);
+  } else if (v->kind == FV_NONE) {
+    fill(S, k);
+    jass_pushnull(S);
+  } else {
+    return;
+  }
+  v->kind = FV_STACK;
+  v->pos = k;
+}
+
+void from_stack(jass_state_t *S, uint32_t gen, fv *out) {
+  uint32_t r = S->count > gen ? S->count - gen : 0;
+  out->kind = r == 0 ? FV_NONE : r == 1 ? FV_STACK : FV_MANY;
+  out->pos = gen;
+  out->n = r;
+}
+
+inline void scalar(fv *out, uint8_t base, uint32_t bits) {
+  out->kind = FV_SCALAR;
+  out->base = base;
+  out->bits = bits;
+}
+
+inline float number(const fv *v) {
+  if (v->base == JT_INTEGER) return (float)(int32_t)v->bits;
+  if (v->base == JT_REAL) {
+    float f;
+    memcpy(&f, &v->bits, 4);
+    return f;
+  }
+  return v->bits ? 1.0f : 0.0f;
+}
+
+inline uint32_t float_bits(float f) {
+  uint32_t b;
+  memcpy(&b, &f, 4);
+  return b;
+}
+
+inline bool truth(const fv *v) {
+  if (v->base == JT_REAL) return !(number(v) == 0.0f);
+  return v->bits != 0;
+}
+
+bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
+
+void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
+
+// The tree evaluator, at the depth it expects.
+void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  fill(S, gen);
+  jass_dotoken(S, n->token);
+  from_stack(S, gen, out);
+}
+
+// An operator of two scalars as its function computes it; false where the
+// function must run (a division by zero raises its error there).
+bool operate(int op, const fv *a, const fv *b, fv *out) {
+  bool ints = a->base == JT_INTEGER && b->base == JT_INTEGER;
+  int32_t x = (int32_t)a->bits, y = (int32_t)b->bits;
+  switch (op) {
+    case OP_ADD:
+      if (ints) return scalar(out, JT_INTEGER, a->bits + b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) + number(b))), true;
+    case OP_SUB:
+      if (ints) return scalar(out, JT_INTEGER, a->bits - b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) - number(b))), true;
+    case OP_MUL:
+      if (ints) return scalar(out, JT_INTEGER, a->bits * b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) * number(b))), true;
+    case OP_DIV:
+      if (ints) {
+        if (y == 0) return false;
+        return scalar(out, JT_INTEGER, y == -1 ? 0u - a->bits : (uint32_t)(x / y)), true;
+      }
+      return scalar(out, JT_REAL, float_bits(number(a) / number(b))), true;
+    case OP_LT:
+    case OP_LE:
+    case OP_GT:
+    case OP_GE: {
+      bool r;
+      if (ints) {
+        r = op == OP_LT ? x < y : op == OP_LE ? x <= y : op == OP_GT ? x > y : x >= y;
+      } else {
+        float p = number(a), q = number(b);
+        r = op == OP_LT ? p < q : op == OP_LE ? p <= q : op == OP_GT ? p > q : p >= q;
+      }
+      return scalar(out, JT_BOOLEAN, r), true;
+    }
+    case OP_EQ:
+    case OP_NE: {
+      bool eq;
+      if (a->base == b->base)
+        eq = a->bits == b->bits;  // integers and reals by their 32 bits, booleans by their byte
+      else if (a->base != JT_BOOLEAN && b->base != JT_BOOLEAN)
+        eq = number(a) == number(b);
+      else
+        eq = false;
+      return scalar(out, JT_BOOLEAN, op == OP_EQ ? eq : !eq), true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The operator's function value and its operands at their places, then the
+// call as the tree evaluator makes it.
+void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv *out) {
+  jass_state_t *S = E->S;
+  for (int i = 0; i < count; i++) place(S, &vals[i], vals[i].pos);
+  if (S->count <= gen) {
+    fill(S, gen);
+    if (!jass_pushslot(S)) return;
+  }
+  jass_value_t *callee = stk(S, gen);
+  callee->type = &jass_types[JT_CFUNCTION];
+  callee->data = n->block ? n->block : jass_cfunction_block(S, n->fn);
+  jass_finish_call(S, nullptr, n->fn, nullptr, gen, n->token->text);
+  from_stack(S, gen, out);
+}
+
+// Operands from `pos` on, each at the place the tree evaluator gives it.
+// False when one gave more than one value: the function then gets them all.
+bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
+  bool single = true;
+  jass_pnode *a = args;
+  for (int i = 0; i < count; i++, a = a->next) {
+    ev(E, a, pos, &vals[i]);
+    vals[i].pos = pos;
+    if (vals[i].kind == FV_MANY) {
+      single = false;
+      pos += vals[i].n;
+    } else {
+      pos++;
+    }
+  }
+  return single;
+}
+
+void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  int count = n->kind == P_OP2 ? 2 : 1;
+  fv vals[2], x, y;
+  if (operands(E, n->args, gen + 1, vals, count)) {
+    if (count == 2) {
+      if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
+        jass_dropto(S, gen);
+        return;
+      }
+    } else if (scalar_of(S, &vals[0], &x)) {
+      if (n->kind == P_NOT)
+        scalar(out, JT_BOOLEAN, !truth(&x));
+      else if (x.base == JT_INTEGER)
+        scalar(out, JT_INTEGER, 0u - x.bits);
+      else
+        scalar(out, JT_REAL, float_bits(-number(&x)));
+      jass_dropto(S, gen);
+      return;
+    }
+  }
+  operator_call(E, n, gen, vals, count, out);
+}
+
+void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
+  if (!v) v = n->global;
+  if (v && plain_scalar(&v->value, out)) return;
+  fill(S, gen);
+  if (!v)
+    jass_pushnull(S);
+  else
+    jass_pushvalue(S, &v->value);
+  from_stack(S, gen, out);
+}
+
+uint32_t mask_of(jass_state_t *S, const fv *v) {
+  fv x;
+  if (scalar_of(S, v, &x)) return truth(&x) ? JASS_LANE_MASK : 0;
+  if (v->kind == FV_NONE) return 0;
+  return jass_truthmask(S, stk(S, S->count - 1));
+}
+
+void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  bool is_or = n->op != 0;
+  fv v;
+  uint32_t mask = 0, right_mask = 0;
+  if (n->args) {
+    ev(E, n->args, gen, &v);
+    mask = mask_of(S, &v);
+    jass_dropto(S, gen);
+  }
+  if (is_or && mask == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, 1);
+  if (!is_or && mask == 0) return scalar(out, JT_BOOLEAN, 0);
+  if (n->right) {
+    ev(E, n->right, gen, &v);
+    right_mask = mask_of(S, &v);
+    jass_dropto(S, gen);
+  }
+  uint32_t combined = is_or ? (mask | right_mask) : (mask & right_mask);
+  if (combined == 0 || combined == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, combined != 0);
+  fill(S, gen);
+  jass_push_mask(S, combined);
+  from_stack(S, gen, out);
+}
+
+// Arguments from `pos` on, each a stack value at its place.
+void arguments(env *E, jass_pnode *args, uint32_t pos) {
+  for (jass_pnode *a = args; a; a = a->next) {
+    fv v;
+    ev(E, a, pos, &v);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(E->S, &v, pos);
+    pos = E->S->count;
+  }
+}
+
+// What an assignment of a scalar leaves in a variable of a base type, as a
+// copy converts it; false where the copy itself must run.
+bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
+  if (dst->lanes || dst->elements || dst->info) return false;
+  const jass_type_t *t = dst->type;
+  if (t == &jass_types[JT_INTEGER]) {
+    *bits = x->base == JT_BOOLEAN ? (x->bits & 0xffu) : x->bits;  // a real's bits as they are
+  } else if (t == &jass_types[JT_REAL]) {
+    *bits = x->base == JT_REAL ? x->bits : x->base == JT_INTEGER ? float_bits((float)(int32_t)x->bits) : 0u;
+  } else if (t == &jass_types[JT_BOOLEAN]) {
+    *bits = x->bits & 0xffu;  // the first byte of the value
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *frame);
+
+// A script function called from prepared code: jass_call_impl's road for
+// one, with arguments that are scalars going straight into its parameters
+// (their own places stay empty: nothing reads them after the parameters are
+// made) and its prepared body found through the node.
+void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  fill(S, gen);
+  if (!jass_pushfunction(S, function)) return;
+  uint32_t nargs = n->nargs;
+  fv *vals = (fv *)alloca(sizeof(fv) * (nargs ? nargs : 1));
+  uint32_t pos = gen + 1, k = 0;
+  bool single = true;
+  for (jass_pnode *a = n->args; a; a = a->next, k++) {
+    ev(E, a, pos, &vals[k]);
+    vals[k].pos = pos;
+    if (vals[k].kind == FV_MANY) {
+      single = false;
+      pos += vals[k].n;
+    } else {
+      pos++;
+    }
+  }
+  if (!single || (!E->root->protected_ && !E->root->running)) {
+    // Arguments that are more values than there are: as jass_call takes them.
+    for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
+    jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
+    from_stack(S, gen, out);
+    return;
+  }
+  fill(S, gen + 1 + k);  // the arguments' places
+  jass_stack_guard(S);
+  jass_state_t *root = E->root;
+  jass_value_t *f = stk(S, gen);
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = f;
+  f->locals = nullptr;
+  jass_var_t **tail = &f->locals;
+  uint32_t i = 0;
+  for (jass_param_t *p = function->params; p; p = p->next, i++) {
+    jass_var_t *var = jass_newvar();
+    if (!var) break;
+    var->name = p->name;
+    var->value.type = p->type;
+    *tail = var;
+    tail = &var->next;
+    if (i >= k) continue;
+    fv *a = &vals[i];
+    uint32_t bits;
+    if (a->kind == FV_SCALAR && converted(&var->value, a, &bits)) {
+      var->value.data = jass_allocdata(S, 4);
+      if (var->value.data) {
+        if (var->value.type == &jass_types[JT_BOOLEAN])
+          *(uint8_t *)var->value.data = (uint8_t)bits;
+        else
+          memcpy(var->value.data, &bits, 4);
+      }
+      continue;
+    }
+    place(S, a, a->pos);
+    jass_take(S, &var->value, stk(S, a->pos));
+  }
+  f->perplayer = currentplayer ? jass_current_lane() >= 0 : 0;
+  f->mustreturn = 0;
+  f->exit = 0;
+  f->returnmark = -1;
+  jass_function_t *saved = root->currentfunction;
+  root->currentfunction = function;
+  if (!n->callee) n->callee = jass_prepared(S, function);
+  if (n->callee && !n->callee->tree)
+    run_prepared(S, n->callee, f);
+  else
+    jass_run_body(S, function, f);
+  root->currentfunction = saved;
+  int results = 0;
+  if (f->returnmark >= 0 && (uint32_t)f->returnmark <= S->count) results = (int)(S->count - (uint32_t)f->returnmark);
+  S->framebase = savedbase;
+  if (S->count <= gen) {
+    from_stack(S, gen, out);
+    return;
+  }
+  uint32_t available = S->count - gen - 1;
+  if ((uint32_t)results > available) results = (int)available;
+  uint32_t first = S->count - (uint32_t)results;
+  for (uint32_t j = gen; j < first; j++) jass_setnull(stk(S, j));
+  if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
+  S->count = gen + (uint32_t)results;
+  from_stack(S, gen, out);
+}
+
+void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  const char *name = n->token->text;
+  if (n->comment) {
+    fprintf(stdout, "%s\n", n->token->args->text ? n->token->args->text : "");
+    out->kind = FV_NONE;
+    return;
+  }
+  jass_function_t *function = n->function;
+  if (function && !function->isnative && function->body) return script_call(E, n, gen, out);
+  if (function) {
+    if (function->isnative && !function->native) {
+      jass_missingcall(S, "unimplemented native", name);
+      out->kind = FV_NONE;
+      return;
+    }
+    fill(S, gen);
+    if (!jass_pushfunction(S, function)) return;
+  } else if (n->fn) {
+    fill(S, gen);
+    jass_value_t *callee = jass_pushslot(S);
+    if (!callee) return;
+    callee->type = &jass_types[JT_CFUNCTION];
+    callee->data = n->block ? n->block : jass_cfunction_block(S, n->fn);
+  } else {
+    jass_missingcall(S, "unknown function", name);
+    out->kind = FV_NONE;
+    return;
+  }
+  arguments(E, n->args, gen + 1);
+  jass_finish_call(S, function, n->fn, n->swap, gen, name);
+  from_stack(S, gen, out);
+}
+
+void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  out->pos = gen;
+  if (n->kind == P_TREE || gen >= JASS_STACK_SIZE || (n->pure && gen + n->peak > JASS_STACK_SIZE)) {
+    tree(E, n, gen, out);
+    return;
+  }
+  jass_stack_guard(S);
+  jass_work(S, 1);
+  switch (n->kind) {
+    case P_INT:
+      return scalar(out, JT_INTEGER, n->bits);
+    case P_REAL:
+      return scalar(out, JT_REAL, n->bits);
+    case P_BOOL:
+      return scalar(out, JT_BOOLEAN, n->bits);
+    case P_VAR:
+      return var_node(E, n, gen, out);
+    case P_OP2:
+    case P_NOT:
+    case P_UNM:
+      return op_node(E, n, gen, out);
+    case P_LOGIC:
+      return logic_node(E, n, gen, out);
+    default:
+      return call_node(E, n, gen, out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Environments
+
+// Slots from the call's list: the first variable of a name is the one a
+// search of the list finds. False when the list holds a variable the nodes
+// read as a global (only a restored save can make one).
+bool fill_slots(env *E) {
+  memset(E->slots, 0, sizeof(jass_var_t *) * (E->proto->nlocal ? E->proto->nlocal : 1));
+  for (jass_var_t *v = *E->list; v; v = v->next) {
+    int foreign;
+    uint32_t slot = jass_proto_slot(E->proto, v->name, &foreign);
+    if (foreign) return false;
+    if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
+  }
+  E->seen = *E->list;
+  return true;
+}
+
+// After the tree evaluator ran statements, locals it declared join the slots.
+inline bool sync(env *E) { return *E->list == E->seen || fill_slots(E); }
+
+// ---------------------------------------------------------------------------
+// Statements
+
+bool yielded(const env *E) {
+  jass_coroutine_t *running = E->root->running;
+  return running && running->yielded;
+}
+
+void run_list(env *E, jass_pstmt *list);
+
+// The variable a statement names: the local first, then the global.
+jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
+  jass_var_t *v = slot != UINT32_MAX ? E->slots[slot] : nullptr;
+  *is_global = v == nullptr;
+  return v ? v : global;
+}
+
+void set_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  int is_global;
+  jass_var_t *var = target(E, s->slot, s->global, &is_global);
+  if (!var) {
+    const char *name = s->token->text2;
+    fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
+    return;
+  }
+  int shared = is_global || !S->framebase->perplayer;
+  uint32_t base = S->count;
+  fv x, v;
+  if (!s->expr) return;
+  ev(E, s->expr, base, &v);
+  if (v.kind == FV_NONE) {
+    jass_dropto(S, base);
+    return;
+  }
+  float old_value = jass_numbervalue(&var->value);
+  uint32_t bits;
+  if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
+    if (!var->value.data) var->value.data = jass_allocdata(S, 4);
+    if (var->value.data) {
+      if (var->value.type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)var->value.data = (uint8_t)bits;
+      else
+        memcpy(var->value.data, &bits, 4);
+    }
+  } else {
+    if (v.kind == FV_SCALAR) put(S, &v, base);
+    jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
+  }
+  jass_dropto(S, base);
+  if (is_global) jass_report_global(var->name, old_value, &var->value);
+}
+
+// The truth of a condition as exitwhen takes it (no value is false).
+bool condition_true(env *E, jass_pnode *expr) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (!expr) return false;
+  fv v, x;
+  ev(E, expr, base, &v);
+  bool t;
+  if (scalar_of(S, &v, &x))
+    t = truth(&x);
+  else
+    t = v.kind != FV_NONE && jass_toboolean(S, -1);
+  jass_dropto(S, base);
+  return t;
+}
+
+uint32_t condition_mask(env *E, jass_pnode *expr) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (!expr) return 0;
+  fv v;
+  ev(E, expr, base, &v);
+  uint32_t mask = mask_of(S, &v);
+  jass_dropto(S, base);
+  return mask;
+}
+
+void return_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (s->expr) {
+    fv v;
+    ev(E, s->expr, base, &v);
+    if (v.kind == FV_SCALAR) put(S, &v, base);
+  }
+  jass_finish_return(S, base, E->root->currentfunction);
+}
+
+void vardecl_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_token_t *token = s->token;
+  uint32_t base = S->count;
+  if (s->expr) {
+    fv v;
+    ev(E, s->expr, base, &v);
+    if (v.kind == FV_SCALAR) put(S, &v, base);
+  }
+  int has_value = S->count > base;
+  jass_var_t *var = s->slot != UINT32_MAX ? E->slots[s->slot] : nullptr;
+  if (var) {
+    jass_setnull(&var->value);
+  } else {
+    var = jass_newvar();
+    if (!var) {
+      jass_dropto(S, base);
+      return;
+    }
+    var->name = token->text2;
+    var->next = *E->list;
+    *E->list = var;
+    if (E->seen == var->next) E->seen = var;
+    if (s->slot != UINT32_MAX) E->slots[s->slot] = var;
+  }
+  var->value.type = s->type;
+  var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
+  var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
+  if (has_value) jass_take(S, &var->value, stk(S, S->count - 1));
+  jass_dropto(S, base);
+}
+
+void do_return(env *E, jass_pstmt *s) {
+  jass_setreturn(E->S);
+  if (stale(E))
+    jass_doreturn(E->S, s->token->body, E->root->currentfunction);
+  else
+    return_statement(E, s);
+}
+
+bool do_exitwhen(env *E, jass_pstmt *s) {
+  return stale(E) ? jass_condition_true(E->S, s->token->condition) : condition_true(E, s->expr);
+}
+
+void if_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  for (jass_pstmt *branch = s; branch; branch = branch->else_) {
+    if (!branch->token->condition) {
+      run_list(E, branch->body);
+      return;
+    }
+    uint32_t mask = condition_mask(E, branch->expr);
+    if (mask == JASS_LANE_MASK) {
+      run_list(E, branch->body);
+      return;
+    }
+    if (mask == 0) continue;
+    jass_runperplayerif(S, branch->token, mask);
+    return;
+  }
+}
+
+void statement(env *E, jass_pstmt *s);
+
+void loop_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_value_t *frame = E->frame;
+  for (uint32_t pass = 0; pass < JASS_LOOP_LIMIT; pass++) {
+    jass_work(S, 1);
+    for (jass_pstmt *t = s->body; t; t = t->next) {
+      if (frame->mustreturn || yielded(E)) return;
+      jass_work(S, 1);
+      if (frame->exit) {
+        frame->exit = 0;
+        return;
+      }
+      if (t->kind == S_RETURN) {
+        do_return(E, t);
+        return;
+      }
+      if (t->kind == S_EXITWHEN) {
+        if (do_exitwhen(E, t)) return;
+        continue;
+      }
+      statement(E, t);
+      if (yielded(E)) return;
+      if (frame->exit) {
+        frame->exit = 0;
+        return;
+      }
+    }
+  }
+  jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                jass_errorfunctionname(S));
+}
+
+// The tree evaluator's run of one statement, for what the nodes do not cover.
+void tree_statement(env *E, jass_token_t *t) {
+  jass_run_statement(E->S, t);
+  if (!sync(E)) E->broken = true;  // a variable the nodes cannot see: the rest runs as a tree
+}
+
+void statement(env *E, jass_pstmt *s) {
+  if (stale(E)) return tree_statement(E, s->token);
+  switch (s->kind) {
+    case S_SET:
+      return set_statement(E, s);
+    case S_CALL: {
+      uint32_t base = E->S->count;
+      fv v;
+      ev(E, s->expr, base, &v);
+      jass_dropto(E->S, base);
+      return;
+    }
+    case S_IF:
+      if_statement(E, s);
+      if (!sync(E)) E->broken = true;
+      return;
+    case S_LOOP:
+      return loop_statement(E, s);
+    case S_VARDECL:
+      return vardecl_statement(E, s);
+    default:
+      return tree_statement(E, s->token);
+  }
+}
+
+// A statement list as the tree evaluator runs one.
+void run_list(env *E, jass_pstmt *list) {
+  jass_state_t *S = E->S;
+  jass_stack_guard(S);
+  jass_value_t *frame = E->frame;
+  for (jass_pstmt *s = list; s; s = s->next) {
+    if (frame->mustreturn || frame->exit || yielded(E)) break;
+    jass_work(S, 1);
+    if (s->kind == S_RETURN) {
+      do_return(E, s);
+      continue;
+    }
+    if (s->kind == S_EXITWHEN) {
+      if (do_exitwhen(E, s)) {
+        frame->exit = 1;
+        break;
+      }
+      continue;
+    }
+    statement(E, s);
+    if (yielded(E)) break;
+  }
+}
+
+// An environment over a list for a thread's statement; false when the
+// statement must run as a tree.
+bool thread_env(env *E, jass_state_t *S, jass_pstmt *s, jass_var_t **list, jass_var_t **slots) {
+  E->S = S;
+  E->root = jass_root(S);
+  E->proto = s->proto;
+  E->slots = slots;
+  E->list = list;
+  E->frame = S->framebase;
+  E->stamp = E->root->declstamp;
+  E->broken = false;
+  return fill_slots(E);
+}
+
+}  // namespace
+
+namespace {
+
+// A prepared body over the parameters a call just made.
+void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *frame) {
+  env E;
+  E.S = state;
+  E.root = jass_root(state);
+  E.proto = proto;
+  E.slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  E.list = &frame->locals;
+  E.frame = frame;
+  E.stamp = E.root->declstamp;
+  E.broken = false;
+  // The parameters, in order: the first of a name is the one found.
+  memset(E.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  uint32_t k = 0;
+  for (jass_var_t *v = frame->locals; v; v = v->next, k++) {
+    if (k < proto->nlocal && proto->names[k] == v->name) {
+      if (!E.slots[k]) E.slots[k] = v;
+      continue;
+    }
+    int foreign;
+    uint32_t slot = jass_proto_slot(proto, v->name, &foreign);
+    if (slot != UINT32_MAX && !E.slots[slot]) E.slots[slot] = v;
+  }
+  E.seen = frame->locals;
+  run_list(&E, proto->body);
+}
+
+}  // namespace
+
+void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame) {
+  jass_proto *proto = jass_prepared(state, function);
+  if (!proto || proto->tree) {
+    eval_TOKENS(state, function->body);
+    return;
+  }
+  run_prepared(state, proto, frame);
+}
+
+// The thread's own interpreter hands over assignments and calls of natives
+// and functions by name; what needs its frames stays with it.
+int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, token);
+  if (!s || s->proto->tree || s->proto->failed || (s->kind != S_SET && s->kind != S_CALL && s->kind != S_EXITWHEN))
+    return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  if (s->kind == S_SET) {
+    set_statement(&E, s);
+  } else if (s->kind == S_CALL) {
+    uint32_t base = S->count;
+    fv v;
+    ev(&E, s->expr, base, &v);
+    jass_dropto(S, base);
+  } else {
+    return condition_true(&E, s->expr) ? 2 : 1;
+  }
+  return 1;
+}
