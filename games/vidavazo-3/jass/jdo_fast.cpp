@@ -41,6 +41,7 @@ struct env {
   jass_value_t *frame;
   uint32_t stamp;     // the root's declarations the nodes were prepared under
   bool broken;        // the list holds what the slots cannot show: trees from here on
+  fv *ret;            // where a scalar result goes when the caller takes it so
 };
 
 inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
@@ -346,12 +347,13 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
   return true;
 }
 
-void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *frame);
+void run_list(env *E, jass_pstmt *list);
 
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
-// (their own places stay empty: nothing reads them after the parameters are
-// made) and its prepared body found through the node.
+// (their own places stay empty: nothing reads them once the parameters are
+// made), its prepared body found through the node, and a scalar result
+// handed back without a block.
 void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
@@ -371,8 +373,11 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       pos++;
     }
   }
-  if (!single || (!E->root->protected_ && !E->root->running)) {
-    // Arguments that are more values than there are: as jass_call takes them.
+  jass_state_t *root = E->root;
+  if (!n->callee) n->callee = jass_prepared(S, function);
+  const jass_proto *proto = n->callee;
+  if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
+    // More values than arguments, or no prepared body: as jass_call makes it.
     for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
     from_stack(S, gen, out);
@@ -380,8 +385,20 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
   fill(S, gen + 1 + k);  // the arguments' places
   jass_stack_guard(S);
-  jass_state_t *root = E->root;
+  env C;
+  C.S = S;
+  C.root = root;
+  C.proto = proto;
+  C.slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  memset(C.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   jass_value_t *f = stk(S, gen);
+  C.list = &f->locals;
+  C.frame = f;
+  C.stamp = root->declstamp;
+  C.broken = false;
+  fv ret;
+  ret.kind = FV_NONE;
+  C.ret = &ret;
   jass_value_t *savedbase = S->framebase;
   S->framebase = f;
   f->locals = nullptr;
@@ -394,6 +411,7 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     var->value.type = p->type;
     *tail = var;
     tail = &var->next;
+    if (i < proto->nparams && proto->param_slots[i] != UINT32_MAX) C.slots[proto->param_slots[i]] = var;
     if (i >= k) continue;
     fv *a = &vals[i];
     uint32_t bits;
@@ -410,17 +428,14 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     place(S, a, a->pos);
     jass_take(S, &var->value, stk(S, a->pos));
   }
+  C.seen = f->locals;
   f->perplayer = currentplayer ? jass_current_lane() >= 0 : 0;
   f->mustreturn = 0;
   f->exit = 0;
   f->returnmark = -1;
   jass_function_t *saved = root->currentfunction;
   root->currentfunction = function;
-  if (!n->callee) n->callee = jass_prepared(S, function);
-  if (n->callee && !n->callee->tree)
-    run_prepared(S, n->callee, f);
-  else
-    jass_run_body(S, function, f);
+  run_list(&C, proto->body);
   root->currentfunction = saved;
   int results = 0;
   if (f->returnmark >= 0 && (uint32_t)f->returnmark <= S->count) results = (int)(S->count - (uint32_t)f->returnmark);
@@ -429,12 +444,20 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     from_stack(S, gen, out);
     return;
   }
+  jass_var_t *locals = f->locals;
+  f->locals = nullptr;
+  jass_freelocals(locals);
   uint32_t available = S->count - gen - 1;
   if ((uint32_t)results > available) results = (int)available;
   uint32_t first = S->count - (uint32_t)results;
   for (uint32_t j = gen; j < first; j++) jass_setnull(stk(S, j));
   if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
   S->count = gen + (uint32_t)results;
+  if (ret.kind == FV_SCALAR && results == 0) {
+    *out = ret;
+    out->pos = gen;
+    return;
+  }
   from_stack(S, gen, out);
 }
 
@@ -473,14 +496,15 @@ void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 }
 
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
-  jass_state_t *S = E->S;
   out->pos = gen;
-  if (n->kind == P_TREE || gen >= JASS_STACK_SIZE || (n->pure && gen + n->peak > JASS_STACK_SIZE)) {
+  // Too close to the stack's end, the tree evaluator reaches it where it would.
+  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
     tree(E, n, gen, out);
     return;
   }
-  jass_stack_guard(S);
-  jass_work(S, 1);
+  // Trees are prepared only so deep, so the machine stack is watched by
+  // statements and calls, and by the tree evaluator below them.
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
   switch (n->kind) {
     case P_INT:
       return scalar(out, JT_INTEGER, n->bits);
@@ -608,7 +632,18 @@ void return_statement(env *E, jass_pstmt *s) {
   if (s->expr) {
     fv v;
     ev(E, s->expr, base, &v);
-    if (v.kind == FV_SCALAR) put(S, &v, base);
+    if (v.kind == FV_SCALAR) {
+      // A scalar the return rules leave as it is goes to a caller that takes
+      // it so (an integer returned as a handle is converted on the stack).
+      jass_function_t *function = E->root->currentfunction;
+      bool converts = function && function->returntype && v.base == JT_INTEGER &&
+                      jass_basetype(function->returntype) == JT_HANDLE;
+      if (E->ret && !converts && S->count <= base) {
+        *E->ret = v;
+        return;
+      }
+      put(S, &v, base);
+    }
   }
   jass_finish_return(S, base, E->root->currentfunction);
 }
@@ -775,6 +810,7 @@ bool thread_env(env *E, jass_state_t *S, jass_pstmt *s, jass_var_t **list, jass_
   E->frame = S->framebase;
   E->stamp = E->root->declstamp;
   E->broken = false;
+  E->ret = nullptr;
   return fill_slots(E);
 }
 
@@ -793,6 +829,7 @@ void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *fr
   E.frame = frame;
   E.stamp = E.root->declstamp;
   E.broken = false;
+  E.ret = nullptr;
   // The parameters, in order: the first of a name is the one found.
   memset(E.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   uint32_t k = 0;

@@ -318,6 +318,13 @@ static jass_pnode *new_node(builder *b, jass_token_t *e, uint8_t kind) {
   if (!n) return nullptr;
   n->kind = kind;
   n->token = e;
+  n->room = 1;
+  return n;
+}
+
+// A pure node needs room for all it would push; any other for its first push.
+static jass_pnode *finish(jass_pnode *n) {
+  if (n && n->pure) n->room = n->peak > 1 ? n->peak : 1;
   return n;
 }
 
@@ -331,7 +338,11 @@ static jass_pnode *tree_node(builder *b, jass_token_t *e) {
   return n;
 }
 
-static jass_pnode *node(builder *b, jass_token_t *e, int depth) {
+static jass_pnode *node_of(builder *b, jass_token_t *e, int depth);
+
+static jass_pnode *node(builder *b, jass_token_t *e, int depth) { return finish(node_of(b, e, depth)); }
+
+static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
   if (!e) return nullptr;
   if (depth > PREP_DEPTH) return new_node(b, e, P_TREE);
   switch (e->kind) {
@@ -534,7 +545,10 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   b.state = jass_root(state);
   b.prep = prep;
   b.proto = proto;
-  for (jass_param_t *p = function->params; p; p = p->next) add_name(&b.names, p->name);
+  for (jass_param_t *p = function->params; p; p = p->next) {
+    add_name(&b.names, p->name);
+    proto->nparams++;
+  }
   local_names(&b.names, function->body, 0);
   proto->nlocal = b.names.set.count;
   other_names(&b.names, function->body, 0);
@@ -544,6 +558,16 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
     proto->names = (const char **)chunk_alloc(prep, (uint32_t)sizeof(char *) * (proto->nnames + 1));
     ok = proto->names != nullptr;
     if (ok && proto->nnames) memcpy(proto->names, b.names.order, sizeof(char *) * proto->nnames);
+  }
+  proto->param_slots = (uint32_t *)chunk_alloc(prep, (uint32_t)sizeof(uint32_t) * (proto->nparams + 1));
+  if (!proto->param_slots) ok = false;
+  uint32_t k = 0, used = 0;
+  for (jass_param_t *p = function->params; ok && p; p = p->next, k++) {
+    // The first parameter of a name is the one a search finds.
+    int slot = p->name ? name_slot(&b.names.set, b.names.index, p->name) : -1;
+    bool first = slot >= 0 && (uint32_t)slot >= used;
+    proto->param_slots[k] = first ? (uint32_t)slot : UINT32_MAX;
+    if (first) used = (uint32_t)slot + 1;
   }
   // Slots live on the machine stack while the function runs.
   proto->tree = proto->nlocal > 512;

@@ -29,6 +29,7 @@ struct jass_pnode {
   uint8_t pure;   // no call anywhere below: only reads and arithmetic
   uint8_t comment;  // P_CALL of CommentString
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
+  uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
   uint32_t slot;  // P_VAR: the local slot, or UINT32_MAX for a name only globals have
   uint32_t bits;  // literals
@@ -64,6 +65,8 @@ struct jass_proto {
   uint32_t nlocal;       // slots of parameters (first) and locals
   uint32_t nnames;       // all names the body reads or sets, locals first
   const char **names;
+  uint32_t nparams;
+  uint32_t *param_slots; // the slot of each parameter, UINT32_MAX for a second one of a name
   jass_pstmt *body;
   uint8_t tree;          // too large for slots on the machine stack: run as a tree
   uint8_t failed;        // could not be prepared: run as a tree
