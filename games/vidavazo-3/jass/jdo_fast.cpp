@@ -14,6 +14,8 @@
 
 #include "jdo_prep.h"
 
+#define NOINLINE __attribute__((noinline))
+
 namespace {
 
 enum { FV_SCALAR, FV_STACK, FV_NONE, FV_MANY };
@@ -49,7 +51,7 @@ inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
 // Empty values up to a depth: the places of values the evaluator carries
 // itself. Such places lie below a value the tree evaluator did push, so the
 // stack limit cannot be reached here; the test keeps it so.
-void fill(jass_state_t *S, uint32_t to) {
+NOINLINE void fill(jass_state_t *S, uint32_t to) {
   while (S->count < to) {
     if (S->count >= JASS_STACK_SIZE) {
       jass_pushslot(S);  // raises the overflow
@@ -87,7 +89,7 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
 
 // Writes a scalar into its place on the stack: a hole below the top, or a
 // new top.
-void put(jass_state_t *S, const fv *v, uint32_t k) {
+NOINLINE void put(jass_state_t *S, const fv *v, uint32_t k) {
   jass_value_t *slot;
   if (S->count <= k) {
     fill(S, k);
@@ -122,7 +124,7 @@ void place(jass_state_t *S, fv *v, uint32_t k) {
   v->pos = k;
 }
 
-void from_stack(jass_state_t *S, uint32_t gen, fv *out) {
+NOINLINE void from_stack(jass_state_t *S, uint32_t gen, fv *out) {
   uint32_t r = S->count > gen ? S->count - gen : 0;
   out->kind = r == 0 ? FV_NONE : r == 1 ? FV_STACK : FV_MANY;
   out->pos = gen;
@@ -156,12 +158,17 @@ inline bool truth(const fv *v) {
   return v->bits != 0;
 }
 
+// Releases what a node left above its place (holes cost nothing).
+inline void drop(jass_state_t *S, uint32_t base) {
+  if (S->count > base) jass_dropto(S, base);
+}
+
 bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
 
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
 
 // The tree evaluator, at the depth it expects.
-void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   fill(S, gen);
   jass_dotoken(S, n->token);
@@ -220,7 +227,7 @@ bool operate(int op, const fv *a, const fv *b, fv *out) {
 
 // The operator's function value and its operands at their places, then the
 // call as the tree evaluator makes it.
-void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv *out) {
+NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv *out) {
   jass_state_t *S = E->S;
   for (int i = 0; i < count; i++) place(S, &vals[i], vals[i].pos);
   if (S->count <= gen) {
@@ -234,13 +241,35 @@ void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv 
   from_stack(S, gen, out);
 }
 
+// A literal, or a variable holding a scalar, read in place of a call of ev
+// (with the work it costs): the leaves of nearly every expression.
+inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
+  if (pos >= JASS_STACK_SIZE) return false;
+  if (n->kind == P_VAR) {
+    jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
+    if (!v) v = n->global;
+    if (!v || !plain_scalar(&v->value, out)) return false;
+  } else if (n->kind >= P_INT && n->kind <= P_BOOL) {
+    scalar(out, (uint8_t)(n->kind == P_INT ? JT_INTEGER : n->kind == P_REAL ? JT_REAL : JT_BOOLEAN), n->bits);
+  } else {
+    return false;
+  }
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  out->pos = pos;
+  return true;
+}
+
+inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
+  if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
+}
+
 // Operands from `pos` on, each at the place the tree evaluator gives it.
 // False when one gave more than one value: the function then gets them all.
 bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
   bool single = true;
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
-    ev(E, a, pos, &vals[i]);
+    eval(E, a, pos, &vals[i]);
     vals[i].pos = pos;
     if (vals[i].kind == FV_MANY) {
       single = false;
@@ -252,14 +281,14 @@ bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
   return single;
 }
 
-void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   if (operands(E, n->args, gen + 1, vals, count)) {
     if (count == 2) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
-        jass_dropto(S, gen);
+        drop(S, gen);
         return;
       }
     } else if (scalar_of(S, &vals[0], &x)) {
@@ -269,18 +298,15 @@ void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
         scalar(out, JT_INTEGER, 0u - x.bits);
       else
         scalar(out, JT_REAL, float_bits(-number(&x)));
-      jass_dropto(S, gen);
+      drop(S, gen);
       return;
     }
   }
   operator_call(E, n, gen, vals, count, out);
 }
 
-void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void push_var(env *E, jass_var_t *v, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
-  jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
-  if (!v) v = n->global;
-  if (v && plain_scalar(&v->value, out)) return;
   fill(S, gen);
   if (!v)
     jass_pushnull(S);
@@ -289,6 +315,14 @@ void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+inline void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
+  if (!v) v = n->global;
+  if (v && plain_scalar(&v->value, out)) return;
+  push_var(E, v, gen, out);
+}
+
+
 uint32_t mask_of(jass_state_t *S, const fv *v) {
   fv x;
   if (scalar_of(S, v, &x)) return truth(&x) ? JASS_LANE_MASK : 0;
@@ -296,7 +330,7 @@ uint32_t mask_of(jass_state_t *S, const fv *v) {
   return jass_truthmask(S, stk(S, S->count - 1));
 }
 
-void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   bool is_or = n->op != 0;
   fv v;
@@ -354,7 +388,7 @@ void run_list(env *E, jass_pstmt *list);
 // (their own places stay empty: nothing reads them once the parameters are
 // made), its prepared body found through the node, and a scalar result
 // handed back without a block.
-void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
   fill(S, gen);
@@ -364,7 +398,7 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   uint32_t pos = gen + 1, k = 0;
   bool single = true;
   for (jass_pnode *a = n->args; a; a = a->next, k++) {
-    ev(E, a, pos, &vals[k]);
+    eval(E, a, pos, &vals[k]);
     vals[k].pos = pos;
     if (vals[k].kind == FV_MANY) {
       single = false;
@@ -461,7 +495,7 @@ void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
-void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   const char *name = n->token->text;
   if (n->comment) {
@@ -576,7 +610,7 @@ void set_statement(env *E, jass_pstmt *s) {
   uint32_t base = S->count;
   fv x, v;
   if (!s->expr) return;
-  ev(E, s->expr, base, &v);
+  eval(E, s->expr, base, &v);
   if (v.kind == FV_NONE) {
     jass_dropto(S, base);
     return;
@@ -605,13 +639,13 @@ bool condition_true(env *E, jass_pnode *expr) {
   uint32_t base = S->count;
   if (!expr) return false;
   fv v, x;
-  ev(E, expr, base, &v);
+  eval(E, expr, base, &v);
   bool t;
   if (scalar_of(S, &v, &x))
     t = truth(&x);
   else
     t = v.kind != FV_NONE && jass_toboolean(S, -1);
-  jass_dropto(S, base);
+  drop(S, base);
   return t;
 }
 
@@ -620,9 +654,9 @@ uint32_t condition_mask(env *E, jass_pnode *expr) {
   uint32_t base = S->count;
   if (!expr) return 0;
   fv v;
-  ev(E, expr, base, &v);
+  eval(E, expr, base, &v);
   uint32_t mask = mask_of(S, &v);
-  jass_dropto(S, base);
+  drop(S, base);
   return mask;
 }
 
@@ -631,7 +665,7 @@ void return_statement(env *E, jass_pstmt *s) {
   uint32_t base = S->count;
   if (s->expr) {
     fv v;
-    ev(E, s->expr, base, &v);
+    eval(E, s->expr, base, &v);
     if (v.kind == FV_SCALAR) {
       // A scalar the return rules leave as it is goes to a caller that takes
       // it so (an integer returned as a handle is converted on the stack).

@@ -156,6 +156,10 @@ void jass_setnull(jass_value_t *value) {
       value->data = nullptr;
       return;
     }
+    if (t == &jass_types[JT_CODE] || t == &jass_types[JT_CFUNCTION]) {
+      value->data = nullptr;  // borrowed
+      return;
+    }
   }
   // (for an array, locals is its element index, freed below)
   if (value->lanes) {
