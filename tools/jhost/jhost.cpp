@@ -8,7 +8,8 @@
 // and then runs N frames; --save-at writes the whole state after frame F,
 // --load restores one instead of starting the entry and runs N more frames;
 // --time prints the processor time the frames took, loading left out.
-//   jhost bench COMMON.J BLIZZARD.J [--runs N]
+//   jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]
+// (--save-map writes the generated map script the bench loads, and stops).
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +29,7 @@ static void usage() {
           "usage: jhost check FILE...\n"
           "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
           "                 [--files DIR] [--save-at F SAVE] [--load SAVE] [--time]\n"
-          "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
+          "       jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]\n");
 }
 
 static bool read_file(const std::string &path, std::string *text) {
@@ -353,11 +354,14 @@ static void print_median(const char *what, std::vector<double> &times) {
 
 static int bench_mode(int argc, char **argv) {
   std::vector<std::string> files;
+  std::string save_map;
   long runs = 20;
   for (int i = 0; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       if (!parse_number(argv[++i], 1, 100000, &runs)) return 2;
+    } else if (arg == "--save-map" && i + 1 < argc) {
+      save_map = argv[++i];
     } else {
       files.push_back(arg);
     }
@@ -376,6 +380,13 @@ static int bench_mode(int argc, char **argv) {
       return 2;
     }
   texts[2] = bench_map(500 * 1024);
+  if (!save_map.empty()) {
+    FILE *out = fopen(save_map.c_str(), "wb");
+    bool ok = out && fwrite(texts[2].data(), 1, texts[2].size(), out) == texts[2].size();
+    if (out && fclose(out) != 0) ok = false;
+    if (!ok) fprintf(stderr, "jhost: cannot write %s\n", save_map.c_str());
+    return ok ? 0 : 1;
+  }
   jass_check_script_t scripts[3];
   for (int i = 0; i < 3; i++) scripts[i] = {texts[i].data(), (uint32_t)texts[i].size()};
   std::vector<double> times;

@@ -20,15 +20,25 @@ extern JASS_INTERNAL jass_host_t jass_host;
 enum { JT_INTEGER = 0, JT_REAL = 1, JT_STRING = 2, JT_BOOLEAN = 3, JT_CODE = 4, JT_HANDLE = 5, JT_CFUNCTION = 6 };
 
 // Numbers and characters in the C locale, whatever the host's locale is.
-JASS_INTERNAL int jass_isspace(unsigned char c);
-JASS_INTERNAL int jass_isdigit(unsigned char c);
-JASS_INTERNAL int jass_isxdigit(unsigned char c);
-JASS_INTERNAL int jass_isalpha(unsigned char c);
+static inline int jass_isspace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static inline int jass_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
+static inline int jass_isxdigit(unsigned char c) {
+  return jass_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+static inline int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 JASS_INTERNAL double jass_strtod(const char *text, char **end);
 JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
 JASS_INTERNAL uint32_t jass_name_hash(const char *name);
 JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
+// Equal texts, the first characters compared in place (neither may be NULL).
+static inline int jass_streq(const char *a, const char *b) {
+  return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
+}
+// While the checker parses, tokens and their names come from one arena it
+// frees whole (they never leave it): JASS_FreeTokens leaves them alone.
+JASS_INTERNAL void jass_parse_arena(int on);
+JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is on
 JASS_INTERNAL uint32_t jass_strlen32(const char *text);
 
 // State and errors.
