@@ -915,3 +915,75 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
   }
   return 1;
 }
+
+namespace {
+
+// A statement the steps take: kinds that change no frames but by exitwhen.
+inline bool steppable(const jass_pstmt *s) {
+  if (s->kind == S_SET || s->kind == S_EXITWHEN) return true;
+  if (s->kind != S_CALL) return false;
+  const jass_pnode *call = s->expr;
+  // Script functions get frames of their own, and traced names their trace.
+  if (call->function) return call->function->isnative && call->function->native;
+  return !jass_host.AiTrace;
+}
+
+}  // namespace
+
+int jass_thread_steps(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  if (!frame || frame->kind == 3 || !frame->position) return 0;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_state_t *S = thread->state;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, frame->position);
+  if (!s || s->proto->tree || s->proto->failed || !steppable(s)) return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  S->framebase = &S->stack[0];
+  jass_thread_view(thread);
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  jass_pstmt *first = nullptr;  // the loop's first statement, once known
+  int ran = 0;
+  for (;;) {
+    // One step of the interpreter's loop, taken only when it is one of ours.
+    if (!frame->position) {
+      if (frame->kind != 2 || !frame->block) return ran ? 1 : 0;
+      if (!first) {
+        first = jass_prepared_statement(S, call->function, frame->block);
+        if (!first || first->proto != E.proto) return ran ? 1 : 0;
+      }
+      jass_work(S, 1);
+      frame->position = frame->block;
+      if (++frame->passes > JASS_LOOP_LIMIT - 1)
+        jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                      jass_errorfunctionname(S));
+      s = first;
+      ran = 1;
+      continue;
+    }
+    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 1 : 0;
+    jass_work(S, 1);
+    ran = 1;
+    jass_token_t *t = frame->position;
+    frame->position = t->next;
+    jass_pstmt *next = s->next;
+    if (!(t->flags & TOKEN_DEBUG)) {
+      if (s->kind == S_SET) {
+        set_statement(&E, s);
+      } else if (s->kind == S_CALL) {
+        uint32_t base = S->count;
+        fv v;
+        ev(&E, s->expr, base, &v);
+        drop(S, base);
+      } else if (condition_true(&E, s->expr)) {
+        jass_thread_exit_loop(thread);
+        jass_thread_after_tree(thread);
+        return thread->yielded ? 2 : 1;
+      }
+      if (jass_thread_after_tree(thread)) return thread->yielded ? 2 : 1;
+      if (thread->yielded) return 2;
+    }
+    s = next;
+  }
+}

@@ -92,3 +92,12 @@ JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function,
 // A statement of a script thread's frame: 0 when the thread's own
 // interpreter must run it, else 1 (for an exitwhen: 1 false, 2 true).
 JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token);
+// Steps of a thread's frames, as its interpreter takes them, for as long as
+// each is an assignment, a call of a native or a function by name, an
+// exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the
+// thread yielded, else 1.
+JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
+// The interpreter's own pieces (jdo_thread).
+JASS_INTERNAL void jass_thread_view(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_exit_loop(jass_coroutine_t *thread);
+JASS_INTERNAL int jass_thread_after_tree(jass_coroutine_t *thread);
