@@ -418,6 +418,7 @@ static int bench_mode(int argc, char **argv) {
     for (auto &copy : copies) ok = ok && jass_dobuffer(state, copy.data());
     times.push_back(now_ms() - start);
     jass_close(state);
+    FreeObjects();  // what the scripts' initialisers made
     if (!ok) {
       fprintf(stderr, "jhost: bench: the scripts do not load\n");
       return 1;
