@@ -241,19 +241,24 @@ NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int c
   from_stack(S, gen, out);
 }
 
-// A literal, or a variable holding a scalar, read in place of a call of ev
-// (with the work it costs): the leaves of nearly every expression.
-inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
-  if (pos >= JASS_STACK_SIZE) return false;
+// The scalar of a literal, or of a variable that holds one; nothing charged.
+inline bool peek(env *E, jass_pnode *n, fv *out) {
   if (n->kind == P_VAR) {
     jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
     if (!v) v = n->global;
-    if (!v || !plain_scalar(&v->value, out)) return false;
-  } else if (n->kind >= P_INT && n->kind <= P_BOOL) {
-    scalar(out, (uint8_t)(n->kind == P_INT ? JT_INTEGER : n->kind == P_REAL ? JT_REAL : JT_BOOLEAN), n->bits);
-  } else {
-    return false;
+    return v && plain_scalar(&v->value, out);
   }
+  if (n->kind >= P_INT && n->kind <= P_BOOL) {
+    scalar(out, (uint8_t)(n->kind == P_INT ? JT_INTEGER : n->kind == P_REAL ? JT_REAL : JT_BOOLEAN), n->bits);
+    return true;
+  }
+  return false;
+}
+
+// A literal, or a variable holding a scalar, read in place of a call of ev
+// (with the work it costs): the leaves of nearly every expression.
+inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
+  if (pos >= JASS_STACK_SIZE || !peek(E, n, out)) return false;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
   out->pos = pos;
   return true;
@@ -549,6 +554,17 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     case P_VAR:
       return var_node(E, n, gen, out);
     case P_OP2:
+      if (n->leaves) {
+        // Two scalars read in place: nothing runs between the reads, so the
+        // operands' work can be charged together.
+        fv x, y;
+        if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
+          E->root->work += 2;
+          if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+          return;
+        }
+      }
+      return op_node(E, n, gen, out);
     case P_NOT:
     case P_UNM:
       return op_node(E, n, gen, out);
@@ -686,12 +702,13 @@ void vardecl_statement(env *E, jass_pstmt *s) {
   jass_state_t *S = E->S;
   jass_token_t *token = s->token;
   uint32_t base = S->count;
-  if (s->expr) {
-    fv v;
-    ev(E, s->expr, base, &v);
-    if (v.kind == FV_SCALAR) put(S, &v, base);
-  }
-  int has_value = S->count > base;
+  fv v;
+  v.kind = FV_NONE;
+  if (s->expr) eval(E, s->expr, base, &v);
+  // A scalar goes straight into the variable when its type takes it as it is.
+  bool direct = v.kind == FV_SCALAR && s->type == &jass_types[v.base];
+  if (v.kind == FV_SCALAR && !direct) put(S, &v, base);
+  int has_value = direct || S->count > base;
   jass_var_t *var = s->slot != UINT32_MAX ? E->slots[s->slot] : nullptr;
   if (var) {
     jass_setnull(&var->value);
@@ -710,8 +727,18 @@ void vardecl_statement(env *E, jass_pstmt *s) {
   var->value.type = s->type;
   var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
   var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
-  if (has_value) jass_take(S, &var->value, stk(S, S->count - 1));
-  jass_dropto(S, base);
+  if (direct) {
+    var->value.data = jass_allocdata(S, 4);
+    if (var->value.data) {
+      if (v.base == JT_BOOLEAN)
+        *(uint8_t *)var->value.data = (uint8_t)v.bits;
+      else
+        memcpy(var->value.data, &v.bits, 4);
+    }
+  } else if (has_value) {
+    jass_take(S, &var->value, stk(S, S->count - 1));
+  }
+  drop(S, base);
 }
 
 void do_return(env *E, jass_pstmt *s) {

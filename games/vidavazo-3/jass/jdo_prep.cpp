@@ -427,6 +427,10 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       }
       n->pure = pure;
       n->peak = clamp16(peak);
+      if (kind == P_OP2) {
+        auto is_leaf = [](const jass_pnode *a) { return a->kind >= P_INT && a->kind <= P_VAR; };
+        n->leaves = is_leaf(n->args) && is_leaf(n->args->next);
+      }
       return n;
     }
     case LOGIC: {

@@ -28,6 +28,7 @@ struct jass_pnode {
   uint8_t op;     // P_OP2: OP_*; P_LOGIC: 1 for or
   uint8_t pure;   // no call anywhere below: only reads and arithmetic
   uint8_t comment;  // P_CALL of CommentString
+  uint8_t leaves;   // P_OP2: both operands are literals or variables
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
