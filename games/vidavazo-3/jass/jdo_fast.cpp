@@ -1014,3 +1014,25 @@ int jass_thread_steps(jass_coroutine_t *thread) {
     s = next;
   }
 }
+
+int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask) {
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, branch);
+  if (!s || s->kind != S_IF || s->token != branch || !s->expr || s->proto->tree || s->proto->failed) return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  uint32_t base = S->count;
+  fv v, x;
+  eval(&E, s->expr, base, &v);
+  if (scalar_of(S, &v, &x))
+    *mask = truth(&x) ? JASS_LANE_MASK : 0;
+  else if (v.kind == FV_STACK)
+    *mask = jass_truthmask(S, stk(S, S->count - 1));
+  else
+    *mask = 0;  // no value, or more than one: a null
+  drop(S, base);
+  return 1;
+}

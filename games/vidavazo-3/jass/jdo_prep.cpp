@@ -489,6 +489,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
           branch->kind = S_IF;
           branch->token = e;
           branch->proto = b->proto;
+          map_put(&b->prep->statements, e, branch);  // threads ask for a branch's condition
         }
         branch->expr = node(b, e->condition, depth + 1);
         if (e->condition && !branch->expr) return nullptr;

@@ -98,6 +98,9 @@ JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *
 // exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the
 // thread yielded, else 1.
 JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
+// The truth mask of an if branch's condition for a script thread, taken as
+// one value (anything else is null); 0 when the interpreter must take it.
+JASS_INTERNAL int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask);
 // The interpreter's own pieces (jdo_thread).
 JASS_INTERNAL void jass_thread_view(jass_coroutine_t *thread);
 JASS_INTERNAL void jass_thread_exit_loop(jass_coroutine_t *thread);

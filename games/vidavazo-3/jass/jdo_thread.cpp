@@ -231,10 +231,13 @@ static void schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
         return;
       }
     }
-    uint32_t base = state->count;
-    jass_evaltop(state, c);
-    uint32_t mask = jass_truthmask(state, &state->stack[state->count - 1]);
-    jass_dropto(state, base);
+    uint32_t mask;
+    if (!jass_thread_mask(thread, b, &mask)) {
+      uint32_t base = state->count;
+      jass_evaltop(state, c);
+      mask = jass_truthmask(state, &state->stack[state->count - 1]);
+      jass_dropto(state, base);
+    }
     if (mask == JASS_LANE_MASK) {
       if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
       return;
