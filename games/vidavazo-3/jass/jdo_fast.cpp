@@ -387,6 +387,7 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
 }
 
 void run_list(env *E, jass_pstmt *list);
+void end_call(jass_state_t *S, uint32_t gen, int results);
 
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
@@ -486,17 +487,53 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_var_t *locals = f->locals;
   f->locals = nullptr;
   jass_freelocals(locals);
-  uint32_t available = S->count - gen - 1;
-  if ((uint32_t)results > available) results = (int)available;
-  uint32_t first = S->count - (uint32_t)results;
-  for (uint32_t j = gen; j < first; j++) jass_setnull(stk(S, j));
-  if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
-  S->count = gen + (uint32_t)results;
+  end_call(S, gen, results);
   if (ret.kind == FV_SCALAR && results == 0) {
     *out = ret;
     out->pos = gen;
     return;
   }
+  from_stack(S, gen, out);
+}
+
+// The end of a call as jass_call_impl makes it: what lies from the function
+// value up to the results goes, and the results move down into its place.
+void end_call(jass_state_t *S, uint32_t gen, int results) {
+  if (S->count <= gen) return;  // the callee took its own slot
+  uint32_t available = S->count - gen - 1;
+  if (results < 0) results = 0;
+  if ((uint32_t)results > available) results = (int)available;
+  uint32_t first = S->count - (uint32_t)results;
+  for (uint32_t j = gen; j < first; j++) {
+    jass_value_t *v = stk(S, j);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+  }
+  if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
+  S->count = gen + (uint32_t)results;
+}
+
+// A bound native without rawcode swaps: jass_call_impl's road for one.
+NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  fill(S, gen);
+  if (!jass_pushfunction(S, function)) return;
+  arguments(E, n->args, gen + 1);
+  jass_state_t *root = E->root;
+  if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+    jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
+    from_stack(S, gen, out);
+    return;
+  }
+  jass_stack_guard(S);
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = stk(S, gen);
+  const char *saved = root->currentnative;
+  root->currentnative = function->name;
+  int results = function->native(S, function->name);
+  root->currentnative = saved;
+  S->framebase = savedbase;
+  end_call(S, gen, results);
   from_stack(S, gen, out);
 }
 
@@ -510,6 +547,8 @@ NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
   jass_function_t *function = n->function;
   if (function && !function->isnative && function->body) return script_call(E, n, gen, out);
+  if (function && function->isnative && function->native && !function->mask && !function->rawmask)
+    return native_call(E, n, gen, out);
   if (function) {
     if (function->isnative && !function->native) {
       jass_missingcall(S, "unimplemented native", name);
