@@ -183,14 +183,21 @@ static int32_t read_index(jass_state_t *state, jass_token_t *index, int nested) 
   return jass_popinteger(state);
 }
 
-static int lanes_then_plain(jass_state_t *state, jass_token_t *index) {
-  // Whether the index has lanes that must run per player (no lane current).
-  if (jass_current_lane() >= 0) return 0;
-  uint32_t base = state->count;
+// The first index of an access or an element assignment, evaluated once (a
+// call in it runs once). False when it has lanes and no lane is current:
+// the value is dropped and the whole access runs once per player.
+static bool first_index(jass_state_t *state, jass_token_t *index, int32_t *out) {
+  if (jass_current_lane() >= 0) {
+    *out = read_index(state, index, 0);
+    return true;
+  }
   jass_evaltop(state, index);
-  int lanes = state->stack[state->count - 1].lanes != nullptr;
-  jass_dropto(state, base);
-  return lanes;
+  if (state->stack[state->count - 1].lanes) {
+    jass_droptop(state);
+    return false;
+  }
+  *out = jass_popinteger(state);
+  return true;
 }
 
 static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_state_t *, jass_token_t *)) {
@@ -217,8 +224,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
   return 1;
 }
 
-static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
-  int32_t index = read_index(state, token->index, 0);
+static int array_at(jass_state_t *state, jass_token_t *token, int32_t index) {
   int is_global;
   jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
@@ -234,9 +240,15 @@ static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
   return 1;
 }
 
+// Inside one player's lane: the index reads that lane.
+static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
+  return array_at(state, token, read_index(state, token->index, 0));
+}
+
 int VM_EvalArrayAccess(jass_state_t *state, jass_token_t *token) {
-  if (lanes_then_plain(state, token->index)) return per_lane(state, token, eval_array_plain);
-  return eval_array_plain(state, token);
+  int32_t index;
+  if (!first_index(state, token->index, &index)) return per_lane(state, token, eval_array_plain);
+  return array_at(state, token, index);
 }
 
 static void swap_integer(jass_value_t *v, int always) {
@@ -792,14 +804,14 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     if (is_global) jass_report_global(var->name, old_value, &var->value);
     return;
   }
-  if (lanes_then_plain(state, token->index)) {
+  int32_t index;
+  if (!first_index(state, token->index, &index)) {
     per_lane(state, token, [](jass_state_t *s, jass_token_t *t) {
       set_plain(s, t);
       return 0;
     });
     return;
   }
-  int32_t index = read_index(state, token->index, 0);
   int32_t nested[8];
   int depth = 0;
   for (jass_token_t *d = token->body; d; d = d->body) {
