@@ -399,20 +399,9 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_function_t *function = n->function;
   fill(S, gen);
   if (!jass_pushfunction(S, function)) return;
-  uint32_t nargs = n->nargs;
-  fv *vals = (fv *)alloca(sizeof(fv) * (nargs ? nargs : 1));
-  uint32_t pos = gen + 1, k = 0;
-  bool single = true;
-  for (jass_pnode *a = n->args; a; a = a->next, k++) {
-    eval(E, a, pos, &vals[k]);
-    vals[k].pos = pos;
-    if (vals[k].kind == FV_MANY) {
-      single = false;
-      pos += vals[k].n;
-    } else {
-      pos++;
-    }
-  }
+  uint32_t k = n->nargs;
+  fv *vals = (fv *)alloca(sizeof(fv) * (k ? k : 1));
+  bool single = operands(E, n->args, gen + 1, vals, (int)k);
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared(S, function);
   const jass_proto *proto = n->callee;

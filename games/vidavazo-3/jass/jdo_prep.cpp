@@ -396,6 +396,7 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       bool is_operator = fn && name[0] == '_' && name[1] == '_';
       uint32_t nargs = 0;
       for (jass_token_t *a = e->args; a; a = a->next) nargs++;
+      if (nargs > 60000) return tree_node(b, e);  // counted in 16 bits
       uint8_t kind = P_CALL;
       int op = OP_OTHER;
       if (is_operator && nargs == 2) {
