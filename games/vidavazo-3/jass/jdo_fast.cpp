@@ -87,17 +87,17 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
   return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
 }
 
-// Writes a scalar into its place on the stack: a hole below the top, or a
-// new top.
+// A value's place on the stack: a hole below the top, or a new top.
+inline jass_value_t *place_at(jass_state_t *S, uint32_t k) {
+  if (S->count > k) return stk(S, k);
+  fill(S, k);
+  return jass_pushslot(S);
+}
+
+// Writes a scalar into its place on the stack.
 NOINLINE void put(jass_state_t *S, const fv *v, uint32_t k) {
-  jass_value_t *slot;
-  if (S->count <= k) {
-    fill(S, k);
-    slot = jass_pushslot(S);
-    if (!slot) return;
-  } else {
-    slot = stk(S, k);
-  }
+  jass_value_t *slot = place_at(S, k);
+  if (!slot) return;
   slot->type = &jass_types[v->base];
   void *block = jass_allocdata(S, 4);
   if (block) {
@@ -115,8 +115,9 @@ void place(jass_state_t *S, fv *v, uint32_t k) {
   if (v->kind == FV_SCALAR) {
     put(S, v, k);
   } else if (v->kind == FV_NONE) {
-    fill(S, k);
-    jass_pushnull(S);
+    jass_value_t *slot = place_at(S, k);
+    if (!slot) return;
+    slot->type = &jass_types[JT_HANDLE];  // as jass_pushnull makes it
   } else {
     return;
   }
