@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { FV_SCALAR, FV_STACK, FV_NONE, FV_MANY };
+enum { FV_SCALAR, FV_STACK, FV_NONE, FV_MANY, FV_NULL };
 
 // A value in flight: a plain integer, real or boolean of the base type
 // itself (FV_SCALAR), or values on the stack from `pos` (FV_STACK: one,
@@ -32,12 +32,18 @@ struct fv {
 };
 
 // Where the locals of the running call are: slots for the prepared names
-// over the call's list of variables, which stays the one place they live.
+// over the call's list of variables. A call whose locals are all integers,
+// reals and booleans may keep them as scalars instead ("light": kinds
+// FV_NONE not declared yet, FV_NULL declared without a value of the base
+// type in `base`, FV_SCALAR), until anything that looks for them by name
+// needs the list: then they become variables and stay so.
 struct env {
   jass_state_t *S;
   jass_state_t *root;
   const jass_proto *proto;
   jass_var_t **slots;
+  fv *lv;
+  bool light;
   jass_var_t **list;  // the head of the call's locals
   jass_var_t *seen;   // the head the slots were filled from
   jass_value_t *frame;
@@ -47,6 +53,8 @@ struct env {
 };
 
 inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
+
+void materialize(env *E);
 
 // Empty values up to a depth: the places of values the evaluator carries
 // itself. Such places lie below a value the tree evaluator did push, so the
@@ -171,6 +179,7 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
 // The tree evaluator, at the depth it expects.
 NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
+  if (E->light && !n->quiet) materialize(E);  // it looks for locals by name
   fill(S, gen);
   jass_dotoken(S, n->token);
   from_stack(S, gen, out);
@@ -242,10 +251,68 @@ NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int c
   from_stack(S, gen, out);
 }
 
+// A light call's locals made the variables they stand for, parameters in
+// their order at the list's end as a call makes them.
+NOINLINE void materialize(env *E) {
+  E->light = false;
+  const jass_proto *proto = E->proto;
+  jass_var_t *head = nullptr, **tail = &head;
+  for (uint32_t pass = 0; pass < 2; pass++) {
+    for (uint32_t i = 0; i < proto->nlocal; i++) {
+      fv *l = &E->lv[i];
+      bool param = false;
+      for (uint32_t k = 0; k < proto->nparams; k++) param = param || proto->param_slots[k] == i;
+      if (l->kind == FV_NONE || param != (pass == 1)) continue;
+      jass_var_t *var = jass_newvar();
+      if (!var) continue;
+      var->name = proto->names[i];
+      var->value.type = &jass_types[l->base];
+      if (l->kind == FV_SCALAR) {
+        var->value.data = jass_allocdata(E->S, 4);
+        if (var->value.data) {
+          if (l->base == JT_BOOLEAN)
+            *(uint8_t *)var->value.data = (uint8_t)l->bits;
+          else
+            memcpy(var->value.data, &l->bits, 4);
+        }
+      }
+      *tail = var;
+      tail = &var->next;
+      E->slots[i] = var;
+    }
+  }
+  *tail = *E->list;
+  *E->list = head;
+  E->seen = *E->list;
+}
+
+// The local of a slot as a variable: NULL when it is not declared yet.
+inline jass_var_t *local_var(env *E, uint32_t slot) {
+  if (E->light) {
+    if (E->lv[slot].kind == FV_NONE) return nullptr;
+    materialize(E);
+  }
+  return E->slots[slot];
+}
+
 // The scalar of a literal, or of a variable that holds one; nothing charged.
 inline bool peek(env *E, jass_pnode *n, fv *out) {
   if (n->kind == P_VAR) {
-    jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
+    jass_var_t *v = nullptr;
+    if (n->slot != UINT32_MAX) {
+      if (E->light) {
+        fv *l = &E->lv[n->slot];
+        if (l->kind == FV_SCALAR) {
+          out->kind = FV_SCALAR;
+          out->base = l->base;
+          out->bits = l->bits;
+          return true;
+        }
+        if (l->kind != FV_NONE) return false;  // null: read as the variable it is
+      } else {
+        v = E->slots[n->slot];
+      }
+    }
     if (!v) v = n->global;
     return v && plain_scalar(&v->value, out);
   }
@@ -322,9 +389,9 @@ NOINLINE void push_var(env *E, jass_var_t *v, uint32_t gen, fv *out) {
 }
 
 inline void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
-  jass_var_t *v = n->slot != UINT32_MAX ? E->slots[n->slot] : nullptr;
+  if (peek(E, n, out)) return;
+  jass_var_t *v = n->slot != UINT32_MAX ? local_var(E, n->slot) : nullptr;
   if (!v) v = n->global;
-  if (v && plain_scalar(&v->value, out)) return;
   push_var(E, v, gen, out);
 }
 
@@ -372,9 +439,7 @@ void arguments(env *E, jass_pnode *args, uint32_t pos) {
 
 // What an assignment of a scalar leaves in a variable of a base type, as a
 // copy converts it; false where the copy itself must run.
-bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
-  if (dst->lanes || dst->elements || dst->info) return false;
-  const jass_type_t *t = dst->type;
+bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
   if (t == &jass_types[JT_INTEGER]) {
     *bits = x->base == JT_BOOLEAN ? (x->bits & 0xffu) : x->bits;  // a real's bits as they are
   } else if (t == &jass_types[JT_REAL]) {
@@ -385,6 +450,10 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
     return false;
   }
   return true;
+}
+
+bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
+  return !dst->lanes && !dst->elements && !dst->info && convert_to(dst->type, x, bits);
 }
 
 void run_list(env *E, jass_pstmt *list);
@@ -429,12 +498,34 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   fv ret;
   ret.kind = FV_NONE;
   C.ret = &ret;
+  // Light when every argument is a scalar or no value: the parameters are
+  // then scalars too (a missing one, or no value, a null).
+  fv x;
+  C.light = proto->light;
+  for (uint32_t i = 0; C.light && i < k; i++) C.light = vals[i].kind == FV_NONE || scalar_of(S, &vals[i], &x);
+  C.lv = (fv *)alloca(sizeof(fv) * (proto->nlocal ? proto->nlocal : 1));
   jass_value_t *savedbase = S->framebase;
   S->framebase = f;
   f->locals = nullptr;
   jass_var_t **tail = &f->locals;
   uint32_t i = 0;
-  for (jass_param_t *p = function->params; p; p = p->next, i++) {
+  if (C.light) {
+    for (uint32_t j = 0; j < proto->nlocal; j++) C.lv[j].kind = FV_NONE;
+    for (jass_param_t *p = function->params; p && i < proto->nparams; p = p->next, i++) {
+      uint32_t slot = proto->param_slots[i];
+      if (slot == UINT32_MAX) continue;  // a second parameter of a name: never found
+      fv *l = &C.lv[slot];
+      l->base = (uint8_t)(p->type - jass_types);
+      uint32_t bits;
+      if (i < k && scalar_of(S, &vals[i], &x) && convert_to(p->type, &x, &bits)) {
+        l->kind = FV_SCALAR;
+        l->bits = bits;
+      } else {
+        l->kind = FV_NULL;
+      }
+    }
+  }
+  for (jass_param_t *p = C.light ? nullptr : function->params; p; p = p->next, i++) {
     jass_var_t *var = jass_newvar();
     if (!var) break;
     var->name = p->name;
@@ -637,16 +728,21 @@ void run_list(env *E, jass_pstmt *list);
 
 // The variable a statement names: the local first, then the global.
 jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
-  jass_var_t *v = slot != UINT32_MAX ? E->slots[slot] : nullptr;
+  jass_var_t *v = slot != UINT32_MAX ? local_var(E, slot) : nullptr;
   *is_global = v == nullptr;
   return v ? v : global;
 }
 
 void set_statement(env *E, jass_pstmt *s) {
   jass_state_t *S = E->S;
-  int is_global;
-  jass_var_t *var = target(E, s->slot, s->global, &is_global);
-  if (!var) {
+  int is_global = 0;
+  jass_var_t *var = nullptr;
+  fv *light = nullptr;
+  if (E->light && s->slot != UINT32_MAX && E->lv[s->slot].kind != FV_NONE)
+    light = &E->lv[s->slot];
+  else
+    var = target(E, s->slot, s->global, &is_global);
+  if (!light && !var) {
     const char *name = s->token->text2;
     fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
     return;
@@ -654,14 +750,25 @@ void set_statement(env *E, jass_pstmt *s) {
   int shared = is_global || !S->framebase->perplayer;
   uint32_t base = S->count;
   fv x, v;
+  uint32_t bits;
   if (!s->expr) return;
   eval(E, s->expr, base, &v);
   if (v.kind == FV_NONE) {
     jass_dropto(S, base);
     return;
   }
+  if (light) {
+    if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) &&
+        convert_to(&jass_types[light->base], &x, &bits)) {
+      light->kind = FV_SCALAR;
+      light->bits = bits;
+      drop(S, base);
+      return;
+    }
+    materialize(E);
+    var = E->slots[s->slot];
+  }
   float old_value = jass_numbervalue(&var->value);
-  uint32_t bits;
   if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
     if (!var->value.data) var->value.data = jass_allocdata(S, 4);
     if (var->value.data) {
@@ -731,9 +838,26 @@ void vardecl_statement(env *E, jass_pstmt *s) {
   jass_state_t *S = E->S;
   jass_token_t *token = s->token;
   uint32_t base = S->count;
-  fv v;
+  fv v, x;
   v.kind = FV_NONE;
   if (s->expr) eval(E, s->expr, base, &v);
+  if (E->light && s->slot != UINT32_MAX) {
+    fv *l = &E->lv[s->slot];
+    uint32_t bits;
+    l->base = (uint8_t)(s->type - jass_types);  // a light function's locals are of base types
+    if (v.kind == FV_NONE) {
+      l->kind = FV_NULL;
+      return;
+    }
+    if (v.kind != FV_MANY && scalar_of(S, &v, &x) && convert_to(s->type, &x, &bits)) {
+      l->kind = FV_SCALAR;
+      l->bits = bits;
+      drop(S, base);
+      return;
+    }
+    l->kind = FV_NULL;  // declared; its value is taken as a variable's below
+    materialize(E);
+  }
   // A scalar goes straight into the variable when its type takes it as it is.
   bool direct = v.kind == FV_SCALAR && s->type == &jass_types[v.base];
   if (v.kind == FV_SCALAR && !direct) put(S, &v, base);
@@ -772,14 +896,18 @@ void vardecl_statement(env *E, jass_pstmt *s) {
 
 void do_return(env *E, jass_pstmt *s) {
   jass_setreturn(E->S);
-  if (stale(E))
+  if (stale(E)) {
+    if (E->light) materialize(E);
     jass_doreturn(E->S, s->token->body, E->root->currentfunction);
-  else
+  } else {
     return_statement(E, s);
+  }
 }
 
 bool do_exitwhen(env *E, jass_pstmt *s) {
-  return stale(E) ? jass_condition_true(E->S, s->token->condition) : condition_true(E, s->expr);
+  if (!stale(E)) return condition_true(E, s->expr);
+  if (E->light) materialize(E);
+  return jass_condition_true(E->S, s->token->condition);
 }
 
 void if_statement(env *E, jass_pstmt *s) {
@@ -795,6 +923,7 @@ void if_statement(env *E, jass_pstmt *s) {
       return;
     }
     if (mask == 0) continue;
+    if (E->light) materialize(E);
     jass_runperplayerif(S, branch->token, mask);
     return;
   }
@@ -836,6 +965,7 @@ void loop_statement(env *E, jass_pstmt *s) {
 
 // The tree evaluator's run of one statement, for what the nodes do not cover.
 void tree_statement(env *E, jass_token_t *t) {
+  if (E->light) materialize(E);
   jass_run_statement(E->S, t);
   if (!sync(E)) E->broken = true;  // a variable the nodes cannot see: the rest runs as a tree
 }
@@ -901,6 +1031,8 @@ bool thread_env(env *E, jass_state_t *S, jass_pstmt *s, jass_var_t **list, jass_
   E->stamp = E->root->declstamp;
   E->broken = false;
   E->ret = nullptr;
+  E->lv = nullptr;
+  E->light = false;
   return fill_slots(E);
 }
 
@@ -920,6 +1052,8 @@ void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *fr
   E.stamp = E.root->declstamp;
   E.broken = false;
   E.ret = nullptr;
+  E.lv = nullptr;
+  E.light = false;
   // The parameters, in order: the first of a name is the one found.
   memset(E.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   uint32_t k = 0;

@@ -334,6 +334,7 @@ static jass_pnode *tree_node(builder *b, jass_token_t *e) {
   if (n && (e->kind == STRING || (e->kind == IDENTIFIER && (e->flags & TOKEN_FUNCREF)))) {
     n->pure = 1;
     n->peak = 1;
+    n->quiet = 1;
   }
   return n;
 }
@@ -539,6 +540,33 @@ static jass_pstmt *statements(builder *b, jass_token_t *list, int depth) {
   return head;
 }
 
+static bool scalar_row(const jass_type_t *t) {
+  return t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
+}
+
+static bool scalar_locals(jass_state_t *state, jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return false;
+  for (jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == VARDECL && ((t->flags & TOKEN_ARRAY) || !scalar_row(find_type(state, t->text)))) return false;
+    if (t->kind == IF) {
+      if (!scalar_locals(state, t->body, depth + 1)) return false;
+      for (jass_token_t *e = t->else_; e; e = e->else_)
+        if (!scalar_locals(state, e->body, depth + 1)) return false;
+    }
+    if (t->kind == LOOP && !scalar_locals(state, t->body, depth + 1)) return false;
+  }
+  return true;
+}
+
+// Whether every parameter and local holds an integer, a real or a boolean:
+// such a call keeps its locals as scalars until the tree evaluator needs
+// them as variables.
+static bool scalars_only(jass_state_t *state, jass_function_t *function) {
+  for (jass_param_t *p = function->params; p; p = p->next)
+    if (!scalar_row(p->type)) return false;
+  return scalar_locals(state, function->body, 0);
+}
+
 jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   if (!function || function->isnative) return nullptr;
   jass_prep_s *prep = table_of(state);
@@ -577,6 +605,7 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   }
   // Slots live on the machine stack while the function runs.
   proto->tree = proto->nlocal > 512;
+  proto->light = proto->nlocal <= 64 && scalars_only(b.state, function);
   if (ok) proto->body = statements(&b, function->body, 0);
   if (function->body && !proto->body) ok = false;
   jass_free(b.names.set.names);

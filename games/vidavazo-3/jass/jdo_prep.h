@@ -29,6 +29,7 @@ struct jass_pnode {
   uint8_t pure;   // no call anywhere below: only reads and arithmetic
   uint8_t comment;  // P_CALL of CommentString
   uint8_t leaves;   // P_OP2: both operands are literals or variables
+  uint8_t quiet;    // P_TREE: reads no variable (a string literal, a function reference)
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
@@ -71,6 +72,7 @@ struct jass_proto {
   jass_pstmt *body;
   uint8_t tree;          // too large for slots on the machine stack: run as a tree
   uint8_t failed;        // could not be prepared: run as a tree
+  uint8_t light;         // every parameter and local is an integer, real or boolean
 };
 
 // The prepared function of a script function, made on first use; NULL when
