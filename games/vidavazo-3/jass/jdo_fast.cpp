@@ -654,12 +654,69 @@ NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+// A pure expression of scalars computed outright, counting the work its
+// nodes cost; false (nothing done, nothing charged) where any part is not
+// a scalar or an operator must run as a function. Pure nodes read and make
+// no call, so nothing can happen between their steps that would tell when
+// their work was charged.
+bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  switch (n->kind) {
+    case P_INT:
+    case P_REAL:
+    case P_BOOL:
+    case P_VAR:
+      if (!peek(E, n, out)) return false;
+      break;
+    case P_OP2: {
+      fv x, y;
+      if (!pure_scalar(E, n->args, &x, work) || !pure_scalar(E, n->args->next, &y, work) ||
+          !operate(n->op, &x, &y, out))
+        return false;
+      break;
+    }
+    case P_NOT:
+    case P_UNM: {
+      fv x;
+      if (!pure_scalar(E, n->args, &x, work)) return false;
+      if (n->kind == P_NOT)
+        scalar(out, JT_BOOLEAN, !truth(&x));
+      else if (x.base == JT_INTEGER)
+        scalar(out, JT_INTEGER, 0u - x.bits);
+      else
+        scalar(out, JT_REAL, float_bits(-number(&x)));
+      break;
+    }
+    default:
+      return false;
+  }
+  ++*work;
+  return true;
+}
+
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
   // Too close to the stack's end, the tree evaluator reaches it where it would.
   if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
     tree(E, n, gen, out);
     return;
+  }
+  if (n->leaves) {
+    // Two scalars read in place: nothing runs between the reads, so the
+    // operands' work can be charged with the operator's.
+    fv x, y;
+    if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
+      E->root->work += 3;
+      if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+      return;
+    }
+  } else if (n->pure && n->kind >= P_OP2) {
+    uint32_t work = 0;
+    if (pure_scalar(E, n, out, &work)) {
+      E->root->work += work;
+      if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+      out->pos = gen;
+      return;
+    }
   }
   // Trees are prepared only so deep, so the machine stack is watched by
   // statements and calls, and by the tree evaluator below them.
@@ -674,16 +731,6 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     case P_VAR:
       return var_node(E, n, gen, out);
     case P_OP2:
-      if (n->leaves) {
-        // Two scalars read in place: nothing runs between the reads, so the
-        // operands' work can be charged together.
-        fv x, y;
-        if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
-          E->root->work += 2;
-          if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
-          return;
-        }
-      }
       return op_node(E, n, gen, out);
     case P_NOT:
     case P_UNM:
