@@ -659,6 +659,16 @@ NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 // a scalar or an operator must run as a function. Pure nodes read and make
 // no call, so nothing can happen between their steps that would tell when
 // their work was charged.
+bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An operand of a pure expression: leaves read here, the rest below.
+inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  if (n->kind > P_VAR) return pure_scalar(E, n, out, work);
+  if (!peek(E, n, out)) return false;
+  ++*work;
+  return true;
+}
+
 bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
   switch (n->kind) {
     case P_INT:
@@ -669,7 +679,7 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
       break;
     case P_OP2: {
       fv x, y;
-      if (!pure_scalar(E, n->args, &x, work) || !pure_scalar(E, n->args->next, &y, work) ||
+      if (!pure_operand(E, n->args, &x, work) || !pure_operand(E, n->args->next, &y, work) ||
           !operate(n->op, &x, &y, out))
         return false;
       break;
@@ -677,7 +687,7 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
     case P_NOT:
     case P_UNM: {
       fv x;
-      if (!pure_scalar(E, n->args, &x, work)) return false;
+      if (!pure_operand(E, n->args, &x, work)) return false;
       if (n->kind == P_NOT)
         scalar(out, JT_BOOLEAN, !truth(&x));
       else if (x.base == JT_INTEGER)
