@@ -126,4 +126,23 @@ TEST_F(JassTest, ArgumentsAndResultsConvertAsCopiesDo) {
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
+TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
+  // A local read in place of its copy, a global that the right operand
+  // changes, escapes undone again in every result, and the length limit.
+  ASSERT_TRUE(Load(
+      "globals\nstring g = \"G\"\nendglobals\n"
+      "function none takes nothing returns nothing\nendfunction\n"
+      "function change takes nothing returns string\nset g = \"changed\"\nreturn \"r\"\nendfunction\n"
+      "function run takes string a returns nothing\nlocal string s = a\n"
+      "call Emit(s + \"\\\\\" + \"\\\"q\", s + 5, s + none(), g + change(), s + s + s)\n"
+      "loop\nset s = s + s\nendloop\nendfunction\n"));
+  jass_pushfunction(state, jass_functionbyname(state, "run"));
+  jass_pushstring(state, "a");
+  jass_call(state, 1);
+  // The script's "\\" is one backslash and "\"q" is "q: joined to a they
+  // make a\"q, which reads a"q once unescaped again.
+  EXPECT_EQ(rec().emitted, (Strings{"string \"a\"q\", real 5, real 0, string \"Gr\", string \"aaa\""}));
+  EXPECT_EQ(Error(), "string too long");
+}
+
 }  // namespace

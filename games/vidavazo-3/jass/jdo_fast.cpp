@@ -354,15 +354,99 @@ bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
   return single;
 }
 
+// A string of the base type itself, held plainly (no data is the empty one).
+inline bool plain_string(const jass_value_t *v) {
+  return v->type == &jass_types[JT_STRING] && !v->info && !v->lanes && !v->elements;
+}
+
+// Two strings joined as __add joins them, the result in the operator's own
+// place; false (nothing done) where the operator's function must do it.
+bool concat(env *E, uint32_t gen, const char *a, const char *b) {
+  jass_state_t *S = E->S;
+  if (gen + 3 >= JASS_STACK_SIZE) return false;  // __add pushes its result above its operands
+  size_t la = strlen(a), lb = strlen(b);
+  if (la + lb > JASS_STRING_LIMIT) {
+    jass_rterror(S, "string too long");
+    return true;
+  }
+  jass_work(S, (la + lb) / 64);
+  auto *block = (char *)jass_allocdata(S, (uint32_t)(la + lb + 1));
+  if (block) {
+    memcpy(block, a, la);
+    memcpy(block + la, b, lb + 1);
+    removeDoubleBackslashes(block);
+  }
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    jass_free(block);
+    return true;
+  }
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// A string local added to something: read in place rather than copied (the
+// copy's work is still charged), since nothing the right operand runs can
+// change a local of this call.
+bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_pnode *a = n->args;
+  if (a->kind != P_VAR || a->slot == UINT32_MAX || E->light || gen + 3 >= JASS_STACK_SIZE) return false;
+  jass_var_t *v = E->slots[a->slot];
+  if (!v || !plain_string(&v->value)) return false;
+  jass_state_t *S = E->S;
+  const char *left = v->value.data ? (const char *)v->value.data : "";
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  if (v->value.data) jass_work(S, (strlen(left) + 1) / 64);
+  fv y;
+  eval(E, a->next, gen + 2, &y);
+  if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
+    const jass_value_t *r = stk(S, y.pos);
+    if (concat(E, gen, left, r->data ? (const char *)r->data : "")) {
+      from_stack(S, gen, out);
+      return true;
+    }
+  }
+  // The operator's function after all: the left operand takes its place
+  // as the copy it stands for.
+  jass_value_t *slot = place_at(S, gen + 1);
+  if (slot) {
+    slot->type = v->value.type;
+    if (v->value.data) {
+      uint32_t size = (uint32_t)strlen(left) + 1;
+      slot->data = jass_allocdata(S, size);
+      if (slot->data) memcpy(slot->data, left, size);
+    }
+  }
+  fv vals[2];
+  vals[0].kind = FV_STACK;
+  vals[0].pos = gen + 1;
+  vals[1] = y;
+  vals[1].pos = gen + 2;
+  operator_call(E, n, gen, vals, 2, out);
+  return true;
+}
+
 NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
+  if (n->op == OP_ADD && n->kind == P_OP2 && borrowed_add(E, n, gen, out)) return;
   if (operands(E, n->args, gen + 1, vals, count)) {
     if (count == 2) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
         drop(S, gen);
         return;
+      }
+      if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
+          plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
+        const jass_value_t *a = stk(S, gen + 1), *b = stk(S, gen + 2);
+        if (concat(E, gen, a->data ? (const char *)a->data : "", b->data ? (const char *)b->data : "")) {
+          from_stack(S, gen, out);
+          return;
+        }
       }
     } else if (scalar_of(S, &vals[0], &x)) {
       if (n->kind == P_NOT)
