@@ -256,6 +256,7 @@ NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int c
 NOINLINE void materialize(env *E) {
   E->light = false;
   const jass_proto *proto = E->proto;
+  memset(E->slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   jass_var_t *head = nullptr, **tail = &head;
   for (uint32_t pass = 0; pass < 2; pass++) {
     for (uint32_t i = 0; i < proto->nlocal; i++) {
@@ -573,7 +574,6 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   C.root = root;
   C.proto = proto;
   C.slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
-  memset(C.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   jass_value_t *f = stk(S, gen);
   C.list = &f->locals;
   C.frame = f;
@@ -588,6 +588,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   C.light = proto->light;
   for (uint32_t i = 0; C.light && i < k; i++) C.light = vals[i].kind == FV_NONE || scalar_of(S, &vals[i], &x);
   C.lv = (fv *)alloca(sizeof(fv) * (proto->nlocal ? proto->nlocal : 1));
+  if (!C.light) memset(C.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   jass_value_t *savedbase = S->framebase;
   S->framebase = f;
   f->locals = nullptr;
@@ -645,6 +646,21 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int results = 0;
   if (f->returnmark >= 0 && (uint32_t)f->returnmark <= S->count) results = (int)(S->count - (uint32_t)f->returnmark);
   S->framebase = savedbase;
+  if (ret.kind == FV_SCALAR && !f->locals && S->count == gen + 1 + k) {
+    // The common end: a scalar handed back, nothing of the call's left on
+    // the stack but the function value and the arguments' places.
+    bool empty = true;
+    for (uint32_t j = gen + 1; j < S->count && empty; j++) {
+      const jass_value_t *v = stk(S, j);
+      empty = !v->data && !v->info && !v->lanes && !v->elements && !v->locals;
+    }
+    if (empty) {
+      S->count = gen;
+      *out = ret;
+      out->pos = gen;
+      return;
+    }
+  }
   if (S->count <= gen) {
     from_stack(S, gen, out);
     return;
