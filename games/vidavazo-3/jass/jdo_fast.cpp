@@ -925,7 +925,7 @@ void set_statement(env *E, jass_pstmt *s) {
     materialize(E);
     var = E->slots[s->slot];
   }
-  float old_value = jass_numbervalue(&var->value);
+  float old_value = is_global ? jass_numbervalue(&var->value) : 0.0f;  // only globals are reported
   if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
     if (!var->value.data) var->value.data = jass_allocdata(S, 4);
     if (var->value.data) {
@@ -1328,7 +1328,8 @@ int jass_thread_steps(jass_coroutine_t *thread) {
         jass_thread_after_tree(thread);
         return thread->yielded ? 2 : 1;
       }
-      if (jass_thread_after_tree(thread)) return thread->yielded ? 2 : 1;
+      if ((S->stack[0].mustreturn || S->stack[0].exit) && jass_thread_after_tree(thread))
+        return thread->yielded ? 2 : 1;
       if (thread->yielded) return 2;
     }
     s = next;
