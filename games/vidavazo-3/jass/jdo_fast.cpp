@@ -187,7 +187,7 @@ NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 
 // An operator of two scalars as its function computes it; false where the
 // function must run (a division by zero raises its error there).
-bool operate(int op, const fv *a, const fv *b, fv *out) {
+__attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv *b, fv *out) {
   bool ints = a->base == JT_INTEGER && b->base == JT_INTEGER;
   int32_t x = (int32_t)a->bits, y = (int32_t)b->bits;
   switch (op) {
@@ -297,7 +297,7 @@ inline jass_var_t *local_var(env *E, uint32_t slot) {
 }
 
 // The scalar of a literal, or of a variable that holds one; nothing charged.
-inline bool peek(env *E, jass_pnode *n, fv *out) {
+__attribute__((always_inline)) inline bool peek(env *E, jass_pnode *n, fv *out) {
   if (n->kind == P_VAR) {
     jass_var_t *v = nullptr;
     if (n->slot != UINT32_MAX) {
