@@ -803,6 +803,14 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
   return true;
 }
 
+NOINLINE bool pure_expression(env *E, jass_pnode *n, fv *out) {
+  uint32_t work = 0;
+  if (!pure_scalar(E, n, out, &work)) return false;
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  return true;
+}
+
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
   // Too close to the stack's end, the tree evaluator reaches it where it would.
@@ -819,14 +827,9 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
       return;
     }
-  } else if (n->pure && n->kind >= P_OP2) {
-    uint32_t work = 0;
-    if (pure_scalar(E, n, out, &work)) {
-      E->root->work += work;
-      if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
-      out->pos = gen;
-      return;
-    }
+  } else if (n->pure && n->kind >= P_OP2 && pure_expression(E, n, out)) {
+    out->pos = gen;
+    return;
   }
   // Trees are prepared only so deep, so the machine stack is watched by
   // statements and calls, and by the tree evaluator below them.
@@ -911,7 +914,7 @@ void set_statement(env *E, jass_pstmt *s) {
   if (!s->expr) return;
   eval(E, s->expr, base, &v);
   if (v.kind == FV_NONE) {
-    jass_dropto(S, base);
+    drop(S, base);
     return;
   }
   if (light) {
@@ -938,7 +941,7 @@ void set_statement(env *E, jass_pstmt *s) {
     if (v.kind == FV_SCALAR) put(S, &v, base);
     jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
   }
-  jass_dropto(S, base);
+  drop(S, base);
   if (is_global) jass_report_global(var->name, old_value, &var->value);
 }
 
@@ -1025,7 +1028,7 @@ void vardecl_statement(env *E, jass_pstmt *s) {
   } else {
     var = jass_newvar();
     if (!var) {
-      jass_dropto(S, base);
+      drop(S, base);
       return;
     }
     var->name = token->text2;
@@ -1136,7 +1139,7 @@ void statement(env *E, jass_pstmt *s) {
       uint32_t base = E->S->count;
       fv v;
       ev(E, s->expr, base, &v);
-      jass_dropto(E->S, base);
+      drop(E->S, base);
       return;
     }
     case S_IF:
@@ -1256,7 +1259,7 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
     uint32_t base = S->count;
     fv v;
     ev(&E, s->expr, base, &v);
-    jass_dropto(S, base);
+    drop(S, base);
   } else {
     return condition_true(&E, s->expr) ? 2 : 1;
   }
