@@ -1055,7 +1055,9 @@ void vardecl_statement(env *E, jass_pstmt *s) {
 }
 
 void do_return(env *E, jass_pstmt *s) {
-  jass_setreturn(E->S);
+  // jass_setreturn on the call's own slot (the frame base while it runs)
+  E->S->framebase->mustreturn = 1;
+  E->S->framebase->returnmark = (int32_t)E->S->count;
   if (stale(E)) {
     if (E->light) materialize(E);
     jass_doreturn(E->S, s->token->body, E->root->currentfunction);
@@ -1162,7 +1164,7 @@ void run_list(env *E, jass_pstmt *list) {
   jass_value_t *frame = E->frame;
   for (jass_pstmt *s = list; s; s = s->next) {
     if (frame->mustreturn || frame->exit || yielded(E)) break;
-    jass_work(S, 1);
+    if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
     if (s->kind == S_RETURN) {
       do_return(E, s);
       continue;
