@@ -552,10 +552,18 @@ void end_call(jass_state_t *S, uint32_t gen, int results);
 NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  fill(S, gen);
-  if (!jass_pushfunction(S, function)) return;
+  if (S->count < gen) fill(S, gen);
+  if (S->count >= JASS_STACK_SIZE) {
+    jass_pushslot(S);  // raises the overflow
+    return;
+  }
+  jass_value_t *callee = stk(S, S->count++);
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
   uint32_t k = n->nargs;
-  fv *vals = (fv *)alloca(sizeof(fv) * (k ? k : 1));
+  fv few[4];
+  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
   bool single = operands(E, n->args, gen + 1, vals, (int)k);
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared(S, function);
@@ -567,7 +575,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     from_stack(S, gen, out);
     return;
   }
-  fill(S, gen + 1 + k);  // the arguments' places
+  if (S->count < gen + 1 + k) fill(S, gen + 1 + k);  // the arguments' places
   jass_stack_guard(S);
   env C;
   C.S = S;
@@ -602,7 +610,10 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       fv *l = &C.lv[slot];
       l->base = (uint8_t)(p->type - jass_types);
       uint32_t bits;
-      if (i < k && scalar_of(S, &vals[i], &x) && convert_to(p->type, &x, &bits)) {
+      if (i < k && vals[i].kind == FV_SCALAR && p->type == &jass_types[vals[i].base]) {
+        l->kind = FV_SCALAR;  // as it is
+        l->bits = vals[i].bits;
+      } else if (i < k && scalar_of(S, &vals[i], &x) && convert_to(p->type, &x, &bits)) {
         l->kind = FV_SCALAR;
         l->bits = bits;
       } else {
