@@ -235,6 +235,16 @@ __attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv
   }
 }
 
+// __not and __unm of a scalar, as their functions compute them.
+inline void unary(uint8_t kind, const fv *x, fv *out) {
+  if (kind == P_NOT)
+    scalar(out, JT_BOOLEAN, !truth(x));
+  else if (x->base == JT_INTEGER)
+    scalar(out, JT_INTEGER, 0u - x->bits);
+  else
+    scalar(out, JT_REAL, float_bits(-number(x)));
+}
+
 // The operator's function value and its operands at their places, then the
 // call as the tree evaluator makes it.
 NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv *out) {
@@ -450,12 +460,7 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
         }
       }
     } else if (scalar_of(S, &vals[0], &x)) {
-      if (n->kind == P_NOT)
-        scalar(out, JT_BOOLEAN, !truth(&x));
-      else if (x.base == JT_INTEGER)
-        scalar(out, JT_INTEGER, 0u - x.bits);
-      else
-        scalar(out, JT_REAL, float_bits(-number(&x)));
+      unary(n->kind, &x, out);
       drop(S, gen);
       return;
     }
@@ -799,12 +804,7 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
     case P_UNM: {
       fv x;
       if (!pure_operand(E, n->args, &x, work)) return false;
-      if (n->kind == P_NOT)
-        scalar(out, JT_BOOLEAN, !truth(&x));
-      else if (x.base == JT_INTEGER)
-        scalar(out, JT_INTEGER, 0u - x.bits);
-      else
-        scalar(out, JT_REAL, float_bits(-number(&x)));
+      unary(n->kind, &x, out);
       break;
     }
     default:
@@ -1192,6 +1192,23 @@ void run_list(env *E, jass_pstmt *list) {
   }
 }
 
+// A statement thread steps take: an assignment or a call, done (0), or an
+// exitwhen, false (1) or true (2).
+int simple_step(env *E, jass_pstmt *s) {
+  if (s->kind == S_SET) {
+    set_statement(E, s);
+    return 0;
+  }
+  if (s->kind == S_CALL) {
+    uint32_t base = E->S->count;
+    fv v;
+    ev(E, s->expr, base, &v);
+    drop(E->S, base);
+    return 0;
+  }
+  return condition_true(E, s->expr) ? 2 : 1;
+}
+
 // An environment over a list for a thread's statement; false when the
 // statement must run as a tree.
 bool thread_env(env *E, jass_state_t *S, jass_pstmt *s, jass_var_t **list, jass_var_t **slots) {
@@ -1266,17 +1283,8 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
   env E;
   jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
-  if (s->kind == S_SET) {
-    set_statement(&E, s);
-  } else if (s->kind == S_CALL) {
-    uint32_t base = S->count;
-    fv v;
-    ev(&E, s->expr, base, &v);
-    drop(S, base);
-  } else {
-    return condition_true(&E, s->expr) ? 2 : 1;
-  }
-  return 1;
+  int done = simple_step(&E, s);
+  return done ? done : 1;
 }
 
 namespace {
@@ -1332,14 +1340,7 @@ int jass_thread_steps(jass_coroutine_t *thread) {
     frame->position = t->next;
     jass_pstmt *next = s->next;
     if (!(t->flags & TOKEN_DEBUG)) {
-      if (s->kind == S_SET) {
-        set_statement(&E, s);
-      } else if (s->kind == S_CALL) {
-        uint32_t base = S->count;
-        fv v;
-        ev(&E, s->expr, base, &v);
-        drop(S, base);
-      } else if (condition_true(&E, s->expr)) {
+      if (simple_step(&E, s) == 2) {
         jass_thread_exit_loop(thread);
         jass_thread_after_tree(thread);
         return thread->yielded ? 2 : 1;
