@@ -31,6 +31,7 @@ void CL_FramePrepare(int) { Cbuf_Execute(); }
 void CL_FrameRender(int) {}
 bool CL_LocalServerWorkerReady() { return false; }
 void CL_SetGameplayBindings() {}
+void CL_UseLoopback() {}
 void CL_BeginLoadingMap(const char *) {}
 void CL_SetLoadingProgress(float) {}
 void CL_LoadingFrame() {}

@@ -23,6 +23,7 @@ void CL_BeginLoadingMap(const char *map);
 void CL_SetLoadingProgress(float progress);
 void CL_LoadingFrame();
 void CL_Connect(const char *address, int port);
+void CL_UseLoopback();  // the local lobby starts: leave any remote server
 bool CL_ControlGroupsSave(const char *name);
 bool CL_ControlGroupsLoad(const char *name);
 void SCR_UpdateScreen(int flags);
