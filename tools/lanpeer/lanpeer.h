@@ -87,6 +87,7 @@ struct peer_t {
   std::vector<double> frame_times;  // arrival of each svc_frame, ms
   std::string info_reply;
   std::vector<std::string> out_of_band;  // every out-of-band text, in order
+  std::vector<std::string> mapdata;      // every "mapdata" datagram as it came, after the -1
   uint64_t bytes_received = 0;
   uint32_t fresh_connects = 0;  // "client_connect" without an attempt: a map started
   lobby_view_t lobby;

@@ -192,6 +192,7 @@ void SendText(peer_t *peer, const char *text) {
 
 void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
   if (message->cursize >= 4 + MAPDATA_HEADER && memcmp(message->data + 4, "mapdata\n", 8) == 0) {
+    peer->mapdata.emplace_back(reinterpret_cast<const char *>(message->data) + 4, message->cursize - 4);
     MapXferPacket(peer, message);
     return;
   }
