@@ -201,8 +201,9 @@ TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
-  ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+  // "info" once signed on: the peer's first snapshot has come before the end.
+  Process peer("lanpeer", Peer({"connect", "signon", "info", "wait", "15000", "report"}), options);
+  ASSERT_TRUE(peer.WaitFor("info ", false, 10)) << peer.Out() << server->Err();
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0) << server->Err();
   EXPECT_EQ(peer.Wait(10), 0);
@@ -215,8 +216,8 @@ TEST_F(DedicatedServer, SignalsEndItTheSameWay) {
     SCOPED_TRACE(signal);
     auto server = Start("Demo");
     gvn_test::RunOptions options;
-    Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
-    ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+    Process peer("lanpeer", Peer({"connect", "signon", "info", "wait", "15000", "report"}), options);
+    ASSERT_TRUE(peer.WaitFor("info ", false, 10)) << peer.Out() << server->Err();
     server->Signal(signal);
     EXPECT_EQ(server->Wait(10), 0) << server->Err();
     EXPECT_NE(server->Err().find("Quitting on signal."), std::string::npos);

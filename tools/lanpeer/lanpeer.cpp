@@ -339,6 +339,7 @@ bool run_step(int argc, char **argv, int *i) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // a test watching it sees each line as it comes
   if (argc < 2) {
     usage();
     return 2;
