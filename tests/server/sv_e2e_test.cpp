@@ -3,76 +3,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/mpq/mpq.h"
-#include "server/sv_fixture.h"
-#include "support/test_support.h"
+#include "server/sv_e2e_fixture.h"
 
 namespace {
 
 using gvn_test::Process;
 using gvn_test::RunResult;
-
-// A map archive holding only a script.
-void make_script_map(const std::string &path, const std::string &script) {
-  mpq_archive_t *archive = nullptr;
-  ASSERT_TRUE(SFileCreateArchive(path.c_str(), 0, 8, &archive));
-  ASSERT_TRUE(SFileAddFileFromBuffer(archive, "war3map.j", script.data(), static_cast<uint32_t>(script.size())));
-  SFileCloseArchive(archive);
-}
-
-class DedicatedServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    data_ = home_.path() + "/data";
-    gvn_test::MakeDirs(data_ + "/Maps");
-    port_ = sv_test::FreeUdpPort();
-  }
-
-  void UseDemoData() {
-    RunResult made = gvn_test::Run("mkdemo", {data_});
-    ASSERT_EQ(made.status, 0) << made.err;
-  }
-
-  std::unique_ptr<Process> Start(const std::string &map, std::vector<std::string> extra = {}) {
-    gvn_test::RunOptions options;
-    options.env = {"HOME=" + home_.path()};
-    std::vector<std::string> args = {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("+map");
-    args.push_back(map);
-    auto server = std::make_unique<Process>("veldmark", args, options);
-    EXPECT_TRUE(server->WaitFor("Server initialized.", true, 20)) << server->Err();
-    return server;
-  }
-
-  std::vector<std::string> Peer(std::vector<std::string> steps) const {
-    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_), "--quiet"};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return args;
-  }
-
-  RunResult Lanpeer(std::vector<std::string> steps) const {
-    gvn_test::RunOptions options;
-    options.timeout_seconds = 30;
-    return gvn_test::Run("lanpeer", Peer(std::move(steps)), options);
-  }
-
-  gvn_test::TempDir home_;
-  std::string data_;
-  uint16_t port_ = 0;
-};
-
-// The value of key=value in lanpeer's report line.
-std::string Field(const std::string &out, const std::string &key) {
-  size_t at = out.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  at += key.size() + 2;
-  return out.substr(at, out.find_first_of(" \n", at) - at);
-}
+using sv_test::DedicatedServer;
+using sv_test::Field;
+using sv_test::make_script_map;
 
 TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
   UseDemoData();
