@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/sv_counting_script.h"
 #include "server/sv_e2e_fixture.h"
 
 namespace {
@@ -119,23 +120,7 @@ class SavedGame : public DedicatedServer {
  protected:
   void SetUp() override {
     DedicatedServer::SetUp();
-    make_script_map(data_ + "/Maps/Run.w3x",
-                    "globals\n"
-                    "    integer count = 0\n"
-                    "endglobals\n"
-                    "function Tick takes nothing returns nothing\n"
-                    "    set count = count + 1\n"
-                    "    call BJDebugMsg(\"tick \" + I2S(count))\n"
-                    "endfunction\n"
-                    "function main takes nothing returns nothing\n"
-                    "    local integer i = 0\n"
-                    "    call TimerStart(CreateTimer(), 0.5, true, function Tick)\n"
-                    "    loop\n"
-                    "        call TriggerSleepAction(0.3)\n"
-                    "        set i = i + 1\n"
-                    "        call BJDebugMsg(\"loop \" + I2S(i))\n"
-                    "    endloop\n"
-                    "endfunction\n");
+    make_script_map(data_ + "/Maps/Run.w3x", sv_test::kCountingScript);
   }
   std::string Saves() const { return home_.path() + "/.local/share/vidavazo-3/saves"; }
 };

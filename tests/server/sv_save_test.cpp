@@ -13,35 +13,13 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
-#include "common/mpq/mpq.h"
 #include "jh_savefile.h"
-#include "server/sv_fixture.h"
+#include "server/sv_counting_script.h"
+#include "server/sv_e2e_fixture.h"
 #include "support/core_init.h"
 #include "support/test_support.h"
 
 namespace {
-
-// A thread that sleeps in a loop with a local, and a periodic timer: both
-// must go on from where they were.
-const char *const kRunScript =
-    "globals\n"
-    "    integer count = 0\n"
-    "endglobals\n"
-    "function Tick takes nothing returns nothing\n"
-    "    set count = count + 1\n"
-    "    call BJDebugMsg(\"tick \" + I2S(count))\n"
-    "endfunction\n"
-    "function main takes nothing returns nothing\n"
-    "    local integer i = 0\n"
-    "    local timer t = CreateTimer()\n"
-    "    call CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
-    "    call TimerStart(t, 0.5, true, function Tick)\n"
-    "    loop\n"
-    "        call TriggerSleepAction(0.3)\n"
-    "        set i = i + 1\n"
-    "        call BJDebugMsg(\"loop \" + I2S(i))\n"
-    "    endloop\n"
-    "endfunction\n";
 
 const char kMagic[8] = {'G', 'V', 'N', 'G', 'S', 'A', 'V', 'E'};
 
@@ -52,7 +30,7 @@ class SavedGames : public ::testing::Test {
     Cvar_Set("dedicated", "1");
     Cvar_Set("game_port", va("%u", sv_test::FreeUdpPort()));
     NET_Init();
-    MakeMap("Run", kRunScript);
+    MakeMap("Run", sv_test::kCountingScript);
     ASSERT_TRUE(FS_SetHomeDirectory(home_.path().c_str()));
     FS_AddGameDirectory(data_.path().c_str());
     SV_SetGameEntry(nullptr);
@@ -68,10 +46,7 @@ class SavedGames : public ::testing::Test {
 
   void MakeMap(const std::string &name, const std::string &script) {
     gvn_test::MakeDirs(data_ / "Maps");
-    mpq_archive_t *archive = nullptr;
-    ASSERT_TRUE(SFileCreateArchive((data_ / ("Maps/" + name + ".w3x")).c_str(), 0, 8, &archive));
-    ASSERT_TRUE(SFileAddFileFromBuffer(archive, "war3map.j", script.data(), static_cast<uint32_t>(script.size())));
-    SFileCloseArchive(archive);
+    sv_test::make_script_map(data_ / ("Maps/" + name + ".w3x"), script);
   }
   // Game frames of 100 ms; what the script printed meanwhile.
   static std::string Run(int frames) {
@@ -148,7 +123,7 @@ TEST_F(SavedGames, ASaveWithAnyByteChangedIsRefusedAndTheGameStaysAsItWas) {
 }
 
 TEST_F(SavedGames, ASaveTheGameCannotReadRestartsTheMap) {
-  MakeMap("Two", std::string(kRunScript) + "function Extra takes nothing returns nothing\nendfunction\n");
+  MakeMap("Two", std::string(sv_test::kCountingScript) + "function Extra takes nothing returns nothing\nendfunction\n");
   Start();
   Run(15);
   ASSERT_TRUE(SV_SaveNamed("mid"));

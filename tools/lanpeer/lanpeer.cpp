@@ -119,6 +119,20 @@ bool run_until(Done done, double limit_ms) {
   return true;
 }
 
+// Waits until a line of a growing list (line(i) gives the i-th, or null
+// past the end) holds the text.
+template <typename Line>
+bool wait_for_text(Line line, const std::string &text) {
+  size_t seen = 0;
+  return run_until(
+      [&] {
+        for (; const std::string *next = line(seen); seen++)
+          if (next->find(text) != std::string::npos) return true;
+        return false;
+      },
+      timeout_ms);
+}
+
 void send_command(const std::string &text) {
   sizebuf_t *message = Netchan_Message(peer.channel);
   MSG_WriteByte(message, clc_user_command);
@@ -283,15 +297,8 @@ bool run_step(int argc, char **argv, int *i) {
     return true;
   }
   if (step == "expect") {
-    size_t seen = 0;
-    bool found = run_until(
-        [&] {
-          for (; seen < peer.console.size(); seen++)
-            if (peer.console[seen].find(value) != std::string::npos) return true;
-          return false;
-        },
-        timeout_ms);
-    if (!found) return fail(("no console text with: " + value).c_str());
+    if (!wait_for_text([](size_t i) { return i < peer.console.size() ? &peer.console[i] : nullptr; }, value))
+      return fail(("no console text with: " + value).c_str());
     if (!peer.quiet) printf("expected: %s\n", value.c_str());
     return true;
   }
@@ -300,15 +307,8 @@ bool run_step(int argc, char **argv, int *i) {
     return true;
   }
   if (step == "expectchat") {
-    size_t seen = 0;
-    bool found = run_until(
-        [&] {
-          for (; seen < peer.chat.size(); seen++)
-            if (peer.chat[seen].text.find(value) != std::string::npos) return true;
-          return false;
-        },
-        timeout_ms);
-    if (!found) return fail(("no chat line with: " + value).c_str());
+    if (!wait_for_text([](size_t i) { return i < peer.chat.size() ? &peer.chat[i].text : nullptr; }, value))
+      return fail(("no chat line with: " + value).c_str());
     return true;
   }
   if (step == "download") {
