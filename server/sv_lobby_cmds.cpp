@@ -48,7 +48,9 @@ void join_arguments(int argc, const char *const *argv, int first, char *out, siz
 
 }  // namespace
 
-void SV_LobbyBroadcastChatFrom(uint32_t from, const char *name, const char *text) {
+// The chat line to everyone in the lobby; players' own lines also go to
+// the log (the host's announcements have their own).
+static void broadcast_chat(uint32_t from, const char *name, const char *text, bool log) {
   if (sv.state != SS_LOBBY || !text || !*text) return;
   char clean_name[64], clean_text[256];
   SV_LobbySanitizeText(name && *name ? name : "Player", clean_name, sizeof(clean_name));
@@ -56,7 +58,7 @@ void SV_LobbyBroadcastChatFrom(uint32_t from, const char *name, const char *text
   if (!clean_text[0]) return;
   char line[384];
   snprintf(line, sizeof(line), "%s: %s", clean_name[0] ? clean_name : "Player", clean_text);
-  fprintf(stderr, "lobby: %s\n", line);
+  if (log) fprintf(stderr, "lobby: %s\n", line);
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (!SV_ClientInUse(client)) continue;
@@ -66,6 +68,10 @@ void SV_LobbyBroadcastChatFrom(uint32_t from, const char *name, const char *text
     MSG_WriteString(message, line);
     SV_TransmitClient(client);
   }
+}
+
+void SV_LobbyBroadcastChatFrom(uint32_t from, const char *name, const char *text) {
+  broadcast_chat(from, name, text, false);
 }
 
 void SV_MapTransferAnnounce(const client_t *client, const char *text) {
@@ -126,7 +132,7 @@ void SV_LobbySlot_f() {
   SV_LobbyBroadcastSetup();
 }
 
-void SV_LobbySay_f() { SV_LobbyBroadcastChatFrom(host_record(), dedicated() ? "Host" : "Player", Cmd_ArgsFrom(1)); }
+void SV_LobbySay_f() { broadcast_chat(host_record(), dedicated() ? "Host" : "Player", Cmd_ArgsFrom(1), true); }
 
 // A player who holds a slot and will not get the map (or will not leave)
 // would keep the match from starting: the host can drop them.
@@ -156,7 +162,7 @@ void SV_LobbyDrop_f() {
 void SV_LobbySayClient_f(client_t *client, int argc, const char *const *argv) {
   char text[256];
   join_arguments(argc, argv, 1, text, sizeof(text));
-  SV_LobbyBroadcastChatFrom(SV_ClientIndex(client), client->name, text);
+  broadcast_chat(SV_ClientIndex(client), client->name, text, true);
 }
 
 void SV_MapReady_f(client_t *client, int argc, const char *const *argv) {
