@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "common/api/game_api.h"
@@ -55,6 +56,7 @@ struct g_clock_records_t {
   std::vector<jh_timer_t *> timer_order;  // the same, for firing
   std::vector<std::unique_ptr<jh_trigger_t>> triggers;
   std::vector<std::unique_ptr<uint32_t>> markers;
+  std::unordered_map<const void *, uint32_t> ids;  // every record's id, by its address
 
   g_clock_records_t() = default;
   g_clock_records_t(const g_clock_records_t &) = delete;

@@ -8,8 +8,10 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,14 @@ bool read_payload(const char *who, const char *path, std::string *payload) {
   return false;
 }
 
+// Positions and speeds a unit moves by: a NaN would spread into every
+// snapshot.
+bool finite_all(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 void write_units(jh_writer_t &out) {
   std::vector<const g_edict_t *> units;
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++)
@@ -122,7 +132,8 @@ bool read_units(jh_reader_t &in, staged_t *s) {
     u.target[1] = in.f32();
     u.speed = in.f32();
     if (u.number <= G_MAX_CLIENTS || u.number >= game.max_edicts || s->unit_at[static_cast<size_t>(u.number)] ||
-        u.owner < 0 || u.owner >= G_MAX_CLIENTS)
+        u.owner < 0 || u.owner >= G_MAX_CLIENTS || !finite_all({u.x, u.y, u.angle, u.target[0], u.target[1], u.speed}) ||
+        u.speed < 0)
       return false;
     s->unit_at[static_cast<size_t>(u.number)] = true;
     s->units.push_back(u);
@@ -187,7 +198,10 @@ bool decode(const std::string &payload, staged_t *s) {
   s->bounds.mins[1] = in.f32();
   s->bounds.maxs[0] = in.f32();
   s->bounds.maxs[1] = in.f32();
-  if (in.bad || !read_units(in, s) || !read_records(in, s)) return false;
+  const game_bounds_t &b = s->bounds;
+  if (in.bad || !finite_all({b.mins[0], b.mins[1], b.maxs[0], b.maxs[1]}) || !read_units(in, s) ||
+      !read_records(in, s))
+    return false;
   uint32_t length = in.u32();
   if (in.bad || in.left() != length) return false;
   s->script.assign(payload, in.at, length);

@@ -12,13 +12,6 @@ namespace {
 g_clock_records_t records;
 
 template <typename T>
-int32_t place_of(const std::vector<std::unique_ptr<T>> &list, const void *handle) {
-  for (size_t i = 0; i < list.size(); i++)
-    if (list[i].get() == handle) return static_cast<int32_t>(i);
-  return -1;
-}
-
-template <typename T>
 T *at_place(const std::vector<std::unique_ptr<T>> &list, uint32_t id, uint32_t base) {
   if (id < base || id - base >= list.size()) return nullptr;
   return list[id - base].get();
@@ -42,30 +35,31 @@ void g_clock_records_t::Clear() {
   timer_order.clear();
   triggers.clear();
   markers.clear();
+  ids.clear();
 }
 
 jh_timer_t *g_clock_records_t::NewTimer() {
   timers.push_back(std::make_unique<jh_timer_t>());
   timer_order.push_back(timers.back().get());
+  ids[timers.back().get()] = G_TIMER_IDS + static_cast<uint32_t>(timers.size() - 1);
   return timers.back().get();
 }
 
 jh_trigger_t *g_clock_records_t::NewTrigger() {
   triggers.push_back(std::make_unique<jh_trigger_t>());
+  ids[triggers.back().get()] = G_TRIGGER_IDS + static_cast<uint32_t>(triggers.size() - 1);
   return triggers.back().get();
 }
 
 uint32_t *g_clock_records_t::NewMarker(uint32_t kind) {
   markers.push_back(std::make_unique<uint32_t>(kind));
+  ids[markers.back().get()] = G_MARKER_IDS + static_cast<uint32_t>(markers.size() - 1);
   return markers.back().get();
 }
 
 uint32_t g_clock_records_t::IdOf(const void *handle) const {
-  if (!handle) return 0;
-  if (int32_t at = place_of(timers, handle); at >= 0) return G_TIMER_IDS + static_cast<uint32_t>(at);
-  if (int32_t at = place_of(triggers, handle); at >= 0) return G_TRIGGER_IDS + static_cast<uint32_t>(at);
-  if (int32_t at = place_of(markers, handle); at >= 0) return G_MARKER_IDS + static_cast<uint32_t>(at);
-  return 0;
+  auto found = handle ? ids.find(handle) : ids.end();
+  return found == ids.end() ? 0 : found->second;
 }
 
 void *g_clock_records_t::ById(uint32_t id) const {
@@ -75,13 +69,11 @@ void *g_clock_records_t::ById(uint32_t id) const {
 }
 
 jh_timer_t *g_clock_records_t::Timer(const void *handle) const {
-  int32_t at = place_of(timers, handle);
-  return at < 0 ? nullptr : timers[static_cast<size_t>(at)].get();
+  return at_place(timers, IdOf(handle), G_TIMER_IDS);
 }
 
 jh_trigger_t *g_clock_records_t::Trigger(const void *handle) const {
-  int32_t at = place_of(triggers, handle);
-  return at < 0 ? nullptr : triggers[static_cast<size_t>(at)].get();
+  return at_place(triggers, IdOf(handle), G_TRIGGER_IDS);
 }
 
 g_clock_records_t &G_ClockRecords() { return records; }
@@ -91,6 +83,7 @@ void G_ClockRecordsReplace(g_clock_records_t &incoming) {
   std::swap(records.timer_order, incoming.timer_order);
   std::swap(records.triggers, incoming.triggers);
   std::swap(records.markers, incoming.markers);
+  std::swap(records.ids, incoming.ids);
 }
 
 void G_TimersInstall() {
