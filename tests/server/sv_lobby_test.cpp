@@ -310,6 +310,20 @@ TEST_F(Lobby, InfoRepliesDescribeTheLobby) {
             "\\hostname\\Test Map\\mapname\\Maps/Lobby.w3x\\players\\1\\maxplayers\\4\\speed\\2\\slots\\4");
 }
 
+TEST_F(Lobby, ANewLobbyTellsThePlayersOfTheOldOneTheyAreGone) {
+  Begin();
+  Peer peer(true);
+  peer.Connect();
+  Frames(1, 0, {&peer});
+  ASSERT_TRUE(peer.state().connected);
+  gvn_test::WriteFile(data_ / "Maps/Next.w3x", "x");
+  ASSERT_TRUE(SV_BeginLobby("Maps\\Next.w3x", false));
+  peer.Receive();
+  EXPECT_TRUE(peer.state().disconnected);
+  EXPECT_EQ(SV_FindClientByAddr(peer.address()), nullptr);
+  EXPECT_EQ(std::string(svs.lobby.map), "Maps\\Next.w3x");
+}
+
 TEST_F(Lobby, ALocalLobbyClosesThePortAndSendsRemotePlayersAway) {
   Begin();
   Peer peer(true);
