@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/api/game_api.h"
@@ -111,6 +112,7 @@ void start() {
   char dir[] = "/tmp/gvn-game-save-fuzz-XXXXXX";
   if (!mkdtemp(dir)) __builtin_trap();
   folder = dir;
+  atexit([] { std::filesystem::remove_all(folder); });
   static game_import_t gi{};
   gi.MemAlloc = mem_alloc;
   gi.MemFree = mem_free;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,9 @@ void start() {
   if (started) return;
   started = true;
   sv_fuzz::StartServer();
-  char folder[] = "/tmp/gvn-lobby-fuzz-XXXXXX";
+  static char folder[] = "/tmp/gvn-lobby-fuzz-XXXXXX";
   if (!mkdtemp(folder)) __builtin_trap();
+  atexit([] { std::filesystem::remove_all(folder); });
   std::string maps = std::string(folder) + "/Maps";
   mkdir(maps.c_str(), 0700);
   FILE *file = fopen((maps + "/Fuzz.w3x").c_str(), "wb");
