@@ -386,4 +386,3 @@ bool SV_GetScriptSaveMap(const char *name, char *out, size_t size);
 bool SV_LoadGame(const char *name, const char *map);
 bool SV_LoadScriptGame(const char *name, const char *map);
 bool SV_RestoreSaveFile(const char *path, const char *name, const char *map, int phase);
-void SV_SetPaused(bool paused);
