@@ -28,6 +28,21 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/launcher/update/upd_hosts.cpp APPEND PRO
   GVN_RELEASE_PAGE="${GVN_RELEASE_PAGE}" GVN_RELEASE_HOST_1="${gvn_host_1}" GVN_RELEASE_HOST_2="${gvn_host_2}"
   GVN_RELEASE_HOST_3="${gvn_host_3}" GVN_PROJECT_PAGE="${GVN_PROJECT_PAGE}")
 
+# Where the map browser goes: the map-sharing site's host, then the host of
+# its image store, and the name its status lines and map index give the site.
+set(GVN_MAPSITE_HOSTS "maps.gorvane.org;mapimages.gorvane.org" CACHE STRING
+    "The map site's host, then its image store's")
+set(GVN_MAPSITE_NAME "the map site" CACHE STRING "The map site's name in status lines and the map index")
+list(LENGTH GVN_MAPSITE_HOSTS gvn_mapsite_count)
+if(NOT gvn_mapsite_count EQUAL 2)
+  message(FATAL_ERROR "GVN_MAPSITE_HOSTS must name two hosts")
+endif()
+list(GET GVN_MAPSITE_HOSTS 0 gvn_mapsite_host)
+list(GET GVN_MAPSITE_HOSTS 1 gvn_mapsite_store)
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/launcher/mapsite/ms_site.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  GVN_MAPSITE_HOST="${gvn_mapsite_host}" GVN_MAPSITE_STORE="${gvn_mapsite_store}"
+  GVN_MAPSITE_NAME="${GVN_MAPSITE_NAME}")
+
 add_executable(veldmark common/core/main.cpp)
 target_link_libraries(veldmark PRIVATE gvn_engine)
 gvn_export_engine_symbols(veldmark)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/upd_https_lab.h"
+#include "launcher/launcher_https_lab.h"
 #include "launcher/update/upd_test_kit.h"
 
 namespace {
@@ -27,7 +27,7 @@ class UpdateHttps : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    lab_ = upd_test::HttpsLab::Get(&why);
+    lab_ = launcher_test::HttpsLab(&why);
     if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
     if (!HTTP_Available()) GTEST_SKIP() << "no libcurl on this machine";
     setenv("CURL_CA_BUNDLE", lab_->Authority().c_str(), 1);
@@ -60,7 +60,7 @@ class UpdateHttps : public ::testing::Test {
     return r;
   }
 
-  upd_test::HttpsLab *lab_ = nullptr;
+  gvn_test::HttpsLab *lab_ = nullptr;
 };
 
 TEST_F(UpdateHttps, AnswersRedirectsAndRefusals) {

@@ -1,0 +1,14 @@
+// The one local HTTPS server of the launcher's tests: it answers for the
+// updater's release hosts and for the map site's two hosts.
+#pragma once
+
+#include <string>
+
+#include "support/https_lab.h"
+
+namespace launcher_test {
+
+// Started on first use; null with the reason when it cannot be made here.
+gvn_test::HttpsLab *HttpsLab(std::string *why_not);
+
+}  // namespace launcher_test
