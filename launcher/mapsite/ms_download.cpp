@@ -292,6 +292,7 @@ static void ms_remove_folder(ms_download_t *d) {
 }
 
 static bool ms_download(ms_download_t *d, mapsite_index_t *record, bool *duplicate) {
+  uint32_t now = ms_now();
   SDL_LockMutex(ms.lock);
   bool listed = false;
   for (uint32_t i = 0; i < ms.row_count && !listed; i++)
@@ -299,7 +300,6 @@ static bool ms_download(ms_download_t *d, mapsite_index_t *record, bool *duplica
       d->row = ms.rows[i];
       listed = true;
     }
-  uint32_t now = ms_now();
   SDL_UnlockMutex(ms.lock);
   if (!listed) return ms_fail(d, "the map is no longer in the list");
   if (!d->row.detail_read || now - d->row.detail_time > MS_DETAIL_FRESH_MS) {

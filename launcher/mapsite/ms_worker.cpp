@@ -258,8 +258,8 @@ bool CL_MapSiteRunDetail(uint32_t id, mapsite_map_t *row, char *error, size_t er
     return false;
   }
   row->id = id;
-  SDL_LockMutex(ms.lock);
   row->detail_time = ms_now();
+  SDL_LockMutex(ms.lock);
   ms_for_rows(id, store_detail, row);
   ms.changes++;
   SDL_UnlockMutex(ms.lock);
@@ -374,11 +374,12 @@ int CL_MapSiteThread(void *) {
         }
     }
     SDL_UnlockMutex(ms.lock);
+    // Each request publishes its result with its change count in one
+    // locked step, so a snapshot never shows a result not yet counted.
     if (download) CL_MapSiteRunDownload(download);
     if (page) ms_run_search(page, generation, query, sort, players);
     if (copy) ms_run_detail(detail, copy);
     free(copy);
     SDL_LockMutex(ms.lock);
-    ms.changes++;
   }
 }
