@@ -259,6 +259,7 @@ static bool ms_fetch(ms_download_t *d, char *error, size_t error_size) {
 
 static bool ms_transfer(ms_download_t *d) {
   if (ms.feed_folder[0]) return ms_copy_from_feed(d);
+  if (!d->row.download[0]) return ms_fail(d, "the map's page gives no download address");
   char error[160];
   bool ok = ms_fetch(d, error, sizeof(error));
   if (!ok && !SDL_AtomicGet(&ms.cancel_download)) {

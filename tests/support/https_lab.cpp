@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,10 @@ bool HttpsLab::RunInside(const std::function<void()> &work) const {
     int fd = open(("/var/run/netns/" + ns_).c_str(), O_RDONLY | O_CLOEXEC);
     entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0) close(fd);
+    // As "ip netns exec" does: the namespace's hosts file in place of
+    // /etc/hosts, in a mount namespace of this thread's own.
+    entered = entered && unshare(CLONE_NEWNS) == 0 && mount("", "/", nullptr, MS_SLAVE | MS_REC, nullptr) == 0 &&
+              mount((hosts_dir_ + "/hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
     if (entered) work();
   });
   inside.join();

@@ -34,8 +34,8 @@ class HttpsLab {
   std::string Site(const std::string &host) const { return docroot_ + "/sites/" + host; }
   std::string Requests() const;  // "host path" lines, one a request
   void ClearRequests() const;
-  // Runs work on a thread that has entered the namespace; threads it starts
-  // stay inside too.
+  // Runs work on a thread that has entered the namespace, where the names
+  // resolve as inside it; threads it starts stay inside too.
   bool RunInside(const std::function<void()> &work) const;
 
  private:
