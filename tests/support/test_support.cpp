@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,14 @@ TempDir::~TempDir() {
 
 std::string BuildPath(const std::string &name) { return std::string(GVN_BUILD_DIR) + "/" + name; }
 
+long PeakMemoryKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
 pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
             int out_fd, int err_fd, std::string *error) {
   std::string path = program.find('/') == std::string::npos ? BuildPath(program) : program;
@@ -54,6 +63,8 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   for (auto &e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{path};
+  bool program_is_engine = path.size() >= 9 && path.compare(path.size() - 9, 9, "/veldmark") == 0;
+  if (program_is_engine && !options.update_check) argv_strings.insert(argv_strings.end(), {"+set", "cl_update_check", "0"});
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (auto &a : argv_strings) argv.push_back(a.data());
@@ -73,10 +84,17 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   return -1;
 }
 
+static int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
   RunResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
+  auto started = std::chrono::steady_clock::now();
   pid_t pid = Spawn(program, args, options, in_pipe[0], out_pipe[1], err_pipe[1], &result.err);
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -106,7 +124,10 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
       killed = true;
       break;
     }
-    if (poll(fds, 2, wait_ms) < 0) break;
+    // The peak is sampled while the program runs: its own high-water mark,
+    // which no resource count of the spawning process inflates.
+    result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
+    if (poll(fds, 2, std::min(wait_ms, 5)) < 0) break;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char chunk[4096];
@@ -123,13 +144,98 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   for (auto &fd : fds)
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
+  result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.status = 128 + WTERMSIG(status);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.status = exit_status(status);
   if (killed) result.err += "\n[killed after timeout]\n";
   return result;
+}
+
+Process::Process(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
+  out_path_ = dir_ / "stdout";
+  err_path_ = dir_ / "stderr";
+  int in_pipe[2];
+  int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err_fd = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd >= 0 && err_fd >= 0 && pipe2(in_pipe, O_CLOEXEC) == 0) {
+    std::string error;
+    pid_ = Spawn(program, args, options, in_pipe[0], out_fd, err_fd, &error);
+    close(in_pipe[0]);
+    stdin_fd_ = in_pipe[1];
+    if (pid_ < 0) WriteFile(err_path_, error);
+  }
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+}
+
+Process::~Process() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Wait(10);
+  }
+  CloseStdin();
+}
+
+void Process::Write(const std::string &text) {
+  if (stdin_fd_ < 0) return;
+  ssize_t ignored = write(stdin_fd_, text.data(), text.size());
+  (void)ignored;
+}
+
+void Process::CloseStdin() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+void Process::Signal(int signal) {
+  if (Running()) kill(pid_, signal);
+}
+
+bool Process::Running() {
+  if (pid_ < 0 || status_ >= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = exit_status(status);
+    return false;
+  }
+  return true;
+}
+
+int Process::Wait(int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = exit_status(status);
+      break;
+    }
+    usleep(10000);
+  }
+  return status_;
+}
+
+std::string Process::Out() const {
+  std::string text;
+  ReadFile(out_path_, &text);
+  return text;
+}
+
+std::string Process::Err() const {
+  std::string text;
+  ReadFile(err_path_, &text);
+  return text;
+}
+
+bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    if ((in_err ? Err() : Out()).find(text) != std::string::npos) return true;
+    if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+    usleep(10000);
+  }
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {
