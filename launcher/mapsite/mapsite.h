@@ -193,11 +193,10 @@ const char *CL_MapSitePage(const char *address, const char *feed_name, size_t *l
                            size_t error_size, bool fresh);
 bool CL_MapSiteRunDetail(uint32_t id, mapsite_map_t *row, char *error, size_t error_size, bool fresh);
 int CL_MapSiteThread(void *);
-// Reads a regular file, at most capacity - 1 bytes of it, NUL-terminated.
-bool ms_read_file(const char *path, char *buffer, size_t capacity, size_t *length);
+// A page or a picture over HTTPS (paced) into a buffer of MS_PAGE_SIZE.
+bool ms_get(const char *address, char *buffer, size_t *length, char *error, size_t error_size);
 // Every list row of an id; the caller holds the lock.
 void ms_for_rows(uint32_t id, void (*visit)(mapsite_map_t *row, void *user), void *user);
-void ms_say_console(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 void CL_MapSiteSearch_f();
 void CL_MapSiteMore_f();

@@ -1,31 +1,19 @@
 // The map browser's console commands, which the menu module drives it with,
 // and the snapshots it reads back: all on the main thread, meeting the
 // worker under the browser's lock.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/core/cmd.h"
 #include "launcher/mapsite/mapsite.h"
-
-void CON_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-void ms_say_console(const char *format, ...) {
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  CON_printf("%s\n", line);
-  fprintf(stderr, "%s\n", line);
-}
+#include "launcher/update/update.h"
 
 // Starts the browser on the first command; false (and the reason told) when
 // it cannot be used.
 static bool ms_ready() {
   if (!ms.lock) {
-    ms_say_console("mapsite: the map browser did not start");
+    upd_say("mapsite: the map browser did not start");
     return false;
   }
   if (!ms.started) CL_MapSiteStart();
@@ -34,7 +22,7 @@ static bool ms_ready() {
   char status[sizeof(ms.status)];
   memcpy(status, ms.status, sizeof(status));
   SDL_UnlockMutex(ms.lock);
-  if (!available) ms_say_console("mapsite: %s", status);
+  if (!available) upd_say("mapsite: %s", status);
   return available;
 }
 
@@ -113,7 +101,7 @@ void CL_MapSiteGet_f() {
   SDL_LockMutex(ms.lock);
   if (!valid || row >= ms.row_count) {
     SDL_UnlockMutex(ms.lock);
-    ms_say_console("mapsite: no row %s", Cmd_Argv(1));
+    upd_say("mapsite: no row %s", Cmd_Argv(1));
     return;
   }
   const mapsite_map_t &map = ms.rows[row];
@@ -140,11 +128,11 @@ void CL_MapSiteStatus_f() {
   SDL_LockMutex(ms.lock);
   uint32_t sort = ms.sort, players = ms.players;
   SDL_UnlockMutex(ms.lock);
-  ms_say_console("mapsite: \"%s\" sort %u players %u, %u rows, page %u of %u, %s", status.Query, sort, players,
+  upd_say("mapsite: \"%s\" sort %u players %u, %u rows, page %u of %u, %s", status.Query, sort, players,
                  status.Rows, status.Page, status.Pages, status.Status);
   mapsite_row_t row;
   for (int i = 0; CL_MapSiteRow(i, &row); i++)
-    ms_say_console("mapsite: %d. [%u] %s by %s, %u players, %s%s%s", i, row.Id, row.Title, row.Author, row.Players,
+    upd_say("mapsite: %d. [%u] %s by %s, %u players, %s%s%s", i, row.Id, row.Title, row.Author, row.Players,
                    row.SizeText, row.OnDisk ? ", on disk: " : "", row.OnDisk ? row.DiskPath : "");
 }
 

@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/files/fs.h"
 #include "launcher/mapsite/mapsite.h"
+#include "launcher/update/update.h"
 
 static const char ms_index_path[] = "Maps/tessary/index.txt";
 
@@ -100,7 +100,7 @@ void CL_MapSiteReadIndex() {
   size_t capacity = static_cast<size_t>(st.st_size) + 1;
   char *text = static_cast<char *>(malloc(capacity));
   size_t length;
-  if (!text || !ms_read_file(path, text, capacity, &length)) {
+  if (!text || !upd_read_file(path, text, capacity, &length)) {
     free(text);
     return;
   }
@@ -128,17 +128,6 @@ bool CL_MapSiteOnDisk(uint32_t id, char *out_path) {
   return false;
 }
 
-static bool write_all(int fd, const char *bytes, size_t length) {
-  while (length) {
-    ssize_t wrote = write(fd, bytes, length);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes += wrote;
-    length -= static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
 // Appends a record to the file (made with its header when missing) and to
 // the text in memory; the worker calls it with the lock held.
 bool MS_IndexAppend(const mapsite_index_t *record) {
@@ -149,23 +138,22 @@ bool MS_IndexAppend(const mapsite_index_t *record) {
   if (CL_MapSiteHomePath(path, ms_index_path) && CL_MapSiteHomePath(folder, "Maps/tessary") &&
       FS_CreateDirectoryPath(folder)) {
     int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      struct stat st;
-      file_ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-      if (file_ok && st.st_size == 0) {
-        char header[256];
-        snprintf(header, sizeof(header), "# Maps the map browser downloaded from %s: id, SHA-256, bytes, map path\n",
-                 ms_site_name);
-        file_ok = write_all(fd, header, strlen(header));
-      } else if (file_ok) {
+    FILE *file = fd >= 0 ? fdopen(fd, "a+") : nullptr;
+    if (!file && fd >= 0) close(fd);
+    struct stat st;
+    if (file && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      file_ok = true;
+      if (st.st_size == 0) {
+        file_ok = fprintf(file, "# Maps the map browser downloaded from %s: id, SHA-256, bytes, map path\n",
+                          ms_site_name) > 0;
+      } else {
         // A last line cut short (a crash, a full disk) must not swallow this one.
         char last = '\n';
-        file_ok = pread(fd, &last, 1, st.st_size - 1) == 1;
-        if (file_ok && last != '\n') file_ok = write_all(fd, "\n", 1);
+        file_ok = pread(fd, &last, 1, st.st_size - 1) == 1 && (last == '\n' || fputc('\n', file) != EOF);
       }
-      file_ok = file_ok && write_all(fd, line, strlen(line));
-      file_ok = close(fd) == 0 && file_ok;
+      file_ok = file_ok && fputs(line, file) != EOF;
     }
+    if (file) file_ok = fclose(file) == 0 && file_ok;
   }
   if (!file_ok) fprintf(stderr, "mapsite: cannot write %s\n", path);
   size_t length = strlen(line);

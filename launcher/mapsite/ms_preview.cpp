@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,16 +143,14 @@ static bool write_tga(const char *disk_path, const std::vector<uint8_t> &pixels,
   header[16] = 32;
   header[17] = 0x28;  // 8 alpha bits, top-left origin
   int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = write(fd, header, sizeof(header)) == static_cast<ssize_t>(sizeof(header));
-  size_t done = 0;
-  while (ok && done < pixels.size()) {
-    ssize_t wrote = write(fd, pixels.data() + done, pixels.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) ok = false;
-    else done += static_cast<size_t>(wrote);
+  FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return false;
   }
-  ok = close(fd) == 0 && ok;
+  bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header) &&
+            fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+  ok = fclose(file) == 0 && ok;
   ok = ok && rename(temporary, disk_path) == 0;
   if (!ok) unlink(temporary);
   return ok;
@@ -187,24 +184,14 @@ void CL_MapSiteRunPreview(uint32_t id, const char *image) {
   if (ms.feed_folder[0]) {
     char path[256];
     int n = snprintf(path, sizeof(path), "%s/map-%u.webp", ms.feed_folder, id);
-    fetched = n > 0 && static_cast<size_t>(n) < sizeof(path) && ms_read_file(path, data, MS_PAGE_SIZE, &length);
+    fetched = n > 0 && static_cast<size_t>(n) < sizeof(path) && upd_read_file(path, data, MS_PAGE_SIZE, &length);
     if (!fetched) snprintf(error, sizeof(error), "no map-%u.webp in the feed folder", id);
-  } else if (!CL_MapSitePace()) {
-    free(data);
-    return;
   } else {
-    http_request_t request{};
-    request.Buffer = data;
-    request.Capacity = MS_PAGE_SIZE;
-    request.ConnectTimeout = 10;
-    request.Timeout = 20;
-    request.LowSpeedTime = 20;
-    request.Cancel = &ms.stop;
-    request.Allow = MS_UrlAllowed;
-    fetched = HTTP_Get(image, &request, error, sizeof(error));
-    length = request.Length;
+    fetched = ms_get(image, data, &length, error, sizeof(error));
   }
-  if (!fetched) {
+  if (SDL_AtomicGet(&ms.stop)) {
+    // Stopping: nothing to say.
+  } else if (!fetched) {
     fprintf(stderr, "mapsite: no preview for map %u: %s\n", id, error);
   } else {
     int result = MS_PreviewToTga(reinterpret_cast<const uint8_t *>(data), length, disk);

@@ -23,26 +23,6 @@ static void ms_delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
 uint32_t (*ms_now)() = ms_ticks;
 void (*ms_sleep)(uint32_t) = ms_delay;
 
-bool ms_read_file(const char *path, char *buffer, size_t capacity, size_t *length) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  size_t used = 0;
-  while (ok && used + 1 < capacity) {
-    ssize_t got = read(fd, buffer + used, capacity - 1 - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    used += static_cast<size_t>(got);
-  }
-  close(fd);
-  if (!ok) return false;
-  buffer[used] = 0;
-  *length = used;
-  return true;
-}
-
 static void ms_free_state() {
   free(ms.rows);
   free(ms.index_text);
@@ -170,6 +150,25 @@ void ms_for_rows(uint32_t id, void (*visit)(mapsite_map_t *row, void *user), voi
 
 // ---- Page cache -------------------------------------------------------------
 
+bool ms_get(const char *address, char *buffer, size_t *length, char *error, size_t error_size) {
+  *length = 0;
+  if (!CL_MapSitePace()) {
+    snprintf(error, error_size, "the map browser is stopping");
+    return false;
+  }
+  http_request_t request{};
+  request.Buffer = buffer;
+  request.Capacity = MS_PAGE_SIZE;
+  request.ConnectTimeout = 10;
+  request.Timeout = 20;
+  request.LowSpeedTime = 20;
+  request.Cancel = &ms.stop;
+  request.Allow = MS_UrlAllowed;
+  bool ok = HTTP_Get(address, &request, error, error_size);
+  *length = request.Length;
+  return ok;
+}
+
 const char *CL_MapSitePage(const char *address, const char *feed_name, size_t *length, char *error,
                            size_t error_size, bool fresh) {
   uint32_t now = ms_now();
@@ -192,30 +191,14 @@ const char *CL_MapSitePage(const char *address, const char *feed_name, size_t *l
   if (ms.feed_folder[0]) {
     char path[256];
     int n = snprintf(path, sizeof(path), "%s/%s", ms.feed_folder, feed_name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(path) || !ms_read_file(path, body, MS_PAGE_SIZE, &got)) {
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path) || !upd_read_file(path, body, MS_PAGE_SIZE, &got)) {
       snprintf(error, error_size, "no %s in the feed folder", feed_name);
       free(body);
       return nullptr;
     }
-  } else {
-    if (!CL_MapSitePace()) {
-      snprintf(error, error_size, "the map browser is stopping");
-      free(body);
-      return nullptr;
-    }
-    http_request_t request{};
-    request.Buffer = body;
-    request.Capacity = MS_PAGE_SIZE;
-    request.ConnectTimeout = 10;
-    request.Timeout = 20;
-    request.LowSpeedTime = 20;
-    request.Cancel = &ms.stop;
-    request.Allow = MS_UrlAllowed;
-    if (!HTTP_Get(address, &request, error, error_size)) {
-      free(body);
-      return nullptr;
-    }
-    got = request.Length;
+  } else if (!ms_get(address, body, &got, error, error_size)) {
+    free(body);
+    return nullptr;
   }
   body[got] = 0;
   // The same address's old entry first, then an unused one, then the oldest.

@@ -1,5 +1,6 @@
 #include "launcher/launcher_https_lab.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,20 @@ gvn_test::HttpsLab *HttpsLab(std::string *why_not) {
   }
   *why_not = reason;
   return lab.get();
+}
+
+gvn_test::HttpsLab *TrustedHttpsLab(std::string *why_not) {
+  gvn_test::HttpsLab *lab = HttpsLab(why_not);
+  if (!lab) {
+    *why_not = "no local HTTPS server: " + *why_not;
+    return nullptr;
+  }
+  if (!HTTP_Available()) {
+    *why_not = "no libcurl on this machine";
+    return nullptr;
+  }
+  setenv("CURL_CA_BUNDLE", lab->Authority().c_str(), 1);
+  return lab;
 }
 
 }  // namespace launcher_test

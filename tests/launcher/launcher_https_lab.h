@@ -10,5 +10,8 @@ namespace launcher_test {
 
 // Started on first use; null with the reason when it cannot be made here.
 gvn_test::HttpsLab *HttpsLab(std::string *why_not);
+// The same, with libcurl loaded and the lab's authority trusted by this
+// process (CURL_CA_BUNDLE); null with the reason to skip a test.
+gvn_test::HttpsLab *TrustedHttpsLab(std::string *why_not);
 
 }  // namespace launcher_test

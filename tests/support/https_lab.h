@@ -9,7 +9,7 @@
 // reads index.html there, a query string is part of the file name
 // ("maps/index.html?n=red"), a file beside it named <file>.redirect answers
 // with a redirect to the address it holds, and <file>.once is served (and
-// removed) in place of the file the first time.
+// renamed to <file>.once.served) in place of the file the first time.
 #pragma once
 
 #include <functional>

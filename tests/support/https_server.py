@@ -38,14 +38,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def serve_file(self, name):
-        path = os.path.join(self.server.options.docroot, os.path.basename(name))
+    def send_file(self, path, missing):
         try:
             with open(path, "rb") as f:
                 data = f.read()
         except OSError:
-            return self.answer(404, b"no such release file\n")
+            return self.answer(404, missing)
         self.answer(200, data)
+
+    def serve_file(self, name):
+        path = os.path.join(self.server.options.docroot, os.path.basename(name))
+        self.send_file(path, b"no such release file\n")
 
     def serve_site(self, site):
         path, _, query = self.path.partition("?")
@@ -62,16 +65,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.redirect(f.read().strip())
         once = target + ".once"
         if os.path.isfile(once):
-            with open(once, "rb") as f:
-                data = f.read()
-            os.remove(once)
-            return self.answer(200, data)
-        try:
-            with open(target, "rb") as f:
-                data = f.read()
-        except OSError:
-            return self.answer(404, b"no such page\n")
-        self.answer(200, data)
+            os.rename(once, once + ".served")
+            return self.send_file(once + ".served", b"gone\n")
+        self.send_file(target, b"no such page\n")
 
     def do_GET(self):
         options = self.server.options

@@ -15,19 +15,11 @@
 #include "launcher/update/upd_test_kit.h"
 
 using ms_test::Clock;
+using ms_test::MakeMap;
 using ms_test::Map;
 using ms_test::WaitUntil;
 
 namespace {
-
-Map MakeMap(uint32_t id, const std::string &title, const std::string &file) {
-  Map map;
-  map.id = id;
-  map.title = title;
-  map.file = file;
-  map.size_text = "3 KB";
-  return map;
-}
 
 class MapSiteDownload : public ms_test::Browser {
  protected:

@@ -17,6 +17,7 @@
 #include "launcher/update/upd_test_kit.h"
 
 using ms_test::Clock;
+using ms_test::MakeMap;
 using ms_test::Map;
 using ms_test::WaitUntil;
 
@@ -28,10 +29,8 @@ class MapSiteOnline : public ms_test::Browser {
  protected:
   void SetUp() override {
     std::string why;
-    lab_ = launcher_test::HttpsLab(&why);
-    if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
-    if (!HTTP_Available()) GTEST_SKIP() << "no libcurl on this machine";
-    setenv("CURL_CA_BUNDLE", lab_->Authority().c_str(), 1);
+    lab_ = launcher_test::TrustedHttpsLab(&why);
+    if (!lab_) GTEST_SKIP() << why;
     site_ = lab_->Site(ms_hosts[0]);
     store_ = lab_->Site(ms_hosts[1]);
     stdfs::remove_all(site_);
@@ -88,11 +87,7 @@ class MapSiteOnline : public ms_test::Browser {
 };
 
 TEST_F(MapSiteOnline, SearchDetailPreviewAndDownload) {
-  Map red;
-  red.id = 101;
-  red.title = "|cffff0000Red|r Map v1.2";
-  red.file = "Red.w3x";
-  red.size_text = "3 KB";
+  Map red = MakeMap(101, "|cffff0000Red|r Map v1.2", "Red.w3x");
   std::string bytes = ms_test::MapBytes(21);
   Serve("red", {red});
   ServeFile(red, bytes);
@@ -130,10 +125,7 @@ TEST_F(MapSiteOnline, SearchDetailPreviewAndDownload) {
 }
 
 TEST_F(MapSiteOnline, AFailedDownloadAddressIsReplacedByAFreshOne) {
-  Map map;
-  map.id = 7;
-  map.title = "Seven";
-  map.file = "Seven.w3x";
+  Map map = MakeMap(7, "Seven", "Seven.w3x");
   std::string bytes = ms_test::MapBytes(22);
   Serve("", {map});
   ServeFile(map, bytes);
@@ -159,25 +151,10 @@ TEST_F(MapSiteOnline, AFailedDownloadAddressIsReplacedByAFreshOne) {
 
 TEST_F(MapSiteOnline, HostilePagesAndFilesStayInsideTheMapFolder) {
   const std::string outside = "https://127.0.0.3/evil.w3x";
-  Map traversal, offlist, plain, html, bigpicture, elsewhere;
-  traversal.id = 1;
-  traversal.title = "../../../../tmp/owned";
-  traversal.file = "..\\..\\..\\.profile.w3x";
-  offlist.id = 2;
-  offlist.title = "Off List";
-  offlist.file = "Off.w3x";
-  plain.id = 3;
-  plain.title = "Plain";
-  plain.file = "Plain.w3x";
-  html.id = 4;
-  html.title = "Html";
-  html.file = "Html.w3x";
-  bigpicture.id = 5;
-  bigpicture.title = "Big Picture";
-  bigpicture.file = "Big.w3x";
-  elsewhere.id = 6;
-  elsewhere.title = "Elsewhere";
-  elsewhere.file = "Elsewhere.w3x";
+  Map traversal = MakeMap(1, "../../../../tmp/owned", "..\\..\\..\\.profile.w3x");
+  Map offlist = MakeMap(2, "Off List", "Off.w3x"), plain = MakeMap(3, "Plain", "Plain.w3x");
+  Map html = MakeMap(4, "Html", "Html.w3x"), bigpicture = MakeMap(5, "Big Picture", "Big.w3x");
+  Map elsewhere = MakeMap(6, "Elsewhere", "Elsewhere.w3x");
   elsewhere.download = "https://evil.test/maps/6/download/?x=1";
   std::vector<Map> maps = {traversal, offlist, plain, html, bigpicture, elsewhere};
   Serve("x", maps);

@@ -24,6 +24,15 @@ namespace ms_test {
 
 namespace stdfs = std::filesystem;
 
+Map MakeMap(uint32_t id, const std::string &title, const std::string &file) {
+  Map map;
+  map.id = id;
+  map.title = title;
+  map.file = file;
+  map.size_text = "3 KB";
+  return map;
+}
+
 std::string SiteUrl(const std::string &path) { return std::string(MS_Site()) + path; }
 std::string StoreUrl(const std::string &path) { return std::string(MS_Store()) + path; }
 

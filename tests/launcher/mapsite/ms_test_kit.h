@@ -32,6 +32,8 @@ struct Map {
   std::string download;  // the download link; empty: the site's usual one
 };
 
+Map MakeMap(uint32_t id, const std::string &title, const std::string &file);
+
 std::string SiteUrl(const std::string &path);   // the map site's base address + path
 std::string StoreUrl(const std::string &path);  // the image store's
 std::string DownloadUrl(const Map &map);

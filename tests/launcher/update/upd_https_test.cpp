@@ -27,10 +27,8 @@ class UpdateHttps : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    lab_ = launcher_test::HttpsLab(&why);
-    if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
-    if (!HTTP_Available()) GTEST_SKIP() << "no libcurl on this machine";
-    setenv("CURL_CA_BUNDLE", lab_->Authority().c_str(), 1);
+    lab_ = launcher_test::TrustedHttpsLab(&why);
+    if (!lab_) GTEST_SKIP() << why;
   }
   void TearDown() override { unsetenv("CURL_CA_BUNDLE"); }
 
