@@ -95,6 +95,20 @@ TEST_F(MapSiteDownload, TheSameBytesUnderAnotherNameAreNotStoredTwice) {
   EXPECT_TRUE(NoPartFiles());
 }
 
+TEST_F(MapSiteDownload, CopiesWhoseNamesCouldBreakTheIndexAreNotRecorded) {
+  std::string bytes = ms_test::MapBytes(12);
+  ms_test::Write(data_ + "/Maps/Tab\there.w3x", bytes);
+  ms_test::Write(data_ + "/Maps/Line\nbreak/Copy.w3x", bytes);
+  Map map = MakeMap(250, "Clean", "Clean.w3x");
+  Publish({map});
+  PublishFile(map, bytes);
+  Search();
+  Get(0);
+  EXPECT_STREQ(Status().Status, "Stored as Maps\\tessary\\Clean\\Clean.w3x");
+  EXPECT_EQ(ms_test::Read(Home("Maps/tessary/index.txt")),
+            Header() + IndexLine(250, bytes, "Maps\\tessary\\Clean\\Clean.w3x"));
+}
+
 TEST_F(MapSiteDownload, ANameCollisionTakesTheNumberedName) {
   Map first = MakeMap(301, "Arena", "Arena.w3x"), second = MakeMap(302, "Arena", "Arena.w3x");
   std::string a = ms_test::MapBytes(3), b = ms_test::MapBytes(4);
