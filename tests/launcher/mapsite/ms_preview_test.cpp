@@ -90,7 +90,8 @@ TEST_F(MapSitePreview, WhatIsNoPreviewLeavesNoFile) {
       {"600 x 400", ms_test::Picture(true, 600, 400, 1, 2, 3), MS_PREVIEW_UNDECODABLE},
       {"400 x 600", ms_test::Picture(false, 400, 600, 1, 2, 3), MS_PREVIEW_UNDECODABLE},
       {"513 x 8", ms_test::Picture(true, 513, 8, 1, 2, 3), MS_PREVIEW_UNDECODABLE},
-      // The decoder refuses this before it allocates its frame.
+      // The decoder refuses these before it allocates a frame for them.
+      {"a JPEG claiming 16000 x 16000", ms_test::JpegClaiming(16000, 16000), MS_PREVIEW_UNDECODABLE},
       {"a JPEG claiming 60000 x 60000", ms_test::JpegClaiming(60000, 60000), MS_PREVIEW_UNDECODABLE},
       {"a cut JPEG header", jpeg.substr(0, 40), MS_PREVIEW_UNDECODABLE},
       {"a WebP header over garbage", riff, MS_PREVIEW_UNDECODABLE},
