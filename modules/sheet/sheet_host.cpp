@@ -31,3 +31,11 @@ extern "C" char *FS_ReadFileIntoString(const char *name) {
 extern "C" void FS_FreeFileString(char *text) {
   if (text && host.Free) host.Free(text);
 }
+
+// This stand-in reads no sheets yet: every sheet has no rows.
+extern "C" int Stb_SlkLoad(const char *, const sheet_column_t *, uint32_t, uint32_t, void **rows) {
+  if (rows) *rows = nullptr;
+  return 0;
+}
+
+extern "C" void Stb_SlkFree(void *, int, const sheet_column_t *, uint32_t, uint32_t) {}

@@ -8,8 +8,9 @@
 // each host that has a folder Docroot()/sites/<host>: a path ending in '/'
 // reads index.html there, a query string is part of the file name
 // ("maps/index.html?n=red"), a file beside it named <file>.redirect answers
-// with a redirect to the address it holds, and <file>.once is served (and
-// renamed to <file>.once.served) in place of the file the first time.
+// with a redirect to the address it holds, <file>.once is served (and
+// renamed to <file>.once.served) in place of the file the first time, and
+// for <file>.stall the answer stops after its first 64 KiB.
 #pragma once
 
 #include <functional>

@@ -63,6 +63,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(target + ".redirect"):
             with open(target + ".redirect") as f:
                 return self.redirect(f.read().strip())
+        if os.path.isfile(target + ".stall"):
+            # The first piece of a long body, then nothing.
+            self.answer(200, b"HM3W" + b"s" * 65532, length=50_000_000)
+            time.sleep(30)
+            return
         once = target + ".once"
         if os.path.isfile(once):
             os.rename(once, once + ".served")
