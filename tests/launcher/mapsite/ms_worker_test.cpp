@@ -197,6 +197,12 @@ TEST_F(MapSiteWorker, ThePageCacheAndFreshReads) {
   EXPECT_EQ(page("https://a/5", false), "fourth");    // it was the oldest
   EXPECT_EQ(page("https://a/107", false), "third");   // still cached under its address
   EXPECT_EQ(page("https://a/100", false), "fourth");  // the oldest when a/5 came back
+  // An address too long for the cache's key is never answered from a cut one.
+  std::string long_address = "https://a/" + std::string(1100, 'x');
+  EXPECT_EQ(page(long_address.c_str(), false), "fourth");
+  Write(feed_ + "/map-5.html", "fifth");
+  EXPECT_EQ(page((long_address + "y").c_str(), false), "fifth");
+  EXPECT_EQ(page(long_address.c_str(), false), "fifth");
   unlink((feed_ + "/map-5.html").c_str());
   EXPECT_EQ(page("https://a/new", false), "error: no map-5.html in the feed folder");
 }
