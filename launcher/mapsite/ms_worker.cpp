@@ -72,7 +72,12 @@ void CL_MapSiteShutdown() {
   for (uint32_t start = ms_now(); SDL_AtomicGet(&ms.running) && ms_now() - start < 2000;) ms_sleep(10);
   // A worker still inside a transfer or a disk write keeps everything it
   // may touch: it ends with the process.
-  if (SDL_AtomicGet(&ms.running)) {
+  bool ended = false;
+  if (SDL_TryLockMutex(ms.lock) == 0) {
+    ended = SDL_AtomicGet(&ms.running) == 0;
+    SDL_UnlockMutex(ms.lock);
+  }
+  if (!ended) {
     fprintf(stderr, "mapsite: the worker did not stop within 2 seconds\n");
     return;
   }
@@ -319,8 +324,10 @@ int CL_MapSiteThread(void *) {
   SDL_LockMutex(ms.lock);
   for (;;) {
     if (SDL_AtomicGet(&ms.stop)) {
-      SDL_UnlockMutex(ms.lock);
+      // Cleared under the lock: whoever sees it cleared there sees all this
+      // thread did before (and may then destroy the lock).
       SDL_AtomicSet(&ms.running, 0);
+      SDL_UnlockMutex(ms.lock);
       return 0;
     }
     uint32_t download = 0, page = 0, detail = 0, generation = 0, sort = 0, players = 0;
