@@ -189,10 +189,9 @@ void CL_MapSiteRunPreview(uint32_t id, const char *image) {
   } else {
     fetched = ms_get(image, data, &length, error, sizeof(error));
   }
-  if (SDL_AtomicGet(&ms.stop)) {
-    // Stopping: nothing to say.
-  } else if (!fetched) {
-    fprintf(stderr, "mapsite: no preview for map %u: %s\n", id, error);
+  if (!fetched) {
+    // A fetch the shutdown stopped is no news.
+    if (!SDL_AtomicGet(&ms.stop)) fprintf(stderr, "mapsite: no preview for map %u: %s\n", id, error);
   } else {
     int result = MS_PreviewToTga(reinterpret_cast<const uint8_t *>(data), length, disk);
     if (result == MS_PREVIEW_NO_PICTURE) fprintf(stderr, "mapsite: the preview of map %u is no picture\n", id);
