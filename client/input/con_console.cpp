@@ -133,31 +133,31 @@ static void set_line(const char *text) {
   con_cursor = static_cast<uint32_t>(strlen(con_input));
 }
 
+// Shows history entry p, or an empty line once p has passed the newest.
+static void show_history(uint32_t &p, uint32_t c) {
+  if (p < c) {
+    set_line(con_history[p % CON_HISTORY]);
+    return;
+  }
+  con_input[0] = 0;
+  con_cursor = 0;
+  p = c;
+}
+
+// At the oldest entry kept, older shows that entry again.
 static void history_older() {
   uint32_t c = con_history_count, &p = con_history_pos;
   if (!c) return;
   uint32_t kept = c < CON_HISTORY ? c : CON_HISTORY;
   if (p > c - kept) p--;
-  if (p < c) {
-    set_line(con_history[p % CON_HISTORY]);
-  } else {
-    con_input[0] = 0;
-    con_cursor = 0;
-    p = c;
-  }
+  show_history(p, c);
 }
 
 static void history_newer() {
   uint32_t c = con_history_count, &p = con_history_pos;
   if (!c) return;
   if (p < c) p++;
-  if (p < c) {
-    set_line(con_history[p % CON_HISTORY]);
-  } else {
-    con_input[0] = 0;
-    con_cursor = 0;
-    p = c;
-  }
+  show_history(p, c);
 }
 
 // A word of the line: at most 63 characters up to white space.

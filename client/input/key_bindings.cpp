@@ -81,16 +81,20 @@ void Key_Event(int key, int mods, bool down, uint32_t time) {
   Cbuf_AddText(line);
 }
 
+// The key named by the command's first argument.
+static bool key_argument(int *key, int *mods) {
+  if (Key_ParseName(Cmd_Argv(1), key, mods)) return true;
+  fprintf(stderr, "\"%s\" isn't a valid key\n", Cmd_Argv(1));
+  return false;
+}
+
 static void Key_Bind_f() {
   if (Cmd_Argc() < 2) {
     fprintf(stderr, "bind <key> [command] : attach a command to a key\n");
     return;
   }
   int key, mods;
-  if (!Key_ParseName(Cmd_Argv(1), &key, &mods)) {
-    fprintf(stderr, "\"%s\" isn't a valid key\n", Cmd_Argv(1));
-    return;
-  }
+  if (!key_argument(&key, &mods)) return;
   if (Cmd_Argc() == 2) {
     fprintf(stderr, "\"%s\" = \"%s\"\n", Cmd_Argv(1), Key_GetBinding(key, mods));
     return;
@@ -104,11 +108,7 @@ static void Key_Unbind_f() {
     return;
   }
   int key, mods;
-  if (!Key_ParseName(Cmd_Argv(1), &key, &mods)) {
-    fprintf(stderr, "\"%s\" isn't a valid key\n", Cmd_Argv(1));
-    return;
-  }
-  Key_SetBinding(key, mods, nullptr);
+  if (key_argument(&key, &mods)) Key_SetBinding(key, mods, nullptr);
 }
 
 static void Key_Unbindall_f() { memset(keybindings, 0, sizeof(keybindings)); }
