@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ class InputProgram : public ::testing::Test {
   // The program's window, focused.
   std::string Window(const Process &program) {
     std::string id = gvn_test::RunOnDisplay(
-        display_, {"xdotool", "search", "--sync", "--pid", std::to_string(program.pid()), "--name", "Gorvane"});
+        display_, {"xdotool", "search", "--all", "--sync", "--pid", std::to_string(program.pid()), "--name", "Gorvane"});
     id = id.substr(0, id.find('\n'));
     Focus(id);
     return id;
@@ -63,13 +65,44 @@ class InputProgram : public ::testing::Test {
     command.insert(command.begin(), "xdotool");
     gvn_test::RunOnDisplay(display_, command);
   }
-  // Opens the console, types the line and submits it; the console closes.
+  // Opens the console, types the line and submits it; Escape closes the
+  // console (and does nothing in a game, should the world have taken the
+  // keyboard back as it became active).
   void ConsoleLine(const std::string &line) {
-    X({"key", "grave"});
+    X({"key", "Escape", "grave"});
     X({"type", "--delay", "15", line});
-    X({"key", "Return", "grave"});
+    X({"key", "Return", "Escape"});
+  }
+  // "quit" in the console: nothing follows it, since the keyboard passes to
+  // whatever window is left.
+  void ConsoleQuit() {
+    X({"key", "Escape", "grave"});
+    X({"type", "--delay", "15", "quit"});
+    X({"key", "Return"});
+  }
+  // A command file appears whole: the program may look at any moment.
+  void Commands(const std::string &path, const std::string &text) {
+    gvn_test::WriteFile(path + ".part", text);
+    rename((path + ".part").c_str(), path.c_str());
+  }
+  // Gameplay input is ready a little after the server says the player
+  // entered (the first snapshot, the end of the loading screen): the
+  // action is tried again until the program shows its effect.
+  bool Retry(Process &program, const std::string &effect, const std::function<void()> &action) {
+    for (int attempt = 0; attempt < 8; attempt++) {
+      action();
+      if (program.WaitFor(effect, false, 3)) return true;
+    }
+    return false;
   }
   bool DemoBuilt() const { return gvn_test::Exists(data_ + "/Maps/Demo.w3x"); }
+  // The bindings a player's configuration holds; the tests do not lean on
+  // the shipped ones being found.
+  void Configure(const std::string &home, const std::string &text) {
+    std::string folder = home + "/.local/share/vidavazo-3";
+    gvn_test::MakeDirs(folder);
+    gvn_test::WriteFile(folder + "/config.cfg", text);
+  }
 
   VirtualDisplay display_;
   TempDir home_;
@@ -113,7 +146,7 @@ TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
     ConsoleLine("bind ctrl+shift+k \"seta gvn_chord pressed\"");
     ConsoleLine("bind \";\" \"seta gvn_semicolon pressed\"");
     ConsoleLine("bind x \"echo \\\"quoted; quit\"");
-    ConsoleLine("quit");
+    ConsoleQuit();
     ASSERT_EQ(first.Wait(20), 0) << first.Err();
   }
   std::string text;
@@ -126,31 +159,35 @@ TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
   Window(second);
   ASSERT_TRUE(second.WaitFor("Player 1 entered the game.", false, 30)) << second.Err();
   ASSERT_TRUE(second.Running()) << "reading the bindings quit nothing";
-  X({"key", "ctrl+shift+k", "semicolon", "x"});
-  ConsoleLine("gvn_chord");
-  ConsoleLine("gvn_semicolon");
-  ASSERT_TRUE(second.WaitFor("\"gvn_semicolon\" is \"pressed\"", false, 20)) << second.Out() << second.Err();
+  ASSERT_TRUE(Retry(second, "\"gvn_semicolon\" is \"pressed\"", [&] {
+    X({"key", "ctrl+shift+k", "semicolon", "x"});
+    ConsoleLine("gvn_chord");
+    ConsoleLine("gvn_semicolon");
+  })) << second.Out() << second.Err();
   EXPECT_NE(second.Out().find("\"gvn_chord\" is \"pressed\""), std::string::npos) << second.Out();
-  EXPECT_TRUE(second.Running()) << "the hostile binding ran as one line";
-  ConsoleLine("quit");
+  // x ran its binding as the one line it is, so no "quit" ran.
+  EXPECT_TRUE(second.Running());
+  ConsoleQuit();
   EXPECT_EQ(second.Wait(20), 0) << second.Err();
 }
 
 TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
   if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  Configure(home_.path(), "bind MOUSE1 +select\nbind MOUSE2 +smart\n");
   Process program("veldmark", Args({"+map", "Demo"}), Options(home_.path()));
   std::string window = Window(program);
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
   // A box over most of the map holds the player's own units among others.
-  X({"mousemove", "--window", window, "60", "40"});
-  X({"mousedown", "1"});
-  X({"mousemove", "--window", window, "300", "250"});
-  X({"mousemove", "--window", window, "600", "460"});
-  X({"mouseup", "1"});
-  X({"mousemove", "--window", window, "320", "240"});
-  X({"click", "3"});
-  ASSERT_TRUE(program.WaitFor(" units move to (", false, 20)) << program.Out() << program.Err();
-  ConsoleLine("quit");
+  ASSERT_TRUE(Retry(program, " units move to (", [&] {
+    X({"mousemove", "--window", window, "60", "40"});
+    X({"mousedown", "1"});
+    X({"mousemove", "--window", window, "300", "250"});
+    X({"mousemove", "--window", window, "600", "460"});
+    X({"mouseup", "1"});
+    X({"mousemove", "--window", window, "320", "240"});
+    X({"click", "3"});
+  })) << program.Out() << program.Err();
+  ConsoleQuit();
   EXPECT_EQ(program.Wait(20), 0) << program.Err();
 }
 
@@ -166,6 +203,7 @@ TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
   TempDir second_home;
   std::string shot = second_home / "chat.png";
   std::string commands = second_home / "commands.txt";
+  Configure(home_.path(), "bind ENTER messagemode\n");
   Process one("veldmark", Args({"-connect", address, "+set", "name", "First"}), Options(home_.path()));
   Process two("veldmark", Args({"-connect", address, "+set", "name", "Second", "+set", "com_cmdfile", commands, "+set",
                                 "scr_screenshot_file", shot}),
@@ -178,20 +216,21 @@ TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
   X({"windowmove", window, "0", "0"});
   X({"windowmove", other, "380", "280"});
   Focus(window);
-  X({"key", "Return"});
-  X({"type", "--delay", "15", "hello \"from\" the first"});
-  X({"key", "Return"});
-  ASSERT_TRUE(two.WaitFor(": hello from the first\n", false, 20)) << two.Out() << "\n" << server.Out();
+  ASSERT_TRUE(Retry(two, ": hello from the first\n", [&] {
+    X({"key", "Escape", "Return"});
+    X({"type", "--delay", "15", "hello \"from\" the first"});
+    X({"key", "Return"});
+  })) << two.Out() << "\n" << one.Err() << "\nONE OUT\n" << one.Out() << "\nfocus " << gvn_test::RunOnDisplay(display_, {"xdotool", "getwindowfocus"}) << " window " << window;
   // The second player's console shows the line.
-  gvn_test::WriteFile(commands, "toggleconsole; screenshot\n");
+  Commands(commands, "toggleconsole; screenshot\n");
   ASSERT_TRUE(two.WaitFor("Wrote " + shot, false, 20)) << two.Err();
   std::string png;
   ASSERT_TRUE(gvn_test::ReadFile(shot, &png));
   EXPECT_EQ(png.substr(1, 3), "PNG");
   Focus(window);
-  ConsoleLine("quit");
+  ConsoleQuit();
   EXPECT_EQ(one.Wait(20), 0) << one.Err();
-  gvn_test::WriteFile(commands, "quit\n");
+  Commands(commands, "quit\n");
   EXPECT_EQ(two.Wait(20), 0) << two.Err();
   server.Write("quit\n");
   EXPECT_EQ(server.Wait(20), 0);
