@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/world/cl_world.h"
 #include "common/core/cmd.h"
 
 static bool input_initialized;
@@ -17,6 +18,12 @@ void CL_ClickAt_f();
 void CL_InitInput() {
   const char *test = getenv("GVN_UI_TEST");
   if (test && strcmp(test, "1") == 0) Cmd_AddCommand("click_at", CL_ClickAt_f);
+  Cmd_AddCommand("cmd", CL_ForwardToServer_f);
+  Cmd_AddCommand("zoom", CL_Zoom_f);
+  Cmd_AddCommand("zoomkey", CL_ZoomKey_f);
+  Cmd_AddCommand("zoomdefault", CL_ZoomDefault_f);
+  Cmd_AddCommand("camera", CL_Camera_f);
+  CL_ControlGroupsInit();
   input_initialized = true;
 }
 

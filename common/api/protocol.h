@@ -84,6 +84,10 @@ constexpr int CS_LOADING_PROGRESS_MAX = 223;
 constexpr int ENTITY_NAME_SIZE = 32;
 constexpr int ENTITY_NAMES_PER_SLOT = 8;
 constexpr uint8_t ENTITY_NAME_SEPARATOR = 31;
+// The names live in slots CS_ENTITY_NAMES .. CS_ENTITY_NAMES + 31; names
+// are numbered from 1, so 1..256 is the whole range.
+constexpr int ENTITY_NAME_SLOTS = 32;
+constexpr int MAX_ENTITY_NAMES = ENTITY_NAME_SLOTS * ENTITY_NAMES_PER_SLOT;
 
 // The largest loading-screen payload, compressed.
 constexpr uint32_t MAX_LOADING_SCREEN = 0x40000;
