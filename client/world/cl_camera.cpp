@@ -151,7 +151,8 @@ void CL_GameCameraPreferences(float *default_distance, float *max_distance) {
 }
 
 bool CL_GameCameraZoomPolicy(cm_zoom_policy_t *out, float default_distance, float max_distance) {
-  if (!CM_GetMapInfo()) return false;
+  // Without a loaded map there is no policy; the cvars give the limits.
+  if (!cm_loaded_map[0] || !CM_IsMapLoaded(cm_loaded_map)) return false;
   *out = W3_CameraZoomPolicy(default_distance, max_distance);
   return true;
 }
