@@ -101,9 +101,12 @@ void CL_RejoinStore(const rejoin_record_t *record) {
   // The map keeps its backslashes (they separate its folders) but must stay
   // a plain game path; anything else is not worth keeping.
   clean_field(fresh.map, true);
-  if (fresh.map[0] && !FS_GamePathSafe(fresh.map)) fresh.map[0] = 0;
   if (!fresh.name[0]) snprintf(fresh.name, sizeof(fresh.name), "Player");
   if (!fresh.host[0]) return;
+  if (!FS_GamePathSafe(fresh.map)) {
+    fprintf(stderr, "CL_Rejoin: not keeping the credentials of a game on an unsafe map path\n");
+    return;
+  }
 
   rejoin_record_t old[MAX_REJOIN_RECORDS];
   int count = CL_RejoinLoad(old);
