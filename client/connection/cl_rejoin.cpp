@@ -38,6 +38,16 @@ bool CL_RejoinLineValid(const char *line, rejoin_record_t *out) {
   return true;
 }
 
+// Fields that came from the host go into a tab-separated line and, for the
+// name, into a userinfo of backslash-separated pairs: nothing in them may
+// end or split either.
+static void clean_field(char *text, bool keep_backslash) {
+  for (char *p = text; *p; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127 || (c == '\\' && !keep_backslash)) *p = ' ';
+  }
+}
+
 static void rejoin_path(char *buffer, size_t size) { FS_UserPath(REJOIN_FILE, buffer, size); }
 
 int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]) {
@@ -51,7 +61,12 @@ int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]) {
   for (char *line = text; line && *line && count < MAX_REJOIN_RECORDS;) {
     char *next = strchr(line, '\n');
     if (next) *next++ = 0;
-    if (CL_RejoinLineValid(line, &records[count])) count++;
+    if (CL_RejoinLineValid(line, &records[count])) {
+      // A file edited by hand is held to what a stored line may hold.
+      clean_field(records[count].name, false);
+      clean_field(records[count].host, false);
+      count++;
+    }
     line = next;
   }
   free(data);
@@ -83,16 +98,6 @@ bool CL_RejoinFindAt(const char *game, netadr_t host, rejoin_record_t *out) {
   return true;
 }
 
-// Fields that came from the host go into a tab-separated line and, for the
-// name, into a userinfo of backslash-separated pairs: nothing in them may
-// end or split either.
-static void clean_field(char *text, bool keep_backslash) {
-  for (char *p = text; *p; p++) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 32 || c == 127 || (c == '\\' && !keep_backslash)) *p = ' ';
-  }
-}
-
 void CL_RejoinStore(const rejoin_record_t *record) {
   if (!hex_id(record->game) || !hex_id(record->token)) return;
   rejoin_record_t fresh = *record;
@@ -122,8 +127,12 @@ void CL_RejoinStore(const rejoin_record_t *record) {
     }
   };
   add(fresh);
-  for (int i = 0; i < count && lines < MAX_REJOIN_RECORDS; i++)
-    if (strcmp(old[i].game, fresh.game) != 0) add(old[i]);
+  // One line a game, even when the old file held one twice.
+  for (int i = 0; i < count && lines < MAX_REJOIN_RECORDS; i++) {
+    bool seen = strcmp(old[i].game, fresh.game) == 0;
+    for (int j = 0; j < i && !seen; j++) seen = strcmp(old[j].game, old[i].game) == 0;
+    if (!seen) add(old[i]);
+  }
   char path[1024];
   rejoin_path(path, sizeof(path));
   if (!CL_ReplaceFile(path, ".part", text, length)) {
