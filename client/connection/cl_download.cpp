@@ -15,11 +15,7 @@
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
 
-constexpr uint32_t MAPDATA_HEADER = 22;
-constexpr uint32_t MAPDATA_PIECE_MAX = 1200;
-constexpr uint32_t MAPDATA_BURST = 38400;
 constexpr uint32_t MAPDATA_REQUEST_MS = 250;
-constexpr uint32_t MAP_SIZE_LIMIT = 2147483647u;
 // Past these the download is given up instead of asked for again and again.
 constexpr uint32_t MAPDATA_STALLED_REQUESTS = 40;  // 10 s without a new byte
 constexpr uint32_t MAPDATA_DAMAGED_TRIES = 3;
@@ -47,7 +43,7 @@ static uint32_t map_size_cap() {
   int mb = Cvar_Integer("cl_download_max_mb", 128);
   if (mb <= 0) mb = 1;
   uint64_t bytes = static_cast<uint64_t>(mb) * 1024 * 1024;
-  return bytes < MAP_SIZE_LIMIT ? static_cast<uint32_t>(bytes) : MAP_SIZE_LIMIT;
+  return bytes < MAPDATA_SIZE_LIMIT ? static_cast<uint32_t>(bytes) : MAPDATA_SIZE_LIMIT;
 }
 
 static void CL_MapXferCommand(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -206,7 +202,7 @@ bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
     give_up("The host cannot send this map.\n");
     return true;
   }
-  if (length > MAPDATA_PIECE_MAX || total < 4 + MAPDATA_HEADER + length) return true;
+  if (length > MAPDATA_PIECE || total < 4 + MAPDATA_HEADER + length) return true;
   bool first = !cl_mapxfer.file;
   if (first) {
     // The first piece of a transfer starts the file; a stray later piece of
