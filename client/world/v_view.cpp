@@ -340,6 +340,7 @@ void V_RenderView() {
   }
   // 7, 8: the reserved decal for the cursor splat, set every frame.
   r_decal_t *reserved = nullptr;
+  refdef.decals = view_state.decals;
   if (view_state.num_decals < MAX_DECALS) {
     reserved = &view_state.decals[view_state.num_decals];
     refdef.num_decals = view_state.num_decals + 1;

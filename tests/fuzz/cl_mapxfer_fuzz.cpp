@@ -13,38 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
-#include "common/core/cmd.h"
-#include "common/core/com.h"
-#include "common/core/cvar.h"
-#include "common/files/fs.h"
+#include "fuzz/fuzz_client.h"
 
 namespace {
-
-void check(bool condition) {
-  if (!condition) __builtin_trap();
-}
 
 std::string home;
 
 bool start() {
-  char program[] = "veldmark";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
-  Com_RegisterCoreCommands();
-  Cvar_Set("r_window", "0");
-  Cvar_Set("r_norefresh", "1");
+  fuzz_init_core();
   // Small maps only: the target writes what it receives.
   Cvar_Set("cl_download_max_mb", "1");
-  char folder[] = "/tmp/gvn-fuzz-mapxfer-XXXXXX";
-  check(mkdtemp(folder) != nullptr);
-  home = folder;
-  FS_SetHomeDirectory(folder);
-  NET_Init();
-  CL_Init();
-  Cbuf_Execute();
+  home = fuzz_home("mapxfer");
+  fuzz_start_client();
   return true;
 }
 
@@ -79,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sizebuf_t message;
     SZ_Init(&message, datagram.data(), static_cast<uint32_t>(datagram.size()));
     message.cursize = message.maxsize;
-    check(CL_MapTransferPacket(stranger ? address(2) : address(1), &message) == (datagram.size() >= 26));
+    fuzz_check(CL_MapTransferPacket(stranger ? address(2) : address(1), &message) == (datagram.size() >= 26));
   }
   // Whatever was kept is whole: the CRC the host stated matched it.
   std::string path = home + "/Maps/Download/Fuzz.w3x";
@@ -90,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), kept)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
     fclose(kept);
-    check(bytes.size() <= 1024 * 1024);
+    fuzz_check(bytes.size() <= 1024 * 1024);
     unlink(path.c_str());
   }
   CL_MapTransferReset();
   std::string part = path + ".part";
-  check(access(part.c_str(), F_OK) != 0);
+  fuzz_check(access(part.c_str(), F_OK) != 0);
   SZ_Clear(CL_Message());
   return 0;
 }
