@@ -20,4 +20,16 @@ void FS_SetSheetHost(const sheet_host_t *host);
 char *FS_ReadFileIntoString(const char *name);
 void FS_FreeFileString(char *text);
 
+// SLK sheets: each row of a sheet becomes a row_size-byte record whose
+// columns land at the schema's offsets.
+enum : uint32_t { SHEET_FLOAT = 1, SHEET_STRING = 3 };
+struct sheet_column_t {
+  const char *name;  // "" is the row key
+  uint32_t offset;
+  uint32_t type;
+};
+// The row count and the rows (freed with Stb_SlkFree), or 0 and no rows.
+int Stb_SlkLoad(const char *path, const sheet_column_t *schema, uint32_t columns, uint32_t row_size, void **rows);
+void Stb_SlkFree(void *rows, int count, const sheet_column_t *schema, uint32_t columns, uint32_t row_size);
+
 }  // extern "C"

@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "common/api/sheet.h"
+#include "modules/sheet/sheet_local.h"
 
 static sheet_host_t host;
 static bool host_set;
+
+const sheet_host_t *Sheet_Host() { return host_set ? &host : nullptr; }
 
 extern "C" void FS_SetSheetHost(const sheet_host_t *record) {
   host_set = record != nullptr;

@@ -1,0 +1,36 @@
+// FFmpeg over the engine's file system: a demuxer reads one game file
+// through the file system's stream and nothing else (no URL, no other
+// file, only the listed demuxers), for music and movies alike.
+#pragma once
+
+#include <cstdint>
+
+#include "common/files/fs.h"
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVCodecContext;
+struct AVStream;
+
+// Demuxers music may use, and movies.
+extern const char *const S_MUSIC_FORMATS;
+extern const char *const S_MOVIE_FORMATS;
+// The largest picture a movie may have, each side.
+constexpr int S_MAX_PICTURE_SIDE = 4096;
+
+struct snd_media_t {
+  fs_stream_t stream;
+  uint64_t position;
+  AVIOContext *io;
+  AVFormatContext *format;
+};
+
+// Once per process: FFmpeg prints errors only.
+void S_MediaInit();
+// Opens a game file (after the path check) with one of the demuxers in the
+// comma-separated list and reads its stream information; false with the
+// reason printed under who's name.
+bool S_MediaOpen(snd_media_t *media, const char *name, const char *formats, const char *who);
+void S_MediaClose(snd_media_t *media);
+// Opens a decoder for one stream; null when it has none or it fails.
+AVCodecContext *S_MediaOpenDecoder(const AVStream *stream);
