@@ -1,19 +1,354 @@
-// The match server as the rest of the engine calls it.
+// The match server: its records (svs outlives maps, sv belongs to one map,
+// client_t is one peer), and every entry the engine, the game module and the
+// server's own files call.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "common/api/game_api.h"
+#include "common/api/protocol.h"
+#include "common/net/net.h"
+
+// ---------------------------------------------------------------------------
+// Records
+
+enum server_state_t : uint32_t { SS_DEAD = 0, SS_LOBBY = 1, SS_LOADING = 2, SS_GAME = 3 };
+enum sv_client_state_t : uint32_t {
+  SV_CLIENT_FREE = 0,
+  SV_CLIENT_ZOMBIE = 1,
+  SV_CLIENT_CONNECTED = 2,
+  SV_CLIENT_SPAWNED = 3,
+};
+
+// How far a connected client has come through the sign-on; each command of
+// the sequence is taken only after the one before it.
+enum sv_signon_t : uint32_t {
+  SIGNON_NONE = 0,           // connected, "new" not yet asked
+  SIGNON_NEW = 1,            // loading screen sent, config strings may be asked
+  SIGNON_CONFIGSTRINGS = 2,  // every config string sent, baselines may be asked
+  SIGNON_BASELINES = 3,      // every baseline sent, "begin" may come
+};
+
+constexpr int SV_ACK_RING = 64;
+constexpr int SV_MAX_CANDIDATES = 2048;
+constexpr uint32_t SV_ZOMBIE_MS = 2000;
+constexpr uint32_t SV_LOBBY_TIMEOUT_MS = 45000;
+constexpr uint32_t SV_GAME_TIMEOUT_MS = 20000;
+constexpr uint32_t SV_FRAME_MS = 100;
+constexpr uint32_t SV_KEEPALIVE_MS = 1000;
+constexpr uint32_t SV_UDP_PAYLOAD_SEQUENCED = 1392;
+constexpr uint32_t SV_UDP_PAYLOAD = 1400;
+constexpr int SV_MAX_COMMAND_TEXT = 2047;
+constexpr int SV_MAX_ARGS = 64;
+constexpr int SV_MAX_ARG_CHARS = 1023;
+
+struct client_frame_t {
+  player_state_t ps;  // owns its strings (MSG_CopyPlayerState)
+  uint32_t num_entities;
+  uint32_t first_entity;  // running index into the client-entity ring
+  uint32_t frame_number;  // sv.framenum when it was built
+  uint8_t valid;
+};
+
+struct sv_ack_t {
+  uint32_t sequence;  // channel sequence the frame went out in
+  uint32_t frame_number;
+  uint32_t frame_slot;
+  uint32_t frames_built;
+};
+
+struct client_t {
+  client_frame_t frames[UPDATE_BACKUP];
+  netchan_t netchan;  // remote address first
+  uint32_t state;     // sv_client_state_t
+  edict_t *edict;     // into the game's edicts, null until assigned
+  int32_t lastframe;  // acknowledged frame number, -1 = none
+  uint32_t frames_built;
+  uint32_t acked_slot;
+  uint32_t acked_built;
+  sv_ack_t acks[SV_ACK_RING];
+  uint32_t next_send_time;  // rate
+  uint32_t player;          // map player, LOBBY_NONE = none
+  uint32_t lobby_slot;      // LOBBY_NONE = none
+  uint32_t zombie_time;
+  uint32_t last_message_time;
+  uint32_t connect_attempt;
+  char userinfo[256];
+  char name[80];
+  char map[256];  // the map the client has
+  uint32_t download_percent;
+  uint32_t loading_percent;
+  // Beside the record proper: the sign-on stage, and the config strings
+  // changed during the game that this client has not been sent yet.
+  uint32_t signon;  // sv_signon_t
+  uint8_t cs_pending[(MAX_CONFIGSTRINGS + 7) / 8];
+};
+
+struct lobby_t {
+  uint8_t active;
+  char map[256];
+  char map_name[80];
+  uint32_t speed;
+  uint32_t slot_count;
+  uint32_t revision;
+  uint32_t max_slots;
+  lobby_slot_t slots[MAX_LOBBY_SLOTS];
+};
+
+struct rejoin_slot_t {
+  uint64_t token;
+  char name[80];
+  uint32_t lobby_slot;
+  uint32_t client;  // record index, LOBBY_NONE = none
+  uint32_t drop_time;
+  uint8_t held;
+  uint8_t given_up;
+};
+
+struct sv_rejoin_t {
+  uint64_t game_id;
+  rejoin_slot_t slots[MAX_PLAYERS];
+};
+
+struct server_static_t {
+  client_t clients[MAX_SV_CLIENTS];
+  lobby_t lobby;
+  sv_rejoin_t rejoin;
+  entity_state_t *client_entities;  // the ring
+  uint8_t initialized;
+  uint32_t numclients;  // highest used record + 1
+  uint32_t num_client_entities;
+  uint32_t next_client_entities;
+  uint32_t realtime;  // ms given to every server frame
+};
+
+struct server_t {
+  uint32_t state;  // server_state_t
+  char configstrings[MAX_CONFIGSTRINGS][CONFIGSTRING_SIZE];
+  char sound_aliases[MAX_SOUNDS][CONFIGSTRING_SIZE];
+  uint8_t configstring_sent[MAX_CONFIGSTRINGS];
+  uint32_t framenum;
+  uint32_t time;  // ms of game time
+  uint8_t paused;
+  uint32_t next_frame_time;  // on the svs realtime clock
+  uint32_t hold_accumulator;
+  uint8_t holding;
+  uint8_t all_loaded;
+  uint32_t load_wait_start;  // 0 = not waiting
+  uint32_t next_keepalive;
+  uint16_t loading_pool_counts[3];  // models, images, fonts
+  entity_state_t *baselines;
+  sizebuf_t loading_layout;  // compressed, over a heap block
+  sizebuf_t write;           // the game's write buffer
+};
+
+extern server_static_t svs;
+extern server_t sv;
+extern game_api_t *ge;
+
+extern char sv_external_map[256];
+extern uint8_t sv_external_map_pending;
+extern uint8_t sv_external_quit_pending;
+extern uint8_t sv_deferred_pause_cvar;
+extern uint8_t sv_deferred_pause_value;
+extern thread_local uint8_t sv_frame_worker;
+
+// ---------------------------------------------------------------------------
+// Lifecycle and frame (sv_main.cpp, sv_frame.cpp)
 
 void SV_Init();
-void SV_InitGameProgs();
+bool SV_InitGame();
 void SV_Map(const char *map);
 void SV_Shutdown();
 void SV_Frame(int msec);
 void SV_FrameWorker(int msec);
+void SV_FrameInternal(int msec, bool main_thread);
+void SV_RunGameFrame();
+bool SV_HoldForLoadingPlayers();
 bool SV_IsActive();
 bool SV_HasExternalControl();
 bool SV_NeedsFrame();
 bool SV_LocalClientReadyForWorker();
 bool SV_ProcessPendingRequests();
+uint32_t SV_GetTime();
+void SV_SetGameTime(uint32_t ms);
+void SV_SetPaused(bool paused);
 void SV_ApplyDeferredPauseCvar();
+bool PF_RequestExternalTransition(int kind, const char *map);
+// Milliseconds until the server next has something to do on its own (a game
+// frame, a keepalive, a held frame's messages); the dedicated loop sleeps at
+// most this long when no packet or console line arrives first.
+uint32_t SV_MillisecondsUntilDue();
+
+// ---------------------------------------------------------------------------
+// The game module (sv_game.cpp)
+
+void SV_InitGameProgs();
+// The entry the server binds through; tests put a module of their own here.
+typedef game_api_t *(*sv_game_entry_t)(game_import_t *import);
+void SV_SetGameEntry(sv_game_entry_t entry);
+bool SV_GameTableUsable();
+int32_t SV_NumEdicts();  // num_edicts within 0 .. max_edicts
+uint32_t SV_MaxClients();  // max_clients within 0 .. 28 and max_edicts
+edict_t *SV_EdictNum(int32_t number);
+int32_t SV_NumForEdict(const edict_t *edict);  // -1 for a pointer outside the edicts
+game_client_t *SV_GameClient(const edict_t *edict);
+void SV_GameShutdown();
+
+// ---------------------------------------------------------------------------
+// Config strings and media pools (sv_configstrings.cpp)
+
+void SV_SetConfigString(int index, const void *data, uint32_t length);
+void PF_Configstring(int index, const char *text);
+void PF_Confignstring(int index, const char *text, uint32_t length);
+const char *PF_GetConfigstring(int index);
+int PF_RegisterMedia(const media_request_t *request);
+int SV_FindIndex(const char *name, int start, int size);
+int SV_ModelIndex(const char *name);
+int SV_ImageIndex(const char *name);
+int SV_SoundIndex(const char *name);
+int SV_SoundIndexAlias(const char *name, const char *alias);
+int SV_FontIndex(const char *name, uint32_t size);
+bool SV_ConfigStringEmpty(int index);
+uint32_t SV_ConfigStringWireSize(int index);
+void SV_WriteConfigString(client_t *client, sizebuf_t *message, int index);
+void SV_QueuePendingConfigStrings();
+void SV_QueuePendingConfigStringsFor(client_t *client);
+void SV_MarkConfigStringPending(int index);
+
+// ---------------------------------------------------------------------------
+// Client messages and sign-on (sv_parse.cpp, sv_signon.cpp)
+
+void SV_ParseClientMessage(sizebuf_t *message, client_t *client);
+void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message);
+// Splits a command text into at most SV_MAX_ARGS arguments; false when the
+// text does not tokenize (the command is then dropped).
+struct sv_args_t {
+  int argc;
+  const char *argv[SV_MAX_ARGS + 1];
+  char storage[SV_MAX_ARGS][SV_MAX_ARG_CHARS + 1];
+};
+bool SV_TokenizeCommand(const char *text, sv_args_t *args);
+
+typedef void (*sv_ucmd_t)(client_t *client, int argc, const char *const *argv);
+struct sv_ucmd_row_t {
+  const char *name;
+  sv_ucmd_t function;
+};
+extern const sv_ucmd_row_t sv_ucmds[];
+
+void SV_New_f(client_t *client, int argc, const char *const *argv);
+void SV_Configstrings_f(client_t *client, int argc, const char *const *argv);
+void SV_Baselines_f(client_t *client, int argc, const char *const *argv);
+void SV_PlayerInfo_f(client_t *client, int argc, const char *const *argv);
+void SV_Begin_f(client_t *client, int argc, const char *const *argv);
+void SV_NoDelta_f(client_t *client, int argc, const char *const *argv);
+void SV_Disconnect_f(client_t *client, int argc, const char *const *argv);
+void SV_Loading_f(client_t *client, int argc, const char *const *argv);
+bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint32_t limit, uint32_t *start);
+uint32_t SV_ReplyBudget(client_t *client, uint32_t largest);
+
+// ---------------------------------------------------------------------------
+// Admission, connectionless packets and drops (sv_connect.cpp, sv_drop.cpp)
+
+void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message);
+void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt);
+void SV_ClientConnect();
+void SV_ReplyConnect(client_t *client);
+void SV_ReplyInfo(netadr_t to);
+void SV_UserinfoValue(const char *userinfo, const char *key, char *out, size_t size);
+void SV_UserinfoName(const char *userinfo, char *out, size_t size);
+void SV_DropClient(client_t *client);
+void SV_DropClientNotify(client_t *client, bool notify);
+void SV_ReapZombieClients();
+client_t *SV_FindClientByAddr(netadr_t address);
+void SV_ClearClient(client_t *client);
+void SV_ShrinkNumClients();
+uint32_t SV_ClientIndex(const client_t *client);
+bool SV_ClientIsLoopback(const client_t *client);
+bool SV_ClientInUse(const client_t *client);  // connected or spawned
+void SV_SetupWriteBuffer();
+void SV_TransmitClient(client_t *client);
+
+// Rejoin holds (sv_rejoin.cpp).
+void SV_RejoinReset(bool draw_game_id);
+// The rejoin path of "connect"; true when it took the packet.
+bool SV_RejoinConnect(netadr_t from, const char *userinfo, uint32_t attempt);
+uint64_t SV_RejoinRandom();
+void SV_RejoinBegin(client_t *client);
+void SV_RejoinDrop(client_t *client);
+void SV_RejoinFrame();
+uint32_t SV_RejoinHeldCount();
+
+// ---------------------------------------------------------------------------
+// Snapshots, rate and the loading screen (sv_snapshot.cpp, sv_loading.cpp)
+
+void SV_CreateBaseline();
+void SV_SendClientMessages();
+void SV_SendClientDatagram(client_t *client);
+void SV_BuildClientFrame(client_t *client);
+void SV_WriteFrameToClient(client_t *client, sizebuf_t *message);
+void SV_AcknowledgeFrames(client_t *client);
+void SV_ResetDeltaBase(client_t *client);
+void SV_FreeClientFrames(client_t *client);
+bool SV_BuildLoadingScreen();
+void SV_SendLoadingScreen(client_t *client);
+void SV_PublishLoadingProgress();
+void SV_FreeLoadingLayout();
+void SV_FreeBaselines();
+
+// ---------------------------------------------------------------------------
+// Output relay for the game module (sv_relay.cpp)
+
+void PF_Write(int kind, const void *value);
+void PF_Unicast(edict_t *edict);
+void PF_Multicast();
+void SV_StartSoundPolicy(const float *origin, edict_t *entity, uint32_t flags, int sound, const sound_policy_t *policy,
+                         float volume, float attenuation, float offset);
+void SV_MinimapPing(edict_t *entity, const float *position, uint32_t colour, uint32_t flags, float duration);
+client_t *SV_ClientForEntityRecipient(edict_t *entity);
+
+// ---------------------------------------------------------------------------
+// Area grid (sv_world.cpp)
+
+void SV_ClearWorld();
+void SV_LinkEntity(edict_t *edict);
+void SV_UnlinkEntity(edict_t *edict);
+int SV_AreaEdicts(const float *rect, edict_t **list, int max, area_filter_t filter);
+
+// ---------------------------------------------------------------------------
+// Lobby (sv_lobby.cpp)
+
+void SV_LobbyInit(const char *map);
+void SV_LobbyClientInit(client_t *client, const char *userinfo);
+bool SV_LobbyAssignClient(uint32_t client, bool prefer_player);
+void SV_LobbyRemoveClient(uint32_t client);
+void SV_LobbyBroadcastSetup();
+void SV_LobbyWriteSetup(client_t *client);
+bool SV_LobbyMapsReady();
+void SV_LobbySanitizeText(const char *text, char *out, size_t size);
+void PF_ApplyLobbySettings(map_info_t *info);
+void SV_LobbySayClient_f(client_t *client, int argc, const char *const *argv);
+void SV_MapReady_f(client_t *client, int argc, const char *const *argv);
+void SV_MapProgress_f(client_t *client, int argc, const char *const *argv);
+void SV_StartLobby_f();
+void SV_LobbyConfig_f();
+void SV_LobbySlot_f();
+void SV_LobbySay_f();
+
+// ---------------------------------------------------------------------------
+// Map transfer (sv_mapxfer.cpp)
+
+void SV_MapTransferReset();
+void SV_MapTransferRequest(netadr_t from, uint32_t offset);
+
+// ---------------------------------------------------------------------------
+// Sessions and saves (sv_session.cpp, sv_save.cpp)
+
+void PF_RequestSession(uint32_t kind, const char *name);
+bool SV_ProcessDedicatedSession();
+void SV_ClearSessionRequests();
+void SV_SaveGame_f();
 bool SV_GetSaveMap(const char *name, char *out, size_t size);
 bool SV_LoadGame(const char *name, const char *map);

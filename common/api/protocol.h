@@ -7,7 +7,7 @@
 #include <cstdint>
 
 constexpr int PROTOCOL_VERSION = 35;
-constexpr int PORT_SERVER = 27910;
+constexpr uint16_t PORT_SERVER = 27910;
 constexpr int MAX_SV_CLIENTS = 28;
 constexpr int MAX_PLAYERS = 28;
 constexpr int UPDATE_BACKUP = 16;

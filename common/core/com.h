@@ -62,6 +62,11 @@ void Com_CommitLocalCheckpoint(const char *save_name);
 bool Com_RunCommandFile();
 double Com_MonotonicMilliseconds();
 bool Com_DedicatedConsolePoll();
+void Com_DedicatedWait(uint32_t longest_ms);
+// SIGINT and SIGTERM end a dedicated server through Com_Quit; the handler
+// only sets a flag the main loop reads.
+void Com_InstallQuitSignals();
+bool Com_QuitSignalled();
 void Com_AddServerMilliseconds(int msec);
 bool Com_ServerWorkerExists();
 bool Com_ServerWorkerReadyToPost();
@@ -77,6 +82,7 @@ struct com_server_ops_t {
   void (*Frame)(int msec);
   void (*FrameWorker)(int msec);
   void (*ApplyDeferredPause)();
+  uint32_t (*MillisecondsUntilDue)();  // the longest a dedicated server may wait
 };
 extern com_server_ops_t com_server_ops;
 void Com_ResetServerOps();

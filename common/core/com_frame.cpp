@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <ctime>
 
@@ -11,6 +13,7 @@
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
+#include "common/net/net.h"
 
 bool com_loop_dedicated;
 
@@ -32,6 +35,8 @@ profile_window_t profile;
 
 char console_line[257];  // 255 characters, the newline and a NUL
 size_t console_length;
+bool console_closed;  // standard input ended or is not there
+volatile sig_atomic_t quit_signal;
 }  // namespace
 
 double Com_MonotonicMilliseconds() {
@@ -46,15 +51,25 @@ static void start_loop() {
 }
 
 // Reads what standard input has without waiting: a line typed in pieces is
-// kept until its newline arrives, so the server never blocks on it.
+// kept until its newline arrives, so the server never blocks on it. After
+// the end of input standard input is left alone (a server started from a
+// service manager has none and keeps running).
 bool Com_DedicatedConsolePoll() {
   for (;;) {
+    if (console_closed) return false;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0 || !(fd.revents & (POLLIN | POLLHUP))) return false;
+    int ready = poll(&fd, 1, 0);
+    if (ready <= 0) return false;
+    if (fd.revents & POLLNVAL) {
+      console_closed = true;
+      return false;
+    }
+    if (!(fd.revents & (POLLIN | POLLHUP))) return false;
     char c;
     ssize_t got = read(STDIN_FILENO, &c, 1);
     if (got <= 0) {
       console_length = 0;  // end of input: the partial line is dropped
+      console_closed = true;
       return false;
     }
     if (c != '\n') {
@@ -72,6 +87,33 @@ bool Com_DedicatedConsolePoll() {
     return ran;
   }
 }
+
+// The dedicated server's idle time: one wait on the game socket and standard
+// input, for at most the time until the server next has work of its own, so
+// a packet or a console line is handled at once and game frames keep their
+// times without the loop spinning.
+void Com_DedicatedWait(uint32_t longest_ms) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  if (!console_closed) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+  int socket = NET_SocketDescriptor(NET_SOURCE_SERVER);
+  if (socket >= 0) fds[count++] = {socket, POLLIN, 0};
+  if (quit_signal) return;
+  poll(fds, count, static_cast<int>(longest_ms));
+}
+
+static void on_quit_signal(int) { quit_signal = 1; }
+
+void Com_InstallQuitSignals() {
+  struct sigaction action {};
+  action.sa_handler = on_quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: the wait returns at once
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Com_QuitSignalled() { return quit_signal != 0; }
 
 static double ticks_ms(uint64_t from, uint64_t to, uint64_t frequency) {
   return frequency ? static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency) : 0.0;
@@ -92,6 +134,10 @@ static void pace(uint64_t frame_start) {
 
 bool Com_Frame() {
   if (!frame_state.started) start_loop();
+  if (quit_signal) {
+    fprintf(stderr, "Quitting on signal.\n");
+    Com_Quit();
+  }
   uint64_t frequency = SDL_GetPerformanceFrequency();
   uint64_t stamp_start = SDL_GetPerformanceCounter();
   uint32_t now = SDL_GetTicks();
@@ -143,7 +189,11 @@ bool Com_Frame() {
     if (!com_loop_dedicated) {
       CL_Frame(msec);
     } else if (Cvar_Integer("dedicated", 0) != 0) {
-      Com_DedicatedConsolePoll();
+      uint32_t longest = com_server_ops.MillisecondsUntilDue ? com_server_ops.MillisecondsUntilDue() : 0;
+      if (!Com_DedicatedConsolePoll()) {
+        Com_DedicatedWait(longest);
+        Com_DedicatedConsolePoll();
+      }
     }
   }
   Com_RunCommandFile();

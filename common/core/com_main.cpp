@@ -132,6 +132,9 @@ void Com_PumpMapPresentation() {
   if (Cvar_Integer("dedicated", 0) == 0) CL_LoadingFrame();
 }
 
+// The dedicated console's way out, the same one the client's "quit" takes.
+static void Com_Quit_f() { Com_Quit(); }
+
 // Runs the map start of a listen server: the client shows the loading
 // screen while the server spawns the map.
 static void start_local_map(const char *path) {
@@ -242,6 +245,8 @@ int Com_Main(int argc, char **argv) {
       start_local_map(path);
     Cbuf_Execute();
   } else {
+    Cmd_AddCommand("quit", Com_Quit_f);
+    Com_InstallQuitSignals();
     SV_Init();
     if (start_map) {
       fprintf(stderr, "Dedicated server starting on map: %s\n", path);

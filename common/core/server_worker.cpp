@@ -41,7 +41,7 @@ com_server_ops_t com_server_ops;
 void Com_ResetServerOps() {
   com_server_ops = {SV_ProcessPendingRequests, SV_HasExternalControl, SV_NeedsFrame,
                     SV_LocalClientReadyForWorker, CL_LocalServerWorkerReady, SV_Frame,
-                    SV_FrameWorker, SV_ApplyDeferredPauseCvar};
+                    SV_FrameWorker, SV_ApplyDeferredPauseCvar, SV_MillisecondsUntilDue};
 }
 
 static struct ops_init {

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/api/protocol.h"
 #include "common/net/msg.h"
 
 constexpr uint32_t MAX_MSGLEN = 262144;              // the largest message
 constexpr uint32_t NET_LOOPBACK_LIMIT = 8388608;     // bytes a loopback ring may queue
 constexpr uint32_t NET_LOOPBACK_MIN_CAPACITY = 262144;
 constexpr uint32_t NET_SOCKET_BUFFER = 1048576;
-constexpr uint16_t PORT_SERVER = 27910;
 constexpr uint32_t NET_UDP_MAX_PAYLOAD = 65507;      // what one IPv4 UDP datagram can carry
 
 enum netsrc_t : int { NET_SOURCE_CLIENT = 0, NET_SOURCE_SERVER = 1 };
@@ -41,6 +41,7 @@ void NET_Config(bool open);
 void NET_ConfigSource(int source, bool open);
 bool NET_IsConfigured(int source);
 uint16_t NET_SocketPort(int source);  // bound port in host order, 0 when closed
+int NET_SocketDescriptor(int source);  // for a poll on the socket; -1 when closed
 bool NET_SendPacket(int source, uint32_t length, const void *bytes, netadr_t to);
 uint32_t NET_GetPacket(int source, netadr_t *from, sizebuf_t *message);
 uint32_t NET_GetLoopPacket(int source, netadr_t *from, sizebuf_t *message);

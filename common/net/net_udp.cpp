@@ -113,6 +113,8 @@ uint16_t NET_SocketPort(int source) {
   return ntohs(address.sin_port);
 }
 
+int NET_SocketDescriptor(int source) { return NET_IsConfigured(source) ? udp_sockets[source] : -1; }
+
 void NET_Init() { NET_ClearLoopRings(); }
 
 void NET_Shutdown() {

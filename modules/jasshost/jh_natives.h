@@ -1,10 +1,13 @@
-// The natives every script host gives alike (the test host now, the game
-// module later): number and text conversions, the string natives and text
+// The natives every script host gives alike (the test host and the game
+// module): number and text conversions, the string natives and text
 // output, with the small helpers they are made of.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "jass.h"
 
@@ -38,3 +41,23 @@ void jh_cformat(char *out, size_t size, const char *format, ...) __attribute__((
 
 // StringHash's value for the bytes of a text.
 int32_t jh_stringhash(const char *text, size_t length);
+
+// ---------------------------------------------------------------------------
+// The natives table of a host (jh_declare.cpp): every native the scripts
+// declare gets a row, the host's own or a stub giving the default value of
+// its return type.
+
+// Adds the natives a script text declares, by name, with their return types
+// ("nothing" for none). Parse errors are not reported here: the text reports
+// them when it loads.
+void jh_scan_natives(const char *text, size_t length, std::map<std::string, std::string> *returns);
+
+// Pushes the default value of a declared return type (nothing for
+// "nothing"); returns how many values it pushed, as a native does.
+int jh_push_default(jass_state_t *state, const std::string &type);
+
+// The rows of each list (the first row of a name wins), then a row with
+// stub for every declared native no list has, then the NULL row. Names of
+// stub rows point into returns, which must outlive the table.
+std::vector<jass_native_t> jh_build_natives(const std::vector<const jass_native_t *> &lists,
+                                            const std::map<std::string, std::string> &returns, jass_cfunction_t stub);

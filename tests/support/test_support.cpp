@@ -73,6 +73,12 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   return -1;
 }
 
+static int exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 RunResult Run(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
   RunResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2];
@@ -124,12 +130,95 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    result.status = 128 + WTERMSIG(status);
+  result.status = exit_status(status);
   if (killed) result.err += "\n[killed after timeout]\n";
   return result;
+}
+
+Process::Process(const std::string &program, const std::vector<std::string> &args, const RunOptions &options) {
+  out_path_ = dir_ / "stdout";
+  err_path_ = dir_ / "stderr";
+  int in_pipe[2];
+  int out_fd = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int err_fd = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out_fd >= 0 && err_fd >= 0 && pipe2(in_pipe, O_CLOEXEC) == 0) {
+    std::string error;
+    pid_ = Spawn(program, args, options, in_pipe[0], out_fd, err_fd, &error);
+    close(in_pipe[0]);
+    stdin_fd_ = in_pipe[1];
+    if (pid_ < 0) WriteFile(err_path_, error);
+  }
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+}
+
+Process::~Process() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Wait(10);
+  }
+  CloseStdin();
+}
+
+void Process::Write(const std::string &text) {
+  if (stdin_fd_ < 0) return;
+  ssize_t ignored = write(stdin_fd_, text.data(), text.size());
+  (void)ignored;
+}
+
+void Process::CloseStdin() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+void Process::Signal(int signal) {
+  if (Running()) kill(pid_, signal);
+}
+
+bool Process::Running() {
+  if (pid_ < 0 || status_ >= 0) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = exit_status(status);
+    return false;
+  }
+  return true;
+}
+
+int Process::Wait(int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = exit_status(status);
+      break;
+    }
+    usleep(10000);
+  }
+  return status_;
+}
+
+std::string Process::Out() const {
+  std::string text;
+  ReadFile(out_path_, &text);
+  return text;
+}
+
+std::string Process::Err() const {
+  std::string text;
+  ReadFile(err_path_, &text);
+  return text;
+}
+
+bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    if ((in_err ? Err() : Out()).find(text) != std::string::npos) return true;
+    if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+    usleep(10000);
+  }
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {

@@ -47,6 +47,33 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
             int out_fd, int err_fd, std::string *error = nullptr);
 std::string BuildPath(const std::string &name);
 
+// A program of the build folder left running while a test talks to it: its
+// standard input stays open, its output goes to files read at any time.
+class Process {
+ public:
+  Process(const std::string &program, const std::vector<std::string> &args, const RunOptions &options = {});
+  ~Process();  // kills it when still running
+  Process(const Process &) = delete;
+  Process &operator=(const Process &) = delete;
+  void Write(const std::string &text);  // to its standard input
+  void CloseStdin();
+  void Signal(int signal);
+  bool Running();
+  int Wait(int timeout_seconds);  // the exit status (128 + signal); killed after the time-out
+  std::string Out() const;
+  std::string Err() const;
+  // Waits until standard output (or error) holds the text; false when the
+  // program ended or the time ran out first.
+  bool WaitFor(const std::string &text, bool in_err, int timeout_seconds);
+
+ private:
+  TempDir dir_;
+  std::string out_path_, err_path_;
+  int pid_ = -1;
+  int stdin_fd_ = -1;
+  int status_ = -1;
+};
+
 // Test data: bytes that do not compress, and text that does.
 std::string RandomBytes(size_t size, uint32_t seed);
 std::string SampleText(size_t size);

@@ -1,6 +1,6 @@
 // The test host's shared pieces: the counting allocator, the clock, the
 // players, the host objects with their registry, the natives table built for
-// a set of scripts, timers, and saving the whole state to a file.
+// a set of scripts, and saving the whole state to a file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jass.h"
+#include "jh_clock.h"
 
 namespace jhost {
 
@@ -37,27 +38,9 @@ struct unit_t {
   float x, y;
 };
 
-struct trigger_t {
-  jass_trigger_t jass;  // first: the handle is the runtime's trigger record
-  bool destroyed = false;
-  uint32_t executions = 0;
-  // Every node ever added, kept until exit: the runtime may be walking a
-  // list while a condition changes it.
-  std::vector<jass_triggerfunc_t *> nodes;
-};
-
-struct game_timer_t {
-  jass_timer_t jass;  // first: the runtime reads the serial
-  bool running = false;
-  bool periodic = false;
-  bool destroyed = false;
-  uint32_t due = 0;
-  uint32_t period = 0;
-  uint32_t paused_left = 0;  // while paused: what was left
-  jass_function_t *handler = nullptr;
-  trigger_t *event_trigger = nullptr;       // a trigger's own timer event
-  std::vector<trigger_t *> expire_triggers;  // triggers on this timer's expiry
-};
+// Triggers and timers are the records every host keeps alike.
+using trigger_t = jh_trigger_t;
+using game_timer_t = jh_timer_t;
 
 // A boolean expression record and what it was made of (the record's own
 // fields belong to the runtime).

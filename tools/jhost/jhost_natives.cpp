@@ -150,8 +150,7 @@ static int32_t HandleToInteger(void *object) {
 static int TimerValid(void *timer, uint32_t serial) {
   const entry_t *e = Lookup(timer);
   if (!e || e->kind != K_TIMER) return 0;
-  auto *t = static_cast<game_timer_t *>(timer);
-  return !t->destroyed && t->jass.serial == serial;
+  return jh_timer_current(static_cast<game_timer_t *>(timer), serial);
 }
 
 static void TraceCoroutine(jass_state_t *, jass_coroutine_t *, void *, const char *function_name, const char *word,
@@ -218,12 +217,6 @@ static std::string real_text(double value) {
 
 static bool player_live(player_t *p) { return p && PlayerBySlot((uint32_t)p->slot) != nullptr; }
 
-static uint32_t to_ms(float seconds) {
-  if (!(seconds > 0)) return 0;
-  if (seconds > 4e6f) return 4000000000u;
-  return (uint32_t)(seconds * 1000.0f + 0.5f);
-}
-
 static int push_marker(jass_state_t *state, kind_t kind, const char *type) {
   auto *marker = NewObject<int32_t>(kind, host.next_id);
   *marker = host.next_id++;
@@ -253,51 +246,11 @@ static int n_GetPlayerId(jass_state_t *state, const char *) {
   return jass_pushinteger(state, p ? p->slot : 0);
 }
 
-static int n_TriggerSleepAction(jass_state_t *state, const char *) {
-  jass_sleep(state, to_ms(jass_checknumber(state, 1)));
-  return 0;
-}
-
-static int n_CreateTrigger(jass_state_t *state, const char *) {
-  auto *t = NewObject<trigger_t>(K_TRIGGER, host.next_id++);
-  return jass_pushlighthandle(state, t, "trigger");
-}
-
-static int n_DestroyTrigger(jass_state_t *state, const char *) {
-  // The record stays (handles and queued threads may still name it).
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
-    t->destroyed = true;
-    t->jass.disabled = 1;
-  }
-  return 0;
-}
-
-static jass_triggerfunc_t *append_node(trigger_t *t, jass_triggerfunc_t **list, jass_function_t *f) {
-  auto *node = new jass_triggerfunc_t();
-  node->function = f;
-  t->nodes.push_back(node);
-  while (*list) list = &(*list)->next;
-  *list = node;
-  return node;
-}
-
-static int n_TriggerAddAction(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  jass_function_t *f = jass_checkcode(state, 2);
-  if (t && f) append_node(t, &t->jass.actions, f);
-  return push_marker(state, K_ACTION, "triggeraction");
-}
-
 static int n_TriggerAddCondition(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
   jass_function_t *f = boolexpr_arg(state, 2);
-  if (t && f) append_node(t, &t->jass.conditions, f);
+  if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
   return push_marker(state, K_CONDITION, "triggercondition");
-}
-
-static int n_TriggerClearActions(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.actions = nullptr;
-  return 0;
 }
 
 static int n_TriggerClearConditions(jass_state_t *state, const char *) {
@@ -305,73 +258,9 @@ static int n_TriggerClearConditions(jass_state_t *state, const char *) {
   return 0;
 }
 
-static game_timer_t *new_timer() {
-  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
-  host.timers.push_back(t);
-  return t;
-}
-
-static int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  float timeout = jass_checknumber(state, 2);
-  int periodic = jass_checkboolean(state, 3);
-  if (t) {
-    game_timer_t *timer = new_timer();
-    timer->running = true;
-    timer->periodic = periodic;
-    timer->period = to_ms(timeout);
-    timer->due = host.now + timer->period;
-    timer->event_trigger = t;
-  }
-  return push_marker(state, K_EVENT, "event");
-}
-
-static int n_TriggerRegisterTimerExpireEvent(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  auto *timer = object_arg<game_timer_t>(state, 2, "timer", K_TIMER);
-  if (t && timer) timer->expire_triggers.push_back(t);
-  return push_marker(state, K_EVENT, "event");
-}
-
-static int n_EnableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER))
-    if (!t->destroyed) t->jass.disabled = 0;
-  return 0;
-}
-
-static int n_DisableTrigger(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.disabled = 1;
-  return 0;
-}
-
-static int n_IsTriggerEnabled(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushboolean(state, t && !t->jass.disabled);
-}
-
-static int n_TriggerExecute(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) {
-    t->executions++;
-    jass_executetrigger(state, &t->jass, nullptr);
-  }
-  return 0;
-}
-
 static int n_TriggerEvaluate(jass_state_t *state, const char *) {
   auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
   return jass_pushboolean(state, t ? jass_evaluatetrigger(state, &t->jass, nullptr) : 0);
-}
-
-static int n_GetTriggerExecCount(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushinteger(state, t ? (int32_t)t->executions : 0);
-}
-
-static int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
-  void *t = jass_getcontext(state)->trigger;
-  const entry_t *e = t ? Lookup(t) : nullptr;
-  if (!e || e->kind != K_TRIGGER) return jass_pushnullhandle(state, "trigger");
-  return jass_pushlighthandle(state, t, "trigger");
 }
 
 // A function's handle is the function record itself; it gets its id the
@@ -403,81 +292,6 @@ static int n_Or(jass_state_t *state, const char *) {
 }
 
 static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', boolexpr_arg(state, 1), nullptr); }
-
-static int n_CreateTimer(jass_state_t *state, const char *) { return jass_pushlighthandle(state, new_timer(), "timer"); }
-
-static int n_TimerStart(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  float timeout = jass_checknumber(state, 2);
-  int periodic = jass_checkboolean(state, 3);
-  jass_function_t *f = jass_checkcode(state, 4);
-  if (!t || t->destroyed) return 0;
-  t->jass.serial++;  // threads of the earlier run of this timer no longer run
-  t->running = true;
-  t->periodic = periodic;
-  t->period = to_ms(timeout);
-  t->due = host.now + t->period;
-  t->paused_left = 0;
-  t->handler = f;
-  return 0;
-}
-
-static uint32_t timer_left(const game_timer_t *t) {
-  if (t->running) return t->due > host.now ? t->due - host.now : 0;
-  return t->paused_left;
-}
-
-static int n_TimerGetRemaining(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  return jass_pushnumber(state, t ? timer_left(t) / 1000.0f : 0.0f);
-}
-
-static int n_TimerGetElapsed(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  uint32_t left = t ? timer_left(t) : 0;
-  return jass_pushnumber(state, t && t->period > left ? (t->period - left) / 1000.0f : 0.0f);
-}
-
-static int n_TimerGetTimeout(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  return jass_pushnumber(state, t ? t->period / 1000.0f : 0.0f);
-}
-
-static int n_PauseTimer(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  if (t && t->running) {
-    t->paused_left = timer_left(t);
-    t->running = false;
-  }
-  return 0;
-}
-
-static int n_ResumeTimer(jass_state_t *state, const char *) {
-  auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER);
-  if (t && !t->running && !t->destroyed && t->paused_left) {
-    t->running = true;
-    t->due = host.now + t->paused_left;
-    t->paused_left = 0;
-  }
-  return 0;
-}
-
-static int n_GetExpiredTimer(jass_state_t *state, const char *) {
-  void *t = jass_getcontext(state)->timer;
-  const entry_t *e = t ? Lookup(t) : nullptr;
-  if (!e || e->kind != K_TIMER) return jass_pushnullhandle(state, "timer");
-  return jass_pushlighthandle(state, t, "timer");
-}
-
-static int n_DestroyTimer(jass_state_t *state, const char *) {
-  // The record stays (handles may still name it); it never fires again.
-  if (auto *t = object_arg<game_timer_t>(state, 1, "timer", K_TIMER)) {
-    t->running = false;
-    t->destroyed = true;
-    t->jass.serial++;
-  }
-  return 0;
-}
 
 static int n_CreateUnit(jass_state_t *state, const char *) {
   auto *owner = object_arg<player_t>(state, 1, "player", K_PLAYER);
@@ -624,52 +438,21 @@ static int n_JhostDump(jass_state_t *state, const char *) {
 static int n_Stub(jass_state_t *state, const char *name) {
   host.stub_calls++;
   auto found = name ? host.native_returns.find(name) : host.native_returns.end();
-  if (found == host.native_returns.end()) return 0;
-  const std::string &type = found->second;
-  if (type == "nothing") return 0;
-  if (type == "integer") return jass_pushinteger(state, 0);
-  if (type == "real") return jass_pushnumber(state, 0.0f);
-  if (type == "boolean") return jass_pushboolean(state, 0);
-  if (type == "string") return jass_pushstring(state, "");
-  if (type == "code") return jass_pushnull(state);
-  return jass_pushnullhandle(state, type.c_str());
+  return found == host.native_returns.end() ? 0 : jh_push_default(state, found->second);
 }
 
 static const jass_native_t implemented[] = {
     {"Player", n_Player},
     {"GetLocalPlayer", n_GetLocalPlayer},
     {"GetPlayerId", n_GetPlayerId},
-    {"TriggerSleepAction", n_TriggerSleepAction},
-    {"CreateTrigger", n_CreateTrigger},
-    {"DestroyTrigger", n_DestroyTrigger},
-    {"TriggerAddAction", n_TriggerAddAction},
     {"TriggerAddCondition", n_TriggerAddCondition},
-    {"TriggerClearActions", n_TriggerClearActions},
     {"TriggerClearConditions", n_TriggerClearConditions},
-    {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent},
-    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent},
-    {"EnableTrigger", n_EnableTrigger},
-    {"DisableTrigger", n_DisableTrigger},
-    {"IsTriggerEnabled", n_IsTriggerEnabled},
-    {"TriggerExecute", n_TriggerExecute},
-    {"TriggerExecuteWait", n_TriggerExecute},
     {"TriggerEvaluate", n_TriggerEvaluate},
-    {"GetTriggerExecCount", n_GetTriggerExecCount},
-    {"GetTriggeringTrigger", n_GetTriggeringTrigger},
     {"Condition", n_Condition},
     {"Filter", n_Filter},
     {"And", n_And},
     {"Or", n_Or},
     {"Not", n_Not},
-    {"CreateTimer", n_CreateTimer},
-    {"TimerStart", n_TimerStart},
-    {"TimerGetRemaining", n_TimerGetRemaining},
-    {"TimerGetElapsed", n_TimerGetElapsed},
-    {"TimerGetTimeout", n_TimerGetTimeout},
-    {"PauseTimer", n_PauseTimer},
-    {"ResumeTimer", n_ResumeTimer},
-    {"GetExpiredTimer", n_GetExpiredTimer},
-    {"DestroyTimer", n_DestroyTimer},
     {"CreateUnit", n_CreateUnit},
     {"GetUnitTypeId", n_GetUnitTypeId},
     {"Location", n_Location},
@@ -683,47 +466,44 @@ static const jass_native_t implemented[] = {
     {nullptr, nullptr},
 };
 
-// The natives every host shares, then jhost's own.
-static const jass_native_t *const native_lists[] = {jh_conversion_natives, jh_string_natives, jh_text_natives,
-                                                    implemented};
-
-// The natives table: jhost's natives, then every other native the scripts
-// declare as a stub returning the default of its type.
+// The natives table: the natives every host shares, jhost's own, then every
+// other native the scripts declare as a stub returning the default of its
+// type.
 void BuildNatives(const std::vector<std::string> &files) {
   host.native_returns.clear();
   for (const std::string &file : files) {
     uint32_t size = 0;
     auto *bytes = static_cast<char *>(ReadFile(file.c_str(), &size));
     if (!bytes) continue;
-    jass_cleansource(bytes);
-    jass_parser_t cursor = {};
-    cursor.cur = bytes;
-    cursor.start = bytes;
-    cursor.punct = ",;()[]+-/*=<>!";
-    // Parse errors are reported when the file loads; not twice.
-    fflush(stderr);
-    FILE *quiet = fopen("/dev/null", "w");
-    FILE *saved = stderr;
-    if (quiet) stderr = quiet;
-    jass_token_t *tokens = JASS_ParseTokens(&cursor);
-    stderr = saved;
-    if (quiet) fclose(quiet);
-    for (jass_token_t *t = tokens; t; t = t->next)
-      if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text)
-        host.native_returns[t->text] = t->text2 ? t->text2 : "nothing";
-    JASS_FreeTokens(tokens);
+    jh_scan_natives(bytes, size, &host.native_returns);
     Free(bytes);
   }
-  host.natives.clear();
-  std::set<std::string> have;
-  for (const jass_native_t *list : native_lists)
-    for (const jass_native_t *row = list; row->name; row++) {
-      host.natives.push_back(*row);
-      have.insert(row->name);
-    }
-  for (const auto &entry : host.native_returns)
-    if (!have.count(entry.first)) host.natives.push_back({entry.first.c_str(), n_Stub});
-  host.natives.push_back({nullptr, nullptr});
+  host.natives = jh_build_natives({jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, implemented},
+                                  host.native_returns, n_Stub);
+}
+
+// What the shared timer and trigger natives need of jhost: the clock, and
+// its registry, which gives every record an id and saves it.
+static game_timer_t *NewTimer() {
+  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
+  host.timers.push_back(t);
+  return t;
+}
+
+static trigger_t *NewTrigger() { return NewObject<trigger_t>(K_TRIGGER, host.next_id++); }
+
+static game_timer_t *FindTimer(void *handle) {
+  const entry_t *e = Lookup(handle);
+  return e && e->kind == K_TIMER ? static_cast<game_timer_t *>(handle) : nullptr;
+}
+
+static trigger_t *FindTrigger(void *handle) {
+  const entry_t *e = Lookup(handle);
+  return e && e->kind == K_TRIGGER ? static_cast<trigger_t *>(handle) : nullptr;
+}
+
+static int PushMarker(jass_state_t *state, uint32_t kind, const char *type) {
+  return push_marker(state, kind == JH_MARKER_ACTION ? K_ACTION : K_EVENT, type);
 }
 
 void InstallHost(bool with_natives) {
@@ -751,50 +531,11 @@ void InstallHost(bool with_natives) {
   record.AiTrace = AiTrace;
   jass_sethost(&record);
   jh_set_text_output(ShowText);
+  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker};
+  jh_clock_install(&clock);
 }
 
-// ---------------------------------------------------------------------------
-// Timers
-
-static void expire(game_timer_t *t) {
-  jass_state_t *state = host.state;
-  if (t->event_trigger) {
-    jass_event_t event = {};
-    event.id = 4;  // the game event of an expired timer
-    jass_calltriggerevent(state, &t->event_trigger->jass, &event);
-  }
-  if (t->handler) {
-    jass_context_t context = {};
-    context.timer = t;
-    context.timerserial = t->jass.serial;
-    context.timercheck = 1;
-    context.function = t->handler;
-    jass_startcoroutine(state, &context);
-  }
-  for (size_t i = 0; i < t->expire_triggers.size(); i++)
-    jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
-}
-
-// Every timer due by now fires, earliest first (timers started meanwhile
-// wait for the next frame); a periodic timer shorter than a frame fires
-// once per period, up to a bound.
-void FireDueTimers() {
-  for (int round = 0; round < 64; round++) {
-    std::vector<game_timer_t *> due;
-    for (game_timer_t *t : host.timers)
-      if (t->running && t->due <= host.now) due.push_back(t);
-    if (due.empty()) return;
-    std::stable_sort(due.begin(), due.end(), [](game_timer_t *a, game_timer_t *b) { return a->due < b->due; });
-    for (game_timer_t *t : due) {
-      if (!t->running || t->due > host.now) continue;
-      if (t->periodic && t->period > 0)
-        t->due += t->period;
-      else
-        t->running = false;
-      expire(t);
-    }
-  }
-}
+void FireDueTimers() { jh_fire_due_timers(host.state, host.timers, host.now); }
 
 static void free_object(uint32_t kind, void *o) {
   switch (kind) {

@@ -16,6 +16,7 @@ type player             extends agent
 type trigger            extends agent
 type timer              extends agent
 type event              extends agent
+type triggeraction      extends handle
 type race               extends handle
 type racepreference     extends handle
 type playercolor        extends handle
@@ -62,9 +63,18 @@ native CreateUnit               takes player id, integer unitid, real x, real y,
 native CreateTimer              takes nothing returns timer
 native TimerStart               takes timer whichTimer, real timeout, boolean periodic, code handlerFunc returns nothing
 native SetUnitState             takes unit whichUnit, integer whichUnitState, real newVal returns nothing
-native GetUnitX                 takes unit whichUnit returns real
-native GetUnitY                 takes unit whichUnit returns real
+native SetUnitPosition          takes unit whichUnit, real newX, real newY returns nothing
+native IssuePointOrder          takes unit whichUnit, string order, real x, real y returns boolean
+constant native GetUnitX        takes unit whichUnit returns real
+constant native GetUnitY        takes unit whichUnit returns real
+native GetRandomReal            takes real lowBound, real highBound returns real
 native I2S                      takes integer i returns string
+native DisplayTextToPlayer      takes player toPlayer, real x, real y, string message returns nothing
+native DisplayTimedTextToPlayer takes player toPlayer, real x, real y, real duration, string message returns nothing
+native CreateTrigger            takes nothing returns trigger
+native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boolean periodic returns event
+native TriggerAddAction         takes trigger whichTrigger, code actionFunc returns triggeraction
+native TriggerSleepAction       takes real timeout returns nothing
 )JASS";
 
 inline const char *kBlizzardJ = R"JASS(//===========================================================================
@@ -81,18 +91,35 @@ endfunction
 
 function InitGenericPlayerSlots takes nothing returns nothing
 endfunction
+
+function BJDebugMsg takes string msg returns nothing
+    local integer i = 0
+    loop
+        call DisplayTimedTextToPlayer(Player(i), 0, 0, 60, msg)
+        set i = i + 1
+        exitwhen i == bj_MAX_PLAYERS
+    endloop
+endfunction
 )JASS";
 
 inline const char *kMapScript = R"JASS(//===========================================================================
 // Gorvane demo map
 //
 //   Two bases on a small summer meadow, a pond and a plateau in the middle.
+//   The peasants walk between the keep and the mine, a scout jumps about
+//   the meadow, and everyone is greeted every few seconds.
 //===========================================================================
 
 globals
     integer udg_Waves = 0
+    integer udg_Greetings = 0
+    boolean udg_PatrolOut = false
     timer   udg_WaveTimer = null
     unit    udg_Keep = null
+    unit    udg_Scout = null
+    unit array udg_Peasants
+    trigger gg_trg_Greeting = null
+    trigger gg_trg_Patrol = null
 endglobals
 
 function CreateBuildingsForPlayer0 takes nothing returns nothing
@@ -106,10 +133,10 @@ function CreateUnitsForPlayer0 takes nothing returns nothing
     local integer i = 0
     loop
         exitwhen i >= 5
-        call CreateUnit(p, 'hpea', -2048.0 + 64.0 * i, -2560.0, 90.0)
+        set udg_Peasants[i] = CreateUnit(p, 'hpea', -2048.0 + 64.0 * i, -2560.0, 90.0)
         set i = i + 1
     endloop
-    call CreateUnit(p, 'h000', -1792.0, -1792.0, 45.0)
+    set udg_Scout = CreateUnit(p, 'hfoo', -1792.0, -1792.0, 45.0)
 endfunction
 
 function CreateUnitsForPlayer1 takes nothing returns nothing
@@ -137,9 +164,36 @@ function Trig_Wave_Actions takes nothing returns nothing
     call CreateUnit(Player(1), 'ogru', 0.0, 2048.0, 270.0)
 endfunction
 
+function Trig_Greeting_Actions takes nothing returns nothing
+    set udg_Greetings = udg_Greetings + 1
+    call BJDebugMsg("Welcome to the Gorvane demo map! (greeting " + I2S(udg_Greetings) + ")")
+endfunction
+
+// The peasants walk to the mine and back; the scout jumps somewhere new.
+function Trig_Patrol_Actions takes nothing returns nothing
+    local integer i = 0
+    set udg_PatrolOut = not udg_PatrolOut
+    loop
+        exitwhen i >= 5
+        if udg_PatrolOut then
+            call IssuePointOrder(udg_Peasants[i], "move", -2560.0 + 64.0 * i, -1920.0)
+        else
+            call IssuePointOrder(udg_Peasants[i], "move", -2048.0 + 64.0 * i, -2560.0)
+        endif
+        set i = i + 1
+    endloop
+    call SetUnitPosition(udg_Scout, GetRandomReal(-1024.0, 1024.0), GetRandomReal(-1024.0, 1024.0))
+endfunction
+
 function InitCustomTriggers takes nothing returns nothing
     set udg_WaveTimer = CreateTimer()
     call TimerStart(udg_WaveTimer, 60.0, true, function Trig_Wave_Actions)
+    set gg_trg_Greeting = CreateTrigger()
+    call TriggerRegisterTimerEvent(gg_trg_Greeting, 5.0, true)
+    call TriggerAddAction(gg_trg_Greeting, function Trig_Greeting_Actions)
+    set gg_trg_Patrol = CreateTrigger()
+    call TriggerRegisterTimerEvent(gg_trg_Patrol, 4.0, true)
+    call TriggerAddAction(gg_trg_Patrol, function Trig_Patrol_Actions)
 endfunction
 
 function InitCustomPlayerSlots takes nothing returns nothing
@@ -168,6 +222,8 @@ function main takes nothing returns nothing
     call CreateAllUnits()
     call InitBlizzard()
     call InitCustomTriggers()
+    call TriggerSleepAction(1.0)
+    call DisplayTextToPlayer(Player(0), 0, 0, "The demo map is running.")
 endfunction
 
 function config takes nothing returns nothing

@@ -51,7 +51,7 @@ class ServerWorker : public ::testing::Test {
     gvn_test::InitCore();
     main_thread = std::this_thread::get_id();
     if (!Cmd_Exists("gvn_probe")) Cmd_AddCommand("gvn_probe", Probe_f);
-    com_server_ops = {no, no, yes, yes, yes, main_frame, worker_frame, nothing};
+    com_server_ops = {no, no, yes, yes, yes, main_frame, worker_frame, nothing, nullptr};
     main_frames = worker_frames = 0;
     frame_finished = false;
     Cvar_Set("com_server_worker", "1");

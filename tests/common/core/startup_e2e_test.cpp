@@ -246,7 +246,7 @@ TEST_F(Startup, DedicatedServerReadsConsoleLinesFromStandardInput) {
   RunOptions options = Options();
   options.stdin_text = "set gvn_marker typed\ngvn_marker\n";
   options.timeout_seconds = 20;
-  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "2000"}, options);
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "20"}, options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("Dedicated server starting on map: Maps\\Demo.w3x"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("\"gvn_marker\" is \"typed\""), std::string::npos) << result.out;

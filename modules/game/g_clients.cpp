@@ -1,0 +1,208 @@
+// Players: their edicts and views, what they type ("say", "select", "move",
+// "ping"), the console text the script shows them, and the layout shown
+// while a map loads.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "modules/game/g_local.h"
+
+namespace {
+// The player an edict of the engine's stands for, or -1.
+int32_t player_of(const edict_t *edict) {
+  if (!edict || !game.edicts) return -1;
+  auto *g = reinterpret_cast<const g_edict_t *>(edict);
+  int32_t number = G_EdictIndex(g);
+  if (number < 1 || number > G_MAX_CLIENTS || g != &game.edicts[number]) return -1;
+  return number - 1;
+}
+
+void write_byte(int value) { game.gi.Write(WRITE_BYTE, &value); }
+
+void print_to(int32_t slot, const char *text) {
+  g_client_t &client = game.clients[slot];
+  if (!client.begun) return;
+  write_byte(svc_console_print);
+  char line[1024];
+  snprintf(line, sizeof(line), "%s", text);
+  game.gi.Write(WRITE_STRING, line);
+  game.gi.Unicast(&game.edicts[slot + 1].e);
+}
+
+bool parse_float(const char *text, float *out) {
+  char *end = nullptr;
+  float value = strtof(text, &end);
+  if (!*text || *end || !std::isfinite(value)) return false;
+  *out = value;
+  return true;
+}
+
+void command_say(int32_t slot, int argc, const char *const *argv) {
+  char line[1024];
+  int length = snprintf(line, sizeof(line), "Player %d:", slot + 1);
+  for (int i = 1; i < argc && length < static_cast<int>(sizeof(line)); i++)
+    length += snprintf(line + length, sizeof(line) - static_cast<size_t>(length), " %s", argv[i]);
+  G_PrintToAll(line);
+}
+
+void command_select(int32_t slot, int argc, const char *const *argv) {
+  g_client_t &client = game.clients[slot];
+  client.selected = 0;
+  for (int i = 1; i < argc && client.selected < 16; i++) {
+    long number = strtol(argv[i], nullptr, 10);
+    g_edict_t *unit = G_EdictNum(static_cast<int32_t>(number));
+    if (unit && unit->kind == G_UNIT && unit->e.s.player == slot) client.selection[client.selected++] = number;
+  }
+}
+
+// Moves the selected units, or every unit of the player when none is.
+void command_move(int32_t slot, int argc, const char *const *argv) {
+  float x, y;
+  if (argc < 3 || !parse_float(argv[1], &x) || !parse_float(argv[2], &y)) {
+    print_to(slot, "usage: move <x> <y>");
+    return;
+  }
+  g_client_t &client = game.clients[slot];
+  int moved = 0;
+  for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
+    g_edict_t *unit = &game.edicts[i];
+    if (unit->kind != G_UNIT || unit->e.s.player != slot) continue;
+    bool chosen = client.selected == 0;
+    for (uint32_t k = 0; k < client.selected && !chosen; k++) chosen = client.selection[k] == static_cast<uint32_t>(i);
+    if (!chosen) continue;
+    G_OrderMove(unit, x, y);
+    moved++;
+  }
+  char line[96];
+  snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
+  print_to(slot, line);
+}
+}  // namespace
+
+g_player_t *G_PlayerFromHandle(void *handle) {
+  auto at = reinterpret_cast<uintptr_t>(handle), first = reinterpret_cast<uintptr_t>(game.players);
+  if (at < first || at >= first + sizeof(game.players) || (at - first) % sizeof(g_player_t) != 0) return nullptr;
+  return static_cast<g_player_t *>(handle);
+}
+
+// Texts for players also go to the server's log, once per text and frame,
+// so a dedicated server shows what its script says.
+void G_PrintToPlayer(int32_t slot, const char *text) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS || !text) return;
+  static char last[256];
+  static uint32_t last_time = UINT32_MAX;
+  if (last_time != G_Now() || strncmp(last, text, sizeof(last) - 1) != 0) {
+    printf("%s\n", text);
+    fflush(stdout);
+    snprintf(last, sizeof(last), "%s", text);
+    last_time = G_Now();
+  }
+  print_to(slot, text);
+}
+
+void G_PrintToAll(const char *text) {
+  for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) G_PrintToPlayer(slot, text);
+}
+
+edict_t *G_EdictForPlayer(uint32_t player) {
+  if (!game.edicts || player >= G_MAX_CLIENTS) return nullptr;
+  return &game.edicts[player + 1].e;
+}
+
+void G_ClientBegin(edict_t *edict) {
+  int32_t slot = player_of(edict);
+  if (slot < 0) return;
+  g_client_t &client = game.clients[slot];
+  client.begun = true;
+  client.selected = 0;
+  char line[128];
+  snprintf(line, sizeof(line), "Player %d entered the game.", slot + 1);
+  G_PrintToAll(line);
+}
+
+void G_ClientDisconnect(edict_t *edict) {
+  int32_t slot = player_of(edict);
+  if (slot < 0 || !game.clients[slot].begun) return;
+  game.clients[slot].begun = false;
+  char line[128];
+  snprintf(line, sizeof(line), "Player %d left the game.", slot + 1);
+  G_PrintToAll(line);
+}
+
+void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
+  int32_t slot = player_of(edict);
+  if (slot < 0 || argc < 1 || !argv || !argv[0]) return;
+  if (strcmp(argv[0], "say") == 0) {
+    command_say(slot, argc, argv);
+  } else if (strcmp(argv[0], "select") == 0) {
+    command_select(slot, argc, argv);
+  } else if (strcmp(argv[0], "move") == 0) {
+    command_move(slot, argc, argv);
+  } else if (strcmp(argv[0], "ping") == 0) {
+    char line[64];
+    snprintf(line, sizeof(line), "pong %u", G_Now());
+    print_to(slot, line);
+  } else {
+    char line[128];
+    snprintf(line, sizeof(line), "Unknown command \"%.64s\"", argv[0]);
+    print_to(slot, line);
+  }
+}
+
+void G_ClientInput(edict_t *edict, const input_event_t *input) {
+  int32_t slot = player_of(edict);
+  if (slot < 0 || !input || input->kind != INPUT_CAMERA_TARGET) return;
+  player_state_t &ps = game.clients[slot].base.ps;
+  ps.vieworigin[0] = input->camera_target.x;
+  ps.vieworigin[1] = input->camera_target.y;
+}
+
+// The loading layout: a backdrop over the whole canvas and the map's name.
+bool G_LoadingPresentation(const char *map) {
+  if (!game.gi.Write) return false;
+  write_byte(svc_layout);
+  write_byte(LAYER_LOADING);
+  media_request_t image{};
+  image.kind = MEDIA_IMAGE;
+  image.name = "UI\\Glues\\Loading\\Backgrounds\\Generic\\Loading-Generic.blp";
+  ui_frame_t backdrop{};
+  backdrop.number = 1;
+  backdrop.flagsvalue = 1;  // backdrop
+  backdrop.size[0] = 0.8f;
+  backdrop.size[1] = 0.6f;
+  backdrop.tex.index[0] = static_cast<uint16_t>(game.gi.RegisterMedia ? game.gi.RegisterMedia(&image) : 0);
+  backdrop.tex.coord[1] = 255;
+  backdrop.tex.coord[3] = 255;
+  game.gi.Write(WRITE_UI_FRAME, &backdrop);
+  char text[300];
+  const char *base = map;
+  for (const char *p = map; *p; p++)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  snprintf(text, sizeof(text), "Loading %s", base);
+  ui_frame_t title{};
+  title.number = 2;
+  title.flagsvalue = 32;  // string
+  title.size[0] = 0.6f;
+  title.size[1] = 0.05f;
+  title.color = 0xffffffffu;
+  title.tex.coord[1] = 255;
+  title.tex.coord[3] = 255;
+  title.text = text;
+  title.textLength = static_cast<uint16_t>(strlen(text));
+  game.gi.Write(WRITE_UI_FRAME, &title);
+  int32_t end = 0;
+  game.gi.Write(WRITE_LONG, &end);
+  int zero = 0;
+  game.gi.Write(WRITE_SHORT, &zero);
+  return true;
+}
+
+// The snapshot extras: a flags word with no weather, effects, tints or
+// terrain mask.
+uint32_t G_WriteClientDatagram(edict_t *, uint8_t *buffer, uint32_t size) {
+  if (!buffer || size < 2) return 0;
+  buffer[0] = 0;
+  buffer[1] = 0;
+  return 2;
+}

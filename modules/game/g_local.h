@@ -1,0 +1,107 @@
+// The stand-in game module: just enough game to drive the engine end to
+// end. It keeps players and units in its edicts, runs the map's script in
+// the script runtime (which it loads itself), moves units toward their
+// orders and tells players what the script says.
+#pragma once
+
+#include <cstdint>
+
+#include "common/api/game_api.h"
+#include "jass.h"
+#include "jh_clock.h"
+#include "jh_natives.h"
+
+constexpr int G_MAX_CLIENTS = 28;
+constexpr int G_DEFAULT_EDICTS = 4096;
+constexpr float G_UNIT_SPEED = 270.0f;  // map units a second
+constexpr uint32_t G_FRAME_MS = 100;
+
+enum g_kind_t : uint32_t { G_FREE = 0, G_PLAYER = 1, G_UNIT = 2 };
+
+struct g_client_t {
+  game_client_t base;  // first: the engine reads it
+  bool begun;          // a client of this player has entered the game
+  uint32_t selection[16];  // edict numbers chosen with "select"
+  uint32_t selected;
+};
+
+// An edict: the engine's part first. A unit's edict is also its script
+// handle: the runtime reads the owner's slot at the offset of s.player and
+// the owner pointer at the offset of client.
+struct g_edict_t {
+  edict_t e;
+  uint32_t kind;  // g_kind_t
+  int32_t type_id;
+  bool moving;
+  bool wander;  // given a new goal whenever it arrives
+  float target[2];
+  float speed;
+};
+
+struct g_player_t {
+  int32_t slot;
+};
+
+struct g_game_t {
+  game_import_t gi;
+  game_api_t api;
+  g_edict_t *edicts;
+  int32_t max_edicts;
+  g_client_t clients[G_MAX_CLIENTS];
+  g_player_t players[G_MAX_CLIENTS];
+  game_bounds_t bounds;
+  char map[256];
+  bool spawned;
+  uint32_t random_state;
+};
+
+extern g_game_t game;
+
+// g_main.cpp
+uint32_t G_Now();
+float G_RandomUnit();  // 0 <= value < 1
+
+// g_entities.cpp
+g_edict_t *G_EdictNum(int32_t number);
+int32_t G_EdictIndex(const g_edict_t *edict);
+g_edict_t *G_UnitFromHandle(void *handle);  // null unless a live unit edict
+g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float facing_degrees);
+void G_RemoveUnit(g_edict_t *unit);
+void G_OrderMove(g_edict_t *unit, float x, float y);
+void G_SetUnitPosition(g_edict_t *unit, float x, float y);
+void G_MoveUnits();
+void G_ClearEntities();
+void G_SpawnBenchUnits(int count);
+const char *G_ModelForType(int32_t type_id);
+
+// g_clients.cpp
+g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players
+void G_PrintToPlayer(int32_t slot, const char *text);
+void G_PrintToAll(const char *text);
+void G_ClientBegin(edict_t *edict);
+void G_ClientDisconnect(edict_t *edict);
+void G_ClientCommand(edict_t *edict, int argc, const char *const *argv);
+void G_ClientInput(edict_t *edict, const input_event_t *input);
+edict_t *G_EdictForPlayer(uint32_t player);
+bool G_LoadingPresentation(const char *map);
+uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
+
+// g_script.cpp: the map's script in the runtime.
+bool G_ScriptLoad(const char *map);
+void G_ScriptFrame();
+void G_ScriptShutdown();
+
+// g_natives.cpp
+extern const jass_native_t g_unit_natives[];
+void G_ShowText(jass_state_t *state, const jh_text_t *message);
+extern const char *const g_builtin_common;    // when the data folder has no common.j
+extern const char *const g_builtin_blizzard;  // nor Blizzard.j
+
+// g_timers.cpp: the records of the shared timer and trigger natives.
+void G_TimersInstall();
+void G_TimersFire(jass_state_t *state, uint32_t now);
+void G_TimersFree();
+int G_TimerValid(void *timer, uint32_t serial);
+
+// g_jass_bind.cpp: the runtime loaded by name.
+bool G_JassOpen();

@@ -1,0 +1,130 @@
+// The game module's entry: the table it gives the engine, its edicts, the
+// map's spawning and the game frame.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "modules/game/g_local.h"
+
+g_game_t game;
+
+namespace {
+int cvar_int(const char *name, int fallback, int low, int high) {
+  const char *text = game.gi.CvarString ? game.gi.CvarString(name, "") : "";
+  if (!text || !*text) return fallback;
+  char *end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (*end || value < low || value > high) return fallback;
+  return static_cast<int>(value);
+}
+
+void Game_Init() {
+  if (game.edicts) return;
+  int count = cvar_int("game_max_edicts", G_DEFAULT_EDICTS, G_MAX_CLIENTS + 2, 32768);
+  game.edicts = static_cast<g_edict_t *>(game.gi.MemAlloc(sizeof(g_edict_t) * static_cast<size_t>(count)));
+  if (!game.edicts) return;
+  game.max_edicts = count;
+  for (int i = 0; i < G_MAX_CLIENTS; i++) {
+    game.players[i].slot = i;
+    game.clients[i] = {};
+    game.clients[i].base.ps.number = i;
+    g_edict_t &edict = game.edicts[i + 1];
+    edict.kind = G_PLAYER;
+    edict.e.client = &game.clients[i].base;
+    edict.e.svflags = SVF_NOCLIENT;
+  }
+  game.edicts[0].e.svflags = SVF_NOCLIENT;  // the world
+  G_ClearEntities();
+  game.random_state = 0x2545f491u;
+  game.api.edicts = game.edicts;
+  game.api.max_edicts = count;
+  game.api.max_clients = G_MAX_CLIENTS;
+  game.api.edict_size = sizeof(g_edict_t);
+}
+
+void Game_Shutdown() {
+  G_ScriptShutdown();
+  if (game.edicts) game.gi.MemFree(game.edicts);
+  game.edicts = nullptr;
+  game.max_edicts = 0;
+  game.api.edicts = nullptr;
+  game.api.num_edicts = game.api.max_edicts = game.api.max_clients = 0;
+  game.spawned = false;
+}
+
+void Game_RunFrame() {
+  if (!game.spawned) return;
+  G_ScriptFrame();
+  G_MoveUnits();
+}
+
+// An outside controller only when asked for, so a dedicated server still
+// needs a map by default.
+bool Game_HasExternalControl() {
+  const char *value = getenv("GVN_GAME_EXTERNAL_CONTROL");
+  return value && *value && strcmp(value, "0") != 0;
+}
+
+const char *Game_ConfigstringText(const char *stored) { return stored; }
+
+void Game_ClientRejoinEvent(uint32_t, int, int) {}
+
+void Game_CustomizeEntityState(uint32_t, edict_t *, entity_state_t *) {}
+
+bool Game_SpawnMap(const char *map, game_pump_t pump) {
+  if (!game.edicts || !map) return false;
+  game.spawned = false;
+  snprintf(game.map, sizeof(game.map), "%s", map);
+  G_ClearEntities();
+  for (g_client_t &client : game.clients) client.begun = false;
+  game.bounds = {{-4096, -4096}, {4096, 4096}};
+  if (game.gi.ClearWorld) game.gi.ClearWorld();
+  if (pump) pump();
+  if (!G_ScriptLoad(map)) return false;
+  if (game.gi.ClearWorld) game.gi.ClearWorld();  // the script may have set the bounds
+  for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++)
+    if (game.edicts[i].kind == G_UNIT && game.gi.LinkEntity) game.gi.LinkEntity(&game.edicts[i].e);
+  G_SpawnBenchUnits(cvar_int("game_bench_units", 0, 0, 32768));
+  for (g_client_t &client : game.clients) {
+    client.base.ps.vieworigin[0] = (game.bounds.mins[0] + game.bounds.maxs[0]) / 2;
+    client.base.ps.vieworigin[1] = (game.bounds.mins[1] + game.bounds.maxs[1]) / 2;
+  }
+  game.spawned = true;
+  return true;
+}
+
+game_bounds_t Game_WorldBounds() { return game.bounds; }
+}  // namespace
+
+uint32_t G_Now() { return game.gi.GetTime ? game.gi.GetTime() : 0; }
+
+float G_RandomUnit() {
+  uint32_t x = game.random_state;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  game.random_state = x;
+  return static_cast<float>(x >> 8) / 16777216.0f;
+}
+
+extern "C" __attribute__((visibility("default"))) game_api_t *GetGameAPI(game_import_t *import) {
+  if (import) game.gi = *import;  // the engine's table is a temporary
+  game_api_t &api = game.api;
+  api.Init = Game_Init;
+  api.Shutdown = Game_Shutdown;
+  api.RunFrame = Game_RunFrame;
+  api.HasExternalControl = Game_HasExternalControl;
+  api.ConfigstringText = Game_ConfigstringText;
+  api.EdictForPlayer = G_EdictForPlayer;
+  api.ClientCommand = G_ClientCommand;
+  api.ClientInput = G_ClientInput;
+  api.LoadingPresentation = G_LoadingPresentation;
+  api.ClientBegin = G_ClientBegin;
+  api.ClientDisconnect = G_ClientDisconnect;
+  api.ClientRejoinEvent = Game_ClientRejoinEvent;
+  api.CustomizeEntityState = Game_CustomizeEntityState;
+  api.WriteClientDatagram = G_WriteClientDatagram;
+  api.SpawnMap = Game_SpawnMap;
+  api.WorldBounds = Game_WorldBounds;
+  return &api;
+}

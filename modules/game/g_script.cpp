@@ -1,0 +1,156 @@
+// The map's script in the runtime: the host record, the natives table (the
+// game's own natives, and a stub giving the default value for every other
+// native the scripts declare), loading common.j, Blizzard.j and war3map.j,
+// running main as a script thread and its threads and timers every frame.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "modules/game/g_local.h"
+
+namespace {
+jass_state_t *state;
+std::vector<jass_native_t> natives;
+std::map<std::string, std::string> declared;  // native name, return type
+std::unordered_map<const void *, int32_t> handle_ids;
+int32_t next_handle_id = 0x100000;
+uint32_t runtime_errors;
+
+void *host_alloc(uint32_t size) { return game.gi.MemAlloc(size ? size : 1); }
+void host_free(void *block) { game.gi.MemFree(block); }
+uint32_t host_now() { return G_Now(); }
+
+void *host_read(const char *name, uint32_t *size) {
+  fs_asset_request_t request{};
+  if (!name || !game.gi.AccessAsset || !game.gi.AccessAsset(name, ASSET_READ, &request)) return nullptr;
+  if (size) *size = request.length;
+  return request.data;
+}
+
+void *host_player(uint32_t slot) { return slot < G_MAX_CLIENTS ? &game.players[slot] : nullptr; }
+
+void host_error(const char *text) {
+  runtime_errors++;
+  fprintf(stderr, "JASS runtime error: %s\n", text);
+}
+
+int32_t host_handle_id(void *object) {
+  if (g_edict_t *unit = G_UnitFromHandle(object)) return 0x10000 + G_EdictIndex(unit);
+  if (g_player_t *player = G_PlayerFromHandle(object)) return 0x1000 + player->slot;
+  auto found = handle_ids.find(object);
+  if (found != handle_ids.end()) return found->second;
+  handle_ids[object] = next_handle_id;
+  return next_handle_id++;
+}
+
+// A native the game does not give: the default value of its return type.
+int n_stub(jass_state_t *s, const char *name) {
+  auto found = name ? declared.find(name) : declared.end();
+  return found == declared.end() ? 0 : jh_push_default(s, found->second);
+}
+
+void install_host(const jass_native_t *table) {
+  jass_host_t host{};
+  host.Alloc = host_alloc;
+  host.Free = host_free;
+  host.Now = host_now;
+  host.ReadFile = host_read;
+  host.Natives = table;
+  host.PlayerBySlot = host_player;
+  host.ReportError = host_error;
+  host.HandleToInteger = host_handle_id;
+  host.TimerValid = G_TimerValid;
+  jass_sethost(&host);
+  jh_set_text_output(G_ShowText);
+  G_TimersInstall();
+}
+
+bool read_text(const char *name, std::string *text) {
+  uint32_t size = 0;
+  void *data = host_read(name, &size);
+  if (!data) return false;
+  text->assign(static_cast<const char *>(data), size);
+  game.gi.MemFree(data);
+  return true;
+}
+
+void drop_results() {
+  while (jass_top(state) >= 0) jass_popboolean(state);
+}
+
+bool run_text(const char *name, const std::string &text) {
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back(0);
+  if (jass_dobuffer(state, copy.data()) && !jass_rterror_pending(state)) return true;
+  fprintf(stderr, "G_ScriptLoad: %s: %s\n", name,
+          jass_rterror_pending(state) ? jass_rterror_message(state) : "does not load");
+  return false;
+}
+}  // namespace
+
+bool G_ScriptLoad(const char *map) {
+  G_ScriptShutdown();
+  if (!G_JassOpen()) return false;
+  struct part_t {
+    const char *name;
+    std::string text;
+  };
+  part_t parts[3] = {{"Scripts\\common.j", {}}, {"Scripts\\Blizzard.j", {}}, {"war3map.j", {}}};
+  if (!read_text(parts[0].name, &parts[0].text)) {
+    parts[0].name = "the built-in common.j";
+    parts[0].text = g_builtin_common;
+  }
+  if (!read_text(parts[1].name, &parts[1].text)) {
+    parts[1].name = "the built-in Blizzard.j";
+    parts[1].text = g_builtin_blizzard;
+  }
+  std::string member = std::string(map) + "\\war3map.j";
+  if (!read_text(member.c_str(), &parts[2].text) &&
+      !read_text((std::string(map) + "\\Scripts\\war3map.j").c_str(), &parts[2].text)) {
+    fprintf(stderr, "G_ScriptLoad: %s has no war3map.j; the map runs without a script\n", map);
+    parts[2].text.clear();
+  }
+
+  install_host(nullptr);
+  declared.clear();
+  for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
+  natives = jh_build_natives({g_unit_natives, jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives},
+                             declared, n_stub);
+  install_host(natives.data());
+  runtime_errors = 0;
+  state = jass_newstate();
+  if (!state) return false;
+  for (const part_t &part : parts) {
+    if (part.text.empty()) continue;
+    if (!run_text(part.name, part.text)) {
+      G_ScriptShutdown();
+      return false;
+    }
+  }
+  if (!jass_hasfunction(state, "main")) {
+    if (!parts[2].text.empty()) fprintf(stderr, "G_ScriptLoad: %s has no main function\n", map);
+    return true;
+  }
+  jass_startcoroutinebyname(state, "main");
+  jass_runevents(state);
+  drop_results();
+  return true;
+}
+
+void G_ScriptFrame() {
+  if (!state) return;
+  G_TimersFire(state, G_Now());
+  jass_runevents(state);
+  drop_results();
+  if (jass_rterror_pending(state)) jass_rterror_clear(state);
+}
+
+void G_ScriptShutdown() {
+  if (state) jass_close(state);
+  state = nullptr;
+  G_TimersFree();
+  handle_ids.clear();
+}

@@ -1,0 +1,269 @@
+// Timers and triggers on the game clock. Records stay when destroyed:
+// handles and queued threads may still name them; they never fire again.
+#include "jh_clock.h"
+
+#include <algorithm>
+
+namespace {
+jh_clock_host_t clock_host;
+
+jh_timer_t *timer_arg(jass_state_t *state, int index) {
+  void *handle = jass_checkhandle(state, index, "timer");
+  return handle && clock_host.find_timer ? clock_host.find_timer(handle) : nullptr;
+}
+
+jh_trigger_t *trigger_arg(jass_state_t *state, int index) {
+  void *handle = jass_checkhandle(state, index, "trigger");
+  return handle && clock_host.find_trigger ? clock_host.find_trigger(handle) : nullptr;
+}
+
+uint32_t now() { return clock_host.now ? clock_host.now() : 0; }
+
+uint32_t timer_left(const jh_timer_t *t) {
+  if (t->running) return t->due > now() ? t->due - now() : 0;
+  return t->paused_left;
+}
+
+int n_TriggerSleepAction(jass_state_t *state, const char *) {
+  jass_sleep(state, jh_seconds_to_ms(jass_checknumber(state, 1)));
+  return 0;
+}
+
+int n_CreateTrigger(jass_state_t *state, const char *) {
+  jh_trigger_t *t = clock_host.new_trigger ? clock_host.new_trigger() : nullptr;
+  return t ? jass_pushlighthandle(state, t, "trigger") : jass_pushnullhandle(state, "trigger");
+}
+
+int n_DestroyTrigger(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1)) {
+    t->destroyed = true;
+    t->jass.disabled = 1;
+  }
+  return 0;
+}
+
+int n_TriggerAddAction(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  jass_function_t *f = jass_checkcode(state, 2);
+  if (t && f) jh_trigger_append(t, &t->jass.actions, f);
+  return clock_host.push_marker(state, JH_MARKER_ACTION, "triggeraction");
+}
+
+int n_TriggerClearActions(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1)) t->jass.actions = nullptr;
+  return 0;
+}
+
+int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  float timeout = jass_checknumber(state, 2);
+  int periodic = jass_checkboolean(state, 3);
+  if (t && clock_host.new_timer) {
+    if (jh_timer_t *timer = clock_host.new_timer()) {
+      timer->running = true;
+      timer->periodic = periodic;
+      timer->period = jh_seconds_to_ms(timeout);
+      timer->due = now() + timer->period;
+      timer->event_trigger = t;
+    }
+  }
+  return clock_host.push_marker(state, JH_MARKER_EVENT, "event");
+}
+
+int n_TriggerRegisterTimerExpireEvent(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  jh_timer_t *timer = timer_arg(state, 2);
+  if (t && timer) timer->expire_triggers.push_back(t);
+  return clock_host.push_marker(state, JH_MARKER_EVENT, "event");
+}
+
+int n_EnableTrigger(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1))
+    if (!t->destroyed) t->jass.disabled = 0;
+  return 0;
+}
+
+int n_DisableTrigger(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1)) t->jass.disabled = 1;
+  return 0;
+}
+
+int n_IsTriggerEnabled(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  return jass_pushboolean(state, t && !t->jass.disabled);
+}
+
+int n_TriggerExecute(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1)) {
+    t->executions++;
+    jass_executetrigger(state, &t->jass, nullptr);
+  }
+  return 0;
+}
+
+int n_GetTriggerExecCount(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  return jass_pushinteger(state, t ? (int32_t)t->executions : 0);
+}
+
+int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
+  void *handle = jass_getcontext(state)->trigger;
+  jh_trigger_t *t = handle && clock_host.find_trigger ? clock_host.find_trigger(handle) : nullptr;
+  return t ? jass_pushlighthandle(state, t, "trigger") : jass_pushnullhandle(state, "trigger");
+}
+
+int n_CreateTimer(jass_state_t *state, const char *) {
+  jh_timer_t *t = clock_host.new_timer ? clock_host.new_timer() : nullptr;
+  return t ? jass_pushlighthandle(state, t, "timer") : jass_pushnullhandle(state, "timer");
+}
+
+int n_TimerStart(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  float timeout = jass_checknumber(state, 2);
+  int periodic = jass_checkboolean(state, 3);
+  jass_function_t *f = jass_checkcode(state, 4);
+  if (!t || t->destroyed) return 0;
+  t->jass.serial++;  // threads of the earlier run of this timer no longer run
+  t->running = true;
+  t->periodic = periodic;
+  t->period = jh_seconds_to_ms(timeout);
+  t->due = now() + t->period;
+  t->paused_left = 0;
+  t->handler = f;
+  return 0;
+}
+
+int n_TimerGetRemaining(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  return jass_pushnumber(state, t ? timer_left(t) / 1000.0f : 0.0f);
+}
+
+int n_TimerGetElapsed(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  uint32_t left = t ? timer_left(t) : 0;
+  return jass_pushnumber(state, t && t->period > left ? (t->period - left) / 1000.0f : 0.0f);
+}
+
+int n_TimerGetTimeout(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  return jass_pushnumber(state, t ? t->period / 1000.0f : 0.0f);
+}
+
+int n_PauseTimer(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  if (t && t->running) {
+    t->paused_left = timer_left(t);
+    t->running = false;
+  }
+  return 0;
+}
+
+int n_ResumeTimer(jass_state_t *state, const char *) {
+  jh_timer_t *t = timer_arg(state, 1);
+  if (t && !t->running && !t->destroyed && t->paused_left) {
+    t->running = true;
+    t->due = now() + t->paused_left;
+    t->paused_left = 0;
+  }
+  return 0;
+}
+
+int n_GetExpiredTimer(jass_state_t *state, const char *) {
+  void *handle = jass_getcontext(state)->timer;
+  jh_timer_t *t = handle && clock_host.find_timer ? clock_host.find_timer(handle) : nullptr;
+  return t ? jass_pushlighthandle(state, t, "timer") : jass_pushnullhandle(state, "timer");
+}
+
+int n_DestroyTimer(jass_state_t *state, const char *) {
+  if (jh_timer_t *t = timer_arg(state, 1)) {
+    t->running = false;
+    t->destroyed = true;
+    t->jass.serial++;
+  }
+  return 0;
+}
+
+void expire(jass_state_t *state, jh_timer_t *t) {
+  if (t->event_trigger) {
+    jass_event_t event = {};
+    event.id = 4;  // the game event of an expired timer
+    jass_calltriggerevent(state, &t->event_trigger->jass, &event);
+  }
+  if (t->handler) {
+    jass_context_t context = {};
+    context.timer = t;
+    context.timerserial = t->jass.serial;
+    context.timercheck = 1;
+    context.function = t->handler;
+    jass_startcoroutine(state, &context);
+  }
+  for (size_t i = 0; i < t->expire_triggers.size(); i++)
+    jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
+}
+}  // namespace
+
+const jass_native_t jh_clock_natives[] = {
+    {"TriggerSleepAction", n_TriggerSleepAction},
+    {"CreateTrigger", n_CreateTrigger},
+    {"DestroyTrigger", n_DestroyTrigger},
+    {"TriggerAddAction", n_TriggerAddAction},
+    {"TriggerClearActions", n_TriggerClearActions},
+    {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent},
+    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent},
+    {"EnableTrigger", n_EnableTrigger},
+    {"DisableTrigger", n_DisableTrigger},
+    {"IsTriggerEnabled", n_IsTriggerEnabled},
+    {"TriggerExecute", n_TriggerExecute},
+    {"TriggerExecuteWait", n_TriggerExecute},
+    {"GetTriggerExecCount", n_GetTriggerExecCount},
+    {"GetTriggeringTrigger", n_GetTriggeringTrigger},
+    {"CreateTimer", n_CreateTimer},
+    {"TimerStart", n_TimerStart},
+    {"TimerGetRemaining", n_TimerGetRemaining},
+    {"TimerGetElapsed", n_TimerGetElapsed},
+    {"TimerGetTimeout", n_TimerGetTimeout},
+    {"PauseTimer", n_PauseTimer},
+    {"ResumeTimer", n_ResumeTimer},
+    {"GetExpiredTimer", n_GetExpiredTimer},
+    {"DestroyTimer", n_DestroyTimer},
+    {nullptr, nullptr},
+};
+
+void jh_clock_install(const jh_clock_host_t *host) { clock_host = host ? *host : jh_clock_host_t{}; }
+
+uint32_t jh_seconds_to_ms(float seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds > 4e6f) return 4000000000u;
+  return (uint32_t)(seconds * 1000.0f + 0.5f);
+}
+
+jass_triggerfunc_t *jh_trigger_append(jh_trigger_t *trigger, jass_triggerfunc_t **list, jass_function_t *function) {
+  auto *node = new jass_triggerfunc_t();
+  node->function = function;
+  trigger->nodes.push_back(node);
+  while (*list) list = &(*list)->next;
+  *list = node;
+  return node;
+}
+
+void jh_fire_due_timers(jass_state_t *state, const std::vector<jh_timer_t *> &timers, uint32_t now) {
+  for (int round = 0; round < 64; round++) {
+    std::vector<jh_timer_t *> due;
+    for (jh_timer_t *t : timers)
+      if (t->running && t->due <= now) due.push_back(t);
+    if (due.empty()) return;
+    std::stable_sort(due.begin(), due.end(), [](jh_timer_t *a, jh_timer_t *b) { return a->due < b->due; });
+    for (jh_timer_t *t : due) {
+      if (!t->running || t->due > now) continue;
+      if (t->periodic && t->period > 0)
+        t->due += t->period;
+      else
+        t->running = false;
+      expire(state, t);
+    }
+  }
+}
+
+bool jh_timer_current(const jh_timer_t *timer, uint32_t serial) {
+  return timer && !timer->destroyed && timer->jass.serial == serial;
+}

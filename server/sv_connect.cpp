@@ -1,0 +1,252 @@
+// Admission: the out-of-band packets a peer sends before it has a channel
+// ("connect", "info", "getmap"), the replies, and taking a peer into a
+// client record (over UDP, or the listen server's own player on loopback).
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+#include "server/server.h"
+
+namespace {
+bool online_mode() { return Cvar_Integer("online_mode", 0) != 0; }
+
+// The first free record below numclients, else a new one at numclients
+// while the game has room; null when full.
+client_t *free_record() {
+  for (uint32_t i = 0; i < svs.numclients; i++)
+    if (svs.clients[i].state == SV_CLIENT_FREE) return &svs.clients[i];
+  uint32_t limit = SV_MaxClients();
+  if (svs.numclients < limit) return &svs.clients[svs.numclients];
+  return nullptr;
+}
+
+void cover(client_t *client) {
+  uint32_t index = SV_ClientIndex(client);
+  if (index + 1 > svs.numclients) svs.numclients = index + 1;
+}
+
+// Outside a lobby nobody hands out seats, so a joining peer takes the first
+// map player no one else in the game holds (a record without one plays as
+// player 0); two peers never share one player.
+bool seat_player(client_t *joining) {
+  uint32_t limit = SV_MaxClients();
+  uint32_t taken = 0;
+  for (uint32_t i = 0; i < svs.numclients; i++) {
+    const client_t *other = &svs.clients[i];
+    if (other == joining || !SV_ClientInUse(other)) continue;
+    taken |= 1u << (other->player > 27 ? 0 : other->player);
+  }
+  for (uint32_t p = 0; p < limit; p++) {
+    if (taken & (1u << p)) continue;
+    joining->player = p;
+    return true;
+  }
+  return false;
+}
+
+// Text for the "info" reply: cut to 79 characters, no backslashes or line
+// breaks that would break the key/value form.
+void info_text(const char *text, char *out) {
+  size_t n = 0;
+  for (; text && text[n] && n < 79; n++) {
+    char c = text[n];
+    out[n] = c == '\\' ? '/' : (c == '\r' || c == '\n') ? ' ' : c;
+  }
+  out[n] = 0;
+}
+}  // namespace
+
+void SV_UserinfoValue(const char *userinfo, const char *key, char *out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (!userinfo || !key) return;
+  const char *p = userinfo;
+  size_t key_length = strlen(key);
+  while (*p == '\\') {
+    const char *k = p + 1;
+    const char *k_end = strchr(k, '\\');
+    if (!k_end) return;
+    const char *v = k_end + 1;
+    const char *v_end = strchr(v, '\\');
+    size_t v_length = v_end ? static_cast<size_t>(v_end - v) : strlen(v);
+    if (static_cast<size_t>(k_end - k) == key_length && strncmp(k, key, key_length) == 0) {
+      size_t n = v_length < size - 1 ? v_length : size - 1;
+      memcpy(out, v, n);
+      out[n] = 0;
+      return;
+    }
+    if (!v_end) return;
+    p = v_end;
+  }
+}
+
+void SV_UserinfoName(const char *userinfo, char *out, size_t size) {
+  char raw[80];
+  SV_UserinfoValue(userinfo, "name", raw, sizeof(raw));
+  if (!raw[0]) snprintf(raw, sizeof(raw), "%s", Cvar_String("name", "Player"));
+  SV_LobbySanitizeText(raw, out, size);
+  if (!out[0]) snprintf(out, size, "%s", "Player");
+}
+
+void SV_ReplyConnect(client_t *client) {
+  if (client->connect_attempt)
+    Netchan_OutOfBandPrint(NET_SOURCE_SERVER, client->netchan.remote, "client_connect %d %u", PROTOCOL_VERSION,
+                           client->connect_attempt);
+  else
+    Netchan_OutOfBandPrint(NET_SOURCE_SERVER, client->netchan.remote, "client_connect %d", PROTOCOL_VERSION);
+}
+
+void SV_ReplyInfo(netadr_t to) {
+  char hostname[80], mapname[80], speed[16], slots[16];
+  uint32_t maxplayers = ge ? SV_MaxClients() : MAX_SV_CLIENTS;
+  if (svs.lobby.active) {
+    info_text(svs.lobby.map_name, hostname);
+    info_text(svs.lobby.map, mapname);
+    snprintf(speed, sizeof(speed), "%u", svs.lobby.speed);
+    snprintf(slots, sizeof(slots), "%u", svs.lobby.slot_count);
+  } else {
+    const char *host = Cvar_String("sv_hostname", "");
+    info_text(*host ? host : "Veldmark", hostname);
+    info_text(sv.configstrings[CS_MAP], mapname);
+    snprintf(speed, sizeof(speed), "%s", Cvar_String("sv_game_speed", "2"));
+    snprintf(slots, sizeof(slots), "%u", maxplayers);
+  }
+  uint32_t players = 0;
+  for (uint32_t i = 0; i < svs.numclients; i++)
+    if (SV_ClientInUse(&svs.clients[i])) players++;
+  char tail[64] = "";
+  if (sv.state == SS_GAME && svs.rejoin.game_id)
+    snprintf(tail, sizeof(tail), "\\game\\%016llx\\away\\%u", static_cast<unsigned long long>(svs.rejoin.game_id),
+             SV_RejoinHeldCount());
+  Netchan_OutOfBandPrint(NET_SOURCE_SERVER, to,
+                         "info\n\\hostname\\%s\\mapname\\%s\\players\\%u\\maxplayers\\%u\\speed\\%s\\slots\\%s%s",
+                         hostname, mapname, players, maxplayers, speed, slots, tail);
+}
+
+void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
+  char text[256];
+  uint32_t length = message->cursize > 4 ? message->cursize - 4 : 0;
+  if (length > sizeof(text) - 1) length = sizeof(text) - 1;
+  memcpy(text, message->data + 4, length);
+  text[length] = 0;
+  char *newline = strchr(text, '\n');
+  const char *userinfo = "";
+  if (newline) {
+    *newline = 0;
+    userinfo = newline + 1;
+  }
+  char command[32] = "";
+  int protocol = 0;
+  unsigned value = 0;
+  if (sscanf(text, "%31s %d %u", command, &protocol, &value) < 1) return;
+
+  if (strcmp(command, "connect") == 0) {
+    if (protocol != PROTOCOL_VERSION) {
+      fprintf(stderr, "SV_ConnectionlessPacket: client protocol %d does not match %d\n", protocol, PROTOCOL_VERSION);
+      return;
+    }
+    fprintf(stderr, "SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
+    SV_DirectConnect(from, userinfo, from.type == ADDR_IP ? value : 0);
+  } else if (strcmp(command, "info") == 0) {
+    if (sv.state == SS_LOBBY || sv.state == SS_GAME)
+      SV_ReplyInfo(from);
+    else
+      fprintf(stderr, "SV_LanInfo: ignoring info query from %s while server state=%d\n", NET_AdrToString(&from),
+              static_cast<int>(sv.state));
+  } else if (strcmp(command, "getmap") == 0) {
+    if (protocol == PROTOCOL_VERSION) SV_MapTransferRequest(from, value);
+  }
+}
+
+void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
+  SV_ReapZombieClients();
+  if (!userinfo) userinfo = "";
+  if (from.type == ADDR_IP && SV_RejoinConnect(from, userinfo, attempt)) return;
+
+  client_t *existing = SV_FindClientByAddr(from);
+  if (existing) {
+    if (existing->state == SV_CLIENT_ZOMBIE) return;
+    if (attempt == 0 || attempt != existing->connect_attempt) {
+      // A new connection from a known peer starts its sign-on again; a
+      // player in the game leaves it first, so "begin" comes only once per
+      // connection.
+      if (existing->state == SV_CLIENT_SPAWNED) {
+        if (existing->edict && ge && ge->ClientDisconnect) ge->ClientDisconnect(existing->edict);
+        existing->state = SV_CLIENT_CONNECTED;
+      }
+      existing->signon = SIGNON_NONE;
+      Netchan_Reset(&existing->netchan);
+      SV_ResetDeltaBase(existing);
+      existing->last_message_time = svs.realtime;
+      existing->connect_attempt = attempt;
+      SV_ReplyConnect(existing);
+    } else if (existing->netchan.incoming_sequence == 0) {
+      SV_ReplyConnect(existing);
+    }
+    return;
+  }
+
+  if (online_mode() && from.type != ADDR_LOOPBACK && (from.type != ADDR_ONLINE || sv.state != SS_LOBBY)) {
+    fprintf(stderr, "SV_DirectConnect: Internet games admit lobby members before match start\n");
+    return;
+  }
+  client_t *client = free_record();
+  if (!client) {
+    fprintf(stderr, "SV_DirectConnect: server full\n");
+    return;
+  }
+  SV_ClearClient(client);
+  client->state = SV_CLIENT_CONNECTED;
+  client->lastframe = -1;
+  client->last_message_time = svs.realtime;
+  client->connect_attempt = attempt;
+  SV_LobbyClientInit(client, userinfo);
+  SV_SetupWriteBuffer();
+  Netchan_Setup(&client->netchan, from);
+  cover(client);
+  uint32_t index = SV_ClientIndex(client);
+  if (sv.state == SS_LOBBY) {
+    if (!SV_LobbyAssignClient(index, false)) {
+      fprintf(stderr, "SV_DirectConnect: no open lobby slot for %s\n", NET_AdrToString(&from));
+      SV_ClearClient(client);
+      SV_ShrinkNumClients();
+      return;
+    }
+  } else if (!seat_player(client)) {
+    fprintf(stderr, "SV_DirectConnect: server full\n");
+    SV_ClearClient(client);
+    SV_ShrinkNumClients();
+    return;
+  }
+  fprintf(stderr, "SV_DirectConnect: client %u (%s) connected from %s as player %u\n", index, client->name,
+          NET_AdrToString(&from), client->player);
+  SV_ReplyConnect(client);
+  SV_LobbyBroadcastSetup();
+}
+
+void SV_ClientConnect() {
+  SV_ReapZombieClients();
+  client_t *client = &svs.clients[0];
+  if (SV_ClientInUse(client) && SV_ClientIsLoopback(client)) {
+    client->lastframe = -1;
+  } else {
+    client = free_record();
+    if (!client) {
+      fprintf(stderr, "SV_ClientConnect: server full\n");
+      return;
+    }
+    SV_ClearClient(client);
+    client->state = SV_CLIENT_CONNECTED;
+    client->lastframe = -1;
+    client->last_message_time = svs.realtime;
+    SV_LobbyClientInit(client, nullptr);
+    Netchan_Setup(&client->netchan, NET_LoopbackAdr());
+    cover(client);
+    fprintf(stderr, "SV_ClientConnect: connected local client over loopback\n");
+  }
+  SV_SetupWriteBuffer();
+  SV_LobbyAssignClient(SV_ClientIndex(client), true);
+  Netchan_OutOfBandPrint(NET_SOURCE_SERVER, NET_LoopbackAdr(), "client_connect %d", PROTOCOL_VERSION);
+  SV_LobbyBroadcastSetup();
+}

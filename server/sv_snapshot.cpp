@@ -1,0 +1,211 @@
+// Snapshots: after every game frame each spawned client gets its player
+// state and the entities it may see, as deltas against the last frame it
+// acknowledged; the message pass also keeps quiet connections alive.
+#include <cstdio>
+#include <cstring>
+
+#include "common/core/com.h"
+#include "common/core/cvar.h"
+#include "server/server.h"
+
+namespace {
+const entity_state_t zero_entity{};
+uint8_t datagram[MAX_CLIENT_DATAGRAM];
+
+entity_state_t *ring_entity(uint32_t index) {
+  return &svs.client_entities[index % svs.num_client_entities];
+}
+
+// The frame this client acknowledged, when it can still serve as a delta
+// base: not too old, its entities still in the ring, and the same frame.
+const client_frame_t *delta_base(const client_t *client) {
+  if (client->lastframe < 0) return nullptr;
+  if (client->frames_built - client->acked_built >= UPDATE_BACKUP - 2) return nullptr;
+  const client_frame_t *frame = &client->frames[client->acked_slot & UPDATE_MASK];
+  if (!frame->valid || frame->frame_number != static_cast<uint32_t>(client->lastframe)) return nullptr;
+  if (svs.next_client_entities - frame->first_entity > svs.num_client_entities) return nullptr;
+  return frame;
+}
+
+const entity_state_t *baseline_for(int number) {
+  if (!sv.baselines || !ge || number < 0 || number >= ge->max_edicts) return &zero_entity;
+  return &sv.baselines[number];
+}
+
+void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
+  MSG_WriteByte(message, svc_packet_entities);
+  uint32_t old_count = from ? from->num_entities : 0;
+  uint32_t i = 0, j = 0;
+  const int32_t none = 0x7fffffff;
+  while (i < to->num_entities || j < old_count) {
+    const entity_state_t *now = i < to->num_entities ? ring_entity(to->first_entity + i) : nullptr;
+    const entity_state_t *old = j < old_count ? ring_entity(from->first_entity + j) : nullptr;
+    int32_t new_number = now ? now->number : none;
+    int32_t old_number = old ? old->number : none;
+    if (new_number == old_number) {
+      MSG_WriteDeltaEntity(message, old, now, false);
+      i++;
+      j++;
+    } else if (new_number < old_number) {
+      MSG_WriteDeltaEntity(message, baseline_for(new_number), now, true);
+      i++;
+    } else {
+      MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
+      MSG_WriteShort(message, old_number);
+      j++;
+    }
+  }
+  MSG_WriteEntityBits(message, 0, 0);
+}
+
+bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
+}  // namespace
+
+void SV_FreeBaselines() {
+  MemFree(sv.baselines);
+  sv.baselines = nullptr;
+}
+
+void SV_CreateBaseline() {
+  SV_FreeBaselines();
+  if (!ge || ge->max_edicts <= 0) return;
+  sv.baselines = static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(ge->max_edicts)));
+  if (!sv.baselines) {
+    fprintf(stderr, "SV_CreateBaseline: no memory for %d baselines\n", ge->max_edicts);
+    return;
+  }
+  int32_t count = SV_NumEdicts();
+  for (int32_t i = 0; i < count; i++) {
+    edict_t *edict = SV_EdictNum(i);
+    if (!edict || (edict->svflags & SVF_NOCLIENT)) continue;
+    sv.baselines[i] = edict->s;
+    edict->s.number = i;
+  }
+  for (int32_t i = 0; i < ge->max_edicts; i++) sv.baselines[i].number = i;
+}
+
+void SV_FreeClientFrames(client_t *client) {
+  for (client_frame_t &frame : client->frames) MSG_FreePlayerState(&frame.ps);
+}
+
+void SV_ResetDeltaBase(client_t *client) {
+  client->lastframe = -1;
+  client->acked_slot = 0;
+  client->acked_built = 0;
+  memset(client->acks, 0, sizeof(client->acks));
+}
+
+void SV_AcknowledgeFrames(client_t *client) {
+  uint32_t acknowledged = client->netchan.incoming_acknowledged;
+  const sv_ack_t &ack = client->acks[acknowledged & (SV_ACK_RING - 1)];
+  if (ack.sequence != acknowledged || acknowledged == 0) return;
+  if (client->lastframe != -1 && ack.frames_built <= client->acked_built) return;
+  client->lastframe = static_cast<int32_t>(ack.frame_number);
+  client->acked_slot = ack.frame_slot;
+  client->acked_built = ack.frames_built;
+}
+
+void SV_BuildClientFrame(client_t *client) {
+  client->frames_built++;
+  uint32_t slot = (client->frames_built - 1) & UPDATE_MASK;
+  client_frame_t *frame = &client->frames[slot];
+  MSG_FreePlayerState(&frame->ps);
+  game_client_t *viewer = SV_GameClient(client->edict);
+  if (viewer)
+    MSG_CopyPlayerState(&frame->ps, &viewer->ps);
+  else
+    memset(&frame->ps, 0, sizeof(frame->ps));
+  frame->frame_number = sv.framenum;
+  frame->num_entities = 0;
+  frame->first_entity = 0;
+  frame->valid = 1;
+  if (!svs.client_entities || !ge) return;
+  frame->first_entity = svs.next_client_entities;
+
+  uint32_t player = viewer ? static_cast<uint32_t>(viewer->ps.number) : (client->player > 27 ? 0 : client->player);
+  float view_x = viewer ? viewer->ps.vieworigin[0] : 0.0f;
+  float view_y = viewer ? viewer->ps.vieworigin[1] : 0.0f;
+  int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
+  for (int32_t number = 1; number < SV_NumEdicts() && frame->num_entities < SV_MAX_CANDIDATES; number++) {
+    edict_t *edict = SV_EdictNum(number);
+    if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
+    bool owned = edict->s.player == player;
+    if ((edict->svflags & SVF_OWNER_ONLY) && !owned) continue;
+    if (!edict->s.model && !edict->s.sound && !edict->s.event) continue;
+    if (ge->EntityVisible) {
+      if (!ge->EntityVisible(player, edict, number, viewer, slot) && number > max_clients) continue;
+    } else if (!owned && number > max_clients) {
+      float dx = edict->s.origin[0] - view_x, dy = edict->s.origin[1] - view_y;
+      if (dx > 1500 || dx < -1500 || dy > 1500 || dy < -1500) continue;
+    }
+    entity_state_t *copy = ring_entity(svs.next_client_entities);
+    *copy = edict->s;
+    copy->number = number;
+    if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
+    if (edict->player_mask & (1u << (player & 31))) copy->renderfx |= 1;
+    svs.next_client_entities++;
+    frame->num_entities++;
+  }
+}
+
+void SV_WriteFrameToClient(client_t *client, sizebuf_t *message) {
+  const client_frame_t *frame = &client->frames[(client->frames_built - 1) & UPDATE_MASK];
+  const client_frame_t *base = delta_base(client);
+  MSG_WriteByte(message, svc_frame);
+  MSG_WriteLong(message, static_cast<int32_t>(sv.framenum));
+  MSG_WriteLong(message, static_cast<int32_t>(sv.time));
+  MSG_WriteLong(message, base ? static_cast<int32_t>(base->frame_number) : -1);
+  if (client->edict && ge && ge->WriteClientDatagram) {
+    uint32_t length = ge->WriteClientDatagram(client->edict, datagram, sizeof(datagram));
+    if (length > sizeof(datagram))
+      fprintf(stderr, "SV_WriteFrameToClient: game datagram too large (%u)\n", length);
+    else if (length)
+      MSG_Write(message, datagram, length);
+  }
+  MSG_WriteByte(message, svc_playerinfo);
+  MSG_WriteDeltaPlayerState(message, base ? &base->ps : nullptr, &frame->ps);
+  write_packet_entities(message, base, frame);
+  if (message->overflowed || message->cursize + 1024 >= message->maxsize)
+    fprintf(stderr, "SV_WriteFrameToClient: frame=%u entities=%u old_entities=%u bytes=%u start=%u max=%u overflow=%d\n",
+            frame->frame_number, frame->num_entities, base ? base->num_entities : 0, message->cursize,
+            frame->first_entity, message->maxsize, message->overflowed);
+}
+
+void SV_SendClientDatagram(client_t *client) {
+  SV_BuildClientFrame(client);
+  sizebuf_t *message = Netchan_Message(&client->netchan);
+  SV_WriteFrameToClient(client, message);
+  uint32_t slot = (client->frames_built - 1) & UPDATE_MASK;
+  uint32_t frame_number = client->frames[slot].frame_number;
+  if (!Netchan_IsSequenced(&client->netchan)) {
+    // Loopback never loses a packet: the frame counts as acknowledged.
+    SV_TransmitClient(client);
+    client->lastframe = static_cast<int32_t>(frame_number);
+    client->acked_slot = slot;
+    client->acked_built = client->frames_built;
+    return;
+  }
+  uint32_t before = client->netchan.outgoing_sequence;
+  SV_TransmitClient(client);
+  if (client->netchan.last_unreliable_sequence == before + 1)
+    client->acks[(before + 1) & (SV_ACK_RING - 1)] = {before + 1, frame_number, slot, client->frames_built};
+}
+
+void SV_SendClientMessages() {
+  SV_QueuePendingConfigStrings();
+  bool snapshots = sv.state == SS_GAME && !sv.holding;
+  bool keepalive = keepalive_due();
+  for (uint32_t i = 0; i < svs.numclients; i++) {
+    client_t *client = &svs.clients[i];
+    if (client->state == SV_CLIENT_SPAWNED && snapshots) {
+      SV_SendClientDatagram(client);
+      continue;
+    }
+    if (!SV_ClientInUse(client)) continue;
+    sizebuf_t *message = Netchan_Message(&client->netchan);
+    if (!message->cursize && !Netchan_Reliable(&client->netchan)->cursize && !keepalive) continue;
+    if (!message->cursize) MSG_WriteByte(message, svc_nop);
+    SV_TransmitClient(client);
+  }
+  if (keepalive) sv.next_keepalive = svs.realtime + SV_KEEPALIVE_MS;
+}

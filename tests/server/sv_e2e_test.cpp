@@ -1,0 +1,264 @@
+// The dedicated server as people run it: the real program with a temporary
+// HOME on a port of its own, and lanpeer processes joining it over UDP.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/mpq/mpq.h"
+#include "server/sv_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using gvn_test::Process;
+using gvn_test::RunResult;
+
+// A map archive holding only a script.
+void make_script_map(const std::string &path, const std::string &script) {
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileCreateArchive(path.c_str(), 0, 8, &archive));
+  ASSERT_TRUE(SFileAddFileFromBuffer(archive, "war3map.j", script.data(), static_cast<uint32_t>(script.size())));
+  SFileCloseArchive(archive);
+}
+
+class DedicatedServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data_ = home_.path() + "/data";
+    gvn_test::MakeDirs(data_ + "/Maps");
+    port_ = sv_test::FreeUdpPort();
+  }
+
+  void UseDemoData() {
+    RunResult made = gvn_test::Run("mkdemo", {data_});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  std::unique_ptr<Process> Start(const std::string &map, std::vector<std::string> extra = {}) {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + home_.path()};
+    std::vector<std::string> args = {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("+map");
+    args.push_back(map);
+    auto server = std::make_unique<Process>("veldmark", args, options);
+    EXPECT_TRUE(server->WaitFor("Server initialized.", true, 20)) << server->Err();
+    return server;
+  }
+
+  std::vector<std::string> Peer(std::vector<std::string> steps) const {
+    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_), "--quiet"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return args;
+  }
+
+  RunResult Lanpeer(std::vector<std::string> steps) const {
+    gvn_test::RunOptions options;
+    options.timeout_seconds = 30;
+    return gvn_test::Run("lanpeer", Peer(std::move(steps)), options);
+  }
+
+  gvn_test::TempDir home_;
+  std::string data_;
+  uint16_t port_ = 0;
+};
+
+// The value of key=value in lanpeer's report line.
+std::string Field(const std::string &out, const std::string &key) {
+  size_t at = out.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  at += key.size() + 2;
+  return out.substr(at, out.find_first_of(" \n", at) - at);
+}
+
+TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
+  UseDemoData();
+  auto server = Start("Demo");
+  RunResult peer = Lanpeer({"connect", "signon", "expect", "Welcome to the Gorvane demo map", "report"});
+  ASSERT_EQ(peer.status, 0) << peer.out << peer.err << server->Err();
+  EXPECT_EQ(Field(peer.out, "map"), "Maps\\Demo.w3x");
+  EXPECT_EQ(Field(peer.out, "maxclients"), "28");
+  EXPECT_EQ(Field(peer.out, "baselines"), "13");  // every unit the script places
+  EXPECT_EQ(Field(peer.out, "unknown"), "0");
+  EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
+  EXPECT_NE(Field(peer.out, "checksum"), "0");
+  EXPECT_GE(std::stoi(Field(peer.out, "configstrings")), 10);
+  EXPECT_NE(peer.out.find("mirror configstrings\nmirror baselines\nmirror precache\n"), std::string::npos);
+  EXPECT_TRUE(server->Running());
+  EXPECT_NE(server->Out().find("Welcome to the Gorvane demo map! (greeting 1)"), std::string::npos);
+}
+
+TEST_F(DedicatedServer, PlayersOfOneGameEachGetASeatAndHearEachOther) {
+  UseDemoData();
+  auto server = Start("Demo");
+  gvn_test::RunOptions options;
+  Process first("lanpeer", Peer({"--name", "First", "connect", "signon", "expect", "Player 2: hello", "report"}),
+                options);
+  ASSERT_TRUE(server->WaitFor("as player 0", true, 10)) << server->Err();
+  RunResult second = Lanpeer({"--name", "Second", "connect", "signon", "cmd", "say hello", "expect", "Player 2: hello"});
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(first.Wait(20), 0) << first.Out();
+  EXPECT_NE(server->Err().find("(Second) connected from 127.0.0.1"), std::string::npos);
+  EXPECT_NE(server->Err().find("as player 1"), std::string::npos);
+}
+
+TEST_F(DedicatedServer, AScriptThatMakesThreeUnitsAndPrints) {
+  make_script_map(data_ + "/Maps/Three.w3x",
+                  "function main takes nothing returns nothing\n"
+                  "    call CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
+                  "    call CreateUnit(Player(0), 'hfoo', 100.0, 0.0, 90.0)\n"
+                  "    call CreateUnit(Player(1), 'opeo', 200.0, 50.0, 180.0)\n"
+                  "    call TriggerSleepAction(0.5)\n"
+                  "    call BJDebugMsg(\"three units made: \" + I2S(3))\n"
+                  "endfunction\n");
+  auto server = Start("Three");
+  ASSERT_TRUE(server->WaitFor("three units made: 3", false, 10)) << server->Err();
+  RunResult peer = Lanpeer({"connect", "signon", "frames", "3", "report"});
+  ASSERT_EQ(peer.status, 0) << peer.out;
+  EXPECT_EQ(Field(peer.out, "baselines"), "3");
+  EXPECT_EQ(Field(peer.out, "entities"), "3");
+  // The script ran against the built-in declarations: the folder has no
+  // common.j of its own.
+  EXPECT_EQ(server->Err().find("JASS runtime error"), std::string::npos) << server->Err();
+}
+
+TEST_F(DedicatedServer, TheOutsideGamesScriptsLoadWhenTheFolderHasThem) {
+  std::string fixtures = GVN_FIXTURES_DIR;
+  std::string common, blizzard;
+  if (fixtures.empty() || !gvn_test::ReadFile(fixtures + "/jass/common.j", &common) ||
+      !gvn_test::ReadFile(fixtures + "/jass/Blizzard.j", &blizzard))
+    GTEST_SKIP() << "no reference scripts";
+  gvn_test::MakeDirs(data_ + "/Scripts");
+  gvn_test::WriteFile(data_ + "/Scripts/common.j", common);
+  gvn_test::WriteFile(data_ + "/Scripts/Blizzard.j", blizzard);
+  make_script_map(data_ + "/Maps/Std.w3x",
+                  "function main takes nothing returns nothing\n"
+                  "    call InitBlizzard()\n"
+                  "    call CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
+                  "    call BJDebugMsg(\"standard library ready\")\n"
+                  "endfunction\n");
+  auto server = Start("Std");
+  EXPECT_TRUE(server->WaitFor("standard library ready", false, 10)) << server->Err();
+  RunResult peer = Lanpeer({"connect", "signon", "report"});
+  EXPECT_EQ(peer.status, 0) << peer.out;
+  EXPECT_EQ(Field(peer.out, "baselines"), "1");
+}
+
+TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {
+  UseDemoData();
+  auto server = Start("Demo");
+  RunResult peer = Lanpeer({"connect", "nomirror", "cmd", "begin", "cmd", "baselines", "cmd", "configstrings 3",
+                            "cmd", "begin", "wait", "400", "report", "automirror", "signon", "cmd", "begin", "cmd",
+                            "new", "wait", "300", "report"});
+  ASSERT_EQ(peer.status, 0) << peer.out << server->Err();
+  // Before "new" nothing was sent: no strings, no baselines, no snapshots.
+  size_t first = peer.out.find("report ");
+  ASSERT_NE(first, std::string::npos);
+  std::string early = peer.out.substr(first, peer.out.find('\n', first) - first);
+  EXPECT_EQ(Field(early, "configstrings"), "0");
+  EXPECT_EQ(Field(early, "frames"), "0");
+  EXPECT_EQ(Field(early, "baselines"), "0");
+  // Then the sequence worked, and the late "begin" and "new" were ignored.
+  size_t last = peer.out.rfind("report ");
+  std::string late = peer.out.substr(last, peer.out.find('\n', last) - last);
+  EXPECT_GE(std::stoi(Field(late, "frames")), 1) << late;
+  EXPECT_EQ(Field(late, "baselines"), "13");
+  std::string log = server->Err();
+  size_t begins = 0;
+  for (size_t at = server->Out().find("Player 1 entered"); at != std::string::npos;
+       at = server->Out().find("Player 1 entered", at + 1))
+    begins++;
+  EXPECT_EQ(begins, 1u) << server->Out();
+  EXPECT_NE(log.find("\"begin\" from client 0 ignored: early in its sign-on"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"new\" from client 0 ignored: in the game"), std::string::npos) << log;
+}
+
+TEST_F(DedicatedServer, MalformedMessagesDoNotStopIt) {
+  UseDemoData();
+  auto server = Start("Demo");
+  std::string noise;
+  for (int i = 0; i < 300; i++) noise += "0123456789abcdef"[(i * 7 + 3) % 16];
+  // Broken messages on its channel first: the peer itself goes on playing.
+  RunResult hostile = Lanpeer({"connect", "signon", "raw", "00", "raw", "02" + std::string(3000, '6') + "00", "raw",
+                               "04ff", "raw", "0101", "raw", "03ff0102", "raw", noise, "raw",
+                               "02" + std::string(4200, '2') + "00", "cmd", "ping", "expect", "pong",
+                               // Then datagrams that no channel can take.
+                               "rawudp", noise, "rawudp", "ffffffff", "rawudp", "ffffffff636f6e6e656374", "oob",
+                               "connect 35 x\\n\\\\name", "oob", "info extra words", "oob",
+                               "getmap 35 4294967295", "wait", "300"});
+  EXPECT_EQ(hostile.status, 0) << hostile.out << hostile.err;
+  EXPECT_TRUE(server->Running());
+  // Another player still gets in and plays.
+  RunResult peer = Lanpeer({"connect", "signon", "cmd", "ping", "expect", "pong"});
+  EXPECT_EQ(peer.status, 0) << peer.out;
+  EXPECT_NE(server->Err().find("Unknown message 0"), std::string::npos);
+}
+
+TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
+  UseDemoData();
+  auto server = Start("Demo");
+  gvn_test::RunOptions options;
+  Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+  ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+  server->Write("quit\n");
+  EXPECT_EQ(server->Wait(10), 0) << server->Err();
+  EXPECT_EQ(peer.Wait(10), 0);
+  EXPECT_EQ(Field(peer.Out(), "disconnected"), "1") << peer.Out();
+}
+
+TEST_F(DedicatedServer, SignalsEndItTheSameWay) {
+  UseDemoData();
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    auto server = Start("Demo");
+    gvn_test::RunOptions options;
+    Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+    ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+    server->Signal(signal);
+    EXPECT_EQ(server->Wait(10), 0) << server->Err();
+    EXPECT_NE(server->Err().find("Quitting on signal."), std::string::npos);
+    EXPECT_EQ(peer.Wait(10), 0);
+    EXPECT_EQ(Field(peer.Out(), "disconnected"), "1") << peer.Out();
+  }
+}
+
+TEST_F(DedicatedServer, TheEndOfItsConsoleLeavesItRunning) {
+  UseDemoData();
+  auto server = Start("Demo");
+  server->Write("set gvn_marker typed\ngvn_marker\n");
+  server->CloseStdin();
+  ASSERT_TRUE(server->WaitFor("\"gvn_marker\" is \"typed\"", false, 10)) << server->Out();
+  RunResult peer = Lanpeer({"connect", "signon", "cmd", "ping", "expect", "pong"});
+  EXPECT_EQ(peer.status, 0) << peer.out;
+  EXPECT_TRUE(server->Running());
+}
+
+TEST_F(DedicatedServer, WithoutAMapItNeedsAnOutsideController) {
+  gvn_test::RunOptions options;
+  options.env = {"HOME=" + home_.path()};
+  RunResult refused = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1"}, options);
+  EXPECT_EQ(refused.status, 1);
+  // The stand-in game reports one when asked to.
+  options.env.push_back("GVN_GAME_EXTERNAL_CONTROL=1");
+  Process server("veldmark", {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)}, options);
+  ASSERT_TRUE(server.WaitFor("Veldmark initialized.", true, 20)) << server.Err();
+  EXPECT_TRUE(server.Running());
+  server.Write("quit\n");
+  EXPECT_EQ(server.Wait(10), 0) << server.Err();
+}
+
+TEST_F(DedicatedServer, TheGameMakesWanderersOnRequest) {
+  make_script_map(data_ + "/Maps/Empty.w3x", "function main takes nothing returns nothing\nendfunction\n");
+  auto server = Start("Empty", {"+set", "game_bench_units", "300"});
+  RunResult peer = Lanpeer({"connect", "signon", "frames", "5", "report"});
+  ASSERT_EQ(peer.status, 0) << peer.out;
+  EXPECT_EQ(Field(peer.out, "baselines"), "300");
+  // The player sees those near it, and they move: deltas arrive.
+  EXPECT_GT(std::stoi(Field(peer.out, "entities")), 0);
+  EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The sign-on: each command is taken only in the state and order the
+// sequence implies; continuations resume where a reply was cut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/core/cvar.h"
+#include "server/sv_fixture.h"
+
+namespace sv_test {
+namespace {
+
+class SignOnSequence : public ServerTest {};
+
+struct sequence_case_t {
+  const char *name;
+  std::vector<const char *> commands;
+  uint32_t begins;
+  uint32_t state;
+};
+
+TEST_F(SignOnSequence, OutOfOrderAndRepeatedCommandsChangeNothing) {
+  const sequence_case_t cases[] = {
+      {"begin alone", {"begin"}, 0, SV_CLIENT_CONNECTED},
+      {"no new", {"configstrings", "baselines", "begin"}, 0, SV_CLIENT_CONNECTED},
+      {"baselines before the config strings", {"new", "baselines", "begin"}, 0, SV_CLIENT_CONNECTED},
+      {"begin before the baselines", {"new", "configstrings", "begin"}, 0, SV_CLIENT_CONNECTED},
+      {"the whole sequence", {"new", "configstrings", "baselines", "begin"}, 1, SV_CLIENT_SPAWNED},
+      {"begin twice", {"new", "configstrings", "baselines", "begin", "begin"}, 1, SV_CLIENT_SPAWNED},
+      {"the sequence again in the game",
+       {"new", "configstrings", "baselines", "begin", "new", "configstrings", "baselines", "begin"},
+       1,
+       SV_CLIENT_SPAWNED},
+      {"every step twice", {"new", "new", "configstrings", "configstrings", "baselines", "baselines", "begin"}, 1,
+       SV_CLIENT_SPAWNED},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    game.begins = 0;
+    StartMap();
+    Peer local(false);
+    local.state().auto_mirror = false;
+    local.Receive();
+    for (const char *command : c.commands) {
+      local.Command(command);
+      Frames(1, 0, {&local});
+    }
+    EXPECT_EQ(game.begins, c.begins);
+    EXPECT_EQ(Record(0)->state, c.state);
+    SV_Shutdown();
+  }
+}
+
+TEST_F(SignOnSequence, NothingBeginsBeforeTheMapIsSpawned) {
+  Peer *local = nullptr;
+  game.on_spawn = [&](const char *) {
+    // A frame run while the map spawns (a pump that runs the server).
+    local = new Peer(false);
+    local->Receive();
+    for (const char *command : {"new", "configstrings", "baselines", "begin"}) {
+      local->Command(command);
+      SV_Frame(0);
+      local->Receive();
+    }
+  };
+  StartMap();
+  EXPECT_EQ(game.begins, 0u);
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_CONNECTED);
+  delete local;
+}
+
+TEST_F(SignOnSequence, NothingBeginsInALobby) {
+  StartMap();
+  Peer local(false);
+  local.state().auto_mirror = false;
+  local.Receive();
+  sv.state = SS_LOBBY;  // as a lobby would have it
+  for (const char *command : {"new", "configstrings", "baselines", "begin"}) {
+    local.Command(command);
+    Frames(1, 0, {&local});
+  }
+  sv.state = SS_GAME;
+  EXPECT_EQ(game.begins, 0u);
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_CONNECTED);
+}
+
+TEST_F(SignOnSequence, ContinuationsAreDigitsWithinTheLimit) {
+  StartMap();
+  Peer local(false);
+  local.state().auto_mirror = false;
+  local.Receive();
+  local.Command("new");
+  Frames(1, 0, {&local});
+  struct continuation_t {
+    const char *command;
+    bool refused;
+  };
+  const continuation_t cases[] = {
+      {"configstrings 4213", true}, {"configstrings 12a", true}, {"configstrings -1", true},
+      {"configstrings 99999999999999999999", true}, {"configstrings 4212", false}, {"configstrings 0", false},
+      {"baselines 17", true},  // above num_edicts (16)
+      {"baselines 16", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.command);
+    size_t mirrors = local.state().mirrors.size();
+    testing::internal::CaptureStderr();
+    local.Command(c.command);
+    Frames(1, 0, {&local});
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("SV_SignonStart: invalid") != std::string::npos, c.refused) << log;
+    EXPECT_EQ(local.state().mirrors.size() == mirrors, c.refused);
+  }
+  // "configstrings 4212" sends nothing and goes on to the baselines.
+  EXPECT_EQ(local.state().mirrors.back(), "precache");
+}
+
+TEST_F(SignOnSequence, AThousandLongStringsOverUdpResumeWhereEachReplyStopped) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");  // the peer is the only player
+  game.on_spawn = [](const char *) {
+    for (int i = 0; i < 1000; i++) {
+      std::string text(200, static_cast<char>('a' + i % 26));
+      text.replace(0, 4, std::to_string(1000 + i));
+      PF_Configstring(3000 + i, text.c_str());
+    }
+  };
+  StartMap();
+  Peer remote(true);
+  remote.Connect();
+  Frames(1, 0, {&remote});
+  remote.Command("new");
+  for (int i = 0; i < 2000 && !remote.state().precache; i++) Frames(1, 0, {&remote});
+  ASSERT_TRUE(remote.state().precache);
+  for (int i = 0; i < 1000; i++) {
+    const std::string &text = remote.state().configstrings[3000 + i];
+    ASSERT_EQ(text.size(), 200u) << i;
+    ASSERT_EQ(text.substr(0, 4), std::to_string(1000 + i));
+  }
+  // Each reply fits a datagram, so the strings came in many replies, each
+  // resuming at a later slot.
+  uint32_t continuations = 0, previous = 0;
+  for (const std::string &mirror : remote.state().mirrors) {
+    if (mirror.rfind("configstrings ", 0) != 0) continue;
+    uint32_t index = static_cast<uint32_t>(std::stoul(mirror.substr(14)));
+    EXPECT_GT(index, previous);
+    previous = index;
+    continuations++;
+  }
+  EXPECT_GE(continuations, 140u);
+  remote.Command("begin");
+  Frames(1, 100, {&remote});
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_SPAWNED);
+  EXPECT_GE(remote.state().frames, 1u);
+}
+
+TEST_F(SignOnSequence, BaselinesSkipEdictsNotForClients) {
+  game.on_spawn = [this](const char *) {
+    for (int i = 5; i < 10; i++) {
+      game.Edict(i)->e.s.model = static_cast<uint16_t>(i);
+      game.Edict(i)->e.inuse = 1;
+    }
+    game.Edict(7)->e.svflags = SVF_NOCLIENT;
+  };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  EXPECT_EQ(local.state().baselines.count(7), 0u);
+  EXPECT_EQ(local.state().baselines[6].model, 6);
+  EXPECT_EQ(local.state().baselines[6].number, 6);
+  EXPECT_EQ(local.state().baselines.size(), 15u);  // 16 edicts but the one without clients
+}
+
+TEST_F(SignOnSequence, AGameClientThatIsMissingIsNeverRead) {
+  game.null_game_clients = true;
+  game.on_spawn = [this](const char *) {
+    game.Edict(5)->e.s.model = 1;
+    game.Edict(5)->e.inuse = 1;
+  };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(3, 100, {&local});
+  EXPECT_GE(local.state().frames, 3u);
+}
+
+}  // namespace
+}  // namespace sv_test

@@ -1,0 +1,273 @@
+// Reading what the server sends: the svc_ messages of the sign-on, the
+// snapshots and the game's console texts. Messages it does not know stop
+// the reading of that packet, as a real client's would.
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/lanpeer/lanpeer.h"
+
+namespace lanpeer {
+
+double NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+namespace {
+player_state_t player_state;  // the latest, strings owned
+
+void send_text(peer_t *peer, const char *text) {
+  sizebuf_t *message = Netchan_Message(peer->channel);
+  MSG_WriteByte(message, clc_user_command);
+  MSG_WriteString(message, text);
+}
+
+void parse_configstring(peer_t *peer, sizebuf_t *message) {
+  int index = MSG_ReadShort(message);
+  char text[CONFIGSTRING_SIZE] = "";
+  if (index == CS_BINARY) {
+    MSG_Read(message, text, CONFIGSTRING_SIZE);
+    peer->configstrings[CS_BINARY].assign(text, CONFIGSTRING_SIZE);
+  } else {
+    MSG_ReadString(message, text);
+    if (index >= 0 && index < MAX_CONFIGSTRINGS) peer->configstrings[index] = text;
+  }
+  peer->configstring_count++;
+}
+
+void parse_baseline(peer_t *peer, sizebuf_t *message) {
+  uint32_t mask;
+  int number = MSG_ReadEntityBits(message, &mask);
+  entity_state_t state{};
+  MSG_ReadDeltaEntity(message, &state, number, mask);
+  peer->baselines[number] = state;
+  peer->baseline_count++;
+}
+
+void parse_mirror(peer_t *peer, sizebuf_t *message) {
+  char text[CONFIGSTRING_SIZE];
+  MSG_ReadString(message, text);
+  peer->mirrors.push_back(text);
+  if (strcmp(text, "precache") == 0) {
+    peer->precache = true;
+    return;
+  }
+  if (strcmp(text, "begin") == 0 || !peer->auto_mirror) return;
+  send_text(peer, text);
+}
+
+bool parse_loading_screen(peer_t *peer, sizebuf_t *message) {
+  uint32_t total = static_cast<uint32_t>(MSG_ReadLong(message));
+  uint32_t offset = static_cast<uint32_t>(MSG_ReadLong(message));
+  uint32_t length = static_cast<uint32_t>(MSG_ReadLong(message));
+  if (length > MSG_Remaining(message) || offset > total || length > total - offset) return false;
+  message->readcount += length;
+  peer->loading_total = total;
+  peer->loading_received += length;
+  return true;
+}
+
+bool parse_frame(peer_t *peer, sizebuf_t *message) {
+  int32_t number = MSG_ReadLong(message);
+  MSG_ReadLong(message);  // server time
+  int32_t delta = MSG_ReadLong(message);
+  // The game's extras: a flags word, then the records it announces.
+  int flags = MSG_ReadShort(message) & 0xffff;
+  uint32_t weather = static_cast<uint32_t>(flags & 0x1fff);
+  if (weather > 256 || MSG_Remaining(message) < weather * 28) return false;
+  message->readcount += weather * 28;
+  if (flags & 0x2000) {
+    uint32_t n = static_cast<uint32_t>(MSG_ReadShort(message)) & 0xffff;
+    if (n > 128 || MSG_Remaining(message) < n * 44) return false;
+    message->readcount += n * 44;
+  }
+  if (flags & 0x8000) {
+    uint32_t n = static_cast<uint32_t>(MSG_ReadShort(message)) & 0xffff;
+    if (MSG_Remaining(message) < n * 6) return false;
+    message->readcount += n * 6;
+  }
+  if (flags & 0x4000) {
+    if (MSG_Remaining(message) < 24) return false;
+    uint32_t payload = message->data[message->readcount + 8] | message->data[message->readcount + 9] << 8;
+    if (MSG_Remaining(message) < 24 + payload) return false;
+    message->readcount += 24 + payload;
+  }
+  peer->frames++;
+  peer->last_frame = number;
+  peer->last_delta = delta;
+  peer->frame_times.push_back(NowMs());
+  return true;
+}
+
+void parse_playerinfo(sizebuf_t *message) {
+  uint32_t mask;
+  int number = MSG_ReadPlayerBits(message, &mask);
+  MSG_ReadDeltaPlayerState(message, &player_state, number, mask);
+}
+
+void parse_packet_entities(peer_t *peer, sizebuf_t *message) {
+  frame_t *base = nullptr;
+  if (peer->last_delta >= 0) {
+    frame_t &candidate = peer->history[peer->last_delta & UPDATE_MASK];
+    if (candidate.valid && candidate.number == peer->last_delta)
+      base = &candidate;
+    else
+      peer->bad_deltas++;
+  }
+  std::map<int32_t, entity_state_t> entities;
+  if (base) entities = base->entities;
+  for (;;) {
+    uint32_t mask;
+    int number = MSG_ReadEntityBits(message, &mask);
+    if (!mask && !number) break;
+    if (mask & 0x80000000u) {
+      entities.erase(number);
+      continue;
+    }
+    entity_state_t state{};
+    auto known = entities.find(number);
+    if (known != entities.end())
+      state = known->second;
+    else if (peer->baselines.count(number))
+      state = peer->baselines[number];
+    MSG_ReadDeltaEntity(message, &state, number, mask);
+    entities[number] = state;
+  }
+  frame_t &frame = peer->history[peer->last_frame & UPDATE_MASK];
+  frame.valid = true;
+  frame.number = peer->last_frame;
+  frame.entities = entities;
+  peer->entities = std::move(entities);
+}
+
+bool parse_layout(sizebuf_t *message) {
+  MSG_ReadByte(message);
+  for (;;) {
+    if (MSG_Remaining(message) < 6) return false;
+    uint32_t mask;
+    int number = MSG_ReadEntityBits(message, &mask);
+    if (!mask && !number) return true;
+    ui_frame_t frame{};
+    if (!MSG_ReadDeltaUIFrame(message, &frame, number, mask) || MSG_Remaining(message) < 1) return false;
+    uint32_t length = static_cast<uint32_t>(MSG_ReadByte(message));
+    if (MSG_Remaining(message) < length) return false;
+    message->readcount += length;
+  }
+}
+
+void parse_sound(sizebuf_t *message) {
+  int flags = MSG_ReadByte(message);
+  MSG_ReadShort(message);
+  if (flags & SND_VOLUME) MSG_ReadByte(message);
+  if (flags & SND_ATTENUATION) MSG_ReadByte(message);
+  if (flags & SND_OFFSET) MSG_ReadByte(message);
+  if (flags & SND_EXTRA) MSG_ReadShort(message);
+  if (flags & SND_POLICY) message->readcount += 20;
+  if (flags & SND_ENTITY) message->readcount += 3;
+  if (flags & SND_POSITION) message->readcount += 6;
+  if (message->readcount > message->cursize) message->readcount = message->cursize;
+}
+
+void parse_lobby_setup(sizebuf_t *message) {
+  MSG_ReadString2(message);
+  MSG_ReadString2(message);
+  MSG_ReadByte(message);
+  int slots = MSG_ReadByte(message);
+  MSG_ReadByte(message);
+  MSG_ReadLong(message);
+  for (int i = 0; i < slots; i++) {
+    for (int k = 0; k < 10; k++) MSG_ReadByte(message);
+    MSG_ReadString2(message);
+  }
+}
+}  // namespace
+
+void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
+  std::string text(reinterpret_cast<const char *>(message->data) + 4, message->cursize - 4);
+  peer->out_of_band.push_back(text);
+  int protocol = 0;
+  unsigned attempt = 0;
+  int fields = sscanf(text.c_str(), "client_connect %d %u", &protocol, &attempt);
+  if (fields >= 1 && protocol == PROTOCOL_VERSION) {
+    bool fresh = fields == 1 || (attempt == peer->attempt && !peer->connected);
+    if (!fresh) return;
+    Netchan_Setup(peer->channel, peer->server);
+    peer->connected = true;
+    peer->precache = false;
+  } else if (text.rfind("info\n", 0) == 0) {
+    peer->info_reply = text.substr(5);
+  }
+}
+
+bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
+  peer->bytes_received += message->cursize;
+  while (message->readcount < message->cursize) {
+    int opcode = MSG_ReadByte(message);
+    switch (opcode) {
+      case svc_end:
+        return true;
+      case svc_configstring:
+        parse_configstring(peer, message);
+        break;
+      case svc_baseline:
+        parse_baseline(peer, message);
+        break;
+      case svc_mirror:
+        parse_mirror(peer, message);
+        break;
+      case svc_loading_screen:
+        if (!parse_loading_screen(peer, message)) return false;
+        break;
+      case svc_frame:
+        if (!parse_frame(peer, message)) return false;
+        break;
+      case svc_playerinfo:
+        parse_playerinfo(message);
+        break;
+      case svc_packet_entities:
+        parse_packet_entities(peer, message);
+        break;
+      case svc_layout:
+        if (!parse_layout(message)) return false;
+        break;
+      case svc_console_print: {
+        const char *text = MSG_ReadString2(message);
+        peer->console.push_back(text);
+        if (!peer->quiet) printf("console: %s\n", text);
+        break;
+      }
+      case svc_nop:
+        break;
+      case svc_disconnect:
+        peer->disconnected = true;
+        return true;
+      case svc_sound:
+        parse_sound(message);
+        break;
+      case svc_minimap_ping:
+        message->readcount += 17;
+        if (message->readcount > message->cursize) message->readcount = message->cursize;
+        break;
+      case svc_lobby_setup:
+        parse_lobby_setup(message);
+        break;
+      case svc_lobby_chat:
+        MSG_ReadByte(message);
+        MSG_ReadString2(message);
+        break;
+      case svc_rejoin:
+        for (int i = 0; i < 3; i++) MSG_ReadString2(message);
+        break;
+      default:
+        peer->unknown_opcodes++;
+        if (!peer->quiet) printf("unknown server message %d\n", opcode);
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace lanpeer
