@@ -32,6 +32,7 @@ bool S_Ready() { return s.ready != 0; }
 bool S_Init() {
   // A second start keeps the running device and everything loaded.
   if (s.ready) return true;
+  S_FreeSoundEvents();  // rejections queued while there was no mixer
   memset(&s, 0, sizeof(s));
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     fprintf(stderr, "[sound] SDL_Init: %s\n", SDL_GetError());

@@ -88,6 +88,10 @@ size_t Id3Length(const uint8_t *bytes, size_t length) {
 sound_data_t *S_DecodeMp3(const char *, const uint8_t *bytes, size_t length) {
   if (!bytes || length < 4) return nullptr;
   S_MediaInit();
+  // Whatever is not MPEG audio is told once, by the caller, not frame by
+  // frame by FFmpeg.
+  int log_level = av_log_get_level();
+  av_log_set_level(AV_LOG_QUIET);
   const AVCodec *decoder = avcodec_find_decoder(AV_CODEC_ID_MP3);
   if (!decoder) return nullptr;
   AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_MP3);
@@ -128,6 +132,7 @@ sound_data_t *S_DecodeMp3(const char *, const uint8_t *bytes, size_t length) {
   av_packet_free(&packet);
   avcodec_free_context(&codec);
   av_parser_close(parser);
+  av_log_set_level(log_level);
   if (out.failed || out.samples.empty()) return nullptr;
   sound_data_t *sound = S_AllocSound(out.samples.size());
   if (!sound) return nullptr;
