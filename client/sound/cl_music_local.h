@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "client/sound/snd_media.h"
+#include "common/api/protocol.h"
 
 struct AVCodecContext;
 struct AVPacket;
@@ -14,22 +15,8 @@ constexpr uint32_t MUSIC_PLAYLIST_NAMES = 32;
 constexpr uint32_t MUSIC_NAME_SIZE = 256;
 constexpr uint32_t MUSIC_PLAYLIST_TEXT = 2048;
 
-// svc_music sub-commands.
+// Fades of the music stream.
 enum : uint32_t { FADE_NONE = 0, FADE_IN = 1, FADE_OUT = 2 };
-
-enum : int {
-  MUSIC_PLAYLIST = 1,
-  MUSIC_CLEAR = 2,
-  MUSIC_PLAY = 3,
-  MUSIC_STOP = 4,
-  MUSIC_RESUME = 5,
-  MUSIC_THEMATIC = 6,
-  MUSIC_END_THEMATIC = 7,
-  MUSIC_VOLUME = 8,
-  MUSIC_POSITION = 9,
-  MUSIC_THEMATIC_VOLUME = 10,
-  MUSIC_THEMATIC_POSITION = 11,
-};
 
 struct music_playlist_t {
   char names[MUSIC_PLAYLIST_NAMES][MUSIC_NAME_SIZE];

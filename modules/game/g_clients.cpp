@@ -1,5 +1,5 @@
 // Players: their edicts and views, what they type ("say", "select", "move",
-// "ping"), the console text the script shows them, and the layout shown
+// "ping") or their client reports, the console text the script shows them, and the layout shown
 // while a map loads.
 #include <cmath>
 #include <cstdio>
@@ -18,12 +18,10 @@ int32_t player_of(const edict_t *edict) {
   return number - 1;
 }
 
-void write_byte(int value) { game.gi.Write(WRITE_BYTE, &value); }
-
 void print_to(int32_t slot, const char *text) {
   g_client_t &client = game.clients[slot];
   if (!client.begun) return;
-  write_byte(svc_console_print);
+  G_WriteByte(svc_console_print);
   char line[1024];
   snprintf(line, sizeof(line), "%s", text);
   game.gi.Write(WRITE_STRING, line);
@@ -139,6 +137,8 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_select(slot, argc, argv);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
+  } else if (G_SoundNotice(slot, argc, argv)) {
+    // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {
     char line[64];
     snprintf(line, sizeof(line), "pong %u", G_Now());
@@ -161,8 +161,8 @@ void G_ClientInput(edict_t *edict, const input_event_t *input) {
 // The loading layout: a backdrop over the whole canvas and the map's name.
 bool G_LoadingPresentation(const char *map) {
   if (!game.gi.Write) return false;
-  write_byte(svc_layout);
-  write_byte(LAYER_LOADING);
+  G_WriteByte(svc_layout);
+  G_WriteByte(LAYER_LOADING);
   media_request_t image{};
   image.kind = MEDIA_IMAGE;
   image.name = "UI\\Glues\\Loading\\Backgrounds\\Generic\\Loading-Generic.blp";
