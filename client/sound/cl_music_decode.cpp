@@ -122,7 +122,12 @@ bool CL_MusicPumpDecoder() {
 bool CL_MusicOpenTrack(const char *name) {
   snprintf(cl_music.current_name, sizeof(cl_music.current_name), "%s", name);
   snprintf(cl_music.path, sizeof(cl_music.path), "%s", name);
-  if (!S_MediaOpen(&cl_music.media, name, S_MUSIC_FORMATS, "music")) return false;
+  media_open_t opened = S_MediaOpen(&cl_music.media, name, S_MUSIC_FORMATS);
+  char shown[MUSIC_NAME_SIZE];
+  S_PrintableName(name, shown, sizeof(shown));
+  if (opened == MEDIA_MISSING) fprintf(stderr, "[sound] %s: music file not found\n", shown);
+  if (opened == MEDIA_UNREADABLE) fprintf(stderr, "[sound] %s: not a music file this player reads\n", shown);
+  if (opened != MEDIA_OPENED) return false;
   int index = av_find_best_stream(cl_music.media.format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (index < 0) return false;
   cl_music.stream_index = index;

@@ -18,23 +18,25 @@ sound_data_t *S_AllocSound(uint64_t frames) {
   return data;
 }
 
-// A name for log lines: text from a server may hold control bytes.
-static void PrintableName(const char *name, char *out, size_t size) {
+void S_PrintableName(const char *name, char *out, size_t size) {
   snprintf(out, size, "%s", name);
   for (char *p = out; *p; p++)
     if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
 }
 
+bool S_GamePathAllowed(const char *name) {
+  if (!name || !name[0]) return false;
+  if (FS_GamePathSafe(name)) return true;
+  char shown[128];
+  S_PrintableName(name, shown, sizeof(shown));
+  fprintf(stderr, "[sound] %s: refused: not a game path\n", shown);
+  return false;
+}
+
 sfx_t *S_FindSfx(const char *path) {
-  if (!path || !path[0]) return nullptr;
   // Names come from servers and maps: only paths inside the game folders
   // are looked up at all.
-  if (!FS_GamePathSafe(path)) {
-    char shown[128];
-    PrintableName(path, shown, sizeof(shown));
-    fprintf(stderr, "[sound] %s: refused: not a game path\n", shown);
-    return nullptr;
-  }
+  if (!S_GamePathAllowed(path)) return nullptr;
   for (uint32_t i = 0; i < s.sound_count; i++)
     if (strncasecmp(s.sounds[i].path, path, SFX_PATH - 1) == 0) return &s.sounds[i];
   if (s.sound_count == s.sound_capacity) {

@@ -160,6 +160,12 @@ void S_SoundEvent(const sound_policy_t *policy, int32_t kind);
 void S_ReserveSoundEvents();
 void S_FreeSoundEvents();
 
+// Names from servers and maps name game files only: false (and a line
+// saying so) for anything that is not a game path.
+bool S_GamePathAllowed(const char *name);
+// A name for log lines: text from a server may hold control bytes.
+void S_PrintableName(const char *name, char *out, size_t size);
+
 // Registered sounds.
 sfx_t *S_FindSfx(const char *path);
 const sound_data_t *S_LoadSfx(sfx_t *sfx);

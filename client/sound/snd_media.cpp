@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "client/sound/snd_local.h"
 #include "client/sound/snd_media.h"
 
 // Containers of game music and movies; none of these opens other inputs.
@@ -59,22 +60,18 @@ static int RefuseOpen(AVFormatContext *, AVIOContext **, const char *url, int, A
   return AVERROR(EPERM);
 }
 
-bool S_MediaOpen(snd_media_t *media, const char *name, const char *formats, const char *who) {
+media_open_t S_MediaOpen(snd_media_t *media, const char *name, const char *formats) {
   S_MediaInit();
   *media = snd_media_t{};
-  if (!name || !FS_GamePathSafe(name)) return false;
-  if (!FS_OpenStream(name, &media->stream)) return false;
+  if (!S_GamePathAllowed(name)) return MEDIA_REFUSED;
+  if (!FS_OpenStream(name, &media->stream)) return MEDIA_MISSING;
   auto *buffer = static_cast<uint8_t *>(av_malloc(IO_BUFFER));
   media->io = buffer ? avio_alloc_context(buffer, IO_BUFFER, 0, media, ReadPacket, nullptr, Seek) : nullptr;
-  if (!media->io) {
-    av_free(buffer);
-    S_MediaClose(media);
-    return false;
-  }
-  media->format = avformat_alloc_context();
+  if (!media->io) av_free(buffer);
+  media->format = media->io ? avformat_alloc_context() : nullptr;
   if (!media->format) {
     S_MediaClose(media);
-    return false;
+    return MEDIA_UNREADABLE;
   }
   media->format->pb = media->io;
   media->format->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -84,19 +81,12 @@ bool S_MediaOpen(snd_media_t *media, const char *name, const char *formats, cons
   av_dict_set(&options, "protocol_whitelist", "none", 0);
   int opened = avformat_open_input(&media->format, nullptr, nullptr, &options);
   av_dict_free(&options);
-  if (opened < 0) {
-    // avformat_open_input frees the context on failure.
-    media->format = nullptr;
-    fprintf(stderr, "%s: cannot open %s\n", who, name);
+  if (opened < 0) media->format = nullptr;  // freed by avformat_open_input
+  if (opened < 0 || avformat_find_stream_info(media->format, nullptr) < 0) {
     S_MediaClose(media);
-    return false;
+    return MEDIA_UNREADABLE;
   }
-  if (avformat_find_stream_info(media->format, nullptr) < 0) {
-    fprintf(stderr, "%s: no stream information in %s\n", who, name);
-    S_MediaClose(media);
-    return false;
-  }
-  return true;
+  return MEDIA_OPENED;
 }
 
 void S_MediaClose(snd_media_t *media) {

@@ -27,10 +27,11 @@ struct snd_media_t {
 
 // Once per process: FFmpeg prints errors only.
 void S_MediaInit();
+enum media_open_t { MEDIA_OPENED = 0, MEDIA_MISSING = 1, MEDIA_UNREADABLE = 2, MEDIA_REFUSED = 3 };
 // Opens a game file (after the path check) with one of the demuxers in the
-// comma-separated list and reads its stream information; false with the
-// reason printed under who's name.
-bool S_MediaOpen(snd_media_t *media, const char *name, const char *formats, const char *who);
+// comma-separated list and reads its stream information. On failure the
+// media is closed again; only a refused path is printed.
+media_open_t S_MediaOpen(snd_media_t *media, const char *name, const char *formats);
 void S_MediaClose(snd_media_t *media);
 // Opens a decoder for one stream; null when it has none or it fails.
 AVCodecContext *S_MediaOpenDecoder(const AVStream *stream);
