@@ -1,29 +1,339 @@
-// The client as the rest of the engine calls it.
+// The client: `cls`, the state that outlives connections, and `cl`, the
+// state of the current connection and world; the entries the rest of the
+// engine and the client's own parts call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "common/api/menu_api.h"
+#include "common/api/net_records.h"
+#include "common/api/protocol.h"
+#include "common/api/renderer_api.h"
+#include "common/core/com.h"
+#include "common/net/net.h"
+
 enum keydest_t : uint32_t { key_game = 0, key_console = 1, key_message = 2, key_menu = 3 };
-enum connstate_t : uint32_t { CLS_DISCONNECTED = 0, CLS_CONNECTING = 1, CLS_CONNECTED = 2, CLS_LOADING = 3, CLS_ACTIVE = 4 };
+enum connstate_t : uint32_t { CLS_DISCONNECTED = 0, CLS_CONNECTING = 1, CLS_CONNECTED = 2, CLS_ACTIVE = 3 };
+
+constexpr uint32_t CL_MESSAGE_SIZE = 0x40000;
+constexpr int MAX_CL_ENTITIES = 32768;
+constexpr int MAX_CL_WEATHER = 256;
+constexpr int MAX_CL_EFFECTS = 128;
+constexpr int MAX_SELECTION = 64;
+constexpr int MAX_MINIMAP_PINGS = 16;
+constexpr int MINIMAP_RECENT = 8;
+constexpr int AUX_IMAGES = 32;
+constexpr uint32_t CL_CONNECT_RESEND_MS = 1000;
+constexpr uint32_t CL_TIMEOUT_MS = 10000;
+
+// The credentials a host gave this player for a running LAN game.
+struct rejoin_record_t {
+  char game[17];
+  char token[17];
+  char host[64];
+  char name[80];
+  char map[256];
+};
+static_assert(sizeof(rejoin_record_t) == 434);
 
 struct client_static_t {
+  netchan_t netchan;  // the remote address's type tells the kind of connection
   keydest_t key_dest;
   connstate_t state;
+  uint32_t plaque_time;  // ms the loading plaque went up; 0 = none
 };
 extern client_static_t cls;
 
+struct cl_entity_t {
+  entity_state_t baseline;
+  entity_state_t current;
+  entity_state_t previous;  // what the view interpolates from
+  int32_t last_frame;
+  int32_t generation;  // raised whenever the number is reused or cleared
+  uint32_t tint;
+  uint8_t tint_set;
+};
+
+struct hud_vital_t {
+  uint16_t value;
+  uint8_t state;
+  uint8_t present;
+};
+static_assert(sizeof(hud_vital_t) == 4);
+
+struct minimap_ping_t {
+  uint32_t active;
+  float x, y;
+  uint32_t color;
+  uint32_t start, end;  // ms of cl.time
+  uint32_t flags;
+};
+static_assert(sizeof(minimap_ping_t) == 28);
+
+// One interpolated camera record, as the player state gives it.
+struct cl_view_t {
+  float origin[3];
+  float angles[3];
+  float offset[3];
+  float eye_offset[3];
+  float distance, znear, zfar;
+  float fov;
+};
+
+struct client_state_t {
+  uint8_t prepared;  // world and media are ready
+  uint8_t precache;  // the server's "precache" mirror has arrived
+  uint8_t loading_alt_text;
+  sizebuf_t loading_payload;  // svc_loading_screen chunks, in a heap block
+
+  r_handle_t model_handles[MAX_MODELS];
+  r_handle_t portrait_handles[MAX_MODELS];
+  r_handle_t minimap_model;
+  r_handle_t image_handles[MAX_IMAGES];
+  r_handle_t aux_image_handles[AUX_IMAGES];
+  r_handle_t font_handles[MAX_FONTS];
+
+  char configstrings[MAX_CONFIGSTRINGS][CONFIGSTRING_SIZE];
+  cl_entity_t entities[MAX_CL_ENTITIES];
+
+  r_weather_t weather[MAX_CL_WEATHER];
+  uint32_t num_weather;
+  r_effect_t effects[MAX_CL_EFFECTS];
+  uint32_t num_effects;
+
+  uint8_t frame_valid;
+  int32_t serverframe;
+  int32_t servertime;
+  int32_t deltaframe;
+  player_state_t playerstate;  // owns its strings
+
+  cl_view_t previous_view, current_view;
+  uint32_t hovered_entity;
+
+  uint8_t *fog[3];  // visible, explored, combined
+  uint32_t fog_width, fog_height, fog_revision;
+
+  uint8_t *terrain_mask;
+  uint32_t mask_width, mask_height;
+  float mask_origin[2];
+  float mask_cell;
+  uint32_t mask_revision;
+
+  r_handle_t order_marker_model;
+
+  uint32_t active_entities[MAX_CL_ENTITIES];
+  uint32_t num_active;
+  uint32_t modelless_entities[MAX_CL_ENTITIES];
+  uint32_t num_modelless;
+  // Position + 1 of each number in the two lists (0: not listed).
+  uint32_t active_slot[MAX_CL_ENTITIES];
+  uint32_t modelless_slot[MAX_CL_ENTITIES];
+
+  int32_t time;  // game ms
+
+  uint8_t dragging;
+  ui_rect_t drag_rect;
+  uint32_t selection[MAX_SELECTION];
+  uint32_t selection_count;
+
+  // Loading: the wait for the player and the progress shown.
+  uint8_t loading_wait;
+  uint32_t loading_wait_start;
+  float loading_progress;
+
+  // Parser state that belongs to this connection.
+  hud_vital_t hud_vitals[MAX_CL_ENTITIES];
+  minimap_ping_t minimap_pings[MAX_MINIMAP_PINGS];
+  float minimap_recent[MINIMAP_RECENT][2];
+  uint32_t minimap_recent_count, minimap_recent_cursor;
+  entity_state_t *cursor_entity;  // heap, or none
+  int32_t cursor_splat_image;
+  float cursor_splat_size;
+
+  // The stored layout of each layer (layout_blob_t: u32 length, then bytes).
+  uint8_t *layouts[LAYOUT_LAYERS];
+};
+extern client_state_t cl;
+
+// Client globals outside the records.
+extern uint32_t cl_realtime;
+extern uint32_t cl_connect_started, cl_connect_retry, cl_last_packet_time;
+extern uint32_t cl_connect_attempt;
+extern session_request_t cl_pending_session;
+extern uint8_t cl_renderer_ready;
+extern uint8_t cl_screenshot_pending;
+extern uint32_t cl_screenshot_delay;
+extern uint8_t cl_frame_discard;
+extern uint8_t cl_nodelta_requested;
+extern int cl_menu_life;
+enum { MENU_LIFE_NONE = 0, MENU_LIFE_RUNNING = 1, MENU_LIFE_STOPPED = 2 };
+
+extern renderer_api_t re;
+extern menu_api_t menu;
+
+struct video_mode_t {
+  int width, height;
+};
+constexpr int VIDEO_MODES = 14;
+extern const video_mode_t video_modes[VIDEO_MODES];
+video_mode_t CL_VideoMode(int index);
+
+// Core and frame.
 void CL_Init();
 void CL_Shutdown();
 void CL_Frame(int msec);
 void CL_FramePrepare(int msec);
 void CL_FrameRender(int msec);
+void CL_InitRenderer();
+uint32_t CL_RealTime();
 bool CL_LocalServerWorkerReady();
+void CL_ClearState();
+void CL_Disconnect(const char *reason, bool disconnected_menu);
+void CL_DisconnectWith(const char *reason, bool disconnected_menu, bool menu_return);
+void CL_UseLoopback();
+void CL_RequestMenuReturn();
+void CL_TakeServerSessionRequests();
+void CL_ProcessSessionRequest();
+void CL_CancelCinematicSession();
+extern uint8_t cl_cinematic_paused;
+
+// Keyboard destination.
+void CL_SetGameplayInput();
 void CL_SetGameplayBindings();
-void CL_BeginLoadingMap(const char *map);
-void CL_SetLoadingProgress(float progress);
-void CL_LoadingFrame();
+void CL_SetMenuBindings();
+void CL_SetTransientTextInput(bool on);
+bool CL_GameplayInputReady();
+
+// Screenshots.
+bool CL_ScreenshotReady();
+void CL_ScreenshotPath(char *buffer, size_t size);
+
+// Connection.
 void CL_Connect(const char *address, int port);
+bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejoin);
+void CL_SendConnectRequest(netadr_t address);
+void CL_ReadPackets();
+void CL_ReadPacketMessage(netadr_t sender, sizebuf_t *message);
+void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message);
+void CL_SendCmd();
+void CL_SendCommand();
+void CL_SendDisconnect();
+void CL_LoadingFrame();
+void CL_ConnectFrame();
+sizebuf_t *CL_Message();
+void CL_WriteUserCommand(const char *text);
+void Cmd_ForwardToServer(const char *line);
+
+// LAN list.
+void CL_LANRefreshServers();
+int CL_LANNumServers();
+bool CL_LANServer(int index, lan_server_t *out);
+void CL_LANConnectServer(int index);
+void CL_LANClear();
+bool CL_AddLANServer(const char *address, const char *body, bool rejoin);
+void CL_RemoveLANServer(const char *address);
+void CL_InfoValue(const char *info, const char *key, char *out, size_t size);
+
+// Server messages.
+void CL_ParseServerMessage(sizebuf_t *message);
+void CL_Abandon(sizebuf_t *message);
+
+// Snapshots and entities.
+void CL_ParseFrame(sizebuf_t *message);
+void CL_ParseBaseline(sizebuf_t *message);
+void CL_ParsePacketEntities(sizebuf_t *message);
+void CL_ParseFogOfWar(sizebuf_t *message);
+void CL_ClearEntity(int number);
+void CL_AddActiveEntity(int number);
+void CL_RemoveActiveEntity(int number);
+void CL_ListModelless(int number);
+void CL_ResetFrameHistory();
+void CL_EntityEvent(const entity_state_t *state);
+bool CL_EntityEmpty(const entity_state_t *state);
+// Cell runs shared by the terrain mask and the fog: checks a payload whole
+// before anything is written.
+bool CL_RunsValid(const uint8_t *payload, uint32_t length, uint64_t cells);
+typedef void (*cl_run_writer_t)(uint64_t start, uint8_t value, uint64_t count, void *context);
+void CL_UnpackRuns(const uint8_t *payload, uint32_t length, uint64_t cells, cl_run_writer_t writer, void *context);
+bool CL_ParseTerrainMaskChunk(sizebuf_t *message);
+void CL_ClearFogRows(int plane, uint32_t first_row, uint32_t rows);
+
+// Config strings, lobby, map loading and media (the world's parts).
+void CL_ParseConfigString(sizebuf_t *message);
+char *CL_GetConfigString(int index);
+void CL_ParseLobbySetup(sizebuf_t *message);
+void CL_ParseLobbyChat(sizebuf_t *message);
+void CL_BeginLoadingMap(const char *map);
+void CL_PrepareSessionMap(const char *map);
+void CL_RestartRefresh();
+void CL_PrepLoading();
+void CL_PrepRefresh();
+void CL_SetLoadingProgress(float progress);
+void CL_SendBegin();
+bool CL_ContinueLoading(uint32_t now);
+bool CL_LoadingShowsAlternateText(uint32_t now);
+void CL_UpdateConfigString(int index, const char *old_value);
+int CL_ModelIndex(const char *name);
+int CL_ImageIndex(const char *name);
+int CL_FontIndex(const char *name, uint32_t size);
+void CL_ParsePlayerInfo(sizebuf_t *message);
+void CL_ParseTEnt(sizebuf_t *message);
+void CL_ClearTEnts();
+void CL_ParseLayout(sizebuf_t *message);
+void CL_ClearLayouts();
+void CL_ParseWindow(sizebuf_t *message);
+void CL_WindowClear();
+void CL_ParseRejoin(sizebuf_t *message);
+void CL_RejoinSelect(const rejoin_record_t *record);
+bool CL_RejoinFind(const char *game, rejoin_record_t *out);
+bool CL_RejoinSelected();
+void CL_RejoinUserinfo(const char *name, char *out, size_t size);
+void CL_RejoinSignon();
+void CL_MapTransferFrame();
+void CL_MapTransferReset();
+void CL_MapTransferLobby(const char *map);
+bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message);
+void CL_ClearMinimap();
+void CL_ControlGroupsReset();
 bool CL_ControlGroupsSave(const char *name);
 bool CL_ControlGroupsLoad(const char *name);
-void SCR_UpdateScreen(int flags);
-void Cmd_ForwardToServer(const char *line);
+
+// Screen, canvas and view.
+void SCR_UpdateScreen(int msec);
+void SCR_BeginLoadingPlaque();
+void SCR_EndLoadingPlaque();
+void SCR_UpdateLoadingPlaque();
+void CL_CanvasInit();
+void CL_CanvasFrame(uint32_t now);
+void CL_CanvasWindowChanged();
+void CL_CanvasResolvePolicy();
+void CL_CanvasWriteChrome();
+const canvas_t *CL_Canvas();
+extern int scr_initialized;
+void V_RenderView();
+void V_Shutdown();
+
+// Input.
+void CL_InitInput();
+void CL_Input();
+void CL_ResetInput();
+void CON_Init();
+
+// The menu module.
+void CL_InitMenu();
+void CL_MenuShutdown();
+void CL_MenuInit();
+void CL_RebuildMenu(const char *command);
+renderer_api_t *CL_UIGetRenderer();
+
+// The renderer's import of a sound at a point.
+void CL_RendererPlaySoundAt(const char *name, const float *origin);
+
+// Text from peers made safe for logs and screens: control bytes become
+// spaces.
+void CL_CleanText(char *text);
+
+// Console output.
+void CON_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void CON_Print(const char *text);

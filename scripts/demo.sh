@@ -1,8 +1,9 @@
 #!/bin/sh
-# Sets up a Debian 12 machine, builds Gorvane and starts a dedicated server on
-# the demo map of a small data folder it makes itself (demo-data/). The
-# server listens on UDP port 27910 (the cvar game_port) until it is told
-# "quit" on its console or gets Ctrl-C.
+# Sets up a Debian 12 machine, builds Gorvane and starts a listen server with
+# its local client on the demo map of a small data folder it makes itself
+# (demo-data/): in a window when there is a display, off screen (SDL's dummy
+# video driver) otherwise. Extra arguments go to the program; with
+# "+dedicated 1" it is a dedicated server on UDP port 27910 instead.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup-debian.sh
@@ -12,6 +13,10 @@ cmake --build build -j "$JOBS"
 # Our own small data folder: a War3.mpq and one complete map, Maps/Demo.w3x
 # (written again every time, so it always matches this build).
 build/mkdemo demo-data
-# What the map readers make of the demo map, then the server on the folder.
+# What the map readers make of the demo map, then the match on the folder.
 build/mapdump -data demo-data Demo 2>/dev/null | grep -E '^(map|checksum|info\.(name|author|playable_area)|players\.count|terrain\.(width|height)|doodads\.count|units\.count|strings\.count|script)'
-exec build/veldmark -data demo-data +dedicated 1 +map Demo "$@"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${SDL_VIDEODRIVER:-}" ]; then
+  echo "No display: the client draws off screen (screenshots still work)."
+  export SDL_VIDEODRIVER=dummy
+fi
+exec build/veldmark -data demo-data +map Demo "$@"

@@ -164,6 +164,8 @@ void SV_Shutdown();
 void SV_Frame(int msec);
 void SV_FrameWorker(int msec);
 void SV_FrameInternal(int msec, bool main_thread);
+// One datagram that came in: out of band, or on a client's channel.
+void SV_ReadPacket(netadr_t from, sizebuf_t *message);
 void SV_RunGameFrame();
 bool SV_HoldForLoadingPlayers();
 bool SV_IsActive();
@@ -280,6 +282,12 @@ void SV_RejoinBegin(client_t *client);
 void SV_RejoinDrop(client_t *client);
 void SV_RejoinFrame();
 uint32_t SV_RejoinHeldCount();
+// A seat kept for its player: held after a drop, or taken by a rejoin.
+bool SV_RejoinSeatReserved(uint32_t player);
+// A given-up seat taken by someone new forgets the player it had.
+void SV_RejoinReleaseSeat(uint32_t player);
+// Tests: forget every address's connect count.
+void SV_ResetConnectRates();
 
 // ---------------------------------------------------------------------------
 // Snapshots, rate and the loading screen (sv_snapshot.cpp, sv_loading.cpp)
@@ -352,3 +360,10 @@ void SV_ClearSessionRequests();
 void SV_SaveGame_f();
 bool SV_GetSaveMap(const char *name, char *out, size_t size);
 bool SV_LoadGame(const char *name, const char *map);
+
+// Sessions the game files for the local client, taken and run by the client.
+struct session_request_t;
+bool SV_TakeSessionTransition(session_request_t *out);
+bool SV_TakeSessionPresentation(session_request_t *out);
+bool SV_ExecuteSessionTransition(const session_request_t *request, void (*prepare)(const char *map));
+void SV_SetPaused(bool paused);

@@ -28,7 +28,8 @@ void cover(client_t *client) {
 
 // Outside a lobby nobody hands out seats, so a joining peer takes the first
 // map player no one else in the game holds (a record without one plays as
-// player 0); two peers never share one player.
+// player 0); two peers never share one player, and a seat held for a player
+// who may rejoin is not given away.
 bool seat_player(client_t *joining) {
   uint32_t limit = SV_MaxClients();
   uint32_t taken = 0;
@@ -38,10 +39,59 @@ bool seat_player(client_t *joining) {
     taken |= 1u << (other->player > 27 ? 0 : other->player);
   }
   for (uint32_t p = 0; p < limit; p++) {
-    if (taken & (1u << p)) continue;
+    if ((taken & (1u << p)) || SV_RejoinSeatReserved(p)) continue;
+    SV_RejoinReleaseSeat(p);  // a seat whose player was given up starts afresh
     joining->player = p;
     return true;
   }
+  return false;
+}
+
+// A game that began from a lobby has its players: from then on only they
+// come in, by rejoining. A game started without one (a dedicated server on
+// a map) takes whoever joins into a free seat.
+bool game_from_lobby() { return (sv.state == SS_GAME || sv.state == SS_LOADING) && svs.lobby.active; }
+
+// How often one address may ask to connect: a few at once, then one a
+// second. Rejoin tokens cannot be tried at speed, nor the log flooded.
+constexpr uint32_t CONNECT_BURST = 4;
+constexpr uint32_t CONNECT_WINDOW_MS = 1000;
+constexpr int CONNECT_TRACKED = 64;
+
+struct connect_rate_t {
+  netadr_t address;
+  uint32_t window_start;
+  uint32_t count;
+  bool used;
+  bool reported;
+};
+connect_rate_t connect_rates[CONNECT_TRACKED];
+
+bool connect_allowed(const netadr_t &from) {
+  if (from.type != ADDR_IP) return true;
+  connect_rate_t *entry = nullptr, *oldest = &connect_rates[0];
+  for (connect_rate_t &rate : connect_rates) {
+    if (rate.used && NET_CompareAdr(&rate.address, &from)) {
+      entry = &rate;
+      break;
+    }
+    if (!rate.used || (oldest->used && static_cast<int32_t>(rate.window_start - oldest->window_start) < 0))
+      oldest = &rate;
+  }
+  if (!entry) {
+    entry = oldest;
+    *entry = {from, svs.realtime, 0, true, false};
+  }
+  if (svs.realtime - entry->window_start >= CONNECT_WINDOW_MS) {
+    entry->window_start = svs.realtime;
+    entry->count = 0;
+    entry->reported = false;
+  }
+  if (++entry->count <= CONNECT_BURST) return true;
+  if (!entry->reported)
+    fprintf(stderr, "SV_ConnectionlessPacket: too many connects from %s; ignored for a while\n",
+            NET_AdrToString(&from));
+  entry->reported = true;
   return false;
 }
 
@@ -146,6 +196,7 @@ void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
       fprintf(stderr, "SV_ConnectionlessPacket: client protocol %d does not match %d\n", protocol, PROTOCOL_VERSION);
       return;
     }
+    if (!connect_allowed(from)) return;
     fprintf(stderr, "SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
     SV_DirectConnect(from, userinfo, from.type == ADDR_IP ? value : 0);
   } else if (strcmp(command, "info") == 0) {
@@ -187,6 +238,11 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
     return;
   }
 
+  if (game_from_lobby() && from.type != ADDR_LOOPBACK) {
+    fprintf(stderr, "SV_DirectConnect: %s refused: the game has begun; only its players may rejoin\n",
+            NET_AdrToString(&from));
+    return;
+  }
   if (online_mode() && from.type != ADDR_LOOPBACK && (from.type != ADDR_ONLINE || sv.state != SS_LOBBY)) {
     fprintf(stderr, "SV_DirectConnect: Internet games admit lobby members before match start\n");
     return;
@@ -250,3 +306,5 @@ void SV_ClientConnect() {
   Netchan_OutOfBandPrint(NET_SOURCE_SERVER, NET_LoopbackAdr(), "client_connect %d", PROTOCOL_VERSION);
   SV_LobbyBroadcastSetup();
 }
+
+void SV_ResetConnectRates() { memset(connect_rates, 0, sizeof(connect_rates)); }

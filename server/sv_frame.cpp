@@ -23,29 +23,17 @@ void read_packets() {
     SZ_Clear(&message);
     message.readcount = 0;
     if (!NET_GetPacket(NET_SOURCE_SERVER, &from, &message)) break;
-    if (Netchan_IsOutOfBand(&message)) {
-      SV_ConnectionlessPacket(from, &message);
-      continue;
-    }
-    client_t *client = SV_FindClientByAddr(from);
-    if (!client || !SV_ClientInUse(client)) continue;
-    if (Netchan_IsSequenced(&client->netchan)) {
-      if (!Netchan_Process(&client->netchan, &message)) continue;
-      SV_AcknowledgeFrames(client);
-    } else {
-      message.readcount = 0;
-    }
-    client->last_message_time = svs.realtime;
-    SV_ParseClientMessage(&message, client);
+    SV_ReadPacket(from, &message);
   }
 }
 
-// Sequenced clients that have gone quiet are dropped. A client still
-// signing on in a game gets the lobby's longer limit (it may be loading the
-// map) but is not kept forever.
+// Sequenced clients that have gone quiet are dropped, in every state a
+// record can be in. A client still signing on gets the lobby's longer limit
+// (it may be loading the map) but is not kept forever, so silent records
+// cannot fill the server or hold the start.
 void check_timeouts() {
   bool lobby = sv.state == SS_LOBBY;
-  if (!lobby && sv.state != SS_GAME) return;
+  if (!lobby && sv.state != SS_GAME && sv.state != SS_LOADING) return;
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     uint32_t limit;
@@ -78,6 +66,23 @@ void run_stepped(uint32_t steps) {
   if (svs.initialized) SV_SendClientMessages();
 }
 }  // namespace
+
+void SV_ReadPacket(netadr_t from, sizebuf_t *message) {
+  if (Netchan_IsOutOfBand(message)) {
+    SV_ConnectionlessPacket(from, message);
+    return;
+  }
+  client_t *client = SV_FindClientByAddr(from);
+  if (!client || !SV_ClientInUse(client)) return;
+  if (Netchan_IsSequenced(&client->netchan)) {
+    if (!Netchan_Process(&client->netchan, message)) return;
+    SV_AcknowledgeFrames(client);
+  } else {
+    message->readcount = 0;
+  }
+  client->last_message_time = svs.realtime;
+  SV_ParseClientMessage(message, client);
+}
 
 void SV_RunGameFrame() {
   sv.framenum++;

@@ -34,6 +34,12 @@ bool SV_BuildLoadingScreen() {
     return false;
   }
   uLong source = write.cursize - 1;
+  // Clients inflate at most this much; a larger layout could never be shown.
+  if (source > MAX_LOADING_SCREEN) {
+    fprintf(stderr, "SV_BuildLoadingScreen: layout exceeds message limit or compression failed (%d)\n", Z_BUF_ERROR);
+    SZ_Clear(&write);
+    return false;
+  }
   uLongf length = compressBound(source);
   auto *block = static_cast<uint8_t *>(MemAlloc(length));
   int result = block ? compress2(block, &length, write.data + 1, source, 9) : Z_MEM_ERROR;

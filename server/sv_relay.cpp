@@ -2,6 +2,7 @@
 // buffer and hands it to one client (sent at once) or to all (sent with the
 // next message pass); sounds and minimap pings are formed here from the
 // game's arguments.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -177,7 +178,8 @@ void SV_StartSoundPolicy(const float *origin, edict_t *entity, uint32_t flags, i
   MSG_WriteByte(buffer, bits);
   MSG_WriteShort(buffer, sound);
   if (bits & SND_VOLUME) MSG_WriteByte(buffer, static_cast<int>(volume * 255));
-  if (bits & SND_ATTENUATION) MSG_WriteByte(buffer, static_cast<int>(attenuation * 64));
+  // Attenuation 4 would be 256, one past what its byte holds.
+  if (bits & SND_ATTENUATION) MSG_WriteByte(buffer, std::min(static_cast<int>(attenuation * 64), 255));
   if (bits & SND_OFFSET) MSG_WriteByte(buffer, static_cast<int>(offset * 1000));
   if (bits & SND_EXTRA) MSG_WriteShort(buffer, static_cast<int>(extra));
   if (bits & SND_POLICY) {

@@ -1,6 +1,8 @@
 // Snapshots: after every game frame each spawned client gets its player
 // state and the entities it may see, as deltas against the last frame it
 // acknowledged; the message pass also keeps quiet connections alive.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +11,11 @@
 #include "server/server.h"
 
 namespace {
+constexpr float SV_CULL_DISTANCE = 1500;  // without the game's say, farther is not seen
+constexpr float SV_NEAR_DISTANCE = 256;
+constexpr float SV_SCREEN_DISTANCE_X = 2048;
+constexpr float SV_SCREEN_DISTANCE_Y = 1536;
+
 const entity_state_t zero_entity{};
 uint8_t datagram[MAX_CLIENT_DATAGRAM];
 
@@ -32,7 +39,40 @@ const entity_state_t *baseline_for(int number) {
   return &sv.baselines[number];
 }
 
+// What sv_debug_entities shows of the changes in one frame.
+struct entity_log_t {
+  int level;
+  uint32_t frame;
+  int added, removed, changed;
+};
+
+void log_add(entity_log_t *log, const entity_state_t *e) {
+  log->added++;
+  if (log->level)
+    fprintf(stderr, "SV entity add frame=%u ent=%d model=%u class=%u origin=(%.1f %.1f %.1f) radius=%.1f\n", log->frame,
+            e->number, e->model, static_cast<uint32_t>(e->class_id), e->origin[0], e->origin[1], e->origin[2],
+            e->radius);
+}
+
+void log_change(entity_log_t *log, const entity_state_t *from, const entity_state_t *to) {
+  log->changed++;
+  if (log->level && (from->model != to->model || from->class_id != to->class_id))
+    fprintf(stderr, "SV entity change frame=%u ent=%d model=%u->%u class=%u->%u\n", log->frame, to->number,
+            from->model, to->model, static_cast<uint32_t>(from->class_id), static_cast<uint32_t>(to->class_id));
+}
+
+void log_remove(entity_log_t *log, const entity_state_t *e) {
+  log->removed++;
+  if (log->level)
+    fprintf(stderr, "SV entity remove frame=%u ent=%d model=%u class=%u origin=(%.1f %.1f %.1f)\n", log->frame,
+            e->number, e->model, static_cast<uint32_t>(e->class_id), e->origin[0], e->origin[1], e->origin[2]);
+}
+
+// The merge of the base frame's entities and the new frame's, both in
+// number order: deltas for those in both, baselines for newcomers, a
+// removal for those that left.
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
+  entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
   uint32_t old_count = from ? from->num_entities : 0;
   uint32_t i = 0, j = 0;
@@ -43,19 +83,72 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     int32_t new_number = now ? now->number : none;
     int32_t old_number = old ? old->number : none;
     if (new_number == old_number) {
-      MSG_WriteDeltaEntity(message, old, now, false);
+      if (MSG_WriteDeltaEntity(message, old, now, false)) log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
       MSG_WriteDeltaEntity(message, baseline_for(new_number), now, true);
+      log_add(&log, now);
       i++;
     } else {
       MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
       MSG_WriteShort(message, old_number);
+      log_remove(&log, old);
       j++;
     }
   }
   MSG_WriteEntityBits(message, 0, 0);
+  if (log.level > 1 && (log.added || log.removed || log.changed))
+    fprintf(stderr, "SV entity summary frame=%u add=%d remove=%d change=%d to=%u from=%d\n", log.frame, log.added,
+            log.removed, log.changed, to->num_entities, from ? static_cast<int32_t>(from->frame_number) : -1);
+}
+
+// One entity that may go into a frame, ranked by closeness tier.
+struct candidate_t {
+  edict_t *edict;
+  float distance;  // squared, to the viewer
+  uint8_t important;
+  uint8_t tier;  // 0..3, higher is better
+};
+static_assert(sizeof(candidate_t) == 16);
+candidate_t candidates[SV_MAX_CANDIDATES];
+
+uint8_t tier_of(float dx, float dy, bool important, bool owned) {
+  float ax = std::fabs(dx), ay = std::fabs(dy);
+  if (!important && ax <= SV_NEAR_DISTANCE && ay <= SV_NEAR_DISTANCE) return 3;
+  if (ax <= SV_SCREEN_DISTANCE_X && ay <= SV_SCREEN_DISTANCE_Y) return 2;
+  return owned ? 1 : 0;
+}
+
+// a ranks below b: a lower tier; in one tier unimportant below important;
+// then farther below closer.
+bool worse(const candidate_t &a, const candidate_t &b) {
+  if (a.tier != b.tier) return a.tier < b.tier;
+  if (a.important != b.important) return !a.important;
+  return a.distance > b.distance;
+}
+
+// The heap keeps the worst kept candidate at its root.
+void heap_sift_down(uint32_t at, uint32_t count) {
+  for (;;) {
+    uint32_t child = at * 2 + 1;
+    if (child >= count) return;
+    if (child + 1 < count && worse(candidates[child + 1], candidates[child])) child++;
+    if (!worse(candidates[child], candidates[at])) return;
+    std::swap(candidates[child], candidates[at]);
+    at = child;
+  }
+}
+
+void heap_push(uint32_t count, const candidate_t &c) {
+  uint32_t at = count;
+  candidates[at] = c;
+  while (at > 0) {
+    uint32_t parent = (at - 1) / 2;
+    if (!worse(candidates[at], candidates[parent])) return;
+    std::swap(candidates[at], candidates[parent]);
+    at = parent;
+  }
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -126,21 +219,39 @@ void SV_BuildClientFrame(client_t *client) {
   float view_x = viewer ? viewer->ps.vieworigin[0] : 0.0f;
   float view_y = viewer ? viewer->ps.vieworigin[1] : 0.0f;
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
-  for (int32_t number = 1; number < SV_NumEdicts() && frame->num_entities < SV_MAX_CANDIDATES; number++) {
+  uint32_t kept = 0;
+  for (int32_t number = 1; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
     bool owned = edict->s.player == player;
     if ((edict->svflags & SVF_OWNER_ONLY) && !owned) continue;
     if (!edict->s.model && !edict->s.sound && !edict->s.event) continue;
+    float dx = edict->s.origin[0] - view_x, dy = edict->s.origin[1] - view_y;
     if (ge->EntityVisible) {
       if (!ge->EntityVisible(player, edict, number, viewer, slot) && number > max_clients) continue;
-    } else if (!owned && number > max_clients) {
-      float dx = edict->s.origin[0] - view_x, dy = edict->s.origin[1] - view_y;
-      if (dx > 1500 || dx < -1500 || dy > 1500 || dy < -1500) continue;
+    } else if (!owned && number > max_clients && (std::fabs(dx) > SV_CULL_DISTANCE || std::fabs(dy) > SV_CULL_DISTANCE)) {
+      continue;
     }
+    candidate_t c;
+    c.edict = edict;
+    c.distance = dx * dx + dy * dy;
+    c.important = ge->EntityImportant && ge->EntityImportant(player, edict, number) ? 1 : 0;
+    c.tier = tier_of(dx, dy, c.important, owned);
+    if (kept < SV_MAX_CANDIDATES) {
+      heap_push(kept++, c);
+    } else if (worse(candidates[0], c)) {
+      candidates[0] = c;
+      heap_sift_down(0, kept);
+    }
+  }
+  // Edicts lie in number order in memory.
+  std::sort(candidates, candidates + kept,
+            [](const candidate_t &a, const candidate_t &b) { return a.edict < b.edict; });
+  for (uint32_t i = 0; i < kept; i++) {
+    edict_t *edict = candidates[i].edict;
     entity_state_t *copy = ring_entity(svs.next_client_entities);
     *copy = edict->s;
-    copy->number = number;
+    copy->number = SV_NumForEdict(edict);
     if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
     if (edict->player_mask & (1u << (player & 31))) copy->renderfx |= 1;
     svs.next_client_entities++;
@@ -172,12 +283,19 @@ void SV_WriteFrameToClient(client_t *client, sizebuf_t *message) {
 }
 
 void SV_SendClientDatagram(client_t *client) {
+  bool sequenced = Netchan_IsSequenced(&client->netchan);
+  int32_t rate = Cvar_Integer("sv_rate", 0);
+  if (sequenced && rate > 0 && static_cast<int32_t>(svs.realtime - client->next_send_time) < 0) {
+    // Over its rate: what is queued goes, the snapshot due now does not.
+    SV_TransmitClient(client);
+    return;
+  }
   SV_BuildClientFrame(client);
   sizebuf_t *message = Netchan_Message(&client->netchan);
   SV_WriteFrameToClient(client, message);
   uint32_t slot = (client->frames_built - 1) & UPDATE_MASK;
   uint32_t frame_number = client->frames[slot].frame_number;
-  if (!Netchan_IsSequenced(&client->netchan)) {
+  if (!sequenced) {
     // Loopback never loses a packet: the frame counts as acknowledged.
     SV_TransmitClient(client);
     client->lastframe = static_cast<int32_t>(frame_number);
@@ -186,10 +304,19 @@ void SV_SendClientDatagram(client_t *client) {
     return;
   }
   uint32_t before = client->netchan.outgoing_sequence;
-  SV_TransmitClient(client);
+  uint32_t bytes = Netchan_Transmit(NET_SOURCE_SERVER, &client->netchan);
   if (client->netchan.last_unreliable_sequence == before + 1)
     client->acks[(before + 1) & (SV_ACK_RING - 1)] = {before + 1, frame_number, slot, client->frames_built};
+  if (rate > 0 && bytes) {
+    uint32_t from = static_cast<int32_t>(client->next_send_time - svs.realtime) > 0 ? client->next_send_time
+                                                                                    : svs.realtime;
+    client->next_send_time = from + static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 1000 / static_cast<uint32_t>(rate));
+  }
 }
+
+// A player whose edict has no game client has no view to build a frame
+// from; it is kept alive like a client still signing on.
+static bool has_view(const client_t *client) { return SV_GameClient(client->edict) != nullptr; }
 
 void SV_SendClientMessages() {
   SV_QueuePendingConfigStrings();
@@ -197,7 +324,7 @@ void SV_SendClientMessages() {
   bool keepalive = keepalive_due();
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
-    if (client->state == SV_CLIENT_SPAWNED && snapshots) {
+    if (client->state == SV_CLIENT_SPAWNED && snapshots && has_view(client)) {
       SV_SendClientDatagram(client);
       continue;
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/client.h"
 #include "client/sound/cl_music_local.h"
 #include "client/sound/snd_local.h"
 #include "common/core/cvar.h"
@@ -483,7 +484,7 @@ void CL_ParseMusic(sizebuf_t *message) {
   if (MSG_Remaining(message) < FixedBytes(command)) {
     // A cut payload would act on zeros: the rest of the message is dropped.
     fprintf(stderr, "CL_ParseMusic: truncated sub-command %d\n", command);
-    message->readcount = message->cursize;
+    CL_Abandon(message);
     return;
   }
   switch (command) {
@@ -522,6 +523,6 @@ void CL_ParseMusic(sizebuf_t *message) {
     case MUSIC_POSITION: CL_MusicSetPosition(ReadMs(message)); break;
     case MUSIC_THEMATIC_VOLUME: CL_MusicSetThematicVolume(ReadMs(message)); break;
     case MUSIC_THEMATIC_POSITION: CL_MusicSetThematicPosition(ReadMs(message)); break;
-    default: message->readcount = message->cursize; break;
+    default: CL_Abandon(message); break;
   }
 }

@@ -107,6 +107,8 @@ void Com_Init(int argc, char **argv) {
 
 [[noreturn]] void Sys_Quit() {
   CL_UpdateRelaunchIfAsked();
+  // SDL's own connections (the session bus of text input) close here.
+  SDL_Quit();
   fflush(stdout);
   fflush(stderr);
   exit(0);

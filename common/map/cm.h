@@ -216,9 +216,17 @@ bool CM_ReadUnitDoodads(mpq_archive_t *archive);
 bool CM_ReadWeather(mpq_archive_t *archive);
 void CM_SetupPathMap(uint32_t width, uint32_t height, const uint8_t *bytes);
 
+// Damage a reader meets in a map's files: printed on standard error and
+// counted, so that a caller can tell a map read whole from one read only as
+// far as it was whole.
+void CM_ReportDamage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+uint32_t CM_DamageCount();
+
 // A whole member of an archive in a MemAlloc buffer with a NUL after the
-// data; null when the member is missing or too large to be a map file.
-uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t *length);
+// data; null when the member is missing, or (with a line saying so, and
+// `refused` set when given) larger than `limit` (cm_limits.h).
+uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t limit, uint32_t *length,
+                       bool *refused = nullptr);
 
 // Map load.
 typedef void (*cm_progress_t)(void);

@@ -13,7 +13,7 @@ static void push(cm_placement_t **list, cm_placement_t *p) {
 }
 
 // One doodad after its type id; false when it cannot be read whole.
-static bool read_doodad(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
+static bool read_doodad(cm_bytes_t &r, cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
   r.U32(&p->variation);
   r.F32(&p->x);
   r.F32(&p->y);
@@ -30,7 +30,7 @@ static bool read_doodad(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
   if (h.item_drops) {
     char label[64];
     snprintf(label, sizeof(label), "war3map.doo doodad %u", index);
-    if (!r.I32(&p->item_table) || !CM_ReadDroppedItemSets(r, label, p)) return false;
+    if (!r.I32(&p->item_table) || !CM_ReadDroppedItemSets(r, h, label, p)) return false;
   }
   r.U32(&p->editor_id);
   if (h.version == 13) r.Skip(16);
@@ -41,7 +41,7 @@ static void read_terrain_doodads(cm_bytes_t &r, const cm_terrain_t &t, const map
                                  cm_placement_t **list, cm_placement_counts_t *counts) {
   uint32_t version, count;
   if (!r.U32(&version) || version != 0) return;
-  if (!CM_ReadCount(r, "war3map.doo terrain doodads", 16, &count)) return;
+  if (!CM_ReadCount(r, "war3map.doo terrain doodads", 16, CM_MAX_TERRAIN_DOODADS, &count)) return;
   for (uint32_t i = 0; i < count; i++) {
     uint32_t type = 0, ignored = 0, column = 0, row = 0;
     r.U32(&type);
@@ -70,6 +70,10 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
   if (!CM_ReadPlacementHeader(r, "war3map.doo", context.info, &h)) return;
   uint32_t read = 0, empty = 0;
   while (read < h.count) {
+    if (read == CM_MAX_DOODADS) {
+      CM_ReportDamage("CM_ReadDoodads: war3map.doo holds more than %u doodads; the rest is not read\n", read);
+      return;
+    }
     uint32_t type;
     if (!r.U32(&type)) break;
     // Version 13 marks an empty slot with a type id of 0; it is no doodad
@@ -92,7 +96,7 @@ void CM_ParseDoodads(const uint8_t *data, uint32_t size, const cm_placement_cont
   }
   if (empty) fprintf(stderr, "CM_ReadDoodads: skipped %u empty version-13 placement slots\n", empty);
   if (read < h.count) {
-    fprintf(stderr, "CM_ReadDoodads: war3map.doo ends after %u of %u doodads\n", read, h.count);
+    CM_ReportDamage("CM_ReadDoodads: war3map.doo ends after %u of %u doodads\n", read, h.count);
     return;
   }
   if (context.terrain && context.terrain->vertices)

@@ -8,6 +8,7 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 #include "common/mpq/mpq.h"
@@ -87,16 +88,22 @@ struct info_reader_t {
   map_info_t *info;
   bool reported = false;  // a count or allocation failure already said why
 
-  bool Fits(const char *what, uint32_t count, uint64_t element) {
-    if (r.Holds(count, element)) return true;
-    fprintf(stderr, "CM_ReadInfoInto: invalid %s count %u in war3map.w3i (%u bytes left, %llu needed)\n", what,
-            count, r.Left(), static_cast<unsigned long long>(count) * element);
+  // A count the file cannot hold, or one past what any map holds, ends the
+  // pass.
+  bool Fits(const char *what, uint32_t count, uint64_t element, uint32_t limit) {
+    if (!r.Holds(count, element))
+      CM_ReportDamage("CM_ReadInfoInto: invalid %s count %u in war3map.w3i (%u bytes left, %llu needed)\n", what,
+              count, r.Left(), static_cast<unsigned long long>(count) * element);
+    else if (count > limit)
+      CM_ReportDamage("CM_ReadInfoInto: invalid %s count %u in war3map.w3i (at most %u)\n", what, count, limit);
+    else
+      return true;
     r.ok = false;
     reported = true;
     return false;
   }
   bool Short(const char *what) {
-    if (!reported) fprintf(stderr, "CM_ReadInfoInto: war3map.w3i ends inside the %s\n", what);
+    if (!reported) CM_ReportDamage("CM_ReadInfoInto: war3map.w3i ends inside the %s\n", what);
     return false;
   }
   template <typename T>
@@ -104,7 +111,7 @@ struct info_reader_t {
     if (count == 0) return nullptr;
     T *array = static_cast<T *>(MemAlloc(static_cast<size_t>(count) * sizeof(T)));
     if (!array) {
-      fprintf(stderr, "CM_ReadInfoInto: out of memory for %u records\n", count);
+      CM_ReportDamage("CM_ReadInfoInto: out of memory for %u records\n", count);
       r.ok = false;
       reported = true;
     }
@@ -179,7 +186,7 @@ bool info_reader_t::Players() {
   // number, type, race, fixed start, name (at least its NUL), start x and y,
   // two ally masks, and two enemy masks in later versions
   const uint32_t smallest = 33 + (v > 30 ? 8 : 0);
-  if (!Fits("player", count, smallest)) return false;
+  if (!Fits("player", count, smallest, CM_MAX_INFO_PLAYERS)) return false;
   for (uint32_t i = 0; i < count; i++) {
     uint32_t number = 0;
     if (!r.U32(&number)) return Short("players");
@@ -216,7 +223,7 @@ bool info_reader_t::Players() {
 bool info_reader_t::Forces() {
   uint32_t count = 0;
   if (!r.U32(&count)) return Short("force count");
-  if (!Fits("force", count, 9)) return false;
+  if (!Fits("force", count, 9, CM_MAX_FORCES)) return false;
   info->forces = Array<map_force_t>(count);
   if (count && !info->forces) return false;
   for (uint32_t i = 0; i < count; i++) {
@@ -237,7 +244,7 @@ bool info_reader_t::Forces() {
 bool info_reader_t::Upgrades() {
   uint32_t count = 0;
   if (!r.U32(&count)) return Short("upgrade count");
-  if (!Fits("upgrade", count, sizeof(map_upgrade_t))) return false;
+  if (!Fits("upgrade", count, sizeof(map_upgrade_t), CM_MAX_UPGRADE_ENTRIES)) return false;
   info->upgrades = Array<map_upgrade_t>(count);
   if (count && !info->upgrades) return false;
   for (uint32_t i = 0; i < count; i++) {
@@ -254,7 +261,7 @@ bool info_reader_t::Upgrades() {
 bool info_reader_t::Technologies() {
   uint32_t count = 0;
   if (!r.U32(&count)) return Short("technology count");
-  if (!Fits("technology", count, sizeof(map_technology_t))) return false;
+  if (!Fits("technology", count, sizeof(map_technology_t), CM_MAX_TECHNOLOGY_ENTRIES)) return false;
   info->technologies = Array<map_technology_t>(count);
   if (count && !info->technologies) return false;
   for (uint32_t i = 0; i < count; i++) {
@@ -269,7 +276,7 @@ bool info_reader_t::RandomUnitTables() {
   uint32_t count = 0;
   if (!r.U32(&count)) return Short("random unit table count");
   // number, name, position count, line count
-  if (!Fits("random unit table", count, 13)) return false;
+  if (!Fits("random unit table", count, 13, CM_MAX_RANDOM_TABLES)) return false;
   info->random_unit_tables = Array<map_random_unit_table_t>(count);
   if (count && !info->random_unit_tables) return false;
   for (uint32_t i = 0; i < count; i++) {
@@ -280,12 +287,12 @@ bool info_reader_t::RandomUnitTables() {
       table.name = r.String();
       if (!r.U32(&table.position_count)) break;
       uint32_t positions = table.position_count;
-      if (!Fits("random unit position", positions, 4)) break;
+      if (!Fits("random unit position", positions, 4, CM_MAX_RANDOM_POSITIONS)) break;
       table.position_kinds = Array<uint32_t>(positions);
       for (uint32_t p = 0; p < positions && r.ok; p++) r.U32(&table.position_kinds[p]);
       uint32_t lines = 0;
       if (!r.U32(&lines)) break;
-      if (!Fits("random unit line", lines, 4 + 4ull * positions)) break;
+      if (!Fits("random unit line", lines, 4 + 4ull * positions, CM_MAX_RANDOM_LINES)) break;
       table.lines = Array<map_random_unit_line_t>(lines);
       if (lines && !table.lines) break;
       for (uint32_t l = 0; l < lines && r.ok; l++) {
@@ -310,7 +317,7 @@ bool info_reader_t::RandomItemTables() {
   uint32_t count = 0;
   if (!r.U32(&count)) return Short("random item table count");
   // number, name, set count
-  if (!Fits("random item table", count, 9)) return false;
+  if (!Fits("random item table", count, 9, CM_MAX_RANDOM_TABLES)) return false;
   info->random_item_tables = Array<map_random_item_table_t>(count);
   if (count && !info->random_item_tables) return false;
   for (uint32_t i = 0; i < count; i++) {
@@ -321,14 +328,14 @@ bool info_reader_t::RandomItemTables() {
       table.name = r.String();
       uint32_t sets = 0;
       if (!r.U32(&sets)) break;
-      if (!Fits("random item set", sets, 4)) break;
+      if (!Fits("random item set", sets, 4, CM_MAX_RANDOM_ITEM_SETS)) break;
       table.sets = Array<map_random_item_set_t>(sets);
       if (sets && !table.sets) break;
       for (uint32_t s = 0; s < sets && r.ok; s++) {
         map_random_item_set_t &set = table.sets[s];
         table.set_count = s + 1;
         uint32_t items = 0;
-        if (!r.U32(&items) || !Fits("random item", items, sizeof(map_random_item_t))) break;
+        if (!r.U32(&items) || !Fits("random item", items, sizeof(map_random_item_t), CM_MAX_RANDOM_ITEMS)) break;
         set.items = Array<map_random_item_t>(items);
         set.item_count = set.items ? items : 0;
         for (uint32_t k = 0; k < set.item_count && r.ok; k++) {
@@ -385,7 +392,7 @@ void CM_ReleaseModel() { CM_FreeMapInfo(&world.info); }
 
 bool CM_ReadInfoInto(mpq_archive_t *archive, map_info_t *info, int header_only) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.w3i", &length);
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3i", CM_MAX_INFO_BYTES, &length);
   if (!data) return false;
   CM_ParseInfo(data, length, info, header_only != 0);
   FS_FreeFile(data);

@@ -2,6 +2,8 @@
 // archive, and the readers run in their fixed order.
 #include <zlib.h>
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -15,10 +17,6 @@ char cm_loaded_map[256];
 uint32_t cm_map_checksum;
 static uint8_t *cm_w3_map_data;
 static mpq_archive_t *cm_w3_map_archive;
-
-// No member of a map comes near this; a size beyond it is a damaged or
-// hostile block table, refused before anything is allocated for it.
-constexpr uint32_t CM_MAX_MEMBER_BYTES = 256u << 20;
 
 const cm_reader_row_t cm_w3_readers[CM_READER_COUNT] = {
     {CM_ReadInfo, "info"},
@@ -39,20 +37,35 @@ const cm_reader_row_t cm_w3_readers[CM_READER_COUNT] = {
 };
 constexpr int HEIGHTMAP_READER = 2;
 
+static std::atomic<uint32_t> cm_damage_count{0};
+
+void CM_ReportDamage(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  cm_damage_count++;
+}
+
+uint32_t CM_DamageCount() { return cm_damage_count; }
+
 uint32_t CM_Crc32(const uint8_t *data, uint32_t size) {
   uLong crc = crc32(0L, Z_NULL, 0);
   return static_cast<uint32_t>(crc32(crc, data, size));
 }
 
-uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t *length) {
+uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t limit, uint32_t *length, bool *refused) {
   *length = 0;
+  if (refused) *refused = false;
   mpq_file_t *file = nullptr;
   if (!archive || !SFileOpenFileEx(archive, name, 0, &file)) return nullptr;
   uint32_t size = SFileGetFileSize(file, nullptr);
-  if (size > CM_MAX_MEMBER_BYTES) {
-    fprintf(stderr, "CM_ReadMember: %s claims %u bytes, more than a map member can hold (%u)\n", name, size,
-            CM_MAX_MEMBER_BYTES);
+  // No map's member comes near its limit; a size beyond it is a damaged or
+  // hostile block table, refused before anything is allocated for it.
+  if (size > limit) {
+    CM_ReportDamage("CM_ReadMember: %s claims %u bytes, more than a map member can hold (%u)\n", name, size, limit);
     SFileCloseFile(file);
+    if (refused) *refused = true;
     return nullptr;
   }
   auto *data = static_cast<uint8_t *>(MemAlloc(static_cast<size_t>(size) + 1));
@@ -66,6 +79,7 @@ uint8_t *CM_ReadMember(mpq_archive_t *archive, const char *name, uint32_t *lengt
   // A damaged member gives only the bytes that could be read; the readers
   // see where it ends instead of zeros.
   *length = count <= size ? count : size;
+  if (*length < size) CM_ReportDamage("CM_ReadMember: %s is damaged; read %u of its %u bytes\n", name, *length, size);
   data[*length] = 0;
   return data;
 }

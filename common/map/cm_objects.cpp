@@ -7,10 +7,9 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
-
-constexpr uint32_t MAX_OBJECT_MODIFICATIONS = 65535;
 
 void CM_W3FreeUnitOverrides(uint32_t count, map_object_t **table) {
   if (!table || !*table) return;
@@ -42,8 +41,17 @@ namespace {
 
 struct object_reader_t {
   cm_bytes_t r;
-  uint32_t version;
-  bool levels;
+  const char *member;
+  uint32_t version = 0;
+  bool levels = false;
+  uint32_t modifications = 0;  // of the whole file so far
+
+  // A count past what any map holds fails the file, saying which.
+  bool Within(const char *what, uint32_t count, uint32_t limit) {
+    if (count <= limit) return true;
+    CM_ReportDamage("CM_ReadObjectData: %s %s count %u is more than a map holds (%u)\n", member, what, count, limit);
+    return false;
+  }
 
   bool Modification(map_modification_t &mod);
   bool Object(map_object_t &object);
@@ -68,7 +76,7 @@ bool object_reader_t::Object(map_object_t &object) {
   if (!r.U32(&object.base_id) || !r.U32(&object.new_id)) return false;
   uint32_t variants = 1;
   if (version == 3) {
-    if (!r.U32(&variants) || !r.Holds(variants, 8)) return false;
+    if (!r.U32(&variants) || !r.Holds(variants, 8) || !Within("variant", variants, CM_MAX_OBJECT_VARIANTS)) return false;
   }
   uint32_t total = 0;
   for (uint32_t v = 0; v < variants; v++) {
@@ -87,7 +95,9 @@ bool object_reader_t::Object(map_object_t &object) {
       if (count) return false;
       continue;
     }
-    if (!r.Holds(count, levels ? 21 : 13) || count > MAX_OBJECT_MODIFICATIONS - total) return false;
+    if (!r.Holds(count, levels ? 21 : 13) || count > CM_MAX_OBJECT_MODIFICATIONS - total) return false;
+    if (!Within("modification", modifications + count, CM_MAX_FILE_MODIFICATIONS)) return false;
+    modifications += count;
     if (count == 0) continue;
     // The modifications of every variant go into the object's one array.
     auto *grown = static_cast<map_modification_t *>(MemAlloc((total + count) * sizeof(map_modification_t)));
@@ -112,7 +122,7 @@ static bool CM_ReadObjectOverrides(object_reader_t &reader, uint32_t *count, map
   cm_bytes_t &r = reader.r;
   uint32_t objects = 0;
   if (!r.U32(&objects)) return false;
-  if (!r.Holds(objects, 12)) return false;
+  if (!r.Holds(objects, 12) || !reader.Within("object", objects, CM_MAX_OBJECTS)) return false;
   if (objects == 0) return true;
   *table = static_cast<map_object_t *>(MemAlloc(static_cast<size_t>(objects) * sizeof(map_object_t)));
   if (!*table) return false;
@@ -126,15 +136,15 @@ static bool CM_ReadObjectOverrides(object_reader_t &reader, uint32_t *count, map
 bool CM_ParseObjectData(const uint8_t *data, uint32_t size, const char *member, cm_levels_t levels,
                         uint32_t counts[2], map_object_t *tables[2]) {
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
-  object_reader_t reader{cm_bytes_t(data, size), 0, false};
+  object_reader_t reader{cm_bytes_t(data, size), member};
   if (!reader.r.U32(&reader.version) || reader.version < 1 || reader.version > 3) {
-    fprintf(stderr, "CM_ReadObjectData: invalid or unsupported %s version\n", member);
+    CM_ReportDamage("CM_ReadObjectData: invalid or unsupported %s version\n", member);
     return false;
   }
   reader.levels = levels == CM_LEVELS_ALWAYS || (levels == CM_LEVELS_FROM_V2 && reader.version > 1);
   if (CM_ReadObjectOverrides(reader, &counts[0], &tables[0]) && CM_ReadObjectOverrides(reader, &counts[1], &tables[1]))
     return true;
-  fprintf(stderr, "CM_ReadObjectData: malformed %s object overrides\n", member);
+  CM_ReportDamage("CM_ReadObjectData: malformed %s object overrides\n", member);
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   return false;
 }
@@ -143,7 +153,7 @@ bool CM_ReadObjectData(mpq_archive_t *archive, const char *member, cm_levels_t l
                        map_object_t *tables[2]) {
   for (int set = 0; set < 2; set++) CM_ClearObjectOverrides(&counts[set], &tables[set]);
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, member, &length);
+  uint8_t *data = CM_ReadMember(archive, member, CM_MAX_OBJECT_BYTES, &length);
   if (!data) return false;
   bool ok = CM_ParseObjectData(data, length, member, levels, counts, tables);
   FS_FreeFile(data);

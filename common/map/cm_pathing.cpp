@@ -4,6 +4,7 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 
@@ -22,7 +23,7 @@ static bool setup_path(cm_path_map_t *path, uint32_t width, uint32_t height, con
   if (cells > 0xFFFFFFFFu) return false;
   path->bytes = static_cast<uint8_t *>(MemAlloc(static_cast<size_t>(cells)));
   if (!path->bytes) {
-    fprintf(stderr, "CM_SetupPathMap: out of memory for %ux%u cells\n", width, height);
+    CM_ReportDamage("CM_SetupPathMap: out of memory for %ux%u cells\n", width, height);
     return false;
   }
   path->width = width;
@@ -40,14 +41,19 @@ bool CM_ParsePathMap(const uint8_t *data, uint32_t size, cm_path_map_t *path) {
   cm_bytes_t r(data, size);
   uint32_t magic, version, width, height;
   if (!(r.U32(&magic) && r.U32(&version) && r.U32(&width) && r.U32(&height))) {
-    fprintf(stderr, "CM_ReadPathMap: short war3map.wpm header\n");
+    CM_ReportDamage("CM_ReadPathMap: short war3map.wpm header\n");
     return false;
   }
   if (width == 0 || height == 0) return true;
   // The sizes come from the file: the cells must all be there before any
   // memory is taken for them.
   if (!r.Holds(width, height)) {
-    fprintf(stderr, "CM_ReadPathMap: war3map.wpm of %ux%u cells holds only %u bytes\n", width, height, r.Left());
+    CM_ReportDamage("CM_ReadPathMap: war3map.wpm of %ux%u cells holds only %u bytes\n", width, height, r.Left());
+    return false;
+  }
+  if (uint64_t(width) * height > CM_MAX_PATH_CELLS) {
+    CM_ReportDamage("CM_ReadPathMap: war3map.wpm of %ux%u cells is more than a map holds (%u)\n", width, height,
+            CM_MAX_PATH_CELLS);
     return false;
   }
   return setup_path(path, width, height, data + r.pos);
@@ -55,7 +61,12 @@ bool CM_ParsePathMap(const uint8_t *data, uint32_t size, cm_path_map_t *path) {
 
 bool CM_ReadPathMap(mpq_archive_t *archive) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.wpm", &length);
+  bool refused = false;
+  uint8_t *data = CM_ReadMember(archive, "war3map.wpm", CM_MAX_PATH_BYTES, &length, &refused);
+  if (refused) {
+    CM_SetupPathMap(0, 0, nullptr);
+    return false;
+  }
   if (!data) {
     // Without the member every cell of the terrain is free to path.
     const cm_terrain_t *t = world.terrain;

@@ -47,15 +47,15 @@ void CM_FreePlacements(cm_placement_t **list) {
 
 bool CM_ReadPlacementHeader(cm_bytes_t &r, const char *member, const map_info_t *info, cm_placement_header_t *h) {
   if (!(r.U32(&h->magic) && r.U32(&h->version) && r.U32(&h->subversion) && r.U32(&h->count))) {
-    fprintf(stderr, "CM_ReadPlacementHeader: short %s header\n", member);
+    CM_ReportDamage("CM_ReadPlacementHeader: short %s header\n", member);
     return false;
   }
   if (h->magic != W3DO_MAGIC) {
-    fprintf(stderr, "CM_ReadPlacementHeader: invalid %s magic 0x%08x\n", member, h->magic);
+    CM_ReportDamage("CM_ReadPlacementHeader: invalid %s magic 0x%08x\n", member, h->magic);
     return false;
   }
   if (h->version != 7 && h->version != 8 && h->version != 13) {
-    fprintf(stderr, "CM_ReadPlacementHeader: unsupported %s version %u subversion %u\n", member, h->version,
+    CM_ReportDamage("CM_ReadPlacementHeader: unsupported %s version %u subversion %u\n", member, h->version,
             h->subversion);
     return false;
   }
@@ -65,27 +65,32 @@ bool CM_ReadPlacementHeader(cm_bytes_t &r, const char *member, const map_info_t 
   return true;
 }
 
-bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t *count) {
+bool CM_ReadCount(cm_bytes_t &r, const char *label, uint32_t element, uint32_t limit, uint32_t *count,
+                  uint32_t *parts_left) {
   *count = 0;
   uint32_t value;
   if (!r.U32(&value)) {
-    fprintf(stderr, "CM_ReadCount: short count for %s\n", label);
+    CM_ReportDamage("CM_ReadCount: short count for %s\n", label);
     return false;
   }
-  if (!r.Holds(value, element)) {
-    fprintf(stderr, "CM_ReadCount: invalid %s count %u max=%u remaining=%u elem=%u\n", label, value,
-            r.Left() / element, r.Left(), element);
+  uint32_t max = r.Left() / element;
+  if (limit < max) max = limit;
+  if (parts_left && *parts_left < max) max = *parts_left;
+  if (value > max) {
+    CM_ReportDamage("CM_ReadCount: invalid %s count %u max=%u remaining=%u elem=%u\n", label, value, max, r.Left(),
+            element);
     r.ok = false;
     return false;
   }
+  if (parts_left) *parts_left -= value;
   *count = value;
   return true;
 }
 
 // The items of one set.
-static bool CM_ReadDroppableItems(cm_bytes_t &r, const char *label, cm_item_set_t *set) {
+static bool CM_ReadDroppableItems(cm_bytes_t &r, cm_placement_header_t &h, const char *label, cm_item_set_t *set) {
   uint32_t count;
-  if (!CM_ReadCount(r, label, 8, &count)) return false;
+  if (!CM_ReadCount(r, label, 8, CM_MAX_DROPPED_ITEMS, &count, &h.parts_left)) return false;
   if (count == 0) return true;
   set->items = static_cast<cm_item_drop_t *>(MemAlloc(count * sizeof(cm_item_drop_t)));
   if (!set->items) return false;
@@ -97,9 +102,9 @@ static bool CM_ReadDroppableItems(cm_bytes_t &r, const char *label, cm_item_set_
   return r.ok;
 }
 
-bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *p) {
+bool CM_ReadDroppedItemSets(cm_bytes_t &r, cm_placement_header_t &h, const char *label, cm_placement_t *p) {
   uint32_t count;
-  if (!CM_ReadCount(r, label, 4, &count)) return false;
+  if (!CM_ReadCount(r, label, 4, CM_MAX_DROPPED_ITEM_SETS, &count, &h.parts_left)) return false;
   if (count == 0) return true;
   p->item_sets = static_cast<cm_item_set_t *>(MemAlloc(count * sizeof(cm_item_set_t)));
   if (!p->item_sets) return false;
@@ -107,7 +112,7 @@ bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *p)
     p->item_set_count = i + 1;
     char set_label[160];
     snprintf(set_label, sizeof(set_label), "%s item set %u", label, i);
-    if (!CM_ReadDroppableItems(r, set_label, &p->item_sets[i])) {
+    if (!CM_ReadDroppableItems(r, h, set_label, &p->item_sets[i])) {
       free_item_sets(p);
       return false;
     }
@@ -118,9 +123,10 @@ bool CM_ReadDroppedItemSets(cm_bytes_t &r, const char *label, cm_placement_t *p)
 bool CM_ReadPlacementMember(mpq_archive_t *archive, const char *member, const char *reader,
                             cm_placement_parser_t parse, cm_placement_counts_t *counts) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, member, &length);
+  bool refused = false;
+  uint8_t *data = CM_ReadMember(archive, member, CM_MAX_PLACEMENT_BYTES, &length, &refused);
   if (!data) {
-    fprintf(stderr, "%s: missing %s\n", reader, member);
+    if (!refused) fprintf(stderr, "%s: missing %s\n", reader, member);
     return false;
   }
   parse(data, length, {&world.info, world.terrain}, &world.placements, counts);

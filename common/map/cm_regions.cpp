@@ -5,6 +5,7 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 
@@ -20,7 +21,11 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
   if (!r.U32(&version) || version != 5) return;
   if (!r.U32(&count)) return;
   if (!r.Holds(count, SMALLEST_REGION)) {
-    fprintf(stderr, "CM_ReadWeather: invalid war3map.w3r region count %u (%u bytes left)\n", count, r.Left());
+    CM_ReportDamage("CM_ReadWeather: invalid war3map.w3r region count %u (%u bytes left)\n", count, r.Left());
+    return;
+  }
+  if (count > CM_MAX_WEATHER_REGIONS) {
+    CM_ReportDamage("CM_ReadWeather: invalid war3map.w3r region count %u (at most %u)\n", count, CM_MAX_WEATHER_REGIONS);
     return;
   }
   std::vector<map_weather_region_t> kept;
@@ -33,7 +38,7 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
     r.SkipString();
     r.Skip(4);
     if (!r.ok) {
-      fprintf(stderr, "CM_ReadWeather: war3map.w3r ends inside region %u of %u\n", i, count);
+      CM_ReportDamage("CM_ReadWeather: war3map.w3r ends inside region %u of %u\n", i, count);
       return;
     }
     if (region.effect) kept.push_back(region);
@@ -47,7 +52,7 @@ void CM_ParseWeather(const uint8_t *data, uint32_t size, map_info_t *info) {
 
 bool CM_ReadWeather(mpq_archive_t *archive) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.w3r", &length);
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3r", CM_MAX_REGION_BYTES, &length);
   if (!data) return false;
   CM_ParseWeather(data, length, &world.info);
   FS_FreeFile(data);

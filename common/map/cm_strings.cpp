@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/map/cm.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 
@@ -43,6 +44,7 @@ void CM_ParseStrings(const char *text, map_info_t *info) {
   map_trigger_string_t *pending = nullptr;
   bool in_block = false;
   size_t used = 0;  // characters of the pending node's text
+  uint32_t kept = 0;
   char line[MAX_LINE + 1];
   const char *p = text;
   for (;;) {
@@ -73,6 +75,7 @@ void CM_ParseStrings(const char *text, map_info_t *info) {
       info->trigger_strings = pending;
       pending = nullptr;
       in_block = false;
+      if (++kept == CM_MAX_TRIGGER_STRINGS) break;
       continue;
     }
     length = removeTrailingWhitespace(line, length);
@@ -82,8 +85,11 @@ void CM_ParseStrings(const char *text, map_info_t *info) {
     used += take;
     pending->text[used] = 0;
   }
-  // A block still open at the end of the text is kept.
-  if (pending && in_block) {
+  while (*p == '\n' || *p == '\r') p++;
+  if (kept == CM_MAX_TRIGGER_STRINGS && *p) {
+    CM_ReportDamage("CM_ReadStrings: war3map.wts holds more than %u strings; the rest is not read\n", kept);
+  } else if (pending && in_block) {
+    // A block still open at the end of the text is kept.
     pending->next = info->trigger_strings;
     info->trigger_strings = pending;
   } else {
@@ -99,7 +105,7 @@ const char *CM_TriggerString(const map_info_t *info, int32_t number) {
 
 bool CM_ReadStringsInto(mpq_archive_t *archive, map_info_t *info) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.wts", &length);
+  uint8_t *data = CM_ReadMember(archive, "war3map.wts", CM_MAX_STRINGS_BYTES, &length);
   if (!data) return false;
   char *text = reinterpret_cast<char *>(data);
   PF_TextRemoveBom(text);

@@ -4,6 +4,7 @@
 
 #include "common/map/cm.h"
 #include "common/map/cm_bytes.h"
+#include "common/map/cm_limits.h"
 #include "common/core/com.h"
 #include "common/files/fs.h"
 
@@ -86,13 +87,13 @@ cm_terrain_result_t CM_ParseTerrain(const uint8_t *data, uint32_t size, cm_terra
                 read_tilesets(r, &t->cliff_tileset_count, &t->cliff_tilesets) && r.U32(&t->width) &&
                 r.U32(&t->height) && r.F32(&t->offset_x) && r.F32(&t->offset_y);
   if (!header) {
-    fprintf(stderr, "CM_ReadHeightmap: invalid W3E header\n");
+    CM_ReportDamage("CM_ReadHeightmap: invalid W3E header\n");
     return CM_TERRAIN_BAD_HEADER;
   }
   if (!W3E_ReadVertexBlock(r, t)) {
     MemFree(t->vertices);
     t->vertices = nullptr;
-    fprintf(stderr, "CM_ReadHeightmap: invalid or truncated W3E vertex block\n");
+    CM_ReportDamage("CM_ReadHeightmap: invalid or truncated W3E vertex block\n");
     return CM_TERRAIN_BAD_VERTICES;
   }
   return CM_TERRAIN_OK;
@@ -100,9 +101,10 @@ cm_terrain_result_t CM_ParseTerrain(const uint8_t *data, uint32_t size, cm_terra
 
 bool CM_ReadHeightmap(mpq_archive_t *archive) {
   uint32_t length = 0;
-  uint8_t *data = CM_ReadMember(archive, "war3map.w3e", &length);
+  bool refused = false;
+  uint8_t *data = CM_ReadMember(archive, "war3map.w3e", CM_MAX_TERRAIN_BYTES, &length, &refused);
   if (!data) {
-    Com_Error(ERR_DATA, "CM_ReadHeightmap: missing war3map.w3e\n");
+    if (!refused) Com_Error(ERR_DATA, "CM_ReadHeightmap: missing war3map.w3e\n");
     return false;
   }
   if (world.terrain) {

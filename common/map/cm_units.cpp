@@ -15,7 +15,7 @@ static T *allocate(uint32_t count) {
 }
 
 // One unit; false when it cannot be read whole.
-static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
+static bool CM_ReadUnit(cm_bytes_t &r, cm_placement_header_t &h, uint32_t index, cm_placement_t *p) {
   char label[64], list_label[96];
   snprintf(label, sizeof(label), "war3mapUnits.doo unit %u", index);
   r.U32(&p->type_id);
@@ -34,7 +34,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
   r.I32(&p->hit_points);
   r.I32(&p->mana);
   if (h.subversion > 10) r.I32(&p->item_table);
-  if (!r.ok || !CM_ReadDroppedItemSets(r, label, p)) return false;
+  if (!r.ok || !CM_ReadDroppedItemSets(r, h, label, p)) return false;
   r.I32(&p->gold);
   r.F32(&p->acquisition_range);
   r.I32(&p->hero_level);
@@ -47,7 +47,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
 
   snprintf(list_label, sizeof(list_label), "%s inventory", label);
   uint32_t count;
-  if (!CM_ReadCount(r, list_label, 8, &count)) return false;
+  if (!CM_ReadCount(r, list_label, 8, CM_MAX_INVENTORY, &count, &h.parts_left)) return false;
   p->inventory = allocate<cm_inventory_item_t>(count);
   if (count && !p->inventory) return false;
   p->inventory_count = count;
@@ -57,7 +57,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
   }
 
   snprintf(list_label, sizeof(list_label), "%s abilities", label);
-  if (!CM_ReadCount(r, list_label, 12, &count)) return false;
+  if (!CM_ReadCount(r, list_label, 12, CM_MAX_UNIT_ABILITIES, &count, &h.parts_left)) return false;
   p->abilities = allocate<cm_unit_ability_t>(count);
   if (count && !p->abilities) return false;
   p->ability_count = count;
@@ -78,7 +78,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
       break;
     case 2:
       snprintf(list_label, sizeof(list_label), "%s random unit choices", label);
-      if (!CM_ReadCount(r, list_label, 8, &count)) return false;
+      if (!CM_ReadCount(r, list_label, 8, CM_MAX_RANDOM_CHOICES, &count, &h.parts_left)) return false;
       p->random_choices = allocate<cm_random_choice_t>(count);
       if (count && !p->random_choices) return false;
       p->random_choice_count = count;
@@ -90,7 +90,7 @@ static bool CM_ReadUnit(cm_bytes_t &r, const cm_placement_header_t &h, uint32_t 
     default:
       // Nothing tells how long the data of an unknown kind is, so nothing
       // after it can be read.
-      fprintf(stderr, "CM_ReadUnitDoodads: %s has unknown random kind %u\n", label, p->random_kind);
+      CM_ReportDamage("CM_ReadUnitDoodads: %s has unknown random kind %u\n", label, p->random_kind);
       return false;
   }
   r.I32(&p->custom_color);
@@ -106,6 +106,10 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
   if (!CM_ReadPlacementHeader(r, "war3mapUnits.doo", context.info, &h)) return;
   uint32_t read = 0;
   for (; read < h.count; read++) {
+    if (read == CM_MAX_UNITS) {
+      CM_ReportDamage("CM_ReadUnitDoodads: war3mapUnits.doo holds more than %u units; the rest is not read\n", read);
+      return;
+    }
     cm_placement_t *p = CM_NewPlacement(context.info);
     if (!p) break;
     if (!CM_ReadUnit(r, h, read, p)) {
@@ -117,7 +121,7 @@ void CM_ParseUnits(const uint8_t *data, uint32_t size, const cm_placement_contex
     counts->units++;
   }
   if (read < h.count)
-    fprintf(stderr, "CM_ReadUnitDoodads: war3mapUnits.doo ends after %u of %u units\n", read, h.count);
+    CM_ReportDamage("CM_ReadUnitDoodads: war3mapUnits.doo ends after %u of %u units\n", read, h.count);
 }
 
 bool CM_ReadUnitDoodads(mpq_archive_t *archive) {

@@ -76,6 +76,17 @@ bool SFileVerifyStrongSignature(mpq_archive_t *archive, const char *name);
 
 }  // extern "C"
 
+// How a listing ended, for callers that must tell an empty listing from a
+// missing, damaged or cut listfile (not exported).
+enum mpq_listing_t : uint8_t {
+  MPQ_LISTING_WHOLE,        // every name of the listfile was taken
+  MPQ_LISTING_NO_LISTFILE,  // the archive has no (listfile)
+  MPQ_LISTING_UNREADABLE,   // the (listfile) cannot be read whole
+  MPQ_LISTING_CUT,          // more than a listing keeps: the first names were taken
+};
+// SFileFindFirstFile, saying how the listing ended.
+mpq_find_t *Mpq_FindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data, mpq_listing_t *how);
+
 // Helpers for the map readers (not exported).
 uint32_t HashString(const char *name, uint32_t kind);
 // Length of the NUL-terminated string at the file position, terminator

@@ -50,11 +50,15 @@ static void store_le(uint8_t *p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 
-// Whole words only: a trailing remainder stays as it is.
-void DecryptBlock(void *data, uint32_t length, uint32_t key) {
+mpq_cipher_t Mpq_CipherStart(uint32_t key) {
   InitStormBuffer();
+  return {key, 0xEEEEEEEE};
+}
+
+// Whole words only: a trailing remainder stays as it is.
+void Mpq_CipherDecrypt(mpq_cipher_t *cipher, void *data, uint32_t length) {
   uint8_t *p = static_cast<uint8_t *>(data);
-  uint32_t s = 0xEEEEEEEE;
+  uint32_t key = cipher->key, s = cipher->seed;
   for (uint32_t i = 0; i < length / 4; i++, p += 4) {
     s += storm_buffer[1024 + (key & 0xFF)];
     uint32_t plain = load_le(p) ^ (key + s);
@@ -62,6 +66,12 @@ void DecryptBlock(void *data, uint32_t length, uint32_t key) {
     s = plain + s + (s << 5) + 3;
     store_le(p, plain);
   }
+  *cipher = {key, s};
+}
+
+void DecryptBlock(void *data, uint32_t length, uint32_t key) {
+  mpq_cipher_t cipher = Mpq_CipherStart(key);
+  Mpq_CipherDecrypt(&cipher, data, length);
 }
 
 void EncryptBlock(void *data, uint32_t length, uint32_t key) {

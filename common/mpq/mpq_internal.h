@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +19,22 @@ constexpr uint32_t MPQ_HASH_EMPTY = 0xFFFFFFFF;
 constexpr uint32_t MPQ_HASH_DELETED = 0xFFFFFFFE;
 constexpr uint32_t MPQ_CACHE_BUCKETS = 4096;
 constexpr uint32_t MPQ_MAX_NAME = 1023;
+
+// What an archive can make the reader hold or do, whatever its tables
+// claim. Each limit lies far above any archive the game ships or a map
+// tool writes; past it the archive or the listing is refused or cut with a
+// line that says so.
+//   Hash slots or block entries read from an archive's tables (16 MiB
+//   each); a nested archive's claimed size is no real bound on them.
+constexpr uint32_t MPQ_MAX_TABLE_ENTRIES = 1u << 20;
+//   A single-unit member up to this size (decoded and stored) is decoded
+//   at once and kept by its handle; a larger one is decoded as it is read.
+constexpr uint32_t MPQ_WHOLE_UNIT_BYTES = 16u << 20;
+//   A listing keeps at most this many names, in at most this many bytes,
+//   read from at most this much of the (listfile).
+constexpr uint32_t MPQ_MAX_LISTED_NAMES = 1u << 20;
+constexpr uint32_t MPQ_MAX_LISTED_BYTES = 32u << 20;
+constexpr uint32_t MPQ_MAX_LISTFILE_BYTES = 64u << 20;
 
 enum : uint8_t {
   MPQ_COMP_HUFFMAN = 0x01,
@@ -68,11 +86,18 @@ struct mpq_written_member_t {
   mpq_block_entry_t block;
 };
 
+struct mpq_hash_index_t;
+struct mpq_unit_stream_t;
+
 struct mpq_archive_t {
   recursive_lock_t lock;
+  // The lock reads of this archive take: its own, or for a nested archive
+  // the outer archive's, since its bytes are read through an outer member.
+  recursive_lock_t *guard = &lock;
   FILE *file = nullptr;
   const uint8_t *memory = nullptr;
   uint32_t memory_size = 0;
+  mpq_file_t *stream = nullptr;  // nested: the outer member it is read from (owned)
   uint64_t source_size = 0;
   char name[256] = {};
   uint32_t header_pos = 0;
@@ -81,10 +106,28 @@ struct mpq_archive_t {
   mpq_header_t header = {};
   mpq_hash_entry_t *hash_table = nullptr;
   uint32_t hash_present = 0;
+  mpq_hash_index_t *hash_index = nullptr;  // for a table whose probes run long
   mpq_block_entry_t *block_table = nullptr;
   uint32_t block_count = 0;
   uint32_t sector_size = 0;
   uint8_t *sector_buffer = nullptr;  // stored bytes of the sector being decoded
+  // Outer archive: the outer member tried last as a nested archive (its
+  // block and file key, which decide its bytes) and what it gave, kept for
+  // the next name in it; null when it is no archive. Nested archive: the
+  // holders of a reference (that cache and each open handle), counted
+  // under `guard`.
+  // Members (block and file key) whose stored data was refused, so that the
+  // many names a table may give one of them do not read its sector table
+  // again and again.
+  std::unordered_set<uint64_t> refused_members;
+  // The sector tables read so far, by member, shared by the handles that
+  // read them (at most MPQ_MAX_TABLE_ENTRIES entries in all).
+  std::unordered_map<uint64_t, std::shared_ptr<const uint32_t[]>> sector_tables;
+  uint64_t sector_table_entries = 0;
+  bool nested_tried = false;
+  uint32_t nested_block = 0, nested_key = 0;
+  mpq_archive_t *nested = nullptr;
+  uint32_t references = 0;
   // Writer.
   bool writer = false;
   uint32_t hash_capacity = 0;
@@ -99,6 +142,7 @@ struct mpq_file_t {
   mpq_archive_t *archive = nullptr;
   mpq_archive_t *owned_archive = nullptr;
   void *owned_memory = nullptr;
+  mpq_archive_t *nested = nullptr;  // the nested archive this handle holds a reference to
   uint32_t block_index = 0;
   uint32_t file_size = 0;
   uint32_t position = 0;
@@ -107,18 +151,20 @@ struct mpq_file_t {
   uint32_t key = 0;
   uint32_t sector_count = 0;
   uint64_t data_start = 0;           // absolute position of the member's stored data
-  uint32_t *sector_table = nullptr;  // sector_count + 1 offsets, when read in sectors
+  std::shared_ptr<const uint32_t[]> sector_table;  // sector_count + 1 offsets, when read in sectors
   uint8_t mode = 0;                  // MPQ_READ_*
   bool imploded = false;             // PKWare streams without a method byte
   uint8_t *cache = nullptr;
   uint32_t cache_length = 0;
   uint32_t cache_tag = 0;  // sector + 1, 1 for a whole single unit, 0 for none
+  mpq_unit_stream_t *unit = nullptr;  // a single unit too large to decode at once
 };
 
 struct mpq_find_t {
   mpq_archive_t *archive = nullptr;
   uint32_t next = 0;
-  std::vector<std::string> names;
+  std::string names;              // the matching names, each ended by a NUL
+  std::vector<uint32_t> offsets;  // where each begins in `names`
   char mask[260] = {};
 };
 
@@ -126,6 +172,38 @@ struct mpq_find_t {
 void InitStormBuffer();
 void DecryptBlock(void *data, uint32_t length, uint32_t key);
 void EncryptBlock(void *data, uint32_t length, uint32_t key);
+// The cipher over a unit read in pieces: each piece but the last a whole
+// number of words, the state carried from one to the next.
+struct mpq_cipher_t {
+  uint32_t key;
+  uint32_t seed;
+};
+mpq_cipher_t Mpq_CipherStart(uint32_t key);
+void Mpq_CipherDecrypt(mpq_cipher_t *cipher, void *data, uint32_t length);
+
+// The block of a canonical member name: the lookup cache, else the hash
+// table (a hit is cached).
+bool Mpq_FindBlock(mpq_archive_t *archive, const std::string &key, uint32_t *block);
+// The probe of the hash table as the format defines it: the block index of
+// the last match before an empty slot, or -1.
+int64_t Mpq_ProbeHashTable(const mpq_archive_t *archive, uint32_t start, uint32_t a, uint32_t b);
+// An index over a table whose probes would walk far (no empty slot to end
+// them, or long runs without one); null when the table needs none or the
+// memory is lacking. It gives the probe's answer without walking.
+mpq_hash_index_t *Mpq_BuildHashIndex(const mpq_archive_t *archive);
+int64_t Mpq_IndexedProbe(const mpq_archive_t *archive, mpq_hash_index_t *index, uint32_t start, uint32_t a,
+                         uint32_t b);
+void Mpq_FreeHashIndex(mpq_hash_index_t *index);
+
+// Single-unit members: decoded whole and kept by the handle, or, when too
+// large, decoded as they are read. True when the handle decodes as it
+// reads (forward only: a read before the decoded place starts again).
+bool Mpq_UnitIsStreamed(const mpq_file_t *file);
+// A compressed single unit from the handle's position; the bytes delivered.
+uint32_t Mpq_ReadSingleUnit(mpq_file_t *file, uint8_t *out, uint32_t length);
+// A streamed unit (compressed, or stored and enciphered) from the position.
+uint32_t Mpq_ReadUnitStream(mpq_file_t *file, uint8_t *out, uint32_t length);
+void Mpq_FreeUnitStream(mpq_file_t *file);
 
 // The canonical form of a member name: '\' separators, lower case, no edge
 // slashes, at most 1023 characters.
@@ -133,6 +211,11 @@ std::string CanonicalizeMpqKey(const char *name);
 
 // Reads from the archive's source at an absolute position; the bytes read.
 uint32_t Mpq_ReadSource(mpq_archive_t *archive, uint64_t position, void *buffer, uint32_t length);
+// The handle's buffer for decoded bytes, allocated once at `size`.
+bool Mpq_EnsureCache(mpq_file_t *file, uint32_t size);
+// The member's bytes from `position`, as SFileReadFile gives them; the
+// handle's position moves past them.
+uint32_t Mpq_ReadMemberAt(mpq_file_t *file, uint64_t position, void *buffer, uint32_t length);
 
 // Sector codecs. DecodeSector follows the reader's order for one stored
 // sector; the others are the single methods.

@@ -1,6 +1,6 @@
-// The MPQ reader: opening archives from disk or memory, finding members
-// through the encrypted hash table, reading stored, encrypted and
-// compressed members, nested map archives, listing and extraction.
+// The MPQ reader: opening archives from disk, memory or an outer member,
+// finding members through the encrypted hash table, reading stored,
+// encrypted and compressed members, nested map archives and extraction.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +18,6 @@
 
 namespace {
 
-// No real tool writes a hash table whose size is not a power of two; in one
-// that claims such a size the probe may visit the same few slots again and
-// again, so it gives up after this many steps rather than stall a lookup.
-constexpr uint32_t kOddTableProbeLimit = 1u << 18;
 // zlib cannot expand data more than this.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
@@ -39,6 +35,7 @@ uint32_t fnv1a(const std::string &text) {
 
 uint32_t Mpq_ReadSource(mpq_archive_t *archive, uint64_t position, void *buffer, uint32_t length) {
   if (length == 0) return 0;
+  if (archive->stream) return Mpq_ReadMemberAt(archive->stream, position, buffer, length);
   if (archive->memory) {
     if (position >= archive->memory_size) return 0;
     uint64_t left = archive->memory_size - position;
@@ -65,8 +62,14 @@ static mpq_archive_t *new_archive() {
   return archive;
 }
 
+static void release_nested(mpq_archive_t *nested);
+
 void Mpq_FreeArchive(mpq_archive_t *archive) {
   if (!archive) return;
+  // The nested archive reads through this one, so it goes first.
+  if (archive->nested) release_nested(archive->nested);
+  archive->nested = nullptr;
+  if (archive->stream) SFileCloseFile(archive->stream);
   if (archive->cache) {
     for (uint32_t i = 0; i < archive->cache_buckets; i++) {
       for (mpq_cache_entry_t *e = archive->cache[i]; e;) {
@@ -78,6 +81,7 @@ void Mpq_FreeArchive(mpq_archive_t *archive) {
     }
     free(archive->cache);
   }
+  Mpq_FreeHashIndex(archive->hash_index);
   free(archive->hash_table);
   free(archive->block_table);
   free(archive->sector_buffer);
@@ -113,36 +117,19 @@ static void CacheBlockLookup(mpq_archive_t *archive, const std::string &key, uin
 // The probe of the hash table; -1 when the name is not there.
 static int64_t FindBlockIndex(mpq_archive_t *archive, const std::string &key) {
   uint32_t declared = archive->header.hash_table_entries;
-  uint32_t mask = declared - 1;
-  uint32_t start = HashString(key.c_str(), 0) & mask;
+  uint32_t start = HashString(key.c_str(), 0) & (declared - 1);
   int64_t found = -1;
   if (declared != 0) {
     uint32_t a = HashString(key.c_str(), 1), b = HashString(key.c_str(), 2);
-    bool power_of_two = (declared & mask) == 0;
-    for (uint64_t i = 0; i < declared; i++) {
-      if (!power_of_two && i >= kOddTableProbeLimit) break;
-      uint32_t index = uint32_t(start + i) & mask;
-      if (index >= archive->hash_present) {
-        // The slots past the end of a cut file are skipped; in a table of
-        // power-of-two size they run up to where the probe wraps to 0.
-        if (power_of_two) i += uint64_t(declared - index) - 1;
-        continue;
-      }
-      const mpq_hash_entry_t &slot = archive->hash_table[index];
-      if (slot.block_index == MPQ_HASH_EMPTY) break;
-      if (slot.block_index == MPQ_HASH_DELETED) continue;
-      uint32_t locale_platform = slot.locale | uint32_t(slot.platform) << 16;
-      uint32_t block = slot.block_index & 0x0FFFFFFF;
-      if (slot.name_a == a && slot.name_b == b && (locale_platform & 0xFFFFFF) == 0 && block < archive->block_count)
-        found = block;
-    }
+    found = archive->hash_index ? Mpq_IndexedProbe(archive, archive->hash_index, start, a, b)
+                                : Mpq_ProbeHashTable(archive, start, a, b);
   }
   if (getenv("BZ_MPQ_TRACE"))
     fprintf(stderr, "MPQ lookup: %s start=%u block=%d\n", key.c_str(), start, found < 0 ? -1 : int(found));
   return found;
 }
 
-static bool find_block(mpq_archive_t *archive, const std::string &key, uint32_t *block) {
+bool Mpq_FindBlock(mpq_archive_t *archive, const std::string &key, uint32_t *block) {
   if (key.empty() || archive->writer) return false;
   if (LookupCachedBlock(archive, key, block)) return true;
   int64_t found = FindBlockIndex(archive, key);
@@ -185,7 +172,9 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     shift &= 0xFF;
   }
 
-  if (archive->memory) {
+  if (archive->stream) {
+    archive->source_size = archive->stream->file_size;
+  } else if (archive->memory) {
     archive->source_size = archive->memory_size;
   } else {
     archive->source_size = 0;
@@ -227,6 +216,12 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     return false;
   }
 
+  if (hash_present > MPQ_MAX_TABLE_ENTRIES || block_present > MPQ_MAX_TABLE_ENTRIES) {
+    fprintf(stderr, "MPQ: %s: hash table of %u slots or block table of %u entries is larger than an archive holds (%u)\n",
+            archive->name, hash_present, block_present, MPQ_MAX_TABLE_ENTRIES);
+    return false;
+  }
+
   archive->sector_size = 512u << shift;
   archive->sector_buffer = static_cast<uint8_t *>(malloc(archive->sector_size));
   if (!archive->sector_buffer) {
@@ -249,6 +244,8 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     if (Mpq_ReadSource(archive, block_at, archive->block_table, bytes) != bytes) return false;
     DecryptBlock(archive->block_table, bytes, MPQ_BLOCK_TABLE_KEY);
   }
+  // Without the index (no memory for it) lookups still walk, only slower.
+  archive->hash_index = Mpq_BuildHashIndex(archive);
   return true;
 }
 
@@ -292,7 +289,7 @@ extern "C" bool SFileCloseArchive(mpq_archive_t *archive) {
 
 extern "C" uint32_t SFileCountFiles(mpq_archive_t *archive) {
   if (!archive || archive->writer || !archive->block_table) return 0;
-  RecursiveLockGuard guard(archive->lock);
+  RecursiveLockGuard guard(*archive->guard);
   uint32_t count = 0;
   for (uint32_t i = 0; i < archive->block_count; i++)
     if (archive->block_table[i].flags & MPQ_FILE_EXISTS) count++;
@@ -302,7 +299,7 @@ extern "C" uint32_t SFileCountFiles(mpq_archive_t *archive) {
 // ---- opening members ----
 
 static void free_file(mpq_file_t *file) {
-  free(file->sector_table);
+  Mpq_FreeUnitStream(file);
   free(file->cache);
   delete file;
 }
@@ -314,13 +311,22 @@ static bool SectorTableLooksValid(const uint32_t *table, uint32_t sectors, uint3
   return true;
 }
 
-// Reads the sector table; false when it cannot be read or makes no sense.
-static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file) {
+// Reads the sector table, or takes the one read before for the member;
+// false when it cannot be read or makes no sense (or, with `lacking_memory`
+// set, when there is no memory for it).
+static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file, uint64_t member, bool *lacking_memory) {
   uint32_t sectors = uint32_t((uint64_t(file->file_size) + archive->sector_size - 1) / archive->sector_size);
   uint64_t bytes = (uint64_t(sectors) + 1) * 4;
   if (bytes > file->stored_size) return false;
+  auto known = archive->sector_tables.find(member);
+  if (known != archive->sector_tables.end()) {
+    file->sector_table = known->second;
+    file->sector_count = sectors;
+    return true;
+  }
   auto *raw = static_cast<uint8_t *>(malloc(bytes));
-  auto *table = static_cast<uint32_t *>(malloc(bytes));
+  auto *table = new (std::nothrow) uint32_t[sectors + uint64_t(1)];
+  *lacking_memory = !raw || !table;
   bool ok = raw && table && Mpq_ReadSource(archive, file->data_start, raw, uint32_t(bytes)) == bytes;
   if (ok) {
     for (uint32_t i = 0; i <= sectors; i++) table[i] = load_le32(raw + 4 * i);
@@ -333,30 +339,52 @@ static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file) {
   }
   free(raw);
   if (!ok) {
-    free(table);
+    delete[] table;
     return false;
   }
-  file->sector_table = table;
+  file->sector_table.reset(table);
   file->sector_count = sectors;
+  if (archive->sector_table_entries + sectors <= MPQ_MAX_TABLE_ENTRIES) {
+    try {
+      archive->sector_tables.emplace(member, file->sector_table);
+      archive->sector_table_entries += sectors;
+    } catch (const std::bad_alloc &) {
+    }
+  }
   return true;
 }
 
 // A member whose sizes reach past the end of the archive is refused before
-// anything is allocated from them.
+// anything is allocated from them. A member read as it is stored holds
+// exactly its stored size: a larger claim would read the bytes of whatever
+// follows it.
 static bool sizes_fit(mpq_archive_t *archive, mpq_file_t *file, bool stored) {
   uint64_t end = archive->source_size;
-  if (stored) return file->data_start + file->file_size <= end;
+  if (stored) return file->file_size == file->stored_size && file->data_start + file->file_size <= end;
   if (file->data_start + file->stored_size > end) return false;
   if ((file->flags & MPQ_FILE_SINGLE_UNIT) && file->file_size > file->stored_size)
     return file->file_size <= uint64_t(file->stored_size) * kMaxInflateRatio;
   return true;
 }
 
+// The file key of an encrypted member: from its plain name (after the last
+// separator of the canonical name), and with FIX_KEY from where it lies.
+static uint32_t member_key(const std::string &key, const mpq_block_entry_t &entry) {
+  if (!(entry.flags & MPQ_FILE_ENCRYPTED)) return 0;
+  size_t slash = key.find_last_of("\\/");
+  std::string plain = slash == std::string::npos ? key : key.substr(slash + 1);
+  uint32_t file_key = HashString(plain.c_str(), 3);
+  if (entry.flags & MPQ_FILE_FIX_KEY) file_key = (file_key + entry.position) ^ entry.file_size;
+  return file_key;
+}
+
 static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_file_t **out) {
   std::string key = CanonicalizeMpqKey(name);
   uint32_t block = 0;
-  if (!find_block(archive, key, &block) || block >= archive->block_count) return false;
+  if (!Mpq_FindBlock(archive, key, &block) || block >= archive->block_count) return false;
   const mpq_block_entry_t &entry = archive->block_table[block];
+  const uint64_t member = uint64_t(block) << 32 | member_key(key, entry);
+  if (archive->refused_members.count(member)) return false;
   auto *file = new (std::nothrow) mpq_file_t;
   if (!file) return false;
   file->archive = archive;
@@ -365,17 +393,12 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
   file->stored_size = entry.stored_size;
   file->flags = entry.flags;
   file->data_start = uint64_t(archive->header_pos) + entry.position;
-  if (file->flags & MPQ_FILE_ENCRYPTED) {
-    size_t slash = key.find_last_of("\\/");
-    std::string plain = slash == std::string::npos ? key : key.substr(slash + 1);
-    file->key = HashString(plain.c_str(), 3);
-    if (file->flags & MPQ_FILE_FIX_KEY) file->key = (file->key + entry.position) ^ file->file_size;
-  }
+  file->key = uint32_t(member);
 
   bool compressed = file->flags & MPQ_FILE_COMPRESS;
   bool imploded = !compressed && (file->flags & MPQ_FILE_IMPLODE);
   file->mode = MPQ_READ_STORED;
-  bool ok = true;
+  bool ok = true, lacking_memory = false;
   if (file->file_size == 0) {
     // Nothing to read: no table to trust.
   } else if (compressed || imploded) {
@@ -383,7 +406,7 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
     ok = sizes_fit(archive, file, false);
     if (ok && (file->flags & MPQ_FILE_SINGLE_UNIT)) {
       file->mode = MPQ_READ_SINGLE_UNIT;
-    } else if (ok && load_sector_table(archive, file)) {
+    } else if (ok && load_sector_table(archive, file, member, &lacking_memory)) {
       file->mode = MPQ_READ_SECTORS;
     } else if (ok && imploded) {
       // A member flagged imploded without a sensible sector table holds
@@ -398,6 +421,12 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
   }
   if (!ok) {
     free_file(file);
+    if (!lacking_memory && archive->refused_members.size() < MPQ_MAX_TABLE_ENTRIES) {
+      try {
+        archive->refused_members.insert(member);
+      } catch (const std::bad_alloc &) {
+      }
+    }
     return false;
   }
   *out = file;
@@ -419,6 +448,68 @@ static bool nested_extension_at(const char *path, size_t i) {
   return false;
 }
 
+// ---- nested archives ----
+//
+// A nested archive is read through a handle on its outer member, sector by
+// sector as its reads ask, never copied whole: a small map whose member
+// claims gigabytes costs only what is read of it. The outer archive keeps
+// the nested archive it opened last, so that the next name in it does not
+// read its tables again; every handle opened in it holds a reference too.
+// Its reads take the outer archive's lock, through which they go anyway.
+
+static void release_nested(mpq_archive_t *nested) {
+  bool last;
+  {
+    RecursiveLockGuard guard(*nested->guard);
+    last = --nested->references == 0;
+  }
+  if (last) Mpq_FreeArchive(nested);
+}
+
+// The nested archive in the outer member `outer_name`, opened or kept;
+// null when the member is missing or no archive.
+static mpq_archive_t *open_nested_archive(mpq_archive_t *archive, const std::string &outer_name) {
+  // Names that alias the member (case, separators, another hash entry on
+  // its block) find what the last one found, without opening it again.
+  std::string key = CanonicalizeMpqKey(outer_name.c_str());
+  uint32_t block = 0;
+  if (!Mpq_FindBlock(archive, key, &block) || block >= archive->block_count) return nullptr;
+  if (archive->nested_tried && archive->nested_block == block &&
+      archive->nested_key == member_key(key, archive->block_table[block]))
+    return archive->nested;
+  mpq_file_t *member = nullptr;
+  if (!SFileOpenFileDirect(archive, outer_name.c_str(), &member)) return nullptr;
+  if (archive->nested) release_nested(archive->nested);
+  archive->nested = nullptr;
+  archive->nested_tried = true;
+  archive->nested_block = member->block_index;
+  archive->nested_key = member->key;
+  if (Mpq_UnitIsStreamed(member)) {
+    // Such a unit decodes only from its start, so every lookup in it would
+    // decode it again.
+    fprintf(stderr, "MPQ: %s: %s is one unit of %u bytes; too large to open as an archive\n", archive->name,
+            outer_name.c_str(), member->file_size);
+    SFileCloseFile(member);
+    return nullptr;
+  }
+  mpq_archive_t *nested = new_archive();
+  if (!nested) {
+    SFileCloseFile(member);
+    archive->nested_tried = false;
+    return nullptr;
+  }
+  snprintf(nested->name, sizeof(nested->name), "%s\\%s", archive->name, outer_name.c_str());
+  nested->stream = member;
+  nested->guard = archive->guard;
+  if (!SFileOpenArchiveSource(nested)) {
+    Mpq_FreeArchive(nested);
+    return nullptr;
+  }
+  nested->references = 1;
+  archive->nested = nested;
+  return nested;
+}
+
 // A member of a map archive that is itself a member: one level only.
 static bool SFileOpenNestedFile(mpq_archive_t *archive, const char *path, mpq_file_t **out) {
   size_t length = strlen(path);
@@ -429,37 +520,11 @@ static bool SFileOpenNestedFile(mpq_archive_t *archive, const char *path, mpq_fi
     const char *inner = path + i + 5;
     while (*inner == '/' || *inner == '\\') inner++;
     if (!*inner) continue;
-    std::string outer_name(path, outer_length);
-
-    mpq_file_t *outer = nullptr;
-    if (!SFileOpenFileDirect(archive, outer_name.c_str(), &outer)) continue;
-    uint32_t size = outer->file_size;
-    void *memory = malloc(size ? size : 1);
-    if (!memory) {
-      SFileCloseFile(outer);
-      return false;
-    }
-    uint32_t got = 0;
-    bool whole = SFileReadFile(outer, memory, size, &got, nullptr) && got == size;
-    SFileCloseFile(outer);
-    mpq_archive_t *nested = nullptr;
-    if (!whole || !SFileOpenArchiveFromMemory(memory, size, 0, &nested)) {
-      free(memory);
-      continue;
-    }
+    mpq_archive_t *nested = open_nested_archive(archive, std::string(path, outer_length));
     mpq_file_t *file = nullptr;
-    bool opened;
-    {
-      RecursiveLockGuard guard(nested->lock);
-      opened = SFileOpenFileDirect(nested, inner, &file);
-    }
-    if (!opened) {
-      Mpq_FreeArchive(nested);
-      free(memory);
-      continue;
-    }
-    file->owned_archive = nested;
-    file->owned_memory = memory;
+    if (!nested || !SFileOpenFileDirect(nested, inner, &file)) continue;
+    nested->references++;
+    file->nested = nested;
     *out = file;
     return true;
   }
@@ -469,7 +534,7 @@ static bool SFileOpenNestedFile(mpq_archive_t *archive, const char *path, mpq_fi
 extern "C" bool SFileOpenFileEx(mpq_archive_t *archive, const char *name, uint32_t scope, mpq_file_t **out) {
   if (out) *out = nullptr;
   if (!archive || !name || !out || scope != 0 || archive->writer) return false;
-  RecursiveLockGuard guard(archive->lock);
+  RecursiveLockGuard guard(*archive->guard);
   return SFileOpenFileDirect(archive, name, out) || SFileOpenNestedFile(archive, name, out);
 }
 
@@ -483,13 +548,8 @@ extern "C" bool SFileOpenFileFromArchiveMemory(void *data, uint32_t size, const 
     Mpq_FreeArchive(archive);
     return false;
   }
-  if ((*out)->owned_archive) {
-    // A nested member holds its own copy of the inner archive, so the outer
-    // archive and its data are done with.
-    Mpq_FreeArchive(archive);
-    free(data);
-    return true;
-  }
+  // A nested member is read through the outer archive, so the handle keeps
+  // it and its data either way.
   (*out)->owned_archive = archive;
   (*out)->owned_memory = data;
   return true;
@@ -498,8 +558,10 @@ extern "C" bool SFileOpenFileFromArchiveMemory(void *data, uint32_t size, const 
 extern "C" bool SFileCloseFile(mpq_file_t *file) {
   if (!file) return true;
   mpq_archive_t *owned = file->owned_archive;
+  mpq_archive_t *nested = file->nested;
   void *memory = file->owned_memory;
   free_file(file);
+  if (nested) release_nested(nested);
   if (owned) Mpq_FreeArchive(owned);
   free(memory);
   return true;
@@ -527,7 +589,7 @@ extern "C" uint32_t SFileSetFilePointer(mpq_file_t *file, uint32_t distance, int
 
 // ---- reading ----
 
-static bool ensure_cache(mpq_file_t *file, uint32_t size) {
+bool Mpq_EnsureCache(mpq_file_t *file, uint32_t size) {
   if (file->cache) return true;
   file->cache = static_cast<uint8_t *>(malloc(size ? size : 1));
   return file->cache != nullptr;
@@ -536,9 +598,10 @@ static bool ensure_cache(mpq_file_t *file, uint32_t size) {
 // Stored and encrypted: whole units (the file, or one sector) are read and
 // deciphered with the file key plus the unit number.
 static uint32_t read_stored_encrypted(mpq_file_t *file, uint8_t *out, uint32_t length) {
+  if (Mpq_UnitIsStreamed(file)) return Mpq_ReadUnitStream(file, out, length);
   mpq_archive_t *archive = file->archive;
   uint32_t unit_size = (file->flags & MPQ_FILE_SINGLE_UNIT) ? file->file_size : archive->sector_size;
-  if (!ensure_cache(file, unit_size)) return 0;
+  if (!Mpq_EnsureCache(file, unit_size)) return 0;
   uint32_t delivered = 0;
   while (delivered < length) {
     uint32_t at = file->position + delivered;
@@ -559,43 +622,10 @@ static uint32_t read_stored_encrypted(mpq_file_t *file, uint8_t *out, uint32_t l
   return delivered;
 }
 
-static bool load_single_unit(mpq_file_t *file) {
-  if (file->cache_tag == 1) return true;
-  mpq_archive_t *archive = file->archive;
-  auto *block = static_cast<uint8_t *>(malloc(file->stored_size ? file->stored_size : 1));
-  if (!block) return false;
-  bool ok = Mpq_ReadSource(archive, file->data_start, block, file->stored_size) == file->stored_size &&
-            ensure_cache(file, file->file_size);
-  uint32_t produced = 0;
-  if (ok) {
-    bool encrypted = file->flags & MPQ_FILE_ENCRYPTED;
-    if (file->imploded) {
-      if (encrypted) DecryptBlock(block, file->stored_size, file->key);
-      ok = Mpq_DecodeImplodedSector(block, file->stored_size, file->file_size, file->cache, &produced);
-    } else {
-      ok = TryInflateSector(block, file->stored_size, file->file_size, file->cache, &produced);
-      if (!ok && encrypted) {
-        DecryptBlock(block, file->stored_size, file->key);
-        ok = TryInflateSector(block, file->stored_size, file->file_size, file->cache, &produced);
-      }
-      if (!ok && file->stored_size >= file->file_size) {
-        memcpy(file->cache, block, file->file_size);
-        produced = file->file_size;
-        ok = true;
-      }
-    }
-  }
-  free(block);
-  if (!ok) return false;
-  file->cache_tag = 1;
-  file->cache_length = produced;
-  return true;
-}
-
 static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
   mpq_archive_t *archive = file->archive;
   uint32_t sector_size = archive->sector_size;
-  if (!ensure_cache(file, sector_size)) return 0;
+  if (!Mpq_EnsureCache(file, sector_size)) return 0;
   uint32_t delivered = 0;
   while (delivered < length) {
     uint32_t at = file->position + delivered;
@@ -631,7 +661,7 @@ extern "C" bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, u
   if (read) *read = 0;
   if (!file || !buffer || !length) return false;
   mpq_archive_t *archive = file->archive;
-  RecursiveLockGuard guard(archive->lock);
+  RecursiveLockGuard guard(*archive->guard);
   if (file->position >= file->file_size) return true;
   length = std::min(length, file->file_size - file->position);
   auto *out = static_cast<uint8_t *>(buffer);
@@ -644,10 +674,7 @@ extern "C" bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, u
         delivered = Mpq_ReadSource(archive, file->data_start + file->position, out, length);
       break;
     case MPQ_READ_SINGLE_UNIT:
-      if (load_single_unit(file) && file->position < file->cache_length) {
-        delivered = std::min(length, file->cache_length - file->position);
-        memcpy(out, file->cache + file->position, delivered);
-      }
+      delivered = Mpq_ReadSingleUnit(file, out, length);
       break;
     case MPQ_READ_SECTORS:
       delivered = read_sectors(file, out, length);
@@ -658,6 +685,14 @@ extern "C" bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, u
   // A read that stopped early (damage, a short source) is a failed read,
   // whatever part of it came.
   return delivered == length;
+}
+
+uint32_t Mpq_ReadMemberAt(mpq_file_t *file, uint64_t position, void *buffer, uint32_t length) {
+  if (position > file->file_size) return 0;
+  file->position = uint32_t(position);
+  uint32_t got = 0;
+  SFileReadFile(file, buffer, length, &got, nullptr);
+  return got;
 }
 
 // ---- helpers for the map readers ----
@@ -715,79 +750,6 @@ char *FS_ReadArchiveFileIntoString(mpq_archive_t *archive, const char *name, uin
   text[size] = 0;
   if (length) *length = size;
   return text;
-}
-
-// ---- listing ----
-
-static bool mask_matches(const char *mask, const std::string &name) {
-  if (!*mask || strcmp(mask, "*") == 0) return true;
-  size_t length = strlen(mask);
-  if (mask[length - 1] == '*') return name.compare(0, length - 1, mask, length - 1) == 0;
-  return name == mask;
-}
-
-static void fill_find_data(mpq_archive_t *archive, const std::string &name, mpq_find_data_t *data) {
-  memset(data, 0, sizeof(*data));
-  snprintf(data->file_name, sizeof(data->file_name), "%s", name.c_str());
-  data->plain_name = data->file_name;
-  RecursiveLockGuard guard(archive->lock);
-  uint32_t block = 0;
-  if (find_block(archive, CanonicalizeMpqKey(name.c_str()), &block) && block < archive->block_count) {
-    const mpq_block_entry_t &entry = archive->block_table[block];
-    data->block_index = block;
-    data->file_size = entry.file_size;
-    data->file_flags = entry.flags;
-    data->stored_size = entry.stored_size;
-  }
-}
-
-extern "C" mpq_find_t *SFileFindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data) {
-  if (!archive || !data || archive->writer) return nullptr;
-  RecursiveLockGuard guard(archive->lock);
-  uint32_t size = 0;
-  char *text = FS_ReadArchiveFileIntoString(archive, "(listfile)", &size);
-  if (!text) return nullptr;
-  auto *find = new (std::nothrow) mpq_find_t;
-  if (!find) {
-    MemFree(text);
-    return nullptr;
-  }
-  find->archive = archive;
-  snprintf(find->mask, sizeof(find->mask), "%s", mask ? mask : "");
-  for (uint32_t i = 0; i < size;) {
-    while (i < size && (text[i] == '\r' || text[i] == '\n')) i++;
-    uint32_t begin = i;
-    while (i < size && text[i] != '\r' && text[i] != '\n') i++;
-    if (i == begin) continue;
-    std::string line(text + begin, i - begin);
-    for (char &c : line)
-      if (c == '/') c = '\\';
-    size_t first = line.find_first_not_of('\\');
-    if (first == std::string::npos) continue;
-    line = line.substr(first, line.find_last_not_of('\\') - first + 1);
-    // A NUL inside a line would cut the name short; such lines name nothing.
-    if (line.find('\0') != std::string::npos) continue;
-    if (mask_matches(find->mask, line)) find->names.push_back(std::move(line));
-  }
-  MemFree(text);
-  if (find->names.empty()) {
-    delete find;
-    return nullptr;
-  }
-  fill_find_data(archive, find->names[0], data);
-  find->next = 1;
-  return find;
-}
-
-extern "C" bool SFileFindNextFile(mpq_find_t *find, mpq_find_data_t *data) {
-  if (!find || !data || find->next >= find->names.size()) return false;
-  fill_find_data(find->archive, find->names[find->next++], data);
-  return true;
-}
-
-extern "C" bool SFileFindClose(mpq_find_t *find) {
-  delete find;
-  return true;
 }
 
 // ---- extraction ----

@@ -142,7 +142,7 @@ extern "C" bool SFileVerifyStrongSignature(mpq_archive_t *archive, const char *n
   Sha1_Init(&sha);
   uint8_t signature[256];
   {
-    RecursiveLockGuard guard(archive->lock);
+    RecursiveLockGuard guard(*archive->guard);
     if (!hash_archive(archive, &sha, signature)) return false;
   }
   char upper[261];

@@ -1,6 +1,7 @@
-// Players: their edicts and views, what they type ("say", "select", "move",
-// "ping") or their client reports, the console text the script shows them, and the layout shown
-// while a map loads.
+// Players: their edicts and views, what they type ("say", "select",
+// "selectrect", "move", "units", "ping") or their client reports, the
+// console text the script shows them, and the layout shown while a map
+// loads.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,70 @@ void command_select(int32_t slot, int argc, const char *const *argv) {
     g_edict_t *unit = G_EdictNum(static_cast<int32_t>(number));
     if (unit && unit->kind == G_UNIT && unit->e.s.player == slot) client.selection[client.selected++] = number;
   }
+}
+
+bool is_unit(edict_t *edict) { return reinterpret_cast<g_edict_t *>(edict)->kind == G_UNIT; }
+
+bool parse_rect(int argc, const char *const *argv, float *rect) {
+  if (argc < 5) return false;
+  for (int i = 0; i < 4; i++)
+    if (!parse_float(argv[i + 1], &rect[i])) return false;
+  return true;
+}
+
+// The units whose bounds touch a rectangle, as the server's area grid finds
+// them.
+int units_in(const float *rect, edict_t **list, int max) {
+  return game.gi.AreaEdicts ? game.gi.AreaEdicts(rect, list, max, is_unit) : 0;
+}
+
+// Chooses the player's own units in a rectangle.
+void command_select_rect(int32_t slot, int argc, const char *const *argv) {
+  float rect[4];
+  if (!parse_rect(argc, argv, rect)) {
+    print_to(slot, "usage: selectrect <x0> <y0> <x1> <y1>");
+    return;
+  }
+  edict_t *found[256];
+  int count = units_in(rect, found, 256);
+  g_client_t &client = game.clients[slot];
+  client.selected = 0;
+  for (int i = 0; i < count && client.selected < 16; i++)
+    if (found[i]->s.player == slot) client.selection[client.selected++] = static_cast<uint32_t>(found[i]->s.number);
+  char line[64];
+  snprintf(line, sizeof(line), "%u units selected", client.selected);
+  print_to(slot, line);
+}
+
+// Tells the player every unit in a rectangle as the game holds it now: a
+// head line with the game time and the count, then lines of
+// "number x y model owner" records separated by ';'.
+void command_units(int32_t slot, int argc, const char *const *argv) {
+  float rect[4];
+  if (!parse_rect(argc, argv, rect)) {
+    print_to(slot, "usage: units <x0> <y0> <x1> <y1>");
+    return;
+  }
+  static edict_t *found[G_DEFAULT_EDICTS];
+  int count = units_in(rect, found, G_DEFAULT_EDICTS);
+  char line[1024];
+  snprintf(line, sizeof(line), "units t=%u n=%d", G_Now(), count);
+  print_to(slot, line);
+  size_t length = 0;
+  line[0] = 0;
+  for (int i = 0; i < count; i++) {
+    const entity_state_t &s = found[i]->s;
+    char entry[96];
+    int n = snprintf(entry, sizeof(entry), "%d %.9g %.9g %u %u;", s.number, static_cast<double>(s.origin[0]),
+                     static_cast<double>(s.origin[1]), s.model, s.player);
+    if (length + static_cast<size_t>(n) >= sizeof(line)) {
+      print_to(slot, line);
+      length = 0;
+    }
+    memcpy(line + length, entry, static_cast<size_t>(n) + 1);
+    length += static_cast<size_t>(n);
+  }
+  if (length) print_to(slot, line);
 }
 
 // Moves the selected units, or every unit of the player when none is.
@@ -137,6 +202,10 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_select(slot, argc, argv);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
+  } else if (strcmp(argv[0], "selectrect") == 0) {
+    command_select_rect(slot, argc, argv);
+  } else if (strcmp(argv[0], "units") == 0) {
+    command_units(slot, argc, argv);
   } else if (G_SoundNotice(slot, argc, argv)) {
     // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {

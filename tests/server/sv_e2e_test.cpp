@@ -2,6 +2,7 @@
 // HOME on a port of its own, and lanpeer processes joining it over UDP.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -51,6 +52,13 @@ class DedicatedServer : public ::testing::Test {
 
   std::vector<std::string> Peer(std::vector<std::string> steps) const {
     std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_), "--quiet"};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return args;
+  }
+
+  // A peer that says when it has signed on (its first snapshot came).
+  std::vector<std::string> LoudPeer(std::vector<std::string> steps) const {
+    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_)};
     args.insert(args.end(), steps.begin(), steps.end());
     return args;
   }
@@ -201,8 +209,10 @@ TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+  Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
   ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+  // The peer has signed on once its first snapshot came.
+  ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0) << server->Err();
   EXPECT_EQ(peer.Wait(10), 0);
@@ -215,8 +225,9 @@ TEST_F(DedicatedServer, SignalsEndItTheSameWay) {
     SCOPED_TRACE(signal);
     auto server = Start("Demo");
     gvn_test::RunOptions options;
-    Process peer("lanpeer", Peer({"connect", "signon", "wait", "15000", "report"}), options);
+    Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
     ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
+    ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
     server->Signal(signal);
     EXPECT_EQ(server->Wait(10), 0) << server->Err();
     EXPECT_NE(server->Err().find("Quitting on signal."), std::string::npos);
@@ -259,6 +270,83 @@ TEST_F(DedicatedServer, TheGameMakesWanderersOnRequest) {
   // The player sees those near it, and they move: deltas arrive.
   EXPECT_GT(std::stoi(Field(peer.out, "entities")), 0);
   EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
+}
+
+// Every number after "key=" in lanpeer's output, in order.
+std::vector<double> Numbers(const std::string &out, const std::string &key) {
+  std::vector<double> values;
+  for (size_t at = out.find(key + "="); at != std::string::npos; at = out.find(key + "=", at + 1))
+    values.push_back(std::stod(out.substr(at + key.size() + 1)));
+  return values;
+}
+
+// A full game: 28 players over UDP under a byte rate, with 600 units on
+// the move. One player leaves and comes back with its token; a stranger, a
+// wrong token and a flood of random datagrams meanwhile change nothing, and
+// what every player decoded is what the game holds.
+TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
+  make_script_map(data_ + "/Maps/Empty.w3x", "function main takes nothing returns nothing\nendfunction\n");
+  auto server = Start("Empty", {"+set", "game_bench_units", "600", "+set", "sv_rate", "6000"});
+  gvn_test::RunOptions options;
+  std::vector<std::unique_ptr<Process>> players;
+  for (int i = 0; i < 27; i++)
+    players.push_back(std::make_unique<Process>(
+        "lanpeer",
+        Peer({"--name", "P" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "10000",
+              "bandwidth", "3000", "check", "report"}),
+        options));
+  ASSERT_TRUE(server->WaitFor("as player 26", true, 30)) << server->Err();
+
+  RunResult away = Lanpeer({"--name", "Away", "connect", "signon", "credentials", "disconnect", "wait", "100"});
+  ASSERT_EQ(away.status, 0) << away.out;
+  std::string game = Field(away.out, "game"), token = Field(away.out, "token");
+  ASSERT_EQ(game.size(), 16u) << away.out;
+  ASSERT_EQ(token.size(), 16u) << away.out;
+  ASSERT_TRUE(server->WaitFor("SV_Rejoin: player 27 (Away) lost connection; the slot is held for 10 minutes", true, 10))
+      << server->Err();
+
+  // Its seat is kept: a stranger finds the game full once the old record
+  // has gone.
+  usleep(2500 * 1000);
+  RunResult stranger = Lanpeer({"--timeout", "1500", "connect"});
+  EXPECT_EQ(stranger.status, 1) << stranger.out;
+  EXPECT_NE(server->Err().find("SV_DirectConnect: server full"), std::string::npos);
+  // A wrong token is told no more than that.
+  std::string wrong = token;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  RunResult guess = Lanpeer({"--name", "Away", "--rejoin", game, wrong, "connect"});
+  EXPECT_EQ(guess.status, 1);
+  EXPECT_NE(guess.out.find("rejected: The host does not know this player in this game."), std::string::npos)
+      << guess.out;
+  // Noise.
+  RunResult flood = Lanpeer({"flood", "3000", "wait", "300"});
+  EXPECT_EQ(flood.status, 0);
+  EXPECT_TRUE(server->Running());
+
+  RunResult back = Lanpeer({"--name", "Away", "--rejoin", game, token, "connect", "signon", "credentials", "check"});
+  EXPECT_EQ(back.status, 0) << back.out << server->Err();
+  EXPECT_EQ(Field(back.out, "token"), token);
+  EXPECT_NE(server->Err().find("SV_DirectConnect: Away rejoins as player 27 from 127.0.0.1"), std::string::npos);
+  EXPECT_NE(server->Err().find("SV_Rejoin: player 27 (Away) rejoined"), std::string::npos);
+
+  for (auto &player : players) {
+    ASSERT_EQ(player->Wait(60), 0) << player->Out() << player->Err();
+    std::string out = player->Out();
+    EXPECT_EQ(Field(out, "unknown"), "0");
+    EXPECT_EQ(Field(out, "bad_deltas"), "0");
+    EXPECT_EQ(Field(out, "disconnected"), "0");
+    // Snapshots came, fewer than the ten a second of an unlimited link, and
+    // the bytes stayed under the rate: what it allows over the time, and
+    // the one snapshot that may have been paid for before the time began.
+    std::vector<double> bytes = Numbers(out, "bytes"), ms = Numbers(out, "ms"), snapshots = Numbers(out, "snapshots");
+    ASSERT_EQ(bytes.size(), 1u) << out;
+    EXPECT_LE(bytes[0], 6000 * ms[0] / 1000 * 1.05 + 6000) << out;
+    EXPECT_GE(snapshots[0], 3) << out;
+    EXPECT_LT(snapshots[0], 30) << out;
+    EXPECT_GT(Numbers(out, "units")[0], 0) << out;
+  }
+  EXPECT_TRUE(server->Running());
+  EXPECT_EQ(server->Err().find("timed out"), std::string::npos) << server->Err();
 }
 
 }  // namespace

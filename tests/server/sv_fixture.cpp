@@ -73,12 +73,21 @@ void ClientDisconnect(edict_t *) {
   record("ClientDisconnect");
   sentinel->disconnects++;
 }
-void ClientRejoinEvent(uint32_t, int, int) { record("ClientRejoinEvent"); }
+void ClientRejoinEvent(uint32_t, int kind, int minutes) {
+  record("ClientRejoinEvent");
+  sentinel->rejoin_events.emplace_back(kind, minutes);
+}
+bool EntityImportant(uint32_t player, edict_t *edict, int number) {
+  return sentinel->important && sentinel->important(player, edict, number);
+}
 void CustomizeEntityState(uint32_t, edict_t *, entity_state_t *) {}
-uint32_t WriteClientDatagram(edict_t *, uint8_t *buffer, uint32_t) {
+uint32_t WriteClientDatagram(edict_t *, uint8_t *buffer, uint32_t size) {
   sentinel->datagrams++;
-  buffer[0] = buffer[1] = 0;
-  return 2;
+  // A flags word of no extras, then bytes no reader looks at.
+  uint32_t length = sentinel->datagram_bytes < 2 ? 2 : sentinel->datagram_bytes;
+  if (length > size) return length;
+  memset(buffer, 0, length);
+  return length;
 }
 bool SpawnMap(const char *map, game_pump_t pump) {
   record("SpawnMap");
@@ -86,7 +95,7 @@ bool SpawnMap(const char *map, game_pump_t pump) {
   if (sentinel->on_spawn) sentinel->on_spawn(map);
   return sentinel->spawn_ok;
 }
-game_bounds_t WorldBounds() { return {{-1024, -1024}, {1024, 1024}}; }
+game_bounds_t WorldBounds() { return sentinel->bounds; }
 }  // namespace
 
 size_t Sentinel::Count(const std::string &slot) const {
@@ -119,6 +128,7 @@ game_api_t *SentinelGetGameAPI(game_import_t *import) {
   api.ClientDisconnect = ClientDisconnect;
   api.ClientRejoinEvent = ClientRejoinEvent;
   api.CustomizeEntityState = CustomizeEntityState;
+  api.EntityImportant = EntityImportant;
   api.WriteClientDatagram = WriteClientDatagram;
   api.SpawnMap = SpawnMap;
   api.WorldBounds = WorldBounds;
@@ -172,11 +182,14 @@ netadr_t Peer::address() const {
   return a;
 }
 
-void Peer::Connect(uint32_t attempt) {
+void Peer::Connect(uint32_t attempt, const std::string &userinfo) {
   state_.attempt = attempt;
   state_.connected = false;
-  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, state_.server, "connect %d %u\n\\name\\Tester", PROTOCOL_VERSION, attempt);
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, state_.server, "connect %d %u\n%s", PROTOCOL_VERSION, attempt,
+                         userinfo.c_str());
 }
+
+void Peer::Transmit() { Netchan_Transmit(NET_SOURCE_CLIENT, channel_.get()); }
 
 void Peer::Command(const std::string &text) {
   MSG_WriteByte(Netchan_Message(channel_.get()), clc_user_command);
@@ -190,7 +203,7 @@ void Peer::Raw(const std::string &bytes) {
 }
 
 // Every waiting packet goes to the peer it came for.
-void Peer::Receive() {
+void Peer::Receive(bool answer) {
   if (udp_) usleep(2000);  // let the datagrams arrive
   sizebuf_t message;
   SZ_Init(&message, storage, sizeof(storage));
@@ -211,6 +224,7 @@ void Peer::Receive() {
       break;
     }
   }
+  if (!answer) return;
   for (Peer *peer : peers)
     if (peer->state_.connected) Netchan_Transmit(NET_SOURCE_CLIENT, peer->channel_.get());
 }
@@ -225,9 +239,14 @@ void ServerTest::SetUp() {
   Cvar_Set("sv_load_wait_ms", "300000");
   Cvar_Set("sv_wait_for_begin", "0");
   Cvar_Set("paused", "0");
+  Cvar_Set("sv_rate", "0");
+  Cvar_Set("sv_rejoin_minutes", "10");
+  Cvar_Set("sv_debug_entities", "0");
+  Cvar_Set("sv_debug_layout", "0");
   NET_Init();
   SV_SetGameEntry(SentinelGetGameAPI);
   SV_Init();
+  SV_ResetConnectRates();
 }
 
 void ServerTest::TearDown() {

@@ -44,6 +44,11 @@ struct Sentinel {
   std::vector<input_event_t> inputs;
   uint32_t begins = 0, disconnects = 0;
   game_import_t gi{};
+  // Snapshots and rejoins.
+  uint32_t datagram_bytes = 2;  // what WriteClientDatagram gives
+  std::function<bool(uint32_t player, edict_t *edict, int number)> important;
+  std::vector<std::pair<int, int>> rejoin_events;  // kind, minutes
+  game_bounds_t bounds = {{-1024, -1024}, {1024, 1024}};
 
   test_edict_t *Edict(int number) { return &edicts[number]; }
   size_t Count(const std::string &slot) const;
@@ -63,10 +68,14 @@ class Peer {
   ~Peer();
   bool udp() const { return udp_; }
   lanpeer::peer_t &state() { return state_; }
-  void Connect(uint32_t attempt = 1);  // "connect" out of band
+  void Connect(uint32_t attempt = 1, const std::string &userinfo = "\\name\\Tester");  // "connect" out of band
+  // Sends what the channel holds (acknowledgements), as Receive does.
+  void Transmit();
   void Command(const std::string &text);
   void Raw(const std::string &bytes);
-  void Receive();  // reads everything the server sent so far
+  // Reads everything the server sent so far; answer false keeps the
+  // acknowledgements back.
+  void Receive(bool answer = true);
   netadr_t address() const;
 
  private:

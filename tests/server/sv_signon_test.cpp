@@ -181,8 +181,12 @@ TEST_F(SignOnSequence, AGameClientThatIsMissingIsNeverRead) {
   StartMap();
   Peer local(false);
   SignOn(&local);
-  Frames(3, 100, {&local});
-  EXPECT_GE(local.state().frames, 3u);
+  // Without a game client there is no view to build a snapshot from: none
+  // is sent, and the connection is kept alive all the same.
+  Frames(15, 100, {&local});
+  EXPECT_EQ(local.state().frames, 0u);
+  EXPECT_FALSE(local.state().disconnected);
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_SPAWNED);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,14 @@ TempDir::~TempDir() {
 
 std::string BuildPath(const std::string &name) { return std::string(GVN_BUILD_DIR) + "/" + name; }
 
+long PeakMemoryKb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
 pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
             int out_fd, int err_fd, std::string *error) {
   std::string path = program.find('/') == std::string::npos ? BuildPath(program) : program;
@@ -54,6 +63,8 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   for (auto &e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_strings{path};
+  bool program_is_engine = path.size() >= 9 && path.compare(path.size() - 9, 9, "/veldmark") == 0;
+  if (program_is_engine && !options.update_check) argv_strings.insert(argv_strings.end(), {"+set", "cl_update_check", "0"});
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (auto &a : argv_strings) argv.push_back(a.data());
@@ -83,6 +94,7 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   RunResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC) || pipe2(in_pipe, O_CLOEXEC)) return result;
+  auto started = std::chrono::steady_clock::now();
   pid_t pid = Spawn(program, args, options, in_pipe[0], out_pipe[1], err_pipe[1], &result.err);
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -112,7 +124,10 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
       killed = true;
       break;
     }
-    if (poll(fds, 2, wait_ms) < 0) break;
+    // The peak is sampled while the program runs: its own high-water mark,
+    // which no resource count of the spawning process inflates.
+    result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
+    if (poll(fds, 2, std::min(wait_ms, 5)) < 0) break;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char chunk[4096];
@@ -129,7 +144,9 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
   for (auto &fd : fds)
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
+  result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
   waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.status = exit_status(status);
   if (killed) result.err += "\n[killed after timeout]\n";
   return result;

@@ -29,6 +29,8 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  double seconds = 0;   // wall time from start to exit
+  long max_rss_kb = 0;  // the program's peak resident memory, sampled as it runs
 };
 
 struct RunOptions {
@@ -36,6 +38,9 @@ struct RunOptions {
   std::string stdin_text;
   std::string cwd;
   int timeout_seconds = 60;
+  // The program's automatic update check runs on a thread of its own and
+  // prints whenever it ends; only tests of the updater want it.
+  bool update_check = false;
 };
 
 // Runs a program of the build folder (by its name there) with the arguments.
@@ -46,6 +51,8 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
             int out_fd, int err_fd, std::string *error = nullptr);
 std::string BuildPath(const std::string &name);
+// The peak resident memory of a running process, 0 once it has ended.
+long PeakMemoryKb(int pid);
 
 // A program of the build folder left running while a test talks to it: its
 // standard input stays open, its output goes to files read at any time.

@@ -2,10 +2,13 @@
 // command line, for tests and people. It connects, signs on, plays a little
 // and reports what it received; it can also send what a hostile peer would.
 //
-//   lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] STEP...
+//   lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet]
+//           [--rejoin GAME TOKEN] STEP...
 //
 // Steps, run in order (each waits at most the time-out):
-//   connect         send "connect" and wait for "client_connect"
+//   connect         send "connect" (with the rejoin credentials when given)
+//                   and wait for "client_connect"; a refusal is printed
+//   credentials     wait for the rejoin credentials and print them
 //   signon          "new", answer every svc_mirror up to "precache", "begin"
 //   cmd TEXT        send TEXT as a client command ("new", "say hi", ...)
 //   raw HEX         send the bytes as one message on the channel
@@ -19,6 +22,12 @@
 //   nomirror        stop answering svc_mirror (automirror: answer again)
 //   report          print what has arrived so far
 //   disconnect      send "disconnect"
+//   camera X Y      move the view (clc_camera_position)
+//   check           ask the game for its units around the view and compare
+//                   them with the entities the snapshots decoded to
+//   bandwidth MS    print the bytes a second received over MS milliseconds
+//   flood N         send N datagrams of random bytes, some shaped like
+//                   packets, to the server
 // Exit status: 0 when every step succeeded, 1 when one failed, 2 on a bad
 // command line.
 #include <poll.h>
@@ -29,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "tools/lanpeer/lanpeer.h"
@@ -39,13 +49,15 @@ namespace {
 peer_t peer;
 double timeout_ms = 5000;
 std::string player_name = "lanpeer";
+std::string rejoin_game, rejoin_token;
 uint8_t packet_storage[MAX_MSGLEN];
 
 void usage() {
   fprintf(stderr,
-          "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] STEP...\n"
-          "steps: connect | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS | frames N |\n"
-          "       expect TEXT | timing N | nomirror | automirror | report | disconnect\n");
+          "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] [--rejoin GAME TOKEN] STEP...\n"
+          "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS |\n"
+          "       frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
+          "       camera X Y | check | bandwidth MS | flood N\n");
 }
 
 bool fail(const char *what) {
@@ -114,9 +126,17 @@ void send_command(const std::string &text) {
 bool step_connect() {
   peer.attempt++;
   peer.connected = false;
-  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.server, "connect %d %u\n\\name\\%s", PROTOCOL_VERSION, peer.attempt,
-                         player_name.c_str());
-  if (!run_until([] { return peer.connected; }, timeout_ms)) return fail("no client_connect");
+  peer.rejected.clear();
+  std::string userinfo = "\\name\\" + player_name;
+  if (!rejoin_game.empty()) userinfo += "\\game\\" + rejoin_game + "\\rejoin\\" + rejoin_token;
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.server, "connect %d %u\n%s", PROTOCOL_VERSION, peer.attempt,
+                         userinfo.c_str());
+  if (!run_until([] { return peer.connected || !peer.rejected.empty(); }, timeout_ms))
+    return fail("no client_connect");
+  if (!peer.rejected.empty()) {
+    printf("rejected: %s\n", peer.rejected.c_str());
+    return fail("refused");
+  }
   if (!peer.quiet) printf("connected\n");
   return true;
 }
@@ -168,6 +188,152 @@ bool step_timing(uint32_t count) {
   return true;
 }
 
+bool step_credentials() {
+  if (!run_until([] { return !peer.rejoin_token.empty(); }, timeout_ms)) return fail("no rejoin credentials");
+  printf("credentials game=%s token=%s name=%s\n", peer.rejoin_game.c_str(), peer.rejoin_token.c_str(),
+         peer.rejoin_name.c_str());
+  return true;
+}
+
+// One unit as the game reports it.
+struct reported_t {
+  int number;
+  float x, y;
+  unsigned model, owner;
+};
+
+// The game's answer to "units": a head line, then records until the count
+// is reached.
+bool read_units(size_t from, uint32_t *time, std::vector<reported_t> *units) {
+  size_t head = from;
+  int count = -1;
+  for (; head < peer.console.size(); head++)
+    if (sscanf(peer.console[head].c_str(), "units t=%u n=%d", time, &count) == 2) break;
+  if (count < 0) return false;
+  units->clear();
+  for (size_t line = head + 1; line < peer.console.size() && static_cast<int>(units->size()) < count; line++) {
+    const char *p = peer.console[line].c_str();
+    reported_t r;
+    int used = 0;
+    while (sscanf(p, "%d %f %f %u %u;%n", &r.number, &r.x, &r.y, &r.model, &r.owner, &used) == 5 && used > 0) {
+      units->push_back(r);
+      p += used;
+      used = 0;
+    }
+  }
+  return static_cast<int>(units->size()) == count;
+}
+
+// The decoded frame of a server time, if it came.
+const frame_t *frame_at(uint32_t time) {
+  for (const frame_t &frame : peer.history)
+    if (frame.valid && frame.time == static_cast<int32_t>(time)) return &frame;
+  return nullptr;
+}
+
+// Asks for the units around the view and compares them with the snapshot
+// of the same game time: every unit the game reports must be there with
+// its position, model and owner, and every unit well inside the square
+// must have been reported. A snapshot the rate held back is asked again.
+bool step_check() {
+  const float reach = 1400, margin = 40;
+  for (int tries = 0; tries < 10; tries++) {
+    float view_x = peer.view[0], view_y = peer.view[1];
+    size_t from = peer.console.size();
+    char command[160];
+    snprintf(command, sizeof(command), "units %.1f %.1f %.1f %.1f", view_x - reach, view_y - reach, view_x + reach,
+             view_y + reach);
+    send_command(command);
+    uint32_t time = 0;
+    std::vector<reported_t> units;
+    if (!run_until([&] { return read_units(from, &time, &units); }, timeout_ms)) return fail("no units report");
+    // The snapshot of that time left before the answer; let it arrive.
+    run_until([&] { return frame_at(time) != nullptr || peer.last_time > static_cast<int32_t>(time); }, 500);
+    const frame_t *frame = frame_at(time);
+    if (!frame) continue;
+    int wrong = 0, missing = 0;
+    std::set<int> reported;
+    for (const reported_t &r : units) {
+      reported.insert(r.number);
+      auto it = frame->entities.find(r.number);
+      if (it == frame->entities.end()) {
+        missing++;
+        continue;
+      }
+      const entity_state_t &e = it->second;
+      if (e.origin[0] != r.x || e.origin[1] != r.y || e.model != r.model || e.player != r.owner) {
+        if (!peer.quiet)
+          printf("unit %d: decoded (%.9g %.9g model %u owner %u), the game has (%.9g %.9g model %u owner %u)\n",
+                 r.number, e.origin[0], e.origin[1], e.model, e.player, r.x, r.y, r.model, r.owner);
+        wrong++;
+      }
+    }
+    int unreported = 0;
+    for (const auto &[number, e] : frame->entities)
+      if (std::fabs(e.origin[0] - view_x) < reach - margin && std::fabs(e.origin[1] - view_y) < reach - margin &&
+          !reported.count(number))
+        unreported++;
+    printf("check t=%u units=%zu frame_entities=%zu wrong=%d missing=%d unreported=%d tries=%d\n", time, units.size(),
+           frame->entities.size(), wrong, missing, unreported, tries + 1);
+    fflush(stdout);
+    if (wrong || missing || unreported) return fail("decoded entities differ from the game's");
+    return true;
+  }
+  return fail("no snapshot matched a units report");
+}
+
+bool step_bandwidth(double ms) {
+  uint64_t before = peer.bytes_received;
+  uint32_t frames = peer.frames;
+  double start = NowMs();
+  while (NowMs() - start < ms && !peer.disconnected) service(10);
+  double elapsed = NowMs() - start;
+  printf("bandwidth bytes=%llu ms=%.0f rate=%.0f snapshots=%u\n",
+         static_cast<unsigned long long>(peer.bytes_received - before), elapsed,
+         static_cast<double>(peer.bytes_received - before) * 1000.0 / elapsed, peer.frames - frames);
+  return true;
+}
+
+// What a hostile or broken peer sends: random bytes of random lengths,
+// out-of-band texts with random tails, and channel headers of packets that
+// do not exist, cut at random places.
+void step_flood(uint32_t count) {
+  uint64_t state = 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(NowMs());
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  static const char *const texts[] = {"connect 35 ", "connect 35 1\n\\name\\x\\game\\", "info", "getmap 35 ",
+                                      "connect 34 1", "rejoin"};
+  uint8_t bytes[1500];
+  for (uint32_t n = 0; n < count; n++) {
+    uint32_t length = static_cast<uint32_t>(next() % sizeof(bytes));
+    for (uint32_t i = 0; i < length; i++) bytes[i] = static_cast<uint8_t>(next());
+    switch (next() % 3) {
+      case 0:  // out of band
+        if (length >= 4) memset(bytes, 0xff, 4);
+        if (length > 24) {
+          const char *text = texts[next() % 6];
+          memcpy(bytes + 4, text, std::min(strlen(text), static_cast<size_t>(length - 4)));
+        }
+        break;
+      case 1:  // a fragment header
+        if (length >= 16) {
+          uint32_t header[4] = {static_cast<uint32_t>(next() & 0x3fffffff) | 0x40000000u, 0,
+                                static_cast<uint32_t>(next() % 200) * 1384, static_cast<uint32_t>(next() % 300000)};
+          memcpy(bytes, header, sizeof(header));
+        }
+        break;
+      default:
+        break;
+    }
+    NET_SendPacket(NET_SOURCE_CLIENT, length, bytes, peer.server);
+    if (n % 64 == 0) service(0);
+  }
+}
+
 bool run_step(int argc, char **argv, int *i) {
   std::string step = argv[*i];
   auto argument = [&](std::string *out) {
@@ -177,6 +343,8 @@ bool run_step(int argc, char **argv, int *i) {
   };
   std::string value;
   if (step == "connect") return step_connect();
+  if (step == "credentials") return step_credentials();
+  if (step == "check") return step_check();
   if (step == "signon") return step_signon();
   if (step == "report") {
     print_report();
@@ -253,12 +421,32 @@ bool run_step(int argc, char **argv, int *i) {
     return true;
   }
   if (step == "timing") return step_timing(static_cast<uint32_t>(atoi(value.c_str())));
+  if (step == "bandwidth") return step_bandwidth(atof(value.c_str()));
+  if (step == "flood") {
+    step_flood(static_cast<uint32_t>(atoi(value.c_str())));
+    return true;
+  }
+  if (step == "camera") {
+    std::string y;
+    if (!argument(&y)) {
+      usage();
+      exit(2);
+    }
+    sizebuf_t *message = Netchan_Message(peer.channel);
+    MSG_WriteByte(message, clc_camera_position);
+    MSG_WriteFloat(message, static_cast<float>(atof(value.c_str())));
+    MSG_WriteFloat(message, static_cast<float>(atof(y.c_str())));
+    Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
+    return true;
+  }
   usage();
   exit(2);
 }
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Tests watch the output of a running peer.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc < 2) {
     usage();
     return 2;
@@ -276,6 +464,10 @@ int main(int argc, char **argv) {
       timeout_ms = atof(argv[++first]);
     else if (option == "--quiet")
       peer.quiet = true;
+    else if (option == "--rejoin" && first + 2 < argc) {
+      rejoin_game = argv[++first];
+      rejoin_token = argv[++first];
+    }
     else
       break;
   }

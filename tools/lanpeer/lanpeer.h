@@ -16,6 +16,7 @@ namespace lanpeer {
 struct frame_t {
   bool valid = false;
   int32_t number = -1;
+  int32_t time = -1;  // server time, ms
   std::map<int32_t, entity_state_t> entities;
 };
 
@@ -39,11 +40,20 @@ struct peer_t {
   uint32_t frames = 0;               // svc_frame received
   int32_t last_frame = -1;
   int32_t last_delta = -1;
+  std::vector<int32_t> deltas;  // the delta frame of each svc_frame, in order
   uint32_t bad_deltas = 0;
   frame_t history[UPDATE_BACKUP];
   std::map<int32_t, entity_state_t> entities;  // the newest frame's
+  float view[2] = {0, 0};                       // the player state's view origin
   uint32_t unknown_opcodes = 0;
   std::vector<double> frame_times;  // arrival of each svc_frame, ms
+  int32_t last_time = -1;
+  std::vector<uint32_t> loading_chunks;  // length of each svc_loading_screen chunk
+  bool loading_ok = false;               // the chunks inflated to a loading layout
+  std::string loading_layout;            // what they inflated to
+  // Rejoin credentials (svc_rejoin) and the refusal of a rejoin.
+  std::string rejoin_game, rejoin_token, rejoin_name;
+  std::string rejected;
   std::string info_reply;
   std::vector<std::string> out_of_band;  // every out-of-band text, in order
   uint64_t bytes_received = 0;

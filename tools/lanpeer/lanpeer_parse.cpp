@@ -2,6 +2,7 @@
 // snapshots and the game's console texts. Messages it does not know stop
 // the reading of that packet, as a real client's would.
 #include <time.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -59,20 +60,39 @@ void parse_mirror(peer_t *peer, sizebuf_t *message) {
   send_text(peer, text);
 }
 
+std::string loading_block;  // chunks of the loading layout so far
+
+// Chunks arrive in order; the whole block inflates to a layout of layer 12
+// no larger than a client takes.
 bool parse_loading_screen(peer_t *peer, sizebuf_t *message) {
   uint32_t total = static_cast<uint32_t>(MSG_ReadLong(message));
   uint32_t offset = static_cast<uint32_t>(MSG_ReadLong(message));
   uint32_t length = static_cast<uint32_t>(MSG_ReadLong(message));
-  if (length > MSG_Remaining(message) || offset > total || length > total - offset) return false;
+  if (total < 1 || total > MAX_LOADING_SCREEN || offset >= total || length == 0 || length > total - offset ||
+      length > MSG_Remaining(message))
+    return false;
+  if (offset == 0) loading_block.clear();
+  if (loading_block.size() != offset) return false;
+  loading_block.append(reinterpret_cast<const char *>(message->data + message->readcount), length);
   message->readcount += length;
   peer->loading_total = total;
   peer->loading_received += length;
+  peer->loading_chunks.push_back(length);
+  if (loading_block.size() < total) return true;
+  std::string layout(MAX_LOADING_SCREEN, '\0');
+  uLongf size = layout.size();
+  int result = uncompress(reinterpret_cast<Bytef *>(layout.data()), &size,
+                          reinterpret_cast<const Bytef *>(loading_block.data()), loading_block.size());
+  layout.resize(result == Z_OK ? size : 0);
+  peer->loading_ok = result == Z_OK && size > 6 && layout[0] == LAYER_LOADING;
+  peer->loading_layout = std::move(layout);
+  loading_block.clear();
   return true;
 }
 
 bool parse_frame(peer_t *peer, sizebuf_t *message) {
   int32_t number = MSG_ReadLong(message);
-  MSG_ReadLong(message);  // server time
+  int32_t time = MSG_ReadLong(message);
   int32_t delta = MSG_ReadLong(message);
   // The game's extras: a flags word, then the records it announces.
   int flags = MSG_ReadShort(message) & 0xffff;
@@ -97,15 +117,19 @@ bool parse_frame(peer_t *peer, sizebuf_t *message) {
   }
   peer->frames++;
   peer->last_frame = number;
+  peer->last_time = time;
   peer->last_delta = delta;
+  peer->deltas.push_back(delta);
   peer->frame_times.push_back(NowMs());
   return true;
 }
 
-void parse_playerinfo(sizebuf_t *message) {
+void parse_playerinfo(peer_t *peer, sizebuf_t *message) {
   uint32_t mask;
   int number = MSG_ReadPlayerBits(message, &mask);
   MSG_ReadDeltaPlayerState(message, &player_state, number, mask);
+  peer->view[0] = player_state.vieworigin[0];
+  peer->view[1] = player_state.vieworigin[1];
 }
 
 void parse_packet_entities(peer_t *peer, sizebuf_t *message) {
@@ -139,6 +163,7 @@ void parse_packet_entities(peer_t *peer, sizebuf_t *message) {
   frame_t &frame = peer->history[peer->last_frame & UPDATE_MASK];
   frame.valid = true;
   frame.number = peer->last_frame;
+  frame.time = peer->last_time;
   frame.entities = entities;
   peer->entities = std::move(entities);
 }
@@ -197,6 +222,12 @@ void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
     Netchan_Setup(peer->channel, peer->server);
     peer->connected = true;
     peer->precache = false;
+  } else if (text.rfind("client_reject ", 0) == 0) {
+    unsigned attempt_refused = 0;
+    size_t newline = text.find('\n');
+    if (sscanf(text.c_str(), "client_reject %d %u", &protocol, &attempt_refused) == 2 &&
+        attempt_refused == peer->attempt && newline != std::string::npos)
+      peer->rejected = text.substr(newline + 1);
   } else if (text.rfind("info\n", 0) == 0) {
     peer->info_reply = text.substr(5);
   }
@@ -225,7 +256,7 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         if (!parse_frame(peer, message)) return false;
         break;
       case svc_playerinfo:
-        parse_playerinfo(message);
+        parse_playerinfo(peer, message);
         break;
       case svc_packet_entities:
         parse_packet_entities(peer, message);
@@ -259,7 +290,9 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         MSG_ReadString2(message);
         break;
       case svc_rejoin:
-        for (int i = 0; i < 3; i++) MSG_ReadString2(message);
+        peer->rejoin_game = MSG_ReadString2(message);
+        peer->rejoin_token = MSG_ReadString2(message);
+        peer->rejoin_name = MSG_ReadString2(message);
         break;
       default:
         peer->unknown_opcodes++;

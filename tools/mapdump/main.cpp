@@ -1,6 +1,8 @@
 // mapdump: loads a map with the engine's map readers and prints what they
 // read, one "key: value" per line: the map-info record, the counts and
-// first entries of each file, the terrain and the checksum.
+// first entries of each file, the terrain and the checksum. The status is 0
+// for a map read whole and 1 when it cannot be loaded or a reader met
+// damage (what was read is still printed).
 //
 //   mapdump path/to/Map.w3x
 //   mapdump -data FOLDER Maps\Map.w3x
@@ -253,8 +255,9 @@ void DumpStrings(const map_info_t &m) {
   size_t length = m.script ? strlen(m.script) : 0;
   Line("script.bytes", static_cast<long long>(length));
   if (m.script) {
-    const char *end = strpbrk(m.script, "\r\n");
-    Line("script.first_line", Text(std::string(m.script, end ? static_cast<size_t>(end - m.script) : length).c_str()));
+    // At most a screen line of it: a script may be one line of megabytes.
+    size_t first = strcspn(m.script, "\r\n");
+    Line("script.first_line", Text(std::string(m.script, first < 200 ? first : 200).c_str()));
   }
 }
 
@@ -357,6 +360,20 @@ bool IsFile(const char *path) {
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether the map's strong signature verifies; read apart from the load,
+// which does not check it, and before it, while no map is the priority
+// archive.
+uint8_t SignatureVerified(const char *name) {
+  uint32_t length = 0;
+  void *data = FS_ReadFile(name, &length);
+  mpq_archive_t *archive = nullptr;
+  bool verified = data && SFileOpenArchiveFromMemory(data, length, 0, &archive) &&
+                  SFileVerifyStrongSignature(archive, name);
+  if (archive) SFileCloseArchive(archive);
+  FS_FreeFile(data);
+  return verified ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -396,18 +413,15 @@ int main(int argc, char **argv) {
     snprintf(name, sizeof(name), "%s", BaseNamePtr(map));
   }
 
-  // The header read first, while no map is the priority archive: it gives
-  // the signature byte that a full load does not.
-  map_info_t header{};
-  bool have_header = CM_ReadMapInfo(name, &header);
+  uint8_t verified = SignatureVerified(name);
+  uint32_t damage = CM_DamageCount();
   CM_LoadMap(name, nullptr);
   if (!CM_IsMapLoaded(name)) {
     fprintf(stderr, "mapdump: cannot load %s\n", map);
-    CM_FreeMapInfo(&header);
     return 1;
   }
-  world.info.signature_verified = have_header ? header.signature_verified : 0;
-  CM_FreeMapInfo(&header);
+  world.info.signature_verified = verified;
+  bool damaged = CM_DamageCount() != damage;
 
   Line("map", Text(name));
   Line("checksum", static_cast<long long>(CM_GetMapChecksum()));
@@ -421,5 +435,9 @@ int main(int argc, char **argv) {
   cm_zoom_policy_t zoom = W3_CameraZoomPolicy(1650.0f, 3000.0f);
   Line("camera.zoom", Float(zoom.minimum) + " " + Float(zoom.standard) + " " + Float(zoom.maximum));
   CM_W3ClearMapData();
+  if (damaged) {
+    fprintf(stderr, "mapdump: %s is damaged; printed what could be read\n", map);
+    return 1;
+  }
   return 0;
 }

@@ -36,31 +36,24 @@ mpq_archive_t *open_archive(const char *path) {
   return archive;
 }
 
-// Every name of the listfile, or false when the archive has none.
+// Every name of the listfile; false (with a line saying why) when the
+// archive has none, it cannot be read or it names more than a listing keeps.
 bool list_names(mpq_archive_t *archive, const char *path, std::vector<std::string> *names) {
   mpq_find_data_t data;
-  mpq_find_t *find = SFileFindFirstFile(archive, "*", &data);
-  if (!find) {
-    mpq_file_t *listfile = nullptr;
-    if (SFileOpenFileEx(archive, "(listfile)", 0, &listfile)) {
-      // A listfile that opens but names nothing is an empty listing; one
-      // that cannot be read whole is damage.
-      uint32_t size = SFileGetFileSize(listfile, nullptr);
-      std::string text(size, '\0');
-      uint32_t got = 0;
-      bool whole = size == 0 || (SFileReadFile(listfile, text.data(), size, &got, nullptr) && got == size);
-      SFileCloseFile(listfile);
-      if (whole) return true;
-      fprintf(stderr, "mpqtool: %s: (listfile) cannot be read\n", path);
-      return false;
-    }
-    fprintf(stderr, "mpqtool: %s: no (listfile) in the archive\n", path);
-    return false;
+  mpq_listing_t how;
+  mpq_find_t *find = Mpq_FindFirstFile(archive, "*", &data, &how);
+  if (find) {
+    do names->push_back(data.file_name);
+    while (SFileFindNextFile(find, &data));
+    SFileFindClose(find);
   }
-  do names->push_back(data.file_name);
-  while (SFileFindNextFile(find, &data));
-  SFileFindClose(find);
-  return true;
+  switch (how) {
+    case MPQ_LISTING_WHOLE: return true;
+    case MPQ_LISTING_NO_LISTFILE: fprintf(stderr, "mpqtool: %s: no (listfile) in the archive\n", path); break;
+    case MPQ_LISTING_UNREADABLE: fprintf(stderr, "mpqtool: %s: (listfile) cannot be read\n", path); break;
+    case MPQ_LISTING_CUT: fprintf(stderr, "mpqtool: %s: listing cut short\n", path); break;
+  }
+  return false;
 }
 
 int cmd_list(const char *path) {
@@ -100,13 +93,24 @@ std::string member_path(const std::string &dir, const std::string &name) {
   return dir + "/" + relative;
 }
 
-bool make_parents(const std::string &path) {
+// Creates the folders above `path`; `made` remembers the ones already
+// there, so that many members in one folder cost one mkdir.
+bool make_parents(const std::string &path, std::set<std::string> *made) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     std::string dir = path.substr(0, slash);
+    if (made->count(dir)) continue;
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    made->insert(dir);
   }
+  return true;
+}
+
+bool has_member(mpq_archive_t *archive, const std::string &name) {
+  mpq_file_t *file = nullptr;
+  if (!SFileOpenFileEx(archive, name.c_str(), 0, &file)) return false;
+  SFileCloseFile(file);
   return true;
 }
 
@@ -114,15 +118,16 @@ int cmd_extract_all(const char *path, const char *dir) {
   mpq_archive_t *archive = open_archive(path);
   if (!archive) return 1;
   std::vector<std::string> names;
-  bool ok = list_names(archive, path, &names);
-  if (ok && mkdir(dir, 0777) != 0 && errno != EEXIST) {
+  // A cut listing is still extracted as far as it goes.
+  bool all_ok = list_names(archive, path, &names);
+  if ((all_ok || !names.empty()) && mkdir(dir, 0777) != 0 && errno != EEXIST) {
     fprintf(stderr, "mpqtool: cannot create %s: %s\n", dir, strerror(errno));
-    ok = false;
+    names.clear();
+    all_ok = false;
   }
   // Every member is tried; any failure makes the status non-zero.
-  std::set<std::string> done;
-  bool all_ok = ok;
-  for (size_t i = 0; ok && i < names.size(); i++) {
+  std::set<std::string> done, made;
+  for (size_t i = 0; i < names.size(); i++) {
     const std::string &name = names[i];
     std::string out = member_path(dir, name);
     if (out.empty()) {
@@ -131,7 +136,11 @@ int cmd_extract_all(const char *path, const char *dir) {
       continue;
     }
     if (!done.insert(out).second) continue;
-    if (!make_parents(out)) {
+    // A listed name that is not there creates no folders.
+    if (!has_member(archive, name)) {
+      fprintf(stderr, "mpqtool: %s: cannot extract %s\n", path, name.c_str());
+      all_ok = false;
+    } else if (!make_parents(out, &made)) {
       fprintf(stderr, "mpqtool: cannot create the folders of %s\n", out.c_str());
       all_ok = false;
     } else if (!SFileExtractFile(archive, name.c_str(), out.c_str())) {
@@ -139,9 +148,8 @@ int cmd_extract_all(const char *path, const char *dir) {
       all_ok = false;
     }
   }
-  ok = all_ok;
   SFileCloseArchive(archive);
-  return ok ? 0 : 1;
+  return all_ok ? 0 : 1;
 }
 
 bool read_disk_file(const char *path, std::string *data) {

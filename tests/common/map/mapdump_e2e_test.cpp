@@ -138,8 +138,8 @@ TEST_F(Demo, MapdumpRefusesWhatIsNoMap) {
 }
 
 // A map anyone could make, with every count set as high as it goes: each
-// reader says which count it refused, and the map still loads from what
-// is whole.
+// reader says once which count it refused, the map still loads from what
+// is whole, and the status tells that it was damaged.
 TEST_F(Demo, CraftedMapWithHugeCountsFailsFastAndClearly) {
   gvn_map::Info info;
   info.players = {gvn_map::Player{}};
@@ -181,7 +181,10 @@ TEST_F(Demo, CraftedMapWithHugeCountsFailsFastAndClearly) {
                                  {"war3map.w3u", objects},
                                  {"war3map.j", ""}}));
   RunResult dump = gvn_test::Run("mapdump", {dir_ / "Crafted.w3x"});
-  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.status, 1) << dump.err;
+  EXPECT_NE(dump.err.find("mapdump: " + (dir_ / "Crafted.w3x") + " is damaged; printed what could be read\n"),
+            std::string::npos)
+      << dump.err;
   for (const char *message : {
            "CM_ReadInfoInto: invalid player count 4294967295",
            "CM_ReadPathMap: war3map.wpm of 65536x65536 cells holds only 0 bytes",
@@ -189,8 +192,11 @@ TEST_F(Demo, CraftedMapWithHugeCountsFailsFastAndClearly) {
            "CM_ReadUnitDoodads: war3mapUnits.doo ends after 1 of 4294967295 units",
            "CM_ReadWeather: invalid war3map.w3r region count 4294967295",
            "CM_ReadObjectData: malformed war3map.w3u object overrides",
-       })
-    EXPECT_NE(dump.err.find(message), std::string::npos) << message << "\n" << dump.err;
+       }) {
+    size_t first = dump.err.find(message);
+    EXPECT_NE(first, std::string::npos) << message << "\n" << dump.err;
+    EXPECT_EQ(dump.err.find(message, first + 1), std::string::npos) << message << " twice\n" << dump.err;
+  }
   auto keys = Keys(dump.out);
   EXPECT_EQ(keys["players.count"], "0");
   EXPECT_EQ(keys["doodads.count"], "1");

@@ -18,6 +18,7 @@
 #include "tests/common/mpq/mpq_test_codecs.h"
 #include "support/test_support.h"
 
+using mpq_test::Archive;
 using mpq_test::Builder;
 
 namespace {
@@ -32,46 +33,6 @@ std::string Wave(size_t samples) {
   return s;
 }
 
-// An archive over an owned copy of its image.
-class Archive {
- public:
-  explicit Archive(std::string image) : image_(std::move(image)) {
-    ok_ = SFileOpenArchiveFromMemory(image_.data(), uint32_t(image_.size()), 0, &archive_);
-  }
-  ~Archive() {
-    if (archive_) SFileCloseArchive(archive_);
-  }
-  bool ok() const { return ok_; }
-  mpq_archive_t *get() const { return archive_; }
-
-  // The member read whole; false when it does not open or read whole.
-  bool Read(const std::string &name, std::string *out, uint32_t piece = 0) const {
-    mpq_file_t *file = nullptr;
-    if (!SFileOpenFileEx(archive_, name.c_str(), 0, &file)) return false;
-    uint32_t size = SFileGetFileSize(file, nullptr);
-    out->assign(size, '\0');
-    bool ok = true;
-    for (uint32_t at = 0; ok && at < size;) {
-      uint32_t want = piece ? std::min(piece, size - at) : size;
-      uint32_t got = 0;
-      ok = SFileReadFile(file, out->data() + at, want, &got, nullptr) && got == want;
-      at += got;
-    }
-    SFileCloseFile(file);
-    return ok;
-  }
-  bool Has(const std::string &name) const {
-    mpq_file_t *file = nullptr;
-    if (!SFileOpenFileEx(archive_, name.c_str(), 0, &file)) return false;
-    SFileCloseFile(file);
-    return true;
-  }
-
- private:
-  std::string image_;
-  mpq_archive_t *archive_ = nullptr;
-  bool ok_ = false;
-};
 
 TEST(MpqCrypt, KnownAnswers) {
   EXPECT_EQ(HashString("(hash table)", 3), 0xC3AF3770u);

@@ -3,6 +3,7 @@
 // sectors, deleted and foreign-locale slots, odd headers and cut tables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,11 @@ class Builder {
   // Puts a hash slot for `name` at its first free place in the probe.
   uint32_t Place(const std::string &name, uint32_t block, uint16_t locale = 0, uint16_t platform = 0);
   void SetSlot(uint32_t index, const Slot &slot) { slots_[index] = slot; }
+  // Marks every slot still empty as deleted, so that no probe ends early.
+  void DeleteEmptySlots() {
+    for (Slot &slot : slots_)
+      if (slot.block == ~0u) slot = {~0u, ~0u, 0xFFFF, 0xFFFF, 0xFFFFFFFE};
+  }
   uint32_t StartOf(const std::string &name) const;
   uint32_t SectorSize() const { return 512u << sector_shift_; }
 
@@ -70,5 +76,47 @@ class Builder {
 
 // Bytes of a little-endian u32.
 std::string Le32(uint32_t value);
+
+// An archive over an owned copy of its image.
+class Archive {
+ public:
+  explicit Archive(std::string image) : image_(std::move(image)) {
+    ok_ = SFileOpenArchiveFromMemory(image_.data(), uint32_t(image_.size()), 0, &archive_);
+  }
+  ~Archive() {
+    if (archive_) SFileCloseArchive(archive_);
+  }
+  bool ok() const { return ok_; }
+  mpq_archive_t *get() const { return archive_; }
+
+  // The member read whole; false when it does not open or read whole.
+  bool Read(const std::string &name, std::string *out, uint32_t piece = 0) const {
+    mpq_file_t *file = nullptr;
+    if (!SFileOpenFileEx(archive_, name.c_str(), 0, &file)) return false;
+    uint32_t size = SFileGetFileSize(file, nullptr);
+    out->assign(size, '\0');
+    bool ok = true;
+    for (uint32_t at = 0; ok && at < size;) {
+      uint32_t want = piece ? std::min(piece, size - at) : size;
+      uint32_t got = 0;
+      ok = SFileReadFile(file, out->data() + at, want, &got, nullptr) && got == want;
+      at += got;
+    }
+    SFileCloseFile(file);
+    return ok;
+  }
+  bool Has(const std::string &name) const {
+    mpq_file_t *file = nullptr;
+    if (!SFileOpenFileEx(archive_, name.c_str(), 0, &file)) return false;
+    SFileCloseFile(file);
+    return true;
+  }
+
+ private:
+  std::string image_;
+  mpq_archive_t *archive_ = nullptr;
+  bool ok_ = false;
+};
+
 
 }  // namespace mpq_test

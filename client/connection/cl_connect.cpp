@@ -1,0 +1,239 @@
+// Reaching a server: connecting to an address, answering the server's
+// out-of-band replies, reading every incoming packet, sending the client's
+// channel messages and forwarding unknown commands to the server.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/client.h"
+#include "common/core/cmd.h"
+#include "common/core/cvar.h"
+
+uint32_t cl_connect_attempt = 1;
+
+sizebuf_t *CL_Message() { return Netchan_Message(&cls.netchan); }
+
+void CL_WriteUserCommand(const char *text) {
+  sizebuf_t *message = CL_Message();
+  MSG_WriteByte(message, clc_user_command);
+  MSG_WriteString(message, text);
+}
+
+void CL_CleanText(char *text) {
+  for (char *p = text; *p; p++)
+    if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
+}
+
+// 0 means no packet yet, so a packet in the very first millisecond counts
+// as 1.
+static void note_packet() { cl_last_packet_time = cl_realtime ? cl_realtime : 1; }
+
+static bool udp_address(const netadr_t &address) { return address.type == ADDR_IP || address.type == ADDR_BROADCAST; }
+
+void CL_SendConnectRequest(netadr_t address) {
+  char name[80];
+  size_t kept = 0;
+  for (const char *p = Cvar_String("name", "Player"); *p && kept < sizeof(name) - 1; p++) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c == '\r' || c == '\n')
+      name[kept++] = ' ';
+    else if (c >= 32)
+      name[kept++] = static_cast<char>(c);
+  }
+  name[kept] = 0;
+  if (!kept) snprintf(name, sizeof(name), "Player");
+  char userinfo[512];
+  CL_RejoinUserinfo(name, userinfo, sizeof(userinfo));
+  if (udp_address(address))
+    Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, address, "connect %d %u\n%s", PROTOCOL_VERSION, cl_connect_attempt,
+                           userinfo);
+  else
+    Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, address, "connect %d\n%s", PROTOCOL_VERSION, userinfo);
+}
+
+bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejoin) {
+  CL_RejoinSelect(rejoin);
+  netadr_t remote;
+  if (!NET_StringToAdr(address, port, &remote)) {
+    fprintf(stderr, "CL_Connect: bad server address \"%s\"\n", address);
+    return false;
+  }
+  if (remote.type == ADDR_ONLINE) {
+    fprintf(stderr, "CL_Connect: join an Internet room before connecting to its host\n");
+    return false;
+  }
+  if (udp_address(remote)) {
+    NET_ConfigSource(NET_SOURCE_CLIENT, true);
+    if (!NET_IsConfigured(NET_SOURCE_CLIENT)) {
+      fprintf(stderr, "CL_Connect: client UDP socket is closed, cannot connect\n");
+      return false;
+    }
+  }
+  Netchan_Setup(&cls.netchan, remote);
+  CL_ResetFrameHistory();
+  Cbuf_CopyToDefer();
+  cls.state = CLS_CONNECTING;
+  cl_connect_started = cl_connect_retry = cl_realtime;
+  cl_connect_attempt = static_cast<uint32_t>(SDL_GetPerformanceCounter());
+  if (!cl_connect_attempt) cl_connect_attempt = 1;
+  CL_SendConnectRequest(remote);
+  if (remote.type == ADDR_LOOPBACK)
+    fprintf(stderr, "CL_Connect: connecting to local server via loopback\n");
+  else
+    fprintf(stderr, "CL_Connect: %s %s\n", CL_RejoinSelected() ? "rejoining the game at" : "connecting to",
+            NET_AdrToString(&remote));
+  return true;
+}
+
+void CL_Connect(const char *address, int port) { CL_ConnectRejoin(address, port, nullptr); }
+
+// The resend of the connect request and its time-out, only toward a
+// network host: the local server answers at once.
+void CL_ConnectFrame() {
+  if (cls.state != CLS_CONNECTING || cls.netchan.remote.type == ADDR_LOOPBACK) return;
+  if (cl_realtime - cl_connect_started > CL_TIMEOUT_MS) {
+    CL_Disconnect(cls.netchan.remote.type == ADDR_ONLINE ? "Internet host connection timed out."
+                                                         : "Connection to host timed out.",
+                  true);
+    return;
+  }
+  if (cl_realtime - cl_connect_retry >= CL_CONNECT_RESEND_MS) {
+    cl_connect_retry = cl_realtime;
+    CL_SendConnectRequest(cls.netchan.remote);
+  }
+}
+
+void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
+  if (message->cursize <= 4) return;
+  if (CL_MapTransferPacket(sender, message)) return;
+  char text[1024];
+  uint32_t length = message->cursize - 4 < sizeof(text) - 1 ? message->cursize - 4 : sizeof(text) - 1;
+  memcpy(text, message->data + 4, length);
+  text[length] = 0;
+  const char *body = strchr(text, '\n');
+  body = body ? body + 1 : "";
+  // The command line is the first line only, so a reply body never reads
+  // as its numbers.
+  char line[1024];
+  snprintf(line, sizeof(line), "%.*s", static_cast<int>(strcspn(text, "\n")), text);
+  char command[256] = "";
+  int protocol = 0;
+  unsigned value = 0;
+  int fields = sscanf(line, "%255s %d %u", command, &protocol, &value);
+  if (fields < 1) return;
+  bool from_remote = NET_CompareAdr(&sender, &cls.netchan.remote);
+
+  if (strcmp(command, "info") == 0) {
+    if (sender.type != ADDR_IP) return;
+    char game[17];
+    CL_InfoValue(body, "game", game, sizeof(game));
+    const char *address = NET_AdrToString(&sender);
+    if (!game[0])
+      CL_AddLANServer(address, body, false);
+    else if (CL_RejoinFind(game, nullptr))
+      CL_AddLANServer(address, body, true);
+    else
+      CL_RemoveLANServer(address);
+    return;
+  }
+  if (strcmp(command, "client_reject") == 0) {
+    if (fields < 3 || protocol != PROTOCOL_VERSION || cls.state != CLS_CONNECTING || value != cl_connect_attempt ||
+        !from_remote)
+      return;
+    char reason[1024];
+    snprintf(reason, sizeof(reason), "%s", *body ? body : "The host refused the connection.");
+    CL_CleanText(reason);
+    Cvar_Set("cl_reject_reason", reason);
+    CL_Disconnect(reason, true);
+    return;
+  }
+  if (strcmp(command, "client_connect") == 0) {
+    if (!from_remote) return;
+    if (protocol != PROTOCOL_VERSION) {
+      fprintf(stderr, "CL_ConnectionlessPacket: server protocol %d does not match %d\n", protocol, PROTOCOL_VERSION);
+      return;
+    }
+    if (fields >= 3 && (cls.state != CLS_CONNECTING || value != cl_connect_attempt)) return;
+    CL_ClearState();
+    CL_RestartRefresh();
+    if (cls.state < CLS_CONNECTED) cls.state = CLS_CONNECTED;
+    note_packet();
+    CL_RejoinSignon();
+  }
+}
+
+void CL_ReadPacketMessage(netadr_t sender, sizebuf_t *message) {
+  const netadr_t &remote = cls.netchan.remote;
+  bool from_remote = NET_CompareAdr(&sender, &remote);
+  if ((sender.type == ADDR_ONLINE || remote.type == ADDR_ONLINE) && !from_remote) {
+    fprintf(stderr, "CL_ReadPackets: rejected packet outside the connected Internet host\n");
+    return;
+  }
+  if (Netchan_IsOutOfBand(message)) {
+    // Only the server's own packets keep the connection alive; a stray
+    // datagram must not hold a dead host open.
+    if (from_remote && cls.state != CLS_DISCONNECTED) note_packet();
+    CL_ConnectionlessPacket(sender, message);
+    return;
+  }
+  if (!from_remote || cls.state == CLS_DISCONNECTED) return;
+  if (Netchan_IsSequenced(&cls.netchan)) {
+    if (!Netchan_Process(&cls.netchan, message)) return;
+  } else {
+    message->readcount = 0;
+  }
+  note_packet();
+  CL_ParseServerMessage(message);
+}
+
+void CL_ReadPackets() {
+  static uint8_t storage[MAX_MSGLEN];
+  sizebuf_t message;
+  SZ_Init(&message, storage, sizeof(storage));
+  netadr_t sender;
+  while (NET_GetPacket(NET_SOURCE_CLIENT, &sender, &message)) {
+    CL_ReadPacketMessage(sender, &message);
+    SZ_Init(&message, storage, sizeof(storage));
+  }
+}
+
+void CL_LoadingFrame() {
+  if (Cvar_Integer("dedicated", 0) != 0 || !scr_initialized) return;
+  static bool pumped;
+  static uint32_t last_pump;
+  uint32_t now = SDL_GetTicks();
+  if (!pumped || now - last_pump >= 16) {
+    SDL_PumpEvents();
+    pumped = true;
+    last_pump = now;
+  }
+  CL_ReadPackets();
+}
+
+void CL_SendCmd() {
+  if (cls.state == CLS_CONNECTED || cls.state == CLS_ACTIVE) Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
+}
+
+void CL_SendCommand() {
+  CL_SendCmd();
+  Cbuf_Execute();
+}
+
+void CL_SendDisconnect() {
+  int times = Netchan_IsSequenced(&cls.netchan) ? 3 : 1;
+  for (int i = 0; i < times; i++) {
+    SZ_Clear(CL_Message());
+    CL_WriteUserCommand("disconnect");
+    Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
+  }
+}
+
+void Cmd_ForwardToServer(const char *line) {
+  if (cls.state == CLS_ACTIVE && line[0] != '+' && line[0] != '-') {
+    CL_WriteUserCommand(line);
+    return;
+  }
+  fprintf(stderr, "Unknown command \"%s\"\n", line);
+  CON_printf("Unknown command \"%s\"", line);
+}

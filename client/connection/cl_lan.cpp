@@ -1,0 +1,112 @@
+// The LAN list for the menus: servers that answer a broadcast "info"
+// query, 64 at most.
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/client.h"
+#include "common/core/cvar.h"
+
+static lan_server_t cl_lan_servers[MAX_LAN_SERVERS];
+static int cl_num_lan_servers;
+
+void CL_LANClear() { cl_num_lan_servers = 0; }
+
+void CL_InfoValue(const char *info, const char *key, char *out, size_t size) {
+  if (!size) return;
+  out[0] = 0;
+  char pattern[256];
+  snprintf(pattern, sizeof(pattern), "\\%s\\", key);
+  const char *found = strstr(info, pattern);
+  if (!found) return;
+  const char *value = found + strlen(pattern);
+  size_t length = strcspn(value, "\\");
+  if (length > size - 1) length = size - 1;
+  memcpy(out, value, length);
+  out[length] = 0;
+}
+
+static uint32_t info_number(const char *info, const char *key) {
+  char text[32];
+  CL_InfoValue(info, key, text, sizeof(text));
+  return static_cast<uint32_t>(strtoul(text, nullptr, 10));
+}
+
+static int find_server(const char *address) {
+  for (int i = 0; i < cl_num_lan_servers; i++)
+    if (strcmp(cl_lan_servers[i].address, address) == 0) return i;
+  return -1;
+}
+
+bool CL_AddLANServer(const char *address, const char *body, bool rejoin) {
+  int index = find_server(address);
+  if (index < 0) {
+    if (cl_num_lan_servers == MAX_LAN_SERVERS) {
+      fprintf(stderr, "CL_AddLANServer: ignoring %s, LAN server list is full\n", address);
+      return false;
+    }
+    index = cl_num_lan_servers++;
+  }
+  lan_server_t &server = cl_lan_servers[index];
+  server = lan_server_t{};
+  snprintf(server.address, sizeof(server.address), "%s", address);
+  CL_InfoValue(body, "hostname", server.hostname, sizeof(server.hostname));
+  if (!server.hostname[0]) snprintf(server.hostname, sizeof(server.hostname), "Veldmark");
+  CL_InfoValue(body, "mapname", server.mapname, sizeof(server.mapname));
+  // The menus show these texts and the log may print them.
+  CL_CleanText(server.hostname);
+  CL_CleanText(server.mapname);
+  server.players = info_number(body, "players");
+  server.max_players = info_number(body, "maxplayers");
+  server.speed = info_number(body, "speed");
+  server.slots = info_number(body, "slots");
+  CL_InfoValue(body, "game", server.game, sizeof(server.game));
+  server.rejoin = rejoin ? 1 : 0;
+  return true;
+}
+
+void CL_RemoveLANServer(const char *address) {
+  int index = find_server(address);
+  if (index < 0) return;
+  memmove(&cl_lan_servers[index], &cl_lan_servers[index + 1],
+          sizeof(lan_server_t) * static_cast<size_t>(cl_num_lan_servers - index - 1));
+  cl_num_lan_servers--;
+}
+
+void CL_LANRefreshServers() {
+  cl_num_lan_servers = 0;
+  if (!NET_IsConfigured(NET_SOURCE_CLIENT)) {
+    fprintf(stderr, "CL_LANRefreshServers: opening client UDP socket for LAN queries\n");
+    NET_ConfigSource(NET_SOURCE_CLIENT, true);
+  }
+  if (!NET_IsConfigured(NET_SOURCE_CLIENT)) {
+    fprintf(stderr, "CL_LANRefreshServers: client UDP socket is closed, cannot query LAN servers\n");
+    return;
+  }
+  netadr_t broadcast{};
+  broadcast.type = ADDR_BROADCAST;
+  broadcast.port = htons(static_cast<uint16_t>(Cvar_Integer("game_port", PORT_SERVER)));
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, broadcast, "info");
+}
+
+int CL_LANNumServers() { return cl_num_lan_servers; }
+
+bool CL_LANServer(int index, lan_server_t *out) {
+  if (!out || index < 0 || index >= cl_num_lan_servers) return false;
+  *out = cl_lan_servers[index];
+  return true;
+}
+
+void CL_LANConnectServer(int index) {
+  if (index < 0 || index >= cl_num_lan_servers) return;
+  const lan_server_t &server = cl_lan_servers[index];
+  Cvar_Set("connect", server.address);
+  int port = Cvar_Integer("game_port", PORT_SERVER);
+  rejoin_record_t record;
+  if (server.rejoin && CL_RejoinFind(server.game, &record))
+    CL_ConnectRejoin(server.address, port, &record);
+  else
+    CL_Connect(server.address, port);
+}

@@ -1,0 +1,119 @@
+// The client's copy of the server's config strings, and the lobby's setup
+// and chat handed to the menu module.
+#include <cstdio>
+#include <cstring>
+
+#include "client/client.h"
+#include "common/core/com.h"
+
+static char last_world[256];  // the CS_MAP value that started the last load
+
+char *CL_GetConfigString(int index) {
+  static char empty[CONFIGSTRING_SIZE];
+  if (index < 0 || index >= MAX_CONFIGSTRINGS) {
+    empty[0] = 0;
+    return empty;
+  }
+  return cl.configstrings[index];
+}
+
+void CL_ParseConfigString(sizebuf_t *message) {
+  uint32_t index = static_cast<uint16_t>(MSG_ReadShort(message));
+  if (index >= MAX_CONFIGSTRINGS) {
+    Com_Error(ERR_DATA, "configstring %d > MAX_CONFIGSTRINGS", static_cast<int>(index));
+    // The text is read past, so the rest of the message stays aligned.
+    char ignored[CONFIGSTRING_SIZE];
+    MSG_ReadStringN(message, ignored, sizeof(ignored));
+    return;
+  }
+  char *slot = cl.configstrings[index];
+  if (index == CS_BINARY) {
+    if (MSG_Read(message, slot, CONFIGSTRING_SIZE) != CONFIGSTRING_SIZE) {
+      Com_Error(ERR_DATA, "Truncated binary configstring %d", static_cast<int>(index));
+      return;
+    }
+    if (cl.prepared) CL_UpdateConfigString(CS_BINARY, "");
+    return;
+  }
+  char old[CONFIGSTRING_SIZE];
+  snprintf(old, sizeof(old), "%.255s", slot);
+  MSG_ReadStringN(message, slot, CONFIGSTRING_SIZE);
+  if (index >= CS_ENTITY_NAMES && index < CS_ENTITY_NAMES + 32) {
+    for (int i = 0; i < CONFIGSTRING_SIZE - 1; i++)
+      if (static_cast<uint8_t>(slot[i]) == ENTITY_NAME_SEPARATOR) slot[i] = 0;
+  }
+  if (cl.prepared) {
+    CL_UpdateConfigString(static_cast<int>(index), old);
+  }
+  if (index == CS_MAP && slot[0] && strcmp(slot, last_world) != 0) {
+    snprintf(last_world, sizeof(last_world), "%s", slot);
+    CL_BeginLoadingMap(slot);
+  }
+}
+
+static const char *slot_type_name(uint32_t type) {
+  static const char *const names[] = {"open", "human", "computer", "closed"};
+  return type < 4 ? names[type] : "unknown";
+}
+
+static const char *race_name(uint32_t race) {
+  static const char *const names[] = {"none", "human", "orc", "undead", "nightelf"};
+  return race < 5 ? names[race] : "unknown";
+}
+
+static uint32_t capped(int value) { return value > MAX_LOBBY_SLOTS ? MAX_LOBBY_SLOTS : static_cast<uint32_t>(value); }
+
+void CL_ParseLobbySetup(sizebuf_t *message) {
+  lobby_setup_t setup{};
+  setup.active = 1;
+  MSG_ReadStringN(message, setup.map_path, sizeof(setup.map_path));
+  MSG_ReadStringN(message, setup.map_name, sizeof(setup.map_name));
+  setup.speed = static_cast<uint32_t>(MSG_ReadByte(message));
+  setup.slot_count = capped(MSG_ReadByte(message));
+  setup.local_slot = capped(MSG_ReadByte(message));
+  setup.revision = static_cast<uint32_t>(MSG_ReadLong(message));
+  for (uint32_t i = 0; i < setup.slot_count; i++) {
+    lobby_slot_t &slot = setup.slots[i];
+    slot.visible = MSG_ReadByte(message) ? 1 : 0;
+    slot.occupied = MSG_ReadByte(message) ? 1 : 0;
+    slot.client = capped(MSG_ReadByte(message));
+    slot.map_player = capped(MSG_ReadByte(message));
+    slot.type = static_cast<uint32_t>(MSG_ReadByte(message));
+    slot.race = static_cast<uint32_t>(MSG_ReadByte(message));
+    slot.team = static_cast<uint32_t>(MSG_ReadByte(message));
+    slot.color = static_cast<uint32_t>(MSG_ReadByte(message));
+    slot.difficulty = static_cast<uint32_t>(MSG_ReadByte(message));
+    slot.handicap = static_cast<uint32_t>(MSG_ReadByte(message));
+    MSG_ReadStringN(message, slot.name, sizeof(slot.name));
+    // Names come from other players: no control byte reaches the log.
+    CL_CleanText(slot.name);
+  }
+  CL_CleanText(setup.map_name);
+  char shown_path[sizeof(setup.map_path)];
+  snprintf(shown_path, sizeof(shown_path), "%s", setup.map_path);
+  CL_CleanText(shown_path);
+  fprintf(stderr, "CL_ParseLobbySetup: map=\"%s\" name=\"%s\" speed=%u slots=%u local_slot=%u revision=%u\n",
+          shown_path, setup.map_name, setup.speed, setup.slot_count, setup.local_slot, setup.revision);
+  for (uint32_t i = 0; i < setup.slot_count; i++) {
+    const lobby_slot_t &slot = setup.slots[i];
+    if (!slot.visible) continue;
+    fprintf(stderr,
+            "  client lobby slot %u%s: occupied=%d client=%u map_player=%u type=%s race=%s team=%u color=%u "
+            "difficulty=%u handicap=%u name=\"%s\"\n",
+            i, i == setup.local_slot ? " local" : "", slot.occupied, slot.client, slot.map_player,
+            slot_type_name(slot.type), race_name(slot.race), slot.team, slot.color, slot.difficulty, slot.handicap,
+            slot.name);
+  }
+  if (!setup.map_path[0]) return;
+  CL_MapTransferLobby(setup.map_path);
+  if (cls.state != CLS_ACTIVE && cl.playerstate.client_ui_state != 1 && menu.LobbySetup) menu.LobbySetup(&setup);
+}
+
+void CL_ParseLobbyChat(sizebuf_t *message) {
+  int from_you = MSG_ReadByte(message);
+  char text[513];
+  MSG_ReadStringN(message, text, sizeof(text));
+  if (!text[0]) return;
+  CL_CleanText(text);
+  if (menu.LobbyChat) menu.LobbyChat(text, from_you ? 1 : 0);
+}

@@ -1,0 +1,341 @@
+// The world of the stand-in renderer: the map's terrain heights read from
+// war3map.w3e, drawn from straight above with the entities as coloured
+// marks, and the queries that go with that one fixed top-down mapping
+// (ground heights, picking, screen to ground, the minimap).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "modules/renderer/r_local.h"
+#include "modules/renderer/r_record.h"
+
+constexpr float CELL = 128.0f;
+
+// Player colours for the marks, 0xAABBGGRR.
+static const uint32_t player_colors[] = {
+    0xff0303ff, 0xffff4200, 0xffb9e61c, 0xff81005e, 0xff00fcff, 0xff0e8afe, 0xff00c020, 0xffb05be5,
+    0xff979695, 0xfff1bf7e, 0xff46620a, 0xff04294a, 0xff9c9c9c, 0xffffffff,
+};
+
+void R_UnloadWorld() {
+  r.map.clear();
+  r.terrain_width = r.terrain_height = 0;
+  r.heights.clear();
+  r.water.clear();
+  if (r.terrain_texture) SDL_DestroyTexture(r.terrain_texture);
+  r.terrain_texture = nullptr;
+  r.marks.clear();
+}
+
+static uint32_t u32_at(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Heights from war3map.w3e (formats 11 and 12); false leaves no terrain.
+static bool read_terrain(const uint8_t *data, uint32_t size) {
+  uint32_t at = 0;
+  auto need = [&](uint32_t n) { return at <= size && size - at >= n; };
+  if (!need(13) || memcmp(data, "W3E!", 4) != 0) return false;
+  uint32_t version = u32_at(data + 4);
+  if (version != 11 && version != 12) return false;
+  at = 13;  // magic, version, main tileset, custom flag
+  for (int list = 0; list < 2; list++) {
+    if (!need(4)) return false;
+    uint32_t count = u32_at(data + at);
+    at += 4;
+    if (count > 256 || !need(count * 4)) return false;
+    at += count * 4;
+  }
+  if (!need(16)) return false;
+  uint32_t width = u32_at(data + at), height = u32_at(data + at + 4);
+  float x, y;
+  memcpy(&x, data + at + 8, 4);
+  memcpy(&y, data + at + 12, 4);
+  at += 16;
+  uint32_t stride = version == 11 ? 7 : 8;
+  if (width < 2 || height < 2 || width > 2049 || height > 2049 || !need(width * height * stride)) return false;
+  r.terrain_width = width;
+  r.terrain_height = height;
+  r.terrain_x = x;
+  r.terrain_y = y;
+  r.heights.resize(static_cast<size_t>(width) * height);
+  r.water.resize(r.heights.size());
+  for (size_t i = 0; i < r.heights.size(); i++) {
+    const uint8_t *v = data + at + i * stride;
+    int ground = (static_cast<int>(v[0] | v[1] << 8) - 8192) / 4;
+    int water_level = (v[2] | v[3] << 8) & 0x3fff;
+    bool water = version == 11 ? (v[4] & 0x40) : ((v[4] | v[5] << 8) & 0x100);
+    uint8_t layer = v[stride - 1] & 0x0f;
+    float h = static_cast<float>(ground + 128 * layer - 256);
+    r.heights[i] = h;
+    r.water[i] = water && (water_level - 8192) * 0.25f > h;
+  }
+  return true;
+}
+
+static void R_LoadWorld(const char *map) {
+  R_Record(2, "LoadWorld", "%s", map ? map : "(null)");
+  R_UnloadWorld();
+  if (!map || !r.ri.FS_ReadFileQ3) return;
+  r.map = map;
+  void *data = nullptr;
+  int length = r.ri.FS_ReadFileQ3("war3map.w3e", &data);
+  if (length > 0 && data && !read_terrain(static_cast<const uint8_t *>(data), static_cast<uint32_t>(length))) {
+    if (r.ri.Printf) r.ri.Printf("R_LoadWorld: %s has no terrain this renderer reads\n", map);
+  }
+  if (data && r.ri.FS_FreeFile) r.ri.FS_FreeFile(data);
+}
+
+static void R_SetLoadingScreen(const char *text) {
+  R_Record(3, "SetLoadingScreen", "%s", text ? text : "");
+  r.loading_screen = text ? text : "";
+}
+
+r_bounds_t R_WorldBounds() {
+  if (!r.terrain_width) return r_bounds_t{-2048.0f, -2048.0f, 2048.0f, 2048.0f};
+  return r_bounds_t{r.terrain_x, r.terrain_y, r.terrain_x + (r.terrain_width - 1) * CELL,
+                    r.terrain_y + (r.terrain_height - 1) * CELL};
+}
+
+// The bounds fitted into an area, keeping their aspect, north up.
+struct r_mapping_t {
+  r_bounds_t bounds;
+  float scale, left, top;
+};
+
+static r_mapping_t mapping(const SDL_FRect &area) {
+  r_bounds_t b = R_WorldBounds();
+  float scale = std::min(area.w / (b.max_x - b.min_x), area.h / (b.max_y - b.min_y));
+  if (!(scale > 0.0f)) scale = 1.0f;
+  return r_mapping_t{b, scale, area.x + (area.w - (b.max_x - b.min_x) * scale) / 2.0f,
+                     area.y + (area.h - (b.max_y - b.min_y) * scale) / 2.0f};
+}
+
+static SDL_FRect drawable() { return SDL_FRect{0, 0, static_cast<float>(r.width), static_cast<float>(r.height)}; }
+
+static void to_area(const r_mapping_t &m, float x, float y, float *px, float *py) {
+  *px = m.left + (x - m.bounds.min_x) * m.scale;
+  *py = m.top + (m.bounds.max_y - y) * m.scale;
+}
+
+static void from_area(const r_mapping_t &m, float px, float py, float *x, float *y) {
+  *x = m.bounds.min_x + (px - m.left) / m.scale;
+  *y = m.bounds.max_y - (py - m.top) / m.scale;
+}
+
+void R_WorldToPixel(float x, float y, float *px, float *py) { to_area(mapping(drawable()), x, y, px, py); }
+void R_PixelToWorld(float px, float py, float *x, float *y) { from_area(mapping(drawable()), px, py, x, y); }
+float R_WorldScale() { return mapping(drawable()).scale; }
+
+static SDL_Texture *terrain_texture() {
+  if (r.terrain_texture || !r.terrain_width || !r.renderer) return r.terrain_texture;
+  auto [low, high] = std::minmax_element(r.heights.begin(), r.heights.end());
+  float span = *high - *low > 1.0f ? *high - *low : 1.0f;
+  SDL_Surface *image =
+      SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(r.terrain_width), static_cast<int>(r.terrain_height), 32,
+                                     SDL_PIXELFORMAT_ARGB8888);
+  if (!image) return nullptr;
+  for (uint32_t row = 0; row < r.terrain_height; row++) {
+    // Row 0 of the terrain is its south edge; the picture's top is north.
+    auto *pixels = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(image->pixels) +
+                                                static_cast<size_t>(r.terrain_height - 1 - row) * image->pitch);
+    for (uint32_t column = 0; column < r.terrain_width; column++) {
+      size_t i = static_cast<size_t>(row) * r.terrain_width + column;
+      float t = (r.heights[i] - *low) / span;
+      uint32_t red = static_cast<uint32_t>(60 + 120 * t), green = static_cast<uint32_t>(90 + 110 * t),
+               blue = static_cast<uint32_t>(40 + 60 * t);
+      if (r.water[i]) red = 30, green = 70, blue = 150;
+      pixels[column] = 0xff000000u | red << 16 | green << 8 | blue;
+    }
+  }
+  r.terrain_texture = SDL_CreateTextureFromSurface(r.renderer, image);
+  SDL_FreeSurface(image);
+  return r.terrain_texture;
+}
+
+void R_DrawWorldInto(const SDL_FRect &area, bool marks) {
+  if (!r.renderer) return;
+  r_mapping_t m = mapping(area);
+  SDL_FRect land{m.left, m.top, (m.bounds.max_x - m.bounds.min_x) * m.scale, (m.bounds.max_y - m.bounds.min_y) * m.scale};
+  if (SDL_Texture *texture = terrain_texture()) {
+    SDL_RenderCopyF(r.renderer, texture, nullptr, &land);
+  } else {
+    R_SetColor(0xff203020);
+    SDL_RenderFillRectF(r.renderer, &land);
+  }
+  if (!marks) return;
+  // The minimap shows the last frame's marks at its own scale.
+  for (const r_mark_t &mark : r.marks) {
+    float x, y;
+    to_area(m, mark.world_x, mark.world_y, &x, &y);
+    SDL_FRect dot{x - 1.5f, y - 1.5f, 3.0f, 3.0f};
+    R_SetColor(player_colors[mark.player % (sizeof(player_colors) / sizeof(player_colors[0]))]);
+    SDL_RenderFillRectF(r.renderer, &dot);
+  }
+}
+
+static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
+  uint32_t color = entity.tint_sent ? entity.tint
+                                    : player_colors[entity.player % (sizeof(player_colors) / sizeof(player_colors[0]))];
+  SDL_Color fill{static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16), 230};
+  constexpr int STEPS = 16;
+  SDL_Vertex vertices[STEPS * 3];
+  for (int i = 0; i < STEPS; i++) {
+    float a0 = 6.2831853f * i / STEPS, a1 = 6.2831853f * (i + 1) / STEPS;
+    vertices[i * 3] = {{mark.x, mark.y}, fill, {0, 0}};
+    vertices[i * 3 + 1] = {{mark.x + std::cos(a0) * mark.radius, mark.y + std::sin(a0) * mark.radius}, fill, {0, 0}};
+    vertices[i * 3 + 2] = {{mark.x + std::cos(a1) * mark.radius, mark.y + std::sin(a1) * mark.radius}, fill, {0, 0}};
+  }
+  SDL_RenderGeometry(r.renderer, nullptr, vertices, STEPS * 3, nullptr, 0);
+  SDL_FPoint ring[STEPS + 1];
+  for (int i = 0; i <= STEPS; i++) {
+    float a = 6.2831853f * i / STEPS;
+    ring[i] = {mark.x + std::cos(a) * mark.radius, mark.y + std::sin(a) * mark.radius};
+  }
+  SDL_SetRenderDrawColor(r.renderer, 16, 16, 16, 255);
+  SDL_RenderDrawLinesF(r.renderer, ring, STEPS + 1);
+  // The facing: angle 0 looks east, angles turn toward north.
+  SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
+  SDL_RenderDrawLineF(r.renderer, mark.x, mark.y, mark.x + std::cos(entity.angle) * mark.radius,
+                      mark.y - std::sin(entity.angle) * mark.radius);
+  if (entity.name && entity.name[0] && mark.radius >= 3.0f)
+    R_DrawGlyphs(entity.name, strnlen(entity.name, 31), mark.x + mark.radius + 2, mark.y - 3, 1.0f, 0xffffffff);
+}
+
+static void R_RenderFrame(const refdef_t *refdef) {
+  if (!refdef) return;
+  R_Record(4, "RenderFrame", "world=%u entities=%u time=%u lerp=%.3f", refdef->world, refdef->num_entities,
+           refdef->time, refdef->lerp);
+  R_CountDraw();
+  r.marks.clear();
+  uint32_t count = refdef->entities ? std::min(refdef->num_entities, MAX_RENDER_ENTITIES) : 0;
+  float scale = R_WorldScale();
+  for (uint32_t i = 0; i < count; i++) {
+    const render_entity_t &entity = refdef->entities[i];
+    R_Record(4, "Entity", "%u model=%llu origin=%.1f %.1f %.1f player=%u", entity.number,
+             static_cast<unsigned long long>(entity.model), entity.origin[0], entity.origin[1], entity.origin[2],
+             entity.player);
+    r_mark_t mark{entity.number, 0, 0, std::max(5.0f, entity.radius * scale), entity.player, entity.origin[0],
+                  entity.origin[1]};
+    R_WorldToPixel(entity.origin[0], entity.origin[1], &mark.x, &mark.y);
+    r.marks.push_back(mark);
+  }
+  if (!r.renderer) return;
+  if (refdef->world) R_DrawWorldInto(drawable(), false);
+  for (uint32_t i = 0; i < count; i++) draw_mark(refdef->entities[i], r.marks[i]);
+}
+
+static float R_GroundHeightAt(float x, float y) {
+  if (!r.terrain_width) return 0.0f;
+  float u = (x - r.terrain_x) / CELL, v = (y - r.terrain_y) / CELL;
+  u = std::clamp(u, 0.0f, static_cast<float>(r.terrain_width - 1));
+  v = std::clamp(v, 0.0f, static_cast<float>(r.terrain_height - 1));
+  uint32_t u0 = std::min(static_cast<uint32_t>(u), r.terrain_width - 2);
+  uint32_t v0 = std::min(static_cast<uint32_t>(v), r.terrain_height - 2);
+  float fu = u - u0, fv = v - v0;
+  auto h = [](uint32_t column, uint32_t row) { return r.heights[static_cast<size_t>(row) * r.terrain_width + column]; };
+  float south = h(u0, v0) + (h(u0 + 1, v0) - h(u0, v0)) * fu;
+  float north = h(u0, v0 + 1) + (h(u0 + 1, v0 + 1) - h(u0, v0 + 1)) * fu;
+  return south + (north - south) * fv;
+}
+
+static bool R_PointOnTerrain(float x, float y) {
+  if (!r.terrain_width) return false;
+  r_bounds_t b = R_WorldBounds();
+  return x >= b.min_x && x <= b.max_x && y >= b.min_y && y <= b.max_y;
+}
+
+static float R_CameraHeightAt(float x, float y) { return R_GroundHeightAt(x, y); }
+
+// The topmost mark under the point, the last drawn first.
+static uint32_t R_PickEntity(float x, float y) {
+  for (size_t i = r.marks.size(); i-- > 0;) {
+    const r_mark_t &mark = r.marks[i];
+    float dx = x - mark.x, dy = y - mark.y;
+    if (mark.number && dx * dx + dy * dy <= mark.radius * mark.radius) return mark.number;
+  }
+  return 0;
+}
+
+static bool R_ScreenToGround(float x, float y, float point[3]) {
+  float wx, wy;
+  R_PixelToWorld(x, y, &wx, &wy);
+  r_bounds_t b = R_WorldBounds();
+  if (wx < b.min_x || wx > b.max_x || wy < b.min_y || wy > b.max_y) return false;
+  point[0] = wx;
+  point[1] = wy;
+  point[2] = R_GroundHeightAt(wx, wy);
+  return true;
+}
+
+static bool R_ScreenToPanPlane(float x, float y, float point[3]) {
+  R_PixelToWorld(x, y, &point[0], &point[1]);
+  point[2] = 0.0f;
+  return true;
+}
+
+static bool R_MinimapToWorld(float x, float y, float point[2]) {
+  if (!r.minimap_drawn) return false;
+  SDL_FRect area = R_CanvasRect(r.minimap);
+  if (x < area.x || y < area.y || x > area.x + area.w || y > area.y + area.h) return false;
+  r_mapping_t m = mapping(area);
+  from_area(m, x, y, &point[0], &point[1]);
+  r_bounds_t b = m.bounds;
+  return point[0] >= b.min_x && point[0] <= b.max_x && point[1] >= b.min_y && point[1] <= b.max_y;
+}
+
+static bool R_WorldToMinimap(float x, float y, float point[2]) {
+  if (!r.minimap_drawn) return false;
+  SDL_FRect area = R_CanvasRect(r.minimap);
+  float px, py;
+  to_area(mapping(area), x, y, &px, &py);
+  // Back from pixels to canvas units.
+  point[0] = r.canvas.x + px / static_cast<float>(r.width) * r.canvas.width;
+  point[1] = r.canvas.y + py / static_cast<float>(r.height) * r.canvas.height;
+  return true;
+}
+
+static uint32_t R_EntitiesInRect(ui_rect_t rect, uint32_t *numbers, uint32_t max) {
+  float x0 = std::min(rect.x, rect.x + rect.w), x1 = std::max(rect.x, rect.x + rect.w);
+  float y0 = std::min(rect.y, rect.y + rect.h), y1 = std::max(rect.y, rect.y + rect.h);
+  uint32_t count = 0;
+  for (const r_mark_t &mark : r.marks) {
+    if (count >= max || !numbers) break;
+    if (!mark.number || mark.x < x0 || mark.x > x1 || mark.y < y0 || mark.y > y1) continue;
+    if (std::find(numbers, numbers + count, mark.number) == numbers + count) numbers[count++] = mark.number;
+  }
+  return count;
+}
+
+static bool R_EntityOverlayPoint(const render_entity_t *entity, float point[3]) {
+  if (!entity) return false;
+  point[0] = entity->origin[0];
+  point[1] = entity->origin[1];
+  point[2] = entity->origin[2] + std::max(entity->radius, 32.0f) * 2.0f;
+  return true;
+}
+
+static void R_AddTerrainDeformation(const r_deformation_t *deformation) {
+  if (deformation) R_Record(50, "AddTerrainDeformation", "%u kind=%u", deformation->id, deformation->kind);
+}
+static void R_StopTerrainDeformation(uint32_t id, uint32_t time) {
+  R_Record(51, "StopTerrainDeformation", "%u %u", id, time);
+}
+static void R_ClearTerrainDeformations() { R_Record(52, "ClearTerrainDeformations", "%s", ""); }
+
+void R_FillSlotsWorld(renderer_api_t *api) {
+  api->LoadWorld = R_LoadWorld;
+  api->SetLoadingScreen = R_SetLoadingScreen;
+  api->RenderFrame = R_RenderFrame;
+  api->GroundHeightAt = R_GroundHeightAt;
+  api->CameraHeightAt = R_CameraHeightAt;
+  api->PointOnTerrain = R_PointOnTerrain;
+  api->PickEntity = R_PickEntity;
+  api->ScreenToGround = R_ScreenToGround;
+  api->ScreenToPanPlane = R_ScreenToPanPlane;
+  api->MinimapToWorld = R_MinimapToWorld;
+  api->WorldToMinimap = R_WorldToMinimap;
+  api->EntitiesInRect = R_EntitiesInRect;
+  api->EntityOverlayPoint = R_EntityOverlayPoint;
+  api->AddTerrainDeformation = R_AddTerrainDeformation;
+  api->StopTerrainDeformation = R_StopTerrainDeformation;
+  api->ClearTerrainDeformations = R_ClearTerrainDeformations;
+}

@@ -1,0 +1,143 @@
+// The client in a real match on the demo map: a listen server with its
+// local client over loopback, and two client processes joining a server
+// over UDP. What each client drew comes from the stand-in renderer's
+// recording: the entities of every drawn frame with their models and
+// places.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tests/common/net/net_test_socket.h"
+
+namespace {
+
+using gvn_test::RunResult;
+
+struct Drawn {
+  unsigned long long model;
+  float x, y;
+};
+using DrawnFrame = std::map<unsigned, Drawn>;  // by entity number
+
+// The world frames of a recording, in order.
+std::vector<DrawnFrame> WorldFrames(const std::string &path) {
+  std::string text;
+  gvn_test::ReadFile(path, &text);
+  std::vector<DrawnFrame> frames;
+  std::istringstream lines(text);
+  std::string line;
+  bool in_world = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  RenderFrame world=1", 0) == 0) {
+      frames.emplace_back();
+      in_world = true;
+    } else if (line.rfind("  Entity ", 0) == 0 && in_world) {
+      unsigned number = 0;
+      Drawn drawn{};
+      float z;
+      if (sscanf(line.c_str(), "  Entity %u model=%llu origin=%f %f %f", &number, &drawn.model, &drawn.x, &drawn.y,
+                 &z) == 5)
+        frames.back()[number] = drawn;
+    } else if (line.rfind("frame ", 0) == 0 || line.rfind("  RenderFrame", 0) == 0) {
+      in_world = false;
+    }
+  }
+  return frames;
+}
+
+std::map<unsigned, unsigned long long> Models(const DrawnFrame &frame) {
+  std::map<unsigned, unsigned long long> models;
+  for (const auto &[number, drawn] : frame) models[number] = drawn.model;
+  return models;
+}
+
+bool SomethingMoved(const DrawnFrame &from, const DrawnFrame &to) {
+  for (const auto &[number, drawn] : to) {
+    auto before = from.find(number);
+    if (before != from.end() && (before->second.x != drawn.x || before->second.y != drawn.y)) return true;
+  }
+  return false;
+}
+
+class DemoMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gvn_test::Exists(gvn_test::BuildPath("mkdemo"))) GTEST_SKIP() << "mkdemo is not built";
+    data_ = home_.path() + "/data";
+    RunResult made = gvn_test::Run("mkdemo", {data_});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  gvn_test::RunOptions Options(const std::string &record, const std::string &home) const {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + home, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "GVN_RENDERER_RECORD=" + record};
+    options.timeout_seconds = 60;
+    return options;
+  }
+  gvn_test::TempDir home_;
+  std::string data_;
+};
+
+TEST_F(DemoMatch, TheListenServersClientDrawsTheGamesUnits) {
+  std::string record = home_ / "listen.txt";
+  // Fast-forward: every iteration runs one 100 ms game frame, so the
+  // script's four-second patrol comes within a second of real time.
+  RunResult run = gvn_test::Run("veldmark",
+                                {"-data", data_, "+set", "com_fast_forward", "1", "+set", "com_maxfps", "250", "+map",
+                                 "Demo", "+set", "com_frame_limit", "150"},
+                                Options(record, home_.path()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("SV_ClientConnect: connected local client over loopback\n"), std::string::npos);
+  EXPECT_NE(run.err.find("CL_SendBegin: sending begin world=\"Maps\\Demo.w3x\""), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("The demo map is running.\n"), std::string::npos) << "the game's text reached the console";
+  std::vector<DrawnFrame> frames = WorldFrames(record);
+  ASSERT_GE(frames.size(), 40u) << "the client drew the world";
+  EXPECT_GE(frames.back().size(), 10u) << "both bases";
+  EXPECT_TRUE(SomethingMoved(frames.front(), frames.back())) << "the peasants walk";
+  for (const auto &[number, drawn] : frames.back()) EXPECT_NE(drawn.model, 0u) << number;
+}
+
+TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
+  uint16_t port = gvn_test::FreeUdpPort();
+  gvn_test::RunOptions server_options;
+  server_options.env = {"HOME=" + home_.path()};
+  gvn_test::Process server("veldmark",
+                           {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port), "+map", "Demo"},
+                           server_options);
+  ASSERT_TRUE(server.WaitFor("Server initialized.", true, 20)) << server.Err();
+
+  gvn_test::TempDir second_home;
+  std::string records[2] = {home_ / "one.txt", home_ / "two.txt"};
+  std::string homes[2] = {home_.path(), second_home.path()};
+  RunResult runs[2];
+  std::vector<std::thread> players;
+  for (int i = 0; i < 2; i++)
+    players.emplace_back([&, i] {
+      runs[i] = gvn_test::Run("veldmark",
+                              {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "name",
+                               i ? "Second" : "First", "+set", "com_frame_limit", "360"},
+                              Options(records[i], homes[i]));
+    });
+  for (std::thread &player : players) player.join();
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(runs[i].status, 0) << runs[i].err;
+    EXPECT_NE(runs[i].err.find("CL_Connect: connecting to 127.0.0.1:" + std::to_string(port)), std::string::npos);
+  }
+  std::vector<DrawnFrame> one = WorldFrames(records[0]), two = WorldFrames(records[1]);
+  ASSERT_GE(one.size(), 20u) << runs[0].err;
+  ASSERT_GE(two.size(), 20u) << runs[1].err;
+  EXPECT_GE(one.back().size(), 10u);
+  EXPECT_EQ(Models(one.back()), Models(two.back())) << "the same units with the same models";
+  EXPECT_TRUE(SomethingMoved(one.front(), one.back()));
+  EXPECT_NE(server.Err().find("(Second) connected"), std::string::npos) << server.Err();
+  server.Write("quit\n");
+  EXPECT_EQ(server.Wait(20), 0);
+}
+
+}  // namespace

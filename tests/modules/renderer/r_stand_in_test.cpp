@@ -1,0 +1,290 @@
+// The stand-in renderer through its table: every slot is there, calls are
+// recorded with their arguments as they were at the call, text measures
+// the same every time, images decode or show as boxes, and drawing,
+// picking and the ground queries share one top-down mapping.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/api/renderer_api.h"
+#include "modules/renderer/r_record.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The files the renderer reads, served from memory.
+std::map<std::string, std::string> files;
+
+int ReadFileQ3(const char *name, void **buffer) {
+  auto found = files.find(name);
+  if (found == files.end()) return -1;
+  if (buffer) {
+    char *copy = static_cast<char *>(malloc(found->second.size() + 1));
+    memcpy(copy, found->second.data(), found->second.size());
+    copy[found->second.size()] = 0;
+    *buffer = copy;
+  }
+  return static_cast<int>(found->second.size());
+}
+void FreeFile(void *buffer) { free(buffer); }
+const char *CvarString(const char *name, const char *fallback) { return strcmp(name, "r_window") == 0 ? "0" : fallback; }
+void Printf(const char *, ...) {}
+
+renderer_api_t &Renderer() {
+  static renderer_api_t re = [] {
+    renderer_import_t import{};
+    import.FS_ReadFileQ3 = ReadFileQ3;
+    import.FS_FreeFile = FreeFile;
+    import.Cvar_String = CvarString;
+    import.Printf = Printf;
+    renderer_api_t api = R_GetAPI(import);
+    api.Init(640, 480);
+    return api;
+  }();
+  return re;
+}
+
+// An uncompressed 24-bit TGA, bottom-up rows of blue, green, red.
+std::string Tga(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(width);
+  bytes[14] = static_cast<char>(height);
+  bytes[16] = 24;
+  for (int i = 0; i < width * height; i++) bytes += {static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+  return bytes;
+}
+
+// A w3e terrain of width x height vertices, 128 apart, from (x, y).
+std::string Terrain(uint32_t width, uint32_t height, float x, float y, uint16_t raw_height) {
+  std::string bytes = "W3E!";
+  auto u32 = [&](uint32_t v) { bytes.append(reinterpret_cast<const char *>(&v), 4); };
+  u32(11);
+  bytes += 'L';
+  u32(0);
+  u32(1);
+  bytes += "Ldrt";
+  u32(0);
+  u32(width);
+  u32(height);
+  bytes.append(reinterpret_cast<const char *>(&x), 4);
+  bytes.append(reinterpret_cast<const char *>(&y), 4);
+  for (uint32_t i = 0; i < width * height; i++) {
+    uint16_t h = raw_height, water = 8192;
+    bytes.append(reinterpret_cast<const char *>(&h), 2);
+    bytes.append(reinterpret_cast<const char *>(&water), 2);
+    bytes += {'\0', '\0', '\2'};  // layer 2
+  }
+  return bytes;
+}
+
+struct Pixel {
+  uint8_t r, g, b;
+};
+
+// The drawable as a PPM screenshot, read back.
+std::vector<Pixel> Screen(int *width, int *height) {
+  gvn_test::TempDir dir;
+  std::string path = dir / "screen.ppm";
+  EXPECT_TRUE(Renderer().Screenshot(path.c_str()));
+  std::string bytes;
+  gvn_test::ReadFile(path, &bytes);
+  int max = 0, used = 0;
+  sscanf(bytes.c_str(), "P6\n%d %d\n%d\n%n", width, height, &max, &used);
+  std::vector<Pixel> pixels(static_cast<size_t>(*width) * *height);
+  memcpy(pixels.data(), bytes.data() + used, pixels.size() * 3);
+  return pixels;
+}
+
+TEST(StandInRenderer, EverySlotIsFilled) {
+  renderer_api_t api = Renderer();
+  void *slots[64];
+  memcpy(slots, &api, sizeof(slots));
+  for (int i = 0; i < 64; i++) EXPECT_NE(slots[i], nullptr) << "slot " << i;
+}
+
+TEST(StandInRenderer, CallsAreRecordedAsTheyWereMade) {
+  renderer_api_t &re = Renderer();
+  R_RecordStart();
+  char text[] = "first words";
+  ui_text_t record{};
+  record.text = text;
+  record.rect = {0.1f, 0.2f, 0.3f, 0.05f};
+  record.color = 0xffffffff;
+  record.font_height = 0.02f;
+  re.BeginFrame();
+  re.DrawText(&record);
+  strcpy(text, "later words");
+  re.FillRect({0, 0, 0.8f, 0.6f}, 0xff102030);
+  re.EndFrame();
+  re.DrawRect({0.1f, 0.1f, 0.2f, 0.2f}, 0xffffffff);
+  R_RecordStop();
+  ASSERT_EQ(R_RecordFrameCount(), 1);
+  ASSERT_EQ(R_RecordCallCount(0), 4);
+  int slot = -1;
+  EXPECT_STREQ(R_RecordCall(0, 1, &slot), "DrawText \"first words\" 0.1000 0.2000 0.3000 0.0500 color=0xffffffff height=0.0200");
+  EXPECT_EQ(slot, 42);
+  EXPECT_STREQ(R_RecordCall(0, 2, &slot), "FillRect 0.0000 0.0000 0.8000 0.6000 0xff102030");
+  EXPECT_EQ(slot, 27);
+  EXPECT_STREQ(R_RecordCall(0, 3, nullptr), "EndFrame draws=2");
+  EXPECT_EQ(R_RecordCallCount(1), 1) << "the open frame";
+  EXPECT_EQ(R_RecordCall(0, 4, nullptr), nullptr);
+}
+
+struct MeasureCase {
+  const char *text;
+  float height;
+  uint32_t flags;
+  float max_width;
+  float w, h;
+};
+
+TEST(StandInRenderer, TextMeasuresTheSameEveryTime) {
+  // A character is 6/8 of the font height wide, a line the font height.
+  const MeasureCase cases[] = {
+      {"abc", 0.016f, 0, 0, 0.036f, 0.016f},
+      {"", 0.016f, 0, 0, 0.0f, 0.016f},
+      {"two\nlines!", 0.016f, 0, 0, 0.072f, 0.032f},
+      {"wrap these words", 0.008f, UI_TEXT_WRAP, 0.06f, 0.06f, 0.016f},
+      {"wrap these words", 0.008f, 0, 0.06f, 0.096f, 0.008f},
+  };
+  for (const MeasureCase &c : cases) {
+    SCOPED_TRACE(c.text);
+    ui_text_t record{};
+    record.text = c.text;
+    record.font_height = c.height;
+    record.flags = c.flags;
+    record.max_width = c.max_width;
+    ui_size_t size = Renderer().MeasureText(&record);
+    EXPECT_NEAR(size.w, c.w, 1e-6);
+    EXPECT_NEAR(size.h, c.h, 1e-6);
+    ui_size_t again = Renderer().MeasureText(&record);
+    EXPECT_EQ(size.w, again.w);
+  }
+}
+
+TEST(StandInRenderer, ImagesAreDecodedOrDrawnAsLabelledBoxes) {
+  renderer_api_t &re = Renderer();
+  files["Textures\\Red.tga"] = Tga(2, 3, 255, 0, 0);
+  r_handle_t red = re.RegisterImage("Textures\\Red.tga");
+  r_handle_t missing = re.RegisterImage("Textures\\Missing.blp");
+  ASSERT_NE(red, 0u);
+  ASSERT_NE(missing, 0u);
+  uint32_t w = 0, h = 0;
+  EXPECT_TRUE(re.ImageSize(red, &w, &h));
+  EXPECT_EQ(w, 2u);
+  EXPECT_EQ(h, 3u);
+  EXPECT_FALSE(re.ImageSize(missing, &w, &h));
+
+  re.BeginFrame();
+  re.DrawImage(red, {0.0f, 0.0f, 0.4f, 0.3f}, {0, 0, 1, 1}, 0xffffffff);
+  re.DrawImage(missing, {0.4f, 0.3f, 0.4f, 0.3f}, {0, 0, 1, 1}, 0xff00ff00);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  ASSERT_EQ(width, 640);
+  const Pixel &inside = screen[100 * width + 100];
+  EXPECT_EQ(inside.r, 255);
+  EXPECT_EQ(inside.g, 0);
+  // The box: a green frame with a tinted inside.
+  const Pixel &edge = screen[240 * width + 400];
+  EXPECT_EQ(edge.g, 255);
+  EXPECT_EQ(edge.r, 0);
+  re.ReleaseImage(red);
+  EXPECT_FALSE(re.ImageSize(red, &w, &h));
+}
+
+TEST(StandInRenderer, ScreenshotsAreWrittenAsPngOrPpm) {
+  renderer_api_t &re = Renderer();
+  re.BeginFrame();
+  re.FillRect({0, 0, 0.8f, 0.6f}, 0xff0000ff);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  EXPECT_EQ(screen[0].r, 255);
+  EXPECT_EQ(screen[0].b, 0);
+  gvn_test::TempDir dir;
+  std::string png = dir / "shot.png";
+  EXPECT_TRUE(re.Screenshot(png.c_str()));
+  re.EndFrame();
+  std::string bytes;
+  ASSERT_TRUE(gvn_test::ReadFile(png, &bytes));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_FALSE(re.Screenshot((dir.path() + "/no/such/folder/x.png").c_str()));
+}
+
+TEST(StandInRenderer, DrawingPickingAndTheGroundShareOneMapping) {
+  renderer_api_t &re = Renderer();
+  // 5 x 5 vertices from (-256, -256): the world is 512 units square, fitted
+  // into the 640 x 480 drawable at 480/512 pixels a unit, centred.
+  files["war3map.w3e"] = Terrain(5, 5, -256, -256, 8192 + 4 * 100);
+  re.LoadWorld("Maps\\Test.w3x");
+  EXPECT_TRUE(re.PointOnTerrain(0, 0));
+  EXPECT_FALSE(re.PointOnTerrain(300, 0));
+  EXPECT_FLOAT_EQ(re.GroundHeightAt(10, -20), 100 + 2 * 128 - 256);
+
+  render_entity_t entities[2] = {};
+  entities[0].number = 7;
+  entities[0].radius = 16;
+  entities[1].number = 9;
+  entities[1].origin[0] = 128;
+  entities[1].origin[1] = 128;
+  entities[1].radius = 16;
+  refdef_t refdef{};
+  refdef.world = 1;
+  refdef.entities = entities;
+  refdef.num_entities = 2;
+  re.BeginFrame();
+  re.RenderFrame(&refdef);
+  re.EndFrame();
+  const float scale = 480.0f / 512.0f;
+  EXPECT_EQ(re.PickEntity(320, 240), 7u);
+  EXPECT_EQ(re.PickEntity(320 + 128 * scale, 240 - 128 * scale), 9u);
+  EXPECT_EQ(re.PickEntity(320 + 64 * scale, 240), 0u);
+  float ground[3];
+  ASSERT_TRUE(re.ScreenToGround(320 + 128 * scale, 240 + 64 * scale, ground));
+  EXPECT_NEAR(ground[0], 128, 0.01);
+  EXPECT_NEAR(ground[1], -64, 0.01);
+  EXPECT_FLOAT_EQ(ground[2], re.GroundHeightAt(128, -64));
+  EXPECT_FALSE(re.ScreenToGround(10, 10, ground)) << "outside the map";
+  uint32_t numbers[4];
+  EXPECT_EQ(re.EntitiesInRect({300, 100, 160, 160}, numbers, 4), 2u);
+  EXPECT_EQ(re.EntitiesInRect({300, 200, 40, 60}, numbers, 4), 1u);
+  EXPECT_EQ(numbers[0], 7u);
+
+  // The minimap maps the same bounds onto its own rectangle.
+  re.DrawMinimap({0.0f, 0.4f, 0.2f, 0.2f}, nullptr);
+  float world[2];
+  ASSERT_TRUE(re.MinimapToWorld(80, 400, world));  // its centre in pixels
+  EXPECT_NEAR(world[0], 0, 0.5);
+  EXPECT_NEAR(world[1], 0, 0.5);
+  float point[2];
+  ASSERT_TRUE(re.WorldToMinimap(0, 0, point));
+  EXPECT_NEAR(point[0], 0.1f, 1e-4);
+  EXPECT_NEAR(point[1], 0.5f, 1e-4);
+  re.LoadWorld(nullptr);
+  EXPECT_FALSE(re.PointOnTerrain(0, 0));
+}
+
+TEST(StandInRenderer, TextLeavesGlyphsOnTheScreen) {
+  renderer_api_t &re = Renderer();
+  re.BeginFrame();
+  ui_text_t record{};
+  record.text = "I";
+  record.rect = {0.0f, 0.0f, 0.2f, 0.08f};
+  record.color = 0xffffffff;
+  record.font_height = 0.08f;  // 64 pixels high: 8 pixels a font unit
+  re.DrawText(&record);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  // The I's stem is column 2 of its glyph, rows 0 to 6.
+  EXPECT_EQ(screen[20 * width + 20].r, 255);
+  EXPECT_EQ(screen[20 * width + 4].r, 0);
+  EXPECT_EQ(screen[60 * width + 20].r, 0) << "below the glyph";
+}
+
+}  // namespace

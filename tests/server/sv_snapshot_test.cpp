@@ -1,0 +1,226 @@
+// Snapshots: which entities a frame keeps when there are too many, the
+// delta base a link that stops acknowledging loses, the byte rate on the
+// server's clock, and the entity log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "common/core/cvar.h"
+#include "server/sv_fixture.h"
+
+namespace sv_test {
+namespace {
+
+struct placed_t {
+  int number;
+  float x, y;
+  bool important;
+};
+
+// The ranking a frame keeps, written plainly: tier, then importance, then
+// closeness; the best 2048.
+std::set<int> best(const std::vector<placed_t> &all) {
+  struct ranked_t {
+    int number, tier;
+    bool important;
+    float distance;
+  };
+  std::vector<ranked_t> ranked;
+  for (const placed_t &p : all) {
+    int tier = !p.important && std::fabs(p.x) <= 256 && std::fabs(p.y) <= 256 ? 3
+               : std::fabs(p.x) <= 2048 && std::fabs(p.y) <= 1536           ? 2
+                                                                          : 0;
+    ranked.push_back({p.number, tier, p.important, p.x * p.x + p.y * p.y});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const ranked_t &a, const ranked_t &b) {
+    if (a.tier != b.tier) return a.tier > b.tier;
+    if (a.important != b.important) return a.important;
+    return a.distance < b.distance;
+  });
+  std::set<int> kept;
+  for (size_t i = 0; i < ranked.size() && i < 2048; i++) kept.insert(ranked[i].number);
+  return kept;
+}
+
+class Snapshots : public ServerTest {
+ protected:
+  void Place(const std::vector<placed_t> &all) {
+    important_.clear();
+    for (const placed_t &p : all) {
+      edict_t *e = &game.Edict(p.number)->e;
+      e->inuse = 1;
+      e->s.model = 3;
+      e->s.player = 3;  // nobody's here
+      e->s.origin[0] = p.x;
+      e->s.origin[1] = p.y;
+      if (p.important) important_.insert(p.number);
+    }
+  }
+  std::set<int> important_;
+};
+
+std::set<int> numbers(const std::map<int32_t, entity_state_t> &entities) {
+  std::set<int> out;
+  for (const auto &[number, state] : entities) out.insert(number);
+  return out;
+}
+
+TEST_F(Snapshots, OfThreeThousandEntitiesTheBest2048GoInNumberOrder) {
+  game.max_edicts = 3100;
+  game.num_edicts = 3040;
+  game.important = [this](uint32_t, edict_t *, int number) { return important_.count(number) > 0; };
+  // 1000 next to the viewer, a tenth of them important (which never puts
+  // them in the nearest tier); 2000 farther off, every seventh important.
+  std::vector<placed_t> all;
+  for (int n = 30; n < 1030; n++) all.push_back({n, 0.2f * static_cast<float>(n - 30), 10, n % 10 == 0});
+  for (int n = 1030; n < 3030; n++) all.push_back({n, 300 + 0.5f * static_cast<float>(n - 1030), -20, n % 7 == 0});
+  game.on_spawn = [&](const char *) { Place(all); };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  std::set<int> expected = best(all);
+  EXPECT_EQ(expected.size(), 2048u);
+  EXPECT_EQ(numbers(local.state().entities), expected);
+  // The ring holds them in number order.
+  const client_t *client = Record(0);
+  const client_frame_t &frame = client->frames[(client->frames_built - 1) & UPDATE_MASK];
+  ASSERT_EQ(frame.num_entities, 2048u);
+  for (uint32_t i = 1; i < frame.num_entities; i++)
+    ASSERT_LT(svs.client_entities[(frame.first_entity + i - 1) % svs.num_client_entities].number,
+              svs.client_entities[(frame.first_entity + i) % svs.num_client_entities].number);
+  // Those that fall out of the best are removed from the client's view by
+  // the delta; those that come in are added.
+  for (placed_t &p : all)
+    if (p.number >= 2000) p.x = -p.x * 0.1f;
+  Place(all);
+  Frames(1, 100, {&local});
+  EXPECT_NE(local.state().last_delta, -1);
+  EXPECT_EQ(numbers(local.state().entities), best(all));
+}
+
+TEST_F(Snapshots, AnImportantEntityNextToTheViewerRanksBelowAnUnimportantOne) {
+  game.max_edicts = 2200;
+  game.num_edicts = 2100;
+  game.important = [this](uint32_t, edict_t *, int number) { return important_.count(number) > 0; };
+  std::vector<placed_t> all;
+  for (int n = 10; n < 2060; n++) all.push_back({n, 2 + 0.1f * static_cast<float>(n), 0, false});  // 2050, tier 3
+  all.push_back({2061, 1, 0, true});  // the closest of all
+  game.on_spawn = [&](const char *) { Place(all); };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  std::set<int> seen = numbers(local.state().entities);
+  EXPECT_EQ(seen.size(), 2048u);
+  EXPECT_EQ(seen.count(2061), 0u);
+  EXPECT_EQ(seen, best(all));
+}
+
+TEST_F(Snapshots, WithoutTheGamesSayFarEntitiesAreCulledButOwnOnesStay) {
+  game.num_edicts = 12;
+  game.on_spawn = [this](const char *) {
+    Place({{6, 1400, 0, false}, {7, 1600, 0, false}, {8, 0, -1501, false}});
+    game.Edict(9)->e.inuse = 1;  // the viewer's own, far away
+    game.Edict(9)->e.s.model = 1;
+    game.Edict(9)->e.s.player = 0;
+    game.Edict(9)->e.s.origin[0] = 9000;
+    game.Edict(10)->e.inuse = 1;  // in use but nothing to show
+    game.Edict(10)->e.s.player = 0;
+  };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  EXPECT_EQ(numbers(local.state().entities), (std::set<int>{6, 9}));
+}
+
+TEST_F(Snapshots, ALinkThatWithholdsAcknowledgementsGetsAFullFrameAfter14) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");
+  game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}, {7, 20, 20, false}}); };
+  StartMap();
+  Peer remote(true);
+  remote.Connect();
+  Frames(1, 0, {&remote});
+  SignOn(&remote);
+  Frames(3, 100, {&remote});
+  ASSERT_NE(remote.state().last_delta, -1) << "acknowledged frames are delta bases";
+  // Frames keep coming, but the peer says nothing.
+  size_t before = remote.state().deltas.size();
+  int32_t base = remote.state().last_frame;
+  for (int i = 0; i < 16; i++) {
+    game.Edict(6)->e.s.origin[0] += 1;
+    Frames(1, 100);
+    remote.Receive(false);
+  }
+  remote.Receive(false);
+  std::vector<int32_t> deltas(remote.state().deltas.begin() + static_cast<long>(before), remote.state().deltas.end());
+  ASSERT_EQ(deltas.size(), 16u);
+  for (int i = 0; i < 13; i++) EXPECT_EQ(deltas[i], base) << i;
+  for (int i = 13; i < 16; i++) EXPECT_EQ(deltas[i], -1) << i;
+  // A full frame still decodes to what the game holds.
+  EXPECT_EQ(remote.state().entities.at(6).origin[0], game.Edict(6)->e.s.origin[0]);
+  EXPECT_EQ(remote.state().bad_deltas, 0u);
+  // Once it acknowledges again, deltas resume.
+  remote.Transmit();
+  Frames(2, 100, {&remote});
+  EXPECT_NE(remote.state().last_delta, -1);
+}
+
+TEST_F(Snapshots, ARateOf10000AfterA1500ByteDatagramHoldsTheNextFor150ms) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");
+  StartMap();
+  Peer remote(true);
+  remote.Connect();
+  Frames(1, 0, {&remote});
+  SignOn(&remote);
+  Cvar_Set("sv_rate", "10000");
+  // About 1500 bytes go out with the next snapshot (two fragments).
+  game.datagram_bytes = 1450;
+  uint32_t frames = remote.state().frames;
+  Frames(1, 100, {&remote});
+  ASSERT_EQ(remote.state().frames, frames + 1);
+  uint32_t sent_at = svs.realtime;
+  uint32_t hold = Record(0)->next_send_time - sent_at;
+  EXPECT_GE(hold, 145u);
+  EXPECT_LE(hold, 155u);
+  // 100 ms later the snapshot is skipped; 200 ms later one goes again.
+  Frames(1, 100, {&remote});
+  EXPECT_EQ(remote.state().frames, frames + 1);
+  Frames(1, 100, {&remote});
+  EXPECT_EQ(remote.state().frames, frames + 2);
+  // Without a rate every game frame sends one.
+  Cvar_Set("sv_rate", "0");
+  Frames(3, 100, {&remote});
+  EXPECT_EQ(remote.state().frames, frames + 5);
+}
+
+TEST_F(Snapshots, TheEntityLogNamesAdditionsChangesAndRemovals) {
+  game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}}); };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  Cvar_Set("sv_debug_entities", "2");
+  testing::internal::CaptureStderr();
+  Place({{7, 30, 30, false}});
+  game.Edict(6)->e.s.model = 4;
+  Frames(1, 100, {&local});
+  game.Edict(7)->e.inuse = 0;
+  Frames(1, 100, {&local});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("SV entity add frame=3 ent=7 model=3 class=0 origin=(30.0 30.0 0.0) radius=0.0\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SV entity change frame=3 ent=6 model=3->4 class=0->0\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SV entity summary frame=3 add=1 remove=0 change=1 to=2 from=2\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SV entity remove frame=4 ent=7 model=3 class=0 origin=(30.0 30.0 0.0)\n"), std::string::npos)
+      << log;
+}
+
+}  // namespace
+}  // namespace sv_test
