@@ -49,8 +49,8 @@ bool CL_PlayModelCinematic(const char *path) {
   S_PrintableName(path, shown, sizeof(shown));
   r_handle_t model = re.RegisterModel ? re.RegisterModel(path) : 0;
   r_cinematic_info_t info{};
-  bool usable = model && re.ModelCinematicInfo && re.ModelCinematicInfo(model, &info) && info.sequences >= 1 &&
-                info.cameras >= 1;
+  bool usable =
+      model && re.ModelCinematicInfo && re.ModelCinematicInfo(model, &info) && info.sequences >= 1 && info.cameras >= 1;
   model_cinematic_t &mc = cl_model_cinematic;
   if (usable) {
     mc.model = model;

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -46,8 +45,7 @@ void CL_MovieClose() {
   avcodec_free_context(&cl_movie.video);
   avcodec_free_context(&cl_movie.audio);
   sws_freeContext(cl_movie.scaler);
-  swr_free(&cl_movie.resampler);
-  av_freep(&cl_movie.audio_buffer);
+  S_ResamplerFree(&cl_movie.resampler);
   FreePictures();
   S_MediaClose(&cl_movie.media);
   cl_movie = movie_state_t{};
@@ -57,8 +55,7 @@ void CL_MovieClose() {
 // The first picture fixes the size: the queue's buffers and the current
 // picture, sized in 64 bits and capped.
 static bool SetUpPictures(const AVFrame *frame) {
-  if (frame->width < 1 || frame->height < 1 || frame->width > S_MAX_PICTURE_SIDE ||
-      frame->height > S_MAX_PICTURE_SIDE)
+  if (frame->width < 1 || frame->height < 1 || frame->width > S_MAX_PICTURE_SIDE || frame->height > S_MAX_PICTURE_SIDE)
     return false;
   cl_movie.width = static_cast<uint32_t>(frame->width);
   cl_movie.height = static_cast<uint32_t>(frame->height);
@@ -72,10 +69,10 @@ static bool SetUpPictures(const AVFrame *frame) {
 static bool TakePicture(AVFrame *frame) {
   if (!cl_movie.picture && !SetUpPictures(frame)) return false;
   // Later pictures of another size are scaled to the first one's.
-  cl_movie.scaler = sws_getCachedContext(cl_movie.scaler, frame->width, frame->height,
-                                         static_cast<AVPixelFormat>(frame->format), static_cast<int>(cl_movie.width),
-                                         static_cast<int>(cl_movie.height), AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr,
-                                         nullptr, nullptr);
+  cl_movie.scaler =
+      sws_getCachedContext(cl_movie.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                           static_cast<int>(cl_movie.width), static_cast<int>(cl_movie.height), AV_PIX_FMT_RGBA,
+                           SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!cl_movie.scaler) return false;
   movie_picture_t &slot = cl_movie.queue[(cl_movie.head + cl_movie.count) % MOVIE_QUEUE];
   uint8_t *planes[4] = {slot.pixels, nullptr, nullptr, nullptr};
@@ -111,36 +108,10 @@ static bool DrainVideo() {
   return true;
 }
 
-static bool TakeSound(AVFrame *frame) {
-  if (frame->sample_rate < static_cast<int>(SFX_MIN_RATE) || frame->sample_rate > static_cast<int>(SFX_MAX_RATE))
-    return false;
-  if (!cl_movie.resampler) {
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&cl_movie.resampler, &stereo, AV_SAMPLE_FMT_S16, MIX_RATE, &frame->ch_layout,
-                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(cl_movie.resampler) < 0) {
-      swr_free(&cl_movie.resampler);
-      return false;
-    }
-    cl_movie.resampler_rate = frame->sample_rate;
-  }
-  int64_t delay = swr_get_delay(cl_movie.resampler, cl_movie.resampler_rate);
-  int64_t out_frames = av_rescale_rnd(delay + frame->nb_samples, MIX_RATE, cl_movie.resampler_rate, AV_ROUND_UP);
-  if (out_frames <= 0) return true;
-  if (out_frames > STREAM_CAPACITY) return false;
-  if (out_frames > cl_movie.audio_capacity) {
-    av_freep(&cl_movie.audio_buffer);
-    cl_movie.audio_capacity = 0;
-    if (av_samples_alloc(reinterpret_cast<uint8_t **>(&cl_movie.audio_buffer), nullptr, 2,
-                         static_cast<int>(out_frames), AV_SAMPLE_FMT_S16, 0) < 0)
-      return false;
-    cl_movie.audio_capacity = static_cast<int>(out_frames);
-  }
-  auto *out = reinterpret_cast<uint8_t *>(cl_movie.audio_buffer);
-  int got = swr_convert(cl_movie.resampler, &out, static_cast<int>(out_frames),
-                        const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+static bool TakeSound(const AVFrame *frame) {
+  int got = S_ResampleFrame(&cl_movie.resampler, frame);
   if (got < 0) return false;
-  S_StreamSamples(STREAM_MOVIE, cl_movie.audio_buffer, static_cast<uint32_t>(got));
+  S_StreamSamples(STREAM_MOVIE, cl_movie.resampler.buffer, static_cast<uint32_t>(got));
   return true;
 }
 
@@ -215,7 +186,8 @@ void CL_MoviePresentFrames() {
   while (cl_movie.count > 0) {
     movie_picture_t &head = cl_movie.queue[cl_movie.head];
     if (cl_movie.shown && static_cast<int64_t>(elapsed) < head.time) break;
-    memcpy(cl_movie.picture, head.pixels, static_cast<size_t>(static_cast<uint64_t>(cl_movie.width) * cl_movie.height * 4));
+    memcpy(cl_movie.picture, head.pixels,
+           static_cast<size_t>(static_cast<uint64_t>(cl_movie.width) * cl_movie.height * 4));
     cl_movie.shown = 1;
     cl_movie.head = (cl_movie.head + 1) % MOVIE_QUEUE;
     cl_movie.count--;

@@ -11,7 +11,6 @@ struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
 struct SwsContext;
-struct SwrContext;
 
 constexpr int MOVIE_QUEUE = 3;
 constexpr int CINEMATIC_QUEUE = 8;
@@ -36,14 +35,11 @@ struct movie_state_t {
   uint8_t holding;  // the packet waits for a full decoder
   AVFrame *video_frame, *audio_frame;
   SwsContext *scaler;
-  SwrContext *resampler;
-  int resampler_rate;
+  snd_resampler_t resampler;
   int32_t video_index, audio_index;
   int64_t first_ms;  // INT64_MIN: none yet
   int64_t next_ms;   // predicted time of a picture without a timestamp
   int64_t frame_ms;
-  int16_t *audio_buffer;
-  int audio_capacity;  // frames
   movie_picture_t queue[MOVIE_QUEUE];
   int head, count;
   uint8_t input_ended, video_flushed, audio_flushed;

@@ -181,11 +181,12 @@ static void FinishThematic(bool notify) {
 
 static void AdvancePlaylist() {
   if (cl_music.fade == FADE_IN) cl_music.fade = FADE_NONE;
-  uint32_t next = cl_music.playlist.count ? (static_cast<uint32_t>(cl_music.playlist.index) + 1) %
-                                                cl_music.playlist.count
-                                          : 0;
+  uint32_t next =
+      cl_music.playlist.count ? (static_cast<uint32_t>(cl_music.playlist.index) + 1) % cl_music.playlist.count : 0;
   switch (cl_music.mode) {
-    case MUSIC_MODE_THEMATIC: FinishThematic(true); break;
+    case MUSIC_MODE_THEMATIC:
+      FinishThematic(true);
+      break;
     case MUSIC_MODE_EXPLICIT:
       if (!StartAvailableTrack(static_cast<int32_t>(next), 0, true, true)) FinishExplicit();
       break;
@@ -203,7 +204,8 @@ static void AdvancePlaylist() {
     case MUSIC_MODE_MENU:
       if (!StartAvailableTrack(static_cast<int32_t>(next), 0, false, true)) CL_MusicCloseTrack();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -300,7 +302,9 @@ void CL_MusicSetMap(const char *playlist, bool random, int32_t index, uint32_t r
   cl_music.map_index = index > 0 ? index : 0;
   cl_music.map_request = request;
   switch (cl_music.mode) {
-    case MUSIC_MODE_MAP: cl_music.switch_pending = request != 0 && request != cl_music.request; break;
+    case MUSIC_MODE_MAP:
+      cl_music.switch_pending = request != 0 && request != cl_music.request;
+      break;
     case MUSIC_MODE_THEMATIC:
       if (cl_music.snapshot.valid && cl_music.snapshot.mode == MUSIC_MODE_MAP)
         cl_music.switch_pending = request != 0 && request != cl_music.snapshot.request;
@@ -319,7 +323,8 @@ void CL_MusicSetMap(const char *playlist, bool random, int32_t index, uint32_t r
       }
       break;
     }
-    default: break;  // explicit or thematic: the map playlist follows later
+    default:
+      break;  // explicit or thematic: the map playlist follows later
   }
 }
 
@@ -336,8 +341,8 @@ void CL_MusicClearMap() {
     SendFinished(previous);
 }
 
-void CL_MusicPlay(const char *playlist, bool random, int32_t index, int32_t position, int32_t fade_in,
-                  uint32_t played, uint32_t request) {
+void CL_MusicPlay(const char *playlist, bool random, int32_t index, int32_t position, int32_t fade_in, uint32_t played,
+                  uint32_t request) {
   cl_music.snapshot = music_snapshot_t{};
   cl_music.switch_pending = 0;
   if (!StartPlaylist(playlist, random, index, MUSIC_MODE_EXPLICIT, position, fade_in, played, request, true))
@@ -466,15 +471,21 @@ static int32_t ReadMs(sizebuf_t *message) {
 // Fixed bytes each sub-command carries before its string, if any.
 static uint32_t FixedBytes(int command) {
   switch (command) {
-    case MUSIC_PLAYLIST: return 9;
-    case MUSIC_PLAY: return 21;
-    case MUSIC_STOP: return 1;
-    case MUSIC_THEMATIC: return 12;
+    case MUSIC_PLAYLIST:
+      return 9;
+    case MUSIC_PLAY:
+      return 21;
+    case MUSIC_STOP:
+      return 1;
+    case MUSIC_THEMATIC:
+      return 12;
     case MUSIC_VOLUME:
     case MUSIC_POSITION:
     case MUSIC_THEMATIC_VOLUME:
-    case MUSIC_THEMATIC_POSITION: return 4;
-    default: return 0;
+    case MUSIC_THEMATIC_POSITION:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -496,7 +507,9 @@ void CL_ParseMusic(sizebuf_t *message) {
       CL_MusicSetMap(playlist, random, index, request);
       break;
     }
-    case MUSIC_CLEAR: CL_MusicClearMap(); break;
+    case MUSIC_CLEAR:
+      CL_MusicClearMap();
+      break;
     case MUSIC_PLAY: {
       bool random = MSG_ReadByte(message) != 0;
       int32_t index = ReadMs(message);
@@ -508,8 +521,12 @@ void CL_ParseMusic(sizebuf_t *message) {
       CL_MusicPlay(playlist, random, index, position, fade_in, played, request);
       break;
     }
-    case MUSIC_STOP: CL_MusicStop(MSG_ReadByte(message) > 0); break;
-    case MUSIC_RESUME: CL_MusicResume(); break;
+    case MUSIC_STOP:
+      CL_MusicStop(MSG_ReadByte(message) > 0);
+      break;
+    case MUSIC_RESUME:
+      CL_MusicResume();
+      break;
     case MUSIC_THEMATIC: {
       int32_t index = ReadMs(message);
       int32_t position = ReadMs(message);
@@ -518,11 +535,23 @@ void CL_ParseMusic(sizebuf_t *message) {
       CL_MusicPlayThematic(playlist, index, position, request);
       break;
     }
-    case MUSIC_END_THEMATIC: CL_MusicEndThematic(); break;
-    case MUSIC_VOLUME: CL_MusicSetVolume(ReadMs(message)); break;
-    case MUSIC_POSITION: CL_MusicSetPosition(ReadMs(message)); break;
-    case MUSIC_THEMATIC_VOLUME: CL_MusicSetThematicVolume(ReadMs(message)); break;
-    case MUSIC_THEMATIC_POSITION: CL_MusicSetThematicPosition(ReadMs(message)); break;
-    default: CL_Abandon(message); break;
+    case MUSIC_END_THEMATIC:
+      CL_MusicEndThematic();
+      break;
+    case MUSIC_VOLUME:
+      CL_MusicSetVolume(ReadMs(message));
+      break;
+    case MUSIC_POSITION:
+      CL_MusicSetPosition(ReadMs(message));
+      break;
+    case MUSIC_THEMATIC_VOLUME:
+      CL_MusicSetThematicVolume(ReadMs(message));
+      break;
+    case MUSIC_THEMATIC_POSITION:
+      CL_MusicSetThematicPosition(ReadMs(message));
+      break;
+    default:
+      CL_Abandon(message);
+      break;
   }
 }

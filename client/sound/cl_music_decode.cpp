@@ -23,9 +23,7 @@ void CL_MusicCloseTrack() {
   avcodec_free_context(&cl_music.decoder);
   av_packet_free(&cl_music.packet);
   av_frame_free(&cl_music.frame);
-  swr_free(&cl_music.resampler);
-  av_freep(&cl_music.sample_buffer);
-  cl_music.sample_capacity = 0;
+  S_ResamplerFree(&cl_music.resampler);
   S_MediaClose(&cl_music.media);
   cl_music.current_name[0] = 0;
   cl_music.path[0] = 0;
@@ -34,38 +32,11 @@ void CL_MusicCloseTrack() {
   cl_music.open = 0;
 }
 
-// Converts one decoded frame to stereo 16-bit at the mixing rate and hands
-// all of it to the stream.
-static bool TakeFrame(AVFrame *frame) {
-  if (frame->sample_rate < static_cast<int>(SFX_MIN_RATE) || frame->sample_rate > static_cast<int>(SFX_MAX_RATE))
-    return false;
-  if (!cl_music.resampler) {
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&cl_music.resampler, &stereo, AV_SAMPLE_FMT_S16, MIX_RATE, &frame->ch_layout,
-                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(cl_music.resampler) < 0) {
-      swr_free(&cl_music.resampler);
-      return false;
-    }
-    cl_music.resampler_rate = frame->sample_rate;
-  }
-  int64_t delay = swr_get_delay(cl_music.resampler, cl_music.resampler_rate);
-  int64_t out_frames = av_rescale_rnd(delay + frame->nb_samples, MIX_RATE, cl_music.resampler_rate, AV_ROUND_UP);
-  if (out_frames <= 0) return true;
-  if (out_frames > STREAM_CAPACITY) return false;
-  if (out_frames > cl_music.sample_capacity) {
-    av_freep(&cl_music.sample_buffer);
-    cl_music.sample_capacity = 0;
-    if (av_samples_alloc(reinterpret_cast<uint8_t **>(&cl_music.sample_buffer), nullptr, 2,
-                         static_cast<int>(out_frames), AV_SAMPLE_FMT_S16, 0) < 0)
-      return false;
-    cl_music.sample_capacity = static_cast<int>(out_frames);
-  }
-  auto *out = reinterpret_cast<uint8_t *>(cl_music.sample_buffer);
-  int got = swr_convert(cl_music.resampler, &out, static_cast<int>(out_frames),
-                        const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+// Converts one decoded frame; the stream must take all of it.
+static bool TakeFrame(const AVFrame *frame) {
+  int got = S_ResampleFrame(&cl_music.resampler, frame);
   if (got < 0) return false;
-  return S_StreamSamples(STREAM_MUSIC, cl_music.sample_buffer, static_cast<uint32_t>(got)) ==
+  return S_StreamSamples(STREAM_MUSIC, cl_music.resampler.buffer, static_cast<uint32_t>(got)) ==
          static_cast<uint32_t>(got);
 }
 
@@ -148,7 +119,7 @@ void CL_MusicSeekDecoder(int32_t ms) {
   int64_t target = av_rescale_q(ms, AVRational{1, 1000}, stream->time_base);
   av_seek_frame(cl_music.media.format, cl_music.stream_index, target, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(cl_music.decoder);
-  swr_free(&cl_music.resampler);
+  S_ResamplerReset(&cl_music.resampler);
   cl_music.input_ended = cl_music.decoder_flushed = cl_music.decoding_ended = 0;
   S_StreamStart(STREAM_MUSIC);
   cl_music.base_position = ms;

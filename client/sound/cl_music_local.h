@@ -9,7 +9,6 @@
 struct AVCodecContext;
 struct AVPacket;
 struct AVFrame;
-struct SwrContext;
 
 constexpr uint32_t MUSIC_PLAYLIST_NAMES = 32;
 constexpr uint32_t MUSIC_NAME_SIZE = 256;
@@ -46,7 +45,7 @@ struct music_state_t {
   uint8_t switch_pending;  // at the next track end switch to the map playlist
   uint32_t mode;
   uint32_t request;
-  int32_t base_position;  // ms where the track was started or sought to
+  int32_t base_position;                   // ms where the track was started or sought to
   uint32_t music_volume, thematic_volume;  // 0..127
   uint8_t stopped, suspended, open;
   uint32_t fade_start, pause_clock;
@@ -60,10 +59,7 @@ struct music_state_t {
   AVCodecContext *decoder;
   AVPacket *packet;
   AVFrame *frame;
-  SwrContext *resampler;
-  int resampler_rate;
-  int16_t *sample_buffer;
-  int sample_capacity;  // frames
+  snd_resampler_t resampler;
   int32_t stream_index;
 };
 extern music_state_t cl_music;

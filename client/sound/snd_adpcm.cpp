@@ -5,14 +5,8 @@
 #include <cstdlib>
 
 #include "client/sound/snd_local.h"
+#include "common/core/ima_adpcm.h"
 
-static const int16_t kSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 static const int8_t kIndexChange[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 // Frames one block of the given size holds: its header sample, then eight
@@ -29,7 +23,7 @@ struct adpcm_channel_t {
 };
 
 static int32_t Step(adpcm_channel_t *st, uint32_t code) {
-  int32_t step = kSteps[st->index];
+  int32_t step = kImaAdpcmSteps[st->index];
   int32_t diff = step >> 3;
   if (code & 4) diff += step;
   if (code & 2) diff += step >> 1;

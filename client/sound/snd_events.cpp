@@ -72,8 +72,9 @@ bool S_PollSoundEvent(sound_event_t *out) {
     s.events_dropped_reported = s.events_dropped;
   }
   S_Unlock();
-  if (dropped) fprintf(stderr, "[sound] notification queue full: %llu reports dropped\n",
-                       static_cast<unsigned long long>(dropped));
+  if (dropped)
+    fprintf(stderr, "[sound] notification queue full: %llu reports dropped\n",
+            static_cast<unsigned long long>(dropped));
   return got;
 }
 

@@ -20,7 +20,8 @@ constexpr uint32_t KIT_COLUMNS = 4;
 
 uint32_t S_KitHash(const char *name) {
   uint32_t h = 5;
-  for (const char *p = name; *p; p++) h = (h * 33 + static_cast<uint32_t>(tolower(static_cast<unsigned char>(*p)))) & 0xff;
+  for (const char *p = name; *p; p++)
+    h = (h * 33 + static_cast<uint32_t>(tolower(static_cast<unsigned char>(*p)))) & 0xff;
   return h;
 }
 

@@ -34,9 +34,7 @@ struct sound_data_t {
 };
 static_assert(sizeof(sound_data_t) == 8);
 inline int16_t *SoundSamples(sound_data_t *data) { return reinterpret_cast<int16_t *>(data + 1); }
-inline const int16_t *SoundSamples(const sound_data_t *data) {
-  return reinterpret_cast<const int16_t *>(data + 1);
-}
+inline const int16_t *SoundSamples(const sound_data_t *data) { return reinterpret_cast<const int16_t *>(data + 1); }
 
 struct sound_channel_t {
   const sound_data_t *data;

@@ -5,9 +5,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
 }
 
 #include <cstdio>
@@ -44,7 +48,7 @@ static int64_t Seek(void *opaque, int64_t offset, int whence) {
   auto *media = static_cast<snd_media_t *>(opaque);
   whence &= ~AVSEEK_FORCE;
   if (whence == AVSEEK_SIZE) return media->stream.size;
-  int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(media->position)
+  int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(media->position)
                  : whence == SEEK_END ? static_cast<int64_t>(media->stream.size)
                                       : 0;
   if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
@@ -113,4 +117,44 @@ AVCodecContext *S_MediaOpenDecoder(const AVStream *stream) {
     return nullptr;
   }
   return context;
+}
+
+int S_ResampleFrame(snd_resampler_t *r, const AVFrame *frame) {
+  if (frame->sample_rate < static_cast<int>(SFX_MIN_RATE) || frame->sample_rate > static_cast<int>(SFX_MAX_RATE))
+    return -1;
+  if (!r->context) {
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    if (swr_alloc_set_opts2(&r->context, &stereo, AV_SAMPLE_FMT_S16, MIX_RATE,
+                            const_cast<AVChannelLayout *>(&frame->ch_layout),
+                            static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+        swr_init(r->context) < 0) {
+      swr_free(&r->context);
+      return -1;
+    }
+    r->rate = frame->sample_rate;
+  }
+  int64_t delay = swr_get_delay(r->context, r->rate);
+  int64_t frames = av_rescale_rnd(delay + frame->nb_samples, MIX_RATE, r->rate, AV_ROUND_UP);
+  if (frames <= 0) return 0;
+  // More than a stream ring holds is no frame of real audio.
+  if (frames > STREAM_CAPACITY) return -1;
+  if (frames > r->capacity) {
+    av_freep(&r->buffer);
+    r->capacity = 0;
+    if (av_samples_alloc(reinterpret_cast<uint8_t **>(&r->buffer), nullptr, 2, static_cast<int>(frames),
+                         AV_SAMPLE_FMT_S16, 0) < 0)
+      return -1;
+    r->capacity = static_cast<int>(frames);
+  }
+  auto *out = reinterpret_cast<uint8_t *>(r->buffer);
+  return swr_convert(r->context, &out, static_cast<int>(frames), const_cast<const uint8_t **>(frame->extended_data),
+                     frame->nb_samples);
+}
+
+void S_ResamplerReset(snd_resampler_t *r) { swr_free(&r->context); }
+
+void S_ResamplerFree(snd_resampler_t *r) {
+  swr_free(&r->context);
+  av_freep(&r->buffer);
+  *r = snd_resampler_t{};
 }

@@ -11,6 +11,8 @@ struct AVFormatContext;
 struct AVIOContext;
 struct AVCodecContext;
 struct AVStream;
+struct AVFrame;
+struct SwrContext;
 
 // Demuxers music may use, and movies.
 extern const char *const S_MUSIC_FORMATS;
@@ -35,3 +37,18 @@ media_open_t S_MediaOpen(snd_media_t *media, const char *name, const char *forma
 void S_MediaClose(snd_media_t *media);
 // Opens a decoder for one stream; null when it has none or it fails.
 AVCodecContext *S_MediaOpenDecoder(const AVStream *stream);
+
+// Decoded audio brought to interleaved 16-bit stereo at the mixing rate;
+// made on the first frame from that frame's layout, format and rate.
+struct snd_resampler_t {
+  SwrContext *context;
+  int rate;
+  int16_t *buffer;
+  int capacity;  // frames
+};
+// The frames converted into the resampler's buffer, or -1 when the frame
+// cannot be converted.
+int S_ResampleFrame(snd_resampler_t *resampler, const AVFrame *frame);
+// Drops the conversion (its next frame makes a new one); keeps the buffer.
+void S_ResamplerReset(snd_resampler_t *resampler);
+void S_ResamplerFree(snd_resampler_t *resampler);

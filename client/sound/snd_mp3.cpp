@@ -33,13 +33,16 @@ int16_t ToInt16(float x) {
 float FrameSample(const AVFrame *frame, int channel, int i) {
   int channels = frame->ch_layout.nb_channels;
   switch (frame->format) {
-    case AV_SAMPLE_FMT_FLTP: return reinterpret_cast<const float *>(frame->extended_data[channel])[i];
-    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float *>(frame->extended_data[0])[i * channels + channel];
+    case AV_SAMPLE_FMT_FLTP:
+      return reinterpret_cast<const float *>(frame->extended_data[channel])[i];
+    case AV_SAMPLE_FMT_FLT:
+      return reinterpret_cast<const float *>(frame->extended_data[0])[i * channels + channel];
     case AV_SAMPLE_FMT_S16P:
       return reinterpret_cast<const int16_t *>(frame->extended_data[channel])[i] / 32768.0f;
     case AV_SAMPLE_FMT_S16:
       return reinterpret_cast<const int16_t *>(frame->extended_data[0])[i * channels + channel] / 32768.0f;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -111,8 +114,8 @@ sound_data_t *S_DecodeMp3(const char *, const uint8_t *bytes, size_t length) {
       uint8_t *frame_data = nullptr;
       int frame_size = 0;
       // An empty input asks the parser for the frame it still holds.
-      int used = av_parser_parse2(parser, codec, &frame_data, &frame_size, chunk ? p : nullptr, chunk,
-                                  AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+      int used = av_parser_parse2(parser, codec, &frame_data, &frame_size, chunk ? p : nullptr, chunk, AV_NOPTS_VALUE,
+                                  AV_NOPTS_VALUE, 0);
       if (used < 0) break;
       p += used;
       remaining -= static_cast<size_t>(used);

@@ -18,15 +18,15 @@ static sound_channel_t *PickByPriority(uint32_t priority) {
 }
 
 struct admission_scan_t {
-  sound_channel_t *free_channel = nullptr;  // F
-  uint32_t active = 0;                      // n
-  sound_channel_t *weakest = nullptr;       // P
-  sound_channel_t *oldest = nullptr;        // O
-  sound_channel_t *same_oldest = nullptr;   // S
-  uint32_t same_count = 0;                  // k
-  uint32_t group_count = 0;                 // g
-  sound_channel_t *group_weakest = nullptr; // W
-  sound_channel_t *group_earliest = nullptr;// G
+  sound_channel_t *free_channel = nullptr;    // F
+  uint32_t active = 0;                        // n
+  sound_channel_t *weakest = nullptr;         // P
+  sound_channel_t *oldest = nullptr;          // O
+  sound_channel_t *same_oldest = nullptr;     // S
+  uint32_t same_count = 0;                    // k
+  uint32_t group_count = 0;                   // g
+  sound_channel_t *group_weakest = nullptr;   // W
+  sound_channel_t *group_earliest = nullptr;  // G
 };
 
 static admission_scan_t Scan(const sound_data_t *data, const sound_policy_t *policy, uint32_t priority) {
@@ -50,8 +50,7 @@ static admission_scan_t Scan(const sound_data_t *data, const sound_policy_t *pol
     if (!HasPolicy(c) || c.policy.group != policy->group) continue;
     a.group_count++;
     sound_channel_t *w = a.group_weakest;
-    if (!w || c.priority < w->priority || (c.priority == w->priority && c.sequence > w->sequence))
-      a.group_weakest = &c;
+    if (!w || c.priority < w->priority || (c.priority == w->priority && c.sequence > w->sequence)) a.group_weakest = &c;
     if (c.priority <= priority) {
       sound_channel_t *g = a.group_earliest;
       if (!g || c.start_time < g->start_time ||

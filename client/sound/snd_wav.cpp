@@ -10,9 +10,7 @@
 enum : uint32_t { WAV_PCM = 1, WAV_FLOAT = 3, WAV_IMA_ADPCM = 0x11, WAV_MPEG = 0x55, WAV_EXTENSIBLE = 0xfffe };
 
 static uint16_t U16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-static uint32_t U32(const uint8_t *p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+static uint32_t U32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 struct wav_info_t {
   uint32_t tag = 0, channels = 0, rate = 0, block_align = 0, bits = 0;
@@ -71,10 +69,14 @@ static int32_t ReadSample(const uint8_t *p, uint32_t tag, uint32_t bits) {
     return static_cast<int32_t>(x * 32767);
   }
   switch (bits) {
-    case 8: return (p[0] - 128) * 256;
-    case 16: return static_cast<int16_t>(U16(p));
-    case 24: return static_cast<int16_t>(U16(p + 1));
-    default: return static_cast<int16_t>(U16(p + 2));
+    case 8:
+      return (p[0] - 128) * 256;
+    case 16:
+      return static_cast<int16_t>(U16(p));
+    case 24:
+      return static_cast<int16_t>(U16(p + 1));
+    default:
+      return static_cast<int16_t>(U16(p + 2));
   }
 }
 

@@ -83,8 +83,13 @@ uint32_t S_Milliseconds();
 void S_SetTestClock(uint32_t now, bool set);
 
 // Music (stream slot 1).
-enum : uint32_t { MUSIC_MODE_NONE = 0, MUSIC_MODE_MAP = 1, MUSIC_MODE_EXPLICIT = 2, MUSIC_MODE_THEMATIC = 3,
-                  MUSIC_MODE_MENU = 4 };
+enum : uint32_t {
+  MUSIC_MODE_NONE = 0,
+  MUSIC_MODE_MAP = 1,
+  MUSIC_MODE_EXPLICIT = 2,
+  MUSIC_MODE_THEMATIC = 3,
+  MUSIC_MODE_MENU = 4
+};
 void CL_MusicInit();
 void CL_MusicReset();
 void CL_MusicShutdown();
@@ -100,8 +105,8 @@ void CL_MusicStop(bool fade);
 void CL_MusicResume();
 void CL_MusicSetMap(const char *playlist, bool random, int32_t index, uint32_t request);
 void CL_MusicClearMap();
-void CL_MusicPlay(const char *playlist, bool random, int32_t index, int32_t position, int32_t fade_in,
-                  uint32_t played, uint32_t request);
+void CL_MusicPlay(const char *playlist, bool random, int32_t index, int32_t position, int32_t fade_in, uint32_t played,
+                  uint32_t request);
 void CL_MusicPlayThematic(const char *playlist, int32_t index, int32_t position, uint32_t request);
 void CL_MusicEndThematic();
 void CL_MusicSuspend();

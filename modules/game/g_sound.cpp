@@ -54,7 +54,7 @@ int n_PlayMusic(jass_state_t *state, const char *) {
   const char *names = jass_checkstring(state, 1);
   if (!game.gi.Write) return 0;
   begin_music(MUSIC_PLAY);
-  G_WriteByte(0);  // in order
+  G_WriteByte(0);                             // in order
   for (int i = 0; i < 4; i++) write_long(0);  // index, position, fade-in, played
   write_long(static_cast<int32_t>(++game.music_requests));
   game.gi.Write(WRITE_STRING, names ? names : "");
@@ -74,10 +74,7 @@ int n_StopMusic(jass_state_t *state, const char *) {
 }  // namespace
 
 const jass_native_t g_sound_natives[] = {
-    {"PlaySound", n_PlaySound},
-    {"SetMapMusic", n_SetMapMusic},
-    {"PlayMusic", n_PlayMusic},
-    {"StopMusic", n_StopMusic},
+    {"PlaySound", n_PlaySound}, {"SetMapMusic", n_SetMapMusic}, {"PlayMusic", n_PlayMusic}, {"StopMusic", n_StopMusic},
     {nullptr, nullptr},
 };
 

@@ -156,16 +156,14 @@ extern "C" int Stb_SlkLoad(const char *path, const sheet_column_t *schema, uint3
   return count;
 }
 
-extern "C" void Stb_SlkFree(void *rows, int count, const sheet_column_t *schema, uint32_t columns,
-                            uint32_t row_size) {
+extern "C" void Stb_SlkFree(void *rows, int count, const sheet_column_t *schema, uint32_t columns, uint32_t row_size) {
   const sheet_host_t *host = Sheet_Host();
   if (!rows || !host || !host->Free) return;
   for (int r = 0; r < count; r++)
     for (uint32_t i = 0; i < columns && schema && schema[i].name; i++) {
       if (schema[i].type != SHEET_STRING) continue;
       char *text;
-      memcpy(&text, static_cast<uint8_t *>(rows) + static_cast<size_t>(r) * row_size + schema[i].offset,
-             sizeof(text));
+      memcpy(&text, static_cast<uint8_t *>(rows) + static_cast<size_t>(r) * row_size + schema[i].offset, sizeof(text));
       if (text) host->Free(text);
     }
   host->Free(rows);

@@ -36,9 +36,9 @@ struct WavSpec {
   uint32_t rate = 44100;
   uint16_t bits = 16;
   uint16_t block_align = 0;
-  bool extensible = false;  // tag 0xFFFE with the real tag as sub-format
-  int64_t cue = -1;         // sample offset of one cue point
-  int64_t fact = -1;        // a fact chunk with this frame count
+  bool extensible = false;     // tag 0xFFFE with the real tag as sub-format
+  int64_t cue = -1;            // sample offset of one cue point
+  int64_t fact = -1;           // a fact chunk with this frame count
   int64_t declared_data = -1;  // a data size other than the bytes given
 };
 
@@ -64,8 +64,8 @@ inline std::string WriteWav(const WavSpec &spec, const std::string &data) {
     Put16(&fmt, spec.bits);
     Put32(&fmt, 0);
     Put16(&fmt, spec.tag);  // the sub-format GUID starts with the tag
-    static const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                     0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    static const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                     0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
     fmt.append(reinterpret_cast<const char *>(rest), sizeof(rest));
   }
   std::string body = "WAVE" + Chunk("fmt ", fmt);
@@ -157,12 +157,23 @@ inline void FillAudio(AVFrame *frame, const int16_t *in, int frames, int channel
     for (int c = 0; c < channels; c++) {
       int16_t v = i < frames ? in[static_cast<size_t>(i) * channels + c] : 0;
       switch (frame->format) {
-        case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t *>(frame->data[0])[i * channels + c] = v; break;
-        case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t *>(frame->data[c])[i] = v; break;
-        case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t *>(frame->data[c])[i] = v * 65536; break;
-        case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float *>(frame->data[c])[i] = v / 32768.0f; break;
-        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float *>(frame->data[0])[i * channels + c] = v / 32768.0f; break;
-        default: break;
+        case AV_SAMPLE_FMT_S16:
+          reinterpret_cast<int16_t *>(frame->data[0])[i * channels + c] = v;
+          break;
+        case AV_SAMPLE_FMT_S16P:
+          reinterpret_cast<int16_t *>(frame->data[c])[i] = v;
+          break;
+        case AV_SAMPLE_FMT_S32P:
+          reinterpret_cast<int32_t *>(frame->data[c])[i] = v * 65536;
+          break;
+        case AV_SAMPLE_FMT_FLTP:
+          reinterpret_cast<float *>(frame->data[c])[i] = v / 32768.0f;
+          break;
+        case AV_SAMPLE_FMT_FLT:
+          reinterpret_cast<float *>(frame->data[0])[i * channels + c] = v / 32768.0f;
+          break;
+        default:
+          break;
       }
     }
 }

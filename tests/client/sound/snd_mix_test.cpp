@@ -26,7 +26,7 @@ struct GainCase {
 TEST_F(Mixer, DistanceAndExponentShapeTheGain) {
   // Straight ahead of the listener (along y), so both ears get half.
   const GainCase cases[] = {
-      {400, 0, 5000}, {400, 1, 5000}, {400, 2, 5000},     // full volume up to 400 units
+      {400, 0, 5000},  {400, 1, 5000},  {400, 2, 5000},   // full volume up to 400 units
       {1700, 0, 5000}, {1700, 1, 2500}, {1700, 2, 1250},  // halfway: exponent 1 half, 2 a quarter
       {3000, 0, 0},    {3000, 1, 0},    {3000, 2, 0},     // silent at 3000, whatever the exponent
       {1, 1, 5000},                                       // on the listener: half in each ear

@@ -84,7 +84,8 @@ const AdmissionCase kCases[] = {
       {"b", Policy(5, 1, 10, SPF_SINGLE_INSTANCE), true}},
      {1}},
     {"a unique id refuses a second request of a playing id",
-     {{"a", Policy(7, 1, 10, UNIQUE), true}, {"b", Policy(7, 2, 99, UNIQUE), false}}, {}},
+     {{"a", Policy(7, 1, 10, UNIQUE), true}, {"b", Policy(7, 2, 99, UNIQUE), false}},
+     {}},
     {"restart ends every playing copy of the id and takes the first's channel",
      {{"a", Policy(7, 1, 10, 0), true},
       {"a", Policy(7, 1, 10, 0), true},
@@ -193,8 +194,7 @@ TEST_F(Admission, InvalidLimitsAndMissingPathsAreRefusedWithReports) {
       {Policy(1, 5, 10, 0, 0), "a.wav", "S_PlaySoundPolicy: invalid admission limits for a.wav\n"},
       {Policy(1, 5, 10, 0, 25), "a.wav", "S_PlaySoundPolicy: invalid admission limits for a.wav\n"},
       {Policy(1, 5, 10, 0, 4, 0, 0), "a.wav", "S_PlaySoundPolicy: invalid admission limits for a.wav\n"},
-      {Policy(0x8000, 5, 10, 0, 4, 0, 4, 0, 100), "a.wav",
-       "S_PlaySoundPolicy: invalid admission limits for a.wav\n"},
+      {Policy(0x8000, 5, 10, 0, 4, 0, 4, 0, 100), "a.wav", "S_PlaySoundPolicy: invalid admission limits for a.wav\n"},
       {Policy(1, 5), "", "S_PlaySoundPolicy: unresolved sound path (request 5)\n"},
   };
   for (const Bad &b : bad) {
@@ -219,8 +219,7 @@ TEST_F(Admission, InvalidLimitsAndMissingPathsAreRefusedWithReports) {
 }
 
 TEST_F(Admission, NamesOutsideTheGameFoldersAreNeverLookedUp) {
-  gvn_test::WriteFile(tmp_ / "secret.wav",
-                      gvn_media::WriteWav({}, gvn_media::Pcm16(std::vector<int16_t>(100, 1))));
+  gvn_test::WriteFile(tmp_ / "secret.wav", gvn_media::WriteWav({}, gvn_media::Pcm16(std::vector<int16_t>(100, 1))));
   const char *names[] = {"../secret.wav", "Sound\\..\\..\\secret.wav", "/etc/passwd", "\\\\server\\share.wav",
                          "http://127.0.0.1:9/x.wav"};
   for (const char *name : names) {

@@ -20,8 +20,9 @@ class SoundThreads : public ::testing::Test {
     std::string data = tmp_ / "data";
     gvn_test::MakeDirs(data);
     for (int i = 0; i < 4; i++)
-      gvn_test::WriteFile(data + "/s" + std::to_string(i) + ".wav",
-                          gvn_media::WriteWav({}, gvn_media::Pcm16(gvn_media::Tone(200 + 100 * i, 44100, 300 * (i + 1)))));
+      gvn_test::WriteFile(
+          data + "/s" + std::to_string(i) + ".wav",
+          gvn_media::WriteWav({}, gvn_media::Pcm16(gvn_media::Tone(200 + 100 * i, 44100, 300 * (i + 1)))));
     FS_AddGameDirectory(data.c_str());
     ASSERT_TRUE(S_Init());
   }
@@ -39,10 +40,10 @@ TEST_F(SoundThreads, TheMainThreadChangesEverythingWhileTheCallbackMixes) {
   uint64_t events = 0;
   for (int round = 0; round < 3000; round++) {
     std::string name = "s" + std::to_string(round % 4) + ".wav";
-    sound_policy_t p = Policy(static_cast<uint32_t>(round % 40), 1 + round % 3, round % 7,
-                              static_cast<uint16_t>((round % 5 == 0 ? SPF_UNIQUE_ID | SPF_RESTART_ID : 0) |
-                                                    SPF_VOICE_STEAL_OLDEST),
-                              12, static_cast<uint8_t>(round % 3), 6, 0, static_cast<uint16_t>(round % 2 ? 5 : 0));
+    sound_policy_t p =
+        Policy(static_cast<uint32_t>(round % 40), 1 + round % 3, round % 7,
+               static_cast<uint16_t>((round % 5 == 0 ? SPF_UNIQUE_ID | SPF_RESTART_ID : 0) | SPF_VOICE_STEAL_OLDEST),
+               12, static_cast<uint8_t>(round % 3), 6, 0, static_cast<uint16_t>(round % 2 ? 5 : 0));
     float origin[2] = {static_cast<float>(round % 3100), 50};
     S_PlaySoundPolicy(name.c_str(), origin, round % 2, 0, &p, 1, 1, (round % 4) * 0.001f);
     S_PlaySoundPacket(name.c_str(), nullptr, false, (round % 9) << 8, 0.5f, 1, 0);

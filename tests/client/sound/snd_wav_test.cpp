@@ -139,7 +139,8 @@ TEST(Wav, RefusalsNameTheFileAndTheFormat) {
   no_data = no_data.substr(0, no_data.size() - 8);  // drop the data chunk
   no_data.replace(4, 4, std::string("\x1c\x00\x00\x00", 4));
   Bad bad[] = {
-      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), "[sound] test.wav: missing or empty fmt chunk (format 0x0000, 0 channels, 0 bits)\n"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16),
+       "[sound] test.wav: missing or empty fmt chunk (format 0x0000, 0 channels, 0 bits)\n"},
       {WriteWav(zero_rate, Samples({1}, 16)),
        "[sound] test.wav: missing or empty fmt chunk (format 0x0001, 1 channels, 16 bits)\n"},
       {no_data, "[sound] test.wav: missing data chunk (format 0x0001, 1 channels, 16 bits)\n"},
@@ -236,7 +237,7 @@ std::vector<int16_t> FFmpegMono(const std::string &path) {
         int sum = 0;
         for (int c = 0; c < channels; c++)
           sum += frame->format == AV_SAMPLE_FMT_S16P ? reinterpret_cast<int16_t *>(frame->data[c])[i]
-                                                      : reinterpret_cast<int16_t *>(frame->data[0])[i * channels + c];
+                                                     : reinterpret_cast<int16_t *>(frame->data[0])[i * channels + c];
         out.push_back(static_cast<int16_t>(sum / channels));
       }
     }
@@ -282,15 +283,14 @@ TEST_F(Encoded, ImaAdpcmMatchesFFmpegsDecoder) {
     ASSERT_EQ(ours.size(), reference.size() * 44100 / c.rate);
     // FFmpeg computes each step as ((2 x code + 1) x step) >> 3, the standard
     // table form adds shifted steps: they round apart by a little.
-    for (size_t i = 0; i < ours.size(); i++)
-      ASSERT_NEAR(ours[i], reference[i * c.rate / 44100], 32) << "frame " << i;
+    for (size_t i = 0; i < ours.size(); i++) ASSERT_NEAR(ours[i], reference[i * c.rate / 44100], 32) << "frame " << i;
   }
 }
 
 TEST_F(Encoded, AShortLastAdpcmBlockIsDecodedFromItsOwnBytes) {
   std::string path = tmp_ / "adpcm.wav";
-  ASSERT_TRUE(gvn_media::EncodeAudioFile(path, "wav", "adpcm_ima_wav", gvn_media::Tone(300, 44100, 4000), 1, 44100, 0,
-                                         256));
+  ASSERT_TRUE(
+      gvn_media::EncodeAudioFile(path, "wav", "adpcm_ima_wav", gvn_media::Tone(300, 44100, 4000), 1, 44100, 0, 256));
   std::vector<int16_t> reference = FFmpegMono(path);
   std::string file = Read(path);
   size_t data = file.find("data");
@@ -320,8 +320,8 @@ TEST_F(Encoded, AShortLastAdpcmBlockIsDecodedFromItsOwnBytes) {
 
 TEST_F(Encoded, Mp3FilesAndMp3InsideWav) {
   std::string path = tmp_ / "tone.mp3";
-  ASSERT_TRUE(gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 44100, 44100), 1, 44100,
-                                         128000));
+  ASSERT_TRUE(
+      gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 44100, 44100), 1, 44100, 128000));
   std::string mp3 = Read(path);
   Sound sound = Decode(mp3);
   ASSERT_TRUE(sound);
@@ -336,8 +336,8 @@ TEST_F(Encoded, Mp3FilesAndMp3InsideWav) {
   EXPECT_NEAR(changes, 441, 6);
 
   // Stereo at half the rate comes out twice as long, as mono.
-  ASSERT_TRUE(gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 22050, 22050, 2), 2, 22050,
-                                         64000));
+  ASSERT_TRUE(
+      gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 22050, 22050, 2), 2, 22050, 64000));
   sound = Decode(Read(path));
   ASSERT_TRUE(sound);
   EXPECT_GE(sound->frame_count, 44100);
@@ -357,8 +357,8 @@ TEST_F(Encoded, Mp3FilesAndMp3InsideWav) {
 
 TEST_F(Encoded, DamagedMp3FramesAreSkippedNotFatal) {
   std::string path = tmp_ / "tone.mp3";
-  ASSERT_TRUE(gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 44100, 44100), 1, 44100,
-                                         128000));
+  ASSERT_TRUE(
+      gvn_media::EncodeAudioFile(path, "mp3", "libmp3lame", gvn_media::Tone(441, 44100, 44100), 1, 44100, 128000));
   std::string mp3 = Read(path);
   for (size_t i = mp3.size() / 3; i < mp3.size() / 3 + 400; i++) mp3[i] = static_cast<char>(i * 7);
   Sound sound = Decode(mp3);
