@@ -43,7 +43,7 @@ void S_ReserveSoundEvents() {
     sound_event_t *old = nullptr;
     uint32_t unread = s.event_count - s.event_read;
     if (unread <= grown) {
-      memcpy(block, s.events + s.event_read, unread * sizeof(sound_event_t));
+      if (unread) memcpy(block, s.events + s.event_read, unread * sizeof(sound_event_t));
       old = s.events;
       s.events = block;
       s.event_count = unread;
