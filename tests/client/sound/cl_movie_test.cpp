@@ -109,7 +109,8 @@ class Movies : public SoundTest {
 
   // A second of menu music.
   void PutTrack() {
-    Put("Music\\menu.wav", gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16(std::vector<int16_t>(2 * 44100, 500))));
+    Put("Music\\menu.wav",
+        gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16(std::vector<int16_t>(2 * 44100, 500))));
   }
   uint32_t Pixel() const { return cl_movie.picture[0] | cl_movie.picture[1] << 8 | cl_movie.picture[2] << 16; }
   void Update(uint32_t ms) {
@@ -191,7 +192,7 @@ TEST_F(Movies, SoundGoesToTheMovieStreamAndMusicWaits) {
   EXPECT_FALSE(CL_MovieActive());
   EXPECT_FALSE(CL_MusicIsSuspended());
   ASSERT_FALSE(drawn.pictures.empty());
-  EXPECT_EQ(drawn.pictures.back().w, 0.0f);  // the renderer's picture freed
+  EXPECT_EQ(drawn.pictures.back().w, 0.0f);             // the renderer's picture freed
   EXPECT_EQ(S_StreamBufferedFrames(STREAM_MOVIE), 0u);  // the movie stream stopped
 }
 

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "client/client.h"
 #include "client/sound/cl_music_local.h"
 #include "common/core/cvar.h"
+#include "common/mpq/mpq.h"
 #include "tests/client/cl_test_client.h"
 #include "tests/client/sound/snd_fixture.h"
 
@@ -103,8 +106,10 @@ class Music : public SoundTest {
   void Command(int sub, int value = -1) {
     Message m;
     m.Byte(svc_music).Byte(sub);
-    if (sub == MUSIC_STOP) m.Byte(value);
-    else if (value >= 0) m.Long(value);
+    if (sub == MUSIC_STOP)
+      m.Byte(value);
+    else if (value >= 0)
+      m.Long(value);
     Parse(m);
   }
   float StreamVolume() const { return s.streams[STREAM_MUSIC].volume; }
@@ -314,6 +319,27 @@ TEST_F(Music, MenuMusicRestartsOnlyForOtherNames) {
   EXPECT_EQ(CL_MusicMode(), MUSIC_MODE_NONE);
 }
 
+TEST_F(Music, TracksInArchivesPlayWithoutTemporaryFiles) {
+  std::vector<int16_t> samples(2 * kTrackFrames, 4321);
+  std::string track = gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16(samples));
+  mpq_archive_t *writer = nullptr;
+  std::string archive = tmp_ / "data/Music.mpq";
+  ASSERT_TRUE(SFileCreateArchive(archive.c_str(), 0, 8, &writer));
+  ASSERT_TRUE(
+      SFileAddFileFromBuffer(writer, "Sound\\Music\\Packed.wav", track.data(), static_cast<uint32_t>(track.size())));
+  ASSERT_TRUE(SFileCloseArchive(writer));
+  ASSERT_TRUE(FS_AddArchive(archive.c_str()));
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(tmp_.path())) names.push_back(e.path());
+    return names;
+  };
+  std::vector<std::string> before = listing();
+  SetMap("Sound\\Music\\Packed.wav", 1);
+  EXPECT_EQ(Frame(), 4321);
+  EXPECT_EQ(listing(), before);
+}
+
 TEST_F(Music, NotificationsGoOnlyToAGameInProgress) {
   cls.state = CLS_CONNECTED;
   SetMap("Music\\t1.wav", 3);
@@ -375,8 +401,9 @@ TEST_F(Music, PlaylistsThatPointOutsideTheGameDataPlayNothingAndFetchNothing) {
   Put("Music\\concat.wav", "ffconcat version 1.0\nfile '" + url + "'\nfile '" + (tmp_ / "outside.wav") + "'\n");
   Put("Music\\relative.wav", "ffconcat version 1.0\nfile 'outside.wav'\n");
   Put("Music\\refs.mp3", "[playlist]\nFile1=" + url + "\nNumberOfEntries=1\n");
-  std::string names = url + ";../outside.wav;" + (tmp_ / "outside.wav") +
-                      ";Music\\..\\..\\outside.wav;Music\\list.mp3;Music\\concat.wav;Music\\relative.wav;Music\\refs.mp3";
+  std::string names =
+      url + ";../outside.wav;" + (tmp_ / "outside.wav") +
+      ";Music\\..\\..\\outside.wav;Music\\list.mp3;Music\\concat.wav;Music\\relative.wav;Music\\refs.mp3";
   // A list naming a file by a relative name would find it here.
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof(cwd)));

@@ -106,7 +106,8 @@ size_t Align(const std::vector<int16_t> &whole, const std::vector<int16_t> &part
   for (size_t at = from; at < around + 8192 && 2 * (at + frames) <= whole.size(); at++) {
     size_t count = 0;
     for (size_t i = 0; i < frames && 2 * i + 1 < part.size(); i += 7)
-      count += std::abs(whole[2 * (at + i)] - part[2 * i]) <= 1 && std::abs(whole[2 * (at + i) + 1] - part[2 * i + 1]) <= 1;
+      count +=
+          std::abs(whole[2 * (at + i)] - part[2 * i]) <= 1 && std::abs(whole[2 * (at + i) + 1] - part[2 * i + 1]) <= 1;
     if (count > best_count) best_count = count, best = at;
   }
   *agreeing = best_count;
@@ -135,8 +136,8 @@ class SoundProgram : public ::testing::Test {
 TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
   std::string audio = home_ / "out.raw";
   // Real time: the disk driver takes a buffer every 23 ms, as a sound card would.
-  RunResult run = gvn_test::Run("veldmark", {"-data", data_, "+map", "Demo", "+set", "com_frame_limit", "200"},
-                                Options(audio));
+  RunResult run =
+      gvn_test::Run("veldmark", {"-data", data_, "+map", "Demo", "+set", "com_frame_limit", "200"}, Options(audio));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.find("Unknown command"), std::string::npos) << "the game takes the client's reports";
   std::vector<int16_t> heard = ReadRaw(audio);
@@ -168,8 +169,7 @@ TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
   sound_data_t *bell = S_DecodeSound("Bell.wav", reinterpret_cast<const uint8_t *>(bell_file.data()), bell_file.size());
   ASSERT_TRUE(bell);
   std::vector<int16_t> bell_stereo;
-  for (int i = 0; i < bell->frame_count; i++)
-    bell_stereo.insert(bell_stereo.end(), 2, SoundSamples(bell)[i]);
+  for (int i = 0; i < bell->frame_count; i++) bell_stereo.insert(bell_stereo.end(), 2, SoundSamples(bell)[i]);
   size_t onset = 0;
   while (2 * onset + 1 < rest.size() && std::abs(rest[2 * onset]) < 300) onset++;
   ASSERT_LT(2 * onset, rest.size()) << "the bell was heard";
@@ -235,7 +235,8 @@ TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
   // The client's own data holds a playlist file that points at the URL and
   // at the secret file.
   gvn_test::MakeDirs(data_ + "/Sound/Music");
-  gvn_test::WriteFile(data_ + "/Sound/Music/List.mp3", "ffconcat version 1.0\nfile '" + url + "'\nfile '../../secret.wav'\n");
+  gvn_test::WriteFile(data_ + "/Sound/Music/List.mp3",
+                      "ffconcat version 1.0\nfile '" + url + "'\nfile '../../secret.wav'\n");
   gvn_test::WriteFile(data_ + "/Sound/Music/Live.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + url + "\n");
 
   // The server's data: the demo with a script that asks for all of it.
@@ -248,28 +249,35 @@ TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
   size_t at = blizzard.find("    set bj_demoWaves = 0\n");
   ASSERT_NE(at, std::string::npos);
   // Every half second, so a client that joins late still hears it all.
-  blizzard.insert(at, "    loop\n"
-                      "        call TriggerSleepAction(0.5)\n"
-                      "        call PlaySound(\"..\\\\secret.wav\")\n"
-                      "        call PlaySound(\"Sound\\\\..\\\\..\\\\..\\\\secret.wav\")\n"
-                      "        call PlaySound(\"" + home_.path() + "/secret.wav\")\n"
-                      "        call SetMapMusic(\"" + url + ";..\\\\..\\\\secret.wav;Sound\\\\Music\\\\List.mp3;"
+  blizzard.insert(at,
+                  "    loop\n"
+                  "        call TriggerSleepAction(0.5)\n"
+                  "        call PlaySound(\"..\\\\secret.wav\")\n"
+                  "        call PlaySound(\"Sound\\\\..\\\\..\\\\..\\\\secret.wav\")\n"
+                  "        call PlaySound(\"" +
+                      home_.path() +
+                      "/secret.wav\")\n"
+                      "        call SetMapMusic(\"" +
+                      url +
+                      ";..\\\\..\\\\secret.wav;Sound\\\\Music\\\\List.mp3;"
                       "Sound\\\\Music\\\\Live.mp3\", false, 0)\n"
-                      "        call PlayMusic(\"" + url + "\")\n"
+                      "        call PlayMusic(\"" +
+                      url +
+                      "\")\n"
                       "    endloop\n");
   Rewrite(data_ + "/War3.mpq", server_data + "/War3.mpq", "Scripts\\Blizzard.j", blizzard);
 
   uint16_t port = gvn_test::FreeUdpPort();
   gvn_test::RunOptions server_options;
   server_options.env = {"HOME=" + home_.path()};
-  gvn_test::Process server("veldmark", {"-data", server_data, "+dedicated", "1", "+set", "game_port",
-                                        std::to_string(port), "+map", "Demo"},
-                           server_options);
+  gvn_test::Process server(
+      "veldmark", {"-data", server_data, "+dedicated", "1", "+set", "game_port", std::to_string(port), "+map", "Demo"},
+      server_options);
   ASSERT_TRUE(server.WaitFor("Server initialized.", true, 20)) << server.Err();
   std::string audio = home_ / "client.raw";
-  RunResult run = gvn_test::Run("veldmark", {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set",
-                                             "com_frame_limit", "250"},
-                                Options(audio));
+  RunResult run = gvn_test::Run(
+      "veldmark", {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "com_frame_limit", "250"},
+      Options(audio));
   server.Write("quit\n");
   server.Wait(20);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -166,6 +166,20 @@ TEST(Wav, RefusalsNameTheFileAndTheFormat) {
   }
 }
 
+TEST(Wav, SoundsTooLongToKeepDecodedAreRefused) {
+  // 1,900 seconds at 1,000 Hz: more than half an hour at the mixing rate.
+  WavSpec slow;
+  slow.rate = 1000;
+  slow.bits = 8;
+  std::string err;
+  EXPECT_FALSE(Decode(WriteWav(slow, std::string(1900000, '\x80')), &err));
+  EXPECT_EQ(err, "[sound] test.wav: too long to keep decoded (83790000 frames)\n");
+  // 1,700 seconds are kept.
+  Sound kept = Decode(WriteWav(slow, std::string(1700000, '\x80')));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->frame_count, 1700000 * 441 / 10);
+}
+
 TEST(Wav, DamagedChunkSizesReadOnlyWhatIsThere) {
   // A data chunk that claims more than the file holds plays what is there.
   WavSpec spec;
