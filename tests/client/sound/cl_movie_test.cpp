@@ -252,23 +252,13 @@ TEST_F(Movies, MoviesInArchivesPlayWithoutTemporaryFiles) {
   ASSERT_TRUE(gvn_media::EncodeMovieFile(path, Colours()));
   std::string bytes;
   ASSERT_TRUE(gvn_test::ReadFile(path, &bytes));
-  mpq_archive_t *writer = nullptr;
-  std::string archive = tmp_ / "data/Movies.mpq";
-  ASSERT_TRUE(SFileCreateArchive(archive.c_str(), 0, 8, &writer));
-  ASSERT_TRUE(SFileAddFileFromBuffer(writer, "Movies\\Intro.mpq", bytes.data(), static_cast<uint32_t>(bytes.size())));
-  ASSERT_TRUE(SFileCloseArchive(writer));
-  ASSERT_TRUE(FS_AddArchive(archive.c_str()));
-  auto listing = [&] {
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(tmp_.path())) names.push_back(e.path());
-    return names;
-  };
-  std::vector<std::string> before = listing();
+  MountArchive("Movies.mpq", "Movies\\Intro.mpq", bytes);
+  std::vector<std::string> before = Listing();
   // "playmovie Intro" finds Movies\Intro.mpq.
   Cmd_ExecuteString("playmovie Intro");
   EXPECT_TRUE(CL_MovieActive());
   EXPECT_STREQ(cl_movie.name, "Movies\\Intro.mpq");
-  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(Listing(), before);
   CL_MovieCancel();
 }
 

@@ -1,20 +1,14 @@
 // Music: playlists and the modes that svc_music drives, what plays when,
 // the exact notification texts the game gets, fades, holds, volumes,
 // seeking, and names and files that must never reach outside the game data.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 #include "client/client.h"
 #include "client/sound/cl_music_local.h"
 #include "common/core/cvar.h"
-#include "common/mpq/mpq.h"
 #include "tests/client/cl_test_client.h"
 #include "tests/client/sound/snd_fixture.h"
+#include "tests/common/net/net_test_socket.h"
 
 using gvn_test::Message;
 using snd_test::SoundTest;
@@ -322,22 +316,11 @@ TEST_F(Music, MenuMusicRestartsOnlyForOtherNames) {
 TEST_F(Music, TracksInArchivesPlayWithoutTemporaryFiles) {
   std::vector<int16_t> samples(2 * kTrackFrames, 4321);
   std::string track = gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16(samples));
-  mpq_archive_t *writer = nullptr;
-  std::string archive = tmp_ / "data/Music.mpq";
-  ASSERT_TRUE(SFileCreateArchive(archive.c_str(), 0, 8, &writer));
-  ASSERT_TRUE(
-      SFileAddFileFromBuffer(writer, "Sound\\Music\\Packed.wav", track.data(), static_cast<uint32_t>(track.size())));
-  ASSERT_TRUE(SFileCloseArchive(writer));
-  ASSERT_TRUE(FS_AddArchive(archive.c_str()));
-  auto listing = [&] {
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::recursive_directory_iterator(tmp_.path())) names.push_back(e.path());
-    return names;
-  };
-  std::vector<std::string> before = listing();
+  MountArchive("Music.mpq", "Sound\\Music\\Packed.wav", track);
+  std::vector<std::string> before = Listing();
   SetMap("Sound\\Music\\Packed.wav", 1);
   EXPECT_EQ(Frame(), 4321);
-  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(Listing(), before);
 }
 
 TEST_F(Music, NotificationsGoOnlyToAGameInProgress) {
@@ -364,35 +347,8 @@ TEST_F(Music, DamagedAndUnknownSubCommandsDropTheRestOfTheMessage) {
   EXPECT_EQ(unknown.buf()->readcount, unknown.buf()->cursize);
 }
 
-// A local TCP port that would see any fetch the music player made.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-  bool Contacted() {
-    int c = accept(fd_, nullptr, nullptr);
-    if (c >= 0) close(c);
-    return c >= 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 TEST_F(Music, PlaylistsThatPointOutsideTheGameDataPlayNothingAndFetchNothing) {
-  Listener listener;
+  gvn_test::TestListener listener;
   std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/a.mp3";
   gvn_test::WriteFile(tmp_ / "outside.wav", gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16({5, 5})));
   // Playlists, concat lists and references inside files that name a URL

@@ -8,10 +8,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -179,33 +176,6 @@ TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
   free(bell);
 }
 
-// A local TCP port that would see any fetch.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof(a));
-    socklen_t n = sizeof(a);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &n);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-  bool Contacted() {
-    int c = accept(fd_, nullptr, nullptr);
-    if (c >= 0) close(c);
-    return c >= 0;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // Copies an archive with one member replaced.
 void Rewrite(const std::string &from, const std::string &to, const char *name, const std::string &bytes) {
   mpq_archive_t *in = nullptr, *out = nullptr;
@@ -225,7 +195,7 @@ void Rewrite(const std::string &from, const std::string &to, const char *name, c
 }
 
 TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
-  Listener listener;
+  gvn_test::TestListener listener;
   std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/music.mp3";
   // A loud file outside the client's game data, which only a name that
   // leaves the game folders could reach.

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/sound/snd_local.h"
 #include "common/files/fs.h"
+#include "common/mpq/mpq.h"
 #include "support/core_init.h"
 #include "support/test_support.h"
 #include "tools/mediafiles/media_files.h"
@@ -54,6 +56,22 @@ class SoundTest : public ::testing::Test {
       if (c == '\\') c = '/';
     gvn_test::MakeDirs(path.substr(0, path.rfind('/')));
     ASSERT_TRUE(gvn_test::WriteFile(path, bytes)) << path;
+  }
+
+  // An archive in the data folder holding one member, mounted.
+  void MountArchive(const std::string &file, const char *member, const std::string &bytes) {
+    mpq_archive_t *writer = nullptr;
+    std::string archive = data_ + "/" + file;
+    ASSERT_TRUE(SFileCreateArchive(archive.c_str(), 0, 8, &writer));
+    ASSERT_TRUE(SFileAddFileFromBuffer(writer, member, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_TRUE(SFileCloseArchive(writer));
+    ASSERT_TRUE(FS_AddArchive(archive.c_str()));
+  }
+  // Every file and folder under the test's temporary folder.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tmp_.path())) names.push_back(entry.path());
+    return names;
   }
 
   // A mono 16-bit sound at the mixing rate holding these samples.
