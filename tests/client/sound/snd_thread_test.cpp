@@ -73,11 +73,12 @@ TEST_F(SoundThreads, TheMainThreadChangesEverythingWhileTheCallbackMixes) {
   }
   EXPECT_GT(events, 3000u);
   EXPECT_EQ(S_DroppedSoundEvents(), 0u);
-  // The callback ran meanwhile: the stream was played from.
+  // The callback runs on: the stream is played from. SDL's thread is a real
+  // one, so on a loaded machine this may take a while (ten seconds at most).
   uint64_t played = 0;
-  for (int i = 0; i < 2000 && (played = S_StreamPlayedFrames(STREAM_MUSIC)) == 0; i++) {
+  for (int i = 0; i < 10000 && (played = S_StreamPlayedFrames(STREAM_MUSIC)) == 0; i++) {
     S_StreamSamples(STREAM_MUSIC, chunk.data(), 512);
-    std::this_thread::yield();
+    SDL_Delay(1);
   }
   EXPECT_GT(played, 0u);
 }
