@@ -96,6 +96,7 @@ void S_EndRegistration() {
   if (!s.sounds) return;
   // A channel may still play a sound the new map no longer names: end it
   // under the lock before its samples go.
+  S_ReserveSoundEvents();
   S_Lock();
   for (auto &c : s.channels) {
     if (!c.active) continue;

@@ -199,6 +199,7 @@ void S_SetUserVolume(float volume) {
 
 void S_StopAllSounds() {
   if (!s.ready) return;
+  S_ReserveSoundEvents();  // every channel may report its end
   S_Lock();
   for (auto &c : s.channels) S_EndChannel(&c);
   memset(s.channels, 0, sizeof(s.channels));
