@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ static void WriteFile(const std::string &path, const std::string &bytes) {
   }
 }
 
+static std::string folder_made;
+
 static bool SetUp() {
   char program[] = "veldmark";
   char *argv[] = {program, nullptr};
@@ -32,6 +35,11 @@ static bool SetUp() {
   char folder[] = "/tmp/gvn-music-fuzz-XXXXXX";
   if (!mkdtemp(folder)) return false;
   std::string data = folder;
+  folder_made = data;
+  atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_made, ignored);
+  });
   FS_SetHomeDirectory((data + "/home").c_str());
   // Tracks of a tenth of a second, so runs reach their ends.
   std::vector<int16_t> tone = gvn_media::Tone(440, 44100, 4410, 2);
