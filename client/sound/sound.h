@@ -78,7 +78,7 @@ void S_StreamSetPaused(int slot, bool paused);
 void S_StreamStop(int slot);
 
 // The clock of sounds, music and movies (SDL milliseconds). Tests set their
-// own: a null clock goes back to SDL's.
+// own; set false goes back to SDL's.
 uint32_t S_Milliseconds();
 void S_SetTestClock(uint32_t now, bool set);
 
