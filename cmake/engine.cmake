@@ -8,7 +8,7 @@ target_include_directories(gvn_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(gvn_engine PUBLIC GVN_VERSION="${PROJECT_VERSION}")
 target_link_libraries(gvn_engine PUBLIC
   game renderer menu sheet shared
-  PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
 # Where the updater finds releases: the release page (host and project path)
 # and the three hosts it may reach, the page's host first; the project's web

@@ -224,6 +224,16 @@ bool Mpq_DecodeImplodedSector(const uint8_t *data, uint32_t size, uint32_t expec
                               uint32_t *out_size);
 bool Mpq_ExplodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
 bool TryInflateSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+// A whole zlib stream into at most `expected` bytes with one finishing call:
+// true only when the stream ended. Mpq_Inflate answers as Mpq_ZlibInflate
+// does for every input, only faster on the streams compressors write.
+bool Mpq_Inflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+bool Mpq_ZlibInflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+// Whether the stream is one that Mpq_Inflate hands to libdeflate.
+bool Mpq_InflatesAlike(const uint8_t *data, uint32_t size);
+// Makes Mpq_Inflate use zlib alone (or again both), so that tests and
+// benchmarks can hold the two side by side.
+void Mpq_InflateWithZlibOnly(bool only);
 bool Mpq_AdpcmDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, int channels,
                      uint32_t *out_size);
 bool Mpq_HuffDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, uint32_t *out_size);
