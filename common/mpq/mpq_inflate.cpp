@@ -15,6 +15,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -29,8 +30,17 @@ struct bit_reader_t {
   int count = 0;
   bool short_input = false;
 
-  // At least `wanted` (at most 32) bits in the buffer, unless the input ends.
+  // At least `wanted` (at most 56) bits in the buffer, unless the input ends.
   bool Fill(int wanted) {
+    if (count >= wanted) return true;
+    if (end - next >= 8) {
+      uint64_t word;
+      memcpy(&word, next, 8);  // little-endian
+      buffer |= word << count;
+      next += (63 - count) >> 3;
+      count |= 56;
+      return true;
+    }
     while (count < wanted) {
       if (next == end) return false;
       buffer |= uint64_t(*next++) << count;
@@ -52,10 +62,8 @@ struct bit_reader_t {
 
 enum code_shape_t { CODE_COMPLETE, CODE_INCOMPLETE, CODE_OVERSUBSCRIBED };
 
-// How the code lengths fill the code space, as zlib judges them.
-code_shape_t code_shape(const uint8_t *lengths, int n, uint16_t count[16]) {
-  memset(count, 0, 16 * sizeof(uint16_t));
-  for (int s = 0; s < n; s++) count[lengths[s]]++;
+// How code words counted by length fill the code space, as zlib judges it.
+code_shape_t code_shape(const uint16_t count[16]) {
   int left = 1;
   for (int length = 1; length <= 15; length++) {
     left = (left << 1) - count[length];
@@ -71,8 +79,9 @@ struct precode_t {
 };
 
 bool build_precode(precode_t *table, const uint8_t lengths[19]) {
-  uint16_t count[16];
-  if (code_shape(lengths, 19, count) != CODE_COMPLETE) return false;
+  uint16_t count[16] = {};
+  for (int s = 0; s < 19; s++) count[lengths[s]]++;
+  if (code_shape(count) != CODE_COMPLETE) return false;
   // Canonical words: words of one length are consecutive, shorter first.
   uint16_t next_word[16] = {};
   int word = 0;
@@ -110,8 +119,10 @@ bool decoded_alike(const uint8_t *data, uint32_t size) {
   precode_t precode;
   if (bits.short_input || !build_precode(&precode, precode_lengths)) return false;
 
-  uint8_t all[286 + 30];
-  int total = lengths + distances;
+  // The lengths are counted as they come: those of the literal/length code,
+  // then those of the distance code.
+  uint16_t counts[2][16] = {};
+  int total = lengths + distances, previous = -1, end_of_block = 0;
   for (int i = 0; i < total;) {
     // A word may end the input short of seven bits.
     bits.Fill(7);
@@ -121,28 +132,27 @@ bool decoded_alike(const uint8_t *data, uint32_t size) {
     bits.buffer >>= length;
     bits.count -= length;
     int symbol = precode.symbol[look];
-    if (symbol < 16) {
-      all[i++] = uint8_t(symbol);
-      continue;
-    }
-    uint8_t repeated = 0;
-    int times;
+    int value = symbol, times = 1;
     if (symbol == 16) {
-      if (i == 0) return false;
-      repeated = all[i - 1];
+      if (previous < 0) return false;
+      value = previous;
       times = 3 + int(bits.Take(2));
     } else if (symbol == 17) {
+      value = 0;
       times = 3 + int(bits.Take(3));
-    } else {
+    } else if (symbol == 18) {
+      value = 0;
       times = 11 + int(bits.Take(7));
     }
     if (bits.short_input || i + times > total) return false;
-    memset(all + i, repeated, size_t(times));
+    if (i <= 256 && 256 < i + times) end_of_block = value;
+    int literal_part = i < lengths ? std::min(times, lengths - i) : 0;
+    counts[0][value] = uint16_t(counts[0][value] + literal_part);
+    counts[1][value] = uint16_t(counts[1][value] + times - literal_part);
+    previous = value;
     i += times;
   }
-  uint16_t count[16];
-  return all[256] != 0 && code_shape(all, lengths, count) == CODE_COMPLETE &&
-         code_shape(all + lengths, distances, count) == CODE_COMPLETE;
+  return end_of_block != 0 && code_shape(counts[0]) == CODE_COMPLETE && code_shape(counts[1]) == CODE_COMPLETE;
 }
 
 std::atomic<bool> zlib_only{false};

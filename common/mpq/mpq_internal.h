@@ -35,6 +35,9 @@ constexpr uint32_t MPQ_WHOLE_UNIT_BYTES = 16u << 20;
 constexpr uint32_t MPQ_MAX_LISTED_NAMES = 1u << 20;
 constexpr uint32_t MPQ_MAX_LISTED_BYTES = 32u << 20;
 constexpr uint32_t MPQ_MAX_LISTFILE_BYTES = 64u << 20;
+//   Stored sectors that one read needs are read together, this many bytes
+//   at a time at most.
+constexpr uint32_t MPQ_SPAN_BYTES = 128u << 10;
 
 enum : uint8_t {
   MPQ_COMP_HUFFMAN = 0x01,
@@ -109,8 +112,11 @@ struct mpq_archive_t {
   mpq_hash_index_t *hash_index = nullptr;  // for a table whose probes run long
   mpq_block_entry_t *block_table = nullptr;
   uint32_t block_count = 0;
+  bool borrowed_tables = false;  // a clone reads the tables of the archive it was made from
   uint32_t sector_size = 0;
   uint8_t *sector_buffer = nullptr;  // stored bytes of the sector being decoded
+  uint8_t *span = nullptr;  // stored bytes of the sectors a read needs, read together
+  uint32_t span_capacity = 0;
   // Outer archive: the outer member tried last as a nested archive (its
   // block and file key, which decide its bytes) and what it gave, kept for
   // the next name in it; null when it is no archive. Nested archive: the
