@@ -693,11 +693,6 @@ static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
   uint32_t last = std::min(file->sector_count - 1, (file->position + length - 1) / sector_size);
   uint64_t span_from = 0, span_got = 0;
   uint32_t delivered = 0;
-  // A sector wanted whole is decoded straight into the caller's buffer; the
-  // last one is kept in the handle's cache at the end, as if it had been
-  // decoded there.
-  uint8_t *decoded_last = nullptr;
-  uint32_t decoded_last_sector = 0, decoded_last_length = 0;
   while (delivered < length) {
     uint32_t at = file->position + delivered;
     uint32_t s = at / sector_size, offset = at % sector_size;
@@ -719,35 +714,19 @@ static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
         if (Mpq_ReadSource(archive, file->data_start + from, raw, stored) != stored) break;
       }
       if (file->flags & MPQ_FILE_ENCRYPTED) DecryptBlock(raw, stored, file->key + s);
-      bool whole = offset == 0 && length - delivered >= expected;
-      uint8_t *target = whole ? out + delivered : file->cache;
-      if (!whole) file->cache_tag = 0;  // overwritten below
+      file->cache_tag = 0;  // overwritten below
       uint32_t produced = 0;
-      bool ok = file->imploded ? Mpq_DecodeImplodedSector(raw, stored, expected, target, &produced)
-                               : Mpq_DecodeSector(raw, stored, expected, target, &produced);
+      bool ok = file->imploded ? Mpq_DecodeImplodedSector(raw, stored, expected, file->cache, &produced)
+                               : Mpq_DecodeSector(raw, stored, expected, file->cache, &produced);
       if (!ok) break;
-      if (whole && produced == expected) {
-        decoded_last = target;
-        decoded_last_sector = s;
-        decoded_last_length = produced;
-        delivered += produced;
-        continue;
-      }
-      if (whole) memcpy(file->cache, target, produced);
       file->cache_tag = s + 1;
       file->cache_length = produced;
-      decoded_last = nullptr;
     }
     // A sector that decoded short delivers what it holds and ends the read.
     if (offset >= file->cache_length) break;
     uint32_t take = std::min(file->cache_length - offset, length - delivered);
     memcpy(out + delivered, file->cache + offset, take);
     delivered += take;
-  }
-  if (decoded_last) {
-    memcpy(file->cache, decoded_last, decoded_last_length);
-    file->cache_tag = decoded_last_sector + 1;
-    file->cache_length = decoded_last_length;
   }
   return delivered;
 }
