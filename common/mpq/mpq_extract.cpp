@@ -151,6 +151,8 @@ bool extract_unnamed(mpq_file_t *file, const char *path, bool *tried) {
 
 }  // namespace
 
+void Mpq_ExtractThroughNamedFiles(bool named) { unnamed_files_work.store(!named); }
+
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
   if (!file || !path || !*path) return false;
   bool tried = false;

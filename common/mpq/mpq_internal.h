@@ -244,6 +244,10 @@ bool Mpq_AdpcmDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint
                      uint32_t *out_size);
 bool Mpq_HuffDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, uint32_t *out_size);
 
+// Makes extraction go through named temporary files, as it does where the
+// system has no files without a name (or back again); for tests.
+void Mpq_ExtractThroughNamedFiles(bool named);
+
 // The crypt table, built once by InitStormBuffer.
 extern uint32_t storm_buffer[1280];
 

@@ -2,7 +2,9 @@
 // kind, lookups, nesting, listing, extraction and damaged archives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -510,6 +512,59 @@ TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
   int entries = 0;
   for (auto &entry : std::filesystem::directory_iterator(dir.path())) entries += entry.is_regular_file();
   EXPECT_EQ(entries, 2);
+}
+
+TEST(MpqRead, ExtractionReplacesFilesWritesThroughLinksAndKeepsTheUmask) {
+  Builder b;
+  std::string text = gvn_test::SampleText(100000);
+  b.Add("good.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
+  std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
+  b.Place("bad.bin", b.AddBlock(table + text.substr(0, 4096) + std::string(50, 'x'), 8000,
+                                MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
+  Archive archive(b.Build());
+  ASSERT_TRUE(archive.ok());
+  mode_t saved = umask(027);
+  // Both ways a member reaches the disk: through a file without a name, and
+  // through a named temporary file where the system has none of the first.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    Mpq_ExtractThroughNamedFiles(named);
+    gvn_test::TempDir dir;
+    std::string out;
+    ASSERT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "new.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "new.txt", &out));
+    EXPECT_EQ(out, text);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    gvn_test::WriteFile(dir / "old.txt", "old contents");
+    EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "old.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "old.txt", &out));
+    EXPECT_EQ(out, text);
+    EXPECT_FALSE(SFileExtractFile(archive.get(), "bad.bin", (dir / "old.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "old.txt", &out));
+    EXPECT_EQ(out, text);
+
+    // A link is written through to what it points at.
+    gvn_test::WriteFile(dir / "target.txt", "before");
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "link.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "target.txt", &out));
+    EXPECT_EQ(out, text);
+    // A folder in the way is left as it is.
+    gvn_test::MakeDirs(dir / "folder");
+    EXPECT_FALSE(SFileExtractFile(archive.get(), "good.txt", (dir / "folder").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+
+    std::vector<std::string> names;
+    for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "link.txt", "new.txt", "old.txt", "target.txt"}));
+  }
+  Mpq_ExtractThroughNamedFiles(false);
+  umask(saved);
 }
 
 TEST(MpqRead, OpensFromDiskAndRejectsWhatIsNoArchive) {
