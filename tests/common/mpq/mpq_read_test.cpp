@@ -485,15 +485,20 @@ TEST(MpqRead, ListingFollowsTheListfile) {
   EXPECT_EQ(SFileFindFirstFile(bare.get(), "*", &data), nullptr);
 }
 
-TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
-  gvn_test::TempDir dir;
+// "good.txt" holding `text`, and "bad.bin", whose second sector nothing decodes.
+std::string GoodAndDamaged(const std::string &text) {
   Builder b;
-  std::string text = gvn_test::SampleText(200000);
   b.Add("good.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
   std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
   b.Place("bad.bin", b.AddBlock(table + text.substr(0, 4096) + std::string(50, 'x'), 8000,
                                 MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
-  Archive archive(b.Build());
+  return b.Build();
+}
+
+TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
+  gvn_test::TempDir dir;
+  std::string text = gvn_test::SampleText(200000);
+  Archive archive(GoodAndDamaged(text));
   ASSERT_TRUE(archive.ok());
   EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "good.txt").c_str()));
   std::string out;
@@ -515,13 +520,8 @@ TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
 }
 
 TEST(MpqRead, ExtractionReplacesFilesWritesThroughLinksAndKeepsTheUmask) {
-  Builder b;
   std::string text = gvn_test::SampleText(100000);
-  b.Add("good.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
-  std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
-  b.Place("bad.bin", b.AddBlock(table + text.substr(0, 4096) + std::string(50, 'x'), 8000,
-                                MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
-  Archive archive(b.Build());
+  Archive archive(GoodAndDamaged(text));
   ASSERT_TRUE(archive.ok());
   mode_t saved = umask(027);
   // Both ways a member reaches the disk: through a file without a name, and
