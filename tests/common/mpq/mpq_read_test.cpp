@@ -567,6 +567,61 @@ TEST(MpqRead, ExtractionReplacesFilesWritesThroughLinksAndKeepsTheUmask) {
   umask(saved);
 }
 
+TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
+  constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, U = MPQ_FILE_SINGLE_UNIT;
+  Builder b;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 12; i++) {
+    std::string name = "member" + std::to_string(i), data = gvn_test::SampleText(20000 + 3000 * i);
+    static const uint32_t flags[] = {E | C, E | C | X, E | C | U, E | X};
+    b.Add(name, data, flags[i % 4], i % 4 == 3 ? nullptr : mpq_test::ZlibCodec());
+    members.emplace_back(name, data);
+  }
+  gvn_test::TempDir dir;
+  gvn_test::WriteFile(dir / "a.mpq", b.Build());
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileOpenArchive((dir / "a.mpq").c_str(), 0, 0, &archive));
+  std::vector<mpq_archive_t *> clones;
+  for (int t = 0; t < 6; t++) {
+    clones.push_back(Mpq_CloneArchive(archive));
+    ASSERT_NE(clones.back(), nullptr);
+  }
+  std::atomic<int> wrong{0};
+  auto read_all = [&](mpq_archive_t *record) {
+    for (int round = 0; round < 4; round++) {
+      for (const auto &[name, data] : members) {
+        mpq_file_t *file = nullptr;
+        std::string out(data.size(), '\0');
+        uint32_t got = 0;
+        if (!SFileOpenFileEx(record, name.c_str(), 0, &file) ||
+            !SFileReadFile(file, out.data(), uint32_t(out.size()), &got, nullptr) || out != data)
+          wrong++;
+        SFileCloseFile(file);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (mpq_archive_t *clone : clones) threads.emplace_back(read_all, clone);
+  read_all(archive);  // the record they were made from, meanwhile
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (mpq_archive_t *clone : clones) EXPECT_TRUE(SFileCloseArchive(clone));
+  EXPECT_TRUE(SFileCloseArchive(archive));
+
+  // Over memory the same; a writer has no second record.
+  std::string image = b.Build();
+  Archive in_memory(image);
+  mpq_archive_t *clone = Mpq_CloneArchive(in_memory.get());
+  ASSERT_NE(clone, nullptr);
+  read_all(clone);
+  EXPECT_EQ(wrong.load(), 0);
+  SFileCloseArchive(clone);
+  mpq_archive_t *writer = nullptr;
+  ASSERT_TRUE(SFileCreateArchive((dir / "w.mpq").c_str(), 0, 4, &writer));
+  EXPECT_EQ(Mpq_CloneArchive(writer), nullptr);
+  SFileCloseArchive(writer);
+}
+
 TEST(MpqRead, OpensFromDiskAndRejectsWhatIsNoArchive) {
   gvn_test::TempDir dir;
   Builder b;
