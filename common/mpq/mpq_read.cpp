@@ -668,12 +668,14 @@ static uint32_t read_stored_encrypted(mpq_file_t *file, uint8_t *out, uint32_t l
 // The stored bytes of sector `s` and of the sectors after it that the read
 // still needs (up to `last`), read at once into the archive's span buffer,
 // since they lie one after the other; `span_from` and `span_got` say which
-// stored bytes of the member the buffer then holds.
+// stored bytes of the member the buffer then holds. False when the read
+// needs only the one sector (or memory is lacking): it is read alone.
 static bool read_span(mpq_file_t *file, uint32_t s, uint32_t last, uint64_t *span_from, uint64_t *span_got) {
   mpq_archive_t *archive = file->archive;
   const uint32_t *table = file->sector_table.get();
   uint32_t from = table[s], k = s;
   while (k < last && table[k + 2] >= from && table[k + 2] - from <= MPQ_SPAN_BYTES) k++;
+  if (k == s) return false;
   uint32_t want = table[k + 1] - from;
   if (want > archive->span_capacity) {
     auto *grown = static_cast<uint8_t *>(realloc(archive->span, want));
