@@ -7,7 +7,6 @@
 // extraction compares with the plain inflation of the same run.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -130,7 +129,10 @@ fixture *setup() {
       if (!SFileAddFileFromBuffer(writer, name.c_str(), data.data(), uint32_t(data.size()))) abort();
     }
     if (!SFileCloseArchive(writer)) abort();
-    atexit([] { std::filesystem::remove_all(setup()->folder); });
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(setup()->folder, ignored);
+    });
     return fx;
   }();
   return f;
