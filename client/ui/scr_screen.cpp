@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "client/ui/scr_screen.h"
 #include "client/world/cl_world.h"
 #include "common/core/com.h"

@@ -1,7 +1,7 @@
 // Entries of other parts of the client that the screen update, the view,
 // the camera and the hover call: the layout engine, the input pump, client
-// windows, the console and chat line, the gamepad's radial menu and the
-// sound mixer's listener and looping sounds. Each default here is weak, so
+// windows, the console and chat line and the gamepad's radial menu. Each
+// default here is weak, so
 // the real entry replaces it once that part is linked in; until then the
 // layouts draw nothing (the loading screen falls back to a plain one), no
 // window or console is shown, and the pointer is read from SDL.
@@ -78,9 +78,3 @@ __attribute__((weak)) void SCR_GamepadBeginUIFrame() {}
 __attribute__((weak)) bool SCR_GamepadRadialView(scr_radial_view_t *) { return false; }
 __attribute__((weak)) bool SCR_GamepadSelectionCircleShown(float[2], float *) { return false; }
 __attribute__((weak)) void SCR_DrawAuthoredTooltip(const ui_frame_t *, ui_rect_t, const char *) {}
-
-// The sound mixer.
-__attribute__((weak)) void S_SetListener(const float[3], const float[3]) {}
-__attribute__((weak)) void S_BeginLoopingSounds() {}
-__attribute__((weak)) void S_UpdateLoopingSound(uint32_t, const char *, const float *, float, float) {}
-__attribute__((weak)) void S_EndLoopingSounds() {}

@@ -123,13 +123,9 @@ refdef_t *V_Refdef();
 void SCR_ShowLocalNotification(const char *text);
 
 // Entries of other parts of the client (input, layouts, windows, console,
-// gamepad, sound) that these files call.
+// gamepad) that these files call.
 bool CL_MouseOverGameplayUI();
 bool SCR_LayoutHitTest(float x, float y);
 bool CL_WindowMouseOver(float x, float y);
 bool CL_WindowModalActive();
 bool SCR_ProjectWorldPoint(const float point[3], float out[2]);
-void S_SetListener(const float origin[3], const float right[3]);
-void S_BeginLoopingSounds();
-void S_UpdateLoopingSound(uint32_t id, const char *path, const float *origin, float volume, float attenuation);
-void S_EndLoopingSounds();

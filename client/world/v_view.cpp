@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "client/world/cl_world.h"
 #include "common/api/shared.h"
 #include "common/core/cvar.h"
@@ -101,7 +101,7 @@ static void log_paused_build(const entity_state_t &now, const entity_state_t &be
 static void add_entity(const cl_entity_t &entity, uint32_t number, float fraction, bool debug) {
   const entity_state_t &now = entity.current, &before = entity.previous;
   if (now.sound >= 1 && now.sound < MAX_SOUNDS && !now.event && cl.configstrings[CS_SOUNDS + now.sound][0])
-    S_UpdateLoopingSound(number, cl.configstrings[CS_SOUNDS + now.sound], now.origin, 1.0f, 1.0f);
+    S_UpdateLoopingSound(static_cast<int32_t>(number), cl.configstrings[CS_SOUNDS + now.sound], now.origin, 1.0f, 1.0f);
   if (view_state.num_entities >= MAX_RENDER_ENTITIES) return;
   render_entity_t r{};
   for (int i = 0; i < 3; i++) r.origin[i] = LerpNumber(before.origin[i], now.origin[i], fraction);
