@@ -220,12 +220,19 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
   }
 }
 
+// The player's camera is theirs to move and turn: the game takes the
+// target and the view as asked (the server has checked both are finite).
 void G_ClientInput(edict_t *edict, const input_event_t *input) {
   int32_t slot = player_of(edict);
-  if (slot < 0 || !input || input->kind != INPUT_CAMERA_TARGET) return;
+  if (slot < 0 || !input) return;
   player_state_t &ps = game.clients[slot].base.ps;
-  ps.vieworigin[0] = input->camera_target.x;
-  ps.vieworigin[1] = input->camera_target.y;
+  if (input->kind == INPUT_CAMERA_TARGET) {
+    ps.vieworigin[0] = input->camera_target.x;
+    ps.vieworigin[1] = input->camera_target.y;
+  } else if (input->kind == INPUT_VIEW) {
+    for (int i = 0; i < 3; i++) ps.viewangles[i] = input->view.values[i];
+    ps.distance[0] = input->view.values[3];
+  }
 }
 
 // The loading layout: a backdrop over the whole canvas and the map's name.
