@@ -51,11 +51,7 @@ extern "C" __attribute__((visibility("default"))) int GetEditorAPI(editor_api_t 
   import->AddCommand(name, Probe_f);
   snprintf(name, sizeof(name), "probe_gone");
   import->AddCommand("screenshot", Probe_Screenshot_f);
-  api->Version = PROBE_VERSION;
-  api->Init = Probe_Init;
-  api->Shutdown = Probe_Shutdown;
-  api->Event = Probe_Event;
-  api->Frame = Probe_Frame;
+  *api = editor_api_t{PROBE_VERSION, Probe_Init, Probe_Shutdown, Probe_Event, Probe_Frame};
   return 1;
 }
 #endif
