@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -72,8 +72,7 @@ int CL_EditorRun(GetEditorAPI_t entry, const char *map) {
     return 1;
   }
 
-  S_Init();
-  if (!S_Ready()) fprintf(stderr, "editor: no sound device; sounds will not play\n");
+  if (!S_Init()) fprintf(stderr, "editor: no sound device; sounds will not play\n");
   Cbuf_AddLateCommands();
   Cbuf_Execute();
   // What the "+" commands queued is the first frame's input; the commands

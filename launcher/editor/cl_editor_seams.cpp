@@ -1,7 +1,6 @@
-// Entries the editor host shares with parts built elsewhere: the launcher
-// page (starting this program again, reaping its children, the renderer in
-// a window) and the sound mixer (whether a device is open, flat sounds).
-// Each default here is weak, so the owner's entry replaces it as soon as it
+// Entries the editor host shares with the launcher page: starting this
+// program again, reaping its children, the renderer in a window. Each
+// default here is weak, so the launcher's entry replaces it as soon as it
 // is linked in; until then the editor runs without them.
 #include <sys/wait.h>
 
@@ -21,6 +20,3 @@ __attribute__((weak)) void CL_ReapProcesses() {
 }
 
 __attribute__((weak)) void CL_InitRendererWindowed() { CL_InitRenderer(); }
-
-__attribute__((weak)) bool S_Ready() { return false; }
-__attribute__((weak)) void S_PlaySoundFile(const char *) {}

@@ -72,6 +72,3 @@ void CL_EdPaste_f();
 bool CL_StartSelf(const char *const *args, int count);
 void CL_ReapProcesses();
 void CL_InitRendererWindowed();
-// From the mixer: whether a device is open, and a sound played flat.
-bool S_Ready();
-void S_PlaySoundFile(const char *path);

@@ -23,7 +23,9 @@ std::vector<std::string> EditorProgram::Options(std::vector<std::string> env) co
 
 std::vector<std::string> EditorProgram::Arguments(const std::string &script, std::vector<std::string> args,
                                                   int frames) const {
-  if (!script.empty()) EXPECT_TRUE(gvn_test::WriteFile(commands_, script + "\n"));
+  if (!script.empty()) {
+    EXPECT_TRUE(gvn_test::WriteFile(commands_, script + "\n"));
+  }
   args.insert(args.begin(), {"-data", data_, "-editor"});
   args.insert(args.end(), {"+set", "com_cmdfile", commands_});
   if (frames > 0) args.insert(args.end(), {"+set", "com_frame_limit", std::to_string(frames)});
