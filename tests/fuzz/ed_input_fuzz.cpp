@@ -11,9 +11,8 @@
 
 #include "client/client.h"
 #include "common/core/cmd.h"
-#include "common/core/com.h"
-#include "common/core/cvar.h"
 #include "launcher/editor/editor.h"
+#include "support/core_init.h"
 
 static uint64_t drawable() { return 640ull | 480ull << 32; }
 
@@ -37,16 +36,8 @@ static void frame() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool ready = [] {
-    char program[] = "veldmark";
-    char *argv[] = {program, nullptr};
-    COM_InitArgv(1, argv);
-    Cbuf_Init();
-    Cvar_Init();
-    re.DrawableSize = drawable;
-    return true;
-  }();
-  (void)ready;
+  gvn_test::InitCore();
+  re.DrawableSize = drawable;
   CL_EditorInputInit();
   // Without a frame between them, lines fill one frame's queue.
   std::string text(reinterpret_cast<const char *>(data), size);
