@@ -1,6 +1,7 @@
 // Test modules of the editor interface, one source built several ways:
 // PROBE_VERSION is the version it speaks, PROBE_NO_ENTRY leaves the entry
-// out, PROBE_INIT_FAILS refuses to start. The plain one registers its
+// out, PROBE_INIT_FAILS refuses to start, PROBE_NO_FRAME gives a table
+// without its Frame entry. The plain one registers its
 // command from a buffer it then overwrites, and a name the host owns.
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,11 @@ bool Probe_Init(const char *map) {
 
 void Probe_Shutdown() { fprintf(stderr, "probe: shutdown\n"); }
 void Probe_Event(SDL_Event *) {}
+#ifdef PROBE_NO_FRAME
+constexpr bool (*Probe_Frame)(uint32_t) = nullptr;
+#else
 bool Probe_Frame(uint32_t) { return !ran; }
+#endif
 
 }  // namespace
 

@@ -93,6 +93,12 @@ TEST_F(EditorHost, AModuleOfAnotherVersionIsRefusedBeforeItsEntriesAreCalled) {
   EXPECT_FALSE(Cmd_Exists("probe_ran")) << "what it registered goes with it";
 }
 
+TEST_F(EditorHost, ATableWithoutAnEntryIsRefused) {
+  EXPECT_EQ(Host(Probe("noframe")), 1);
+  EXPECT_NE(err_.find("editor: the module's table has no Frame\n"), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("probe: init"), std::string::npos) << err_;
+}
+
 TEST_F(EditorHost, AModuleThatDoesNotStartEndsTheRunWithStatus1) {
   EXPECT_EQ(Host(Probe("initfails")), 1);
   EXPECT_NE(err_.find("probe: init no map\neditor: the module did not start\n"), std::string::npos) << err_;
