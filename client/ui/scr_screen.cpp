@@ -1,15 +1,15 @@
 // The screen update: whether to draw at all, then one frame composed in a
 // fixed order (the world or the menus or the loading screen, then the
 // counters), then the screenshot and the end of the frame. The layouts,
-// console, cursor and gamepad parts join as they are built; until the
-// layout engine draws the game's loading layout, a plain loading screen
-// stands in for it.
+// console, cursor and gamepad parts join as they are built; while the game
+// has sent no loading layout, a plain loading screen stands in for it.
 #include <SDL.h>
 
 #include <cstdio>
 
 #include "client/client.h"
 #include "client/sound/snd.h"
+#include "client/ui/layout.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 
@@ -63,15 +63,21 @@ static void draw_fps(int msec) {
 }
 
 static void SCR_DrawScreenField(int msec) {
+  SCR_GamepadBeginUIFrame();
   if (re.BeginFrame) re.BeginFrame();
   if (CL_MovieActive()) {
     CL_MovieDraw();
   } else {
     switch (cls.state) {
-      case CLS_ACTIVE: V_RenderView(); break;
+      case CLS_ACTIVE:
+        V_RenderView();
+        if (Cvar_Integer("r_hud", 1)) SCR_DrawLayout();
+        break;
       case CLS_CONNECTING:
       case CLS_CONNECTED:
-        if (cl.playerstate.client_ui_state == 1)
+        if (cl.playerstate.client_ui_state == 1 && layout_layers[LAYOUT_LAYER_LOADING])
+          SCR_DrawLoadingLayout();
+        else if (cl.playerstate.client_ui_state == 1)
           draw_loading();
         else
           menu.Draw(cl.time);

@@ -312,6 +312,13 @@ struct refdef_t {
   float splat_position[2];
   float splat_size;
   uint8_t world;  // 0: the menus' scene from a fixed camera
+  // A portrait scene (one model drawn into a rectangle of the screen): its
+  // viewport in screen fractions from the bottom left, written twice, the
+  // scene flags and the matrix after the light matrix. The world's view
+  // leaves them zero.
+  ui_rect_t viewport[2];
+  uint32_t scene_flags;
+  float extra_matrix[16];
 };
 
 // Engine functions handed to the renderer.
