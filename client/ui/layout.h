@@ -67,29 +67,27 @@ enum : uint32_t {
 };
 
 // Frame flags: the bits of flagsvalue above the type byte.
-enum : uint32_t {
-  FF_COOLDOWN = 0x200,
-  FF_FIT_CONTENT = 0x400,
-  FF_ACTIVE = 0x800,
-  FF_SPRITE_SEQUENCE_STAT = 0x1000,
-  FF_FULL_WIDTH = 0x2000,
-  FF_BLINK = 0x4000,
-  FF_MINIMAP_TEXT = 0x8000,
-  FF_SPRITE_ON_TOP = 0x10000,
-  FF_ACTIVE2 = 0x20000,
-  FF_QUEUEABLE = 0x40000,
-  FF_TEXTURE_ON_TOP = 0x80000,
-  FF_NO_CLICK = 0x100000,
-  FF_TEXT_ON_TOP = 0x200000,
-  FF_TEXT_LEVEL = 0xc00000,  // bits 22..23
-  FF_ENTITY_VITALS = 0x1000000,
-  FF_HEALTH_COLOR = 0x2000000,
-  FF_GRID_SECTORS = 0x4000000,
-  FF_HERO_BUTTON = 0x8000000,
-  FF_QUEUE_SLOT = 0x10000000,
-  FF_SHOW_WITH_RADIAL = 0x20000000,
-  FF_CLIP_CHILD_TEXT = 0x40000000,
-};
+constexpr uint32_t FF_COOLDOWN = 0x200;
+constexpr uint32_t FF_FIT_CONTENT = 0x400;
+constexpr uint32_t FF_ACTIVE = 0x800;
+constexpr uint32_t FF_SPRITE_SEQUENCE_STAT = 0x1000;
+constexpr uint32_t FF_FULL_WIDTH = 0x2000;
+constexpr uint32_t FF_BLINK = 0x4000;
+constexpr uint32_t FF_MINIMAP_TEXT = 0x8000;
+constexpr uint32_t FF_SPRITE_ON_TOP = 0x10000;
+constexpr uint32_t FF_ACTIVE2 = 0x20000;
+constexpr uint32_t FF_QUEUEABLE = 0x40000;
+constexpr uint32_t FF_TEXTURE_ON_TOP = 0x80000;
+constexpr uint32_t FF_NO_CLICK = 0x100000;
+constexpr uint32_t FF_TEXT_ON_TOP = 0x200000;
+constexpr uint32_t FF_TEXT_LEVEL = 0xc00000;  // bits 22..23
+constexpr uint32_t FF_ENTITY_VITALS = 0x1000000;
+constexpr uint32_t FF_HEALTH_COLOR = 0x2000000;
+constexpr uint32_t FF_GRID_SECTORS = 0x4000000;
+constexpr uint32_t FF_HERO_BUTTON = 0x8000000;
+constexpr uint32_t FF_QUEUE_SLOT = 0x10000000;
+constexpr uint32_t FF_SHOW_WITH_RADIAL = 0x20000000;
+constexpr uint32_t FF_CLIP_CHILD_TEXT = 0x40000000;
 constexpr uint32_t FF_TEXT_LEVEL_SHIFT = 22;
 constexpr uint8_t ANCHOR_IN_USE = 0x80;
 constexpr uint8_t ANCHOR_PARENT = 255;

@@ -76,22 +76,22 @@ void Matrix4_ortho(float out[16], float left, float right, float bottom, float t
   out[14] = d != 0.0f ? -(far_plane + near_plane) / d : 0.0f;
 }
 
-void Matrix4_translate(float out[16], const float m[16], const float offset[3]) {
+// m times a matrix that is the identity but for three entries.
+static void multiply_by(float out[16], const float m[16], const int at[3], const float values[3]) {
   float t[16];
   Matrix4_identity(t);
-  t[12] = offset[0];
-  t[13] = offset[1];
-  t[14] = offset[2];
+  for (int i = 0; i < 3; i++) t[at[i]] = values[i];
   Matrix4_multiply(out, m, t);
 }
 
+void Matrix4_translate(float out[16], const float m[16], const float offset[3]) {
+  static const int column[3] = {12, 13, 14};
+  multiply_by(out, m, column, offset);
+}
+
 void Matrix4_scale(float out[16], const float m[16], const float factors[3]) {
-  float s[16];
-  Matrix4_identity(s);
-  s[0] = factors[0];
-  s[5] = factors[1];
-  s[10] = factors[2];
-  Matrix4_multiply(out, m, s);
+  static const int diagonal[3] = {0, 5, 10};
+  multiply_by(out, m, diagonal, factors);
 }
 
 void Matrix4_transform(float out[4], const float m[16], const float v[4]) {

@@ -1,7 +1,8 @@
 // mkdemo: writes a small data folder the engine accepts, with our own
 // archive writer and our own content:
 //
-//   FOLDER/War3.mpq         the scripts the demo map's script builds on
+//   FOLDER/War3.mpq         the scripts the demo map's script builds on and
+//                           the art of the stand-in game's HUD
 //   FOLDER/Maps/Demo.w3x    a small, complete two-player map
 //
 // Usage: mkdemo FOLDER
@@ -16,6 +17,7 @@
 
 #include "tools/mapfiles/map_archive.h"
 #include "tools/mapfiles/map_files.h"
+#include "tools/mkdemo/demo_art.h"
 #include "tools/mkdemo/demo_scripts.h"
 
 using namespace gvn_map;
@@ -306,6 +308,7 @@ int main(int argc, char **argv) {
       {"Scripts\\common.j", demo::kCommonJ},
       {"Scripts\\Blizzard.j", demo::kBlizzardJ},
   };
+  for (gvn_map::Member &m : DemoHudArt()) game.push_back(std::move(m));
   std::string archive = folder + "/War3.mpq";
   if (!WriteArchive(archive, game)) {
     fprintf(stderr, "mkdemo: cannot write %s\n", archive.c_str());
