@@ -346,5 +346,5 @@ void SCR_LayoutUpdateFrame(ui_frame_t *frame) {
 
 void SCR_LayoutUpdateTooltip(const uint8_t *blob) {
   layout_current = blob;
-  for (uint32_t n = 1; n < num_frames; n++) SCR_LayoutUpdateFrame(&frames[n]);
+  for (uint32_t n = 0; n < num_frames; n++) SCR_LayoutUpdateFrame(&frames[n]);
 }

@@ -1,8 +1,7 @@
 // Players: their edicts and views, what they type or click ("say",
 // "select", "selectrect", "move", "units", "ping", and the HUD's orders
 // "stop", "scatter", "+halt"/"-halt", "focus", "explain", "button
-// CmdCancel"), the console text the script shows them, and the layout shown
-// while a map loads.
+// CmdCancel") and the console text the script shows them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -323,46 +322,6 @@ void G_ClientInput(edict_t *edict, const input_event_t *input) {
   player_state_t &ps = game.clients[slot].base.ps;
   ps.vieworigin[0] = input->camera_target.x;
   ps.vieworigin[1] = input->camera_target.y;
-}
-
-// The loading layout: a backdrop over the whole canvas and the map's name.
-bool G_LoadingPresentation(const char *map) {
-  if (!game.gi.Write) return false;
-  write_byte(svc_layout);
-  write_byte(LAYER_LOADING);
-  media_request_t image{};
-  image.kind = MEDIA_IMAGE;
-  image.name = "UI\\Glues\\Loading\\Backgrounds\\Generic\\Loading-Generic.blp";
-  ui_frame_t backdrop{};
-  backdrop.number = 1;
-  backdrop.flagsvalue = 1;  // backdrop
-  backdrop.size[0] = 0.8f;
-  backdrop.size[1] = 0.6f;
-  backdrop.tex.index[0] = static_cast<uint16_t>(game.gi.RegisterMedia ? game.gi.RegisterMedia(&image) : 0);
-  backdrop.tex.coord[1] = 255;
-  backdrop.tex.coord[3] = 255;
-  game.gi.Write(WRITE_UI_FRAME, &backdrop);
-  char text[300];
-  const char *base = map;
-  for (const char *p = map; *p; p++)
-    if (*p == '\\' || *p == '/') base = p + 1;
-  snprintf(text, sizeof(text), "Loading %s", base);
-  ui_frame_t title{};
-  title.number = 2;
-  title.flagsvalue = 32;  // string
-  title.size[0] = 0.6f;
-  title.size[1] = 0.05f;
-  title.color = 0xffffffffu;
-  title.tex.coord[1] = 255;
-  title.tex.coord[3] = 255;
-  title.text = text;
-  title.textLength = static_cast<uint16_t>(strlen(text));
-  game.gi.Write(WRITE_UI_FRAME, &title);
-  int32_t end = 0;
-  game.gi.Write(WRITE_LONG, &end);
-  int zero = 0;
-  game.gi.Write(WRITE_SHORT, &zero);
-  return true;
 }
 
 // The snapshot extras: a flags word with no weather, effects, tints or

@@ -1,8 +1,9 @@
-// The demo's heads-up display, authored for each player as layer 5: a
-// panel with the minimap, a portrait of the first unit the orders go to,
-// the selection grid with health bars, a health bar, the command card, a
-// message box with the last order's outcome, a tooltip and the food count.
-// It is sent again whenever what it shows changes.
+// The demo's layouts: the loading screen (layer 12) and the heads-up
+// display, authored for each player as layer 5: a panel with the minimap,
+// a portrait of the first unit the orders go to, the selection grid with
+// health bars, a health bar, the command card, a message box with the last
+// order's outcome, a tooltip and the food count. The HUD is sent again
+// whenever what it shows changes.
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr int FT_SIMPLESTATUSBAR = 23, FT_TEXT = 27, FT_COMMANDBUTTON = 35, FT_PORTRAIT = 36,
+constexpr int FT_BACKDROP = 1, FT_LOADINGBAR = 44, FT_SIMPLESTATUSBAR = 23, FT_TEXT = 27, FT_COMMANDBUTTON = 35, FT_PORTRAIT = 36,
               FT_MESSAGEQUEUE = 39, FT_MULTISELECT = 40, FT_TOOLTIP = 41, FT_MINIMAP = 42,
               FT_TEXTURE = 31;
 constexpr uint32_t FF_COOLDOWN = 0x200, FF_ACTIVE = 0x800, FF_BLINK = 0x4000, FF_QUEUEABLE = 0x40000,
@@ -176,6 +177,13 @@ void command_button(uint32_t number, int column, int row, int icon, const char *
   send(frame, payload);
 }
 
+void end_layout() {
+  int32_t end = 0;
+  game.gi.Write(WRITE_LONG, &end);
+  int zero = 0;
+  game.gi.Write(WRITE_SHORT, &zero);
+}
+
 void write_hud(int32_t slot) {
   g_client_t &client = game.clients[slot];
   g_edict_t *targets[GRID_CELLS];
@@ -272,10 +280,7 @@ void write_hud(int32_t slot) {
   text(22, 0.64f, 0.008f, 0.06f, 0.02f, "Food", 0xff40d0ffu, 0x12, 0.013f);
   text(23, 0.70f, 0.008f, 0.09f, 0.02f, "", 0xffffffffu, 0x10, 0.013f, 5, "Units / food cap");
 
-  int32_t end = 0;
-  game.gi.Write(WRITE_LONG, &end);
-  int zero = 0;
-  game.gi.Write(WRITE_SHORT, &zero);
+  end_layout();
   game.gi.Unicast(&game.edicts[slot + 1].e);
 }
 
@@ -301,4 +306,39 @@ void G_HudNote(int32_t slot, const char *text) {
   if (slot < 0 || slot >= G_MAX_CLIENTS) return;
   snprintf(game.clients[slot].note, sizeof(game.clients[slot].note), "%s", text);
   G_HudShow(slot);
+}
+
+// The loading screen: a picture over the whole scene, a panel with the
+// map's name (or, once loaded and waiting, the prompt to go on) and the
+// loading bar.
+bool G_LoadingPresentation(const char *map) {
+  if (!game.gi.Write) return false;
+  // Every map starts with empty media pools: register again.
+  media.map[0] = 0;
+  snprintf(game.map, sizeof(game.map), "%s", map);
+  register_hud_media();
+  int byte = svc_layout;
+  game.gi.Write(WRITE_BYTE, &byte);
+  byte = LAYER_LOADING;
+  game.gi.Write(WRITE_BYTE, &byte);
+  ui_frame_t background = place(1, FT_TEXTURE, 0.0f, 0.0f, 0.8f, 0.6f);
+  background.tex.index[0] = static_cast<uint16_t>(image("LoadingBackground"));
+  send(background);
+  ui_frame_t panel = place(2, FT_BACKDROP, 0.15f, 0.4f, 0.5f, 0.12f);
+  panel.color = 0xffc0c0c0u;
+  payload_t panel_art;
+  panel_art.backdrop(0, media.edge, media.panel, 0.01f);
+  send(panel, &panel_art);
+  const char *base = map;
+  for (const char *p = map; *p; p++)
+    if (*p == '\\' || *p == '/') base = p + 1;
+  char title[300];
+  snprintf(title, sizeof(title), "Loading %s", base);
+  text(3, 0.15f, 0.415f, 0.5f, 0.03f, title, 0xff40d0ffu, 0x11, 0.02f, 248, "Press any key to continue");
+  ui_frame_t bar = place(4, FT_LOADINGBAR, 0.18f, 0.47f, 0.44f, 0.018f);
+  bar.tex.index[0] = static_cast<uint16_t>(media.bar);
+  bar.color = 0xff14a0f5u;
+  send(bar);
+  end_layout();
+  return true;
 }

@@ -175,6 +175,17 @@ std::string panel() {
 
 std::string solid(rgba_t color, int size) { return Picture(size, size, color).tga(); }
 
+// Dusk over hills, for the loading screen.
+std::string loading_background() {
+  Picture p(128, 96, kWhite);
+  p.button_face(rgba_t{20, 30, 70, 255}, rgba_t{170, 110, 60, 255});
+  p.fill(rgba_t{30, 50, 30, 255}, [](float x, float y) { return y > 70 + 8 * std::sin(x / 14.0f); });
+  p.fill(rgba_t{20, 36, 22, 255}, [](float x, float y) { return y > 80 + 6 * std::sin(x / 9.0f + 2); });
+  p.circle(96, 30, 9, rgba_t{255, 230, 170, 200});
+  p.noise(3, 7);
+  return p.tga();
+}
+
 std::string bar_fill() {
   Picture p(8, 8, kWhite);
   p.box(0, 0, 8, 2, rgba_t{255, 255, 255, 255});
@@ -198,6 +209,7 @@ std::vector<gvn_map::Member> DemoHudArt() {
   auto name = [](const char *base) { return std::string("UI\\Demo\\") + base + ".tga"; };
   return {
       {name("Panel"), panel()},
+      {name("LoadingBackground"), loading_background()},
       {name("PanelEdge"), solid(rgba_t{190, 150, 70, 255}, 8)},
       {name("TooltipBackground"), solid(rgba_t{20, 16, 12, 230}, 8)},
       {name("BarFill"), bar_fill()},
