@@ -19,8 +19,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The threaded tests once more under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_TSAN=ON -DGVN_TOOLS=OFF
-cmake --build build-tsan -j "$JOBS" --target test_common
+cmake --build build-tsan -j "$JOBS" --target test_common test_launcher
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:RecursiveLock.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_launcher --gtest_filter='MapSiteWorker.*:MapSiteDownload.*:MapSiteOnline.*'
 
 sh scripts/fuzz-build.sh
 (cd build-fuzz && ctest -j "$JOBS" --output-on-failure -L fuzz)

@@ -211,4 +211,13 @@ static_assert(offsetof(lobby_slot_t, client) == 4);
 static_assert(offsetof(lobby_slot_t, name) == 36);
 static_assert(sizeof(lobby_slot_t) == 116);
 
+// Map transfer: "getmap" asks from an offset; each "mapdata" datagram after
+// the out-of-band -1 holds the 22-byte header (the bytes "mapdata\n", file
+// size, CRC-32 of the file, offset, piece length; little-endian) and at most
+// 1200 bytes of the file. One request is answered with one burst.
+constexpr uint32_t MAPDATA_HEADER = 22;
+constexpr uint32_t MAPDATA_PIECE = 1200;
+constexpr uint32_t MAPDATA_BURST = 38400;
+constexpr uint32_t MAPDATA_SIZE_LIMIT = 2147483647u;  // larger maps are refused
+
 }  // extern "C"

@@ -41,7 +41,8 @@ bool parse_float(const char *text, float *out) {
 
 void command_say(int32_t slot, int argc, const char *const *argv) {
   char line[1024];
-  int length = snprintf(line, sizeof(line), "Player %d:", slot + 1);
+  const char *name = G_PlayerName(slot);
+  int length = name ? snprintf(line, sizeof(line), "%s:", name) : snprintf(line, sizeof(line), "Player %d:", slot + 1);
   for (int i = 1; i < argc && length < static_cast<int>(sizeof(line)); i++)
     length += snprintf(line + length, sizeof(line) - static_cast<size_t>(length), " %s", argv[i]);
   G_PrintToAll(line);

@@ -4,9 +4,14 @@
 // orders and tells players what the script says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "common/api/game_api.h"
+#include "common/api/map_info.h"
 #include "jass.h"
 #include "jh_clock.h"
 #include "jh_natives.h"
@@ -48,6 +53,33 @@ struct g_player_t {
   int32_t slot;
 };
 
+// The timers, triggers and event markers the script made, in creation
+// order (timers fire in it). They stay until the script state closes: a
+// script may hold a handle to a destroyed one. Each has an id from its
+// place in its list, the same in a save and after loading it.
+struct g_clock_records_t {
+  std::vector<std::unique_ptr<jh_timer_t>> timers;
+  std::vector<jh_timer_t *> timer_order;  // the same, for firing
+  std::vector<std::unique_ptr<jh_trigger_t>> triggers;
+  std::vector<std::unique_ptr<uint32_t>> markers;
+  std::unordered_map<const void *, uint32_t> ids;  // every record's id, by its address
+
+  g_clock_records_t() = default;
+  g_clock_records_t(const g_clock_records_t &) = delete;
+  g_clock_records_t &operator=(const g_clock_records_t &) = delete;
+  ~g_clock_records_t() { Clear(); }
+  void Clear();  // frees the triggers' nodes too
+  jh_timer_t *NewTimer();
+  jh_trigger_t *NewTrigger();
+  uint32_t *NewMarker(uint32_t kind);
+  uint32_t IdOf(const void *handle) const;  // 0 for none of these
+  void *ById(uint32_t id) const;
+  jh_timer_t *Timer(const void *handle) const;
+  jh_trigger_t *Trigger(const void *handle) const;
+};
+constexpr uint32_t G_TIMER_IDS = 0x1000000, G_TRIGGER_IDS = 0x2000000, G_MARKER_IDS = 0x3000000;
+constexpr uint32_t G_RECORD_ID_SPAN = 0x1000000;
+
 struct g_game_t {
   game_import_t gi;
   game_api_t api;
@@ -59,6 +91,7 @@ struct g_game_t {
   char map[256];
   bool spawned;
   uint32_t random_state;
+  map_info_t info;  // players only, as the lobby set them (names and forces from MemAlloc)
 };
 
 extern g_game_t game;
@@ -72,6 +105,8 @@ g_edict_t *G_EdictNum(int32_t number);
 int32_t G_EdictIndex(const g_edict_t *edict);
 g_edict_t *G_UnitFromHandle(void *handle);  // null unless a live unit edict
 g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float facing_degrees);
+// A unit of a save back in the edict it had; the edict must be free.
+g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x, float y);
 void G_RemoveUnit(g_edict_t *unit);
 void G_OrderMove(g_edict_t *unit, float x, float y);
 void G_SetUnitPosition(g_edict_t *unit, float x, float y);
@@ -79,6 +114,8 @@ void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
 const char *G_ModelForType(int32_t type_id);
+
+const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
 
 // g_clients.cpp
 g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players
@@ -101,6 +138,18 @@ void G_HudNote(int32_t slot, const char *text);
 bool G_ScriptLoad(const char *map);
 void G_ScriptFrame();
 void G_ScriptShutdown();
+jass_state_t *G_ScriptState();  // NULL while no script runs
+
+// g_save.cpp: saved games (the game's own state beside the runtime's
+// snapshot of the script state, in one checked file).
+bool G_WriteGame(const char *path);
+bool G_ReadGame(const char *path);
+bool G_SaveMapIdentity(const char *path, char *out, size_t size);
+bool G_SaveEvent(int phase, const char *name);
+int G_EncodeHandle(const char *type, void *object, uint32_t *id);
+void *G_DecodeHandle(const char *type, uint32_t id);
+void G_SaveFrame();  // files a save the script asked for during the frame
+extern const jass_native_t g_save_natives[];
 
 // g_natives.cpp
 extern const jass_native_t g_unit_natives[];
@@ -109,6 +158,9 @@ extern const char *const g_builtin_common;    // when the data folder has no com
 extern const char *const g_builtin_blizzard;  // nor Blizzard.j
 
 // g_timers.cpp: the records of the shared timer and trigger natives.
+g_clock_records_t &G_ClockRecords();
+// Takes a loaded save's records; records then holds the old ones.
+void G_ClockRecordsReplace(g_clock_records_t &records);
 void G_TimersInstall();
 void G_TimersFire(jass_state_t *state, uint32_t now);
 void G_TimersFree();

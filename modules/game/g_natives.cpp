@@ -191,6 +191,7 @@ native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boole
 native TriggerAddAction takes trigger whichTrigger, code actionFunc returns triggeraction
 native TriggerSleepAction takes real timeout returns nothing
 native TriggerExecute takes trigger whichTrigger returns nothing
+native SaveGame takes string saveFileName returns nothing
 )JASS";
 
 const char *const g_builtin_blizzard = R"JASS(

@@ -340,6 +340,52 @@ TEST_F(JassHost, StringNativesWorkInScripts) {
   EXPECT_EQ(result.out, "JAINA\n24 15\n  2.50|name||\n0\n");
 }
 
+// Where a recursion meets the stack's limit and how far loops get before the
+// work limit ends them are what every script sees of the evaluator's steps:
+// these numbers are the tree evaluator's.
+TEST_F(JassHost, LimitsStrikeWhereTheTreeEvaluatorsDo) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script(
+      "limits.j",
+      "globals\ninteger d1 = 0\ninteger d2 = 0\ninteger d3 = 0\ninteger d4 = 0\ninteger n = 0\ninteger m = 0\n"
+      "endglobals\n"
+      "function Down takes integer k returns integer\nset d1 = k\nreturn Down(k + 1) + 1\nendfunction\n"
+      "function Down2 takes integer k returns integer\nset d2 = k\nreturn 1 + (k * Down2(k + 1))\nendfunction\n"
+      "function Add3 takes integer a, integer b, integer c returns integer\nreturn a + b + c\nendfunction\n"
+      "function Down3 takes integer k returns integer\nset d3 = k\nreturn Add3(k, k + 1, Down3(k + 1) - 2)\n"
+      "endfunction\n"
+      // An argument that gives no value holds its place as a null.
+      "function Nothing takes nothing returns nothing\nendfunction\n"
+      "function Down4 takes integer k, integer z returns integer\nset d4 = k\nreturn Down4(k + 1, Nothing()) + 1\n"
+      "endfunction\n"
+      "function Spin takes nothing returns integer\nlocal integer i = 0\nlocal integer j\nloop\n"
+      "exitwhen i >= 300000\nset j = 0\nloop\nexitwhen j >= 300000\nset m = m + 1\nset j = j + 1\nendloop\n"
+      "set i = i + 1\nendloop\nreturn i\nendfunction\n"
+      "function Threaded takes nothing returns nothing\nlocal integer i = 0\nlocal integer j\nloop\n"
+      "exitwhen i >= 300000\nset j = 0\nloop\nexitwhen j >= 300000\nset n = n + (j - j)\nset n = n + 1\n"
+      "set j = j + 1\nendloop\nset i = i + 1\nendloop\nendfunction\n"
+      "function A takes nothing returns nothing\ncall Down(0)\nendfunction\n"
+      "function B takes nothing returns nothing\ncall Down2(0)\nendfunction\n"
+      "function C takes nothing returns nothing\ncall Down3(0)\nendfunction\n"
+      "function D takes nothing returns nothing\ncall Down4(0, 0)\nendfunction\n"
+      "function E takes nothing returns nothing\nlocal integer x = Spin() + 1\nendfunction\n"
+      "function Show takes nothing returns nothing\ncall JhostDump(d1)\ncall JhostDump(d2)\ncall JhostDump(d3)\n"
+      "call JhostDump(d4)\n"
+      "call JhostDump(n)\ncall JhostDump(m)\nendfunction\n"
+      "function main takes nothing returns nothing\ncall TimerStart(CreateTimer(), 0.1, false, function A)\n"
+      "call TimerStart(CreateTimer(), 0.2, false, function B)\ncall TimerStart(CreateTimer(), 0.3, false, function C)\n"
+      "call TimerStart(CreateTimer(), 0.4, false, function Threaded)\n"
+      "call TimerStart(CreateTimer(), 0.5, false, function E)\n"
+      "call TimerStart(CreateTimer(), 0.6, false, function D)\n"
+      "call TimerStart(CreateTimer(), 0.7, false, function Show)\nendfunction\n");
+  RunResult result = Jhost({"run", kCommon, map, "--frames", "8"});
+  EXPECT_EQ(result.out, "dump integer 84\ndump integer 42\ndump integer 42\ndump integer 63\ndump integer 1052628\n"
+                        "dump integer 1538454\n");
+  EXPECT_NE(result.err.find("script ran too long in Threaded"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("script ran too long in Spin"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("live blocks after close: 0"), std::string::npos) << result.err;
+}
+
 TEST_F(JassHost, HostileScriptsEndInAnError) {
   REQUIRE_REFERENCE_SCRIPTS();
   struct Case {

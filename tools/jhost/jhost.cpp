@@ -3,11 +3,13 @@
 //   jhost check FILE...
 //   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
 //             [--trace-threads] [--files DIR]   (relative FILEs are read from DIR)
-//             [--save-at F SAVE] [--load SAVE]
+//             [--save-at F SAVE] [--load SAVE] [--time]
 // A run starts the entry function as a script thread at frame 0 (clock 0)
 // and then runs N frames; --save-at writes the whole state after frame F,
-// --load restores one instead of starting the entry and runs N more frames.
-//   jhost bench COMMON.J BLIZZARD.J [--runs N]
+// --load restores one instead of starting the entry and runs N more frames;
+// --time prints the processor time the frames took, loading left out.
+//   jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]
+// (--save-map writes the generated map script the bench loads, and stops).
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,8 +28,8 @@ static void usage() {
   fprintf(stderr,
           "usage: jhost check FILE...\n"
           "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
-          "                 [--files DIR] [--save-at F SAVE] [--load SAVE]\n"
-          "       jhost bench COMMON.J BLIZZARD.J [--runs N]\n");
+          "                 [--files DIR] [--save-at F SAVE] [--load SAVE] [--time]\n"
+          "       jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]\n");
 }
 
 static bool read_file(const std::string &path, std::string *text) {
@@ -117,6 +119,12 @@ static int check_mode(const std::vector<std::string> &files) {
   return found ? 1 : 0;
 }
 
+static double cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
 static bool parse_players(const char *text, uint32_t *mask) {
   *mask = 0;
   std::string list = text;
@@ -142,6 +150,7 @@ static int run_mode(int argc, char **argv) {
   std::vector<std::string> files;
   std::string entry = "main", save_path, load_path;
   long frames = 1, frame_ms = 100, save_at = -1;
+  bool timed = false;
   for (int i = 0; i < argc; i++) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
@@ -176,6 +185,8 @@ static int run_mode(int argc, char **argv) {
       files_folder = argv[++i];
     } else if (arg == "--trace-threads") {
       trace_threads = true;
+    } else if (arg == "--time") {
+      timed = true;
     } else if (arg.rfind("--", 0) == 0) {
       usage();
       return 2;
@@ -203,6 +214,7 @@ static int run_mode(int argc, char **argv) {
       break;
     }
   }
+  double started = cpu_ms();
   if (!failed && !load_path.empty()) {
     failed = !LoadState(load_path);
   } else if (!failed) {
@@ -233,6 +245,7 @@ static int run_mode(int argc, char **argv) {
       }
     }
   }
+  if (timed) fprintf(stderr, "jhost: ran in %.3f ms\n", cpu_ms() - started);
   if (host.runtime_errors) failed = true;
   fflush(stdout);
   jass_close(state);
@@ -273,13 +286,82 @@ static const char *const bench_scripts[][2] = {
      "  set i = i + 1\n endloop\nendfunction\n"},
 };
 
+// A map script of the shape the map editor writes (globals, regions, and
+// triggers with their conditions, actions and set-up), about `bytes` long,
+// using only names common.j and Blizzard.j declare.
+static std::string bench_map(size_t bytes) {
+  std::string globals = "globals\n    integer udg_Counter = 0\n    real array udg_Reals\n    string udg_Text = \"\"\n"
+                        "    boolean udg_Flag = false\n    group udg_Group = null\n";
+  std::string regions = "function CreateRegions takes nothing returns nothing\n";
+  std::string triggers, init = "function InitCustomTriggers takes nothing returns nothing\n";
+  char n[16];
+  for (int i = 0; globals.size() + regions.size() + triggers.size() + init.size() < bytes; i++) {
+    snprintf(n, sizeof(n), "%03d", i);
+    std::string t = "Trig_T" + std::string(n), g = "gg_trg_T" + std::string(n), r = "gg_rct_R" + std::string(n);
+    globals += "    rect " + r + " = null\n    trigger " + g + " = null\n    integer array udg_Count" + n + "\n";
+    regions += "    set " + r + " = Rect( -1024.0, -512.0, " + std::to_string(256 + i) + ".0, 768.0 )\n";
+    triggers +=
+        "//===========================================================================\n"
+        "// Trigger: T" + std::string(n) + "\n"
+        "//===========================================================================\n"
+        "function " + t + "_Func001C takes nothing returns boolean\n"
+        "    if ( not ( udg_Counter > " + std::to_string(i % 17) + " ) ) then\n        return false\n    endif\n"
+        "    return true\nendfunction\n\n"
+        "function " + t + "_Func002A takes nothing returns nothing\n"
+        "    call SetUnitLifePercentBJ( GetEnumUnit(), 50.00 )\n"
+        "    set udg_Count" + n + "[GetConvertedPlayerId(GetOwningPlayer(GetEnumUnit()))] = ( udg_Count" + n +
+        "[GetConvertedPlayerId(GetOwningPlayer(GetEnumUnit()))] + 1 )\nendfunction\n\n"
+        "function " + t + "_Conditions takes nothing returns boolean\n"
+        "    if ( not ( GetUnitTypeId(GetTriggerUnit()) == 'hfoo' ) ) then\n        return false\n    endif\n"
+        "    return true\nendfunction\n\n"
+        "function " + t + "_Actions takes nothing returns nothing\n"
+        "    local location loc = GetRectCenter(" + r + ")\n"
+        "    local integer k = 0\n"
+        "    set udg_Counter = ( udg_Counter + 1 )\n"
+        "    if ( " + t + "_Func001C() ) then\n"
+        "        call DisplayTextToForce( GetPlayersAll(), \"TRIGSTR_" + n + "\" )\n"
+        "    else\n        call DoNothing(  )\n    endif\n"
+        "    call ForGroupBJ( GetUnitsInRectAll(" + r + "), function " + t + "_Func002A )\n"
+        "    set bj_forLoopAIndex = 1\n    set bj_forLoopAIndexEnd = 10\n"
+        "    loop\n        exitwhen bj_forLoopAIndex > bj_forLoopAIndexEnd\n"
+        "        set udg_Reals[GetForLoopIndexA()] = ( I2R(GetForLoopIndexA()) * 2.00 )\n"
+        "        set bj_forLoopAIndex = bj_forLoopAIndex + 1\n    endloop\n"
+        "    loop\n        exitwhen k >= 3\n"
+        "        call CreateNUnitsAtLoc( 1, 'hfoo', Player(k), PolarProjectionBJ(loc, 256.00, I2R(k) * 120.00), bj_UNIT_FACING )\n"
+        "        set k = k + 1\n    endloop\n"
+        "    call RemoveLocation(loc)\n"
+        "    set udg_Text = ( udg_Text + I2S(udg_Counter) )\n"
+        "    call TriggerSleepAction( 0.50 )\n"
+        "endfunction\n\n"
+        "function InitTrig_T" + std::string(n) + " takes nothing returns nothing\n"
+        "    set " + g + " = CreateTrigger(  )\n"
+        "    call TriggerRegisterAnyUnitEventBJ( " + g + ", EVENT_PLAYER_UNIT_DEATH )\n"
+        "    call TriggerAddCondition( " + g + ", Condition( function " + t + "_Conditions ) )\n"
+        "    call TriggerAddAction( " + g + ", function " + t + "_Actions )\nendfunction\n\n";
+    init += "    call InitTrig_T" + std::string(n) + "(  )\n";
+  }
+  return globals + "endglobals\n\n" + regions + "endfunction\n\n" + triggers + init + "endfunction\n\n" +
+         "function main takes nothing returns nothing\n    call InitBlizzard(  )\n    call CreateRegions(  )\n"
+         "    call InitCustomTriggers(  )\nendfunction\n\n"
+         "function config takes nothing returns nothing\n    call SetMapName( \"TRIGSTR_001\" )\n"
+         "    call SetPlayers( 1 )\n    call SetTeams( 1 )\nendfunction\n";
+}
+
+static void print_median(const char *what, std::vector<double> &times) {
+  std::sort(times.begin(), times.end());
+  printf("bench %s: median %.3f ms, min %.3f ms (%zu runs)\n", what, times[times.size() / 2], times[0], times.size());
+}
+
 static int bench_mode(int argc, char **argv) {
   std::vector<std::string> files;
+  std::string save_map;
   long runs = 20;
   for (int i = 0; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       if (!parse_number(argv[++i], 1, 100000, &runs)) return 2;
+    } else if (arg == "--save-map" && i + 1 < argc) {
+      save_map = argv[++i];
     } else {
       files.push_back(arg);
     }
@@ -289,27 +371,60 @@ static int bench_mode(int argc, char **argv) {
     return 2;
   }
   InstallHost(false);
-  std::string texts[2];
+  BuildNatives(files);
+  InstallHost(true);
+  std::string texts[3];
   for (int i = 0; i < 2; i++)
     if (!read_file(files[i], &texts[i])) {
       fprintf(stderr, "jhost: cannot read %s\n", files[i].c_str());
       return 2;
     }
-  jass_check_script_t scripts[2] = {{texts[0].data(), (uint32_t)texts[0].size()},
-                                    {texts[1].data(), (uint32_t)texts[1].size()}};
+  texts[2] = bench_map(500 * 1024);
+  if (!save_map.empty()) {
+    FILE *out = fopen(save_map.c_str(), "wb");
+    bool ok = out && fwrite(texts[2].data(), 1, texts[2].size(), out) == texts[2].size();
+    if (out && fclose(out) != 0) ok = false;
+    if (!ok) fprintf(stderr, "jhost: cannot write %s\n", save_map.c_str());
+    return ok ? 0 : 1;
+  }
+  jass_check_script_t scripts[3];
+  for (int i = 0; i < 3; i++) scripts[i] = {texts[i].data(), (uint32_t)texts[i].size()};
   std::vector<double> times;
+  for (uint32_t count = 2; count <= 3; count++) {
+    times.clear();
+    for (long r = 0; r < runs; r++) {
+      double start = now_ms();
+      uint32_t rows = jass_check(scripts, count, nullptr, 0);
+      times.push_back(now_ms() - start);
+      if (rows) {
+        fprintf(stderr, "jhost: bench: the scripts do not check clean (%u rows)\n", rows);
+        return 1;
+      }
+    }
+    char what[128];
+    if (count == 2)
+      snprintf(what, sizeof(what), "clean+parse+check common.j+Blizzard.j");
+    else
+      snprintf(what, sizeof(what), "clean+parse+check common.j+Blizzard.j+map of %zu bytes", texts[2].size());
+    print_median(what, times);
+  }
+  // Loading into a state: cleaning, parsing and declaring everything.
+  times.clear();
   for (long r = 0; r < runs; r++) {
+    std::string copies[3] = {texts[0], texts[1], texts[2]};
+    jass_state_t *state = jass_newstate();
     double start = now_ms();
-    uint32_t rows = jass_check(scripts, 2, nullptr, 0);
+    bool ok = true;
+    for (auto &copy : copies) ok = ok && jass_dobuffer(state, copy.data());
     times.push_back(now_ms() - start);
-    if (rows) {
-      fprintf(stderr, "jhost: bench: the standard scripts do not check clean (%u rows)\n", rows);
+    jass_close(state);
+    FreeObjects();  // what the scripts' initialisers made
+    if (!ok) {
+      fprintf(stderr, "jhost: bench: the scripts do not load\n");
       return 1;
     }
   }
-  std::sort(times.begin(), times.end());
-  printf("bench clean+parse+check common.j+Blizzard.j: median %.3f ms, min %.3f ms (%ld runs)\n", times[times.size() / 2],
-         times[0], runs);
+  print_median("load common.j+Blizzard.j+map into a state", times);
   int status = 0;
   for (const auto &script : bench_scripts) {
     times.clear();
@@ -324,8 +439,7 @@ static int bench_mode(int argc, char **argv) {
       jass_close(state);
       if (!ok) status = 1;
     }
-    std::sort(times.begin(), times.end());
-    printf("bench %s: median %.3f ms, min %.3f ms (%ld runs)\n", script[0], times[times.size() / 2], times[0], runs);
+    print_median(script[0], times);
   }
   return status;
 }

@@ -339,6 +339,11 @@ struct jass_state_s {
   jass_cfunction_block_t *cfunctions;
   /* Work done by the outermost call in progress (see JASS_WORK_LIMIT). */
   uint64_t work;
+  /* Changes with every declaration made in this state: a copy whose stamp
+   * is the root's sees the root's names as they are now. */
+  uint32_t declstamp;
+  /* The root's prepared functions (the runtime's own). */
+  struct jass_prep_s *prep;
 };
 
 struct jass_coroutine_s {

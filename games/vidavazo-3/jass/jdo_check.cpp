@@ -318,6 +318,7 @@ uint32_t jass_check(const jass_check_script_t *scripts, uint32_t count, jass_che
                     uint32_t capacity) {
   if (count == 0 || !scripts) return 0;
   if (!errors) capacity = 0;
+  jass_parse_arena(1);
   auto **lists = (jass_token_t **)calloc(count, sizeof(jass_token_t *));
   auto *results = (jass_parse_error_t *)calloc(count, sizeof(jass_parse_error_t));
   uint64_t declarations = 7;
@@ -375,8 +376,7 @@ uint32_t jass_check(const jass_check_script_t *scripts, uint32_t count, jass_che
       check_script(&k, lists[i]);
     }
   }
-  if (lists)
-    for (uint32_t i = 0; i < count; i++) JASS_FreeTokens(lists[i]);
+  jass_parse_arena(0);  // every token of every list
   free(lists);
   free(results);
   free(k.slots);

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_internal.h"
+#include "jdo_prep.h"
 
 int jass_thread_yielded(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
@@ -183,14 +183,21 @@ static int32_t read_index(jass_state_t *state, jass_token_t *index, int nested) 
   return jass_popinteger(state);
 }
 
-static int lanes_then_plain(jass_state_t *state, jass_token_t *index) {
-  // Whether the index has lanes that must run per player (no lane current).
-  if (jass_current_lane() >= 0) return 0;
-  uint32_t base = state->count;
+// The first index of an access or an element assignment, evaluated once (a
+// call in it runs once). False when it has lanes and no lane is current:
+// the value is dropped and the whole access runs once per player.
+static bool first_index(jass_state_t *state, jass_token_t *index, int32_t *out) {
+  if (jass_current_lane() >= 0) {
+    *out = read_index(state, index, 0);
+    return true;
+  }
   jass_evaltop(state, index);
-  int lanes = state->stack[state->count - 1].lanes != nullptr;
-  jass_dropto(state, base);
-  return lanes;
+  if (state->stack[state->count - 1].lanes) {
+    jass_droptop(state);
+    return false;
+  }
+  *out = jass_popinteger(state);
+  return true;
 }
 
 static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_state_t *, jass_token_t *)) {
@@ -217,8 +224,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
   return 1;
 }
 
-static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
-  int32_t index = read_index(state, token->index, 0);
+static int array_at(jass_state_t *state, jass_token_t *token, int32_t index) {
   int is_global;
   jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
@@ -234,9 +240,15 @@ static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
   return 1;
 }
 
+// Inside one player's lane: the index reads that lane.
+static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
+  return array_at(state, token, read_index(state, token->index, 0));
+}
+
 int VM_EvalArrayAccess(jass_state_t *state, jass_token_t *token) {
-  if (lanes_then_plain(state, token->index)) return per_lane(state, token, eval_array_plain);
-  return eval_array_plain(state, token);
+  int32_t index;
+  if (!first_index(state, token->index, &index)) return per_lane(state, token, eval_array_plain);
+  return array_at(state, token, index);
 }
 
 static void swap_integer(jass_value_t *v, int always) {
@@ -390,7 +402,6 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   }
   jass_function_t *function = site->function;
   jass_cfunction_t fn = site->fn;
-  const jass_rawcode_swap_t *swap = site->swap;
   uint32_t base = state->count;
   if (function) {
     if (function->isnative && !function->native) {
@@ -399,7 +410,24 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
     }
     if (!jass_pushfunction(state, function)) return 0;
     push_arguments(state, token->args);
-    int n = (int)(state->count - base - 1);
+    return jass_finish_call(state, function, nullptr, nullptr, base, name);
+  }
+  if (!fn) {
+    jass_missingcall(state, "unknown function", name);
+    return 0;
+  }
+  jass_value_t *callee = jass_pushslot(state);
+  if (!callee) return 0;
+  callee->type = &jass_types[JT_CFUNCTION];
+  callee->data = site->block ? site->block : jass_cfunction_block(state, fn);
+  push_arguments(state, token->args);
+  return jass_finish_call(state, nullptr, fn, site->swap, base, name);
+}
+
+int jass_finish_call(jass_state_t *state, jass_function_t *function, jass_cfunction_t fn,
+                     const jass_rawcode_swap_t *swap, uint32_t base, const char *name) {
+  int n = (int)(state->count - base - 1);
+  if (function) {
     if (function->isnative && jass_haslanes(state, base + 1, (uint32_t)n)) {
       if (jass_current_lane() >= 0) {
         arguments_to_lane(state, base + 1, (uint32_t)n);
@@ -412,16 +440,6 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
     }
     return (int)(state->count - base);
   }
-  if (!fn) {
-    jass_missingcall(state, "unknown function", name);
-    return 0;
-  }
-  jass_value_t *callee = jass_pushslot(state);
-  if (!callee) return 0;
-  callee->type = &jass_types[JT_CFUNCTION];
-  callee->data = site->block ? site->block : jass_cfunction_block(state, fn);
-  push_arguments(state, token->args);
-  int n = (int)(state->count - base - 1);
   if (n == 2 && !swap && integer_operator(state, fn, base)) return 1;
   if (swap) swap_arguments(state, base, n, swap->mask, swap->rawmask);
   if (jass_haslanes(state, base + 1, (uint32_t)n)) {
@@ -454,20 +472,25 @@ static int VM_EvalLogic(jass_state_t *state, jass_token_t *token) {
   jass_dropto(state, base);
   uint32_t combined = is_or ? (mask | right_mask) : (mask & right_mask);
   if (combined == 0 || combined == JASS_LANE_MASK) return jass_pushboolean(state, combined != 0);
+  uint32_t before = state->count;
+  jass_push_mask(state, combined);
+  return (int)(state->count - before);
+}
+
+void jass_push_mask(jass_state_t *state, uint32_t mask) {
   jass_value_t *slot = jass_pushslot(state);
-  if (!slot) return 0;
+  if (!slot) return;
   slot->type = &jass_types[JT_BOOLEAN];
   auto *lanes = (jass_value_t *)jass_alloc(sizeof(jass_value_t) * JASS_LANES);
-  if (!lanes) return 1;
+  if (!lanes) return;
   slot->lanes = lanes;
   for (int i = 0; i < JASS_LANES; i++) {
     lanes[i].type = &jass_types[JT_BOOLEAN];
     auto *byte = (uint8_t *)jass_allocdata(state, 1);
-    if (byte) *byte = (combined >> i) & 1u;
+    if (byte) *byte = (mask >> i) & 1u;
     lanes[i].data = byte;
   }
   jass_collapse(slot);
-  return 1;
 }
 
 int jass_dotoken(jass_state_t *state, jass_token_t *token) {
@@ -544,7 +567,7 @@ int jass_call_impl(jass_state_t *state, int n) {
       jass_var_t **tail = &f->locals;
       int k = 1;
       for (jass_param_t *p = function->params; p; p = p->next, k++) {
-        auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+        jass_var_t *var = jass_newvar();
         if (!var) break;
         var->name = p->name;
         var->value.type = p->type;
@@ -559,7 +582,7 @@ int jass_call_impl(jass_state_t *state, int n) {
       f->returnmark = -1;
       jass_function_t *saved = root->currentfunction;
       root->currentfunction = function;
-      eval_TOKENS(state, function->body);
+      jass_run_body(state, function, f);
       root->currentfunction = saved;
       if (f->returnmark >= 0 && (uint32_t)f->returnmark <= state->count)
         results = (int)(state->count - (uint32_t)f->returnmark);
@@ -618,7 +641,7 @@ int jass_callbyname(jass_state_t *state, const char *name, int as_thread) {
 // ---------------------------------------------------------------------------
 // Statements
 
-static void run_statement(jass_state_t *state, jass_token_t *t) {
+void jass_run_statement(jass_state_t *state, jass_token_t *t) {
   switch (t->kind) {
     case TYPEDEF:
       eval_TYPEDEF(state, t);
@@ -650,7 +673,7 @@ static void run_statement(jass_state_t *state, jass_token_t *t) {
   }
 }
 
-static int condition_true(jass_state_t *state, jass_token_t *condition) {
+int jass_condition_true(jass_state_t *state, jass_token_t *condition) {
   uint32_t base = state->count;
   jass_dotoken(state, condition);
   int truth = state->count > base ? jass_toboolean(state, -1) : 0;
@@ -672,13 +695,13 @@ void eval_TOKENS(jass_state_t *state, jass_token_t *list) {
       continue;
     }
     if (t->kind == EXITWHEN) {
-      if (condition_true(state, t->condition)) {
+      if (jass_condition_true(state, t->condition)) {
         frame->exit = 1;
         break;
       }
       continue;
     }
-    run_statement(state, t);
+    jass_run_statement(state, t);
     if (jass_thread_yielded(state)) break;
   }
 }
@@ -727,10 +750,10 @@ void eval_LOOP(jass_state_t *state, jass_token_t *token) {
         return;
       }
       if (t->kind == EXITWHEN) {
-        if (condition_true(state, t->condition)) return;
+        if (jass_condition_true(state, t->condition)) return;
         continue;
       }
-      run_statement(state, t);
+      jass_run_statement(state, t);
       if (jass_thread_yielded(state)) return;
       if (frame->exit) {
         frame->exit = 0;
@@ -742,7 +765,7 @@ void eval_LOOP(jass_state_t *state, jass_token_t *token) {
                 jass_errorfunctionname(state));
 }
 
-static void report_global(const char *name, float old_value, const jass_value_t *value) {
+void jass_report_global(const char *name, float old_value, const jass_value_t *value) {
   if (!jass_host.GlobalChanged || !value->type) return;
   int base = jass_basetype(value->type);
   if (base == JT_INTEGER || base == JT_REAL) jass_host.GlobalChanged(name, old_value, jass_numbervalue(value));
@@ -778,17 +801,17 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     float old_value = jass_numbervalue(&var->value);
     jass_assign_temporary(state, &var->value, &state->stack[state->count - 1], shared);
     jass_dropto(state, base);
-    if (is_global) report_global(var->name, old_value, &var->value);
+    if (is_global) jass_report_global(var->name, old_value, &var->value);
     return;
   }
-  if (lanes_then_plain(state, token->index)) {
+  int32_t index;
+  if (!first_index(state, token->index, &index)) {
     per_lane(state, token, [](jass_state_t *s, jass_token_t *t) {
       set_plain(s, t);
       return 0;
     });
     return;
   }
-  int32_t index = read_index(state, token->index, 0);
   int32_t nested[8];
   int depth = 0;
   for (jass_token_t *d = token->body; d; d = d->body) {
@@ -835,7 +858,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
     }
   }
   if (!var) {
-    var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    var = token->kind == GLOBAL ? (jass_var_t *)jass_alloc(sizeof(jass_var_t)) : jass_newvar();
     if (!var) {
       jass_dropto(state, base);
       return nullptr;
@@ -845,6 +868,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
     *list = var;
     if (token->kind == GLOBAL) {
       jass_forget_call_sites();  // a new global may hide one a token remembers
+      jass_declared(state);
       uint32_t h = jass_name_hash(var->name ? var->name : "");
       var->hashnext = state->globalbuckets[h];
       state->globalbuckets[h] = var;
@@ -862,6 +886,7 @@ void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { jass_makevar(state,
 
 void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
   jass_forget_call_sites();
+  jass_declared(state);
   auto *function = (jass_function_t *)jass_alloc(sizeof(jass_function_t));
   if (!function) return;
   function->name = token->text;
@@ -901,6 +926,7 @@ void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
 void eval_TYPEDEF(jass_state_t *state, jass_token_t *token) {
   auto *type = (jass_type_t *)jass_alloc(sizeof(jass_type_t));
   if (!type) return;
+  jass_declared(state);
   type->name = token->text;
   type->parent = find_type(state, token->text2);
   type->next = state->types;

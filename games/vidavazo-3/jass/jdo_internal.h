@@ -20,15 +20,25 @@ extern JASS_INTERNAL jass_host_t jass_host;
 enum { JT_INTEGER = 0, JT_REAL = 1, JT_STRING = 2, JT_BOOLEAN = 3, JT_CODE = 4, JT_HANDLE = 5, JT_CFUNCTION = 6 };
 
 // Numbers and characters in the C locale, whatever the host's locale is.
-JASS_INTERNAL int jass_isspace(unsigned char c);
-JASS_INTERNAL int jass_isdigit(unsigned char c);
-JASS_INTERNAL int jass_isxdigit(unsigned char c);
-JASS_INTERNAL int jass_isalpha(unsigned char c);
+static inline int jass_isspace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static inline int jass_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
+static inline int jass_isxdigit(unsigned char c) {
+  return jass_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+static inline int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 JASS_INTERNAL double jass_strtod(const char *text, char **end);
 JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
 JASS_INTERNAL uint32_t jass_name_hash(const char *name);
 JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
+// Equal texts, the first characters compared in place (neither may be NULL).
+static inline int jass_streq(const char *a, const char *b) {
+  return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
+}
+// While the checker parses, tokens and their names come from one arena it
+// frees whole (they never leave it): JASS_FreeTokens leaves them alone.
+JASS_INTERNAL void jass_parse_arena(int on);
+JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is on
 JASS_INTERNAL uint32_t jass_strlen32(const char *text);
 
 // State and errors.
@@ -121,6 +131,12 @@ extern JASS_INTERNAL const char *const jass_limit_index;
 extern JASS_INTERNAL const char *const jass_limit_return;
 extern JASS_INTERNAL const char *const jass_limit_native;
 
+// Prepared functions (jdo_prep, jdo_fast) are made anew when this changes.
+extern JASS_INTERNAL uint32_t jass_prep_generation;
+// A record for a local or parameter, and their release (kept for reuse
+// while a call runs, like the data blocks).
+JASS_INTERNAL jass_var_t *jass_newvar(void);
+
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
 JASS_INTERNAL void jass_forget_call_sites(void);
@@ -134,6 +150,15 @@ JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token,
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
+// The rest of a call once its function value and arguments are on the stack
+// from `base` (a declared function, or a function by name with its rawcode
+// swap): per player where an argument has lanes. Returns the values left.
+JASS_INTERNAL int jass_finish_call(jass_state_t *state, jass_function_t *function, jass_cfunction_t fn,
+                                   const jass_rawcode_swap_t *swap, uint32_t base, const char *name);
+JASS_INTERNAL void jass_run_statement(jass_state_t *state, jass_token_t *t);
+JASS_INTERNAL int jass_condition_true(jass_state_t *state, jass_token_t *condition);
+JASS_INTERNAL void jass_report_global(const char *name, float old_value, const jass_value_t *value);
+JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boolean of a truth mask
 
 // Script threads and triggers.
 JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
@@ -147,4 +172,6 @@ JASS_INTERNAL jass_var_t *jass_loopindexglobal(jass_state_t *root);  // bj_forLo
 
 // Return bug.
 JASS_INTERNAL int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function);
+// The return rules for the values a return's expression left from `base`.
+JASS_INTERNAL int jass_finish_return(jass_state_t *state, uint32_t base, jass_function_t *function);
 JASS_INTERNAL void jass_freereturnbug(jass_value_t *table);

@@ -53,6 +53,14 @@ void jass_strip_comments(char *text) {
   char *read = text;
   char *write = text;
   while (*read) {
+    // Runs that hold nothing the current state looks for move at once.
+    size_t run = mode == PLAIN ? strcspn(read, "\"/") : mode == STRING ? strcspn(read, "\\\"") : 0;
+    if (run) {
+      if (write != read) memmove(write, read, run);
+      read += run;
+      write += run;
+      continue;
+    }
     char c = *read;
     switch (mode) {
       case PLAIN:
@@ -80,11 +88,10 @@ void jass_strip_comments(char *text) {
         }
         break;
       case LINE:
-        if (c == '\n' || c == '\r') {
+        read += strcspn(read, "\n\r");
+        if (*read) {
           *write++ = *read++;
           mode = PLAIN;
-        } else {
-          read++;
         }
         break;
       case BLOCK:
@@ -121,18 +128,24 @@ void jass_cleansource(char *text) {
 // ---------------------------------------------------------------------------
 // Lexer
 
+// Bit 1: in the punctuation set; bit 2: ends a word (the end of the text,
+// white space, a quote, punctuation).
 static uint8_t punct_table[256];
 
-static int in_punct(const char *punct, char c) {
+static void build_punct(const char *punct) {
+  memset(punct_table, 0, sizeof(punct_table));
+  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1 | 2;
+  for (int c = 0; c < 256; c++)
+    if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= 2;
+  punct_for = punct;
+}
+
+static inline int in_punct(const char *punct, char c) {
   if (!c || !punct) return 0;
   // Outside a parse the host's set may change in place between calls.
   if (!jass_lex_caching) return strchr(punct, c) != nullptr;
-  if (punct != punct_for) {
-    memset(punct_table, 0, sizeof(punct_table));
-    for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1;
-    punct_for = punct;
-  }
-  return punct_table[(unsigned char)c];
+  if (punct != punct_for) build_punct(punct);
+  return punct_table[(unsigned char)c] & 1;
 }
 
 static const char *lex(jass_parser_t *cursor) {
@@ -208,6 +221,9 @@ static const char *lex(jass_parser_t *cursor) {
     } else if (*p == '.' && jass_isdigit((unsigned char)p[1])) {
       q = p + 1;
       while (jass_isdigit((unsigned char)*q)) q++;
+    } else if (jass_lex_caching && cursor->punct) {
+      if (cursor->punct != punct_for) build_punct(cursor->punct);
+      while (!(punct_table[(unsigned char)*q] & 2)) q++;
     } else {
       while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"' && !in_punct(cursor->punct, *q)) q++;
     }
@@ -247,7 +263,7 @@ const char *peek_token(jass_parser_t *cursor) {
 int eat_token(jass_parser_t *cursor, const char *text) {
   if (!cursor || !text) return 0;
   jass_parser_t saved = *cursor;
-  if (strcmp(parse_token(cursor), text) == 0) return 1;
+  if (jass_streq(parse_token(cursor), text)) return 1;
   *cursor = saved;
   return 0;
 }
@@ -332,8 +348,9 @@ const void *find_in_array(const void *table, uint32_t row_size, const char *text
 
 uint32_t removeDoubleBackslashes(char *text) {
   if (!text) return 0;
-  char *read = text;
-  char *write = text;
+  // Up to the first backslash nothing moves (most texts have none).
+  char *read = text + strcspn(text, "\\");
+  char *write = read;
   while (*read) {
     if (read[0] == '\\' && (read[1] == '\\' || read[1] == '"')) {
       *write++ = read[1];
@@ -374,22 +391,22 @@ int is_identifier(const char *text) {
   return 1;
 }
 
-int is_multiplicative_operator(const char *text) { return text && (!strcmp(text, "*") || !strcmp(text, "/")); }
+int is_multiplicative_operator(const char *text) { return text && (jass_streq(text, "*") || jass_streq(text, "/")); }
 
 int is_compare_operator(const char *text) {
   if (!text) return 0;
   static const char *const ops[] = {">", "<", "==", "!=", ">=", "<="};
   for (const char *op : ops)
-    if (!strcmp(op, text)) return 1;
+    if (jass_streq(op, text)) return 1;
   return 0;
 }
 
 int is_additive_operator(jass_parser_t *, const char *text) {
-  return text && (!strcmp(text, "+") || !strcmp(text, "-"));
+  return text && (jass_streq(text, "+") || jass_streq(text, "-"));
 }
 
 int is_logic_operator(jass_parser_t *, const char *text) {
-  return text && (!strcmp(text, "and") || !strcmp(text, "or"));
+  return text && (jass_streq(text, "and") || jass_streq(text, "or"));
 }
 
 static const struct {
@@ -423,6 +440,7 @@ uint32_t parser_line_at(const char *start, const char *position) {
   uint32_t line = line_cache.line;
   if (position >= p) {
     for (; p < position; p++) {
+      if ((unsigned char)*p > '\r') continue;  // most characters: no line end, no end of text
       if (!*p) break;  // never past the end of the text
       if (line_end_at(p)) line++;
     }

@@ -57,8 +57,48 @@ static int deeper(jass_parser_t *c, uint32_t units) {
   return 1;
 }
 
+// ---------------------------------------------------------------------------
+// The checker's arena
+
+struct arena_chunk {
+  arena_chunk *next;
+  uint32_t used, size;
+};
+
+static arena_chunk *arena;
+static int arena_on;
+
+void jass_parse_arena(int on) {
+  arena_on = on;
+  if (on) return;
+  while (arena_chunk *c = arena) {
+    arena = c->next;
+    jass_free(c);
+  }
+}
+
+void *jass_parse_alloc(uint32_t size) {
+  if (!arena_on) return nullptr;
+  size = (size + 15u) & ~15u;
+  arena_chunk *c = arena;
+  if (!c || c->size - c->used < size) {
+    uint32_t head = ((uint32_t)sizeof(arena_chunk) + 15u) & ~15u;
+    uint32_t want = size + head > 65536 ? size + head : 65536;
+    c = (arena_chunk *)jass_alloc(want);
+    if (!c) return nullptr;
+    c->size = want;
+    c->used = head;
+    c->next = arena;
+    arena = c;
+  }
+  void *p = (char *)c + c->used;
+  c->used += size;
+  return p;  // zero-filled: chunks come from Alloc and are never reused
+}
+
 static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
-  auto *t = (jass_token_t *)jass_alloc(sizeof(jass_token_t));
+  auto *t = arena_on ? (jass_token_t *)jass_parse_alloc(sizeof(jass_token_t))
+                     : (jass_token_t *)jass_alloc(sizeof(jass_token_t));
   if (!t) {
     fail(c, 13, next_line(c), "out of memory at line %u", next_line(c));
     return nullptr;
@@ -92,7 +132,7 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
 
 static int is_reserved(const char *text) {
   for (int i = 0; jass_reserved[i]; i++)
-    if (jass_reserved[i][0] == text[0] && !strcmp(jass_reserved[i], text)) return 1;
+    if (jass_streq(jass_reserved[i], text)) return 1;
   return 0;
 }
 
@@ -106,7 +146,7 @@ static char *read_name(jass_parser_t *c, uint32_t code) {
   return read_identifier(c);
 }
 
-static int peek_is(jass_parser_t *c, const char *text) { return !strcmp(peek_token(c), text); }
+static int peek_is(jass_parser_t *c, const char *text) { return jass_streq(peek_token(c), text); }
 
 // ---------------------------------------------------------------------------
 // Expressions
@@ -115,13 +155,13 @@ static jass_token_t *expression_list(jass_parser_t *c);
 
 static jass_token_t *unary(jass_parser_t *c) {
   const char *text = peek_token(c);
-  if (!strcmp(text, "function")) {
+  if (jass_streq(text, "function")) {
     parse_token(c);
     jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
     if (t) t->flags |= TOKEN_FUNCREF;
     return t;
   }
-  if (!strcmp(text, "-") || !strcmp(text, "not")) {
+  if (jass_streq(text, "-") || jass_streq(text, "not")) {
     const char *name = text[0] == '-' ? "__unm" : "__not";
     if (!deeper(c, 2)) {
       parse_depth -= 2;
@@ -136,7 +176,7 @@ static jass_token_t *unary(jass_parser_t *c) {
     parse_depth -= 2;
     return t;
   }
-  if (!strcmp(text, "(")) {
+  if (jass_streq(text, "(")) {
     parse_token(c);
     return expression_list(c);
   }
@@ -153,7 +193,7 @@ static jass_token_t *unary(jass_parser_t *c) {
     }
     return t;
   }
-  if (!strcmp(text, "true") || !strcmp(text, "false")) return alloc_ident_token(c, BOOLEAN);
+  if (jass_streq(text, "true") || jass_streq(text, "false")) return alloc_ident_token(c, BOOLEAN);
   if (is_identifier(text)) {
     jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
     if (!t) return nullptr;
@@ -201,7 +241,7 @@ static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_
   uint32_t levels = 0;
   while (!parse_failed) {
     const char *text = peek_token(c);
-    if (strcmp(text, op1) != 0 && strcmp(text, op2) != 0) break;
+    if (!jass_streq(text, op1) && !jass_streq(text, op2)) break;
     levels++;
     if (!deeper(c, 1)) break;
     jass_token_t *op = parse_operator_token(c);
@@ -237,7 +277,7 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
     jass_token_t *op;
     if (logic) {
       op = new_token(c, LOGIC);
-      const char *name = !strcmp(text, "and") ? "__and" : "__or";
+      const char *name = jass_streq(text, "and") ? "__and" : "__or";
       parse_token(c);
       if (op) op->text = jass_strdup(name);
     } else {
@@ -309,7 +349,7 @@ static void append(body_list *list, jass_token_t *t) {
 
 static const jass_keyword_t *statement_word(const char *text) {
   for (const jass_keyword_t *row = function_keywords; row->word; row++)
-    if (row->word[0] == text[0] && !strcmp(row->word, text)) return row;
+    if (jass_streq(row->word, text)) return row;
   return nullptr;
 }
 
@@ -374,14 +414,14 @@ static jass_token_t *p_if(jass_parser_t *c) {
   body_list body = {&t->body, nullptr};
   while (!parse_failed) {
     const char *text = peek_token(c);
-    if (!*text || !strcmp(text, "endfunction")) {
+    if (!*text || jass_streq(text, "endfunction")) {
       uint32_t line = next_line(c);
       fail(c, 2, line, "%s expected at line %u", "endif", line);
       break;
     }
     if (eat_token(c, "endif")) break;
-    bool is_elseif = !strcmp(text, "elseif");
-    if (is_elseif || !strcmp(text, "else")) {
+    bool is_elseif = jass_streq(text, "elseif");
+    if (is_elseif || jass_streq(text, "else")) {
       parse_token(c);
       jass_token_t *e = new_token(c, ELSE);
       if (!e) break;
@@ -413,7 +453,7 @@ static jass_token_t *p_loop(jass_parser_t *c) {
   body_list body = {&t->body, nullptr};
   while (!parse_failed) {
     const char *text = peek_token(c);
-    if (!*text || !strcmp(text, "endfunction")) {
+    if (!*text || jass_streq(text, "endfunction")) {
       uint32_t line = next_line(c);
       fail(c, 3, line, "%s expected at line %u", "endloop", line);
       break;
@@ -596,6 +636,7 @@ jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
 // Iterative, so lists of any length and long else chains free without deep
 // recursion: children are spliced onto the work list.
 void JASS_FreeTokens(jass_token_t *list) {
+  if (arena_on) return;  // the checker's: they go with the arena
   if (list) jass_forget_call_sites();
   jass_token_t *work = list;
   while (work) {

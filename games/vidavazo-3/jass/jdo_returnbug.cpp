@@ -27,6 +27,10 @@ void jass_freereturnbug(jass_value_t *table) {
 int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function) {
   uint32_t base = state->count;
   jass_dotoken(state, expression);
+  return jass_finish_return(state, base, function);
+}
+
+int jass_finish_return(jass_state_t *state, uint32_t base, jass_function_t *function) {
   if (!function || state->count != base + 1 || !function->returntype) return (int)(state->count - base);
   jass_value_t *v = &state->stack[state->count - 1];
   int want = jass_basetype(function->returntype);

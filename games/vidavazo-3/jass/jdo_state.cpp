@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "jdo_internal.h"
+#include "jdo_prep.h"
 
 jass_host_t jass_host;
 
@@ -25,6 +25,7 @@ void jass_sethost(const jass_host_t *host) {
   }
   if (!jass_host.ReportError) jass_host.ReportError = jass_default_error;
   jass_forget_call_sites();
+  jass_prep_generation++;  // names bound to natives may bind otherwise now
 }
 
 void *jass_alloc(uint32_t size) {
@@ -118,6 +119,7 @@ void jass_close(jass_state_t *state) {
     jass_free(program);
   }
   jass_freecfunctions(root);
+  jass_prep_free(root);
   jass_free(root);
   jass_release_small_blocks();
 }
@@ -277,11 +279,13 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
     body(target, arg);
     protected_root->protected_ = 0;
     jass_guard_limit = keepguard;
+    if (!keepguard) jass_prep_idle(protected_root);
     jass_release_small_blocks();
     return 1;
   }
   protected_root->protected_ = 0;
   jass_guard_limit = keepguard;
+  if (!keepguard) jass_prep_idle(protected_root);
   currentplayer = savedplayer;
   jass_dropto(target, keep);
   target->framebase = savedbase;

@@ -7,13 +7,6 @@
 
 #include "jdo_internal.h"
 
-int jass_isspace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-int jass_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
-int jass_isxdigit(unsigned char c) {
-  return jass_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 static locale_t c_locale;
 
 locale_t jass_c_locale(void) {
@@ -49,7 +42,14 @@ uint32_t jass_name_hash(const char *name) {
   return h % JASS_HASH_BUCKETS;
 }
 
-char *jass_strdup(const char *text) { return strdup(text ? text : ""); }
+char *jass_strdup(const char *text) {
+  if (!text) text = "";
+  size_t length = strlen(text);
+  if (length < UINT32_MAX) {
+    if (auto *copy = (char *)jass_parse_alloc((uint32_t)length + 1)) return (char *)memcpy(copy, text, length + 1);
+  }
+  return strdup(text);
+}
 
 uint32_t jass_strlen32(const char *text) {
   size_t length = strlen(text);

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_internal.h"
+#include "jdo_prep.h"
 
 enum { FRAME_CALL = 0, FRAME_BLOCK = 1, FRAME_LOOP = 2, FRAME_IFWAIT = 3 };
 
@@ -105,7 +105,7 @@ void jass_popframe(jass_coroutine_t *thread) {
 
 // Slot 0 sees the locals of the innermost call, and the root names its
 // function, so the tree evaluator finds both as it would in a plain call.
-static void set_view(jass_coroutine_t *thread) {
+void jass_thread_view(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   jass_frame_t *call = jass_innermost_call(thread);
   if (state->count) state->stack[0].locals = call ? call->locals : nullptr;
@@ -151,7 +151,7 @@ static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_
 }
 
 // Frames up to and including the nearest loop go; call frames on the way too.
-static void exit_loop(jass_coroutine_t *thread) {
+void jass_thread_exit_loop(jass_coroutine_t *thread) {
   while (jass_frame_t *frame = thread->frames) {
     uint32_t kind = frame->kind;
     jass_popframe(thread);
@@ -173,21 +173,23 @@ static void complete_return(jass_coroutine_t *thread) {
 
 // A per-player branch runs through the tree evaluator, which marks a return
 // or an exitwhen in slot 0; the frames carry them out.
-static void after_tree(jass_coroutine_t *thread) {
+int jass_thread_after_tree(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
-  if (!state->count) return;
+  if (!state->count) return 0;
   jass_value_t *slot = &state->stack[0];
   if (slot->mustreturn) {
     slot->mustreturn = 0;
     slot->returnmark = -1;
     slot->exit = 0;
     complete_return(thread);
-    return;
+    return 1;
   }
   if (slot->exit) {
     slot->exit = 0;
-    exit_loop(thread);
+    jass_thread_exit_loop(thread);
+    return 1;
   }
+  return 0;
 }
 
 // A mask over the live lanes only: all of them true is a full mask.
@@ -229,10 +231,13 @@ static void schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
         return;
       }
     }
-    uint32_t base = state->count;
-    jass_evaltop(state, c);
-    uint32_t mask = jass_truthmask(state, &state->stack[state->count - 1]);
-    jass_dropto(state, base);
+    uint32_t mask;
+    if (!jass_thread_mask(thread, b, &mask)) {
+      uint32_t base = state->count;
+      jass_evaltop(state, c);
+      mask = jass_truthmask(state, &state->stack[state->count - 1]);
+      jass_dropto(state, base);
+    }
     if (mask == JASS_LANE_MASK) {
       if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
       return;
@@ -249,7 +254,7 @@ static void take_ifwait(jass_coroutine_t *thread) {
   uint32_t mask = effective_mask(frame->truthmask, frame->negated);
   jass_token_t *branch = frame->block;
   jass_popframe(thread);
-  set_view(thread);
+  jass_thread_view(thread);
   if (!branch) return;
   if (mask == JASS_LANE_MASK) {
     if (branch->body) push_frame(thread, FRAME_BLOCK, branch->body);
@@ -267,7 +272,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       // Every frame stack has a call at its bottom, so there is an owner.
       jass_frame_t *owner = jass_innermost_call(thread);
       if (owner) jass_makevar(state, t, &owner->locals);
-      set_view(thread);
+      jass_thread_view(thread);
       break;
     }
     case CALL: {
@@ -277,7 +282,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
         push_call(thread, function, t->args, 0);
       else if (function && !function->native)
         jass_missingcall(state, "unimplemented native", t->text);
-      else
+      else if (!jass_thread_statement(thread, t))
         eval_CALL(state, t);
       break;
     }
@@ -288,11 +293,15 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       push_frame(thread, FRAME_LOOP, t->body);
       break;
     case EXITWHEN: {
+      if (int fast = jass_thread_statement(thread, t)) {
+        if (fast == 2) jass_thread_exit_loop(thread);
+        break;
+      }
       uint32_t base = state->count;
       jass_dotoken(state, t->condition);
       int truth = state->count > base ? jass_toboolean(state, -1) : 0;
       jass_dropto(state, base);
-      if (truth) exit_loop(thread);
+      if (truth) jass_thread_exit_loop(thread);
       break;
     }
     case RETURN: {
@@ -310,7 +319,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       break;
     }
     case SET:
-      eval_SET(state, t);
+      if (!jass_thread_statement(thread, t)) eval_SET(state, t);
       break;
     default:
       fprintf(stderr, "Can't evaluate token of type %d\n", (int)t->kind);
@@ -321,12 +330,17 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
 static void run_frames(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   while (jass_frame_t *frame = thread->frames) {
+    // Runs of statements prepared code takes whole go there first.
+    if (int ran = jass_thread_steps(thread)) {
+      if (ran == 2) break;
+      continue;
+    }
     jass_work(state, 1);
     state->framebase = &state->stack[0];
     if (frame->kind == FRAME_IFWAIT) {
       take_ifwait(thread);
     } else {
-      set_view(thread);
+      jass_thread_view(thread);
       if (!frame->position) {
         if (frame->kind == FRAME_LOOP) {
           frame->position = frame->block;
@@ -344,7 +358,7 @@ static void run_frames(jass_coroutine_t *thread) {
       if (t->flags & TOKEN_DEBUG) continue;
       run_statement(thread, frame, t);
     }
-    after_tree(thread);
+    jass_thread_after_tree(thread);
     if (thread->yielded) break;
   }
 }
@@ -557,6 +571,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
   if (use_saved) set_loopindex(root, outer_index);
   if (outermost) {
     jass_guard_leave(guard);
+    if (!guard) jass_prep_idle(root);
     jass_release_small_blocks();
   }
   return 1;

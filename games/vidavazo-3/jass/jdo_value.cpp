@@ -84,8 +84,29 @@ static void release_small(void *block) {
     jass_free(block);
 }
 
+// Records of locals and parameters, kept the same way.
+static jass_var_t *spare_vars[256];
+static uint32_t spare_var_count;
+
+jass_var_t *jass_newvar(void) {
+  if (spare_var_count) {
+    jass_var_t *var = spare_vars[--spare_var_count];
+    memset(var, 0, sizeof(*var));
+    return var;
+  }
+  return (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+}
+
+static void release_var(jass_var_t *var) {
+  if (spare_var_count < sizeof(spare_vars) / sizeof(spare_vars[0]))
+    spare_vars[spare_var_count++] = var;
+  else
+    jass_free(var);
+}
+
 void jass_release_small_blocks(void) {
   while (small_count) jass_free(small_blocks[--small_count]);
+  while (spare_var_count) jass_free(spare_vars[--spare_var_count]);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,7 +119,7 @@ void jass_freelocals(jass_var_t *locals) {
   while (locals) {
     jass_var_t *next = locals->next;
     jass_setnull(&locals->value);
-    jass_free(locals);
+    release_var(locals);
     locals = next;
   }
 }
@@ -133,6 +154,10 @@ void jass_setnull(jass_value_t *value) {
     if (t == &jass_types[JT_STRING]) {
       jass_free(value->data);
       value->data = nullptr;
+      return;
+    }
+    if (t == &jass_types[JT_CODE] || t == &jass_types[JT_CFUNCTION]) {
+      value->data = nullptr;  // borrowed
       return;
     }
   }

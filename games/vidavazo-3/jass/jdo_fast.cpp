@@ -1,0 +1,1376 @@
+// Running prepared functions. The value stack stays exactly as the tree
+// evaluator would leave it wherever anything can look at it: calls run at
+// the depth they would run at, with their function and arguments in place,
+// and every value a native or a script function receives is a real stack
+// value. Integers, reals and booleans that only feed operators, conditions
+// and assignments are carried in the evaluator's own variables instead; the
+// slots they would have held are left as empty values ("holes") when
+// something above them is pushed. Whatever the nodes do not cover is handed
+// to the tree evaluator at the depth it expects, so both always agree on
+// results, work, the stack limit and every message.
+#include <alloca.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "jdo_prep.h"
+
+#define NOINLINE __attribute__((noinline))
+
+namespace {
+
+enum { FV_SCALAR, FV_STACK, FV_NONE, FV_MANY, FV_NULL };
+
+// A value in flight: a plain integer, real or boolean of the base type
+// itself (FV_SCALAR), or values on the stack from `pos` (FV_STACK: one,
+// FV_MANY: `n`), or none.
+struct fv {
+  uint8_t kind;
+  uint8_t base;  // FV_SCALAR: JT_INTEGER, JT_REAL or JT_BOOLEAN
+  uint32_t bits;
+  uint32_t pos;
+  uint32_t n;
+};
+
+// Where the locals of the running call are: slots for the prepared names
+// over the call's list of variables. A call whose locals are all integers,
+// reals and booleans may keep them as scalars instead ("light": kinds
+// FV_NONE not declared yet, FV_NULL declared without a value of the base
+// type in `base`, FV_SCALAR), until anything that looks for them by name
+// needs the list: then they become variables and stay so.
+struct env {
+  jass_state_t *S;
+  jass_state_t *root;
+  const jass_proto *proto;
+  jass_var_t **slots;
+  fv *lv;
+  bool light;
+  jass_var_t **list;  // the head of the call's locals
+  jass_var_t *seen;   // the head the slots were filled from
+  jass_value_t *frame;
+  uint32_t stamp;     // the root's declarations the nodes were prepared under
+  bool broken;        // the list holds what the slots cannot show: trees from here on
+  fv *ret;            // where a scalar result goes when the caller takes it so
+};
+
+inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
+
+void materialize(env *E);
+
+// Empty values up to a depth: the places of values the evaluator carries
+// itself. Such places lie below a value the tree evaluator did push, so the
+// stack limit cannot be reached here; the test keeps it so.
+NOINLINE void fill(jass_state_t *S, uint32_t to) {
+  while (S->count < to) {
+    if (S->count >= JASS_STACK_SIZE) {
+      jass_pushslot(S);  // raises the overflow
+      return;
+    }
+    memset(stk(S, S->count), 0, sizeof(jass_value_t));
+    S->count++;
+  }
+}
+
+inline bool plain_scalar(const jass_value_t *v, fv *out) {
+  if (!v->data || v->info || v->lanes || v->elements) return false;
+  const jass_type_t *t = v->type;
+  if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL]) {
+    out->base = (uint8_t)(t - jass_types);
+    out->bits = *(const uint32_t *)v->data;
+  } else if (t == &jass_types[JT_BOOLEAN]) {
+    out->base = JT_BOOLEAN;
+    out->bits = *(const uint8_t *)v->data;
+  } else {
+    return false;
+  }
+  out->kind = FV_SCALAR;
+  return true;
+}
+
+// The scalar a value in flight holds, also when it is one on the stack.
+inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
+  if (v->kind == FV_SCALAR) {
+    *out = *v;
+    return true;
+  }
+  return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
+}
+
+// A value's place on the stack: a hole below the top, or a new top.
+inline jass_value_t *place_at(jass_state_t *S, uint32_t k) {
+  if (S->count > k) return stk(S, k);
+  fill(S, k);
+  return jass_pushslot(S);
+}
+
+// Writes a scalar into its place on the stack.
+NOINLINE void put(jass_state_t *S, const fv *v, uint32_t k) {
+  jass_value_t *slot = place_at(S, k);
+  if (!slot) return;
+  slot->type = &jass_types[v->base];
+  void *block = jass_allocdata(S, 4);
+  if (block) {
+    if (v->base == JT_BOOLEAN)
+      *(uint8_t *)block = (uint8_t)v->bits;
+    else
+      memcpy(block, &v->bits, 4);
+  }
+  slot->data = block;
+}
+
+// A value in flight made one stack value at its place (none pushes null,
+// as an argument that gives no value does).
+void place(jass_state_t *S, fv *v, uint32_t k) {
+  if (v->kind == FV_SCALAR) {
+    put(S, v, k);
+  } else if (v->kind == FV_NONE) {
+    jass_value_t *slot = place_at(S, k);
+    if (!slot) return;
+    slot->type = &jass_types[JT_HANDLE];  // as jass_pushnull makes it
+  } else {
+    return;
+  }
+  v->kind = FV_STACK;
+  v->pos = k;
+}
+
+NOINLINE void from_stack(jass_state_t *S, uint32_t gen, fv *out) {
+  uint32_t r = S->count > gen ? S->count - gen : 0;
+  out->kind = r == 0 ? FV_NONE : r == 1 ? FV_STACK : FV_MANY;
+  out->pos = gen;
+  out->n = r;
+}
+
+inline void scalar(fv *out, uint8_t base, uint32_t bits) {
+  out->kind = FV_SCALAR;
+  out->base = base;
+  out->bits = bits;
+}
+
+inline float number(const fv *v) {
+  if (v->base == JT_INTEGER) return (float)(int32_t)v->bits;
+  if (v->base == JT_REAL) {
+    float f;
+    memcpy(&f, &v->bits, 4);
+    return f;
+  }
+  return v->bits ? 1.0f : 0.0f;
+}
+
+inline uint32_t float_bits(float f) {
+  uint32_t b;
+  memcpy(&b, &f, 4);
+  return b;
+}
+
+inline bool truth(const fv *v) {
+  if (v->base == JT_REAL) return !(number(v) == 0.0f);
+  return v->bits != 0;
+}
+
+// Releases what a node left above its place (holes cost nothing).
+inline void drop(jass_state_t *S, uint32_t base) {
+  if (S->count > base) jass_dropto(S, base);
+}
+
+bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
+
+void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
+
+// The tree evaluator, at the depth it expects.
+NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  if (E->light && !n->quiet) materialize(E);  // it looks for locals by name
+  fill(S, gen);
+  jass_dotoken(S, n->token);
+  from_stack(S, gen, out);
+}
+
+// An operator of two scalars as its function computes it; false where the
+// function must run (a division by zero raises its error there).
+__attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv *b, fv *out) {
+  bool ints = a->base == JT_INTEGER && b->base == JT_INTEGER;
+  int32_t x = (int32_t)a->bits, y = (int32_t)b->bits;
+  switch (op) {
+    case OP_ADD:
+      if (ints) return scalar(out, JT_INTEGER, a->bits + b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) + number(b))), true;
+    case OP_SUB:
+      if (ints) return scalar(out, JT_INTEGER, a->bits - b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) - number(b))), true;
+    case OP_MUL:
+      if (ints) return scalar(out, JT_INTEGER, a->bits * b->bits), true;
+      return scalar(out, JT_REAL, float_bits(number(a) * number(b))), true;
+    case OP_DIV:
+      if (ints) {
+        if (y == 0) return false;
+        return scalar(out, JT_INTEGER, y == -1 ? 0u - a->bits : (uint32_t)(x / y)), true;
+      }
+      return scalar(out, JT_REAL, float_bits(number(a) / number(b))), true;
+    case OP_LT:
+    case OP_LE:
+    case OP_GT:
+    case OP_GE: {
+      bool r;
+      if (ints) {
+        r = op == OP_LT ? x < y : op == OP_LE ? x <= y : op == OP_GT ? x > y : x >= y;
+      } else {
+        float p = number(a), q = number(b);
+        r = op == OP_LT ? p < q : op == OP_LE ? p <= q : op == OP_GT ? p > q : p >= q;
+      }
+      return scalar(out, JT_BOOLEAN, r), true;
+    }
+    case OP_EQ:
+    case OP_NE: {
+      bool eq;
+      if (a->base == b->base)
+        eq = a->bits == b->bits;  // integers and reals by their 32 bits, booleans by their byte
+      else if (a->base != JT_BOOLEAN && b->base != JT_BOOLEAN)
+        eq = number(a) == number(b);
+      else
+        eq = false;
+      return scalar(out, JT_BOOLEAN, op == OP_EQ ? eq : !eq), true;
+    }
+    default:
+      return false;
+  }
+}
+
+// __not and __unm of a scalar, as their functions compute them.
+inline void unary(uint8_t kind, const fv *x, fv *out) {
+  if (kind == P_NOT)
+    scalar(out, JT_BOOLEAN, !truth(x));
+  else if (x->base == JT_INTEGER)
+    scalar(out, JT_INTEGER, 0u - x->bits);
+  else
+    scalar(out, JT_REAL, float_bits(-number(x)));
+}
+
+// The operator's function value and its operands at their places, then the
+// call as the tree evaluator makes it.
+NOINLINE void operator_call(env *E, jass_pnode *n, uint32_t gen, fv *vals, int count, fv *out) {
+  jass_state_t *S = E->S;
+  for (int i = 0; i < count; i++) place(S, &vals[i], vals[i].pos);
+  if (S->count <= gen) {
+    fill(S, gen);
+    if (!jass_pushslot(S)) return;
+  }
+  jass_value_t *callee = stk(S, gen);
+  callee->type = &jass_types[JT_CFUNCTION];
+  callee->data = n->block ? n->block : jass_cfunction_block(S, n->fn);
+  jass_finish_call(S, nullptr, n->fn, nullptr, gen, n->token->text);
+  from_stack(S, gen, out);
+}
+
+// A light call's locals made the variables they stand for, parameters in
+// their order at the list's end as a call makes them.
+NOINLINE void materialize(env *E) {
+  E->light = false;
+  const jass_proto *proto = E->proto;
+  memset(E->slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  jass_var_t *head = nullptr, **tail = &head;
+  for (uint32_t pass = 0; pass < 2; pass++) {
+    for (uint32_t i = 0; i < proto->nlocal; i++) {
+      fv *l = &E->lv[i];
+      bool param = false;
+      for (uint32_t k = 0; k < proto->nparams; k++) param = param || proto->param_slots[k] == i;
+      if (l->kind == FV_NONE || param != (pass == 1)) continue;
+      jass_var_t *var = jass_newvar();
+      if (!var) continue;
+      var->name = proto->names[i];
+      var->value.type = &jass_types[l->base];
+      if (l->kind == FV_SCALAR) {
+        var->value.data = jass_allocdata(E->S, 4);
+        if (var->value.data) {
+          if (l->base == JT_BOOLEAN)
+            *(uint8_t *)var->value.data = (uint8_t)l->bits;
+          else
+            memcpy(var->value.data, &l->bits, 4);
+        }
+      }
+      *tail = var;
+      tail = &var->next;
+      E->slots[i] = var;
+    }
+  }
+  *tail = *E->list;
+  *E->list = head;
+  E->seen = *E->list;
+}
+
+// The local of a slot as a variable: NULL when it is not declared yet.
+inline jass_var_t *local_var(env *E, uint32_t slot) {
+  if (E->light) {
+    if (E->lv[slot].kind == FV_NONE) return nullptr;
+    materialize(E);
+  }
+  return E->slots[slot];
+}
+
+// The scalar of a literal, or of a variable that holds one; nothing charged.
+__attribute__((always_inline)) inline bool peek(env *E, jass_pnode *n, fv *out) {
+  if (n->kind == P_VAR) {
+    jass_var_t *v = nullptr;
+    if (n->slot != UINT32_MAX) {
+      if (E->light) {
+        fv *l = &E->lv[n->slot];
+        if (l->kind == FV_SCALAR) {
+          out->kind = FV_SCALAR;
+          out->base = l->base;
+          out->bits = l->bits;
+          return true;
+        }
+        if (l->kind != FV_NONE) return false;  // null: read as the variable it is
+      } else {
+        v = E->slots[n->slot];
+      }
+    }
+    if (!v) v = n->global;
+    return v && plain_scalar(&v->value, out);
+  }
+  if (n->kind >= P_INT && n->kind <= P_BOOL) {
+    scalar(out, (uint8_t)(n->kind == P_INT ? JT_INTEGER : n->kind == P_REAL ? JT_REAL : JT_BOOLEAN), n->bits);
+    return true;
+  }
+  return false;
+}
+
+// A literal, or a variable holding a scalar, read in place of a call of ev
+// (with the work it costs): the leaves of nearly every expression.
+inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
+  if (pos >= JASS_STACK_SIZE || !peek(E, n, out)) return false;
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  out->pos = pos;
+  return true;
+}
+
+inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
+  if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
+}
+
+// Operands from `pos` on, each at the place the tree evaluator gives it.
+// False when one gave more than one value: the function then gets them all.
+bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
+  bool single = true;
+  jass_pnode *a = args;
+  for (int i = 0; i < count; i++, a = a->next) {
+    eval(E, a, pos, &vals[i]);
+    vals[i].pos = pos;
+    if (vals[i].kind == FV_MANY) {
+      single = false;
+      pos += vals[i].n;
+    } else {
+      pos++;
+    }
+  }
+  return single;
+}
+
+// A string of the base type itself, held plainly (no data is the empty one).
+inline bool plain_string(const jass_value_t *v) {
+  return v->type == &jass_types[JT_STRING] && !v->info && !v->lanes && !v->elements;
+}
+
+// Two strings joined as __add joins them, the result in the operator's own
+// place; false (nothing done) where the operator's function must do it.
+bool concat(env *E, uint32_t gen, const char *a, const char *b) {
+  jass_state_t *S = E->S;
+  if (gen + 3 >= JASS_STACK_SIZE) return false;  // __add pushes its result above its operands
+  size_t la = strlen(a), lb = strlen(b);
+  if (la + lb > JASS_STRING_LIMIT) {
+    jass_rterror(S, "string too long");
+    return true;
+  }
+  jass_work(S, (la + lb) / 64);
+  auto *block = (char *)jass_allocdata(S, (uint32_t)(la + lb + 1));
+  if (block) {
+    memcpy(block, a, la);
+    memcpy(block + la, b, lb + 1);
+    removeDoubleBackslashes(block);
+  }
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    jass_free(block);
+    return true;
+  }
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// A string local added to something: read in place rather than copied (the
+// copy's work is still charged), since nothing the right operand runs can
+// change a local of this call.
+bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_pnode *a = n->args;
+  if (a->kind != P_VAR || a->slot == UINT32_MAX || E->light || gen + 3 >= JASS_STACK_SIZE) return false;
+  jass_var_t *v = E->slots[a->slot];
+  if (!v || !plain_string(&v->value)) return false;
+  jass_state_t *S = E->S;
+  const char *left = v->value.data ? (const char *)v->value.data : "";
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  if (v->value.data) jass_work(S, (strlen(left) + 1) / 64);
+  fv y;
+  eval(E, a->next, gen + 2, &y);
+  if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
+    const jass_value_t *r = stk(S, y.pos);
+    if (concat(E, gen, left, r->data ? (const char *)r->data : "")) {
+      from_stack(S, gen, out);
+      return true;
+    }
+  }
+  // The operator's function after all: the left operand takes its place
+  // as the copy it stands for.
+  jass_value_t *slot = place_at(S, gen + 1);
+  if (slot) {
+    slot->type = v->value.type;
+    if (v->value.data) {
+      uint32_t size = (uint32_t)strlen(left) + 1;
+      slot->data = jass_allocdata(S, size);
+      if (slot->data) memcpy(slot->data, left, size);
+    }
+  }
+  fv vals[2];
+  vals[0].kind = FV_STACK;
+  vals[0].pos = gen + 1;
+  vals[1] = y;
+  vals[1].pos = gen + 2;
+  operator_call(E, n, gen, vals, 2, out);
+  return true;
+}
+
+NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  int count = n->kind == P_OP2 ? 2 : 1;
+  fv vals[2], x, y;
+  if (n->op == OP_ADD && n->kind == P_OP2 && borrowed_add(E, n, gen, out)) return;
+  if (operands(E, n->args, gen + 1, vals, count)) {
+    if (count == 2) {
+      if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
+        drop(S, gen);
+        return;
+      }
+      if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
+          plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
+        const jass_value_t *a = stk(S, gen + 1), *b = stk(S, gen + 2);
+        if (concat(E, gen, a->data ? (const char *)a->data : "", b->data ? (const char *)b->data : "")) {
+          from_stack(S, gen, out);
+          return;
+        }
+      }
+    } else if (scalar_of(S, &vals[0], &x)) {
+      unary(n->kind, &x, out);
+      drop(S, gen);
+      return;
+    }
+  }
+  operator_call(E, n, gen, vals, count, out);
+}
+
+NOINLINE void push_var(env *E, jass_var_t *v, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  fill(S, gen);
+  if (!v)
+    jass_pushnull(S);
+  else
+    jass_pushvalue(S, &v->value);
+  from_stack(S, gen, out);
+}
+
+inline void var_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  if (peek(E, n, out)) return;
+  jass_var_t *v = n->slot != UINT32_MAX ? local_var(E, n->slot) : nullptr;
+  if (!v) v = n->global;
+  push_var(E, v, gen, out);
+}
+
+
+uint32_t mask_of(jass_state_t *S, const fv *v) {
+  fv x;
+  if (scalar_of(S, v, &x)) return truth(&x) ? JASS_LANE_MASK : 0;
+  if (v->kind == FV_NONE) return 0;
+  return jass_truthmask(S, stk(S, S->count - 1));
+}
+
+NOINLINE void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  bool is_or = n->op != 0;
+  fv v;
+  uint32_t mask = 0, right_mask = 0;
+  if (n->args) {
+    ev(E, n->args, gen, &v);
+    mask = mask_of(S, &v);
+    jass_dropto(S, gen);
+  }
+  if (is_or && mask == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, 1);
+  if (!is_or && mask == 0) return scalar(out, JT_BOOLEAN, 0);
+  if (n->right) {
+    ev(E, n->right, gen, &v);
+    right_mask = mask_of(S, &v);
+    jass_dropto(S, gen);
+  }
+  uint32_t combined = is_or ? (mask | right_mask) : (mask & right_mask);
+  if (combined == 0 || combined == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, combined != 0);
+  fill(S, gen);
+  jass_push_mask(S, combined);
+  from_stack(S, gen, out);
+}
+
+// Arguments from `pos` on, each a stack value at its place.
+void arguments(env *E, jass_pnode *args, uint32_t pos) {
+  for (jass_pnode *a = args; a; a = a->next) {
+    fv v;
+    ev(E, a, pos, &v);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(E->S, &v, pos);
+    pos = E->S->count;
+  }
+}
+
+// What an assignment of a scalar leaves in a variable of a base type, as a
+// copy converts it; false where the copy itself must run.
+bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
+  if (t == &jass_types[JT_INTEGER]) {
+    *bits = x->base == JT_BOOLEAN ? (x->bits & 0xffu) : x->bits;  // a real's bits as they are
+  } else if (t == &jass_types[JT_REAL]) {
+    *bits = x->base == JT_REAL ? x->bits : x->base == JT_INTEGER ? float_bits((float)(int32_t)x->bits) : 0u;
+  } else if (t == &jass_types[JT_BOOLEAN]) {
+    *bits = x->bits & 0xffu;  // the first byte of the value
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
+  return !dst->lanes && !dst->elements && !dst->info && convert_to(dst->type, x, bits);
+}
+
+void run_list(env *E, jass_pstmt *list);
+void end_call(jass_state_t *S, uint32_t gen, int results);
+
+// A script function called from prepared code: jass_call_impl's road for
+// one, with arguments that are scalars going straight into its parameters
+// (their own places stay empty: nothing reads them once the parameters are
+// made), its prepared body found through the node, and a scalar result
+// handed back without a block.
+NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  if (S->count < gen) fill(S, gen);
+  if (S->count >= JASS_STACK_SIZE) {
+    jass_pushslot(S);  // raises the overflow
+    return;
+  }
+  jass_value_t *callee = stk(S, S->count++);
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
+  uint32_t k = n->nargs;
+  fv few[4];
+  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
+  bool single = operands(E, n->args, gen + 1, vals, (int)k);
+  jass_state_t *root = E->root;
+  if (!n->callee) n->callee = jass_prepared(S, function);
+  const jass_proto *proto = n->callee;
+  if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
+    // More values than arguments, or no prepared body: as jass_call makes it.
+    for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
+    jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
+    from_stack(S, gen, out);
+    return;
+  }
+  if (S->count < gen + 1 + k) fill(S, gen + 1 + k);  // the arguments' places
+  jass_stack_guard(S);
+  env C;
+  C.S = S;
+  C.root = root;
+  C.proto = proto;
+  C.slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  jass_value_t *f = stk(S, gen);
+  C.list = &f->locals;
+  C.frame = f;
+  C.stamp = root->declstamp;
+  C.broken = false;
+  fv ret;
+  ret.kind = FV_NONE;
+  C.ret = &ret;
+  // Light when every argument is a scalar or no value: the parameters are
+  // then scalars too (a missing one, or no value, a null).
+  fv x;
+  C.light = proto->light;
+  for (uint32_t i = 0; C.light && i < k; i++) C.light = vals[i].kind == FV_NONE || scalar_of(S, &vals[i], &x);
+  C.lv = (fv *)alloca(sizeof(fv) * (proto->nlocal ? proto->nlocal : 1));
+  if (!C.light) memset(C.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = f;
+  f->locals = nullptr;
+  jass_var_t **tail = &f->locals;
+  uint32_t i = 0;
+  if (C.light) {
+    for (uint32_t j = 0; j < proto->nlocal; j++) C.lv[j].kind = FV_NONE;
+    for (jass_param_t *p = function->params; p && i < proto->nparams; p = p->next, i++) {
+      uint32_t slot = proto->param_slots[i];
+      if (slot == UINT32_MAX) continue;  // a second parameter of a name: never found
+      fv *l = &C.lv[slot];
+      l->base = (uint8_t)(p->type - jass_types);
+      uint32_t bits;
+      if (i < k && vals[i].kind == FV_SCALAR && p->type == &jass_types[vals[i].base]) {
+        l->kind = FV_SCALAR;  // as it is
+        l->bits = vals[i].bits;
+      } else if (i < k && scalar_of(S, &vals[i], &x) && convert_to(p->type, &x, &bits)) {
+        l->kind = FV_SCALAR;
+        l->bits = bits;
+      } else {
+        l->kind = FV_NULL;
+      }
+    }
+  }
+  for (jass_param_t *p = C.light ? nullptr : function->params; p; p = p->next, i++) {
+    jass_var_t *var = jass_newvar();
+    if (!var) break;
+    var->name = p->name;
+    var->value.type = p->type;
+    *tail = var;
+    tail = &var->next;
+    if (i < proto->nparams && proto->param_slots[i] != UINT32_MAX) C.slots[proto->param_slots[i]] = var;
+    if (i >= k) continue;
+    fv *a = &vals[i];
+    uint32_t bits;
+    if (a->kind == FV_SCALAR && converted(&var->value, a, &bits)) {
+      var->value.data = jass_allocdata(S, 4);
+      if (var->value.data) {
+        if (var->value.type == &jass_types[JT_BOOLEAN])
+          *(uint8_t *)var->value.data = (uint8_t)bits;
+        else
+          memcpy(var->value.data, &bits, 4);
+      }
+      continue;
+    }
+    place(S, a, a->pos);
+    jass_take(S, &var->value, stk(S, a->pos));
+  }
+  C.seen = f->locals;
+  f->perplayer = currentplayer ? jass_current_lane() >= 0 : 0;
+  f->mustreturn = 0;
+  f->exit = 0;
+  f->returnmark = -1;
+  jass_function_t *saved = root->currentfunction;
+  root->currentfunction = function;
+  run_list(&C, proto->body);
+  root->currentfunction = saved;
+  int results = 0;
+  if (f->returnmark >= 0 && (uint32_t)f->returnmark <= S->count) results = (int)(S->count - (uint32_t)f->returnmark);
+  S->framebase = savedbase;
+  if (ret.kind == FV_SCALAR && !f->locals && S->count == gen + 1 + k) {
+    // The common end: a scalar handed back, nothing of the call's left on
+    // the stack but the function value and the arguments' places.
+    bool empty = true;
+    for (uint32_t j = gen + 1; j < S->count && empty; j++) {
+      const jass_value_t *v = stk(S, j);
+      empty = !v->data && !v->info && !v->lanes && !v->elements && !v->locals;
+    }
+    if (empty) {
+      S->count = gen;
+      *out = ret;
+      out->pos = gen;
+      return;
+    }
+  }
+  if (S->count <= gen) {
+    from_stack(S, gen, out);
+    return;
+  }
+  jass_var_t *locals = f->locals;
+  f->locals = nullptr;
+  jass_freelocals(locals);
+  end_call(S, gen, results);
+  if (ret.kind == FV_SCALAR && results == 0) {
+    *out = ret;
+    out->pos = gen;
+    return;
+  }
+  from_stack(S, gen, out);
+}
+
+// The end of a call as jass_call_impl makes it: what lies from the function
+// value up to the results goes, and the results move down into its place.
+void end_call(jass_state_t *S, uint32_t gen, int results) {
+  if (S->count <= gen) return;  // the callee took its own slot
+  uint32_t available = S->count - gen - 1;
+  if (results < 0) results = 0;
+  if ((uint32_t)results > available) results = (int)available;
+  uint32_t first = S->count - (uint32_t)results;
+  for (uint32_t j = gen; j < first; j++) {
+    jass_value_t *v = stk(S, j);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+  }
+  if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
+  S->count = gen + (uint32_t)results;
+}
+
+// A bound native without rawcode swaps: jass_call_impl's road for one.
+NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  fill(S, gen);
+  if (!jass_pushfunction(S, function)) return;
+  arguments(E, n->args, gen + 1);
+  jass_state_t *root = E->root;
+  if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+    jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
+    from_stack(S, gen, out);
+    return;
+  }
+  jass_stack_guard(S);
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = stk(S, gen);
+  const char *saved = root->currentnative;
+  root->currentnative = function->name;
+  int results = function->native(S, function->name);
+  root->currentnative = saved;
+  S->framebase = savedbase;
+  end_call(S, gen, results);
+  from_stack(S, gen, out);
+}
+
+NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  const char *name = n->token->text;
+  if (n->comment) {
+    fprintf(stdout, "%s\n", n->token->args->text ? n->token->args->text : "");
+    out->kind = FV_NONE;
+    return;
+  }
+  jass_function_t *function = n->function;
+  if (function && !function->isnative && function->body) return script_call(E, n, gen, out);
+  if (function && function->isnative && function->native && !function->mask && !function->rawmask)
+    return native_call(E, n, gen, out);
+  if (function) {
+    if (function->isnative && !function->native) {
+      jass_missingcall(S, "unimplemented native", name);
+      out->kind = FV_NONE;
+      return;
+    }
+    fill(S, gen);
+    if (!jass_pushfunction(S, function)) return;
+  } else if (n->fn) {
+    fill(S, gen);
+    jass_value_t *callee = jass_pushslot(S);
+    if (!callee) return;
+    callee->type = &jass_types[JT_CFUNCTION];
+    callee->data = n->block ? n->block : jass_cfunction_block(S, n->fn);
+  } else {
+    jass_missingcall(S, "unknown function", name);
+    out->kind = FV_NONE;
+    return;
+  }
+  arguments(E, n->args, gen + 1);
+  jass_finish_call(S, function, n->fn, n->swap, gen, name);
+  from_stack(S, gen, out);
+}
+
+// A pure expression of scalars computed outright, counting the work its
+// nodes cost; false (nothing done, nothing charged) where any part is not
+// a scalar or an operator must run as a function. Pure nodes read and make
+// no call, so nothing can happen between their steps that would tell when
+// their work was charged.
+bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An operand of a pure expression: leaves read here, the rest below.
+inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  if (n->kind > P_VAR) return pure_scalar(E, n, out, work);
+  if (!peek(E, n, out)) return false;
+  ++*work;
+  return true;
+}
+
+bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  switch (n->kind) {
+    case P_INT:
+    case P_REAL:
+    case P_BOOL:
+    case P_VAR:
+      if (!peek(E, n, out)) return false;
+      break;
+    case P_OP2: {
+      fv x, y;
+      if (!pure_operand(E, n->args, &x, work) || !pure_operand(E, n->args->next, &y, work) ||
+          !operate(n->op, &x, &y, out))
+        return false;
+      break;
+    }
+    case P_NOT:
+    case P_UNM: {
+      fv x;
+      if (!pure_operand(E, n->args, &x, work)) return false;
+      unary(n->kind, &x, out);
+      break;
+    }
+    default:
+      return false;
+  }
+  ++*work;
+  return true;
+}
+
+NOINLINE bool pure_expression(env *E, jass_pnode *n, fv *out) {
+  uint32_t work = 0;
+  if (!pure_scalar(E, n, out, &work)) return false;
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  return true;
+}
+
+void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  out->pos = gen;
+  // Too close to the stack's end, the tree evaluator reaches it where it would.
+  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
+    tree(E, n, gen, out);
+    return;
+  }
+  if (n->leaves) {
+    // Two scalars read in place: nothing runs between the reads, so the
+    // operands' work can be charged with the operator's.
+    fv x, y;
+    if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
+      E->root->work += 3;
+      if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+      return;
+    }
+  } else if (n->pure && n->kind >= P_OP2 && pure_expression(E, n, out)) {
+    out->pos = gen;
+    return;
+  }
+  // Trees are prepared only so deep, so the machine stack is watched by
+  // statements and calls, and by the tree evaluator below them.
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  switch (n->kind) {
+    case P_INT:
+      return scalar(out, JT_INTEGER, n->bits);
+    case P_REAL:
+      return scalar(out, JT_REAL, n->bits);
+    case P_BOOL:
+      return scalar(out, JT_BOOLEAN, n->bits);
+    case P_VAR:
+      return var_node(E, n, gen, out);
+    case P_OP2:
+      return op_node(E, n, gen, out);
+    case P_NOT:
+    case P_UNM:
+      return op_node(E, n, gen, out);
+    case P_LOGIC:
+      return logic_node(E, n, gen, out);
+    default:
+      return call_node(E, n, gen, out);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Environments
+
+// Slots from the call's list: the first variable of a name is the one a
+// search of the list finds. False when the list holds a variable the nodes
+// read as a global (only a restored save can make one).
+bool fill_slots(env *E) {
+  memset(E->slots, 0, sizeof(jass_var_t *) * (E->proto->nlocal ? E->proto->nlocal : 1));
+  for (jass_var_t *v = *E->list; v; v = v->next) {
+    int foreign;
+    uint32_t slot = jass_proto_slot(E->proto, v->name, &foreign);
+    if (foreign) return false;
+    if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
+  }
+  E->seen = *E->list;
+  return true;
+}
+
+// After the tree evaluator ran statements, locals it declared join the slots.
+inline bool sync(env *E) { return *E->list == E->seen || fill_slots(E); }
+
+// ---------------------------------------------------------------------------
+// Statements
+
+bool yielded(const env *E) {
+  jass_coroutine_t *running = E->root->running;
+  return running && running->yielded;
+}
+
+void run_list(env *E, jass_pstmt *list);
+
+// The variable a statement names: the local first, then the global.
+jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
+  jass_var_t *v = slot != UINT32_MAX ? local_var(E, slot) : nullptr;
+  *is_global = v == nullptr;
+  return v ? v : global;
+}
+
+void set_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  int is_global = 0;
+  jass_var_t *var = nullptr;
+  fv *light = nullptr;
+  if (E->light && s->slot != UINT32_MAX && E->lv[s->slot].kind != FV_NONE)
+    light = &E->lv[s->slot];
+  else
+    var = target(E, s->slot, s->global, &is_global);
+  if (!light && !var) {
+    const char *name = s->token->text2;
+    fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
+    return;
+  }
+  int shared = is_global || !S->framebase->perplayer;
+  uint32_t base = S->count;
+  fv x, v;
+  uint32_t bits;
+  if (!s->expr) return;
+  eval(E, s->expr, base, &v);
+  if (v.kind == FV_NONE) {
+    drop(S, base);
+    return;
+  }
+  if (light) {
+    if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) &&
+        convert_to(&jass_types[light->base], &x, &bits)) {
+      light->kind = FV_SCALAR;
+      light->bits = bits;
+      drop(S, base);
+      return;
+    }
+    materialize(E);
+    var = E->slots[s->slot];
+  }
+  float old_value = is_global ? jass_numbervalue(&var->value) : 0.0f;  // only globals are reported
+  if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
+    if (!var->value.data) var->value.data = jass_allocdata(S, 4);
+    if (var->value.data) {
+      if (var->value.type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)var->value.data = (uint8_t)bits;
+      else
+        memcpy(var->value.data, &bits, 4);
+    }
+  } else {
+    if (v.kind == FV_SCALAR) put(S, &v, base);
+    jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
+  }
+  drop(S, base);
+  if (is_global) jass_report_global(var->name, old_value, &var->value);
+}
+
+// The truth of a condition as exitwhen takes it (no value is false).
+bool condition_true(env *E, jass_pnode *expr) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (!expr) return false;
+  fv v, x;
+  eval(E, expr, base, &v);
+  bool t;
+  if (scalar_of(S, &v, &x))
+    t = truth(&x);
+  else
+    t = v.kind != FV_NONE && jass_toboolean(S, -1);
+  drop(S, base);
+  return t;
+}
+
+uint32_t condition_mask(env *E, jass_pnode *expr) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (!expr) return 0;
+  fv v;
+  eval(E, expr, base, &v);
+  uint32_t mask = mask_of(S, &v);
+  drop(S, base);
+  return mask;
+}
+
+void return_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  if (s->expr) {
+    fv v;
+    eval(E, s->expr, base, &v);
+    if (v.kind == FV_SCALAR) {
+      // A scalar the return rules leave as it is goes to a caller that takes
+      // it so (an integer returned as a handle is converted on the stack).
+      jass_function_t *function = E->root->currentfunction;
+      bool converts = function && function->returntype && v.base == JT_INTEGER &&
+                      jass_basetype(function->returntype) == JT_HANDLE;
+      if (E->ret && !converts && S->count <= base) {
+        *E->ret = v;
+        return;
+      }
+      put(S, &v, base);
+    }
+  }
+  jass_finish_return(S, base, E->root->currentfunction);
+}
+
+void vardecl_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_token_t *token = s->token;
+  uint32_t base = S->count;
+  fv v, x;
+  v.kind = FV_NONE;
+  if (s->expr) eval(E, s->expr, base, &v);
+  if (E->light && s->slot != UINT32_MAX) {
+    fv *l = &E->lv[s->slot];
+    uint32_t bits;
+    l->base = (uint8_t)(s->type - jass_types);  // a light function's locals are of base types
+    if (v.kind == FV_NONE) {
+      l->kind = FV_NULL;
+      return;
+    }
+    if (v.kind != FV_MANY && scalar_of(S, &v, &x) && convert_to(s->type, &x, &bits)) {
+      l->kind = FV_SCALAR;
+      l->bits = bits;
+      drop(S, base);
+      return;
+    }
+    l->kind = FV_NULL;  // declared; its value is taken as a variable's below
+    materialize(E);
+  }
+  // A scalar goes straight into the variable when its type takes it as it is.
+  bool direct = v.kind == FV_SCALAR && s->type == &jass_types[v.base];
+  if (v.kind == FV_SCALAR && !direct) put(S, &v, base);
+  int has_value = direct || S->count > base;
+  jass_var_t *var = s->slot != UINT32_MAX ? E->slots[s->slot] : nullptr;
+  if (var) {
+    jass_setnull(&var->value);
+  } else {
+    var = jass_newvar();
+    if (!var) {
+      drop(S, base);
+      return;
+    }
+    var->name = token->text2;
+    var->next = *E->list;
+    *E->list = var;
+    if (E->seen == var->next) E->seen = var;
+    if (s->slot != UINT32_MAX) E->slots[s->slot] = var;
+  }
+  var->value.type = s->type;
+  var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
+  var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
+  if (direct) {
+    var->value.data = jass_allocdata(S, 4);
+    if (var->value.data) {
+      if (v.base == JT_BOOLEAN)
+        *(uint8_t *)var->value.data = (uint8_t)v.bits;
+      else
+        memcpy(var->value.data, &v.bits, 4);
+    }
+  } else if (has_value) {
+    jass_take(S, &var->value, stk(S, S->count - 1));
+  }
+  drop(S, base);
+}
+
+void do_return(env *E, jass_pstmt *s) {
+  // jass_setreturn on the call's own slot (the frame base while it runs)
+  E->S->framebase->mustreturn = 1;
+  E->S->framebase->returnmark = (int32_t)E->S->count;
+  if (stale(E)) {
+    if (E->light) materialize(E);
+    jass_doreturn(E->S, s->token->body, E->root->currentfunction);
+  } else {
+    return_statement(E, s);
+  }
+}
+
+bool do_exitwhen(env *E, jass_pstmt *s) {
+  if (!stale(E)) return condition_true(E, s->expr);
+  if (E->light) materialize(E);
+  return jass_condition_true(E->S, s->token->condition);
+}
+
+void if_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  for (jass_pstmt *branch = s; branch; branch = branch->else_) {
+    if (!branch->token->condition) {
+      run_list(E, branch->body);
+      return;
+    }
+    uint32_t mask = condition_mask(E, branch->expr);
+    if (mask == JASS_LANE_MASK) {
+      run_list(E, branch->body);
+      return;
+    }
+    if (mask == 0) continue;
+    if (E->light) materialize(E);
+    jass_runperplayerif(S, branch->token, mask);
+    return;
+  }
+}
+
+void statement(env *E, jass_pstmt *s);
+
+void loop_statement(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_value_t *frame = E->frame;
+  for (uint32_t pass = 0; pass < JASS_LOOP_LIMIT; pass++) {
+    jass_work(S, 1);
+    for (jass_pstmt *t = s->body; t; t = t->next) {
+      if (frame->mustreturn || yielded(E)) return;
+      jass_work(S, 1);
+      if (frame->exit) {
+        frame->exit = 0;
+        return;
+      }
+      if (t->kind == S_RETURN) {
+        do_return(E, t);
+        return;
+      }
+      if (t->kind == S_EXITWHEN) {
+        if (do_exitwhen(E, t)) return;
+        continue;
+      }
+      statement(E, t);
+      if (yielded(E)) return;
+      if (frame->exit) {
+        frame->exit = 0;
+        return;
+      }
+    }
+  }
+  jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                jass_errorfunctionname(S));
+}
+
+// The tree evaluator's run of one statement, for what the nodes do not cover.
+void tree_statement(env *E, jass_token_t *t) {
+  if (E->light) materialize(E);
+  jass_run_statement(E->S, t);
+  if (!sync(E)) E->broken = true;  // a variable the nodes cannot see: the rest runs as a tree
+}
+
+void statement(env *E, jass_pstmt *s) {
+  if (stale(E)) return tree_statement(E, s->token);
+  switch (s->kind) {
+    case S_SET:
+      return set_statement(E, s);
+    case S_CALL: {
+      uint32_t base = E->S->count;
+      fv v;
+      ev(E, s->expr, base, &v);
+      drop(E->S, base);
+      return;
+    }
+    case S_IF:
+      if_statement(E, s);
+      if (!sync(E)) E->broken = true;
+      return;
+    case S_LOOP:
+      return loop_statement(E, s);
+    case S_VARDECL:
+      return vardecl_statement(E, s);
+    default:
+      return tree_statement(E, s->token);
+  }
+}
+
+// A statement list as the tree evaluator runs one.
+void run_list(env *E, jass_pstmt *list) {
+  jass_state_t *S = E->S;
+  jass_stack_guard(S);
+  jass_value_t *frame = E->frame;
+  for (jass_pstmt *s = list; s; s = s->next) {
+    if (frame->mustreturn || frame->exit || yielded(E)) break;
+    if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+    if (s->kind == S_RETURN) {
+      do_return(E, s);
+      continue;
+    }
+    if (s->kind == S_EXITWHEN) {
+      if (do_exitwhen(E, s)) {
+        frame->exit = 1;
+        break;
+      }
+      continue;
+    }
+    statement(E, s);
+    if (yielded(E)) break;
+  }
+}
+
+// A statement thread steps take: an assignment or a call, done (0), or an
+// exitwhen, false (1) or true (2).
+int simple_step(env *E, jass_pstmt *s) {
+  if (s->kind == S_SET) {
+    set_statement(E, s);
+    return 0;
+  }
+  if (s->kind == S_CALL) {
+    uint32_t base = E->S->count;
+    fv v;
+    ev(E, s->expr, base, &v);
+    drop(E->S, base);
+    return 0;
+  }
+  return condition_true(E, s->expr) ? 2 : 1;
+}
+
+// An environment over a list for a thread's statement; false when the
+// statement must run as a tree.
+bool thread_env(env *E, jass_state_t *S, jass_pstmt *s, jass_var_t **list, jass_var_t **slots) {
+  E->S = S;
+  E->root = jass_root(S);
+  E->proto = s->proto;
+  E->slots = slots;
+  E->list = list;
+  E->frame = S->framebase;
+  E->stamp = E->root->declstamp;
+  E->broken = false;
+  E->ret = nullptr;
+  E->lv = nullptr;
+  E->light = false;
+  return fill_slots(E);
+}
+
+}  // namespace
+
+namespace {
+
+// A prepared body over the parameters a call just made.
+void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *frame) {
+  env E;
+  E.S = state;
+  E.root = jass_root(state);
+  E.proto = proto;
+  E.slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  E.list = &frame->locals;
+  E.frame = frame;
+  E.stamp = E.root->declstamp;
+  E.broken = false;
+  E.ret = nullptr;
+  E.lv = nullptr;
+  E.light = false;
+  // The parameters, in order: the first of a name is the one found.
+  memset(E.slots, 0, sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  uint32_t k = 0;
+  for (jass_var_t *v = frame->locals; v; v = v->next, k++) {
+    if (k < proto->nlocal && proto->names[k] == v->name) {
+      if (!E.slots[k]) E.slots[k] = v;
+      continue;
+    }
+    int foreign;
+    uint32_t slot = jass_proto_slot(proto, v->name, &foreign);
+    if (slot != UINT32_MAX && !E.slots[slot]) E.slots[slot] = v;
+  }
+  E.seen = frame->locals;
+  run_list(&E, proto->body);
+}
+
+}  // namespace
+
+void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame) {
+  jass_proto *proto = jass_prepared(state, function);
+  if (!proto || proto->tree) {
+    eval_TOKENS(state, function->body);
+    return;
+  }
+  run_prepared(state, proto, frame);
+}
+
+// The thread's own interpreter hands over assignments and calls of natives
+// and functions by name; what needs its frames stays with it.
+int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, token);
+  if (!s || s->proto->tree || s->proto->failed || (s->kind != S_SET && s->kind != S_CALL && s->kind != S_EXITWHEN))
+    return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  int done = simple_step(&E, s);
+  return done ? done : 1;
+}
+
+namespace {
+
+// A statement the steps take: kinds that change no frames but by exitwhen.
+inline bool steppable(const jass_pstmt *s) {
+  if (s->kind == S_SET || s->kind == S_EXITWHEN) return true;
+  if (s->kind != S_CALL) return false;
+  const jass_pnode *call = s->expr;
+  // Script functions get frames of their own, and traced names their trace.
+  if (call->function) return call->function->isnative && call->function->native;
+  return !jass_host.AiTrace;
+}
+
+}  // namespace
+
+int jass_thread_steps(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  if (!frame || frame->kind == 3 || !frame->position) return 0;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_state_t *S = thread->state;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, frame->position);
+  if (!s || s->proto->tree || s->proto->failed || !steppable(s)) return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  S->framebase = &S->stack[0];
+  jass_thread_view(thread);
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  jass_pstmt *first = nullptr;  // the loop's first statement, once known
+  int ran = 0;
+  for (;;) {
+    // One step of the interpreter's loop, taken only when it is one of ours.
+    if (!frame->position) {
+      if (frame->kind != 2 || !frame->block) return ran ? 1 : 0;
+      if (!first) {
+        first = jass_prepared_statement(S, call->function, frame->block);
+        if (!first || first->proto != E.proto) return ran ? 1 : 0;
+      }
+      jass_work(S, 1);
+      frame->position = frame->block;
+      if (++frame->passes > JASS_LOOP_LIMIT - 1)
+        jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                      jass_errorfunctionname(S));
+      s = first;
+      ran = 1;
+      continue;
+    }
+    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 1 : 0;
+    jass_work(S, 1);
+    ran = 1;
+    jass_token_t *t = frame->position;
+    frame->position = t->next;
+    jass_pstmt *next = s->next;
+    if (!(t->flags & TOKEN_DEBUG)) {
+      if (simple_step(&E, s) == 2) {
+        jass_thread_exit_loop(thread);
+        jass_thread_after_tree(thread);
+        return thread->yielded ? 2 : 1;
+      }
+      if ((S->stack[0].mustreturn || S->stack[0].exit) && jass_thread_after_tree(thread))
+        return thread->yielded ? 2 : 1;
+      if (thread->yielded) return 2;
+    }
+    s = next;
+  }
+}
+
+int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask) {
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return 0;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, branch);
+  if (!s || s->kind != S_IF || s->token != branch || !s->expr || s->proto->tree || s->proto->failed) return 0;
+  env E;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  uint32_t base = S->count;
+  fv v, x;
+  eval(&E, s->expr, base, &v);
+  if (scalar_of(S, &v, &x))
+    *mask = truth(&x) ? JASS_LANE_MASK : 0;
+  else if (v.kind == FV_STACK)
+    *mask = jass_truthmask(S, stk(S, S->count - 1));
+  else
+    *mask = 0;  // no value, or more than one: a null
+  drop(S, base);
+  return 1;
+}

@@ -1,0 +1,642 @@
+// Preparing script functions: names resolved once per function instead of on
+// every use, literals read once. A root keeps its prepared functions until a
+// declaration or a new host record could change what a name means.
+#include <string.h>
+
+#include "jdo_prep.h"
+
+// Changes whenever what names resolve to may change (declarations, the host
+// record, freed trees): tables made before it are retired.
+uint32_t jass_prep_generation = 1;
+static uint32_t decl_counter;
+
+struct prep_chunk {
+  prep_chunk *next;
+  uint32_t used, size;
+};
+
+struct prep_entry {
+  const void *key;
+  void *value;
+};
+
+struct prep_map {
+  prep_entry *slots;
+  uint32_t capacity, count;
+};
+
+struct jass_prep_s {
+  uint32_t stamp, generation;
+  prep_chunk *chunks;
+  prep_map functions;   // jass_function_t -> jass_proto
+  prep_map statements;  // statement token -> jass_pstmt
+  jass_prep_s *retired;
+};
+
+void jass_declared(jass_state_t *state) {
+  if (state) state->declstamp = ++decl_counter;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks of a table: everything it holds comes from its chunks.
+
+static void *chunk_alloc(jass_prep_s *prep, uint32_t size) {
+  size = (size + 15u) & ~15u;
+  prep_chunk *c = prep->chunks;
+  if (!c || c->size - c->used < size) {
+    uint32_t want = size + (uint32_t)sizeof(prep_chunk) > 32768 ? size + (uint32_t)sizeof(prep_chunk) : 32768;
+    c = (prep_chunk *)jass_alloc(want);
+    if (!c) return nullptr;
+    c->size = want;
+    c->used = ((uint32_t)sizeof(prep_chunk) + 15u) & ~15u;
+    c->next = prep->chunks;
+    prep->chunks = c;
+  }
+  void *p = (char *)c + c->used;
+  c->used += size;
+  return p;  // zero-filled: chunks come from Alloc and are never reused
+}
+
+static uint32_t pointer_hash(const void *p) {
+  uint64_t x = (uint64_t)(uintptr_t)p;
+  x ^= x >> 29;
+  x *= 0xbf58476d1ce4e5b9ull;
+  return (uint32_t)(x >> 32);
+}
+
+static void *map_find(const prep_map *map, const void *key) {
+  if (!map->capacity) return nullptr;
+  for (uint32_t i = pointer_hash(key) & (map->capacity - 1);; i = (i + 1) & (map->capacity - 1)) {
+    if (map->slots[i].key == key) return map->slots[i].value;
+    if (!map->slots[i].key) return nullptr;
+  }
+}
+
+static void map_put(prep_map *map, const void *key, void *value) {
+  if (2 * (map->count + 1) > map->capacity) {
+    uint32_t capacity = map->capacity ? map->capacity * 2 : 64;
+    auto *slots = (prep_entry *)jass_alloc((uint32_t)sizeof(prep_entry) * capacity);
+    if (!slots) return;  // not remembered: made again when asked
+    for (uint32_t k = 0; k < map->capacity; k++) {
+      if (!map->slots[k].key) continue;
+      uint32_t i = pointer_hash(map->slots[k].key) & (capacity - 1);
+      while (slots[i].key) i = (i + 1) & (capacity - 1);
+      slots[i] = map->slots[k];
+    }
+    jass_free(map->slots);
+    map->slots = slots;
+    map->capacity = capacity;
+  }
+  uint32_t i = pointer_hash(key) & (map->capacity - 1);
+  while (map->slots[i].key && map->slots[i].key != key) i = (i + 1) & (map->capacity - 1);
+  if (!map->slots[i].key) map->count++;
+  map->slots[i].key = key;
+  map->slots[i].value = value;
+}
+
+static void free_table(jass_prep_s *prep) {
+  while (prep_chunk *c = prep->chunks) {
+    prep->chunks = c->next;
+    jass_free(c);
+  }
+  jass_free(prep->functions.slots);
+  jass_free(prep->statements.slots);
+  jass_free(prep);
+}
+
+void jass_prep_idle(jass_state_t *root) {
+  jass_prep_s *prep = root ? root->prep : nullptr;
+  while (jass_prep_s *old = prep ? prep->retired : nullptr) {
+    prep->retired = old->retired;
+    free_table(old);
+  }
+}
+
+void jass_prep_free(jass_state_t *root) {
+  jass_prep_s *prep = root->prep;
+  root->prep = nullptr;
+  while (prep) {
+    jass_prep_s *next = prep->retired;
+    free_table(prep);
+    prep = next;
+  }
+}
+
+// The root's table, made anew when what names mean may have changed; NULL
+// for a state that does not see the root's declarations as they are now.
+static jass_prep_s *table_of(jass_state_t *state) {
+  jass_state_t *root = jass_root(state);
+  if (!root || state->declstamp != root->declstamp) return nullptr;
+  jass_prep_s *prep = root->prep;
+  if (prep && prep->stamp == root->declstamp && prep->generation == jass_prep_generation) return prep;
+  auto *fresh = (jass_prep_s *)jass_alloc(sizeof(jass_prep_s));
+  if (!fresh) return nullptr;
+  fresh->stamp = root->declstamp;
+  fresh->generation = jass_prep_generation;
+  // Nodes of the old table may still be running further up: it goes once
+  // nothing runs.
+  fresh->retired = prep;
+  root->prep = fresh;
+  return fresh;
+}
+
+// ---------------------------------------------------------------------------
+// Names of a function
+
+struct name_set {
+  const char **names;
+  uint32_t capacity, count;
+  bool failed;
+};
+
+static uint32_t text_hash(const char *s) {
+  uint32_t h = 0x811c9dc5u;
+  for (; *s; s++) h = (h ^ (unsigned char)*s) * 16777619u;
+  return h;
+}
+
+static int name_slot(const name_set *set, const uint32_t *index, const char *name) {
+  if (!set->capacity) return -1;
+  for (uint32_t i = text_hash(name) & (set->capacity - 1);; i = (i + 1) & (set->capacity - 1)) {
+    if (!set->names[i]) return -1;
+    if (set->names[i] == name || !strcmp(set->names[i], name)) return (int)index[i];
+  }
+}
+
+struct names_builder {
+  name_set set;
+  uint32_t *index;
+  const char **order;  // names by slot
+  uint32_t order_capacity;
+};
+
+static void add_name(names_builder *b, const char *name) {
+  if (!name || b->set.failed) return;
+  if (name_slot(&b->set, b->index, name) >= 0) return;
+  if (2 * (b->set.count + 1) > b->set.capacity) {
+    uint32_t capacity = b->set.capacity ? b->set.capacity * 2 : 32;
+    auto *names = (const char **)jass_alloc((uint32_t)sizeof(char *) * capacity);
+    auto *index = (uint32_t *)jass_alloc((uint32_t)sizeof(uint32_t) * capacity);
+    if (!names || !index) {
+      jass_free(names);
+      jass_free(index);
+      b->set.failed = true;
+      return;
+    }
+    for (uint32_t k = 0; k < b->set.capacity; k++) {
+      if (!b->set.names[k]) continue;
+      uint32_t i = text_hash(b->set.names[k]) & (capacity - 1);
+      while (names[i]) i = (i + 1) & (capacity - 1);
+      names[i] = b->set.names[k];
+      index[i] = b->index[k];
+    }
+    jass_free(b->set.names);
+    jass_free(b->index);
+    b->set.names = names;
+    b->index = index;
+    b->set.capacity = capacity;
+  }
+  if (b->set.count == b->order_capacity) {
+    uint32_t capacity = b->order_capacity ? b->order_capacity * 2 : 32;
+    auto *order = (const char **)jass_alloc((uint32_t)sizeof(char *) * capacity);
+    if (!order) {
+      b->set.failed = true;
+      return;
+    }
+    if (b->set.count) memcpy(order, b->order, sizeof(char *) * b->set.count);
+    jass_free(b->order);
+    b->order = order;
+    b->order_capacity = capacity;
+  }
+  uint32_t i = text_hash(name) & (b->set.capacity - 1);
+  while (b->set.names[i]) i = (i + 1) & (b->set.capacity - 1);
+  b->set.names[i] = name;
+  b->index[i] = b->set.count;
+  b->order[b->set.count++] = name;
+}
+
+static const int PREP_DEPTH = 160;  // deeper trees run as trees, under the evaluator's own guard
+
+// Locals declared anywhere in a body, in the order they appear.
+static void local_names(names_builder *b, jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return;
+  for (jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == VARDECL) add_name(b, t->text2);
+    if (t->kind == IF) {
+      local_names(b, t->body, depth + 1);
+      for (jass_token_t *e = t->else_; e; e = e->else_) local_names(b, e->body, depth + 1);
+    }
+    if (t->kind == LOOP) local_names(b, t->body, depth + 1);
+  }
+}
+
+static void expression_names(names_builder *b, jass_token_t *e, int depth) {
+  for (; e && depth <= PREP_DEPTH; e = e->next) {
+    if (e->kind == IDENTIFIER && !(e->flags & TOKEN_FUNCREF)) add_name(b, e->text);
+    if (e->kind == ARRAYACCESS) add_name(b, e->text);
+    if (e->kind == CALL || e->kind == LOGIC) expression_names(b, e->args, depth + 1);
+    if (e->kind == ARRAYACCESS) {
+      expression_names(b, e->index, depth + 1);
+      for (jass_token_t *d = e->body; d; d = d->body) expression_names(b, d->index, depth + 1);
+    }
+  }
+}
+
+static void other_names(names_builder *b, jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return;
+  for (jass_token_t *t = list; t; t = t->next) {
+    switch (t->kind) {
+      case SET:
+        add_name(b, t->text2);
+        expression_names(b, t->value, depth + 1);
+        break;
+      case VARDECL:
+        expression_names(b, t->value, depth + 1);
+        break;
+      case IF:
+        expression_names(b, t->condition, depth + 1);
+        other_names(b, t->body, depth + 1);
+        for (jass_token_t *e = t->else_; e; e = e->else_) {
+          if (e->condition) expression_names(b, e->condition, depth + 1);
+          other_names(b, e->body, depth + 1);
+        }
+        break;
+      case LOOP:
+        other_names(b, t->body, depth + 1);
+        break;
+      case EXITWHEN:
+        expression_names(b, t->condition, depth + 1);
+        break;
+      case RETURN:
+        expression_names(b, t->body, depth + 1);
+        break;
+      case CALL:
+        expression_names(b, t->args, depth + 1);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+struct builder {
+  jass_state_t *state;
+  jass_prep_s *prep;
+  jass_proto *proto;
+  names_builder names;
+};
+
+static uint32_t slot_for(builder *b, const char *name) {
+  if (!name) return UINT32_MAX;
+  int slot = name_slot(&b->names.set, b->names.index, name);
+  return slot >= 0 && (uint32_t)slot < b->proto->nlocal ? (uint32_t)slot : UINT32_MAX;
+}
+
+static int op_of(jass_cfunction_t fn) {
+  if (fn == __add) return OP_ADD;
+  if (fn == __sub) return OP_SUB;
+  if (fn == __mul) return OP_MUL;
+  if (fn == __div) return OP_DIV;
+  if (fn == __lt) return OP_LT;
+  if (fn == __le) return OP_LE;
+  if (fn == __gt) return OP_GT;
+  if (fn == __ge) return OP_GE;
+  if (fn == __eq) return OP_EQ;
+  if (fn == __ne) return OP_NE;
+  return OP_OTHER;
+}
+
+static uint16_t clamp16(uint32_t v) { return v > 60000 ? 60000 : (uint16_t)v; }
+
+static jass_pnode *node(builder *b, jass_token_t *e, int depth);
+
+static jass_pnode *new_node(builder *b, jass_token_t *e, uint8_t kind) {
+  auto *n = (jass_pnode *)chunk_alloc(b->prep, sizeof(jass_pnode));
+  if (!n) return nullptr;
+  n->kind = kind;
+  n->token = e;
+  n->room = 1;
+  return n;
+}
+
+// A pure node needs room for all it would push; any other for its first push.
+static jass_pnode *finish(jass_pnode *n) {
+  if (n && n->pure) n->room = n->peak > 1 ? n->peak : 1;
+  return n;
+}
+
+// A node the tree evaluator runs: pure only when it reads and makes no call.
+static jass_pnode *tree_node(builder *b, jass_token_t *e) {
+  jass_pnode *n = new_node(b, e, P_TREE);
+  if (n && (e->kind == STRING || (e->kind == IDENTIFIER && (e->flags & TOKEN_FUNCREF)))) {
+    n->pure = 1;
+    n->peak = 1;
+    n->quiet = 1;
+  }
+  return n;
+}
+
+static jass_pnode *node_of(builder *b, jass_token_t *e, int depth);
+
+static jass_pnode *node(builder *b, jass_token_t *e, int depth) { return finish(node_of(b, e, depth)); }
+
+static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
+  if (!e) return nullptr;
+  if (depth > PREP_DEPTH) return new_node(b, e, P_TREE);
+  switch (e->kind) {
+    case INTEGER:
+    case FOURCC: {
+      jass_pnode *n = new_node(b, e, P_INT);
+      if (!n) return nullptr;
+      if (e->kind == INTEGER) {
+        int32_t value = 0;
+        jass_read_integer(e->text, &value);
+        n->bits = (uint32_t)value;
+      } else {
+        const char *text = e->text ? e->text : "";
+        for (int i = 0; i < 4 && text[i]; i++) n->bits = (n->bits << 8) | (unsigned char)text[i];
+      }
+      n->pure = 1;
+      n->peak = 1;
+      return n;
+    }
+    case REAL: {
+      jass_pnode *n = new_node(b, e, P_REAL);
+      if (!n) return nullptr;
+      float value = e->text ? (float)jass_strtod(e->text, nullptr) : 0.0f;
+      memcpy(&n->bits, &value, 4);
+      n->pure = 1;
+      n->peak = 1;
+      return n;
+    }
+    case BOOLEAN: {
+      jass_pnode *n = new_node(b, e, P_BOOL);
+      if (!n) return nullptr;
+      n->bits = e->text && !strcmp(e->text, "true");
+      n->pure = 1;
+      n->peak = 1;
+      return n;
+    }
+    case IDENTIFIER: {
+      if (e->flags & TOKEN_FUNCREF) return tree_node(b, e);
+      jass_pnode *n = new_node(b, e, P_VAR);
+      if (!n) return nullptr;
+      n->slot = slot_for(b, e->text);
+      n->global = jass_findglobal(b->state, e->text);
+      n->pure = 1;
+      n->peak = 1;
+      return n;
+    }
+    case CALL: {
+      const char *name = e->text;
+      jass_function_t *function = jass_findfunction(b->state, name);
+      jass_cfunction_t fn = function ? nullptr : find_cfunction(name);
+      bool is_operator = fn && name[0] == '_' && name[1] == '_';
+      uint32_t nargs = 0;
+      for (jass_token_t *a = e->args; a; a = a->next) nargs++;
+      if (nargs > 60000) return tree_node(b, e);  // counted in 16 bits
+      uint8_t kind = P_CALL;
+      int op = OP_OTHER;
+      if (is_operator && nargs == 2) {
+        op = op_of(fn);
+        if (op != OP_OTHER) kind = P_OP2;
+      } else if (is_operator && nargs == 1 && (fn == __not || fn == __unm)) {
+        kind = fn == __not ? P_NOT : P_UNM;
+      }
+      jass_pnode *n = new_node(b, e, kind);
+      if (!n) return nullptr;
+      n->op = (uint8_t)op;
+      n->nargs = clamp16(nargs);
+      n->function = function;
+      n->fn = fn;
+      n->block = fn ? jass_cfunction_block(b->state, fn) : nullptr;
+      n->swap = (fn && !is_operator && name) ? jass_findswap(name) : nullptr;
+      n->comment = name && !strcmp(name, "CommentString") && e->args;
+      jass_pnode **tail = &n->args;
+      bool pure = kind != P_CALL;
+      uint32_t peak = nargs + 2;  // the function, the operands and an operator's own result
+      uint32_t k = 1;
+      for (jass_token_t *a = e->args; a; a = a->next, k++) {
+        jass_pnode *arg = node(b, a, depth + 1);
+        if (!arg) return nullptr;
+        *tail = arg;
+        tail = &arg->next;
+        if (!arg->pure) pure = false;
+        if (k + arg->peak > peak) peak = k + arg->peak;
+      }
+      n->pure = pure;
+      n->peak = clamp16(peak);
+      if (kind == P_OP2) {
+        auto is_leaf = [](const jass_pnode *a) { return a->kind >= P_INT && a->kind <= P_VAR; };
+        n->leaves = is_leaf(n->args) && is_leaf(n->args->next);
+      }
+      return n;
+    }
+    case LOGIC: {
+      jass_pnode *n = new_node(b, e, P_LOGIC);
+      if (!n) return nullptr;
+      n->op = e->text && !strcmp(e->text, "__or");
+      jass_token_t *left = e->args, *right = left ? left->next : nullptr;
+      jass_pnode *l = node(b, left, depth + 1);
+      jass_pnode *r = node(b, right, depth + 1);
+      if ((left && !l) || (right && !r)) return nullptr;
+      n->args = l;
+      n->right = r;
+      n->pure = (!l || l->pure) && (!r || r->pure);
+      uint32_t peak = 1;
+      if (l && l->peak > peak) peak = l->peak;
+      if (r && r->peak > peak) peak = r->peak;
+      n->peak = clamp16(peak);
+      return n;
+    }
+    default:
+      return tree_node(b, e);
+  }
+}
+
+static jass_pstmt *statements(builder *b, jass_token_t *list, int depth);
+
+static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
+  auto *s = (jass_pstmt *)chunk_alloc(b->prep, sizeof(jass_pstmt));
+  if (!s) return nullptr;
+  s->token = t;
+  s->proto = b->proto;
+  s->kind = S_TREE;
+  if (depth > PREP_DEPTH) return s;
+  switch (t->kind) {
+    case SET:
+      if (t->index || t->text) break;  // arrays and compound assignments run as trees
+      s->kind = S_SET;
+      s->slot = slot_for(b, t->text2);
+      s->global = t->text2 ? jass_findglobal(b->state, t->text2) : nullptr;
+      s->expr = node(b, t->value, depth + 1);
+      if (t->value && !s->expr) return nullptr;
+      break;
+    case CALL:
+      s->kind = S_CALL;
+      s->expr = node(b, t, depth + 1);
+      if (!s->expr) return nullptr;
+      break;
+    case IF: {
+      s->kind = S_IF;
+      jass_pstmt *branch = s;
+      for (jass_token_t *e = t; e; e = e->else_) {
+        if (e != t) {
+          branch->else_ = (jass_pstmt *)chunk_alloc(b->prep, sizeof(jass_pstmt));
+          if (!branch->else_) return nullptr;
+          branch = branch->else_;
+          branch->kind = S_IF;
+          branch->token = e;
+          branch->proto = b->proto;
+          map_put(&b->prep->statements, e, branch);  // threads ask for a branch's condition
+        }
+        branch->expr = node(b, e->condition, depth + 1);
+        if (e->condition && !branch->expr) return nullptr;
+        branch->body = statements(b, e->body, depth + 1);
+        if (e->body && !branch->body) return nullptr;
+      }
+      break;
+    }
+    case LOOP:
+      s->kind = S_LOOP;
+      s->body = statements(b, t->body, depth + 1);
+      if (t->body && !s->body) return nullptr;
+      break;
+    case EXITWHEN:
+      s->kind = S_EXITWHEN;
+      s->expr = node(b, t->condition, depth + 1);
+      if (t->condition && !s->expr) return nullptr;
+      break;
+    case RETURN:
+      s->kind = S_RETURN;
+      s->expr = node(b, t->body, depth + 1);
+      if (t->body && !s->expr) return nullptr;
+      break;
+    case VARDECL:
+      s->kind = S_VARDECL;
+      s->slot = slot_for(b, t->text2);
+      s->type = find_type(b->state, t->text);
+      s->expr = node(b, t->value, depth + 1);
+      if (t->value && !s->expr) return nullptr;
+      break;
+    default:
+      break;
+  }
+  map_put(&b->prep->statements, t, s);
+  return s;
+}
+
+static jass_pstmt *statements(builder *b, jass_token_t *list, int depth) {
+  jass_pstmt *head = nullptr, **tail = &head;
+  for (jass_token_t *t = list; t; t = t->next) {
+    jass_pstmt *s = statement(b, t, depth);
+    if (!s) return nullptr;
+    *tail = s;
+    tail = &s->next;
+  }
+  return head;
+}
+
+static bool scalar_row(const jass_type_t *t) {
+  return t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
+}
+
+static bool scalar_locals(jass_state_t *state, jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return false;
+  for (jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == VARDECL && ((t->flags & TOKEN_ARRAY) || !scalar_row(find_type(state, t->text)))) return false;
+    if (t->kind == IF) {
+      if (!scalar_locals(state, t->body, depth + 1)) return false;
+      for (jass_token_t *e = t->else_; e; e = e->else_)
+        if (!scalar_locals(state, e->body, depth + 1)) return false;
+    }
+    if (t->kind == LOOP && !scalar_locals(state, t->body, depth + 1)) return false;
+  }
+  return true;
+}
+
+// Whether every parameter and local holds an integer, a real or a boolean:
+// such a call keeps its locals as scalars until the tree evaluator needs
+// them as variables.
+static bool scalars_only(jass_state_t *state, jass_function_t *function) {
+  for (jass_param_t *p = function->params; p; p = p->next)
+    if (!scalar_row(p->type)) return false;
+  return scalar_locals(state, function->body, 0);
+}
+
+jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
+  if (!function || function->isnative) return nullptr;
+  jass_prep_s *prep = table_of(state);
+  if (!prep) return nullptr;
+  if (auto *found = (jass_proto *)map_find(&prep->functions, function)) return found->failed ? nullptr : found;
+  auto *proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
+  if (!proto) return nullptr;
+  proto->function = function;
+  builder b = {};
+  b.state = jass_root(state);
+  b.prep = prep;
+  b.proto = proto;
+  for (jass_param_t *p = function->params; p; p = p->next) {
+    add_name(&b.names, p->name);
+    proto->nparams++;
+  }
+  local_names(&b.names, function->body, 0);
+  proto->nlocal = b.names.set.count;
+  other_names(&b.names, function->body, 0);
+  bool ok = !b.names.set.failed;
+  if (ok) {
+    proto->nnames = b.names.set.count;
+    proto->names = (const char **)chunk_alloc(prep, (uint32_t)sizeof(char *) * (proto->nnames + 1));
+    ok = proto->names != nullptr;
+    if (ok && proto->nnames) memcpy(proto->names, b.names.order, sizeof(char *) * proto->nnames);
+  }
+  proto->param_slots = (uint32_t *)chunk_alloc(prep, (uint32_t)sizeof(uint32_t) * (proto->nparams + 1));
+  if (!proto->param_slots) ok = false;
+  uint32_t k = 0, used = 0;
+  for (jass_param_t *p = function->params; ok && p; p = p->next, k++) {
+    // The first parameter of a name is the one a search finds.
+    int slot = p->name ? name_slot(&b.names.set, b.names.index, p->name) : -1;
+    bool first = slot >= 0 && (uint32_t)slot >= used;
+    proto->param_slots[k] = first ? (uint32_t)slot : UINT32_MAX;
+    if (first) used = (uint32_t)slot + 1;
+  }
+  // Slots live on the machine stack while the function runs.
+  proto->tree = proto->nlocal > 512;
+  proto->light = proto->nlocal <= 64 && scalars_only(b.state, function);
+  if (ok) proto->body = statements(&b, function->body, 0);
+  if (function->body && !proto->body) ok = false;
+  jass_free(b.names.set.names);
+  jass_free(b.names.index);
+  jass_free(b.names.order);
+  proto->failed = !ok;
+  map_put(&prep->functions, function, proto);  // a failed one is not tried again
+  return ok ? proto : nullptr;
+}
+
+jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function, jass_token_t *token) {
+  jass_prep_s *prep = table_of(state);
+  if (!prep || !token) return nullptr;
+  if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) return s;
+  if (!function || map_find(&prep->functions, function)) return nullptr;
+  jass_prepared(state, function);
+  prep = table_of(state);
+  return prep ? (jass_pstmt *)map_find(&prep->statements, token) : nullptr;
+}
+
+uint32_t jass_proto_slot(const jass_proto *proto, const char *name, int *foreign) {
+  *foreign = 0;
+  if (!name) return UINT32_MAX;
+  for (uint32_t i = 0; i < proto->nlocal; i++)
+    if (proto->names[i] == name) return i;
+  for (uint32_t i = 0; i < proto->nnames; i++) {
+    if (proto->names[i] == name || !strcmp(proto->names[i], name)) {
+      if (i < proto->nlocal) return i;
+      *foreign = 1;
+      return UINT32_MAX;
+    }
+  }
+  return UINT32_MAX;
+}

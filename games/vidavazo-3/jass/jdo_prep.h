@@ -1,0 +1,109 @@
+// Prepared functions: each script function's body turned once into nodes
+// whose names are resolved (locals to slots, globals to their records, calls
+// to what they call, literals to their values), run by jdo_fast. Every node
+// keeps its token, and anything the nodes do not cover runs through the
+// tree evaluator from that token, so the two always agree.
+#pragma once
+
+#include "jdo_internal.h"
+
+enum {
+  P_TREE,   // evaluated by the tree evaluator from its token
+  P_INT,    // integer, fourcc and boolean literals and reals: value ready
+  P_REAL,
+  P_BOOL,
+  P_VAR,    // identifier: a local slot, else the global
+  P_OP2,    // an operator of the table with two operands
+  P_NOT,    // __not with one operand
+  P_UNM,    // __unm with one operand
+  P_CALL,   // a call of a declared function or a function by name
+  P_LOGIC,  // and / or
+};
+
+// Operators of P_OP2, in the order of the switch that computes them.
+enum { OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE, OP_OTHER };
+
+struct jass_pnode {
+  uint8_t kind;
+  uint8_t op;     // P_OP2: OP_*; P_LOGIC: 1 for or
+  uint8_t pure;   // no call anywhere below: only reads and arithmetic
+  uint8_t comment;  // P_CALL of CommentString
+  uint8_t leaves;   // P_OP2: both operands are literals or variables
+  uint8_t quiet;    // P_TREE: reads no variable (a string literal, a function reference)
+  uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
+  uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
+  uint16_t nargs;
+  uint32_t slot;  // P_VAR: the local slot, or UINT32_MAX for a name only globals have
+  uint32_t bits;  // literals
+  jass_token_t *token;
+  jass_var_t *global;          // P_VAR: the global of that name, NULL when none
+  jass_function_t *function;   // P_CALL: the declared function
+  jass_cfunction_t fn;         // P_CALL, P_OP2, P_NOT, P_UNM: the function by name
+  void *block;                 // the root's block holding fn
+  const jass_rawcode_swap_t *swap;
+  jass_pnode *args;            // operands and arguments, linked through next
+  jass_pnode *right;           // P_LOGIC: the right operand (args is the left)
+  struct jass_proto *callee;   // P_CALL of a script function: its prepared body, once called
+  jass_pnode *next;
+};
+
+enum { S_TREE, S_SET, S_CALL, S_IF, S_LOOP, S_EXITWHEN, S_RETURN, S_VARDECL };
+
+struct jass_pstmt {
+  uint8_t kind;
+  uint32_t slot;         // S_SET, S_VARDECL
+  jass_token_t *token;
+  jass_pnode *expr;      // value, condition, returned expression, initialiser, call
+  jass_var_t *global;    // S_SET: the global of that name
+  jass_type_t *type;     // S_VARDECL: the declared type
+  jass_pstmt *body;      // S_IF (a branch), S_LOOP
+  jass_pstmt *else_;     // S_IF: the next branch
+  jass_pstmt *next;
+  struct jass_proto *proto;
+};
+
+struct jass_proto {
+  jass_function_t *function;
+  uint32_t nlocal;       // slots of parameters (first) and locals
+  uint32_t nnames;       // all names the body reads or sets, locals first
+  const char **names;
+  uint32_t nparams;
+  uint32_t *param_slots; // the slot of each parameter, UINT32_MAX for a second one of a name
+  jass_pstmt *body;
+  uint8_t tree;          // too large for slots on the machine stack: run as a tree
+  uint8_t failed;        // could not be prepared: run as a tree
+  uint8_t light;         // every parameter and local is an integer, real or boolean
+};
+
+// The prepared function of a script function, made on first use; NULL when
+// the state cannot use prepared nodes (it was copied before declarations it
+// does not see, or declared names of its own).
+JASS_INTERNAL jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function);
+// The prepared statement of a token of a function body, NULL when none.
+JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function,
+                                                  jass_token_t *token);
+// The slot of a local's name in a prepared function: UINT32_MAX when the
+// name is no parameter or local of it; `foreign` tells whether the body
+// reads the name as a global.
+JASS_INTERNAL uint32_t jass_proto_slot(const jass_proto *proto, const char *name, int *foreign);
+JASS_INTERNAL void jass_prep_free(jass_state_t *root);
+JASS_INTERNAL void jass_prep_idle(jass_state_t *root);  // nothing prepared is running: retired tables go
+JASS_INTERNAL void jass_declared(jass_state_t *state);  // a declaration was made in this state
+
+// Running prepared code (jdo_fast).
+JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame);
+// A statement of a script thread's frame: 0 when the thread's own
+// interpreter must run it, else 1 (for an exitwhen: 1 false, 2 true).
+JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token);
+// Steps of a thread's frames, as its interpreter takes them, for as long as
+// each is an assignment, a call of a native or a function by name, an
+// exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the
+// thread yielded, else 1.
+JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
+// The truth mask of an if branch's condition for a script thread, taken as
+// one value (anything else is null); 0 when the interpreter must take it.
+JASS_INTERNAL int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask);
+// The interpreter's own pieces (jdo_thread).
+JASS_INTERNAL void jass_thread_view(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_exit_loop(jass_coroutine_t *thread);
+JASS_INTERNAL int jass_thread_after_tree(jass_coroutine_t *thread);

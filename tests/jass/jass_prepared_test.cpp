@@ -1,0 +1,148 @@
+// Functions run as prepared code: names resolved once must still mean what
+// they mean on every use, and what a script sees (values, the stack's
+// depth, the work it may do, messages) is what the tree evaluator gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "jass/jass_test_host.h"
+
+using jass_test::JassTest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+jass_test::Recorded &rec() { return jass_test::recorded; }
+
+// Loads more script text while a call runs (a native can do that).
+jass_state_t *loading_state;
+int Declare(jass_state_t *state, const char *) {
+  char text[] = "globals\ninteger g = 99\nendglobals\n";
+  jass_dobuffer(loading_state ? loading_state : state, text);
+  return 0;
+}
+
+int LocalPlayer(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
+
+TEST_F(JassTest, AnIndexIsEvaluatedOnce) {
+  // A call in an index ran twice, so the element assigned was the second
+  // answer's and the call's own effects doubled.
+  ASSERT_TRUE(Load(
+      "globals\ninteger count = 0\ninteger array a\nendglobals\n"
+      "function next takes nothing returns integer\nset count = count + 1\nreturn count\nendfunction\n"
+      "function run takes nothing returns nothing\nset a[next()] = 10\ncall Emit(count, a[1], a[2])\n"
+      "call Emit(a[next() - 1], count)\nendfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1, integer 10, integer null", "integer 10, integer 2"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, NamesMeanWhatTheyMeanWhereTheyAreUsed) {
+  ASSERT_TRUE(Load(
+      "globals\ninteger x = 5\ninteger n = 8\nendglobals\n"
+      // A local read before its declaration is the global of that name.
+      "function before takes nothing returns nothing\ncall Emit(x)\nlocal integer x = 7\ncall Emit(x)\n"
+      "set x = x + 1\ncall Emit(x)\nendfunction\n"
+      // The first parameter of a name is the one found; a local of a
+      // parameter's name is that parameter.
+      "function twice takes integer n, integer n returns integer\nreturn n\nendfunction\n"
+      "function shadow takes integer n returns integer\nlocal integer n = n + 1\nreturn n\nendfunction\n"
+      // A local declared in a loop is declared again on every pass.
+      "function again takes nothing returns integer\nlocal integer i = 0\nlocal integer sum = 0\nloop\n"
+      "exitwhen i == 3\nlocal integer k\ncall Emit(k)\nset k = i\nset sum = sum + k\nset i = i + 1\nendloop\n"
+      "return sum\nendfunction\n"
+      "function run takes nothing returns nothing\ncall before()\ncall Emit(twice(1, 2), shadow(4), n)\n"
+      "call Emit(again())\nendfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted, (Strings{"integer 5", "integer 7", "integer 8", "integer 1, integer 5, integer 8",
+                                    "integer null", "integer null", "integer null", "integer 3"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ADeclarationMadeDuringACallIsSeenAfterIt) {
+  jass_test::InstallHost({{"Declare", Declare}});
+  loading_state = nullptr;
+  ASSERT_TRUE(Load(
+      "globals\ninteger g = 1\nendglobals\n"
+      "function show takes nothing returns nothing\ncall Emit(g)\nendfunction\n"
+      "function run takes nothing returns nothing\nlocal integer i = 0\ncall Emit(g)\ncall Declare()\ncall Emit(g)\n"
+      "loop\nexitwhen i == 2\ncall show()\nset i = i + 1\nendloop\nendfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 99", "integer 99", "integer 99"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, AThreadKeepsTheNamesOfWhenItStarted) {
+  // A thread's state is a copy of the root: a global declared after it
+  // started hides nothing from it, nor from what it calls.
+  ASSERT_TRUE(Load(
+      "globals\ninteger g = 1\nendglobals\n"
+      "function show takes nothing returns integer\nreturn g\nendfunction\n"
+      "function act takes nothing returns nothing\ncall Emit(g, show())\nendfunction\n"));
+  ASSERT_NE(jass_startcoroutinebyname(state, "act"), nullptr);
+  ASSERT_TRUE(Load("globals\ninteger g = 99\nendglobals\n"));
+  jass_runevents(state);
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1, integer 1"}));
+  EXPECT_EQ(Call("show"), Strings{"integer 99"});
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, LocalsDeclaredInAPerPlayerBranchAreSeenAfterIt) {
+  jass_test::InstallHost({{"LocalPlayer", LocalPlayer}}, true);
+  rec().live_slots = (1u << 0) | (1u << 3);
+  ASSERT_TRUE(Load(
+      "globals\ninteger y = 5\nendglobals\n"
+      "function run takes player p returns nothing\nif LocalPlayer() == p then\nlocal integer y = 1\nendif\n"
+      "call Emit(y)\nset y = y + 1\ncall Emit(y)\nendfunction\n"));
+  jass_pushfunction(state, jass_functionbyname(state, "run"));
+  jass_pushlighthandle(state, &jass_test::players[0], "player");
+  jass_call(state, 1);
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 2"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ArgumentsAndResultsConvertAsCopiesDo) {
+  ASSERT_TRUE(Load(
+      "function conv takes integer i, real f, boolean q returns real\nlocal integer k = 3.5\nlocal real z = 2\n"
+      "local boolean b = 257\ncall Emit(i, f, q, k, z, b)\nset k = true\nset z = false\ncall Emit(k, z)\n"
+      "return i\nendfunction\n"
+      "function none takes nothing returns integer\nreturn\nendfunction\n"
+      "function some takes integer n returns integer\nif n > 2 then\nreturn n\nendif\nendfunction\n"
+      "function run takes nothing returns nothing\ncall Emit(conv(2.5, 3, 1), none(), some(1), some(5))\n"
+      "call Emit(7 / 2, -7 / 2, 7 / 2.0, 1 == 1.0, 0.0 == -0.0, true == 1, null == false, null == 0)\n"
+      "call Emit(-2147483648 / -1, 2147483647 + 1, not 0, not 2.5, -true, 3 < 2.5, 1 + true, \"a\" + 1)\n"
+      "endfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted,
+            (Strings{"integer 1075838976, real 3, boolean true, integer 1080033280, real 2, boolean true",
+                     "integer 1, real 0",
+                     // A result keeps its own type; no result is an argument's null.
+                     "integer 1075838976, handle null, handle null, integer 5",
+                     "integer 3, integer -3, real 3.5, boolean true, boolean false, boolean false, boolean true, "
+                     "boolean false",
+                     "integer -2147483648, integer -2147483648, boolean true, boolean false, real -1, boolean false, "
+                     "real 2, real 1"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
+  // A local read in place of its copy, a global that the right operand
+  // changes, escapes undone again in every result, and the length limit.
+  ASSERT_TRUE(Load(
+      "globals\nstring g = \"G\"\nendglobals\n"
+      "function none takes nothing returns nothing\nendfunction\n"
+      "function change takes nothing returns string\nset g = \"changed\"\nreturn \"r\"\nendfunction\n"
+      "function run takes string a returns nothing\nlocal string s = a\n"
+      "call Emit(s + \"\\\\\" + \"\\\"q\", s + 5, s + none(), g + change(), s + s + s)\n"
+      "loop\nset s = s + s\nendloop\nendfunction\n"));
+  jass_pushfunction(state, jass_functionbyname(state, "run"));
+  jass_pushstring(state, "a");
+  jass_call(state, 1);
+  // The script's "\\" is one backslash and "\"q" is "q: joined to a they
+  // make a\"q, which reads a"q once unescaped again.
+  EXPECT_EQ(rec().emitted, (Strings{"string \"a\"q\", real 5, real 0, string \"Gr\", string \"aaa\""}));
+  EXPECT_EQ(Error(), "string too long");
+}
+
+}  // namespace
