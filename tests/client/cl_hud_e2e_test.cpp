@@ -114,7 +114,7 @@ TEST_F(DemoHud, TheHudOnAScreenTakesRealClicks) {
   window = window.substr(0, window.find('\n'));
   std::string shot = home_ / "hud.ppm";
   Console("set scr_screenshot_file " + shot + "; screenshot");
-  for (int i = 0; i < 200 && !gvn_test::Exists(shot); i++) usleep(20000);
+  ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Out();
   // The move button's green arrow, the stop button's red sign.
   uint32_t move = 0, stop = 0;
   ASSERT_TRUE(PpmPixel(shot, static_cast<int>(kMove.x / 0.8f * 1024) - 10, static_cast<int>(kMove.y / 0.6f * 768), &move));
