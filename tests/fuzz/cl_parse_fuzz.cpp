@@ -12,6 +12,7 @@
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
+#include "tests/fuzz/fuzz_client.h"
 
 namespace {
 
@@ -19,21 +20,8 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-bool start() {
-  char program[] = "veldmark";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
-  Com_RegisterCoreCommands();
-  Cvar_Set("r_window", "0");
-  // Nothing is drawn: the screen is not what this target reads.
-  Cvar_Set("r_norefresh", "1");
-  NET_Init();
-  CL_Init();
-  Cbuf_Execute();
-  return true;
-}
+// Nothing is drawn: the screen is not what this target reads.
+bool start() { return FuzzStartClient(); }
 
 void set_state(uint8_t mode) {
   static const connstate_t states[4] = {CLS_DISCONNECTED, CLS_CONNECTING, CLS_CONNECTED, CLS_ACTIVE};

@@ -16,6 +16,7 @@
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
+#include "tests/fuzz/fuzz_client.h"
 
 namespace {
 
@@ -73,17 +74,7 @@ void release_camera(uint64_t) {}
 uint64_t drawable_size() { return 640ull | (480ull << 32); }
 
 bool start() {
-  char program[] = "veldmark";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
-  Com_RegisterCoreCommands();
-  Cvar_Set("r_window", "0");
-  Cvar_Set("r_norefresh", "1");
-  NET_Init();
-  CL_Init();
-  Cbuf_Execute();
+  FuzzStartClient();
   // Renderer slots that only read: fast, and any pointer the layouts hand
   // over is followed.
   renderer_api_t stubs = re;
