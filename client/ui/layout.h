@@ -206,7 +206,12 @@ int32_t SCR_PlayerStat(uint32_t index);
 const char *SCR_EntityName(uint32_t name);  // names 1..448, else null
 
 // Input (scr_layout_input.cpp). A pointer event of the event pump.
-enum : int32_t { LAYOUT_POINTER_MOTION = 0, LAYOUT_POINTER_PRESS = 1, LAYOUT_POINTER_RELEASE = 2, LAYOUT_POINTER_WHEEL = 3 };
+enum : int32_t {
+  LAYOUT_POINTER_MOTION = 0,
+  LAYOUT_POINTER_PRESS = 1,
+  LAYOUT_POINTER_RELEASE = 2,
+  LAYOUT_POINTER_WHEEL = 3
+};
 struct layout_pointer_event_t {
   int32_t kind;
   int32_t x, y;    // window pixels

@@ -138,14 +138,19 @@ enum draw_pass_t { PASS_SPRITES, PASS_TEXTURES, PASS_BARS, PASS_FRAMES, PASS_TEX
 static bool in_pass(const ui_frame_t *frame, draw_pass_t pass) {
   uint32_t type = SCR_FrameType(frame);
   switch (pass) {
-    case PASS_SPRITES: return type == FT_SPRITE && !SCR_FrameHas(frame, FF_SPRITE_ON_TOP);
-    case PASS_TEXTURES: return type == FT_TEXTURE && !SCR_FrameHas(frame, FF_TEXTURE_ON_TOP);
-    case PASS_BARS: return type == FT_SIMPLESTATUSBAR;
+    case PASS_SPRITES:
+      return type == FT_SPRITE && !SCR_FrameHas(frame, FF_SPRITE_ON_TOP);
+    case PASS_TEXTURES:
+      return type == FT_TEXTURE && !SCR_FrameHas(frame, FF_TEXTURE_ON_TOP);
+    case PASS_BARS:
+      return type == FT_SIMPLESTATUSBAR;
     case PASS_FRAMES:
       return type != FT_SIMPLESTATUSBAR && type != FT_SPRITE && type != FT_TEXTURE &&
              !(type == FT_TEXT && SCR_FrameHas(frame, FF_TEXT_ON_TOP));
-    case PASS_TEXTURES_ON_TOP: return type == FT_TEXTURE && SCR_FrameHas(frame, FF_TEXTURE_ON_TOP);
-    case PASS_SPRITES_ON_TOP: return type == FT_SPRITE && SCR_FrameHas(frame, FF_SPRITE_ON_TOP);
+    case PASS_TEXTURES_ON_TOP:
+      return type == FT_TEXTURE && SCR_FrameHas(frame, FF_TEXTURE_ON_TOP);
+    case PASS_SPRITES_ON_TOP:
+      return type == FT_SPRITE && SCR_FrameHas(frame, FF_SPRITE_ON_TOP);
   }
   return false;
 }

@@ -65,8 +65,8 @@ void SCR_LayoutDrawScrollBar(ui_frame_t *frame, const ui_rect_t *rect, const fra
     ui_frame_t *owner = &frames[frame->parent];
     uint32_t owner_type = SCR_FrameType(owner);
     if (owner_type == FT_TEXTAREA || owner_type == FT_LISTBOX) {
-      bool scrolls = owner_type == FT_TEXTAREA ? SCR_LayoutTextAreaMaxScroll(owner) > 0.0f
-                                               : SCR_LayoutListBoxMaxScroll(owner) > 0;
+      bool scrolls =
+          owner_type == FT_TEXTAREA ? SCR_LayoutTextAreaMaxScroll(owner) > 0.0f : SCR_LayoutListBoxMaxScroll(owner) > 0;
       if (!scrolls) return;
       value = owner->value;
     }

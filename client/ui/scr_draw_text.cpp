@@ -7,7 +7,9 @@
 #include "client/ui/layout.h"
 #include "common/core/cvar.h"
 
-static bool is_edit_box(uint32_t type) { return type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX; }
+static bool is_edit_box(uint32_t type) {
+  return type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX;
+}
 
 static ui_frame_t *parent_of(const ui_frame_t *frame) {
   return frame->parent < num_frames && frame->parent != frame->number ? &frames[frame->parent] : nullptr;
@@ -200,10 +202,10 @@ void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
         if (char *tab = strchr(line, '\t')) *tab = 0;
         ui_rect_t at{inner.x, inner.y + static_cast<float>(drawn) * row_height, inner.w, row_height};
         if (row == selected && re.DrawImage)
-          re.DrawImage(cl.image_handles[0],
-                       ui_rect_t{at.x + 0.0025f, at.y + 0.002f, std::fmax(0.0f, at.w - 0.005f),
-                                 std::fmax(0.0f, at.h - 0.004f)},
-                       ui_rect_t{0, 0, 1, 1}, 0x80b44020);
+          re.DrawImage(
+              cl.image_handles[0],
+              ui_rect_t{at.x + 0.0025f, at.y + 0.002f, std::fmax(0.0f, at.w - 0.005f), std::fmax(0.0f, at.h - 0.004f)},
+              ui_rect_t{0, 0, 1, 1}, 0x80b44020);
         ui_text_t record{};
         record.font = SCR_FontHandle(SCR_PayloadU16(frame, 42));
         record.text = line;

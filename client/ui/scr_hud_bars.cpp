@@ -43,7 +43,8 @@ static void trace_timed_status(const ui_frame_t *frame, const ui_rect_t *rect, f
   int step = static_cast<int>(f * 20.0f);
   if (step == last_step && level < 4) return;
   last_step = step;
-  fprintf(stderr, "UI_TIMED_STATUS draw frame=%u layer=%u value=%.4f raw=%u rect=(%.4f,%.4f %.4fx%.4f) tex=%u border=%u\n",
+  fprintf(stderr,
+          "UI_TIMED_STATUS draw frame=%u layer=%u value=%.4f raw=%u rect=(%.4f,%.4f %.4fx%.4f) tex=%u border=%u\n",
           frame->number, layout_current_layer, static_cast<double>(f), static_cast<uint32_t>(SCR_PlayerStat(22)),
           static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->w),
           static_cast<double>(rect->h), frame->tex.index[0], frame->tex.index[1]);

@@ -58,13 +58,17 @@ void SCR_LayoutDrawMultiSelect(ui_frame_t *frame, const ui_rect_t *rect, const f
     memcpy(&portrait, cell, 2);
     memcpy(&entity, cell + 2, 2);
     ui_rect_t r = cell_rect(*rect, grid, columns, i);
-    if (cell[4] & 1) draw_image(grid.highlight_image, ui_rect_t{r.x - 0.185f * r.w, r.y - 0.1f * r.h, 1.37f * r.w, 1.75f * r.h}, 0xff00ffff);
+    if (cell[4] & 1)
+      draw_image(grid.highlight_image, ui_rect_t{r.x - 0.185f * r.w, r.y - 0.1f * r.h, 1.37f * r.w, 1.75f * r.h},
+                 0xff00ffff);
     draw_image(portrait, r, frame->color);
     // A cell past the entity table shows its portrait alone.
     if (entity >= MAX_CL_ENTITIES) continue;
     uint32_t stats = static_cast<uint32_t>(cl.entities[entity].current.stats);
-    float health = static_cast<float>((stats >> 8) & 0xff) / 255.0f, mana = static_cast<float>((stats >> 16) & 0xff) / 255.0f;
-    draw_image(grid.health_image, ui_rect_t{r.x, r.y + 1.02f * r.h, r.w * health, 0.175f * r.h}, SCR_HealthFractionColor(health));
+    float health = static_cast<float>((stats >> 8) & 0xff) / 255.0f,
+          mana = static_cast<float>((stats >> 16) & 0xff) / 255.0f;
+    draw_image(grid.health_image, ui_rect_t{r.x, r.y + 1.02f * r.h, r.w * health, 0.175f * r.h},
+               SCR_HealthFractionColor(health));
     draw_image(grid.mana_image, ui_rect_t{r.x, r.y + 1.02f * r.h + 0.195f * r.h, r.w * mana, 0.175f * r.h}, 0xffffff00);
   }
 }

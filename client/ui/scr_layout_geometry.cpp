@@ -342,13 +342,15 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
       break;
     }
     case FT_NAMETAG: {
-      ui_size_t size = SCR_FrameHas(frame, FF_FIT_CONTENT) ? SCR_MeasureSizeToContent(frame, root_width())
-                                                          : text_size(frame, SCR_GetStringValue(frame), 36, root_width());
+      ui_size_t size = SCR_FrameHas(frame, FF_FIT_CONTENT)
+                           ? SCR_MeasureSizeToContent(frame, root_width())
+                           : text_size(frame, SCR_GetStringValue(frame), 36, root_width());
       mw = size.w;
       mh = size.h;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (frame->size[0] == 0.0f && !(SCR_AnchorInUse(ax[FPP_MIN]) && SCR_AnchorInUse(ax[FPP_MAX]))) frame->size[0] = mw;
   if (frame->size[1] == 0.0f && !(SCR_AnchorInUse(ay[FPP_MIN]) && SCR_AnchorInUse(ay[FPP_MAX]))) frame->size[1] = mh;

@@ -289,7 +289,8 @@ static bool limits_selection(uint32_t type) {
 void SCR_LayoutClampSelectionRect(ui_rect_t *rect) {
   if (!rect) return;
   uint64_t size = re.DrawableSize ? re.DrawableSize() : 0;
-  float pw = static_cast<float>(static_cast<uint32_t>(size)), ph = static_cast<float>(static_cast<uint32_t>(size >> 32));
+  float pw = static_cast<float>(static_cast<uint32_t>(size)),
+        ph = static_cast<float>(static_cast<uint32_t>(size >> 32));
   float bottom_offset = V_ViewBottomOffset();
   if (!pw || !ph || !(bottom_offset > 0.0f)) return;
   ui_point_t start = SCR_ScreenToUI(rect->x, rect->y);
@@ -321,7 +322,8 @@ void SCR_LayoutClampSelectionRect(ui_rect_t *rect) {
 
 bool SCR_LayoutFrameIsHovered(const ui_frame_t *frame) {
   if (!frame || frame->number != layout_hovered_number || !layout_hovered_number) return false;
-  if (layout_hovered || layout_current_window) return layout_hovered && layout_current_window && layout_hovered == layout_current;
+  if (layout_hovered || layout_current_window)
+    return layout_hovered && layout_current_window && layout_hovered == layout_current;
   return layout_hovered_layer == layout_current_layer;
 }
 

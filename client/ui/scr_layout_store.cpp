@@ -29,7 +29,8 @@ uint64_t SCR_LayoutCameraId(uint32_t name_space, uint32_t number) {
 
 static void release_camera_events(uint32_t name_space) {
   if (!re.ReleaseCameraEvents) return;
-  for (uint32_t frame = 0; frame < MAX_UI_FRAMES; frame++) re.ReleaseCameraEvents(SCR_LayoutCameraId(name_space, frame));
+  for (uint32_t frame = 0; frame < MAX_UI_FRAMES; frame++)
+    re.ReleaseCameraEvents(SCR_LayoutCameraId(name_space, frame));
 }
 
 void SCR_ReleaseLayoutCameraEvents(uint32_t layer) {
@@ -68,19 +69,27 @@ bool SCR_LayoutModalActive() {
 // Wire bytes of a fixed-width field type; 0 for strings.
 static uint32_t wire_size(int32_t type) {
   switch (type) {
-    case NF_BYTE: return 1;
+    case NF_BYTE:
+      return 1;
     case NF_SHORT:
     case NF_FLOAT_SHORT:
     case NF_FLOAT_X500:
-    case NF_ANGLE16: return 2;
+    case NF_ANGLE16:
+      return 2;
     case NF_LONG:
-    case NF_FLOAT: return 4;
-    case NF_VEC3_SHORT: return 6;
+    case NF_FLOAT:
+      return 4;
+    case NF_VEC3_SHORT:
+      return 6;
     case NF_VEC4_SNORM:
-    case NF_VEC2: return 8;
-    case NF_VEC3: return 12;
-    case NF_VEC4: return 16;
-    default: return 0;
+    case NF_VEC2:
+      return 8;
+    case NF_VEC3:
+      return 12;
+    case NF_VEC4:
+      return 16;
+    default:
+      return 0;
   }
 }
 

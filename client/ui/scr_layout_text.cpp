@@ -20,7 +20,9 @@ r_handle_t SCR_ImageHandle(uint32_t index) {
   return index >= 1 && index < static_cast<uint32_t>(MAX_IMAGES) ? cl.image_handles[index] : 0;
 }
 
-r_handle_t SCR_ModelHandle(uint32_t index) { return index < static_cast<uint32_t>(MAX_MODELS) ? cl.model_handles[index] : 0; }
+r_handle_t SCR_ModelHandle(uint32_t index) {
+  return index < static_cast<uint32_t>(MAX_MODELS) ? cl.model_handles[index] : 0;
+}
 
 int32_t SCR_PlayerStat(uint32_t index) { return index < PLAYER_STATS ? cl.playerstate.stats[index] : 0; }
 
@@ -34,7 +36,9 @@ bool SCR_FontSpecAt(const ui_frame_t *frame, uint32_t offset, ui_font_spec_t *sp
   return SCR_PayloadBytes(frame, offset, spec, FONT_SPEC_SIZE);
 }
 
-static bool is_edit_box(uint32_t type) { return type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX; }
+static bool is_edit_box(uint32_t type) {
+  return type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX;
+}
 
 void SCR_GetDrawText(ui_text_t *out, const ui_frame_t *frame, const char *text, const ui_font_spec_t *spec,
                      float wrap_width) {
@@ -176,7 +180,8 @@ bool SCR_LayoutContextFrameVisible(const ui_frame_t *frame) {
     if (frame->stat == 253 || type == FT_SEGMENTEDSTATUSBAR) return false;
   } else {
     if (frame->stat == 253) return entity && has_name(entity->current);
-    if (type == FT_SEGMENTEDSTATUSBAR && frame->stat <= 3) return entity && stats_byte(entity->current, frame->stat) >= 16;
+    if (type == FT_SEGMENTEDSTATUSBAR && frame->stat <= 3)
+      return entity && stats_byte(entity->current, frame->stat) >= 16;
   }
   float value;
   if (frame->stat == 254) return SCR_LayoutContextValue(254, &value) && value > 0.0f;
@@ -206,7 +211,9 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
   if (const char *live = CL_WindowEditTextValue(frame)) return live;
   const char *text = frame->text ? frame->text : "";
   switch (frame->stat) {
-    case 247: snprintf(value_text, sizeof(value_text), "%s%s_", text, CL_ChatText()); return value_text;
+    case 247:
+      snprintf(value_text, sizeof(value_text), "%s%s_", text, CL_ChatText());
+      return value_text;
     case 248: {
       bool waiting = cl.loading_wait || CL_LoadingShowsAlternateText(SDL_GetTicks());
       return waiting && frame->tooltip && frame->tooltip[0] ? frame->tooltip : text;
@@ -220,7 +227,8 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
       snprintf(value_text, sizeof(value_text), "%u / %u", static_cast<uint32_t>(SCR_PlayerStat(20)),
                static_cast<uint32_t>(SCR_PlayerStat(21)));
       return value_text;
-    case 253: return entity_name_text(frame);
+    case 253:
+      return entity_name_text(frame);
     case 32:
     case 33: {
       const char *player_text = cl.playerstate.texts[frame->stat - 32];
@@ -236,7 +244,8 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
         snprintf(value_text, sizeof(value_text), "%d", used);
       return value_text;
     }
-    case 0: return text;
+    case 0:
+      return text;
     default:
       if (frame->stat <= 31) {
         snprintf(value_text, sizeof(value_text), "%u", static_cast<uint32_t>(SCR_PlayerStat(frame->stat)));

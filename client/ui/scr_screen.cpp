@@ -85,7 +85,9 @@ static void SCR_DrawScreenField(int msec) {
       case CLS_DISCONNECTED:
         if (cl.playerstate.client_ui_state != 1) menu.Draw(cl.time);
         break;
-      default: Com_Error(ERR_INTERNAL, "SCR_DrawScreenField: bad cls.state"); break;
+      default:
+        Com_Error(ERR_INTERNAL, "SCR_DrawScreenField: bad cls.state");
+        break;
     }
     draw_fps(msec);
   }

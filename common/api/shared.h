@@ -37,5 +37,5 @@ void Matrix4_perspective(float out[16], float fov_y_degrees, float aspect, float
 void Matrix4_ortho(float out[16], float left, float right, float bottom, float top, float near_plane, float far_plane);
 void Matrix4_translate(float out[16], const float m[16], const float offset[3]);  // m x T(offset)
 void Matrix4_scale(float out[16], const float m[16], const float factors[3]);     // m x S(factors)
-void Matrix4_transform(float out[4], const float m[16], const float v[4]);       // m x v
+void Matrix4_transform(float out[4], const float m[16], const float v[4]);        // m x v
 }  // extern "C"

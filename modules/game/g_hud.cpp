@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int FT_BACKDROP = 1, FT_LOADINGBAR = 44, FT_SIMPLESTATUSBAR = 23, FT_TEXT = 27, FT_COMMANDBUTTON = 35, FT_PORTRAIT = 36,
-              FT_MESSAGEQUEUE = 39, FT_MULTISELECT = 40, FT_TOOLTIP = 41, FT_MINIMAP = 42,
+constexpr int FT_BACKDROP = 1, FT_LOADINGBAR = 44, FT_SIMPLESTATUSBAR = 23, FT_TEXT = 27, FT_COMMANDBUTTON = 35,
+              FT_PORTRAIT = 36, FT_MESSAGEQUEUE = 39, FT_MULTISELECT = 40, FT_TOOLTIP = 41, FT_MINIMAP = 42,
               FT_TEXTURE = 31;
 constexpr uint32_t FF_COOLDOWN = 0x200, FF_ACTIVE = 0x800, FF_BLINK = 0x4000, FF_QUEUEABLE = 0x40000,
                    FF_HEALTH_COLOR = 0x2000000;
@@ -33,9 +33,11 @@ struct icon_row_t {
   const char *icon;
 };
 const icon_row_t icons[] = {
-    {"hpea", "Peasant", "BTNPeasant"},   {"hfoo", "Footman", "BTNFootman"},     {"Hpal", "Paladin", "BTNHeroPaladin"},
-    {"htow", "Town Hall", "BTNTownHall"}, {"hhou", "Farm", "BTNFarm"},          {"opeo", "Peon", "BTNPeon"},
-    {"ogru", "Grunt", "BTNGrunt"},        {"ogre", "Great Hall", "BTNGreatHall"}, {"ngol", "Gold Mine", "BTNGoldMine"},
+    {"hpea", "Peasant", "BTNPeasant"},     {"hfoo", "Footman", "BTNFootman"},
+    {"Hpal", "Paladin", "BTNHeroPaladin"}, {"htow", "Town Hall", "BTNTownHall"},
+    {"hhou", "Farm", "BTNFarm"},           {"opeo", "Peon", "BTNPeon"},
+    {"ogru", "Grunt", "BTNGrunt"},         {"ogre", "Great Hall", "BTNGreatHall"},
+    {"ngol", "Gold Mine", "BTNGoldMine"},
 };
 
 int32_t code(const char (&text)[5]) {
@@ -163,8 +165,8 @@ uint32_t health_of(const g_edict_t *unit) { return (static_cast<uint32_t>(unit->
 // A button of the 4 x 3 command card. Its text is what a right click sends.
 void command_button(uint32_t number, int column, int row, int icon, const char *onclick, char hotkey,
                     const char *tooltip, uint32_t flags, float value = 0.0f, const payload_t *payload = nullptr) {
-  ui_frame_t frame = place(number, FT_COMMANDBUTTON | flags, 0.6175f + 0.0434f * column, 0.466f + 0.044f * row,
-                           0.04f, 0.04f);
+  ui_frame_t frame =
+      place(number, FT_COMMANDBUTTON | flags, 0.6175f + 0.0434f * column, 0.466f + 0.044f * row, 0.04f, 0.04f);
   char explain[64];
   snprintf(explain, sizeof(explain), "explain %s", onclick[0] == '+' ? onclick + 1 : onclick);
   frame.text = explain;

@@ -26,7 +26,8 @@ constexpr CanvasPoint kScatter{0.7043f + 0.02f, 0.466f + 0.02f};
 constexpr CanvasPoint kMove{0.6175f + 0.02f, 0.466f + 0.02f};
 
 std::string Pixel(CanvasPoint p, int width, int height) {
-  return std::to_string(static_cast<int>(p.x / 0.8f * width)) + " " + std::to_string(static_cast<int>(p.y / 0.6f * height));
+  return std::to_string(static_cast<int>(p.x / 0.8f * width)) + " " +
+         std::to_string(static_cast<int>(p.y / 0.6f * height));
 }
 
 class DemoHud : public ::testing::Test {
@@ -91,7 +92,8 @@ bool PpmPixel(const std::string &path, int x, int y, uint32_t *rgb) {
   std::string bytes;
   if (!gvn_test::ReadFile(path, &bytes)) return false;
   int width = 0, height = 0, max = 0, used = 0;
-  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &max, &used) != 3 || x >= width || y >= height) return false;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &max, &used) != 3 || x >= width || y >= height)
+    return false;
   size_t at = static_cast<size_t>(used) + 1 + (static_cast<size_t>(y) * width + x) * 3;
   if (at + 3 > bytes.size()) return false;
   auto c = [&](int k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + k])); };
@@ -117,8 +119,10 @@ TEST_F(DemoHud, TheHudOnAScreenTakesRealClicks) {
   ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Out();
   // The move button's green arrow, the stop button's red sign.
   uint32_t move = 0, stop = 0;
-  ASSERT_TRUE(PpmPixel(shot, static_cast<int>(kMove.x / 0.8f * 1024) - 10, static_cast<int>(kMove.y / 0.6f * 768), &move));
-  ASSERT_TRUE(PpmPixel(shot, static_cast<int>(kStop.x / 0.8f * 1024) - 12, static_cast<int>(kStop.y / 0.6f * 768) + 6, &stop));
+  ASSERT_TRUE(
+      PpmPixel(shot, static_cast<int>(kMove.x / 0.8f * 1024) - 10, static_cast<int>(kMove.y / 0.6f * 768), &move));
+  ASSERT_TRUE(
+      PpmPixel(shot, static_cast<int>(kStop.x / 0.8f * 1024) - 12, static_cast<int>(kStop.y / 0.6f * 768) + 6, &stop));
   EXPECT_GT((move >> 8) & 0xff, (move >> 16) & 0xff) << std::hex << move;
   EXPECT_GT((stop >> 16) & 0xff, (stop >> 8) & 0xff) << std::hex << stop;
   std::string at = Pixel(kScatter, 1024, 768);

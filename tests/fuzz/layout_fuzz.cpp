@@ -129,8 +129,8 @@ void draw_layer(uint32_t layer) {
 // Pointer events, hit tests and keys at points taken from the input.
 void poke(const uint8_t *points, size_t count) {
   for (size_t i = 0; i + 1 < count; i += 2) {
-    layout_pointer_event_t event{static_cast<int32_t>(i / 2 % 3), points[i] * 3, points[i + 1] * 2,
-                                 i % 4 ? 1 : 3, static_cast<uint8_t>(i & 1)};
+    layout_pointer_event_t event{static_cast<int32_t>(i / 2 % 3), points[i] * 3, points[i + 1] * 2, i % 4 ? 1 : 3,
+                                 static_cast<uint8_t>(i & 1)};
     SCR_LayoutMouseEvent(&event);
     SCR_LayoutHitTest(static_cast<float>(points[i]) * 3, static_cast<float>(points[i + 1]) * 2);
     SCR_LayoutKeyEvent(points[i], points[i + 1] & 1);

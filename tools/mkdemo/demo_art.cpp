@@ -54,14 +54,16 @@ class Picture {
   void button_face(rgba_t top, rgba_t bottom) {
     for (int y = 0; y < h_; y++) {
       float t = static_cast<float>(y) / static_cast<float>(h_ - 1);
-      rgba_t c{static_cast<uint8_t>(top.r + (bottom.r - top.r) * t), static_cast<uint8_t>(top.g + (bottom.g - top.g) * t),
+      rgba_t c{static_cast<uint8_t>(top.r + (bottom.r - top.r) * t),
+               static_cast<uint8_t>(top.g + (bottom.g - top.g) * t),
                static_cast<uint8_t>(top.b + (bottom.b - top.b) * t), 255};
       for (int x = 0; x < w_; x++) pixels_[y * w_ + x] = c;
     }
   }
   void bevel() {
     for (int i = 0; i < 3; i++) {
-      rgba_t light{255, 255, 255, static_cast<uint8_t>(110 - 30 * i)}, dark{0, 0, 0, static_cast<uint8_t>(150 - 40 * i)};
+      rgba_t light{255, 255, 255, static_cast<uint8_t>(110 - 30 * i)},
+          dark{0, 0, 0, static_cast<uint8_t>(150 - 40 * i)};
       for (int k = i; k < w_ - i; k++) {
         blend(k, i, light);
         blend(k, h_ - 1 - i, dark);
@@ -145,7 +147,9 @@ std::string command(rgba_t background, void (*glyph)(Picture &)) {
   return p.tga();
 }
 
-void move_glyph(Picture &p) { p.polygon({{32, 8}, {54, 32}, {40, 32}, {40, 56}, {24, 56}, {24, 32}, {10, 32}}, kWhite); }
+void move_glyph(Picture &p) {
+  p.polygon({{32, 8}, {54, 32}, {40, 32}, {40, 56}, {24, 56}, {24, 32}, {10, 32}}, kWhite);
+}
 void stop_glyph(Picture &p) {
   p.polygon({{22, 8}, {42, 8}, {56, 22}, {56, 42}, {42, 56}, {22, 56}, {8, 42}, {8, 22}}, rgba_t{200, 30, 30, 255});
   p.box(16, 28, 48, 36, kWhite);

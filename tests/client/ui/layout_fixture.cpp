@@ -32,7 +32,8 @@ std::vector<uint8_t> Records(const std::vector<FrameSpec> &frames) {
   for (const FrameSpec &spec : frames) {
     MSG_WriteDeltaUIFrame(m.buf(), &base, &spec.frame, true);
     m.Byte(static_cast<int>(spec.payload.bytes.size()));
-    if (!spec.payload.bytes.empty()) m.Bytes(spec.payload.bytes.data(), static_cast<uint32_t>(spec.payload.bytes.size()));
+    if (!spec.payload.bytes.empty())
+      m.Bytes(spec.payload.bytes.data(), static_cast<uint32_t>(spec.payload.bytes.size()));
   }
   m.Long(0).Short(0);
   return m.bytes();

@@ -30,7 +30,9 @@ struct Payload {
   Payload &F32(size_t at, float v) { return Put(at, &v, 4); }
   Payload &Text(size_t at, const char *text) { return Put(at, text, strlen(text) + 1); }
   // A backdrop spec naming an edge and a background image.
-  Payload &Backdrop(size_t at, uint16_t edge, uint16_t background) { return U16(at + 28, edge).U16(at + 30, background).U8(at + 35, 0); }
+  Payload &Backdrop(size_t at, uint16_t edge, uint16_t background) {
+    return U16(at + 28, edge).U16(at + 30, background).U8(at + 35, 0);
+  }
   // A font spec: alignment, font index and height.
   Payload &Font(size_t at, uint8_t align, uint16_t font, float height) {
     U8(at, align).U16(at + 6, font).U16(at + 8, static_cast<uint16_t>(height * 32767.0f));

@@ -131,7 +131,10 @@ std::vector<FrameSpec> golden_layout() {
   FrameSpec &queue = add(FT_BUILDQUEUE, 0, 0.44f, 0.2f, 0.03f, 0.03f);
   queue.payload.U16(0, 0).U16(2, 0).F32(4, 0.035f).U16(8, 3);
   const uint32_t items[3][2] = {{0, 1000}, {1000, 2000}, {2000, 3000}};
-  for (int i = 0; i < 3; i++) queue.payload.U16(12 + 16 * i, static_cast<uint16_t>(10 + i)).U32(16 + 16 * i, items[i][0]).U32(20 + 16 * i, items[i][1]);
+  for (int i = 0; i < 3; i++)
+    queue.payload.U16(12 + 16 * i, static_cast<uint16_t>(10 + i))
+        .U32(16 + 16 * i, items[i][0])
+        .U32(20 + 16 * i, items[i][1]);
   queue.payload.Resize(12 + 3 * 16);
   FrameSpec &box = add(FT_MESSAGEQUEUE, 0, 0.55f, 0.2f, 0.2f, 0.15f);
   box.frame.text = "Title";
@@ -139,7 +142,11 @@ std::vector<FrameSpec> golden_layout() {
   box.payload.U16(4, 5).U16(6, 0).U16(8, 0).U8(10, 3).U8(11, 0);
   FrameSpec &grid = add(FT_MULTISELECT, 0, 0.01f, 0.35f, 0.03f, 0.03f);
   grid.payload.U16(0, 6).U16(2, 7).U16(4, 3).F32(8, 0.035f).F32(12, 0.05f).U16(16, 2).U16(18, 3);
-  for (uint16_t i = 0; i < 3; i++) grid.payload.U16(20 + 6 * i, 11).U16(22 + 6 * i, static_cast<uint16_t>(40 + i)).U8(24 + 6 * i, i == 0).U8(25 + 6 * i, 0);
+  for (uint16_t i = 0; i < 3; i++)
+    grid.payload.U16(20 + 6 * i, 11)
+        .U16(22 + 6 * i, static_cast<uint16_t>(40 + i))
+        .U8(24 + 6 * i, i == 0)
+        .U8(25 + 6 * i, 0);
   FrameSpec &check = add(FT_CHECKBOX, 0, 0.1f, 0.35f, 0.02f, 0.02f);
   check.frame.onclick = "toggle";
   check.frame.value = 1.0f;
@@ -157,7 +164,13 @@ std::vector<FrameSpec> golden_layout() {
   for (uint32_t type : glue_types) {
     FrameSpec &glue = add(type, 0, x, 0.35f, 0.04f, 0.03f);
     glue.frame.onclick = type == FT_GLUEBUTTON ? "glue" : nullptr;
-    glue.payload.Resize(160).Backdrop(0, 4, 5).Backdrop(36, 4, 0).Backdrop(72, 0, 5).U16(144, 2).F32(152, 0.003f).F32(156, 0.002f);
+    glue.payload.Resize(160)
+        .Backdrop(0, 4, 5)
+        .Backdrop(36, 4, 0)
+        .Backdrop(72, 0, 5)
+        .U16(144, 2)
+        .F32(152, 0.003f)
+        .F32(156, 0.002f);
     x += 0.045f;
   }
   FrameSpec &glue_text = add(FT_TEXT, FF_TEXT_ON_TOP | (3u << FF_TEXT_LEVEL_SHIFT), 0, 0, 0, 0);
@@ -217,7 +230,8 @@ TEST_F(LayoutDraw, TheGoldenDrawLog) {
 }
 
 TEST_F(LayoutDraw, PassesOrderTheFrames) {
-  FrameSpec low = Frame(1, FT_TEXT, FF_TEXT_ON_TOP), high = Frame(2, FT_TEXT, FF_TEXT_ON_TOP | (3u << FF_TEXT_LEVEL_SHIFT));
+  FrameSpec low = Frame(1, FT_TEXT, FF_TEXT_ON_TOP),
+            high = Frame(2, FT_TEXT, FF_TEXT_ON_TOP | (3u << FF_TEXT_LEVEL_SHIFT));
   low.frame.text = "level 0";
   high.frame.text = "level 3";
   FrameSpec top_sprite = Frame(3, FT_SPRITE, FF_SPRITE_ON_TOP), top_texture = Frame(4, FT_TEXTURE, FF_TEXTURE_ON_TOP);
@@ -247,15 +261,15 @@ TEST_F(LayoutDraw, PassesOrderTheFrames) {
     order.push_back(name + " " + first);
   }
   std::vector<std::string> expected = {
-      "DrawSprite 2010",            // (a) sprites
-      "DrawImage 1009",             // (b) textures
-      "DrawImage 1008",             // (c) status bars
-      "DrawBackdrop 0.5000",        // (d) the rest, in number order
-      "DrawBackdrop 0.0600",        //
-      "DrawImageEx 1006",           // (e) the hover highlight of a glue button
-      "DrawImage 1004",             // (f) textures on top
-      "DrawSprite 2003",            // (g) sprites on top
-      "DrawText \"level",           // (h) texts on top, level 3 first
+      "DrawSprite 2010",      // (a) sprites
+      "DrawImage 1009",       // (b) textures
+      "DrawImage 1008",       // (c) status bars
+      "DrawBackdrop 0.5000",  // (d) the rest, in number order
+      "DrawBackdrop 0.0600",  //
+      "DrawImageEx 1006",     // (e) the hover highlight of a glue button
+      "DrawImage 1004",       // (f) textures on top
+      "DrawSprite 2003",      // (g) sprites on top
+      "DrawText \"level",     // (h) texts on top, level 3 first
       "DrawText \"level",
   };
   EXPECT_EQ(order, expected);
@@ -275,7 +289,8 @@ struct PayloadCase {
 
 TEST_F(LayoutDraw, EachDrawerAtItsPayloadLengthAndOneShort) {
   const PayloadCase cases[] = {
-      {"texture, uv and colour", FT_TEXTURE, 24, [](FrameSpec &f) { f.frame.tex.index[0] = 1; }, "DrawImageEx 1001 kind=1"},
+      {"texture, uv and colour", FT_TEXTURE, 24, [](FrameSpec &f) { f.frame.tex.index[0] = 1; },
+       "DrawImageEx 1001 kind=1"},
       {"backdrop", FT_BACKDROP, 36, [](FrameSpec &f) { f.payload.Backdrop(0, 1, 2); }, "DrawBackdrop"},
       {"highlight", FT_HIGHLIGHT, 8, [](FrameSpec &f) { f.payload.U16(0, 1); }, "DrawImageEx 1001"},
       {"string, its font spec", FT_STRING, 20,
@@ -303,7 +318,8 @@ TEST_F(LayoutDraw, EachDrawerAtItsPayloadLengthAndOneShort) {
          f.payload.F32(60, 0.02f).U16(64, 1);
        },
        "DrawImage 0 0.1025 0.1220"},
-      {"scroll bar, images", FT_SCROLLBAR, 10, [](FrameSpec &f) { f.payload.U16(0, 1).U16(2, 2).U16(4, 3); }, "DrawImage 1001"},
+      {"scroll bar, images", FT_SCROLLBAR, 10, [](FrameSpec &f) { f.payload.U16(0, 1).U16(2, 2).U16(4, 3); },
+       "DrawImage 1001"},
       {"scroll bar, specs", FT_SCROLLBAR, 144, [](FrameSpec &f) { f.payload.Backdrop(0, 1, 2); }, "DrawBackdrop"},
       {"slider, specs", FT_SLIDER, 144, [](FrameSpec &f) { f.payload.Backdrop(108, 0, 3); }, "DrawBackdrop"},
       {"tooltip", FT_TOOLTIP, 56, [](FrameSpec &f) { f.payload.Backdrop(0, 1, 2); }, "DrawBackdrop"},

@@ -36,7 +36,7 @@ class HudElements : public gvn_test::LayoutTest {
 
 TEST_F(HudElements, HealthColours) {
   const std::pair<float, uint32_t> cases[] = {
-      {1.0f, 0xff00ff00},  {0.5f, 0xff00ffff}, {0.0f, 0xff0000ff}, {0.25f, 0xff0080ff},
+      {1.0f, 0xff00ff00},  {0.5f, 0xff00ffff}, {0.0f, 0xff0000ff},  {0.25f, 0xff0080ff},
       {0.75f, 0xff00ff80}, {2.0f, 0xff00ff00}, {-1.0f, 0xff0000ff},
   };
   for (const auto &[f, color] : cases) EXPECT_EQ(SCR_HealthFractionColor(f), color) << f;
@@ -49,11 +49,10 @@ TEST_F(HudElements, ABlinkingButtonPulsesUntilItsTime) {
   button.color = 0xff112233;
   button.value = 10000;
   const std::pair<int32_t, uint32_t> cases[] = {
-      {0, 0xffffff33},      // the wave at 255
-      {250, 0xff505033},    // at 80
-      {125, 0xffa7a733},    // half way
-      {9999, 0xfffefe33},
-      {10000, 0xff112233},  // the plain colour from then on
+      {0, 0xffffff33},                           // the wave at 255
+      {250, 0xff505033},                         // at 80
+      {125, 0xffa7a733},                         // half way
+      {9999, 0xfffefe33},  {10000, 0xff112233},  // the plain colour from then on
       {20000, 0xff112233},
   };
   for (const auto &[time, color] : cases) {
@@ -68,7 +67,8 @@ TEST_F(HudElements, ACooldownShadesUntilItsEnd) {
   button.flagsvalue = FT_COMMANDBUTTON | FF_COOLDOWN;
   button.payload = reinterpret_cast<const uint8_t *>(times);
   button.payloadLength = 8;
-  const std::pair<int32_t, float> cases[] = {{0, 1.0f}, {1000, 1.0f}, {2000, 0.5f}, {2500, 0.25f}, {3000, 0.0f}, {9000, 0.0f}};
+  const std::pair<int32_t, float> cases[] = {{0, 1.0f},     {1000, 1.0f}, {2000, 0.5f},
+                                             {2500, 0.25f}, {3000, 0.0f}, {9000, 0.0f}};
   for (const auto &[time, shade] : cases) {
     cl.time = time;
     EXPECT_FLOAT_EQ(SCR_CommandButtonRadialShade(&button), shade) << time;
@@ -106,7 +106,9 @@ TEST_F(HudElements, TheBuildQueueAtAGivenTime) {
   queue.payload.U16(0, 1).U16(2, 2).F32(4, 0.04f).U16(8, 3);
   const uint32_t items[3][2] = {{0, 1000}, {1000, 2000}, {2000, 3000}};
   for (int i = 0; i < 3; i++)
-    queue.payload.U16(12 + 16 * i, static_cast<uint16_t>(21 + i)).U32(16 + 16 * i, items[i][0]).U32(20 + 16 * i, items[i][1]);
+    queue.payload.U16(12 + 16 * i, static_cast<uint16_t>(21 + i))
+        .U32(16 + 16 * i, items[i][0])
+        .U32(20 + 16 * i, items[i][1]);
   queue.payload.Resize(12 + 3 * 16);
   gvn_test::StoreLayer(5, {icon, bar, queue});
   cl.time = 1500;
@@ -222,7 +224,8 @@ TEST_F(HudElements, TheSelectionGrid) {
   Place(grid, 0.1f, 0.1f, 0.04f, 0.04f);
   // Twelve cells said, fifty bytes given: five cells fit.
   grid.payload.U16(0, 6).U16(2, 7).U16(4, 8).F32(8, 0.05f).F32(12, 0.1f).U16(16, 0).U16(18, 12).Resize(50);
-  for (uint16_t i = 0; i < 5; i++) grid.payload.U16(20 + 6 * i, 11).U16(22 + 6 * i, static_cast<uint16_t>(i == 4 ? 40000 : 40 + i));
+  for (uint16_t i = 0; i < 5; i++)
+    grid.payload.U16(20 + 6 * i, 11).U16(22 + 6 * i, static_cast<uint16_t>(i == 4 ? 40000 : 40 + i));
   grid.payload.U8(24, 1);
   cl.entities[40].current.stats = static_cast<int32_t>(255u << 8 | 128u << 16);
   gvn_test::StoreLayer(5, {grid});
@@ -243,8 +246,8 @@ TEST_F(HudElements, PortraitsOfNoSizeAreSkipped) {
     uint16_t model;
     bool drawn;
   };
-  const PortraitCase cases[] = {{0.1f, 0.1f, 1, true},   {0.0f, 0.1f, 1, false}, {0.1f, -0.1f, 1, false},
-                                {NAN, 0.1f, 1, false},   {0.1f, 0.1f, 4, false}, {0.1f, 0.1f, 600, false}};
+  const PortraitCase cases[] = {{0.1f, 0.1f, 1, true}, {0.0f, 0.1f, 1, false}, {0.1f, -0.1f, 1, false},
+                                {NAN, 0.1f, 1, false}, {0.1f, 0.1f, 4, false}, {0.1f, 0.1f, 600, false}};
   for (const PortraitCase &c : cases) {
     ui_frame_t portrait{};
     portrait.flagsvalue = FT_PORTRAIT;
@@ -252,7 +255,8 @@ TEST_F(HudElements, PortraitsOfNoSizeAreSkipped) {
     ui_rect_t rect{0.1f, 0.1f, c.w, c.h};
     render_entity_t entity;
     refdef_t scene;
-    EXPECT_EQ(SCR_LayoutPortraitScene(&portrait, &rect, &entity, &scene), c.drawn) << c.w << " " << c.h << " " << c.model;
+    EXPECT_EQ(SCR_LayoutPortraitScene(&portrait, &rect, &entity, &scene), c.drawn)
+        << c.w << " " << c.h << " " << c.model;
   }
 }
 

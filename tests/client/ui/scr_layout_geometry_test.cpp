@@ -16,13 +16,13 @@ class LayoutGeometry : public gvn_test::LayoutTest {};
 
 ui_rect_t rect_of(uint32_t n) { return *SCR_LayoutRect(&frames[n]); }
 
-#define EXPECT_RECT(r, ex, ey, ew, eh)   \
-  do {                                   \
-    ui_rect_t got = (r);                 \
-    EXPECT_NEAR(got.x, ex, 1e-4);        \
-    EXPECT_NEAR(got.y, ey, 1e-4);        \
-    EXPECT_NEAR(got.w, ew, 1e-4);        \
-    EXPECT_NEAR(got.h, eh, 1e-4);        \
+#define EXPECT_RECT(r, ex, ey, ew, eh) \
+  do {                                 \
+    ui_rect_t got = (r);               \
+    EXPECT_NEAR(got.x, ex, 1e-4);      \
+    EXPECT_NEAR(got.y, ey, 1e-4);      \
+    EXPECT_NEAR(got.w, ew, 1e-4);      \
+    EXPECT_NEAR(got.h, eh, 1e-4);      \
   } while (0)
 
 TEST_F(LayoutGeometry, AnchorsAndSizes) {

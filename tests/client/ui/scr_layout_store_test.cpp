@@ -57,14 +57,23 @@ TEST_F(LayoutStore, BodiesAreStoredOrRefusedWhole) {
          return body;
        },
        "CL_ParseLayout: malformed layer 5\n", false},
-      {"a text without its NUL", [&] { return raw_record(1u << 14, 1, {'a', 'b'}, false); },
+      {"a text without its NUL",
+       [&] {
+         return raw_record(1u << 14, 1, {'a', 'b'}, false);
+       },
        "CL_ParseLayout: malformed layer 5\n", false},
       // The long runs into the string after it: a record cut short fails
       // whole instead of reading zeros and going on misaligned.
-      {"a long cut by the end", [&] { return raw_record(1u << 1, 1, {1, 0}, false); },
+      {"a long cut by the end",
+       [&] {
+         return raw_record(1u << 1, 1, {1, 0}, false);
+       },
        "CL_ParseLayout: malformed layer 5\n", false},
-      {"a header cut short", [&] { return std::vector<uint8_t>{5, 1, 0, 0}; }, "CL_ParseLayout: malformed layer 5\n",
-       false},
+      {"a header cut short",
+       [&] {
+         return std::vector<uint8_t>{5, 1, 0, 0};
+       },
+       "CL_ParseLayout: malformed layer 5\n", false},
       {"mask bits past the table carry nothing", [&] { return raw_record(0xfff80000u, 1, {0}, true); }, "", true},
   };
   for (const ParseCase &c : cases) {

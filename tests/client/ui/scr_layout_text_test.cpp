@@ -34,9 +34,16 @@ TEST_F(LayoutText, StringValuesBySource) {
   stats[21] = 0;
   cl.playerstate.texts[0] = owned("first text");
   const ValueCase cases[] = {
-      {0, "plain", "plain"}, {0, nullptr, ""},  {3, "x", "77"},          {5, "x", "7/12"},
-      {251, "", "150 / 500"}, {252, "", ""},    {32, "", "first text"},  {33, "", ""},
-      {247, "To all: ", "To all: _"},           {100, "x", ""},
+      {0, "plain", "plain"},
+      {0, nullptr, ""},
+      {3, "x", "77"},
+      {5, "x", "7/12"},
+      {251, "", "150 / 500"},
+      {252, "", ""},
+      {32, "", "first text"},
+      {33, "", ""},
+      {247, "To all: ", "To all: _"},
+      {100, "x", ""},
       {253, "outside the overlay", ""},
   };
   for (const ValueCase &c : cases) {
