@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/sound/sound.h"
 #include "client/ui/layout.h"
 #include "common/core/cmd.h"
 
@@ -96,6 +97,8 @@ void CL_Input() {
       case SDL_WINDOWEVENT: window_event(event.window); break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
+        // A running cinematic takes every key; Escape ends it.
+        if (CL_MovieKeyEvent(key_number(event.key.keysym.sym), event.type == SDL_KEYDOWN)) break;
         if (menu_owns_input() && menu.KeyEvent)
           menu.KeyEvent(key_number(event.key.keysym.sym), modifier_set(), event.type == SDL_KEYDOWN,
                         event.key.timestamp);

@@ -76,10 +76,10 @@ bool SCR_LayoutPortraitScene(const ui_frame_t *frame, const ui_rect_t *rect, ren
   ui_rect_t viewport{rect->x / canvas->width, (0.6f - rect->y - rect->h) / 0.6f, rect->w / canvas->width,
                      rect->h / 0.6f};
   scene->viewport[0] = scene->viewport[1] = viewport;
-  scene->scene_flags = 0x6d;
+  scene->render_flags = 0x6d;
   portrait_camera_t camera;
   if (frame->payloadLength == sizeof(camera) && SCR_PayloadBytes(frame, 0, &camera, sizeof(camera))) {
-    scene->scene_flags = 0x1d;
+    scene->render_flags = 0x1d;
     camera_matrices(camera, *rect, scene);
   }
   return true;

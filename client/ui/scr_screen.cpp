@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "client/ui/layout.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"

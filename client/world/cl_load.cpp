@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "common/map/cm.h"

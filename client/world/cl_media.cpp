@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/files/fs.h"
 
 static void release_model(r_handle_t *handle) {

@@ -1,11 +1,13 @@
 // The view: one render entity per visible entity, interpolated between the
 // last two snapshots, and the snapshot extras, handed to the renderer once
-// per drawn frame. The camera matrices, decals, build-placement cells,
+// per drawn frame; the sound listener and the entities' looping sounds
+// follow it. The camera matrices, decals, build-placement cells,
 // missiles and lighting come later; the renderer maps the world itself.
 #include <cmath>
 #include <cstring>
 
 #include "client/client.h"
+#include "client/sound/sound.h"
 
 static render_entity_t render_entities[MAX_RENDER_ENTITIES];
 static refdef_t refdef;
@@ -26,10 +28,10 @@ float LerpRotation(float from, float to, float fraction) {
 
 // Entity flag bits and the render flag bits they become.
 static const uint32_t render_flag_table[][2] = {
-    {0x1, 0x200},          {0x2, 0x400},          {0x4, 0x1000},         {0x10, 0x20000},
-    {0x20, 0x40000},       {0x40, 0x2000},        {0x80, 0x80000},       {0x200, 0x100000},
-    {0x400, 0x200000},     {0x800, 0x400000},     {0x1000, 0x800000},    {0x10000, 0x1000000},
-    {0x20000, 0x2000000},  {0x40000, 0x4000000},  {0x80000, 0x10000000}, {0x100000, 0x20000000},
+    {0x1, 0x200},         {0x2, 0x400},         {0x4, 0x1000},         {0x10, 0x20000},
+    {0x20, 0x40000},      {0x40, 0x2000},       {0x80, 0x80000},       {0x200, 0x100000},
+    {0x400, 0x200000},    {0x800, 0x400000},    {0x1000, 0x800000},    {0x10000, 0x1000000},
+    {0x20000, 0x2000000}, {0x40000, 0x4000000}, {0x80000, 0x10000000}, {0x100000, 0x20000000},
 };
 
 static uint32_t render_flags(const entity_state_t &state) {
@@ -79,7 +81,8 @@ static void add_entity(const cl_entity_t &entity, uint32_t number, float fractio
   r.current_z = now.origin[2];
   r.visible = 1;
   r.shadow_image = image_handle(now.shadow);
-  for (int i = 0; i < 4; i++) r.shadow_rect[i] = static_cast<float>((static_cast<uint32_t>(now.shadow_rect) >> (8 * i)) & 0xff) * 4.0f;
+  for (int i = 0; i < 4; i++)
+    r.shadow_rect[i] = static_cast<float>((static_cast<uint32_t>(now.shadow_rect) >> (8 * i)) & 0xff) * 4.0f;
   r.tint = entity.tint_set ? entity.tint : 0xffffffffu;
   r.tint_sent = entity.tint_set;
   if ((static_cast<uint32_t>(now.flags) & 0x200000) && now.hover_value) {
@@ -129,12 +132,24 @@ void V_RenderView() {
   for (int i = 0; i < 3; i++) refdef.target[i] = lerp(cl.previous_view.origin[i], cl.current_view.origin[i], fraction);
   for (int i = 0; i < 16; i++) refdef.view_projection[i] = refdef.light_matrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 
+  // The listener stands at the view origin facing the view's direction; its
+  // right hand is a quarter turn clockwise of that.
+  float facing = cl.playerstate.viewangles[2] * 3.14159265f / 180.0f;
+  float right[2] = {std::sin(facing), -std::cos(facing)};
+  S_SetListener(cl.playerstate.vieworigin, right);
+
   refdef.num_entities = 0;
   refdef.entities = render_entities;
+  S_BeginLoopingSounds();
   for (uint32_t i = 0; i < cl.num_active; i++) {
     uint32_t number = cl.active_entities[i];
+    const entity_state_t &state = cl.entities[number].current;
+    if (state.sound >= 1 && state.sound < MAX_SOUNDS && state.event == 0 &&
+        cl.configstrings[CS_SOUNDS + state.sound][0])
+      S_UpdateLoopingSound(static_cast<int32_t>(number), cl.configstrings[CS_SOUNDS + state.sound], state.origin, 1, 1);
     add_entity(cl.entities[number], number, fraction);
   }
+  S_EndLoopingSounds();
   refdef.weather = cl.weather;
   refdef.num_weather = cl.num_weather;
   refdef.effects = cl.effects;

@@ -107,6 +107,21 @@ enum : uint8_t {
   SND_POLICY = 0x40,
 };
 
+// svc_music sub-commands.
+enum : uint8_t {
+  MUSIC_PLAYLIST = 1,
+  MUSIC_CLEAR = 2,
+  MUSIC_PLAY = 3,
+  MUSIC_STOP = 4,
+  MUSIC_RESUME = 5,
+  MUSIC_THEMATIC = 6,
+  MUSIC_END_THEMATIC = 7,
+  MUSIC_VOLUME = 8,
+  MUSIC_POSITION = 9,
+  MUSIC_THEMATIC_VOLUME = 10,
+  MUSIC_THEMATIC_POSITION = 11,
+};
+
 // StartSound flags: bits 0..2 the channel, bits 8..23 an extra value.
 enum : uint32_t {
   SOUND_CHANNEL_MASK = 0x07,

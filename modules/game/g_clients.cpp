@@ -1,7 +1,8 @@
 // Players: their edicts and views, what they type or click ("say",
 // "select", "selectrect", "move", "units", "ping", and the HUD's orders
 // "stop", "scatter", "+halt"/"-halt", "focus", "explain", "button
-// CmdCancel") and the console text the script shows them.
+// CmdCancel"), what their client reports, and the console text the script
+// shows them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +20,10 @@ int32_t player_of(const edict_t *edict) {
   return number - 1;
 }
 
-void write_byte(int value) { game.gi.Write(WRITE_BYTE, &value); }
-
 void print_to(int32_t slot, const char *text) {
   g_client_t &client = game.clients[slot];
   if (!client.begun) return;
-  write_byte(svc_console_print);
+  G_WriteByte(svc_console_print);
   char line[1024];
   snprintf(line, sizeof(line), "%s", text);
   game.gi.Write(WRITE_STRING, line);
@@ -306,6 +305,8 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     G_HudShow(slot);
   } else if (strcmp(argv[0], "units") == 0) {
     command_units(slot, argc, argv);
+  } else if (G_SoundNotice(slot, argc, argv)) {
+    // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {
     char line[64];
     snprintf(line, sizeof(line), "pong %u", G_Now());

@@ -205,7 +205,7 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
 static void render_portrait(const refdef_t *refdef) {
   const ui_rect_t &v = refdef->viewport[0];
   const render_entity_t *entity = refdef->entities && refdef->num_entities ? refdef->entities : nullptr;
-  R_Record(4, "RenderFrame", "portrait flags=0x%x viewport=%.4f %.4f %.4f %.4f model=%llu %s", refdef->scene_flags,
+  R_Record(4, "RenderFrame", "portrait flags=0x%x viewport=%.4f %.4f %.4f %.4f model=%llu %s", refdef->render_flags,
            v.x, v.y, v.w, v.h, static_cast<unsigned long long>(entity ? entity->model : 0),
            entity && entity->animation ? entity->animation : "");
   R_CountDraw();
@@ -219,7 +219,7 @@ static void render_portrait(const refdef_t *refdef) {
 
 static void R_RenderFrame(const refdef_t *refdef) {
   if (!refdef) return;
-  if (refdef->scene_flags) {
+  if (refdef->render_flags && refdef->viewport[0].w > 0.0f && refdef->viewport[0].h > 0.0f) {
     render_portrait(refdef);
     return;
   }

@@ -280,7 +280,7 @@ TEST_F(HudElements, APortraitCamera) {
   EXPECT_EQ(entity.flags, 0x860u);
   EXPECT_EQ(entity.stats, 9);
   EXPECT_EQ(entity.camera_id, (1ull << 63) | (5ull << 10) | 1);
-  EXPECT_EQ(scene.scene_flags, 0x6du);
+  EXPECT_EQ(scene.render_flags, 0x6du);
   // Anchor offsets come in steps of 1/32767.
   EXPECT_NEAR(scene.viewport[0].x, 0.125f, 1e-4);
   EXPECT_NEAR(scene.viewport[0].y, (0.6f - 0.2f - 0.3f) / 0.6f, 1e-4);
@@ -295,7 +295,7 @@ TEST_F(HudElements, APortraitCamera) {
   frame->payloadLength = 68;
   ASSERT_TRUE(SCR_LayoutPortraitScene(frame, SCR_LayoutRect(frame), &entity, &scene));
   re.SetupModelEntity = saved;
-  EXPECT_EQ(scene.scene_flags, 0x1du);
+  EXPECT_EQ(scene.render_flags, 0x1du);
   // The point (1, 0, 0) of the model lands at x = 1 / half width.
   float aspect = (640.0f * 0.25f) / (480.0f * 0.5f), half_h = 1.0f, half_w = aspect * half_h;
   float p[4] = {1, 0, 0, 1}, clip[4];
