@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/api/sheet.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"

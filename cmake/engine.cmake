@@ -8,7 +8,7 @@ target_include_directories(gvn_engine PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(gvn_engine PUBLIC GVN_VERSION="${PROJECT_VERSION}")
 target_link_libraries(gvn_engine PUBLIC
   game renderer menu sheet shared
-  PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
 # gvn_host_definitions(SETTING COUNT OUT NAME...): the hosts a list setting
 # names as the compile definitions NAME="host", once it is seen to name COUNT.

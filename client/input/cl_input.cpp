@@ -18,9 +18,15 @@ mouse_state_t mouse;
 input_state_t input = {0, 0, 0, 0, 0, 1, {0, 0}, {0, 0}, 0, 0, {}};
 uint8_t mouse_button_keys[8];
 uint8_t gamepad_unready_reset;
-pan_motion_t pan_motion;
-pinch_motion_t pinch_motion;
-uint8_t cl_keyboard_scroll;
+
+// Yaw of a camera that looks north (0 looks east).
+constexpr float CAMERA_YAW_NORTH = 90.0f;
+
+bool CL_PointerPosition(float out[2]) {
+  out[0] = mouse.x;
+  out[1] = mouse.y;
+  return true;
+}
 
 static int modifier_bits(unsigned mod) {
   return ((mod & KMOD_SHIFT) ? KEY_MOD_SHIFT : 0) | ((mod & KMOD_CTRL) ? KEY_MOD_CTRL : 0) |
@@ -135,29 +141,41 @@ static void text_input(const char *text) {
   }
 }
 
+// The camera's angles {pitch, roll, yaw} as the view shows them: a server
+// that leaves them all zero gets the default camera, looking north.
+static void camera_angles(float out[3]) {
+  memcpy(out, cl.current_view.angles, 3 * sizeof(float));
+  if (out[0] || out[1] || out[2]) return;
+  cl_default_camera_t camera;
+  CL_GameDefaultCamera(&camera);
+  out[0] = camera.pitch - 360.0f;
+  out[2] = CAMERA_YAW_NORTH;
+}
+
 static void mouse_look(float dx, float dy) {
   float speed = Cvar_Value("cl_mouse_speed", 0.18f);
   float low = Cvar_Value("cl_camera_min_pitch", -85.0f), high = Cvar_Value("cl_camera_max_pitch", 85.0f);
-  const float *current = cl.current_view.angles;
-  float pitch = std::remainder(current[0], 360.0f) + dy * speed;
+  float angles[3];
+  camera_angles(angles);
+  float pitch = std::remainder(angles[0], 360.0f) + dy * speed;
   if (pitch < low) pitch = low;
   if (pitch > high) pitch = high;
-  float yaw = std::remainder(current[1] - dx * speed, 360.0f);
+  angles[0] = pitch;
+  angles[2] = std::remainder(angles[2] - dx * speed, 360.0f);
   input.look_motion[0] += dx;
   input.look_motion[1] += dy;
-  float angles[3] = {pitch, yaw, current[2]};
   CL_SendView(angles, cl.current_view.distance);
 }
 
 static void world_motion(float x, float y) {
   if (!CL_GameplayInputReady()) {
-    camera_drag.active = 0;
+    camera_drag = cl_camera_drag_t{};
     CL_EndMinimapDrag();
     CL_CancelBoxSelection();
     cl.hovered_entity = 0;
     return;
   }
-  if (camera_drag.active) pan_motion = {1, x, y};
+  if (camera_drag.active) pan_motion = {1, {x, y}};
   CL_UpdateMinimapDrag(x, y);
   if (cl.dragging && CL_SelectionLimit() > 1) {
     cl.drag_rect.w = x - cl.drag_rect.x;
@@ -172,7 +190,7 @@ static void pointer_motion(const SDL_MouseMotionEvent &event) {
   mouse.y = static_cast<float>(event.y);
   if (cls.state == CLS_ACTIVE) {
     if (CL_WindowMouseEventWithMods(0, event.x, event.y, 0, mods)) return;
-    layout_mouse_event_t record{0, event.x, event.y, 0, 0};
+    layout_pointer_event_t record{LAYOUT_POINTER_MOTION, event.x, event.y, 0, 0};
     SCR_LayoutMouseEvent(&record);
     if (!touch_pan.gesture) {
       if (input.looking && CL_GameplayInputReady())
@@ -188,8 +206,12 @@ static void pointer_motion(const SDL_MouseMotionEvent &event) {
 // Windows first, then the layouts; the menu module while it has the input.
 static void pointer_to_consumers(int kind, int x, int y, int value, int mods) {
   if (cls.state == CLS_ACTIVE) {
+    // A held "+" command of the layouts ends on every left release,
+    // whatever takes it.
+    if (kind == LAYOUT_POINTER_RELEASE && value == SDL_BUTTON_LEFT) SCR_LayoutReleaseHeldCommand();
     if (CL_WindowMouseEventWithMods(kind, x, y, value, mods)) return;
-    layout_mouse_event_t record{kind, x, y, value, static_cast<uint8_t>(kind == 3 ? 0 : (mods & KEY_MOD_SHIFT))};
+    layout_pointer_event_t record{kind, x, y, value,
+                                  static_cast<uint8_t>(kind == LAYOUT_POINTER_WHEEL ? 0 : (mods & KEY_MOD_SHIFT))};
     SCR_LayoutMouseEvent(&record);
   } else if (CL_MenuHasInput() && menu.MouseEvent) {
     menu.MouseEvent(kind, x, y, value, mods);
@@ -242,7 +264,7 @@ static void wheel_event(const SDL_MouseWheelEvent &event) {
   int value = static_cast<int>((static_cast<uint32_t>(amount_x) & 0xffff) | (static_cast<uint32_t>(amount_y) << 16));
   if (cls.state == CLS_ACTIVE) {
     if (CL_WindowMouseEventWithMods(3, x, y, value, mods)) return;
-    layout_mouse_event_t record{3, x, y, value, 0};
+    layout_pointer_event_t record{LAYOUT_POINTER_WHEEL, x, y, value, 0};
     SCR_LayoutMouseEvent(&record);
     if (cls.key_dest == key_console) return;
     int key = amount_y > 0 ? MWHEELUP : MWHEELDOWN;
@@ -329,8 +351,9 @@ void CL_InputEvent(SDL_Event *event) {
 }
 
 // The screen edge the pointer rests on, as a scroll direction.
-void CL_MouseScroll(float *out_x, float *out_y) {
-  *out_x = *out_y = 0.0f;
+void CL_MouseScroll(float out[2]) {
+  float &out_x = out[0], &out_y = out[1];
+  out_x = out_y = 0.0f;
   if (!CL_GameplayInputReady() || input.world_press || input.looking || camera_drag.active) return;
   if (!Cvar_Integer("cl_camera_edge_scroll", 0) || !re.DrawableSize) return;
   uint64_t size = re.DrawableSize();
@@ -341,10 +364,10 @@ void CL_MouseScroll(float *out_x, float *out_y) {
   if (near < 0.0f) near = 0.0f;
   float far = Cvar_Value("cl_camera_far_edge_margin", 2.0f);
   if (!(far < near)) far = near;
-  if (mouse.x <= near) *out_x = -1.0f;
-  if (mouse.x >= width - 1.0f - far) *out_x = 1.0f;
-  if (mouse.y <= near) *out_y = 1.0f;
-  if (mouse.y >= height - 1.0f - far) *out_y = -1.0f;
+  if (mouse.x <= near) out_x = -1.0f;
+  if (mouse.x >= width - 1.0f - far) out_x = 1.0f;
+  if (mouse.y <= near) out_y = 1.0f;
+  if (mouse.y >= height - 1.0f - far) out_y = -1.0f;
 }
 
 // Keys, the left stick and the screen edges move the camera.
@@ -356,15 +379,15 @@ static void camera_scroll(uint32_t now, bool ready) {
   stepped = true;
   last_step = now;
   if (!ready) {
-    camera_drag.active = 0;
-    cl_keyboard_scroll = 0;
+    camera_drag = cl_camera_drag_t{};
+    CL_CameraPrediction(false);
     CL_EndMinimapDrag();
     CL_CancelBoxSelection();
     cl.hovered_entity = 0;
     return;
   }
   if (input.looking || camera_drag.active) {
-    cl_keyboard_scroll = 0;
+    CL_CameraPrediction(false);
     return;
   }
   if (dt <= 0.0f) return;
@@ -375,20 +398,24 @@ static void camera_scroll(uint32_t now, bool ready) {
     direction[0] += stick_x;
     direction[1] += stick_y;
   }
-  float edge_x, edge_y;
-  CL_MouseScroll(&edge_x, &edge_y);
-  direction[0] += edge_x;
-  direction[1] += edge_y;
+  float edge[2];
+  CL_MouseScroll(edge);
+  direction[0] += edge[0];
+  direction[1] += edge[1];
   bool moved = false;
   float step = Cvar_Value("cl_camera_scroll_speed", 0.0f) * dt;
   if ((direction[0] != 0.0f || direction[1] != 0.0f) && step != 0.0f && std::isfinite(step)) {
+    // The keys are screen directions: turned with the camera from north up.
     static const float up[3] = {0.0f, 0.0f, 1.0f};
-    float turned[3];
-    Vector3_rotateAroundAxis(turned, direction, up, cl.current_view.angles[1]);
+    float angles[3], turned[3];
+    camera_angles(angles);
+    Vector3_rotateAroundAxis(turned, direction, up, angles[2] - CAMERA_YAW_NORTH);
     CL_SetCameraPosition(cl.current_view.origin[0] + turned[0] * step, cl.current_view.origin[1] + turned[1] * step);
     moved = true;
   }
-  cl_keyboard_scroll = moved ? 1 : 0;
+  // The camera keeps its own position while it scrolls, whatever the
+  // snapshots say meanwhile.
+  CL_CameraPrediction(moved);
 }
 
 void CL_InputFrame(uint32_t now) {

@@ -19,6 +19,7 @@ void CL_InputFocusChanged(bool gained, uint32_t time) {
     if (release && *release) CL_WriteUserCommand(release);
   }
   input.focused = 0;
+  SCR_LayoutFocusLost();
   CL_ResetInput();
   for (uint8_t &key : mouse_button_keys) {
     if (!key) continue;
@@ -28,8 +29,8 @@ void CL_InputFocusChanged(bool gained, uint32_t time) {
     Cbuf_Execute();
   }
   CL_TouchReset();
-  pan_motion = pan_motion_t{};
-  pinch_motion = pinch_motion_t{};
+  pan_motion = cl_pan_motion_t{};
+  pinch_motion = cl_pinch_motion_t{};
 }
 
 // The client windows own this entry once they handle window events

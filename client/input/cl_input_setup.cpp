@@ -174,9 +174,11 @@ void CL_ResetInputKeeping(bool keep_sticks) {
   input.buttons = input.sent_buttons = 0;
   overlay_a = overlay_b = 0;
   overlay_all_keys = 0;
-  CL_DropCameraRequests();
+  // The camera changes made ahead of the server are dropped.
+  cl_camera_prediction_t &prediction = cl.camera_prediction;
+  prediction.position_pending = prediction.pan_held = prediction.view_pending = 0;
   smart_click_active = 0;
-  camera_drag.active = 0;
+  camera_drag = cl_camera_drag_t{};
   input.world_press = input.looking = 0;
   input.last_selection = input.last_selection_time = 0;
   cam_west = cam_east = cam_north = cam_south = 0;

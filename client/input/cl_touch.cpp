@@ -156,12 +156,12 @@ static void gesture_motion(int index, const touch_frame_t &frame) {
     t.tap = 0;
     if (!t.panning) {
       t.panning = CL_GameplayInputReady() && CL_TracePan(camera_drag.anchor, t.midpoint.x, t.midpoint.y);
-      camera_drag.active = t.panning;
+      camera_drag.active = camera_drag.anchored = t.panning;
     }
   }
   if (t.panning) {
     touch_point_t middle = halfway(t.position[0], t.position[1]);
-    pan_motion = {1, middle.x, middle.y};
+    pan_motion = {1, {middle.x, middle.y}};
   }
 }
 
@@ -180,7 +180,7 @@ static void finger_up(int index, touch_point_t p, const touch_frame_t &frame, ui
   if (index == 1 && !t.gesture) return;
   if (t.gesture && t.count < 2) {
     if (t.panning) CL_FlushPan();
-    camera_drag.active = 0;
+    camera_drag.active = camera_drag.anchored = 0;
     if (pinch_motion.pending) CL_FlushPinch();
     t.panning = t.pinching = 0;
   }

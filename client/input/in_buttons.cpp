@@ -50,11 +50,16 @@ static uint32_t overlay_all_bit() {
 static void IN_OverlayAllDown() { overlay_all_keys |= overlay_all_bit(); }
 static void IN_OverlayAllUp() { overlay_all_keys &= ~overlay_all_bit(); }
 
+bool IN_OverlayAHeld() { return overlay_a != 0; }
+bool IN_OverlayBHeld() { return overlay_b != 0; }
+uint32_t IN_OverlayAllKeys() { return overlay_all_keys; }
+
 static void IN_PanDown() {
   if (camera_drag.active) return;
   camera_drag.active = CL_GameplayInputReady() && CL_TracePan(camera_drag.anchor, mouse.x, mouse.y);
+  camera_drag.anchored = camera_drag.active;
 }
-static void IN_PanUp() { camera_drag.active = 0; }
+static void IN_PanUp() { camera_drag.active = camera_drag.anchored = 0; }
 
 int32_t IN_OrderCoordinate(float value) {
   if (!(value >= -2147483648.0f && value < 2147483648.0f)) return INT32_MIN;

@@ -65,8 +65,8 @@ static void select_same_type(uint32_t entity) {
   uint32_t count = re.EntitiesInRect ? re.EntitiesInRect(world_view_pixels(), visible.data(), MAX_RENDER_ENTITIES) : 0;
   if (count > MAX_RENDER_ENTITIES) count = MAX_RENDER_ENTITIES;
   char text[1024];
-  same_type_request_t request{entity, visible.data(), count, static_cast<uint32_t>(CL_SelectionLimit()), text,
-                              sizeof(text)};
+  cl_same_type_request_t request{entity, visible.data(), count, static_cast<uint32_t>(CL_SelectionLimit()), text,
+                                 sizeof(text)};
   if (CL_GameBuildSameTypeSelection(&request)) {
     CL_WriteUserCommand(text);
     cl.selection[0] = entity;

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "client/client.h"
+#include "client/sound/sound.h"
+#include "client/ui/layout.h"
+#include "client/world/cl_world.h"
 
 union SDL_Event;
 
@@ -64,23 +67,6 @@ struct touch_state_t {
 };
 extern touch_state_t touch_pan;
 
-// Camera requests the camera code takes once a frame.
-struct pan_motion_t {
-  uint8_t pending;
-  float x, y;
-};
-struct pinch_motion_t {
-  uint8_t pending;
-  float ratio;
-};
-struct camera_drag_t {
-  uint8_t active;
-  float anchor[3];  // the world point held under the pointer
-};
-extern pan_motion_t pan_motion;
-extern pinch_motion_t pinch_motion;
-extern camera_drag_t camera_drag;
-
 // Held by the keyboard camera-scroll commands.
 extern uint8_t cam_west, cam_east, cam_north, cam_south;
 // Entity overlays: held keys, and the overlay-all keys as a mask (1 left
@@ -88,8 +74,9 @@ extern uint8_t cam_west, cam_east, cam_north, cam_south;
 extern uint8_t overlay_a, overlay_b;
 extern uint32_t overlay_all_keys;
 extern uint8_t smart_click_active;
-// The camera moved by keys, stick or screen edge in the last scroll step.
-extern uint8_t cl_keyboard_scroll;
+bool IN_OverlayAHeld();
+bool IN_OverlayBHeld();
+uint32_t IN_OverlayAllKeys();
 // The key each SDL mouse button pressed, so the release reaches it.
 extern uint8_t mouse_button_keys[8];
 extern uint8_t gamepad_unready_reset;
@@ -109,7 +96,8 @@ void CL_ResetInputKeeping(bool keep_sticks);
 bool CL_InputInitialized();
 bool CL_MouseCaptured();
 bool CL_MouseOverGameplayUI();
-void CL_MouseScroll(float *x, float *y);
+bool CL_PointerPosition(float out[2]);
+void CL_MouseScroll(float out[2]);
 bool CL_TouchIsDirect(uint64_t device);
 // The menu module has the keyboard and the pointer: no active connection,
 // no map loading and key_dest key_menu.
@@ -148,26 +136,9 @@ const char *CL_ChatText();
 void CL_ChatAppend(const char *text);
 void CL_ChatBackspace();
 
-// What the pointer event record carries to the layouts.
-struct layout_mouse_event_t {
-  int32_t kind;  // 0 move, 1 press, 2 release, 3 wheel
-  int32_t x, y;
-  int32_t button;  // or the wheel value
-  uint8_t shift;
-};
-
-// The request CL_GameBuildSameTypeSelection answers with an order text.
-struct same_type_request_t {
-  uint32_t clicked;
-  const uint32_t *candidates;
-  uint32_t count;
-  uint32_t limit;
-  char *text;
-  size_t size;
-};
-
-// Entries of the other client parts. Each has a weak default in
-// cl_input_seams.cpp, so input works before those parts exist.
+// Entries of the client parts input reaches that are not built yet: the
+// client windows' controls and the game controller. Each has a weak
+// default in cl_input_seams.cpp, so input works before those parts exist.
 bool CL_WindowEvent(const SDL_Event *event);
 bool CL_WindowMouseEventWithMods(int kind, int x, int y, int button, int mods);
 bool CL_WindowMouseOver(float x, float y);
@@ -176,36 +147,6 @@ bool CL_WindowEditRepeat(int key, int mods);
 void CL_WindowTextInput(const char *text);
 bool CL_WindowPresentationActive();
 bool CL_WindowTextInputActive();
-bool SCR_LayoutMouseEvent(const layout_mouse_event_t *event);
-bool SCR_LayoutKeyEvent(int key, bool shift);
-bool SCR_LayoutHitTest(float x, float y);
-void SCR_LayoutClampSelectionRect(ui_rect_t *rect);
-void CL_UpdateHover(float x, float y);
-void CL_UpdateMinimapDrag(float x, float y);
-bool CL_TryMinimapClick(float x, float y);
-bool CL_MinimapKeyEvent(int key, bool repeat);
-void CL_EndMinimapDrag();
-int CL_SelectionLimit();
-void CL_ApplySelection(const uint32_t *numbers, uint32_t count);
-void CL_ApplySelectionCandidates(const uint32_t *numbers, uint32_t count);
-bool CL_GameBuildSameTypeSelection(same_type_request_t *request);
-const char *CL_GameOrderQueueReleaseCommand();
-bool CL_TracePan(float anchor[3], float x, float y);
-void CL_FlushPan();
-void CL_FlushPinch();
-void CL_SendView(const float angles[3], float distance);
-void CL_SetCameraPosition(float x, float y);
-// Forgets the camera position and view the client applied ahead of the
-// server.
-void CL_DropCameraRequests();
-void CL_ControlGroupsInit();
-void CL_ForwardToServer_f();
-void CL_Zoom_f();
-void CL_ZoomKey_f();
-void CL_ZoomDefault_f();
-void CL_Camera_f();
-bool CL_MovieActive();
-bool CL_MovieKeyEvent(int key, bool down);
 bool CL_GamepadEvent(const SDL_Event *event);
 void CL_GamepadOpen(int index);
 void CL_GamepadFrame(float dt);

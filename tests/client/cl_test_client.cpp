@@ -81,10 +81,7 @@ void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::ve
   message.Long(0).Short(0);
 }
 
-// Reads a client message: user command texts and input records, in order,
-// until the end or an opcode it does not know.
-static void ReadClientMessage(const uint8_t *data, uint32_t size, std::vector<std::string> *commands,
-                              std::vector<input_event_t> *inputs) {
+static void read_client_message(const uint8_t *data, uint32_t size, Sent *sent) {
   sizebuf_t message;
   SZ_Init(&message, const_cast<uint8_t *>(data), size);
   message.cursize = size;
@@ -94,12 +91,12 @@ static void ReadClientMessage(const uint8_t *data, uint32_t size, std::vector<st
       const void *end = memchr(data + message.readcount, 0, size - message.readcount);
       if (!end) break;
       size_t length = static_cast<const uint8_t *>(end) - (data + message.readcount);
-      if (commands) commands->emplace_back(reinterpret_cast<const char *>(data + message.readcount), length);
+      sent->commands.emplace_back(reinterpret_cast<const char *>(data + message.readcount), length);
       message.readcount += static_cast<uint32_t>(length) + 1;
     } else if (opcode == clc_input) {
       input_event_t event;
       if (!MSG_ReadInput(&message, &event)) break;
-      if (inputs) inputs->push_back(event);
+      sent->inputs.push_back(event);
     } else {
       break;
     }
@@ -107,15 +104,27 @@ static void ReadClientMessage(const uint8_t *data, uint32_t size, std::vector<st
 }
 
 std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size) {
-  std::vector<std::string> commands;
-  ReadClientMessage(data, size, &commands, nullptr);
-  return commands;
+  Sent sent;
+  read_client_message(data, size, &sent);
+  return sent.commands;
 }
 
 std::vector<input_event_t> InputRecords(const uint8_t *data, uint32_t size) {
-  std::vector<input_event_t> inputs;
-  ReadClientMessage(data, size, nullptr, &inputs);
-  return inputs;
+  Sent sent;
+  read_client_message(data, size, &sent);
+  return sent.inputs;
+}
+
+Sent LoopbackSent() {
+  static uint8_t storage[MAX_MSGLEN];
+  Sent sent;
+  sizebuf_t message;
+  netadr_t from;
+  for (;;) {
+    SZ_Init(&message, storage, sizeof(storage));
+    if (!NET_GetLoopPacket(NET_SOURCE_SERVER, &from, &message)) return sent;
+    read_client_message(message.data, message.cursize, &sent);
+  }
 }
 
 std::vector<std::string> LoopbackCommands(const char *prefix) {

@@ -27,8 +27,8 @@ class Touches : public InputTest {
     InputTest::SetUp();
     Cmd_ExecuteString("bind MOUSE1 +probe");
     Cmd_ExecuteString("bind MOUSE2 +probe");
-    pinch_motion = pinch_motion_t{};
-    pan_motion = pan_motion_t{};
+    pinch_motion = cl_pinch_motion_t{};
+    pan_motion = cl_pan_motion_t{};
   }
 };
 
@@ -131,7 +131,7 @@ TEST_F(Touches, FingersMovingApartZoom) {
   ASSERT_TRUE(pinch_motion.pending);
   EXPECT_NEAR(pinch_motion.ratio, 100.0f / 160.0f, 1e-4) << "the reference is the distance at the last zoom";
   // Both fingers sliding one way: no zoom.
-  pinch_motion = pinch_motion_t{};
+  pinch_motion = cl_pinch_motion_t{};
   Touch(SDL_FINGERMOTION, 1, 200, 200, 40);
   Touch(SDL_FINGERMOTION, 2, 360, 200, 50);
   EXPECT_FALSE(pinch_motion.pending);
@@ -169,8 +169,8 @@ TEST_F(Touches, TwoFingersDraggedPanTheCamera) {
   EXPECT_FLOAT_EQ(camera_drag.anchor[0], 150.0f) << "anchored at the midpoint of the fingers' first places";
   EXPECT_FLOAT_EQ(camera_drag.anchor[1], 100.0f);
   ASSERT_TRUE(pan_motion.pending);
-  EXPECT_FLOAT_EQ(pan_motion.x, 150.0f);
-  EXPECT_FLOAT_EQ(pan_motion.y, 150.0f);
+  EXPECT_FLOAT_EQ(pan_motion.point[0], 150.0f);
+  EXPECT_FLOAT_EQ(pan_motion.point[1], 150.0f);
   Touch(SDL_FINGERUP, 2, 200, 150, 40);
   EXPECT_FALSE(camera_drag.active);
   EXPECT_FALSE(touch_pan.panning);

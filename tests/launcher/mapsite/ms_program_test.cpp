@@ -41,6 +41,8 @@ class MapSiteProgram : public ::testing::Test {
   }
   std::unique_ptr<gvn_test::Program> Start(const std::string &ns, std::vector<std::string> env) {
     env.push_back("HOME=" + home_);
+    // No sound server: its client library would write under HOME.
+    env.push_back("SDL_AUDIODRIVER=dummy");
     return std::make_unique<gvn_test::Program>(
         ns, gvn_test::BuildPath("veldmark"),
         std::vector<std::string>{"-data", data_, "+set", "com_cmdfile", commands_, "+set", "cl_update_check", "0"},
