@@ -55,7 +55,7 @@ bool SCR_ProjectWorldPoint(const float point[3], float out[2]) {
   const refdef_t *view = V_CurrentRefdef();
   if (!view) return false;
   float in[4] = {point[0], point[1], point[2], 1.0f}, clip[4];
-  Matrix4_transform(clip, view->view_projection, in);
+  Matrix4_transform(view->view_projection, in, clip);
   if (!(clip[3] > 0.0001f)) return false;
   ui_rect_t viewport = view->viewport[0];
   if (!(viewport.w > 0.0f) || !(viewport.h > 0.0f)) viewport = ui_rect_t{0, 0, 1, 1};

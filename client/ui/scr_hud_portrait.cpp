@@ -47,8 +47,8 @@ static void camera_matrices(const portrait_camera_t &camera, const ui_rect_t &re
   Matrix4_identity(model);
   Matrix4_translate(model, model, offset);
   Matrix4_scale(model, model, camera.scale);
-  Matrix4_multiply(scene->view_projection, projection, view);
-  Matrix4_multiply(scene->view_projection, scene->view_projection, model);
+  Matrix4_multiply(projection, view, scene->view_projection);
+  Matrix4_multiply(scene->view_projection, model, scene->view_projection);
   Matrix4_identity(scene->light_matrix);
   Matrix4_identity(scene->extra_matrix);
 }

@@ -299,7 +299,7 @@ TEST_F(HudElements, APortraitCamera) {
   // The point (1, 0, 0) of the model lands at x = 1 / half width.
   float aspect = (640.0f * 0.25f) / (480.0f * 0.5f), half_h = 1.0f, half_w = aspect * half_h;
   float p[4] = {1, 0, 0, 1}, clip[4];
-  Matrix4_transform(clip, scene.view_projection, p);
+  Matrix4_transform(scene.view_projection, p, clip);
   EXPECT_NEAR(clip[0] / clip[3], 1.0f / half_w, 1e-4);
   EXPECT_EQ(scene.light_matrix[0], 1.0f);
   EXPECT_EQ(scene.extra_matrix[15], 1.0f);
