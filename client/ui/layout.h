@@ -339,6 +339,7 @@ struct gamepad_radial_entry_t {
   float pixel_size;
   uint8_t active;
   char command[LAYOUT_COMMAND_SIZE];
+  char text[LAYOUT_COMMAND_SIZE];  // what a secondary click sends
   uint8_t cooldown[8];
   uint8_t filled;
   ui_frame_t sprite;  // an attached sprite

@@ -72,6 +72,9 @@ static void add_radial_entry(ui_frame_t *frame, const ui_rect_t &rect) {
   entry.pixel_size = pixel_size(rect);
   entry.active = SCR_CommandButtonActive(frame) ? 1 : 0;
   strncpy(entry.command, frame->onclick, LAYOUT_COMMAND_SIZE - 1);
+  // The entry outlives the layout it came from (until the next screen):
+  // what it sends is its own.
+  if (frame->text) strncpy(entry.text, frame->text, LAYOUT_COMMAND_SIZE - 1);
   if (SCR_FrameHas(frame, FF_COOLDOWN) && frame->payloadLength == 8) {
     memcpy(entry.cooldown, frame->payload, 8);
     entry.frame.payload = entry.cooldown;
@@ -80,6 +83,7 @@ static void add_radial_entry(ui_frame_t *frame, const ui_rect_t &rect) {
     entry.frame.payloadLength = 0;
   }
   entry.frame.onclick = entry.command;
+  entry.frame.text = entry.text;
   entry.filled = 1;
 }
 

@@ -1,8 +1,7 @@
 // Entries of other parts of the client that the screen update, the view,
 // the camera and the hover call: the layout engine, the input pump, client
-// windows, the console and chat line and the gamepad's radial menu. Each
-// default here is weak, so
-// the real entry replaces it once that part is linked in; until then the
+// windows and the console and chat line. Each default here is weak, so the
+// real entry replaces it once that part is linked in; until then the
 // layouts draw nothing (the loading screen falls back to a plain one), no
 // window or console is shown, and the pointer is read from SDL.
 #include <SDL.h>
@@ -63,7 +62,3 @@ __attribute__((weak)) uint32_t IN_OverlayAllKeys() { return 0; }
 __attribute__((weak)) void CON_DrawConsole() {}
 __attribute__((weak)) bool CL_ChatActive() { return cls.key_dest == key_message; }
 __attribute__((weak)) const char *CL_ChatText() { return ""; }
-
-// The gamepad.
-__attribute__((weak)) bool SCR_GamepadRadialView(scr_radial_view_t *) { return false; }
-__attribute__((weak)) bool SCR_GamepadSelectionCircleShown(float[2], float *) { return false; }
