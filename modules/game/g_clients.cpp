@@ -1,8 +1,8 @@
 // Players: their edicts and views, what they type or click ("say",
 // "select", "selectrect", "move", "units", "ping", the click orders
 // "smart", "smartpoint" and "point", and the HUD's orders
-// "stop", "scatter", "+halt"/"-halt", "focus", "explain", "button
-// CmdCancel"), what their client reports, and the console text the script
+// "stop", "scatter", "+halt"/"-halt", "focus", "explain" and the command
+// card's "button CmdMove", "CmdStop", "CmdScatter", "CmdCancel"), what their client reports, and the console text the script
 // shows them.
 #include <cmath>
 #include <cstdio>
@@ -229,13 +229,29 @@ void command_focus(int32_t slot, int argc, const char *const *argv) {
   report(slot, "One unit selected");
 }
 
+// "button <name> [queue]": the command card's buttons by name.
+void command_card_button(int32_t slot, int argc, const char *const *argv) {
+  const char *name = argv[1];
+  if (strcmp(name, "CmdCancel") == 0) {
+    game.clients[slot].selected = 0;
+    report(slot, "Selection cleared");
+  } else if (strcmp(name, "CmdMove") == 0) {
+    const char *move[4] = {"move", "0", "0", argc > 2 ? argv[2] : ""};
+    command_move(slot, argc > 2 ? 4 : 3, move);
+  } else if (strcmp(name, "CmdStop") == 0) {
+    command_stop(slot);
+  } else if (strcmp(name, "CmdScatter") == 0) {
+    command_scatter(slot);
+  }
+}
+
 void command_explain(int32_t slot, int argc, const char *const *argv) {
   static const char *const texts[][2] = {
       {"move", "Move sends the units to the centre of the map."},
       {"stop", "Stop makes the units stand where they are."},
       {"scatter", "Scatter sends each unit somewhere near; then it cools down."},
       {"halt", "Halt keeps every unit still while its button is held."},
-      {"button", "Cancel clears the selection."},
+      {"cancel", "Cancel clears the selection."},
   };
   const char *name = argc > 1 ? argv[1] : "";
   for (const auto &row : texts)
@@ -322,9 +338,8 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_focus(slot, argc, argv);
   } else if (strcmp(argv[0], "explain") == 0) {
     command_explain(slot, argc, argv);
-  } else if (strcmp(argv[0], "button") == 0 && argc > 1 && strcmp(argv[1], "CmdCancel") == 0) {
-    game.clients[slot].selected = 0;
-    report(slot, "Selection cleared");
+  } else if (strcmp(argv[0], "button") == 0 && argc > 1) {
+    command_card_button(slot, argc, argv);
   } else if (strcmp(argv[0], "selectrect") == 0) {
     command_select_rect(slot, argc, argv);
     G_HudShow(slot);

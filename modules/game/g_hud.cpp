@@ -162,13 +162,15 @@ uint32_t order_targets(int32_t slot, g_edict_t **out, uint32_t max) {
 
 uint32_t health_of(const g_edict_t *unit) { return (static_cast<uint32_t>(unit->e.s.stats) >> 8) & 0xff; }
 
-// A button of the 4 x 3 command card. Its text is what a right click sends.
-void command_button(uint32_t number, int column, int row, int icon, const char *onclick, char hotkey,
+// A button of the 4 x 3 command card. Its text is what a right click sends
+// ("explain" and the button's name); "button" commands also stand in the
+// controller's radial menu.
+void command_button(uint32_t number, int column, int row, int icon, const char *name, const char *onclick, char hotkey,
                     const char *tooltip, uint32_t flags, float value = 0.0f, const payload_t *payload = nullptr) {
   ui_frame_t frame =
       place(number, FT_COMMANDBUTTON | flags, 0.6175f + 0.0434f * column, 0.466f + 0.044f * row, 0.04f, 0.04f);
   char explain[64];
-  snprintf(explain, sizeof(explain), "explain %s", onclick[0] == '+' ? onclick + 1 : onclick);
+  snprintf(explain, sizeof(explain), "explain %s", name);
   frame.text = explain;
   frame.value = value;
   frame.tex.index[0] = static_cast<uint16_t>(icon);
@@ -245,20 +247,20 @@ void write_hud(int32_t slot) {
 
   // The command card.
   uint32_t now = G_Now();
-  command_button(10, 0, 0, media.buttons[0], "move 0 0", 'M', "Move to the centre of the map [M]", FF_QUEUEABLE);
+  command_button(10, 0, 0, media.buttons[0], "move", "button CmdMove", 'M', "Move to the centre of the map [M]", FF_QUEUEABLE);
   // Stop pulses for two seconds after it was given; scatter cools down
   // for five.
   bool stopped_lately = client.stop_time && now - client.stop_time < 2000;
-  command_button(11, 1, 0, media.buttons[1], "stop", 'S', "Stop: the units stand where they are [S]",
+  command_button(11, 1, 0, media.buttons[1], "stop", "button CmdStop", 'S', "Stop: the units stand where they are [S]",
                  stopped_lately ? FF_BLINK : 0, static_cast<float>(client.stop_time + 2000));
   payload_t cooldown;
   cooldown.u32(0, client.scatter_time);
   cooldown.u32(4, client.scatter_time + G_SCATTER_COOLDOWN_MS);
-  command_button(12, 2, 0, media.buttons[2], "scatter", 'C', "Scatter: each unit walks somewhere near [C]",
+  command_button(12, 2, 0, media.buttons[2], "scatter", "button CmdScatter", 'C', "Scatter: each unit walks somewhere near [C]",
                  client.scatter_time ? FF_COOLDOWN : 0, 0.0f, client.scatter_time ? &cooldown : nullptr);
-  command_button(13, 3, 0, media.buttons[3], "+halt", 'H', "Halt: no unit moves while this is held [H]",
+  command_button(13, 3, 0, media.buttons[3], "halt", "+halt", 'H', "Halt: no unit moves while this is held [H]",
                  client.halted ? FF_ACTIVE : 0);
-  command_button(14, 3, 2, media.buttons[4], "button CmdCancel", 0, "Cancel: clear the selection [Esc]", 0);
+  command_button(14, 3, 2, media.buttons[4], "cancel", "button CmdCancel", 0, "Cancel: clear the selection [Esc]", 0);
 
   // The message box and the tooltip above the command card.
   ui_frame_t box = place(20, FT_MESSAGEQUEUE, 0.01f, 0.01f, 0.34f, 0.11f);
