@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/keys.h"
+#include "client/input/keys.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
