@@ -309,4 +309,55 @@ TEST_F(GamepadRoles, KeyCommandsTakeOnlyControllerKeys) {
   Cmd_ExecuteString("-select 200 1200");
 }
 
+TEST_F(GamepadRoles, DpadActionsRunWithTheGroundPointWhenAsked) {
+  Cvar_Set("cl_gamepad_dpad_up_action", "probe up");
+  Tap("dpadup", 1000, 1050);
+  Cvar_Set("cl_gamepad_dpad_up_cursor_point", "1");
+  Tap("dpadup", 1100, 1150);
+  EXPECT_EQ(Probed(), (Lines{"probe up", "probe up 3200 2400"})) << "the pointer is re-centred first";
+}
+
+TEST_F(GamepadRoles, SelectVisibleTakesTheSelectableUnitsInView) {
+  Entities({{5, 100, 100, 1, 0x10000}, {6, 200, 100, 1, 0x10000 | 0x400}, {7, 300, 100, 1, 0x10000 | 0x400000},
+            {8, 400, 100, 1, 0}, {9, 700, 100, 1, 0x10000}});
+  Tap("selectvisible", 1000, 1050);
+  EXPECT_EQ(Commands(), (Lines{"select 5"}));
+  Tap("selectvisible", 1200, 1250);
+  EXPECT_EQ(Commands(), (Lines{"select 5 7"})) << "a double tap takes every one";
+}
+
+TEST_F(GamepadRoles, CancelWithRtTakesThePickedUnitOut) {
+  Entities({{5, 320, 240, 1, 0}});
+  Select({5, 6});
+  Role("+selectadd", 900);
+  Tap("cancel", 1000, 1050);
+  EXPECT_EQ(Commands(), (Lines{"select 6"}));
+  Role("-selectadd", 1100);
+  Cmd_ExecuteString("bind ESCAPE \"probe escape\"");
+  Tap("cancel", 1200, 1250);
+  EXPECT_EQ(Probed(), (Lines{"probe escape"})) << "alone, cancel taps Escape";
+}
+
+std::vector<std::string> menu_keys;
+void record_menu_key(int key, int, int down, uint32_t) {
+  menu_keys.push_back(std::to_string(key) + (down ? " down" : " up"));
+}
+
+TEST_F(GamepadRoles, InTheMenusTheDpadWithNoTargetTapsAnArrowKey) {
+  menu_api_t saved = menu;
+  int saved_life = cl_menu_life;
+  menu.KeyEvent = record_menu_key;
+  menu.GamepadTarget = nullptr;
+  cl_menu_life = MENU_LIFE_RUNNING;
+  cls.state = CLS_DISCONNECTED;
+  cls.key_dest = key_menu;
+  menu_keys.clear();
+  Tap("dpadleft", 1000, 1050);
+  EXPECT_EQ(menu_keys, (Lines{"142 down", "142 up"}));
+  menu = saved;
+  cl_menu_life = saved_life;
+  cls.state = CLS_ACTIVE;
+  cls.key_dest = key_game;
+}
+
 }  // namespace
