@@ -214,8 +214,7 @@ static bool R_DrawCursor(const ui_cursor_t *cursor) {
   float x = R_CanvasX(cursor->x), y = R_CanvasY(cursor->y);
   uint32_t color = cursor->hover ? (cursor->hostile ? 0xff3030ff : 0xff30ff30) : 0xffffffff;
   SDL_Color c{static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16), 255};
-  // Clockwise on screen, as SDL's software renderer fills triangles.
-  SDL_Vertex arrow[3] = {{{x, y}, c, {0, 0}}, {{x + 11, y + 11}, c, {0, 0}}, {{x, y + 16}, c, {0, 0}}};
+  SDL_Vertex arrow[3] = {{{x, y}, c, {0, 0}}, {{x, y + 16}, c, {0, 0}}, {{x + 11, y + 11}, c, {0, 0}}};
   SDL_RenderGeometry(r.renderer, nullptr, arrow, 3, nullptr, 0);
   return true;
 }
