@@ -85,15 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cls.key_dest = key_game;
   input.focused = 1;
   CL_JoyAdvancedUpdate_f();
-  // The first byte: a controller, or the same device as a raw joystick.
+  // The first byte: a controller, or the same device as a raw joystick
+  // (the device stays open from one input to the next).
   bool raw = data[0] & 1;
   if (!CL_GamepadAttached()) CL_GamepadOpen(0);
   if (raw && gamepad.controller) {
-    // The raw joystick path, through the same device.
     SDL_GameController *controller = gamepad.controller;
     gamepad.controller = nullptr;
     gamepad.joystick = SDL_JoystickOpen(0);
     SDL_GameControllerClose(controller);
+  } else if (!raw && gamepad.joystick) {
+    SDL_Joystick *joystick = gamepad.joystick;
+    gamepad.joystick = nullptr;
+    gamepad.controller = SDL_GameControllerOpen(0);
+    SDL_JoystickClose(joystick);
   }
   fuzz_check(CL_GamepadAttached());
   instance = gamepad.controller ? SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gamepad.controller))
@@ -153,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_check(cl.selection_count <= MAX_SELECTION);
   }
   pump();
-  CL_GamepadDetach();
+  CL_GamepadResetInput(false, now);
   pump();
   memset(gamepad_radial, 0, sizeof(gamepad_radial));
   SZ_Clear(CL_Message());
