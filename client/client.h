@@ -371,6 +371,8 @@ void CL_MenuShutdown();
 void CL_MenuInit();
 void CL_RebuildMenu(const char *command);
 renderer_api_t *CL_UIGetRenderer();
+// The services handed to the menu module.
+const menu_import_t *CL_MenuImports();
 
 // The renderer's import of a sound at a point.
 void CL_RendererPlaySoundAt(const char *name, const float *origin);
