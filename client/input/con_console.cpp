@@ -48,11 +48,15 @@ static void add_row(const char *text, size_t length) {
 
 // Text from anywhere, the server's included, is data: each line of it
 // becomes a row, control bytes are shown as spaces, and nothing in it is
-// read as a format. The terminal gets a copy.
+// read as a format. The terminal gets a copy with its control bytes made
+// spaces too, so no escape sequence in a peer's text reaches the terminal.
 void CON_Print(const char *text) {
   if (!text || !*text) return;
-  fputs(text, stdout);
   size_t total = strlen(text);
+  for (size_t i = 0; i < total; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    fputc((c < 32 && c != '\n' && c != '\t') || c == 127 ? ' ' : c, stdout);
+  }
   if (text[total - 1] != '\n') fputc('\n', stdout);
   fflush(stdout);
   for (const char *line = text; *line;) {

@@ -273,7 +273,7 @@ TEST_F(Dispatch, LosingTheFocusReleasesHeldMouseKeys) {
 
 TEST_F(Dispatch, MouseLookTurnsTheViewWithinThePitchLimits) {
   cl.current_view.angles[0] = 370.0f;  // wrapped: 10
-  cl.current_view.angles[1] = 0.0f;
+  cl.current_view.angles[1] = cl.current_view.angles[2] = 0.0f;
   cl.current_view.distance = 1650.0f;
   Cmd_ExecuteString("+look");
   ASSERT_EQ(input.looking, 1);
@@ -283,7 +283,8 @@ TEST_F(Dispatch, MouseLookTurnsTheViewWithinThePitchLimits) {
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_EQ(inputs[0].kind, INPUT_VIEW);
   EXPECT_FLOAT_EQ(inputs[0].view.values[0], 28.0f);  // 10 + 100 x 0.18
-  EXPECT_FLOAT_EQ(inputs[0].view.values[1], -1.8f);
+  EXPECT_FLOAT_EQ(inputs[0].view.values[1], 0.0f) << "the roll stays";
+  EXPECT_FLOAT_EQ(inputs[0].view.values[2], -1.8f) << "the yaw turns";
   EXPECT_FLOAT_EQ(inputs[0].view.values[3], 1650.0f);
   Feed(gvn_test::MotionEvent(0, 0, 0, 1000));
   inputs = SentInputs();

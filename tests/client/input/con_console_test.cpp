@@ -83,9 +83,13 @@ TEST_F(Console, PrintsSplitLinesAndShowControlBytesAsSpaces) {
 
 TEST_F(Console, TheServersTextIsPrintedAsData) {
   gvn_test::Message message;
-  message.Byte(svc_console_print).String("%s%n%x \x1b[31mred\x07").Byte(svc_end);
+  message.Byte(svc_console_print).String("%s%n%x \x1b[31mred\x07\x1b]0;title\x07\r\x7f\tok\n").Byte(svc_end);
+  testing::internal::CaptureStdout();
   message.Parse();
-  EXPECT_EQ(Last(), "%s%n%x  [31mred ");
+  std::string terminal = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Last(), "%s%n%x  [31mred  ]0;title    ok");
+  // The terminal's copy carries no escape sequence either.
+  EXPECT_EQ(terminal, "%s%n%x  [31mred  ]0;title   \tok\n");
 }
 
 TEST_F(Console, EditingKeys) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -265,11 +266,13 @@ TEST_F(Buttons, EachOverlayAllKeyKeepsItsOwnBit) {
 TEST_F(Buttons, TheCameraScrollsOnlyAtASpeed) {
   cl.current_view.origin[0] = 100.0f;
   cl.current_view.origin[1] = 200.0f;
+  float north_up[3] = {-34.0f, 0.0f, 90.0f};
+  memcpy(cl.current_view.angles, north_up, sizeof(north_up));
   CL_InputFrame(5000);
   Cmd_ExecuteString("+camnorth");
   CL_InputFrame(5050);
   EXPECT_TRUE(SentInputs().empty()) << "cl_camera_scroll_speed 0 does not move the camera";
-  EXPECT_EQ(cl_keyboard_scroll, 0);
+  EXPECT_EQ(cl.camera_prediction.pan_held, 0);
   Cvar_Set("cl_camera_scroll_speed", "1000");
   Cmd_ExecuteString("+cameast");
   CL_InputFrame(5100);
@@ -278,20 +281,24 @@ TEST_F(Buttons, TheCameraScrollsOnlyAtASpeed) {
   EXPECT_EQ(inputs[0].kind, INPUT_CAMERA_TARGET);
   EXPECT_NEAR(inputs[0].camera_target.x, 150.0f, 0.01f);
   EXPECT_NEAR(inputs[0].camera_target.y, 250.0f, 0.01f);
-  EXPECT_EQ(cl_keyboard_scroll, 1);
+  EXPECT_EQ(cl.camera_prediction.pan_held, 1) << "the prediction holds while the keys scroll";
   CL_InputFrame(6000);  // at most 0.1 s a step
   inputs = SentInputs();
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_NEAR(inputs[0].camera_target.x, 250.0f, 0.01f);
-  // The camera yaw turns the direction.
+  // The keys are screen directions: with the camera turned to look west,
+  // up on the screen is west.
   Cmd_ExecuteString("-cameast");
-  cl.current_view.angles[1] = 90.0f;
+  cl.current_view.angles[2] = 180.0f;
   CL_InputFrame(6010);
   inputs = SentInputs();
   ASSERT_EQ(inputs.size(), 1u);
   EXPECT_NEAR(inputs[0].camera_target.x, 240.0f, 0.01f);
-  cl.current_view.angles[1] = 0.0f;
+  EXPECT_NEAR(inputs[0].camera_target.y, 350.0f, 0.01f);
+  memset(cl.current_view.angles, 0, sizeof(cl.current_view.angles));
   Cmd_ExecuteString("-camnorth");
+  CL_InputFrame(6020);
+  EXPECT_EQ(cl.camera_prediction.pan_held, 0);
 }
 
 TEST_F(Buttons, TheScreenEdgesScroll) {
@@ -304,16 +311,16 @@ TEST_F(Buttons, TheScreenEdgesScroll) {
   for (const EdgeCase &c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
     mouse = {c.x, c.y};
-    float sx, sy;
-    CL_MouseScroll(&sx, &sy);
-    EXPECT_EQ(sx, c.sx);
-    EXPECT_EQ(sy, c.sy);
+    float scroll[2];
+    CL_MouseScroll(scroll);
+    EXPECT_EQ(scroll[0], c.sx);
+    EXPECT_EQ(scroll[1], c.sy);
   }
   mouse = {0, 0};
   Cmd_ExecuteString("+look");
-  float sx, sy;
-  CL_MouseScroll(&sx, &sy);
-  EXPECT_EQ(sx + sy, 0.0f) << "not while looking";
+  float scroll[2];
+  CL_MouseScroll(scroll);
+  EXPECT_EQ(scroll[0] + scroll[1], 0.0f) << "not while looking";
   Cmd_ExecuteString("-look");
 }
 

@@ -177,14 +177,16 @@ TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
   Process program("veldmark", Args({"+map", "Demo"}), Options(home_.path()));
   std::string window = Window(program);
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
-  // A box over most of the map holds the player's own units among others.
+  // The camera starts over the player's own units: a box over the world
+  // view between the order box at the top and the HUD at the bottom holds
+  // them.
   ASSERT_TRUE(Retry(program, " units move to (", [&] {
-    X({"mousemove", "--window", window, "60", "40"});
+    X({"mousemove", "--window", window, "100", "120"});
     X({"mousedown", "1"});
-    X({"mousemove", "--window", window, "300", "250"});
-    X({"mousemove", "--window", window, "600", "460"});
+    X({"mousemove", "--window", window, "300", "220"});
+    X({"mousemove", "--window", window, "500", "320"});
     X({"mouseup", "1"});
-    X({"mousemove", "--window", window, "320", "240"});
+    X({"mousemove", "--window", window, "420", "180"});
     X({"click", "3"});
   })) << program.Out() << program.Err();
   ConsoleQuit();
