@@ -295,3 +295,25 @@ TEST_F(WindowTest, AClickInAnEditBoxPlacesTheCaret) {
 
 }  // namespace
 }  // namespace gvn_test
+
+namespace gvn_test {
+namespace {
+
+TEST_F(WindowTest, AControlIdEndsInsideItsPayload) {
+  std::vector<FrameSpec> frames = {Body()};
+  for (FrameSpec &f : EditBox(2, 0.15f, 0.12f, "x", "abc")) frames.push_back(f);
+  // The id runs to the payload's last byte without its NUL.
+  frames[1].payload.Resize(56);
+  for (int i = 0; i < 84; i++) frames[1].payload.U8(56 + i, 'n');
+  std::string command = "say {" + std::string(79, 'n') + "}";
+  frames.push_back(Button(5, 0.4f, 0.4f, command.c_str()));
+  OpenWindow(1, 1, 0, frames);
+  testing::internal::CaptureStderr();
+  Click(0.41f, 0.41f);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("unresolved control"), std::string::npos) << log;
+  EXPECT_TRUE(SentCommands().empty());
+}
+
+}  // namespace
+}  // namespace gvn_test
