@@ -14,7 +14,7 @@ namespace {
 
 constexpr int FT_BACKDROP = 1, FT_CHECKBOX = 4, FT_EDITBOX = 7, FT_GLUETEXTBUTTON = 13, FT_LISTBOX = 15,
               FT_SLIDER = 25, FT_TEXT = 27;
-constexpr uint32_t WINDOW_DRAGGABLE = 0x01, WINDOW_MODAL = 0x02;
+constexpr uint32_t WINDOW_DRAGGABLE = 0x01, WINDOW_MODAL = 0x02, WINDOW_KEEP_ON_ESCAPE = 0x10;
 constexpr uint32_t MENU_WINDOW = 1, SETTINGS_WINDOW = 2;
 
 // One window message in the making: its frames refer to strings by their
@@ -172,7 +172,8 @@ void open_settings(int32_t slot) {
 void G_WindowsShow(int32_t slot) {
   if (!game.gi.Write || !game.gi.Unicast) return;
   window_writer_t w;
-  w.begin(MENU_WINDOW, MENU_WINDOW, 0);
+  // Escape stays the game's (it clears the selection): the strip stays.
+  w.begin(MENU_WINDOW, MENU_WINDOW, WINDOW_KEEP_ON_ESCAPE);
   body(w, 0.61f, 0.035f, 0.18f, 0.045f);
   w.button(2, 0.62f, 0.04f, 0.16f, 0.035f, "Settings [O]", "local_cvar_begin_command settings", 'O');
   w.end();

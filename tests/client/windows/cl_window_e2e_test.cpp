@@ -1,7 +1,7 @@
 // The demo's settings window in the real program under Xvfb, driven with
 // real X input: the menu strip's Settings button opens it, the volume
 // slider is dragged and the music box ticked, Cancel puts both settings
-// back as they were. Screenshots of each step are kept in the build
+// back as they were; the game waits while the window is open. Screenshots of each step are kept in the build
 // folder (window-e2e-*.ppm).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,6 +118,7 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
 
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  EXPECT_EQ(Value(program, "paused"), "1") << "the modal window holds the game";
   Shot(program, "2-opened");
 
   Move(kSliderLeft + 0.25f * kSliderWidth, kSliderY);
@@ -134,6 +135,7 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
   EXPECT_TRUE(program.WaitFor("Settings cancelled", false, 30)) << program.Out();
   EXPECT_EQ(Value(program, "s_volume"), "0.25") << "the very text it had";
   EXPECT_EQ(Value(program, "s_music"), "1");
+  EXPECT_EQ(Value(program, "paused"), "0");
   Shot(program, "4-cancelled");
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
