@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ constexpr CanvasPoint kSettingsButton{0.70f, 0.0575f};
 constexpr float kSliderLeft = 0.37f, kSliderWidth = 0.21f, kSliderY = 0.177f;
 constexpr CanvasPoint kMusicBox{0.382f, 0.217f};
 constexpr CanvasPoint kCancel{0.475f, 0.423f};
+constexpr CanvasPoint kOk{0.325f, 0.423f};
+constexpr CanvasPoint kGreetingEnd{0.57f, 0.258f};
+constexpr CanvasPoint kHardRow{0.475f, 0.294f + 2.5f * 0.022f};
 
 class SettingsWindow : public ::testing::Test {
  protected:
@@ -49,9 +53,11 @@ class SettingsWindow : public ::testing::Test {
             "+set",  "vid_mode", "2",          "+set",        "s_volume", "0.25", "+set",     "s_music",
             "1",     "+map",     "Demo"};
   }
+  // The command file appears whole: the program may look at any moment.
   void Console(const std::string &text) {
     for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
-    gvn_test::WriteFile(cmdfile_, text + "\n");
+    gvn_test::WriteFile(cmdfile_ + ".part", text + "\n");
+    rename((cmdfile_ + ".part").c_str(), cmdfile_.c_str());
   }
   // Waits until the renderer was asked to draw this text.
   bool Drawn(const std::string &text) {
@@ -141,6 +147,28 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
   std::string err = program.Err();
   EXPECT_EQ(err.find("CL_ParseWindow"), std::string::npos) << err;
+}
+
+TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
+  gvn_test::Process program("veldmark", Args(), Options());
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
+  window_ = gvn_test::RunOnDisplay(display_, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  ASSERT_FALSE(window_.empty());
+  window_ = window_.substr(0, window_.find('\n'));
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  // The caret goes to the end of "Hello"; a typed quote travels escaped
+  // and reaches the game as part of the one argument.
+  Click(kGreetingEnd);
+  Xdo({"type", "--delay", "30", " \"you\""});
+  Click(kHardRow);
+  Shot(program, "5-filled");
+  Click(kOk);
+  EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
+  EXPECT_EQ(Value(program, "s_volume"), "0.25");
+  Console("quit");
+  EXPECT_EQ(program.Wait(30), 0) << program.Err();
 }
 
 }  // namespace
