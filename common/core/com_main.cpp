@@ -233,6 +233,7 @@ int Com_Main(int argc, char **argv) {
   }
 
   if (!dedicated) {
+    Com_InstallQuitSignals();
     SV_Init();
     CL_Init();
     if (save_at_once) {

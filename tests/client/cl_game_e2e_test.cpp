@@ -5,6 +5,7 @@
 // places.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
 #include <set>
@@ -109,6 +110,21 @@ TEST_F(DemoMatch, TheListenServersClientDrawsTheGamesUnits) {
   EXPECT_EQ(Owners(frames.back()), std::set<unsigned>{0}) << "the far base is not sent";
   EXPECT_TRUE(SomethingMoved(frames)) << "the peasants walk";
   for (const auto &[number, drawn] : frames.back()) EXPECT_NE(drawn.model, 0u) << number;
+}
+
+// Ctrl-C in the terminal, or a SIGTERM, ends a playing client as a quit
+// would: cleanly, with its settings written.
+TEST_F(DemoMatch, ASignalEndsAPlayingClientCleanly) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    gvn_test::TempDir home;
+    gvn_test::Process client("veldmark", {"-data", data_, "+map", "Demo"}, Options(home / "record.txt", home.path()));
+    ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin", true, 30)) << client.Err();
+    client.Signal(signal);
+    EXPECT_EQ(client.Wait(20), 0) << client.Err();
+    EXPECT_NE(client.Err().find("Quitting on signal."), std::string::npos) << client.Err();
+    EXPECT_TRUE(gvn_test::Exists(home.path() + "/.local/share/vidavazo-3/config.cfg"));
+  }
 }
 
 TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
