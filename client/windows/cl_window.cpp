@@ -264,13 +264,13 @@ bool CL_WindowMouseOver(float x, float y) {
   return false;
 }
 
-// The controller's focus moves over a modal window's frames belong to the
-// gamepad code; a window offers them only while it is not blacked out.
-bool CL_WindowGamepadNavigate(int, float *out, float) {
+// The controller moves its focus over the clickable frames of the front
+// modal window, decoded as the current layout.
+bool CL_WindowGamepadNavigate(int direction, float out[2], const float point[2]) {
   cl_window_t *modal = CL_WindowFrontModal();
   if (!modal || !out || modal->blackout.active) return false;
   CL_WindowPrepare(modal);
-  return false;
+  return SCR_GamepadNavigate(direction, out, point);
 }
 
 bool CL_WindowEvent(const SDL_Event *event) {

@@ -112,7 +112,10 @@ void CL_WindowStartBlackout(cl_window_t *window, const char *command);
 ui_rect_t CL_WindowRoot(const cl_window_t *window);
 bool CL_WindowContains(cl_window_t *window, ui_point_t point);
 bool CL_WindowMouseOver(float x, float y);
-bool CL_WindowGamepadNavigate(int direction, float *out, float x);
+bool CL_WindowGamepadNavigate(int direction, float out[2], const float point[2]);
+// The controller's focus moves over the current layout's frames
+// (cl_window_seams.cpp has a weak default until the controller is linked).
+bool SCR_GamepadNavigate(int direction, float out[2], const float point[2]);
 void CL_WindowDropTextFocus();
 bool CL_WindowEvent(const SDL_Event *event);
 
