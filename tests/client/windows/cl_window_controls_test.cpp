@@ -317,3 +317,51 @@ TEST_F(WindowTest, AControlIdEndsInsideItsPayload) {
 
 }  // namespace
 }  // namespace gvn_test
+
+namespace gvn_test {
+namespace {
+
+// A popup bound to a variable: its title (frame 3) shows the chosen line
+// of its menu (frame 4); the menu is there only while the popup is open.
+std::vector<FrameSpec> Popup() {
+  FrameSpec popup = Button(2, 0.15f, 0.15f, "local_cvar_popup ui_test_quality");
+  popup.frame.flagsvalue = FT_GLUEPOPUPMENU;
+  FrameSpec title = Frame(3, FT_TEXT);
+  Place(title, 0.15f, 0.15f, 0.08f, 0.03f);
+  title.frame.parent = 2;
+  title.payload.Font(0, 0x10, 0, 0.015f);
+  FrameSpec menu = Frame(4, FT_MENU);
+  Place(menu, 0.15f, 0.18f, 0.1f, 0.06f);
+  menu.frame.parent = 2;
+  menu.frame.text = "Low\nMedium\nHigh";
+  menu.payload.F32(60, 0.02f).Resize(232);
+  return {Body(), popup, title, menu};
+}
+
+TEST_F(WindowTest, APopupChoosesALineOfItsMenu) {
+  Cvar_Get("ui_test_quality", "1", CVAR_UI);
+  Cvar_Set("ui_test_quality", "1");
+  OpenWindow(1, 1, 0, Popup());
+  cl_window_t *window = CL_WindowFind(1);
+  CL_WindowPrepare(window);
+  ASSERT_NE(frames[3].text, nullptr);
+  EXPECT_STREQ(frames[3].text, "Medium");
+  EXPECT_FLOAT_EQ(SCR_LayoutRect(&frames[4])->h, 0.0f) << "closed: neither drawn nor hit";
+  Click(0.16f, 0.16f);
+  EXPECT_EQ(window->open_popup, 2u);
+  CL_WindowPrepare(window);
+  EXPECT_FLOAT_EQ(SCR_LayoutRect(&frames[4])->h, 0.06f);
+  // The third line of the menu.
+  EXPECT_TRUE(WindowPointer(1, 0.17f, 0.18f + 0.02f * 2.5f));
+  EXPECT_EQ(window->open_popup, 0u);
+  EXPECT_STREQ(Cvar_String("ui_test_quality", ""), "2");
+  CL_WindowPrepare(window);
+  EXPECT_STREQ(frames[3].text, "High");
+  Click(0.16f, 0.16f);
+  EXPECT_TRUE(WindowPointer(1, 0.5f, 0.45f)) << "a press elsewhere closes it";
+  EXPECT_EQ(window->open_popup, 0u);
+  EXPECT_STREQ(Cvar_String("ui_test_quality", ""), "2");
+}
+
+}  // namespace
+}  // namespace gvn_test
