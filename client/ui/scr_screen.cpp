@@ -83,14 +83,7 @@ static void SCR_DrawScreenField(int msec) {
     }
     draw_fps(msec);
   }
-  if (CL_ScreenshotReady() && re.Screenshot) {
-    char path[1024];
-    CL_ScreenshotPath(path, sizeof(path));
-    if (re.Screenshot(path))
-      CON_printf("Wrote %s\n", path);
-    else
-      CON_printf("Couldn't write %s\n", path);
-  }
+  CL_ScreenshotTake();
   if (re.EndFrame) re.EndFrame();
 }
 

@@ -312,6 +312,7 @@ struct refdef_t {
   float splat_position[2];
   float splat_size;
   uint8_t world;  // 0: the menus' scene from a fixed camera
+  uint32_t render_flags;  // what kind of scene (a model cinematic's is 109)
 };
 
 // Engine functions handed to the renderer.
@@ -348,7 +349,7 @@ struct renderer_api_t {
   void (*SetCanvas)(const canvas_t *canvas);                              // 11
   uint32_t (*DrawCallCount)(void);                                        // 12
   void (*SetVideoMode)(int width, int height);                            // 13
-  void (*SetWindowState)(int state);                                      // 14 0 normal, 1 maximized
+  void (*SetWindowState)(int state);                                      // 14 0 normal, 1 maximized, 2 minimized
   int (*WindowState)(void);                                               // 15
   void (*DrawPanel)(const ui_panel_t *panel);                             // 16
   void (*WindowEvent)(int event, int data1, int data2);                   // 17 SDL window event ids

@@ -171,6 +171,8 @@ static void R_SetWindowState(int state) {
   if (!r.window) return;
   if (state == 1)
     SDL_MaximizeWindow(r.window);
+  else if (state == 2)
+    SDL_MinimizeWindow(r.window);
   else
     SDL_RestoreWindow(r.window);
 }
@@ -179,6 +181,10 @@ static int R_WindowState() { return r.window_state; }
 
 static void R_WindowEvent(int event, int data1, int data2) {
   R_Record(17, "WindowEvent", "%d %d %d", event, data1, data2);
+  // The window manager may change the state on its own.
+  if (event == SDL_WINDOWEVENT_MAXIMIZED) r.window_state = 1;
+  if (event == SDL_WINDOWEVENT_MINIMIZED) r.window_state = 2;
+  if (event == SDL_WINDOWEVENT_RESTORED) r.window_state = 0;
   if ((event == SDL_WINDOWEVENT_RESIZED || event == SDL_WINDOWEVENT_SIZE_CHANGED) && data1 > 0 && data2 > 0 &&
       (data1 != r.width || data2 != r.height))
     R_CreateFrame(data1, data2);
