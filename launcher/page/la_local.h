@@ -174,6 +174,9 @@ void CL_SetupScan();
 void CL_SetupActivate(int index);
 void CL_SetupMove(int dx, int dy);
 int CL_SetupRowCount();
+// The folder in a picker's output: its first line, without trailing '/'
+// (a lone "/" stays); false for an empty answer (the player cancelled).
+bool CL_SetupPickerAnswer(const char *output, size_t length, char *folder, size_t size);
 // Runs the pickers; true with a folder the player chose.
 bool CL_SetupRunPickers(char *folder, size_t size, bool *any_ran);
 void CL_SetupChooseFolder();
@@ -189,5 +192,7 @@ void CL_BrowseClose();
 // its standard output optionally into a pipe; the process id, or -1 with
 // the error number.
 pid_t LA_Spawn(const char *path, char *const argv[], int *stdout_pipe, int *error);
-// The editor module is beside the program (its host decides).
+// The editor module is beside the program (its host decides); the page asks
+// through the pointer, which tests point elsewhere.
 bool CL_EditorPresent();
+extern bool (*la_editor_present)();

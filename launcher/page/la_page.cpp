@@ -12,6 +12,7 @@
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
+#include "common/files/fs.h"
 #include "launcher/kit/kit.h"
 #include "launcher/la_text.h"
 #include "launcher/launcher.h"
@@ -26,6 +27,8 @@ const char *const launcher_direct[LAUNCHER_DIRECT] = {"-play", "-data", "-data=*
 const char *const launcher_setting_names[2] = {"Start the game directly", "Music"};
 const launcher_button_name_t launcher_button[LAUNCHER_BUTTON_NAMES] = {
     {"a", 0}, {"b", 1}, {"x", 2}, {"y", 3}, {"start", 6}, {"up", 11}, {"down", 12}, {"left", 13}, {"right", 14}};
+
+bool (*la_editor_present)() = CL_EditorPresent;
 
 // The folder the decision judged, shown by the page when it was good.
 static wc3data_install_t decided_install;
@@ -68,7 +71,7 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
   wc3data_install_t &probe = decided_install;
   bool good = data[0] && WC3Data_Probe(data, &probe);
   ln = launcher_state_t{};
-  ln.editor_present = !CL_SetupGameMode() && CL_EditorPresent();
+  ln.editor_present = !CL_SetupGameMode() && la_editor_present();
   if (good) {
     if (ln.editor_present && sw->editor)
       result = LAUNCHER_EDITOR;
@@ -78,6 +81,13 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
       result = LAUNCHER_GAME;
     else
       sw->editor = 0;
+  } else if (data[0] && sw->direct && FS_DirectoryExists(data)) {
+    // The command line names the folder and asks for the game: a folder
+    // without the classic archives (game data of the player's own making,
+    // a test's) is used as given rather than stopping at the setup page.
+    fprintf(stderr, "CL_Launcher: %s holds no classic Warcraft III archives; starting as the command line asks\n",
+            data);
+    result = LAUNCHER_GAME;
   } else {
     if (data[0] && probe.reforged)
       LA_Format(notice, notice_size < 352 ? notice_size : 352,
@@ -87,6 +97,8 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
                 "Your Warcraft III files are no longer in %s. Choose the folder again.", data);
     probe = wc3data_install_t{};
   }
+  // A scripted run never waits on a page.
+  if (result < 0 && Cvar_Integer("com_frame_limit", 0) > 0) result = LAUNCHER_GAME;
   if (result < 0) return result;
   if (!sw->edition_switch && !sw->data_switch)
     Cvar_Set("fs_expansion", probe.tft && Cvar_Integer("cl_launcher_expansion", 1) != 0 ? "1" : "0");

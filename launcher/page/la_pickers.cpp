@@ -28,40 +28,51 @@ const char *const setup_pickers[2] = {
     "2>/dev/null",
 };
 
-// Runs a fixed command line through the shell; its status, or -1 when it
-// could not start. With `output`, the first line it prints (at most 255
-// characters) lands there.
-static int run_shell(const char *command, char *output, size_t size) {
+bool CL_SetupPickerAnswer(const char *output, size_t length, char *folder, size_t size) {
+  if (!size) return false;
+  folder[0] = 0;
+  // The first line, at most 255 characters, cut at a CR, LF or NUL.
+  size_t line = 0;
+  while (line < length && line < 255 && output[line] != '\n' && output[line] != '\r' && output[line] != 0) line++;
+  char answer[256];
+  memcpy(answer, output, line);
+  answer[line] = 0;
+  if (line == 255 && line < length && output[line] != '\n' && output[line] != '\r') LA_Utf8Trim(answer);
+  size_t n = strlen(answer);
+  while (n > 1 && answer[n - 1] == '/') answer[--n] = 0;
+  if (!answer[0]) return false;
+  LA_CopyText(folder, size, answer);
+  return true;
+}
+
+// Runs a fixed command line through the shell; its exit status (128 + the
+// signal that ended it), or -1 when it could not start. With `output`, what
+// it prints (the first 4 KiB) lands there.
+static int run_shell(const char *command, char *output, size_t size, size_t *length) {
   char sh[] = "sh", dash_c[] = "-c";
   char *argv[] = {sh, dash_c, const_cast<char *>(command), nullptr};
   int out = -1, error = 0;
   pid_t pid = LA_Spawn("/bin/sh", argv, output ? &out : nullptr, &error);
   if (pid < 0) return -1;
   if (output) {
-    size_t length = 0;
-    bool line_done = false;
+    *length = 0;
     char chunk[512];
     for (;;) {
       ssize_t got = read(out, chunk, sizeof(chunk));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
-      // The rest of the output is read and dropped, so the picker never
+      // Past the room the output is read and dropped, so the picker never
       // blocks on a full pipe.
-      for (ssize_t i = 0; i < got && !line_done; i++) {
-        if (chunk[i] == '\n' || chunk[i] == '\r') {
-          line_done = true;
-        } else if (length + 1 < size && length < 255) {
-          output[length++] = chunk[i];
-        }
-      }
+      size_t take = static_cast<size_t>(got) < size - *length ? static_cast<size_t>(got) : size - *length;
+      memcpy(output + *length, chunk, take);
+      *length += take;
     }
-    output[length] = 0;
     close(out);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errno != EINTR) return 128;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 bool CL_SetupRunPickers(char *folder, size_t size, bool *any_ran) {
@@ -71,16 +82,12 @@ bool CL_SetupRunPickers(char *folder, size_t size, bool *any_ran) {
     char probe[96];
     int word = static_cast<int>(strcspn(picker, " "));
     snprintf(probe, sizeof(probe), "command -v %.*s >/dev/null 2>&1", word, picker);
-    if (run_shell(probe, nullptr, 0) != 0) continue;
-    char line[256];
-    if (run_shell(picker, line, sizeof(line)) < 0) continue;
+    if (run_shell(probe, nullptr, 0, nullptr) != 0) continue;
+    static char output[4096];
+    size_t length = 0;
+    if (run_shell(picker, output, sizeof(output), &length) < 0) continue;
     *any_ran = true;
-    size_t length = strlen(line);
-    while (length > 1 && line[length - 1] == '/') line[--length] = 0;
-    LA_Utf8Trim(line);
-    if (!line[0]) return false;
-    LA_CopyText(folder, size, line);
-    return true;
+    return CL_SetupPickerAnswer(output, length, folder, size);
   }
   return false;
 }
