@@ -18,6 +18,14 @@ const int8_t launcher_moves[LAUNCHER_BUTTONS][4] = {
     {0, 1, 0, 5}, {0, 2, 1, 7}, {1, 4, 2, 3}, {1, 4, 2, 7}, {2, 4, 4, 7}, {5, 7, 0, 6}, {6, 7, 5, 6}, {6, 7, 2, 7},
 };
 
+// Page units per window pixel, also before the first frame was laid out
+// (the window reports the pointer as soon as it appears).
+float LA_Unit() {
+  if (look.unit > 0 || !re.DrawableSize) return look.unit;
+  uint32_t height = static_cast<uint32_t>(re.DrawableSize() >> 32);
+  return height ? 0.6f / static_cast<float>(height) : 0.0f;
+}
+
 static launcher_update_view_t current_view() {
   update_status_t status;
   CL_UpdateStatus(&status);
@@ -134,11 +142,11 @@ static void settings_event(const SDL_Event *e) {
       break;
     }
     case SDL_MOUSEMOTION:
-      ln.settings_hover = hit(ln.settings_rects, 3, e->motion.x * look.unit, e->motion.y * look.unit);
+      ln.settings_hover = hit(ln.settings_rects, 3, e->motion.x * LA_Unit(), e->motion.y * LA_Unit());
       break;
     case SDL_MOUSEBUTTONDOWN: {
       if (e->button.button != SDL_BUTTON_LEFT) break;
-      int i = hit(ln.settings_rects, 3, e->button.x * look.unit, e->button.y * look.unit);
+      int i = hit(ln.settings_rects, 3, e->button.x * LA_Unit(), e->button.y * LA_Unit());
       if (i >= 0) {
         ln.settings_focus = i;
         CL_LauncherSettingsActivate();
@@ -181,10 +189,10 @@ static void page_event(const SDL_Event *e) {
         CL_LauncherMove(MOVE_RIGHT);
       break;
     }
-    case SDL_MOUSEMOTION: ln.hover = hit(ln.buttons, LAUNCHER_BUTTONS, e->motion.x * look.unit, e->motion.y * look.unit); break;
+    case SDL_MOUSEMOTION: ln.hover = hit(ln.buttons, LAUNCHER_BUTTONS, e->motion.x * LA_Unit(), e->motion.y * LA_Unit()); break;
     case SDL_MOUSEBUTTONDOWN: {
       if (e->button.button != SDL_BUTTON_LEFT) break;
-      int i = hit(ln.buttons, LAUNCHER_BUTTONS, e->button.x * look.unit, e->button.y * look.unit);
+      int i = hit(ln.buttons, LAUNCHER_BUTTONS, e->button.x * LA_Unit(), e->button.y * LA_Unit());
       if (i >= 0) {
         ln.focus = i;
         CL_LauncherActivate(i);
@@ -242,7 +250,7 @@ void CL_LauncherEvent(const SDL_Event *e) {
       return;
     case SDL_KEYDOWN: ln.keyboard_mode = 1; break;
     case SDL_MOUSEMOTION: {
-      float x = e->motion.x * look.unit, y = e->motion.y * look.unit;
+      float x = e->motion.x * LA_Unit(), y = e->motion.y * LA_Unit();
       ln.title_hover = hit(ln.title_buttons, 3, x, y);
       ln.pointer_inside = 1;
       ln.pointer[0] = x;
@@ -251,7 +259,7 @@ void CL_LauncherEvent(const SDL_Event *e) {
     }
     case SDL_MOUSEBUTTONDOWN: {
       ln.keyboard_mode = 0;
-      int i = hit(ln.title_buttons, 3, e->button.x * look.unit, e->button.y * look.unit);
+      int i = hit(ln.title_buttons, 3, e->button.x * LA_Unit(), e->button.y * LA_Unit());
       if (e->button.button == SDL_BUTTON_LEFT && i >= 0) {
         title_button(i);
         return;

@@ -109,6 +109,10 @@ void CL_LauncherOpenNotes();
 void CL_InitRendererWindowed();
 bool CL_LauncherStarting();  // within 8 s of the last successful start
 
+// Page units per window pixel (the kit's, or the drawable's before the
+// first frame).
+float LA_Unit();
+
 // Drawing.
 void CL_LauncherDraw();
 void CL_LauncherButton(int code, const char *label, uint32_t flags);

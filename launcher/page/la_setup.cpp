@@ -222,7 +222,7 @@ static void browse_event(const SDL_Event *e) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {
-      int i = browse_hit(e->button.x * look.unit, e->button.y * look.unit);
+      int i = browse_hit(e->button.x * LA_Unit(), e->button.y * LA_Unit());
       if (i >= 0) {
         browse.focus = i;
         CL_BrowseActivate(i);
@@ -265,14 +265,14 @@ bool CL_SetupEvent(const SDL_Event *e) {
   switch (e->type) {
     case SDL_MOUSEBUTTONDOWN: {
       if (e->button.button != SDL_BUTTON_LEFT) break;
-      int i = CL_SetupHit(e->button.x * look.unit, e->button.y * look.unit);
+      int i = CL_SetupHit(e->button.x * LA_Unit(), e->button.y * LA_Unit());
       if (i >= 0) {
         setup.focus = i;
         CL_SetupActivate(i);
       }
       break;
     }
-    case SDL_MOUSEMOTION: setup.hover = CL_SetupHit(e->motion.x * look.unit, e->motion.y * look.unit); break;
+    case SDL_MOUSEMOTION: setup.hover = CL_SetupHit(e->motion.x * LA_Unit(), e->motion.y * LA_Unit()); break;
     case SDL_KEYDOWN: {
       SDL_Keycode key = e->key.keysym.sym;
       if (key == SDLK_TAB || key == SDLK_RIGHT) CL_SetupMove(1, 0);
