@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/sound/sound.h"
+#include "client/world/cl_world.h"
 #include "common/core/cmd.h"
 
 static bool input_initialized;
@@ -17,6 +19,12 @@ void CL_ClickAt_f();
 void CL_InitInput() {
   const char *test = getenv("GVN_UI_TEST");
   if (test && strcmp(test, "1") == 0) Cmd_AddCommand("click_at", CL_ClickAt_f);
+  Cmd_AddCommand("cmd", CL_ForwardToServer_f);
+  Cmd_AddCommand("zoom", CL_Zoom_f);
+  Cmd_AddCommand("zoomkey", CL_ZoomKey_f);
+  Cmd_AddCommand("zoomdefault", CL_ZoomDefault_f);
+  Cmd_AddCommand("camera", CL_Camera_f);
+  CL_ControlGroupsInit();
   input_initialized = true;
 }
 
@@ -82,6 +90,8 @@ void CL_Input() {
       case SDL_WINDOWEVENT: window_event(event.window); break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
+        // A running cinematic takes every key; Escape ends it.
+        if (CL_MovieKeyEvent(key_number(event.key.keysym.sym), event.type == SDL_KEYDOWN)) break;
         if (menu_owns_input() && menu.KeyEvent)
           menu.KeyEvent(key_number(event.key.keysym.sym), modifier_set(), event.type == SDL_KEYDOWN,
                         event.key.timestamp);

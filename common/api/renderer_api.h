@@ -206,7 +206,7 @@ struct render_entity_t {
   uint32_t tint;
   uint8_t tint_sent;
   uint8_t indicator[4];
-  uint64_t camera_id;        // portraits and sprites: their camera-event identifier
+  uint64_t camera_id;        // portraits and sprites: their camera-event identifier; model cinematics: the camera index
   const char *animation;     // SetupModelEntity's animation name
   const void *camera_record; // model cinematics: the cinematic's record
   uint8_t reserved[24];

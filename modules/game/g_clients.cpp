@@ -1,6 +1,7 @@
 // Players: their edicts and views, what they type ("say", "select",
-// "selectrect", "move", "units", "ping"), the console text the script shows
-// them, and the layout shown while a map loads.
+// "selectrect", "move", "units", "ping") or their client reports, the
+// console text the script shows them, and the layout shown while a map
+// loads.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +19,10 @@ int32_t player_of(const edict_t *edict) {
   return number - 1;
 }
 
-void write_byte(int value) { game.gi.Write(WRITE_BYTE, &value); }
-
 void print_to(int32_t slot, const char *text) {
   g_client_t &client = game.clients[slot];
   if (!client.begun) return;
-  write_byte(svc_console_print);
+  G_WriteByte(svc_console_print);
   char line[1024];
   snprintf(line, sizeof(line), "%s", text);
   game.gi.Write(WRITE_STRING, line);
@@ -208,6 +207,8 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_select_rect(slot, argc, argv);
   } else if (strcmp(argv[0], "units") == 0) {
     command_units(slot, argc, argv);
+  } else if (G_SoundNotice(slot, argc, argv)) {
+    // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {
     char line[64];
     snprintf(line, sizeof(line), "pong %u", G_Now());
@@ -219,19 +220,26 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
   }
 }
 
+// The player's camera is theirs to move and turn: the game takes the
+// target and the view as asked (the server has checked both are finite).
 void G_ClientInput(edict_t *edict, const input_event_t *input) {
   int32_t slot = player_of(edict);
-  if (slot < 0 || !input || input->kind != INPUT_CAMERA_TARGET) return;
+  if (slot < 0 || !input) return;
   player_state_t &ps = game.clients[slot].base.ps;
-  ps.vieworigin[0] = input->camera_target.x;
-  ps.vieworigin[1] = input->camera_target.y;
+  if (input->kind == INPUT_CAMERA_TARGET) {
+    ps.vieworigin[0] = input->camera_target.x;
+    ps.vieworigin[1] = input->camera_target.y;
+  } else if (input->kind == INPUT_VIEW) {
+    for (int i = 0; i < 3; i++) ps.viewangles[i] = input->view.values[i];
+    ps.distance[0] = input->view.values[3];
+  }
 }
 
 // The loading layout: a backdrop over the whole canvas and the map's name.
 bool G_LoadingPresentation(const char *map) {
   if (!game.gi.Write) return false;
-  write_byte(svc_layout);
-  write_byte(LAYER_LOADING);
+  G_WriteByte(svc_layout);
+  G_WriteByte(LAYER_LOADING);
   media_request_t image{};
   image.kind = MEDIA_IMAGE;
   image.name = "UI\\Glues\\Loading\\Backgrounds\\Generic\\Loading-Generic.blp";

@@ -86,6 +86,8 @@ struct g_game_t {
   bool spawned;
   uint32_t random_state;
   map_info_t info;  // players only, as the lobby set them (names and forces from MemAlloc)
+  uint32_t sound_requests, music_requests;  // the last request numbers given out
+  uint32_t sound_notices, music_notices;    // reports the clients sent back
 };
 
 extern g_game_t game;
@@ -108,8 +110,13 @@ void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
 const char *G_ModelForType(int32_t type_id);
-
 const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
+
+// g_sound.cpp: sounds and music for every player, and the notices the
+// clients send back about them.
+extern const jass_native_t g_sound_natives[];
+bool G_SoundNotice(int32_t slot, int argc, const char *const *argv);
+void G_WriteByte(int value);
 
 // g_clients.cpp
 g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players

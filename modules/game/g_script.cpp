@@ -121,7 +121,8 @@ bool G_ScriptLoad(const char *map) {
   install_host(nullptr);
   declared.clear();
   for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
-  natives = jh_build_natives({g_unit_natives, g_save_natives, jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives},
+  natives = jh_build_natives({g_unit_natives, g_save_natives, g_sound_natives, jh_conversion_natives, jh_string_natives,
+                              jh_text_natives, jh_clock_natives},
                              declared, n_stub);
   install_host(natives.data());
   runtime_errors = 0;

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""A small HTTPS server for the updater's tests.
+"""A small HTTPS server for the launcher's tests.
 
 It runs inside a network namespace of its own, on port 443 of loopback
 addresses, each with the certificate the test gives it, and writes every
-request it gets to a log. Besides a few fixed answers (redirect chains, a 404,
-a stalled and a trickling body) it serves the release layout of the project's
-release page from a folder the test fills.
+request it gets to a log. A host with a folder sites/<host> in the docroot
+gets that folder as its site (see https_lab.h). For other hosts, besides a
+few fixed answers (redirect chains, a 404, a stalled and a trickling body) it
+serves the release layout of the project's release page from the docroot.
 """
 import argparse
 import http.server
@@ -37,19 +38,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def serve_file(self, name):
-        path = os.path.join(self.server.options.docroot, os.path.basename(name))
+    def send_file(self, path, missing):
         try:
             with open(path, "rb") as f:
                 data = f.read()
         except OSError:
-            return self.answer(404, b"no such release file\n")
+            return self.answer(404, missing)
         self.answer(200, data)
+
+    def serve_file(self, name):
+        path = os.path.join(self.server.options.docroot, os.path.basename(name))
+        self.send_file(path, b"no such release file\n")
+
+    def serve_site(self, site):
+        path, _, query = self.path.partition("?")
+        name = path.lstrip("/")
+        if name == "" or name.endswith("/"):
+            name += "index.html"
+        if query:
+            name += "?" + query
+        target = os.path.realpath(os.path.join(site, name))
+        if not target.startswith(os.path.realpath(site) + os.sep):
+            return self.answer(404, b"outside the site\n")
+        if os.path.isfile(target + ".redirect"):
+            with open(target + ".redirect") as f:
+                return self.redirect(f.read().strip())
+        if os.path.isfile(target + ".stall"):
+            # The first piece of a long body, then nothing.
+            self.answer(200, b"HM3W" + b"s" * 65532, length=50_000_000)
+            time.sleep(30)
+            return
+        once = target + ".once"
+        if os.path.isfile(once):
+            os.rename(once, once + ".served")
+            return self.send_file(once + ".served", b"gone\n")
+        self.send_file(target, b"no such page\n")
 
     def do_GET(self):
         options = self.server.options
+        host = self.headers.get("Host", "?")
         with open(options.log, "a") as log:
-            log.write("%s %s\n" % (self.headers.get("Host", "?"), self.path))
+            log.write("%s %s\n" % (host, self.path))
+        site = os.path.join(options.docroot, "sites", os.path.basename(host.lower()))
+        if host and os.path.isdir(site):
+            return self.serve_site(site)
         parts = self.path.split("/")
         if self.path == "/ok":
             return self.answer(200, b"hello over https\n")

@@ -1,9 +1,10 @@
-#include "launcher/update/upd_https_lab.h"
+#include "support/https_lab.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,12 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/update/update.h"
-#include "launcher/update/upd_test_kit.h"
+#include "support/test_support.h"
 
 extern char **environ;
 
-namespace upd_test {
+namespace gvn_test {
 
 static int Shell(const std::string &command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -36,13 +36,14 @@ static bool MakeCertificate(const std::string &dir, const std::string &name, con
     return Shell("openssl req -x509 " + curve + " -out " + pem + " -days 2 -subj /CN=" + name +
                  " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign") == 0;
   std::string ext = dir + "/" + name + ".ext";
-  Write(ext, "subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+  WriteFile(ext, "subjectAltName=" + alt_names + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
   return Shell("openssl req " + curve + " -out " + dir + "/" + name + ".csr -subj /CN=" + name) == 0 &&
          Shell("openssl x509 -req -in " + dir + "/" + name + ".csr -CA " + dir + "/" + ca + ".pem -CAkey " + dir +
                "/" + ca + ".key -CAcreateserial -days 2 -out " + pem + " -extfile " + ext) == 0;
 }
 
-bool HttpsLab::Start(std::string *why_not) {
+bool HttpsLab::Launch(const std::vector<std::string> &names, const std::string &redirect_host,
+                      std::string *why_not) {
   if (geteuid() != 0) {
     *why_not = "network namespaces need root; the HTTPS tests run as root in CI";
     return false;
@@ -52,7 +53,7 @@ bool HttpsLab::Start(std::string *why_not) {
     *why_not = "ip, openssl or python3 with ssl is missing";
     return false;
   }
-  ns_ = "gvn-upd-" + std::to_string(getpid());
+  ns_ = "gvn-https-" + std::to_string(getpid());
   if (Shell("ip netns add " + ns_) != 0) {
     *why_not = "cannot make a network namespace here";
     return false;
@@ -64,9 +65,10 @@ bool HttpsLab::Start(std::string *why_not) {
   }
   // ip netns exec puts this file in place of /etc/hosts for what it runs.
   hosts_dir_ = "/etc/netns/" + ns_;
-  std::string names;
-  for (const char *host : upd_hosts) names += std::string(" ") + host;
-  if (!Write(hosts_dir_ + "/hosts", "127.0.0.1 localhost" + names + "\n")) {
+  std::string listed;
+  for (const std::string &host : names) listed += " " + host;
+  MakeDirs(hosts_dir_);
+  if (!WriteFile(hosts_dir_ + "/hosts", "127.0.0.1 localhost" + listed + "\n")) {
     *why_not = "cannot write " + hosts_dir_ + "/hosts";
     return false;
   }
@@ -78,10 +80,10 @@ bool HttpsLab::Start(std::string *why_not) {
   dir_ = pattern;
   docroot_ = dir_ + "/docroot";
   log_ = dir_ + "/requests.log";
-  std::filesystem::create_directories(docroot_);
-  Write(log_, "");
+  std::filesystem::create_directories(docroot_ + "/sites");
+  WriteFile(log_, "");
   std::string alt = "IP:127.0.0.1,DNS:localhost";
-  for (const char *host : upd_hosts) alt += std::string(",DNS:") + host;
+  for (const std::string &host : names) alt += ",DNS:" + host;
   if (!MakeCertificate(dir_, "test-ca", "", "") || !MakeCertificate(dir_, "rogue-ca", "", "") ||
       !MakeCertificate(dir_, "trusted", "test-ca", alt) ||
       !MakeCertificate(dir_, "rogue", "rogue-ca", "IP:127.0.0.2") ||
@@ -91,8 +93,8 @@ bool HttpsLab::Start(std::string *why_not) {
   }
   ca_ = dir_ + "/test-ca.pem";
   std::vector<std::string> args = {"ip", "netns", "exec", ns_, "python3",
-                                   std::string(GVN_SOURCE_DIR) + "/tests/launcher/update/https_server.py",
-                                   "--docroot", docroot_, "--log", log_, "--redirect-host", upd_hosts[1],
+                                   std::string(GVN_SOURCE_DIR) + "/tests/support/https_server.py",
+                                   "--docroot", docroot_, "--log", log_, "--redirect-host", redirect_host,
                                    "--lifetime", "900"};
   for (const char *listen : {"127.0.0.1,trusted", "127.0.0.2,rogue", "127.0.0.4,elsewhere"}) {
     std::string entry = listen;
@@ -117,11 +119,14 @@ bool HttpsLab::Start(std::string *why_not) {
   }
   server_ = pid;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Read(ready).find("ready") == std::string::npos) {
+  std::string text;
+  while (!ReadFile(ready, &text) || text.find("ready") == std::string::npos) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() > deadline) {
       server_ = -1;
-      *why_not = "the test server did not start: " + Read(dir_ + "/server.err");
+      std::string err;
+      ReadFile(dir_ + "/server.err", &err);
+      *why_not = "the test server did not start: " + err;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -140,21 +145,19 @@ HttpsLab::~HttpsLab() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
 
-HttpsLab *HttpsLab::Get(std::string *why_not) {
-  static std::unique_ptr<HttpsLab> lab;
-  static std::string reason;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    lab.reset(new HttpsLab);
-    if (!lab->Start(&reason)) lab.reset();
-  }
-  *why_not = reason;
-  return lab.get();
+std::unique_ptr<HttpsLab> HttpsLab::Start(const std::vector<std::string> &names, const std::string &redirect_host,
+                                          std::string *why_not) {
+  std::unique_ptr<HttpsLab> lab(new HttpsLab);
+  if (!lab->Launch(names, redirect_host, why_not)) lab.reset();
+  return lab;
 }
 
-std::string HttpsLab::Requests() const { return Read(log_); }
-void HttpsLab::ClearRequests() const { Write(log_, ""); }
+std::string HttpsLab::Requests() const {
+  std::string text;
+  ReadFile(log_, &text);
+  return text;
+}
+void HttpsLab::ClearRequests() const { WriteFile(log_, ""); }
 
 bool HttpsLab::RunInside(const std::function<void()> &work) const {
   bool entered = false;
@@ -162,10 +165,14 @@ bool HttpsLab::RunInside(const std::function<void()> &work) const {
     int fd = open(("/var/run/netns/" + ns_).c_str(), O_RDONLY | O_CLOEXEC);
     entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
     if (fd >= 0) close(fd);
+    // As "ip netns exec" does: the namespace's hosts file in place of
+    // /etc/hosts, in a mount namespace of this thread's own.
+    entered = entered && unshare(CLONE_NEWNS) == 0 && mount("", "/", nullptr, MS_SLAVE | MS_REC, nullptr) == 0 &&
+              mount((hosts_dir_ + "/hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
     if (entered) work();
   });
   inside.join();
   return entered;
 }
 
-}  // namespace upd_test
+}  // namespace gvn_test
