@@ -17,7 +17,7 @@
 #include "common/files/fs.h"
 #include "launcher/kit/kit.h"
 #include "launcher/la_text.h"
-#include "launcher/page/la_sound.h"
+#include "client/sound/sound.h"
 #include "launcher/page/la_theme.h"
 
 launcher_skin_t skin;
@@ -174,7 +174,7 @@ void CL_SkinLoad(const wc3data_install_t *install) {
     else if (first_time(std::string("theme file ") + theme))
       fprintf(stderr, "launcher: no theme file %s; its keys stay empty\n", theme);
   }
-  skin.sound = LA_SoundStart();
+  skin.sound = S_Init();
   if (!skin.sound && first_time("sound device")) fprintf(stderr, "launcher: no sound device; the launcher stays silent\n");
   CL_MusicInit();
   char value[256];
