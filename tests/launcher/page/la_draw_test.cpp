@@ -26,13 +26,20 @@ class LauncherDraw : public ::testing::Test {
     look = launcher_look_t{};
     setup = setup_state_t{};
     browse = browse_state_t{};
-    if (!upd.lock) upd.lock = SDL_CreateMutex();
+    if (!upd.lock) {
+      upd.lock = SDL_CreateMutex();
+      made_lock_ = true;
+    }
   }
   void TearDown() override {
     SDL_LockMutex(upd.lock);
     upd.news_flag = 0;
     upd.news = update_news_t{};
     SDL_UnlockMutex(upd.lock);
+    if (made_lock_) {
+      SDL_DestroyMutex(upd.lock);
+      upd.lock = nullptr;
+    }
     if (re.SetWindowState) re.SetWindowState(0);
     CL_SetupClose();
     ln = launcher_state_t{};
@@ -51,6 +58,7 @@ class LauncherDraw : public ::testing::Test {
       if (call.rfind("SetCanvas", 0) != 0 && call.rfind("RegisterFont", 0) != 0) log += call + "\n";
     return log;
   }
+  bool made_lock_ = false;
   static void UseFolder(const char *path) {
     ln.install = wc3data_install_t{};
     snprintf(ln.install.path, sizeof(ln.install.path), "%s", path);
@@ -67,6 +75,7 @@ TEST_F(LauncherDraw, AFirstStartWithoutAFolder) {
   la_test::ScopedEnv no_prefix("WINEPREFIX", nullptr);
   CL_SetupOpen("", false);
   ln.setup_open = 1;
+  ln.settings_open = 1;  // the setup page wins: the dialog under it is not drawn
   ln.page_active = 0;
   std::string log = Frame();
   EXPECT_NE(log.find("FillRect 0.0000 0.0000 1.0667 0.6000 0x96000000"), std::string::npos) << "the page is veiled";

@@ -9,6 +9,7 @@
 #include "client/client.h"
 #include "common/api/sheet.h"
 #include "common/core/cvar.h"
+#include "client/sound/sound.h"
 #include "common/files/fs.h"
 #include "launcher/kit/kit.h"
 #include "launcher/la_test_kit.h"
@@ -184,6 +185,29 @@ TEST_F(Theme, TheFoldersArchivesAreMountedWhileTheThemeRuns) {
   wc3data_install_t bad{};
   CL_SkinLoad(&bad);
   EXPECT_FALSE(skin.loaded);
+}
+
+TEST_F(Theme, TheMusicFollowsTheWindowAndTheSetting) {
+  CL_MusicInit();
+  skin.sound = 1;
+  Cvar_Set("cl_launcher_music", "1");
+  CL_SkinMusicFollow(true);
+  EXPECT_FALSE(skin.music_playing) << "no music named";
+  Cvar_Set("cl_launcher_skin_music", "Sound\\Music\\mp3Music\\Missing.mp3");
+  CL_SkinMusicFollow(true);
+  EXPECT_TRUE(skin.music_playing);
+  CL_SkinMusicFollow(false);  // the window went to the background
+  EXPECT_FALSE(skin.music_playing);
+  CL_SkinMusicFollow(true);
+  EXPECT_TRUE(skin.music_playing);
+  Cvar_Set("cl_launcher_music", "0");
+  CL_SkinMusicFollow(true);
+  EXPECT_FALSE(skin.music_playing);
+  Cvar_Set("cl_launcher_music", "1");
+  skin.sound = 0;  // no audio device: silent
+  CL_SkinMusicFollow(true);
+  EXPECT_FALSE(skin.music_playing);
+  CL_MusicShutdown();
 }
 
 TEST(SheetIni, SectionsKeysAndValues) {
