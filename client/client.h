@@ -313,6 +313,7 @@ void CL_ParseTEnt(sizebuf_t *message);
 void CL_ClearTEnts();
 void CL_ParseLayout(sizebuf_t *message);
 void CL_ClearLayouts();
+void CL_FreeLayoutLayer(uint32_t layer);
 void CL_ParseWindow(sizebuf_t *message);
 void CL_WindowClear();
 void CL_ParseRejoin(sizebuf_t *message);

@@ -11,3 +11,5 @@ int CL_Editor(const char *map);
 // are collected by CL_ReapProcesses.
 bool CL_StartSelf(const char *const *args, int count);
 void CL_ReapProcesses();
+// The renderer in a window, whatever the fullscreen settings say.
+void CL_InitRendererWindowed();

@@ -154,8 +154,7 @@ static void activate() {
   SCR_EndLoadingPlaque();
   MemFree(cl.loading_payload.data);
   cl.loading_payload = sizebuf_t{};
-  MemFree(cl.layouts[LAYER_LOADING]);
-  cl.layouts[LAYER_LOADING] = nullptr;
+  CL_FreeLayoutLayer(LAYER_LOADING);
   CL_SetGameplayInput();
 }
 

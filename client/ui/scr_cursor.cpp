@@ -15,10 +15,9 @@ void SCR_DrawGameCursor() {
     ui_cursor_t cursor{};
     float pointer[2] = {0, 0}, scroll[2];
     CL_PointerPosition(pointer);
-    float at[2];
-    SCR_ScreenToUI(pointer[0], pointer[1], at);
-    cursor.x = at[0];
-    cursor.y = at[1];
+    ui_point_t at = SCR_ScreenToUI(pointer[0], pointer[1]);
+    cursor.x = at.x;
+    cursor.y = at.y;
     CL_MouseScroll(scroll);
     cursor.scroll_x = scroll[0];
     cursor.scroll_y = scroll[1];

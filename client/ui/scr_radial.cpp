@@ -107,7 +107,8 @@ void SCR_DrawRadialMenu() {
     if (x < canvas->x) x = canvas->x;
     if (y + height > canvas->y + canvas->height) y = canvas->y + canvas->height - height;
     if (y < canvas->y) y = canvas->y;
-    SCR_DrawAuthoredTooltip(view.tooltip_frame, ui_rect_t{x, y, width, height}, view.tooltip);
+    ui_rect_t rect{x, y, width, height};
+    SCR_DrawAuthoredTooltip(view.tooltip_frame, &rect, view.tooltip);
   }
   if (log) {
     last_log = CL_RealTime() ? CL_RealTime() : 1;

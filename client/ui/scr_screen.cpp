@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "client/sound/sound.h"
+#include "client/ui/layout.h"
 #include "client/ui/scr_screen.h"
 #include "client/world/cl_world.h"
 #include "common/core/com.h"
@@ -73,6 +74,8 @@ static void draw_plain_loading() {
 void SCR_DrawLoadingLayout() {
   const uint8_t *blob = cl.layouts[LAYER_LOADING];
   if (!blob) return;
+  layout_current_layer = LAYER_LOADING;
+  layout_current_window = 0;
   if (!SCR_ClearLayer(blob, LAYER_LOADING)) {
     draw_plain_loading();
     return;
@@ -99,6 +102,8 @@ static void draw_entity_overlays() {
     if (!re.EntityOverlayPoint(&entity, point) || !SCR_ProjectWorldPoint(point, at)) continue;
     cl.hovered_entity = entity.number;
     SCR_SetEntityOverlayContext(true);
+    layout_current_layer = 10;
+    layout_current_window = 0;
     SCR_ClearLayer(blob, 10);
     ui_rect_t root{at[0], at[1], 0, 0};
     SCR_SetLayoutRoot(&root);
@@ -109,7 +114,7 @@ static void draw_entity_overlays() {
 }
 
 void SCR_DrawLayout() {
-  SCR_LayoutEnterSelectedCache();
+  SCR_LayoutSelectedCacheEnter();
   SCR_LayoutClearTooltip();
   draw_entity_overlays();
   uint32_t hidden = static_cast<uint32_t>(cl.playerstate.uiflags);
@@ -128,13 +133,15 @@ void SCR_DrawLayout() {
     } else if (hidden & (1u << layer)) {
       continue;
     }
+    layout_current_layer = static_cast<uint32_t>(layer);
+    layout_current_window = 0;
     if (!hover_root) SCR_ClearLayer(blob, layer);
     if (hover_root) SCR_SetLayoutRoot(&root);
     SCR_LayoutUpdateTooltip(blob);
     SCR_LayoutDrawOverlay(blob);
   }
   CL_WindowDraw();
-  SCR_LayoutLeaveSelectedCache();
+  SCR_LayoutSelectedCacheLeave();
 }
 
 uint32_t SCR_FpsStep(scr_fps_counter_t *c, int msec) {

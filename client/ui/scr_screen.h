@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "client/client.h"
+#include "client/ui/layout.h"
 
 void SCR_DrawScreenField(int msec);
 void SCR_DrawLayout();
@@ -58,17 +59,8 @@ bool SCR_RadialGeometry(float w, float h, float largest_authored, scr_radial_geo
 // The top-left corner of button k (0 at the top, clockwise), in pixels.
 void SCR_RadialButtonCorner(const scr_radial_geometry_t &g, int k, float out[2]);
 
-// Entries of other parts (weak defaults in scr_seams.cpp).
-ui_frame_t *SCR_ClearLayer(const uint8_t *blob, int layer);
-void SCR_SetLayoutRoot(const ui_rect_t *rect);
-void SCR_LayoutDrawOverlay(const uint8_t *blob);
-void SCR_LayoutUpdateTooltip(const uint8_t *blob);
-void SCR_LayoutEnterSelectedCache();
-void SCR_LayoutLeaveSelectedCache();
-void SCR_LayoutClearTooltip();
-void SCR_SetEntityOverlayContext(bool on);
-bool SCR_LayoutWorldHoverRoot(ui_rect_t *out);
-void SCR_ScreenToUI(float x, float y, float out[2]);
+// Entries of other parts (weak defaults in scr_seams.cpp); the layouts'
+// entries are declared in layout.h.
 bool CL_WindowPresentationActive();
 void CL_WindowDraw();
 bool CL_PointerPosition(float out[2]);
@@ -80,9 +72,7 @@ uint32_t IN_OverlayAllKeys();
 void CON_DrawConsole();
 bool CL_ChatActive();
 const char *CL_ChatText();
-void SCR_GamepadBeginUIFrame();
 bool SCR_GamepadRadialView(scr_radial_view_t *out);
 bool SCR_GamepadSelectionCircleShown(float centre[2], float *radius);
-void SCR_DrawAuthoredTooltip(const ui_frame_t *frame, ui_rect_t rect, const char *text);
 void SCR_DrawRadialMenu();
 void SCR_DrawGameCursor();

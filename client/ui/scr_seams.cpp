@@ -12,23 +12,14 @@
 #include "common/api/shared.h"
 
 // The layout engine.
-__attribute__((weak)) ui_frame_t *SCR_ClearLayer(const uint8_t *, int) { return nullptr; }
 __attribute__((weak)) void SCR_SetLayoutRoot(const ui_rect_t *) {}
 __attribute__((weak)) void SCR_LayoutDrawOverlay(const uint8_t *) {}
 __attribute__((weak)) void SCR_LayoutUpdateTooltip(const uint8_t *) {}
-__attribute__((weak)) void SCR_LayoutEnterSelectedCache() {}
-__attribute__((weak)) void SCR_LayoutLeaveSelectedCache() {}
 __attribute__((weak)) void SCR_LayoutClearTooltip() {}
-__attribute__((weak)) void SCR_SetEntityOverlayContext(bool) {}
 __attribute__((weak)) bool SCR_LayoutWorldHoverRoot(ui_rect_t *) { return false; }
 __attribute__((weak)) bool SCR_LayoutHitTest(float, float) { return false; }
 
 // Window pixels to canvas units.
-__attribute__((weak)) void SCR_ScreenToUI(float x, float y, float out[2]) {
-  const canvas_t *canvas = CL_Canvas();
-  out[0] = canvas->pixel_width ? x / static_cast<float>(canvas->pixel_width) * canvas->width : 0.0f;
-  out[1] = canvas->pixel_height ? y / static_cast<float>(canvas->pixel_height) * canvas->height : 0.0f;
-}
 
 // A world point through the 3D view's matrix to canvas units.
 __attribute__((weak)) bool SCR_ProjectWorldPoint(const float point[3], float out[2]) {
@@ -74,7 +65,5 @@ __attribute__((weak)) bool CL_ChatActive() { return cls.key_dest == key_message;
 __attribute__((weak)) const char *CL_ChatText() { return ""; }
 
 // The gamepad.
-__attribute__((weak)) void SCR_GamepadBeginUIFrame() {}
 __attribute__((weak)) bool SCR_GamepadRadialView(scr_radial_view_t *) { return false; }
 __attribute__((weak)) bool SCR_GamepadSelectionCircleShown(float[2], float *) { return false; }
-__attribute__((weak)) void SCR_DrawAuthoredTooltip(const ui_frame_t *, ui_rect_t, const char *) {}

@@ -37,6 +37,17 @@ bool CL_PointerPosition(float out[2]);
 
 refdef_t *V_Refdef() { return &refdef; }
 
+// The layouts project world points through the last 3D view of a game.
+const refdef_t *V_CurrentRefdef() { return cls.state == CLS_ACTIVE && cl.prepared ? &refdef : nullptr; }
+
+// The fraction of the screen below the 3D view: the bottom of its viewport,
+// 0 while the view fills the screen.
+float V_ViewBottomOffset() {
+  const refdef_t *view = V_CurrentRefdef();
+  if (!view || !(view->viewport[0].h > 0.0f) || !(view->viewport[0].y > 0.0f)) return 0.0f;
+  return view->viewport[0].y < 1.0f ? view->viewport[0].y : 0.0f;
+}
+
 void V_Shutdown() {}
 
 const render_entity_t *V_RenderEntities(uint32_t *count) {

@@ -313,6 +313,12 @@ struct refdef_t {
   float splat_size;
   uint8_t world;  // 0: the menus' scene from a fixed camera
   uint32_t render_flags;  // what kind of scene (a model cinematic's is 109)
+  // A portrait scene (one model drawn into a rectangle of the screen, its
+  // render flags 0x6d or 0x1d): its viewport in screen fractions from the
+  // bottom left, written twice, and the matrix after the light matrix. Other
+  // scenes leave them zero.
+  ui_rect_t viewport[2];
+  float extra_matrix[16];
 };
 
 // Engine functions handed to the renderer.

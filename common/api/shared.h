@@ -33,6 +33,8 @@ void Matrix4_identity(float out[16]);
 bool Matrix4_isIdentity(const float m[16]);
 void Matrix4_multiply(const float a[16], const float b[16], float out[16]);  // out = a x b
 void Matrix4_transform(const float m[16], const float in[4], float out[4]);
+void Matrix4_translate(float out[16], const float m[16], const float offset[3]);  // m x T(offset); out may be m
+void Matrix4_scale(float out[16], const float m[16], const float factors[3]);     // m x S(factors); out may be m
 void Matrix4_perspective(float out[16], float fovy_degrees, float aspect, float znear, float zfar);
 void Matrix4_ortho(float out[16], float left, float right, float bottom, float top, float znear, float zfar);
 void Matrix4_lookAt(float out[16], const float eye[3], const float target[3], const float up[3]);

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "common/api/renderer_api.h"
+#include "launcher/editor/editor.h"
+#include "launcher/launcher.h"
 #include "launcher/update/update.h"
 #include "launcher/wc3data/wc3data.h"
 
@@ -106,7 +108,6 @@ void CL_LauncherStart(bool editor);
 void CL_LauncherUpdateView(const update_status_t *status, launcher_update_view_t *view);
 void CL_LauncherUpdateAction();
 void CL_LauncherOpenNotes();
-void CL_InitRendererWindowed();
 bool CL_LauncherStarting();  // within 8 s of the last successful start
 
 // Page units per window pixel (the kit's, or the drawable's before the
@@ -198,5 +199,4 @@ void CL_BrowseClose();
 pid_t LA_Spawn(const char *path, char *const argv[], int *stdout_pipe, int *error);
 // The editor module is beside the program (its host decides); the page asks
 // through the pointer, which tests point elsewhere.
-bool CL_EditorPresent();
 extern bool (*la_editor_present)();

@@ -315,6 +315,3 @@ int CL_Launcher(int argc, char **argv) {
   while (CL_LauncherFrame()) SDL_Delay(ln.unfocused ? 100 : 16);
   return CL_LauncherClose();
 }
-
-// Without the editor host's own answer, there is no editor.
-__attribute__((weak)) bool CL_EditorPresent() { return false; }

@@ -93,6 +93,8 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   s.radius = 32.0f;
   s.collision = 16.0f;
   s.player = static_cast<uint8_t>(owner);
+  // Health in the second stats byte, varied a little so the HUD's bars differ.
+  s.stats = static_cast<int32_t>((255u - (static_cast<uint32_t>(number) * 53u) % 120u) << 8);
   unit->e.radius = 32.0f;
   unit->e.player_mask = 1u << owner;
   unit->e.area_cell = -1;
@@ -151,6 +153,7 @@ void G_MoveUnits() {
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
     g_edict_t *unit = &game.edicts[i];
     if (unit->kind != G_UNIT) continue;
+    if (unit->e.s.player < G_MAX_CLIENTS && game.clients[unit->e.s.player].halted) continue;
     if (unit->wander && !unit->moving) {
       const game_bounds_t &b = game.bounds;
       G_OrderMove(unit, b.mins[0] + (b.maxs[0] - b.mins[0]) * G_RandomUnit(),

@@ -20,6 +20,7 @@ constexpr int G_MAX_CLIENTS = 28;
 constexpr int G_DEFAULT_EDICTS = 4096;
 constexpr float G_UNIT_SPEED = 270.0f;  // map units a second
 constexpr uint32_t G_FRAME_MS = 100;
+constexpr uint32_t G_SCATTER_COOLDOWN_MS = 5000;
 
 enum g_kind_t : uint32_t { G_FREE = 0, G_PLAYER = 1, G_UNIT = 2 };
 
@@ -28,6 +29,11 @@ struct g_client_t {
   bool begun;          // a client of this player has entered the game
   uint32_t selection[16];  // edict numbers chosen with "select"
   uint32_t selected;
+  // The orders of the HUD: units held by "+halt", when stop and scatter
+  // were last given, and the outcome of the last order.
+  bool halted;
+  uint32_t stop_time, scatter_time;
+  char note[128];
 };
 
 // An edict: the engine's part first. A unit's edict is also its script
@@ -129,6 +135,11 @@ void G_ClientInput(edict_t *edict, const input_event_t *input);
 edict_t *G_EdictForPlayer(uint32_t player);
 bool G_LoadingPresentation(const char *map);
 uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
+
+// g_hud.cpp: the player's heads-up display (layer 5), sent again when it
+// changes; a note is the outcome of the last order it shows.
+void G_HudShow(int32_t slot);
+void G_HudNote(int32_t slot, const char *text);
 
 // g_script.cpp: the map's script in the runtime.
 bool G_ScriptLoad(const char *map);

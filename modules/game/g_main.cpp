@@ -107,9 +107,21 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++)
     if (game.edicts[i].kind == G_UNIT && game.gi.LinkEntity) game.gi.LinkEntity(&game.edicts[i].e);
   G_SpawnBenchUnits(cvar_int("game_bench_units", 0, 0, 32768));
-  for (g_client_t &client : game.clients) {
-    client.base.ps.vieworigin[0] = (game.bounds.mins[0] + game.bounds.maxs[0]) / 2;
-    client.base.ps.vieworigin[1] = (game.bounds.mins[1] + game.bounds.maxs[1]) / 2;
+  // Each player's camera starts over the units the script gave that player
+  // (their base), else over the middle of the map.
+  for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) {
+    float sum[2] = {0, 0};
+    int count = 0;
+    for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
+      const g_edict_t &unit = game.edicts[i];
+      if (unit.kind != G_UNIT || unit.e.s.player != slot) continue;
+      sum[0] += unit.e.s.origin[0];
+      sum[1] += unit.e.s.origin[1];
+      count++;
+    }
+    player_state_t &ps = game.clients[slot].base.ps;
+    ps.vieworigin[0] = count ? sum[0] / count : (game.bounds.mins[0] + game.bounds.maxs[0]) / 2;
+    ps.vieworigin[1] = count ? sum[1] / count : (game.bounds.mins[1] + game.bounds.maxs[1]) / 2;
   }
   game.spawned = true;
   return true;

@@ -269,8 +269,29 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
     R_DrawGlyphs(entity.name, strnlen(entity.name, 31), mark.x + mark.radius + 2, mark.y - 3, 1.0f, 0xffffffff);
 }
 
+// A portrait scene: its one model as a labelled box in the viewport, which
+// is in screen fractions from the bottom left. The world's marks stay.
+static void render_portrait(const refdef_t *refdef) {
+  const ui_rect_t &v = refdef->viewport[0];
+  const render_entity_t *entity = refdef->entities && refdef->num_entities ? refdef->entities : nullptr;
+  R_Record(4, "RenderFrame", "portrait flags=0x%x viewport=%.4f %.4f %.4f %.4f model=%llu %s", refdef->render_flags,
+           v.x, v.y, v.w, v.h, static_cast<unsigned long long>(entity ? entity->model : 0),
+           entity && entity->animation ? entity->animation : "");
+  R_CountDraw();
+  if (!r.renderer || !entity) return;
+  SDL_FRect box{v.x * r.width, (1.0f - v.y - v.h) * r.height, v.w * r.width, v.h * r.height};
+  r_model_t *model = R_Model(entity->model);
+  R_SetColor(0xff302418);
+  SDL_RenderFillRectF(r.renderer, &box);
+  R_DrawLabelledBox(box, model ? model->name.c_str() : "portrait", 0xffd0b080);
+}
+
 static void R_RenderFrame(const refdef_t *refdef) {
   if (!refdef) return;
+  if (refdef->render_flags && refdef->viewport[0].w > 0.0f && refdef->viewport[0].h > 0.0f) {
+    render_portrait(refdef);
+    return;
+  }
   R_Record(4, "RenderFrame", "world=%u entities=%u time=%u lerp=%.3f", refdef->world, refdef->num_entities,
            refdef->time, refdef->lerp);
   R_CountDraw();

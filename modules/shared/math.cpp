@@ -226,4 +226,21 @@ void Vector3_rotateAroundAxis(float out[3], const float v[3], const float axis[3
   Quaternion_rotate(q, v, out);
 }
 
+static void multiply_by(float out[16], const float m[16], const int at[3], const float values[3]) {
+  float t[16];
+  Matrix4_identity(t);
+  for (int i = 0; i < 3; i++) t[at[i]] = values[i];
+  Matrix4_multiply(m, t, out);
+}
+
+void Matrix4_translate(float out[16], const float m[16], const float offset[3]) {
+  static const int column[3] = {12, 13, 14};
+  multiply_by(out, m, column, offset);
+}
+
+void Matrix4_scale(float out[16], const float m[16], const float factors[3]) {
+  static const int diagonal[3] = {0, 5, 10};
+  multiply_by(out, m, diagonal, factors);
+}
+
 }  // extern "C"

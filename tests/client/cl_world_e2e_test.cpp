@@ -229,10 +229,12 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
     ASSERT_TRUE(ReadPpm(shot, &picture)) << run.err;
     EXPECT_EQ(picture.width, r.width);
     EXPECT_EQ(picture.height, r.height);
-    // The ground fills the lower half, in greens; units show in their
-    // players' colours.
+    // The ground fills the middle of the screen, between the sky and the
+    // game's HUD along the bottom, in greens; units show in their players'
+    // colours.
     int green = 0, marks = 0;
-    for (int y = picture.height / 2; y < picture.height; y += 7)
+    int top = picture.height * 45 / 100, bottom = picture.height * 70 / 100;
+    for (int y = top; y < bottom; y += 7)
       for (int x = 0; x < picture.width; x += 7) {
         uint32_t c = picture.at(x, y);
         int rr = c >> 16, gg = (c >> 8) & 0xff, bb = c & 0xff;
@@ -245,7 +247,7 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
         // The two players' marks (red, blue); the water is a darker blue.
         marks += (rr > 180 && gg < 80 && bb < 80) || (bb > 200 && rr < 60 && gg < 120);
       }
-    int samples = ((picture.height - picture.height / 2 + 6) / 7) * ((picture.width + 6) / 7);
+    int samples = ((bottom - top + 6) / 7) * ((picture.width + 6) / 7);
     EXPECT_GT(green, samples * 8 / 10) << "the terrain under the camera";
     EXPECT_GT(marks, 20) << "units in view";
   }

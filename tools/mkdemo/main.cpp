@@ -2,9 +2,10 @@
 // archive writer and our own content:
 //
 //   FOLDER/War3.mpq         the scripts the demo map's script builds on, its
-//                           sounds (WAV of several kinds), their kits, and a
+//                           sounds (WAV of several kinds), their kits, a
 //                           short piece of music (MP3 when FFmpeg has an MP3
-//                           encoder, and always as WAV)
+//                           encoder, and always as WAV) and the art of the
+//                           stand-in game's HUD
 //   FOLDER/Maps/Demo.w3x    a small, complete two-player map
 //
 // Usage: mkdemo FOLDER
@@ -20,6 +21,7 @@
 #include "tools/mapfiles/map_archive.h"
 #include "tools/mapfiles/map_files.h"
 #include "tools/mediafiles/media_files.h"
+#include "tools/mkdemo/demo_art.h"
 #include "tools/mkdemo/demo_scripts.h"
 
 using namespace gvn_map;
@@ -407,6 +409,7 @@ int main(int argc, char **argv) {
       {"Scripts\\Blizzard.j", demo::kBlizzardJ},
   };
   for (Member &m : DemoSounds(folder)) game.push_back(std::move(m));
+  for (Member &m : DemoHudArt()) game.push_back(std::move(m));
   std::string archive = folder + "/War3.mpq";
   if (!WriteArchive(archive, game)) {
     fprintf(stderr, "mkdemo: cannot write %s\n", archive.c_str());
