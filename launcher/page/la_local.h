@@ -89,6 +89,7 @@ struct launcher_switches_t {
 // Deciding: LAUNCHER_GAME or LAUNCHER_EDITOR to go on without the page, or
 // -1 to show it (ln is then set up and the notice for the setup page made).
 int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *switches, char *notice, size_t notice_size);
+int CL_LauncherWithoutPage(const launcher_switches_t *switches);
 bool CL_LauncherMatchesDirect(const char *argument);
 void CL_LauncherShow(const launcher_switches_t &switches, const char *notice);
 bool CL_LauncherFrame();  // false once the page closes

@@ -50,6 +50,12 @@ static void register_variables() {
   Cvar_GetD("cl_launcher_music", "1", CVAR_ARCHIVE, "the launcher's music (the edition's main-menu theme): 1=on, 0=off");
 }
 
+// Where the page is not shown after all, "-editor" with the editor beside
+// the program still runs the editor; anything else goes on to the game.
+int CL_LauncherWithoutPage(const launcher_switches_t *sw) {
+  return sw->editor && ln.editor_present ? LAUNCHER_EDITOR : LAUNCHER_GAME;
+}
+
 int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *notice, size_t notice_size) {
   *sw = launcher_switches_t{};
   if (notice_size) notice[0] = 0;
@@ -81,13 +87,14 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
       result = LAUNCHER_GAME;
     else
       sw->editor = 0;
-  } else if (data[0] && sw->direct && FS_DirectoryExists(data)) {
-    // The command line names the folder and asks for the game: a folder
-    // without the classic archives (game data of the player's own making,
-    // a test's) is used as given rather than stopping at the setup page.
+  } else if (data[0] && (sw->direct || (sw->editor && ln.editor_present)) && FS_DirectoryExists(data)) {
+    // The command line names the folder and asks for the game or the
+    // editor: a folder without the classic archives (game data of the
+    // player's own making, a test's) is used as given rather than stopping
+    // at the setup page.
     fprintf(stderr, "CL_Launcher: %s holds no classic Warcraft III archives; starting as the command line asks\n",
             data);
-    result = LAUNCHER_GAME;
+    result = CL_LauncherWithoutPage(sw);
   } else {
     if (data[0] && probe.reforged)
       LA_Format(notice, notice_size < 352 ? notice_size : 352,
@@ -98,7 +105,7 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
     probe = wc3data_install_t{};
   }
   // A scripted run never waits on a page.
-  if (result < 0 && Cvar_Integer("com_frame_limit", 0) > 0) result = LAUNCHER_GAME;
+  if (result < 0 && Cvar_Integer("com_frame_limit", 0) > 0) result = CL_LauncherWithoutPage(sw);
   if (result < 0) return result;
   if (!sw->edition_switch && !sw->data_switch)
     Cvar_Set("fs_expansion", probe.tft && Cvar_Integer("cl_launcher_expansion", 1) != 0 ? "1" : "0");
@@ -309,7 +316,7 @@ int CL_Launcher(int argc, char **argv) {
   if (decided >= 0) return decided;
   if (!have_display()) {
     fprintf(stderr, "CL_Launcher: no display for the launcher page; going on without it\n");
-    return LAUNCHER_GAME;
+    return CL_LauncherWithoutPage(&sw);
   }
   CL_LauncherShow(sw, notice);
   while (CL_LauncherFrame()) SDL_Delay(ln.unfocused ? 100 : 16);

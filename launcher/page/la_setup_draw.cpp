@@ -77,7 +77,9 @@ static void draw_steps(ui_rect_t panel) {
                     y, width, KIT_WHITE, KIT_ALIGN_LEFT, true);
   y += 0.014f;
   for (const auto &step : steps) {
-    CL_SetupDraw(2, step.title, x, y, 0.1f, KIT_WHITE, KIT_ALIGN_LEFT, false);
+    // A title wider than its column is drawn smaller, short of the text
+    // beside it: "Steam Deck" run into "Put that..." reads as one word.
+    CL_SetupDraw(2, step.title, x, y, 0.1f - 0.008f, KIT_WHITE, KIT_ALIGN_LEFT, false);
     y += CL_SetupDraw(3, step.text, x + 0.1f, y, width - 0.1f, KIT_WHITE, KIT_ALIGN_LEFT, true) + 0.01f;
   }
 }

@@ -160,6 +160,13 @@ static void R_SetVideoMode(int width, int height) {
   R_Record(13, "SetVideoMode", "%d %d", width, height);
   if (r.window) {
     SDL_SetWindowSize(r.window, width, height);
+    // A window made larger where it stood may reach past the screen's
+    // edge, its title buttons out of reach: it is centred again.
+    if (!(SDL_GetWindowFlags(r.window) & SDL_WINDOW_FULLSCREEN)) {
+      int display = SDL_GetWindowDisplayIndex(r.window);
+      if (display < 0) display = 0;
+      SDL_SetWindowPosition(r.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
     SDL_GetWindowSize(r.window, &width, &height);
   }
   R_CreateFrame(width, height);

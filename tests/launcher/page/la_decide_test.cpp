@@ -59,6 +59,9 @@ TEST(LauncherDecide, SwitchesFolderAndEditorDecideThePage) {
        "$ holds Warcraft III: Reforged. Choose the classic game files (the folder with War3.mpq)."},
       {"a folder of other data the command line asks for", {"-data", "x", "+map", "Demo"}, "$PLAIN", false, "1", 0,
        "0", false, ""},
+      {"-editor with a folder of other data and an editor", {"-editor"}, "$PLAIN", true, "1", 1, "0", true, ""},
+      {"-editor with a folder of other data and no editor", {"-editor"}, "$PLAIN", false, "1", -1, "0", true,
+       "Your Warcraft III files are no longer in $. Choose the folder again."},
       {"the same folder from the configuration", {}, "$PLAIN", false, "1", -1, "0", false,
        "Your Warcraft III files are no longer in $. Choose the folder again."},
   };
@@ -117,6 +120,14 @@ TEST(LauncherDecide, AScriptedRunNeverWaitsOnThePage) {
   launcher_switches_t sw;
   char notice[352];
   EXPECT_EQ(CL_LauncherDecide(1, argv, &sw, notice, sizeof(notice)), 0);
+  // "-editor" with the editor beside the program still gets the editor.
+  char editor_switch[] = "-editor";
+  char *editor_argv[] = {program, editor_switch};
+  la_editor_present = editor_here;
+  EXPECT_EQ(CL_LauncherDecide(2, editor_argv, &sw, notice, sizeof(notice)), 1);
+  la_editor_present = editor_absent;
+  EXPECT_EQ(CL_LauncherDecide(2, editor_argv, &sw, notice, sizeof(notice)), 0);
+  la_editor_present = CL_EditorPresent;
   Cvar_Set("com_frame_limit", "0");
   EXPECT_EQ(CL_LauncherDecide(1, argv, &sw, notice, sizeof(notice)), -1);
 }

@@ -188,7 +188,7 @@ TEST_F(LauncherWindow, AFirstStartFindsTheFolderAndPlayStartsTheGame) {
 
 TEST_F(LauncherWindow, ThePageAtALargerSize) {
   gvn_test::VirtualDisplay display("2560x1440x24");
-  if (!display.ok()) GTEST_SKIP() << "needs Xvfb";
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
   std::vector<std::string> args = BaseArgs();
   args.insert(args.end(), {"+set", "data", folder_, "-launcher", "-roc"});
   gvn_test::Process launcher("veldmark", args, Options(display));
@@ -203,8 +203,23 @@ TEST_F(LauncherWindow, ThePageAtALargerSize) {
   EXPECT_EQ(width, 1920);
   EXPECT_EQ(height, 1080);
   EXPECT_EQ(rgb, 0x1666d8u);
-  Say("launcher_quit");
+
+  // The window grew from its first size to the page's, and stays on the
+  // screen: its Close button is where a click reaches it.
+  std::string window = Window(display);
+  std::string geometry = gvn_test::RunOnDisplay(display, {"xdotool", "getwindowgeometry", "--shell", window});
+  int x = -1, y = -1;
+  if (size_t at = geometry.find("X="); at != std::string::npos) x = atoi(geometry.c_str() + at + 2);
+  if (size_t at = geometry.find("Y="); at != std::string::npos) y = atoi(geometry.c_str() + at + 2);
+  EXPECT_GE(x, 0) << geometry;
+  EXPECT_GE(y, 0) << geometry;
+  EXPECT_LE(x + 1920, 2560) << geometry;
+  EXPECT_LE(y + 1080, 1440) << geometry;
+  int close_x = static_cast<int>(1920 - 0.03833f / 2 / unit), close_y = static_cast<int>(0.03333f / 2 / unit);
+  gvn_test::RunOnDisplay(display, {"xdotool", "mousemove", "--window", window, std::to_string(close_x),
+                                   std::to_string(close_y), "click", "1"});
   EXPECT_EQ(launcher.Wait(30), 0) << launcher.Err();
+  EXPECT_NE(launcher.Err().find("CL_Launcher: closed " + folder_ + "\n"), std::string::npos) << launcher.Err();
 }
 
 }  // namespace
