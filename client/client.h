@@ -231,6 +231,7 @@ bool CL_GameplayInputReady();
 // Screenshots.
 bool CL_ScreenshotReady();
 void CL_ScreenshotPath(char *buffer, size_t size);
+void CL_ScreenshotTake();
 
 // Connection.
 void CL_Connect(const char *address, int port);
