@@ -360,4 +360,32 @@ TEST_F(GamepadRoles, InTheMenusTheDpadWithNoTargetTapsAnArrowKey) {
   cls.key_dest = key_game;
 }
 
+TEST_F(GamepadRoles, TheRightStickZoomsAndTheLeftOneMovesTheMenuPointer) {
+  cl.current_view.distance = 1000.0f;
+  Cvar_Set("zoom_speed", "100");
+  Feed(Axis(SDL_CONTROLLER_AXIS_RIGHTY, -32768));  // up: closer
+  SentInputs();
+  CL_GamepadFrame(0.1f);
+  std::vector<input_event_t> sent = SentInputs();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].kind, INPUT_VIEW);
+  EXPECT_NEAR(sent[0].view.values[3], 970.0f, 0.01f) << "3 a second for a tenth of a second, 100 a step";
+  Feed(Axis(SDL_CONTROLLER_AXIS_RIGHTY, 0));
+  Cvar_Set("zoom_speed", "1");
+
+  // In the menus the stick moves the pointer, 600 pixels a second, kept
+  // on the drawable.
+  cls.state = CLS_DISCONNECTED;
+  cls.key_dest = key_menu;
+  mouse = mouse_state_t{600, 100};
+  Feed(Axis(SDL_CONTROLLER_AXIS_LEFTX, 32767));
+  CL_GamepadFrame(0.05f);
+  EXPECT_FLOAT_EQ(mouse.x, 630.0f);
+  CL_GamepadFrame(0.05f);
+  EXPECT_FLOAT_EQ(mouse.x, 639.0f);
+  Feed(Axis(SDL_CONTROLLER_AXIS_LEFTX, 0));
+  cls.state = CLS_ACTIVE;
+  cls.key_dest = key_game;
+}
+
 }  // namespace
