@@ -25,6 +25,15 @@ int Declare(jass_state_t *state, const char *) {
 
 int LocalPlayer(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
 
+// Declares g anew when its argument is 1; returns 0.
+int DeclareWhen(jass_state_t *state, const char *) {
+  if (jass_checkinteger(state, 1) == 1) {
+    char text[] = "globals\ninteger g = 99\nendglobals\n";
+    jass_dobuffer(state, text);
+  }
+  return jass_pushinteger(state, 0);
+}
+
 TEST_F(JassTest, AnIndexIsEvaluatedOnce) {
   // A call in an index ran twice, so the element assigned was the second
   // answer's and the call's own effects doubled.
@@ -70,6 +79,35 @@ TEST_F(JassTest, ADeclarationMadeDuringACallIsSeenAfterIt) {
       "loop\nexitwhen i == 2\ncall show()\nset i = i + 1\nendloop\nendfunction\n"));
   Call("run");
   EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 99", "integer 99", "integer 99"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ADeclarationMadeInAStatementIsSeenByTheCallsAfterIt) {
+  // The call of show was made once before the declaration: what its name
+  // resolved to then must not be run again once g means another variable.
+  jass_test::InstallHost({{"DeclareWhen", DeclareWhen}});
+  ASSERT_TRUE(Load(
+      "globals\ninteger g = 1\nendglobals\n"
+      "function show takes nothing returns integer\nreturn g\nendfunction\n"
+      "function run takes integer k returns nothing\ncall Emit(DeclareWhen(k) + show())\nendfunction\n"));
+  for (int k : {0, 1}) {
+    jass_pushfunction(state, jass_functionbyname(state, "run"));
+    jass_pushinteger(state, k);
+    jass_call(state, 1);
+  }
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 99"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ANullLocalTakesAValueMadeFromItself) {
+  // Reading the null made the locals variables while the value was being
+  // computed, and the value went to the place they had left.
+  ASSERT_TRUE(Load(
+      "function count takes nothing returns integer\nlocal integer x\nlocal real r\nset x = x + 1\n"
+      "set r = r - x\ncall Emit(x, r)\nreturn x\nendfunction\n"
+      "function run takes nothing returns nothing\ncall Emit(count())\nendfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1, real -1", "integer 1"}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 

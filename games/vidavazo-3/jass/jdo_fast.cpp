@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_prep.h"
+#include "jdo_scalar.h"
 
 #define NOINLINE __attribute__((noinline))
 
@@ -146,26 +146,9 @@ inline void scalar(fv *out, uint8_t base, uint32_t bits) {
   out->bits = bits;
 }
 
-inline float number(const fv *v) {
-  if (v->base == JT_INTEGER) return (float)(int32_t)v->bits;
-  if (v->base == JT_REAL) {
-    float f;
-    memcpy(&f, &v->bits, 4);
-    return f;
-  }
-  return v->bits ? 1.0f : 0.0f;
-}
+inline float number(const fv *v) { return jass_scalar_number(v->base, v->bits); }
 
-inline uint32_t float_bits(float f) {
-  uint32_t b;
-  memcpy(&b, &f, 4);
-  return b;
-}
-
-inline bool truth(const fv *v) {
-  if (v->base == JT_REAL) return !(number(v) == 0.0f);
-  return v->bits != 0;
-}
+inline bool truth(const fv *v) { return jass_scalar_truth(v->base, v->bits); }
 
 // Releases what a node left above its place (holes cost nothing).
 inline void drop(jass_state_t *S, uint32_t base) {
@@ -185,64 +168,15 @@ NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
-// An operator of two scalars as its function computes it; false where the
-// function must run (a division by zero raises its error there).
 __attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv *b, fv *out) {
-  bool ints = a->base == JT_INTEGER && b->base == JT_INTEGER;
-  int32_t x = (int32_t)a->bits, y = (int32_t)b->bits;
-  switch (op) {
-    case OP_ADD:
-      if (ints) return scalar(out, JT_INTEGER, a->bits + b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) + number(b))), true;
-    case OP_SUB:
-      if (ints) return scalar(out, JT_INTEGER, a->bits - b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) - number(b))), true;
-    case OP_MUL:
-      if (ints) return scalar(out, JT_INTEGER, a->bits * b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) * number(b))), true;
-    case OP_DIV:
-      if (ints) {
-        if (y == 0) return false;
-        return scalar(out, JT_INTEGER, y == -1 ? 0u - a->bits : (uint32_t)(x / y)), true;
-      }
-      return scalar(out, JT_REAL, float_bits(number(a) / number(b))), true;
-    case OP_LT:
-    case OP_LE:
-    case OP_GT:
-    case OP_GE: {
-      bool r;
-      if (ints) {
-        r = op == OP_LT ? x < y : op == OP_LE ? x <= y : op == OP_GT ? x > y : x >= y;
-      } else {
-        float p = number(a), q = number(b);
-        r = op == OP_LT ? p < q : op == OP_LE ? p <= q : op == OP_GT ? p > q : p >= q;
-      }
-      return scalar(out, JT_BOOLEAN, r), true;
-    }
-    case OP_EQ:
-    case OP_NE: {
-      bool eq;
-      if (a->base == b->base)
-        eq = a->bits == b->bits;  // integers and reals by their 32 bits, booleans by their byte
-      else if (a->base != JT_BOOLEAN && b->base != JT_BOOLEAN)
-        eq = number(a) == number(b);
-      else
-        eq = false;
-      return scalar(out, JT_BOOLEAN, op == OP_EQ ? eq : !eq), true;
-    }
-    default:
-      return false;
-  }
+  if (!jass_scalar_operate(op, a->base, a->bits, b->base, b->bits, &out->base, &out->bits)) return false;
+  out->kind = FV_SCALAR;
+  return true;
 }
 
-// __not and __unm of a scalar, as their functions compute them.
 inline void unary(uint8_t kind, const fv *x, fv *out) {
-  if (kind == P_NOT)
-    scalar(out, JT_BOOLEAN, !truth(x));
-  else if (x->base == JT_INTEGER)
-    scalar(out, JT_INTEGER, 0u - x->bits);
-  else
-    scalar(out, JT_REAL, float_bits(-number(x)));
+  jass_scalar_unary(kind, x->base, x->bits, &out->base, &out->bits);
+  out->kind = FV_SCALAR;
 }
 
 // The operator's function value and its operands at their places, then the
@@ -529,17 +463,8 @@ void arguments(env *E, jass_pnode *args, uint32_t pos) {
 
 // What an assignment of a scalar leaves in a variable of a base type, as a
 // copy converts it; false where the copy itself must run.
-bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
-  if (t == &jass_types[JT_INTEGER]) {
-    *bits = x->base == JT_BOOLEAN ? (x->bits & 0xffu) : x->bits;  // a real's bits as they are
-  } else if (t == &jass_types[JT_REAL]) {
-    *bits = x->base == JT_REAL ? x->bits : x->base == JT_INTEGER ? float_bits((float)(int32_t)x->bits) : 0u;
-  } else if (t == &jass_types[JT_BOOLEAN]) {
-    *bits = x->bits & 0xffu;  // the first byte of the value
-  } else {
-    return false;
-  }
-  return true;
+inline bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
+  return jass_scalar_convert(t, x->base, x->bits, bits);
 }
 
 bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
@@ -548,6 +473,55 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
 
 void run_list(env *E, jass_pstmt *list);
 void end_call(jass_state_t *S, uint32_t gen, int results);
+
+// A call of a function with flat code, its arguments evaluated: false,
+// with nothing done, when they are no values flat code takes or the call
+// cannot run so here.
+bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t k, fv *out) {
+  jass_state_t *S = E->S;
+  jass_flat *code = proto->flat_state == FLAT_DONE ? proto->flat : jass_flat_of(S, proto);
+  if (!code) return false;
+  jass_flatvalue few[4];
+  jass_flatvalue *args = k <= 4 ? few : (jass_flatvalue *)alloca(sizeof(jass_flatvalue) * k);
+  for (uint32_t i = 0; i < k; i++) {
+    const fv *v = &vals[i];
+    fv x;
+    if (v->kind == FV_NONE) {
+      args[i].tag = JASS_FLAT_NONE;
+    } else if (scalar_of(S, v, &x)) {
+      args[i].tag = x.base;
+      args[i].bits = x.bits;
+    } else {
+      // A null stays one; what else a copy would turn into a number runs
+      // as prepared code.
+      const jass_value_t *a = stk(S, v->pos);
+      if (a->data || a->lanes || a->elements || a->info) return false;
+      const jass_type_t *t = a->type;
+      bool row = t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
+      args[i].tag = row ? (uint8_t)(JASS_FLAT_NULL | (t - jass_types)) : (uint8_t)JASS_FLAT_HNULL;
+    }
+  }
+  jass_flatvalue r;
+  if (!jass_flat_call(S, code, args, k, gen, &r)) return false;
+  // What the call held goes: its function value and its arguments' values.
+  for (uint32_t j = gen; j < S->count; j++) {
+    jass_value_t *v = stk(S, j);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+  }
+  S->count = gen;
+  out->pos = gen;
+  if (r.tag < JASS_FLAT_NULL) {
+    scalar(out, r.tag, r.bits);
+  } else if (r.tag == JASS_FLAT_NONE) {
+    out->kind = FV_NONE;
+  } else {
+    // A null result is a value on the stack, as the call leaves it.
+    jass_value_t *slot = jass_pushslot(S);
+    if (slot) slot->type = &jass_types[r.tag == JASS_FLAT_HNULL ? JT_HANDLE : r.tag & 0x0f];
+    from_stack(S, gen, out);
+  }
+  return true;
+}
 
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
@@ -573,6 +547,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared(S, function);
   const jass_proto *proto = n->callee;
+  if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
     // More values than arguments, or no prepared body: as jass_call makes it.
     for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
@@ -590,7 +565,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_value_t *f = stk(S, gen);
   C.list = &f->locals;
   C.frame = f;
-  C.stamp = root->declstamp;
+  C.stamp = proto->stamp;  // a body prepared before a declaration made since runs as a tree
   C.broken = false;
   fv ret;
   ret.kind = FV_NONE;
@@ -927,6 +902,12 @@ void set_statement(env *E, jass_pstmt *s) {
   if (v.kind == FV_NONE) {
     drop(S, base);
     return;
+  }
+  // Reading the value may have made the locals variables (a null local
+  // read as one): the assignment goes to the variable then.
+  if (light && !E->light) {
+    light = nullptr;
+    var = E->slots[s->slot];
   }
   if (light) {
     if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) &&

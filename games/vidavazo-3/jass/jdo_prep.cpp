@@ -9,6 +9,7 @@
 // record, freed trees): tables made before it are retired.
 uint32_t jass_prep_generation = 1;
 static uint32_t decl_counter;
+int jass_eval_mode;
 
 struct prep_chunk {
   prep_chunk *next;
@@ -568,13 +569,14 @@ static bool scalars_only(jass_state_t *state, jass_function_t *function) {
 }
 
 jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
-  if (!function || function->isnative) return nullptr;
+  if (!function || function->isnative || jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep) return nullptr;
   if (auto *found = (jass_proto *)map_find(&prep->functions, function)) return found->failed ? nullptr : found;
   auto *proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
   if (!proto) return nullptr;
   proto->function = function;
+  proto->stamp = prep->stamp;
   builder b = {};
   b.state = jass_root(state);
   b.prep = prep;
@@ -616,7 +618,18 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   return ok ? proto : nullptr;
 }
 
+void *jass_prep_alloc(jass_state_t *state, uint32_t size) {
+  jass_prep_s *prep = table_of(state);
+  return prep ? chunk_alloc(prep, size) : nullptr;
+}
+
+bool jass_prep_current(jass_state_t *state, const jass_proto *proto) {
+  jass_prep_s *prep = table_of(state);
+  return prep && proto && map_find(&prep->functions, proto->function) == proto;
+}
+
 jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function, jass_token_t *token) {
+  if (jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep || !token) return nullptr;
   if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) return s;
