@@ -75,6 +75,7 @@ enum : uint8_t {
   K_DECL,    // declares local d of type aux = a (b set: without a value)
   K_LOOP,    // a loop starts: its pass count a = 0
   K_PASS,    // the next pass of the loop counting in a
+  K_TPASS,   // a script thread's loop, counting in a, starts its next pass at target
 };
 
 struct flat_op {
@@ -112,6 +113,7 @@ struct jass_flat {
   uint32_t ncallees;
   jass_var_t **own;  // the globals read here
   uint32_t nown;
+  uint64_t used;  // the locals it reads or sets, a bit a slot
   uint32_t visit;
 };
 
@@ -167,6 +169,8 @@ struct compiler {
   uint32_t temps, maxtemps;
   uint32_t pending;  // units the next instruction charges
   uint32_t maxpeak;
+  uint64_t used;     // the locals the code reads or sets, a bit a slot
+  bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool ok;
 };
 
@@ -261,6 +265,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       return constant(c, T_BOOL, n->bits);
     case P_VAR: {
       bool local = n->slot != UINT32_MAX;
+      if (local) c->used |= 1ull << (n->slot & 63);
       if (local && declared(b, n->slot)) return (uint16_t)n->slot;
       if (n->global && !scalar_global(n->global)) {
         c->ok = false;
@@ -359,6 +364,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
     c->ok = false;
     return;
   }
+  if (local) c->used |= 1ull << (s->slot & 63);
   // Which variable it is is decided before the value is evaluated.
   uint32_t to_global = NO_LABEL;
   if (local && !declared(b, s->slot)) {
@@ -396,8 +402,12 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   for (const jass_pstmt *branch = s; branch && c->ok; branch = branch->else_) {
     if (!branch->token->condition) {
       statements(c, branch->body, *b);
+      if (c->thread && branch->body) c->pending++;  // the step that ends the branch's block
       break;
     }
+    const jass_pnode *test = branch->expr;
+    if (c->thread && test->kind == P_NOT) test = test->args;
+    if (c->thread && test->kind == P_CALL) c->ok = false;  // a thread waits for the function's answer
     peak(c, branch->expr);
     uint32_t mark = c->temps;
     uint16_t r = expression(c, branch->expr, 0, b);
@@ -405,6 +415,7 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     emit(c, K_JF)->a = r;
     uint32_t next = last(c);
     statements(c, branch->body, *b);
+    if (c->thread && branch->body) c->pending++;
     if (branch->else_) {
       emit(c, K_JMP);
       if (!ends.add(last(c))) c->ok = false;
@@ -419,13 +430,23 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   uint16_t counter = temp(c);
   emit(c, K_LOOP)->a = counter;
   uint32_t start = label(c);
-  c->pending++;  // every pass costs a unit
-  emit(c, K_PASS)->a = counter;
+  if (!c->thread) {
+    c->pending++;  // every pass costs a unit
+    emit(c, K_PASS)->a = counter;
+  }
   list<uint32_t> exits;
   block body = *b;
   body.exits = &exits;
   statements(c, s->body, body);
-  emit(c, K_JMP)->target = start;
+  if (c->thread) {
+    // A thread's loop costs the step that starts each pass after the first.
+    c->pending++;
+    flat_op *pass = emit(c, K_TPASS);
+    pass->a = counter;
+    pass->target = start;
+  } else {
+    emit(c, K_JMP)->target = start;
+  }
   uint32_t end = label(c);
   for (uint32_t i = 0; i < exits.count; i++) land(c, exits.items[i], end);
 }
@@ -433,6 +454,15 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
+  if (c->thread) {
+    // Threads skip debug statements, and give calls, locals and returns
+    // frames of their own.
+    if (s->token->flags & TOKEN_DEBUG) return;
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP) {
+      c->ok = false;
+      return;
+    }
+  }
   switch (s->kind) {
     case S_SET:
       assignment(c, s, b);
@@ -506,21 +536,28 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
   return to;
 }
 
-// One function's body; its calls still name protos.
-jass_flat *compile(jass_state_t *S, jass_proto *proto) {
+// One function's body, or (`loop`) a loop statement a script thread runs
+// whole; its calls still name protos.
+jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   const jass_function_t *f = proto->function;
-  if (!proto->light || proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
-  if (f->returntype && !scalar_row(f->returntype)) return nullptr;
+  if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
+  if (!loop && (!proto->light || (f->returntype && !scalar_row(f->returntype)))) return nullptr;
   compiler c = {};
   c.S = S;
   c.proto = proto;
+  c.thread = loop != nullptr;
   c.ok = true;
   list<uint32_t> exits;
   block top = {};
   top.exits = &exits;
-  for (uint32_t i = 0; i < proto->nparams; i++)
-    if (proto->param_slots[i] < 64) top.declared |= 1ull << proto->param_slots[i];
-  statements(&c, proto->body, top);
+  if (loop) {
+    top.declared = ~0ull;  // the thread's call has them all, or the loop runs the thread's way
+    loop_statement(&c, loop, &top);  // the step that reached it was paid already
+  } else {
+    for (uint32_t i = 0; i < proto->nparams; i++)
+      if (proto->param_slots[i] < 64) top.declared |= 1ull << proto->param_slots[i];
+    statements(&c, proto->body, top);
+  }
   uint32_t end = label(&c);
   emit(&c, K_END);
   for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
@@ -560,6 +597,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto) {
   code->param_type = types;
   code->ncallees = c.callees.count;
   code->nown = c.own.count;
+  code->used = c.used;
   return code;
 }
 
@@ -579,6 +617,26 @@ bool gather(jass_flat *from, list<jass_var_t *> *out) {
   return true;
 }
 
+// Once every function a code calls has its own: first (`calls` clear) what
+// it reads through everything it calls, which the entry checks; then its
+// calls are made to name their callee's code.
+bool link(jass_state_t *state, jass_flat *code, bool calls) {
+  if (calls) {
+    for (uint32_t k = 0; k < code->nops; k++)
+      if (code->ops[k].code == K_CALL) code->ops[k].callee = code->ops[k].callee_proto->flat;
+    return true;
+  }
+  jass_state_t *root = jass_root(state);
+  list<jass_var_t *> globals;
+  visit_counter++;
+  bool ok = gather(code, &globals);
+  if (ok) code->globals = keep(state, globals, &ok);
+  code->nglobals = globals.count;
+  code->stamp = root->declstamp;
+  code->generation = jass_prep_generation;
+  return ok;
+}
+
 }  // namespace
 
 jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
@@ -593,7 +651,7 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
   const uint32_t most = 512;
   for (uint32_t i = 0; ok && i < set.count; i++) {
     jass_proto *p = set.items[i];
-    p->flat = compile(state, p);
+    p->flat = compile(state, p, nullptr);
     for (uint32_t k = 0; p->flat && k < p->flat->ncallees && ok; k++) {
       jass_proto *callee = p->flat->callees[k];
       if (callee->flat_state != FLAT_UNKNOWN) continue;
@@ -624,29 +682,16 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
       }
     }
   }
-  // What each reads, through everything it calls: the entry checks it.
-  jass_state_t *root = jass_root(state);
-  for (uint32_t i = 0; i < set.count && ok; i++) {
-    jass_flat *code = set.items[i]->flat;
-    if (!code) continue;
-    list<jass_var_t *> globals;
-    visit_counter++;
-    ok = gather(code, &globals);
-    if (ok) code->globals = keep(state, globals, &ok);
-    code->nglobals = globals.count;
-    code->stamp = root->declstamp;
-    code->generation = jass_prep_generation;
-  }
   for (uint32_t i = 0; i < set.count; i++) {
     jass_proto *p = set.items[i];
     p->flat_state = FLAT_DONE;
-    if (!ok) p->flat = nullptr;
+    if (p->flat) ok = ok && link(state, p->flat, false);
   }
   // Calls name their callee's code now.
   for (uint32_t i = 0; i < set.count; i++) {
-    jass_flat *code = set.items[i]->flat;
-    for (uint32_t k = 0; code && k < code->nops; k++)
-      if (code->ops[k].code == K_CALL) code->ops[k].callee = code->ops[k].callee_proto->flat;
+    jass_proto *p = set.items[i];
+    if (!ok) p->flat = nullptr;
+    if (p->flat) link(state, p->flat, true);
   }
   return proto->flat;
 }
@@ -782,19 +827,11 @@ NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval 
 }
 
 void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, uint32_t base,
-         fval *out) {
-  jass_stack_guard(S);
-  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
-  for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
-  // Parameters as a call makes them: an argument of another type converted,
-  // a missing one, or one that is no integer, real or boolean, a null.
-  for (uint32_t i = 0; i < code->nparams; i++) {
-    uint16_t slot = code->param_slot[i];
-    if (slot == UINT16_MAX) continue;
-    uint8_t type = code->param_type[i];
-    R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
-  }
-  if (code->nconst) memcpy(R + code->nreg - code->nconst, code->consts, sizeof(fval) * code->nconst);
+         fval *out);
+
+// Runs code over registers whose locals are set; its constants go in here.
+void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, fval *R, uint32_t base, fval *out) {
+  for (uint32_t i = 0, first = code->nreg - code->nconst; i < code->nconst; i++) R[first + i] = code->consts[i];
   jass_function_t *saved = root->currentfunction;
   root->currentfunction = code->function;
   const flat_op *ops = code->ops;
@@ -906,7 +943,7 @@ void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval 
         check(S, root);
         const jass_flat *callee = op->callee;
         uint32_t gen = base + op->pos, k = op->target;
-        if (gen + 1 + k + callee->maxpeak > JASS_STACK_SIZE)
+        if (__builtin_expect(gen + 1 + k + callee->maxpeak > JASS_STACK_SIZE, 0))
           stack_call(S, callee->function, &R[op->a], k, gen, &R[op->d]);
         else
           run(S, root, callee, &R[op->a], k, gen + 1 + k, &R[op->d]);
@@ -979,8 +1016,48 @@ void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval 
         charge(root, op);
         check(S, root);
         break;
+      case K_TPASS:
+        check(S, root);
+        if (++R[op->a].bits > JASS_LOOP_LIMIT - 1)
+          jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                        jass_errorfunctionname(S));
+        op = ops + op->target - 1;
+        break;
     }
   }
+}
+
+void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, uint32_t base,
+         fval *out) {
+  jass_stack_guard(S);
+  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
+  for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
+  // Parameters as a call makes them: an argument of another type converted,
+  // a missing one, or one that is no integer, real or boolean, a null.
+  for (uint32_t i = 0; i < code->nparams; i++) {
+    uint16_t slot = code->param_slot[i];
+    if (slot == UINT16_MAX) continue;
+    uint8_t type = code->param_type[i];
+    R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
+  }
+  execute(S, root, code, R, base, out);
+}
+
+// Whether code may run now: its names resolved as they are, no player's
+// lane current, room on the stack from `base`, and the globals it reads
+// plain values.
+bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32_t base) {
+  if (currentplayer || code->stamp != root->declstamp || code->stamp != S->declstamp ||
+      code->generation != jass_prep_generation)
+    return false;
+  if (!root->protected_ && !root->running) return false;
+  if (root->running && root->running->yielded) return false;
+  if (base + code->maxpeak > JASS_STACK_SIZE) return false;
+  for (uint32_t i = 0; i < code->nglobals; i++) {
+    const jass_value_t *v = &code->globals[i]->value;
+    if (v->lanes || v->elements || v->info) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -988,18 +1065,87 @@ void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval 
 bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args, uint32_t k, uint32_t gen,
                     jass_flatvalue *out) {
   jass_state_t *root = jass_root(S);
-  if (!code || currentplayer || code->stamp != root->declstamp || code->stamp != S->declstamp ||
-      code->generation != jass_prep_generation)
-    return false;
-  if (!root->protected_ && (!root->running || root->running->yielded)) return false;
-  if (root->running && root->running->yielded) return false;
-  if (gen + 1 + k + code->maxpeak > JASS_STACK_SIZE) return false;
-  for (uint32_t i = 0; i < code->nglobals; i++) {
-    const jass_value_t *v = &code->globals[i]->value;
-    if (v->lanes || v->elements || v->info) return false;
-  }
+  if (!code || !runnable(S, root, code, gen + 1 + k)) return false;
   uint32_t count = S->count;
   run(S, root, code, args, k, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);
+  return true;
+}
+
+namespace {
+
+// A thread's loop compiled with every function it calls; NULL when it
+// cannot be.
+jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
+  if (s->flat_state == FLAT_DONE) return s->flat;
+  s->flat_state = FLAT_DONE;
+  jass_flat *code = compile(S, s->proto, s);
+  for (uint32_t k = 0; code && k < code->ncallees; k++)
+    if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  if (code && link(S, code, false)) {
+    link(S, code, true);
+    s->flat = code;
+  }
+  return s->flat;
+}
+
+// The variable of each local the loop uses, from the call's list (the first
+// of a name is the one found); false when one is missing or holds what
+// flat code does not carry.
+bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_var_t **vars, fval *R) {
+  uint64_t found = 0;
+  for (jass_var_t *v = list; v; v = v->next) {
+    int foreign;
+    uint32_t slot = jass_proto_slot(proto, v->name, &foreign);
+    if (foreign) return false;
+    if (slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
+    found |= 1ull << slot;
+    const jass_value_t *value = &v->value;
+    if (!scalar_row(value->type) || value->lanes || value->elements || value->info) return false;
+    vars[slot] = v;
+    uint8_t base = (uint8_t)(value->type - jass_types);
+    R[slot] = !value->data ? make((uint8_t)(T_NULL | base), 0)
+                           : make(base, base == T_BOOL ? *(const uint8_t *)value->data : *(const uint32_t *)value->data);
+  }
+  return found == used;
+}
+
+}  // namespace
+
+bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
+  if (jass_eval_mode >= 1 || currentplayer) return false;
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return false;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, token);
+  if (!s || s->kind != S_LOOP || s->token != token) return false;
+  jass_flat *code = loop_code(S, s);
+  jass_state_t *root = jass_root(S);
+  if (!code || !runnable(S, root, code, S->count)) return false;
+  const jass_proto *proto = s->proto;
+  jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
+  if (!bind_locals(proto, code->used, call->locals, vars, R)) return false;
+  jass_stack_guard(S);
+  uint32_t count = S->count;
+  fval none;
+  execute(S, root, code, R, count, &none);
+  if (S->count > count) jass_dropto(S, count);
+  // The locals take what the loop left in them.
+  for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
+    if (!(code->used >> slot & 1u)) continue;
+    jass_value_t *value = &vars[slot]->value;
+    fval v = R[slot];
+    if (!has_data(v.tag)) {
+      jass_setnull(value);
+      continue;
+    }
+    if (!value->data) value->data = jass_allocdata(S, 4);
+    if (!value->data) continue;
+    if (v.tag == T_BOOL)
+      *(uint8_t *)value->data = (uint8_t)v.bits;
+    else
+      memcpy(value->data, &v.bits, 4);
+  }
   return true;
 }

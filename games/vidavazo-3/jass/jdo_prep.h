@@ -60,6 +60,8 @@ struct jass_pstmt {
   jass_pstmt *else_;     // S_IF: the next branch
   jass_pstmt *next;
   struct jass_proto *proto;
+  uint8_t flat_state;      // S_LOOP: FLAT_* below, for a script thread's loop run whole
+  struct jass_flat *flat;
 };
 
 struct jass_flat;
@@ -124,6 +126,12 @@ JASS_INTERNAL jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto);
 // then runs as prepared code). The caller releases what it pushed.
 JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const jass_flatvalue *args, uint32_t k,
                                   uint32_t gen, jass_flatvalue *out);
+
+// A loop statement of a script thread's innermost call run whole as flat
+// code, when nothing in it can wait and the locals it uses hold integers,
+// reals and booleans: false, with nothing done, when the thread's own
+// interpreter must take it.
+JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 
 // Running prepared code (jdo_fast).
 JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame);

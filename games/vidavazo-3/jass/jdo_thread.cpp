@@ -290,7 +290,8 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       schedule_if(thread, t);
       break;
     case LOOP:
-      push_frame(thread, FRAME_LOOP, t->body);
+      // A loop nothing in which can wait runs whole; any other gets a frame.
+      if (!jass_thread_loop(thread, t)) push_frame(thread, FRAME_LOOP, t->body);
       break;
     case EXITWHEN: {
       if (int fast = jass_thread_statement(thread, t)) {
