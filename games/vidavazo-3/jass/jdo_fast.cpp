@@ -315,7 +315,7 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
     return true;
   }
   jass_work(S, (la + lb) / 64);
-  auto *block = (char *)jass_allocdata(S, (uint32_t)(la + lb + 1));
+  auto *block = (char *)jass_allocstring(S, (uint32_t)(la + lb + 1));
   if (block) {
     memcpy(block, a, la);
     memcpy(block + la, b, lb + 1);
@@ -361,7 +361,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     slot->type = v->value.type;
     if (v->value.data) {
       uint32_t size = (uint32_t)strlen(left) + 1;
-      slot->data = jass_allocdata(S, size);
+      slot->data = jass_allocstring(S, size);
       if (slot->data) memcpy(slot->data, left, size);
     }
   }

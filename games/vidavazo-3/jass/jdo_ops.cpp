@@ -54,7 +54,7 @@ int __add(jass_state_t *state, const char *) {
     jass_value_t *slot = jass_pushslot(state);
     if (!slot) return 0;
     slot->type = &jass_types[JT_STRING];
-    auto *block = (char *)jass_allocdata(state, (uint32_t)(la + lb + 1));
+    auto *block = (char *)jass_allocstring(state, (uint32_t)(la + lb + 1));
     if (!block) return 1;
     memcpy(block, sa, la);
     memcpy(block + la, sb, lb + 1);
