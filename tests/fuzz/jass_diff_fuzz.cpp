@@ -89,6 +89,14 @@ int Sleep(jass_state_t *state, const char *) {
   jass_sleep(state, (uint32_t)jass_checkinteger(state, 1) & 1023u);
   return 0;
 }
+int I2S(jass_state_t *state, const char *) {
+  char text[16];
+  snprintf(text, sizeof(text), "%d", (int)jass_checkinteger(state, 1));
+  return jass_pushstring(state, text);
+}
+int StringLength(jass_state_t *state, const char *) {
+  return jass_pushinteger(state, (int32_t)strlen(jass_checkstring(state, 1)));
+}
 int Block(jass_state_t *state, const char *) {
   if (auto *block = static_cast<int32_t *>(jass_newhandle(state, 8, "handle"))) {
     *block = ++serial;
@@ -101,6 +109,8 @@ const jass_native_t natives[] = {{"Show", Show},
                                  {"Text", jass_fuzz::Text},
                                  {"GetLocalPlayer", jass_fuzz::Local},
                                  {"Sleep", Sleep},
+                                 {"I2S", I2S},
+                                 {"StringLength", StringLength},
                                  {"Block", Block},
                                  {"Drop", jass_fuzz::Drop},
                                  {nullptr, nullptr}};

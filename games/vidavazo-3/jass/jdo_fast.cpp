@@ -281,14 +281,17 @@ inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
 }
 
-// Operands from `pos` on, each at the place the tree evaluator gives it.
-// False when one gave more than one value: the function then gets them all.
-bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
+// Operands from `pos` on, each at the place the tree evaluator gives it
+// (the first `done` of them already evaluated). False when one gave more
+// than one value: the function then gets them all.
+bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count, int done = 0) {
   bool single = true;
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
-    eval(E, a, pos, &vals[i]);
-    vals[i].pos = pos;
+    if (i >= done) {
+      eval(E, a, pos, &vals[i]);
+      vals[i].pos = pos;
+    }
     if (vals[i].kind == FV_MANY) {
       single = false;
       pos += vals[i].n;
@@ -333,6 +336,19 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
   return true;
 }
 
+// A string joined with a string literal: the literal's text as pushing it
+// would make it, without the push (whose work is charged); false where the
+// operator must run as it would.
+bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, fv *out) {
+  if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
+  jass_state_t *S = E->S;
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  jass_work(S, literal->bits / 64);
+  if (!concat(E, gen, left, literal->text)) return false;
+  from_stack(S, gen, out);
+  return true;
+}
+
 // A string local added to something: read in place rather than copied (the
 // copy's work is still charged), since nothing the right operand runs can
 // change a local of this call.
@@ -345,6 +361,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   const char *left = v->value.data ? (const char *)v->value.data : "";
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   if (v->value.data) jass_work(S, (strlen(left) + 1) / 64);
+  if (literal_join(E, a->next, gen, left, out)) return true;
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
@@ -378,8 +395,21 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
-  if (n->op == OP_ADD && n->kind == P_OP2 && borrowed_add(E, n, gen, out)) return;
-  if (operands(E, n->args, gen + 1, vals, count)) {
+  int done = 0;
+  if (n->op == OP_ADD && n->kind == P_OP2) {
+    if (borrowed_add(E, n, gen, out)) return;
+    if (n->args->next->text) {
+      // A string joined with a literal.
+      eval(E, n->args, gen + 1, &vals[0]);
+      vals[0].pos = gen + 1;
+      done = 1;
+      if (vals[0].kind == FV_STACK && S->count == gen + 2 && plain_string(stk(S, gen + 1))) {
+        const jass_value_t *a = stk(S, gen + 1);
+        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", out)) return;
+      }
+    }
+  }
+  if (operands(E, n->args, gen + 1, vals, count, done)) {
     if (count == 2) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
         drop(S, gen);

@@ -337,6 +337,16 @@ static jass_pnode *tree_node(builder *b, jass_token_t *e) {
     n->peak = 1;
     n->quiet = 1;
   }
+  if (n && e->kind == STRING && e->text) {
+    uint32_t length = jass_strlen32(e->text);
+    auto *text = (char *)chunk_alloc(b->prep, length + 1);
+    if (text) {
+      memcpy(text, e->text, length + 1);
+      removeDoubleBackslashes(text);
+      n->text = text;
+      n->bits = length;
+    }
+  }
   return n;
 }
 
