@@ -876,17 +876,46 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 
 // Slots from the call's list: the first variable of a name is the one a
 // search of the list finds. False when the list holds a variable the nodes
-// read as a global (only a restored save can make one).
+// read as a global (only a restored save can make one). The last answer is
+// kept: a list with the same head, while no locals were freed, holds the
+// same variables (a script thread's steps ask for the same call's again
+// and again).
+struct slot_memo {
+  const jass_proto *proto;
+  const jass_var_t *head;
+  uint32_t locals, stamp, generation;
+  bool ok;
+  jass_var_t *slots[64];
+};
+slot_memo memo;
+
 bool fill_slots(env *E) {
-  memset(E->slots, 0, sizeof(jass_var_t *) * (E->proto->nlocal ? E->proto->nlocal : 1));
-  for (jass_var_t *v = *E->list; v; v = v->next) {
+  uint32_t n = E->proto->nlocal;
+  jass_var_t *head = *E->list;
+  E->seen = head;
+  if (head && n <= 64 && memo.proto == E->proto && memo.head == head && memo.locals == jass_locals_generation &&
+      memo.stamp == E->stamp && memo.generation == jass_prep_generation) {
+    if (memo.ok && n) memcpy(E->slots, memo.slots, sizeof(jass_var_t *) * n);
+    return memo.ok;
+  }
+  memset(E->slots, 0, sizeof(jass_var_t *) * (n ? n : 1));
+  bool ok = true;
+  for (jass_var_t *v = head; v && ok; v = v->next) {
     int foreign;
     uint32_t slot = jass_proto_slot(E->proto, v->name, &foreign);
-    if (foreign) return false;
-    if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
+    if (foreign) ok = false;
+    else if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
   }
-  E->seen = *E->list;
-  return true;
+  if (head && n <= 64) {
+    memo.proto = E->proto;
+    memo.head = head;
+    memo.locals = jass_locals_generation;
+    memo.stamp = E->stamp;
+    memo.generation = jass_prep_generation;
+    memo.ok = ok;
+    if (ok && n) memcpy(memo.slots, E->slots, sizeof(jass_var_t *) * n);
+  }
+  return ok;
 }
 
 // After the tree evaluator ran statements, locals it declared join the slots.
@@ -1330,10 +1359,10 @@ int jass_thread_steps(jass_coroutine_t *thread) {
   for (;;) {
     // One step of the interpreter's loop, taken only when it is one of ours.
     if (!frame->position) {
-      if (frame->kind != 2 || !frame->block) return ran ? 1 : 0;
+      if (frame->kind != 2 || !frame->block) return ran ? 3 : 0;
       if (!first) {
         first = jass_prepared_statement(S, call->function, frame->block);
-        if (!first || first->proto != E.proto) return ran ? 1 : 0;
+        if (!first || first->proto != E.proto) return ran ? 3 : 0;
       }
       jass_work(S, 1);
       frame->position = frame->block;
@@ -1344,7 +1373,7 @@ int jass_thread_steps(jass_coroutine_t *thread) {
       ran = 1;
       continue;
     }
-    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 1 : 0;
+    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 3 : 0;
     jass_work(S, 1);
     ran = 1;
     jass_token_t *t = frame->position;

@@ -95,7 +95,17 @@ static void map_put(prep_map *map, const void *key, void *value) {
   map->slots[i].value = value;
 }
 
+// The statements asked for last (a script thread's steps ask for the same
+// ones again and again), forgotten whenever a table goes.
+struct statement_memo {
+  const jass_prep_s *prep;
+  const jass_token_t *token;
+  jass_pstmt *statement;
+};
+static statement_memo statement_memos[256];
+
 static void free_table(jass_prep_s *prep) {
+  memset(statement_memos, 0, sizeof(statement_memos));
   while (prep_chunk *c = prep->chunks) {
     prep->chunks = c->next;
     jass_free(c);
@@ -642,7 +652,14 @@ jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *functi
   if (jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep || !token) return nullptr;
-  if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) return s;
+  statement_memo *memo = &statement_memos[((uintptr_t)token >> 4) & 255u];
+  if (memo->prep == prep && memo->token == token) return memo->statement;
+  if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) {
+    memo->prep = prep;
+    memo->token = token;
+    memo->statement = s;
+    return s;
+  }
   if (!function || map_find(&prep->functions, function)) return nullptr;
   jass_prepared(state, function);
   prep = table_of(state);

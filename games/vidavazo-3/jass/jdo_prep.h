@@ -142,7 +142,8 @@ JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *
 // Steps of a thread's frames, as its interpreter takes them, for as long as
 // each is an assignment, a call of a native or a function by name, an
 // exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the
-// thread yielded, else 1.
+// thread yielded, 3 when steps ran up to one the interpreter must take
+// (its next), else 1.
 JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
 // The truth mask of an if branch's condition for a script thread, taken as
 // one value (anything else is null); 0 when the interpreter must take it.

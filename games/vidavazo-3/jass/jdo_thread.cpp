@@ -332,10 +332,10 @@ static void run_frames(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   while (jass_frame_t *frame = thread->frames) {
     // Runs of statements prepared code takes whole go there first.
-    if (int ran = jass_thread_steps(thread)) {
-      if (ran == 2) break;
-      continue;
-    }
+    int ran = jass_thread_steps(thread);
+    if (ran == 2) break;
+    if (ran == 1) continue;
+    frame = thread->frames;
     jass_work(state, 1);
     state->framebase = &state->stack[0];
     if (frame->kind == FRAME_IFWAIT) {
