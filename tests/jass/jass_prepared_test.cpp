@@ -111,6 +111,143 @@ TEST_F(JassTest, ANullLocalTakesAValueMadeFromItself) {
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
+TEST_F(JassTest, FlatCodeMeetsTheLimitsWhereTheTreeEvaluatorDoes) {
+  // Functions of integers only, called as functions and as script threads'
+  // loops: how deep a recursion gets, what a loop has done when the work
+  // limit or the pass limit ends it, and what was set before an error are
+  // what the tree evaluator makes of them (these numbers are its own).
+  ASSERT_TRUE(Load(
+      "globals\n"
+      "  integer depth = 0\n"
+      "  integer count = 0\n"
+      "  integer passes = 0\n"
+      "  real r = 0\n"
+      "endglobals\n"
+      "function Deep takes integer k, integer a, integer b returns integer\n"
+      "  set depth = k\n"
+      "  return Deep(k + 1, a * 2, b) + a\n"
+      "endfunction\n"
+      "function Busy takes integer n returns integer\n"
+      "  local integer i = 0\n"
+      "  local integer j\n"
+      "  local integer c = 0\n"
+      "  loop\n"
+      "    exitwhen i > n\n"
+      "    set j = 0\n"
+      "    loop\n"
+      "      exitwhen j > 1000\n"
+      "      set c = c + 1\n"
+      "      set j = j + 1\n"
+      "    endloop\n"
+      "    set count = c\n"
+      "    set i = i + 1\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function Quiet takes integer n returns integer\n"
+      "  local integer i = 0\n"
+      "  local integer j = 0\n"
+      "  loop\n"
+      "    set j = 0\n"
+      "    loop\n"
+      "      set j = j + 1\n"
+      "      exitwhen j > 299999\n"
+      "    endloop\n"
+      "    set i = i + 1\n"
+      "    set passes = i\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function Split takes integer n returns integer\n"
+      "  set count = n\n"
+      "  set r = n / (n - n)\n"
+      "  return 1\n"
+      "endfunction\n"
+      "function Forever takes nothing returns integer\n"
+      "  local integer i = 0\n"
+      "  loop\n"
+      "    set i = i + 1\n"
+      "    if i - (i / 1000) * 1000 == 0 then\n"
+      "      set passes = i\n"
+      "    endif\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function ThreadLoop takes nothing returns nothing\n"
+      "  local integer i = 0\n"
+      "  local integer k = 0\n"
+      "  loop\n"
+      "    set i = i + 1\n"
+      "    if i > 5 then\n"
+      "      set k = k + 1\n"
+      "      exitwhen k > 250000\n"
+      "    endif\n"
+      "  endloop\n"
+      "  set passes = i\n"
+      "  set count = k\n"
+      "  loop\n"
+      "    set k = k + 1\n"
+      "    if k > 400000 then\n"
+      "      set i = i + 1\n"
+      "    endif\n"
+      "    if k - (k / 1000) * 1000 == 0 then\n"
+      "      set count = k\n"
+      "      set r = i\n"
+      "    endif\n"
+      "  endloop\n"
+      "endfunction\n"
+      "function RunDeep takes nothing returns nothing\n"
+      "  call Emit(Deep(0, 1, 2) + 1)\n"
+      "endfunction\n"
+      "function RunBusy takes nothing returns nothing\n"
+      "  set count = 0\n"
+      "  call Emit(Busy(100000))\n"
+      "endfunction\n"
+      "function RunQuiet takes nothing returns nothing\n"
+      "  set passes = 0\n"
+      "  call Emit(Quiet(0))\n"
+      "endfunction\n"
+      "function RunSplit takes nothing returns nothing\n"
+      "  call Emit(Split(7))\n"
+      "endfunction\n"
+      "function RunForever takes nothing returns nothing\n"
+      "  set passes = 0\n"
+      "  call Emit(Forever())\n"
+      "endfunction\n"
+      "function Globals takes nothing returns nothing\n"
+      "  call Emit(depth, count, passes, r)\n"
+      "endfunction\n"));
+  auto run = [&](const char *name, bool thread) {
+    if (thread) {
+      ASSERT_NE(jass_startcoroutinebyname(state, name), nullptr);
+      jass_runevents(state);
+    } else {
+      Call(name);
+    }
+    jass_rterror_clear(state);
+    Call("Globals");
+  };
+  run("RunDeep", false);
+  run("RunBusy", false);
+  run("RunQuiet", false);
+  run("RunSplit", false);
+  run("RunForever", false);
+  run("ThreadLoop", true);
+  run("RunBusy", true);
+  EXPECT_EQ(rec().emitted,
+            (Strings{"integer 49, integer 0, integer 0, real 0", "integer 49, integer 1535534, integer 0, real 0",
+                     "integer 49, integer 1535534, integer 7, real 0", "integer 49, integer 7, integer 7, real 0",
+                     "integer 49, integer 7, integer 300000, real 0",
+                     "integer 49, integer 550000, integer 250006, real 400006",
+                     "integer 49, integer 1535534, integer 250006, real 400006"}));
+  EXPECT_EQ(rec().errors,
+            (Strings{"stack overflow", "script ran too long in Busy; thread ended",
+                     "script ran too long in Quiet; thread ended", "integer division by zero",
+                     "loop iteration limit reached in Forever; thread ended like retail's op limit",
+                     "loop iteration limit reached in ThreadLoop; thread ended like retail's op limit",
+                     "script ran too long in Busy; thread ended"}));
+}
+
 TEST_F(JassTest, AThreadKeepsTheNamesOfWhenItStarted) {
   // A thread's state is a copy of the root: a global declared after it
   // started hides nothing from it, nor from what it calls.
