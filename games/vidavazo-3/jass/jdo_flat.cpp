@@ -701,8 +701,6 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
 
 namespace {
 
-inline void charge(jass_state_t *root, const flat_op *op) { root->work += op->work; }
-
 inline void check(jass_state_t *S, jass_state_t *root) {
   if (__builtin_expect(root->work > JASS_WORK_LIMIT, 0)) jass_work_exceeded(S);
 }
@@ -826,221 +824,248 @@ NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval 
   jass_dropto(S, gen);
 }
 
-void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, uint32_t base,
-         fval *out);
-
-// Runs code over registers whose locals are set; its constants go in here.
-void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, fval *R, uint32_t base, fval *out) {
+// Runs code. A call's registers are made here, its parameters bound from
+// `args`; a script thread's loop brings its own (`preset`), its locals set.
+// The work done is carried in a variable and given to the root wherever
+// anything may look at it: a check against the limit, a call, an error, a
+// report to the host.
+void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, fval *preset,
+             uint32_t base, fval *out) {
+  fval *R = preset;
+  if (!R) {
+    jass_stack_guard(S);
+    R = (fval *)alloca(sizeof(fval) * code->nreg);
+    for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
+    // Parameters as a call makes them: an argument of another type
+    // converted, a missing one, or one that is no integer, real or boolean,
+    // a null.
+    for (uint32_t i = 0; i < code->nparams; i++) {
+      uint16_t slot = code->param_slot[i];
+      if (slot == UINT16_MAX) continue;
+      uint8_t type = code->param_type[i];
+      R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
+    }
+  }
   for (uint32_t i = 0, first = code->nreg - code->nconst; i < code->nconst; i++) R[first + i] = code->consts[i];
   jass_function_t *saved = root->currentfunction;
   root->currentfunction = code->function;
   const flat_op *ops = code->ops;
   const flat_op *op = ops;
-  for (;; op++) {
-    charge(root, op);
-    switch (op->code) {
-      case K_ADD: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_INT, x.bits + y.bits) : operate_slow(S, root, OP_ADD, x, y);
-        break;
-      }
-      case K_SUB: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_INT, x.bits - y.bits) : operate_slow(S, root, OP_SUB, x, y);
-        break;
-      }
-      case K_MUL: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_INT, x.bits * y.bits) : operate_slow(S, root, OP_MUL, x, y);
-        break;
-      }
-      case K_DIV: {
-        fval x = R[op->a], y = R[op->b];
-        if ((x.tag | y.tag) == 0 && y.bits != 0)
-          R[op->d] = make(T_INT, y.bits == 0xffffffffu ? 0u - x.bits : (uint32_t)((int32_t)x.bits / (int32_t)y.bits));
-        else
-          R[op->d] = operate_slow(S, root, OP_DIV, x, y);
-        break;
-      }
-      case K_LT: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_BOOL, (int32_t)x.bits < (int32_t)y.bits)
-                                        : operate_slow(S, root, OP_LT, x, y);
-        break;
-      }
-      case K_LE: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_BOOL, (int32_t)x.bits <= (int32_t)y.bits)
-                                        : operate_slow(S, root, OP_LE, x, y);
-        break;
-      }
-      case K_GT: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_BOOL, (int32_t)x.bits > (int32_t)y.bits)
-                                        : operate_slow(S, root, OP_GT, x, y);
-        break;
-      }
-      case K_GE: {
-        fval x = R[op->a], y = R[op->b];
-        R[op->d] = (x.tag | y.tag) == 0 ? make(T_BOOL, (int32_t)x.bits >= (int32_t)y.bits)
-                                        : operate_slow(S, root, OP_GE, x, y);
-        break;
-      }
-      case K_EQ:
-      case K_NE: {
-        fval x = R[op->a], y = R[op->b];
-        bool eq;
-        if (x.tag == y.tag && has_data(x.tag)) {
-          eq = x.bits == y.bits;
-        } else {
-          R[op->d] = operate_slow(S, root, op->code == K_EQ ? OP_EQ : OP_NE, x, y);
-          break;
-        }
-        R[op->d] = make(T_BOOL, op->code == K_EQ ? eq : !eq);
-        break;
-      }
-      case K_WORK:
-        break;
-      case K_MOV:
-        R[op->d] = R[op->a];
-        break;
-      case K_GLOAD:
-        R[op->d] = load(op->global);
-        break;
-      case K_LREAD:
-        R[op->d] = R[op->a].tag != T_NONE ? R[op->a] : op->global ? load(op->global) : make(T_HNULL, 0);
-        break;
-      case K_NOT:
-        R[op->d] = make(T_BOOL, !truth(R[op->a]));
-        break;
-      case K_UNM: {
-        fval x = R[op->a];
-        if (x.tag == T_INT || x.tag == (T_NULL | T_INT))
-          R[op->d] = make(T_INT, x.tag == T_INT ? 0u - x.bits : 0u);
-        else
-          R[op->d] = make(T_REAL, jass_float_bits(-number(x)));
-        break;
-      }
-      case K_BOOL:
-        R[op->d] = make(T_BOOL, truth(R[op->a]));
-        break;
-      case K_SETB:
-        R[op->d] = make(T_BOOL, op->aux);
-        break;
-      case K_JT:
-        if (truth(R[op->a])) op = ops + op->target - 1;
-        break;
-      case K_JF:
-        if (!truth(R[op->a])) op = ops + op->target - 1;
-        break;
-      case K_JMP:
-        op = ops + op->target - 1;
-        break;
-      case K_UNDECL:
-        if (R[op->a].tag == T_NONE) op = ops + op->target - 1;
-        break;
-      case K_CALL: {
-        check(S, root);
-        const jass_flat *callee = op->callee;
-        uint32_t gen = base + op->pos, k = op->target;
-        if (__builtin_expect(gen + 1 + k + callee->maxpeak > JASS_STACK_SIZE, 0))
-          stack_call(S, callee->function, &R[op->a], k, gen, &R[op->d]);
-        else
-          run(S, root, callee, &R[op->a], k, gen + 1 + k, &R[op->d]);
-        break;
-      }
-      case K_RET: {
-        check(S, root);
-        fval v = op->aux ? make(T_NONE, 0) : R[op->a];
-        if (v.tag == T_HNULL && code->int_return) v = make(T_INT, 0);  // a null handle's id
-        *out = v;
-        root->currentfunction = saved;
-        return;
-      }
-      case K_END:
-        check(S, root);
-        *out = make(T_NONE, 0);
-        root->currentfunction = saved;
-        return;
-      case K_SET: {
-        fval x = R[op->a];
-        if (x.tag == T_NONE) break;
-        uint8_t type = base_of(R[op->d].tag);
-        R[op->d] = x.tag == type ? x : converted(type, x);
-        break;
-      }
-      case K_SETG: {
-        fval x = R[op->a];
-        if (x.tag == T_NONE) break;
-        check(S, root);
-        jass_value_t *dst = &op->global->value;
-        float old_value = jass_numbervalue(dst);
-        if (dst->lanes || dst->elements || dst->info || !has_data(x.tag)) jass_setnull(dst);
-        if (has_data(x.tag)) {
-          fval v = converted((uint8_t)(dst->type - jass_types), x);
-          if (!dst->data) dst->data = jass_allocdata(S, 4);
-          if (dst->data) {
-            if (v.tag == T_BOOL)
-              *(uint8_t *)dst->data = (uint8_t)v.bits;
-            else
-              memcpy(dst->data, &v.bits, 4);
-          }
-        }
-        jass_report_global(op->global->name, old_value, dst);
-        break;
-      }
-      case K_NOVAR: {
-        check(S, root);
-        const char *name = op->token->text2;
-        fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
-        break;
-      }
-      case K_DECL: {
-        fval x = R[op->a];
-        R[op->d] = op->b || x.tag == T_NONE ? make((uint8_t)(T_NULL | op->aux), 0)
-                   : x.tag == op->aux      ? x
-                                           : converted(op->aux, x);
-        break;
-      }
-      case K_LOOP:
-        R[op->a].bits = 0;
-        break;
-      case K_PASS:
-        root->work -= op->work;  // charged only when the pass is made
-        if (R[op->a].bits >= JASS_LOOP_LIMIT) {
-          check(S, root);
-          jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                        jass_errorfunctionname(S));
-        }
-        R[op->a].bits++;
-        charge(root, op);
-        check(S, root);
-        break;
-      case K_TPASS:
-        check(S, root);
-        if (++R[op->a].bits > JASS_LOOP_LIMIT - 1)
-          jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                        jass_errorfunctionname(S));
-        op = ops + op->target - 1;
-        break;
+  uint64_t work = root->work;
+  static const void *const labels[] = {
+      &&L_ADD,  &&L_SUB,   &&L_MUL,    &&L_DIV,  &&L_LT,   &&L_LE,  &&L_GT,   &&L_GE,  &&L_EQ,  &&L_NE,   &&L_WORK,
+      &&L_MOV,  &&L_GLOAD, &&L_LREAD,  &&L_NOT,  &&L_UNM,  &&L_BOOL, &&L_SETB, &&L_JT,  &&L_JF,  &&L_JMP,  &&L_UNDECL,
+      &&L_CALL, &&L_RET,   &&L_END,    &&L_SET,  &&L_SETG, &&L_NOVAR, &&L_DECL, &&L_LOOP, &&L_PASS, &&L_TPASS};
+  static_assert(sizeof(labels) / sizeof(labels[0]) == K_TPASS + 1, "a label for every instruction");
+#define SYNC() (root->work = work)
+#define CHECK()                                                     \
+  do {                                                              \
+    if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) {              \
+      SYNC();                                                       \
+      jass_work_exceeded(S);                                        \
+    }                                                               \
+  } while (0)
+#define DISPATCH()          \
+  do {                      \
+    work += op->work;       \
+    goto *labels[op->code]; \
+  } while (0)
+#define NEXT() \
+  do {         \
+    op++;      \
+    DISPATCH(); \
+  } while (0)
+#define JUMP() \
+  do {                         \
+    op = ops + op->target;     \
+    DISPATCH();                \
+  } while (0)
+#define BINARY(OPCODE, INTS)                                                              \
+  {                                                                                       \
+    fval x = R[op->a], y = R[op->b];                                                      \
+    if ((x.tag | y.tag) == 0) {                                                           \
+      R[op->d] = INTS;                                                                    \
+    } else {                                                                              \
+      SYNC();                                                                             \
+      R[op->d] = operate_slow(S, root, OPCODE, x, y);                                     \
+    }                                                                                     \
+    NEXT();                                                                               \
+  }
+  DISPATCH();
+L_ADD:
+  BINARY(OP_ADD, make(T_INT, x.bits + y.bits))
+L_SUB:
+  BINARY(OP_SUB, make(T_INT, x.bits - y.bits))
+L_MUL:
+  BINARY(OP_MUL, make(T_INT, x.bits * y.bits))
+L_DIV : {
+  fval x = R[op->a], y = R[op->b];
+  if ((x.tag | y.tag) == 0 && y.bits != 0) {
+    R[op->d] = make(T_INT, y.bits == 0xffffffffu ? 0u - x.bits : (uint32_t)((int32_t)x.bits / (int32_t)y.bits));
+  } else {
+    SYNC();
+    R[op->d] = operate_slow(S, root, OP_DIV, x, y);
+  }
+  NEXT();
+}
+L_LT:
+  BINARY(OP_LT, make(T_BOOL, (int32_t)x.bits < (int32_t)y.bits))
+L_LE:
+  BINARY(OP_LE, make(T_BOOL, (int32_t)x.bits <= (int32_t)y.bits))
+L_GT:
+  BINARY(OP_GT, make(T_BOOL, (int32_t)x.bits > (int32_t)y.bits))
+L_GE:
+  BINARY(OP_GE, make(T_BOOL, (int32_t)x.bits >= (int32_t)y.bits))
+L_EQ:
+L_NE : {
+  fval x = R[op->a], y = R[op->b];
+  bool is_eq = op->code == K_EQ;
+  if (x.tag == y.tag && has_data(x.tag)) {
+    R[op->d] = make(T_BOOL, is_eq ? x.bits == y.bits : x.bits != y.bits);
+  } else {
+    SYNC();
+    R[op->d] = operate_slow(S, root, is_eq ? OP_EQ : OP_NE, x, y);
+  }
+  NEXT();
+}
+L_WORK:
+  NEXT();
+L_MOV:
+  R[op->d] = R[op->a];
+  NEXT();
+L_GLOAD:
+  R[op->d] = load(op->global);
+  NEXT();
+L_LREAD:
+  R[op->d] = R[op->a].tag != T_NONE ? R[op->a] : op->global ? load(op->global) : make(T_HNULL, 0);
+  NEXT();
+L_NOT:
+  R[op->d] = make(T_BOOL, !truth(R[op->a]));
+  NEXT();
+L_UNM : {
+  fval x = R[op->a];
+  if (x.tag == T_INT || x.tag == (T_NULL | T_INT))
+    R[op->d] = make(T_INT, x.tag == T_INT ? 0u - x.bits : 0u);
+  else
+    R[op->d] = make(T_REAL, jass_float_bits(-number(x)));
+  NEXT();
+}
+L_BOOL:
+  R[op->d] = make(T_BOOL, truth(R[op->a]));
+  NEXT();
+L_SETB:
+  R[op->d] = make(T_BOOL, op->aux);
+  NEXT();
+L_JT:
+  if (truth(R[op->a])) JUMP();
+  NEXT();
+L_JF:
+  if (!truth(R[op->a])) JUMP();
+  NEXT();
+L_JMP:
+  JUMP();
+L_UNDECL:
+  if (R[op->a].tag == T_NONE) JUMP();
+  NEXT();
+L_CALL : {
+  CHECK();
+  SYNC();
+  const jass_flat *callee = op->callee;
+  uint32_t gen = base + op->pos, n = op->target;
+  if (__builtin_expect(gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE, 0))
+    stack_call(S, callee->function, &R[op->a], n, gen, &R[op->d]);
+  else
+    execute(S, root, callee, &R[op->a], n, nullptr, gen + 1 + n, &R[op->d]);
+  work = root->work;
+  NEXT();
+}
+L_RET : {
+  CHECK();
+  fval v = op->aux ? make(T_NONE, 0) : R[op->a];
+  if (v.tag == T_HNULL && code->int_return) v = make(T_INT, 0);  // a null handle's id
+  *out = v;
+  SYNC();
+  root->currentfunction = saved;
+  return;
+}
+L_END:
+  CHECK();
+  *out = make(T_NONE, 0);
+  SYNC();
+  root->currentfunction = saved;
+  return;
+L_SET : {
+  fval x = R[op->a];
+  if (x.tag != T_NONE) {
+    uint8_t type = base_of(R[op->d].tag);
+    R[op->d] = x.tag == type ? x : converted(type, x);
+  }
+  NEXT();
+}
+L_SETG : {
+  fval x = R[op->a];
+  if (x.tag == T_NONE) NEXT();
+  CHECK();
+  SYNC();
+  jass_value_t *dst = &op->global->value;
+  float old_value = jass_numbervalue(dst);
+  if (dst->lanes || dst->elements || dst->info || !has_data(x.tag)) jass_setnull(dst);
+  if (has_data(x.tag)) {
+    fval v = converted((uint8_t)(dst->type - jass_types), x);
+    if (!dst->data) dst->data = jass_allocdata(S, 4);
+    if (dst->data) {
+      if (v.tag == T_BOOL)
+        *(uint8_t *)dst->data = (uint8_t)v.bits;
+      else
+        memcpy(dst->data, &v.bits, 4);
     }
   }
+  jass_report_global(op->global->name, old_value, dst);
+  work = root->work;
+  NEXT();
 }
-
-void run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, uint32_t base,
-         fval *out) {
-  jass_stack_guard(S);
-  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
-  for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
-  // Parameters as a call makes them: an argument of another type converted,
-  // a missing one, or one that is no integer, real or boolean, a null.
-  for (uint32_t i = 0; i < code->nparams; i++) {
-    uint16_t slot = code->param_slot[i];
-    if (slot == UINT16_MAX) continue;
-    uint8_t type = code->param_type[i];
-    R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
+L_NOVAR : {
+  CHECK();
+  const char *name = op->token->text2;
+  fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
+  NEXT();
+}
+L_DECL : {
+  fval x = R[op->a];
+  R[op->d] = op->b || x.tag == T_NONE ? make((uint8_t)(T_NULL | op->aux), 0)
+             : x.tag == op->aux      ? x
+                                     : converted(op->aux, x);
+  NEXT();
+}
+L_LOOP:
+  R[op->a].bits = 0;
+  NEXT();
+L_PASS:
+  work -= op->work;  // charged only when the pass is made
+  if (R[op->a].bits >= JASS_LOOP_LIMIT) {
+    CHECK();
+    SYNC();
+    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(S));
   }
-  execute(S, root, code, R, base, out);
+  R[op->a].bits++;
+  work += op->work;
+  CHECK();
+  NEXT();
+L_TPASS:
+  CHECK();
+  if (++R[op->a].bits > JASS_LOOP_LIMIT - 1) {
+    SYNC();
+    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(S));
+  }
+  JUMP();
+#undef BINARY
+#undef JUMP
+#undef NEXT
+#undef DISPATCH
+#undef CHECK
+#undef SYNC
 }
 
 // Whether code may run now: its names resolved as they are, no player's
@@ -1067,7 +1092,7 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
   jass_state_t *root = jass_root(S);
   if (!code || !runnable(S, root, code, gen + 1 + k)) return false;
   uint32_t count = S->count;
-  run(S, root, code, args, k, gen + 1 + k, out);
+  execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);
   return true;
 }
@@ -1129,7 +1154,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_stack_guard(S);
   uint32_t count = S->count;
   fval none;
-  execute(S, root, code, R, count, &none);
+  execute(S, root, code, nullptr, 0, R, count, &none);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them.
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
