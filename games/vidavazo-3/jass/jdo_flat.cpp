@@ -709,13 +709,34 @@ inline bool truth(fval v) { return has_data(v.tag) && jass_scalar_truth(v.tag, v
 
 inline float number(fval v) { return has_data(v.tag) ? jass_scalar_number(v.tag, v.bits) : 0.0f; }
 
-// The global's value, which the entry found plain.
-inline fval load(const jass_var_t *g) {
-  const jass_value_t *v = &g->value;
+// A plain value of a type row of an integer, a real or a boolean.
+inline fval plain_value(const jass_value_t *v) {
   uint8_t base = (uint8_t)(v->type - jass_types);
   if (!v->data) return make((uint8_t)(T_NULL | base), 0);
   return make(base, base == T_BOOL ? *(const uint8_t *)v->data : *(const uint32_t *)v->data);
 }
+
+// A value the register carries for it; false when it is none of those.
+inline bool carried(const jass_value_t *v) {
+  return scalar_row(v->type) && !v->lanes && !v->elements && !v->info;
+}
+
+// A plain variable takes a value of its own type (or a null).
+void store(jass_state_t *S, jass_value_t *dst, fval v) {
+  if (!has_data(v.tag)) {
+    jass_setnull(dst);
+    return;
+  }
+  if (!dst->data) dst->data = jass_allocdata(S, 4);
+  if (!dst->data) return;
+  if (v.tag == T_BOOL)
+    *(uint8_t *)dst->data = (uint8_t)v.bits;
+  else
+    memcpy(dst->data, &v.bits, 4);
+}
+
+// The global's value, which the entry found plain.
+inline fval load(const jass_var_t *g) { return plain_value(&g->value); }
 
 // A value as a copy into a variable of a base type leaves it.
 inline fval converted(uint8_t base, fval x) {
@@ -779,15 +800,7 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 }
 
 // The value a stack value stands for here.
-fval from_stack(const jass_value_t *v) {
-  const jass_type_t *t = v->type;
-  if (!v->lanes && !v->elements && !v->info && scalar_row(t)) {
-    uint8_t base = (uint8_t)(t - jass_types);
-    if (!v->data) return make((uint8_t)(T_NULL | base), 0);
-    return make(base, base == T_BOOL ? *(const uint8_t *)v->data : *(const uint32_t *)v->data);
-  }
-  return make(T_HNULL, 0);
-}
+fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
 void push(jass_state_t *S, fval v) {
   jass_value_t *slot = jass_pushslot(S);
@@ -1009,17 +1022,8 @@ L_SETG : {
   SYNC();
   jass_value_t *dst = &op->global->value;
   float old_value = jass_numbervalue(dst);
-  if (dst->lanes || dst->elements || dst->info || !has_data(x.tag)) jass_setnull(dst);
-  if (has_data(x.tag)) {
-    fval v = converted((uint8_t)(dst->type - jass_types), x);
-    if (!dst->data) dst->data = jass_allocdata(S, 4);
-    if (dst->data) {
-      if (v.tag == T_BOOL)
-        *(uint8_t *)dst->data = (uint8_t)v.bits;
-      else
-        memcpy(dst->data, &v.bits, 4);
-    }
-  }
+  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
+  store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
   jass_report_global(op->global->name, old_value, dst);
   work = root->work;
   NEXT();
@@ -1078,10 +1082,8 @@ bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32
   if (!root->protected_ && !root->running) return false;
   if (root->running && root->running->yielded) return false;
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
-  for (uint32_t i = 0; i < code->nglobals; i++) {
-    const jass_value_t *v = &code->globals[i]->value;
-    if (v->lanes || v->elements || v->info) return false;
-  }
+  for (uint32_t i = 0; i < code->nglobals; i++)
+    if (!carried(&code->globals[i]->value)) return false;
   return true;
 }
 
@@ -1125,12 +1127,9 @@ bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_
     if (foreign) return false;
     if (slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
     found |= 1ull << slot;
-    const jass_value_t *value = &v->value;
-    if (!scalar_row(value->type) || value->lanes || value->elements || value->info) return false;
+    if (!carried(&v->value)) return false;
     vars[slot] = v;
-    uint8_t base = (uint8_t)(value->type - jass_types);
-    R[slot] = !value->data ? make((uint8_t)(T_NULL | base), 0)
-                           : make(base, base == T_BOOL ? *(const uint8_t *)value->data : *(const uint32_t *)value->data);
+    R[slot] = plain_value(&v->value);
   }
   return found == used;
 }
@@ -1159,18 +1158,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   // The locals take what the loop left in them.
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
     if (!(code->used >> slot & 1u)) continue;
-    jass_value_t *value = &vars[slot]->value;
-    fval v = R[slot];
-    if (!has_data(v.tag)) {
-      jass_setnull(value);
-      continue;
-    }
-    if (!value->data) value->data = jass_allocdata(S, 4);
-    if (!value->data) continue;
-    if (v.tag == T_BOOL)
-      *(uint8_t *)value->data = (uint8_t)v.bits;
-    else
-      memcpy(value->data, &v.bits, 4);
+    store(S, &vars[slot]->value, R[slot]);
   }
   return true;
 }
