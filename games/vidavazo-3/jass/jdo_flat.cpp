@@ -2,15 +2,18 @@
 // reals and booleans, and whose body does nothing but compute such values
 // from its locals, literals and scalar globals, assign them and call
 // functions of the same kind, compiled once into an array of instructions
-// over registers and run by one loop. No native can run below such a call,
-// so nothing can look at the value stack, the call's frame or its locals
-// while it runs: only what the call leaves is seen (its result, the globals
-// it sets with their reports, an error and its text), and those come out as
-// the tree evaluator makes them. Work is charged in the same units; where
-// a stretch of instructions can change nothing anyone sees, its units are
-// checked against the limit once, at the end of the stretch, in the same
-// function. Calls check that their statements have room on the value stack
-// before they start, and run as the tree evaluator's where they have not.
+// over registers and run by one loop. So is a script thread's loop that
+// does nothing else: it runs whole, since nothing in it can wait, its
+// locals taken from the thread's call and given back when it ends. No
+// native can run below such code, so nothing can look at the value stack,
+// a call's frame or its locals while it runs: only what it leaves is seen
+// (a call's result, the globals it sets with their reports, an error and
+// its text), and that comes out as the tree evaluator (or the thread's
+// interpreter) makes it. Work is charged in the same units; where a stretch
+// of instructions can change nothing anyone sees, its units are checked
+// against the limit once, at the end of the stretch, in the same function.
+// Calls check that their statements have room on the value stack before
+// they start, and run as the tree evaluator's where they have not.
 #include <alloca.h>
 #include <stdio.h>
 #include <string.h>
