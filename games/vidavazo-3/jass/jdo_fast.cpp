@@ -168,12 +168,15 @@ NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+// An operator of two scalars as its function computes it; false where the
+// function must run (a division by zero raises its error there).
 __attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv *b, fv *out) {
   if (!jass_scalar_operate(op, a->base, a->bits, b->base, b->bits, &out->base, &out->bits)) return false;
   out->kind = FV_SCALAR;
   return true;
 }
 
+// __not and __unm of a scalar, as their functions compute them.
 inline void unary(uint8_t kind, const fv *x, fv *out) {
   jass_scalar_unary(kind, x->base, x->bits, &out->base, &out->bits);
   out->kind = FV_SCALAR;
