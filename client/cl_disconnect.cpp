@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"

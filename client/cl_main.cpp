@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/api/sheet.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
+#include "launcher/mapsite/mapsite.h"
 #include "launcher/update/update.h"
 
 client_static_t cls;
@@ -19,10 +20,6 @@ uint32_t cl_realtime;
 uint32_t cl_connect_started, cl_connect_retry, cl_last_packet_time;
 session_request_t cl_pending_session;
 uint8_t cl_renderer_ready;
-
-// The map browser runs its own thread; the client only starts and stops it.
-void CL_MapSiteInit();
-void CL_MapSiteShutdown();
 
 const video_mode_t video_modes[VIDEO_MODES] = {
     {640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 960},  {1280, 1024},

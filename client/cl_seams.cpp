@@ -1,7 +1,7 @@
 // Entries the client calls in parts that other work fills in: the server's
-// session queues and pause, and the map browser. Each default here is weak,
-// so the real entry replaces it as soon as it is linked in; until then the
-// server files no sessions and the browser never starts.
+// session queues and pause. Each default here is weak, so the real entry
+// replaces it as soon as it is linked in; until then the server files no
+// sessions.
 #include "client/client.h"
 #include "server/server.h"
 
@@ -11,6 +11,3 @@ __attribute__((weak)) bool SV_ExecuteSessionTransition(const session_request_t *
   return false;
 }
 __attribute__((weak)) void SV_SetPaused(bool) {}
-
-__attribute__((weak)) void CL_MapSiteInit() {}
-__attribute__((weak)) void CL_MapSiteShutdown() {}

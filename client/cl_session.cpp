@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -20,13 +20,16 @@ void CL_TakeServerSessionRequests() {
   session_request_t request;
   while (SV_TakeSessionPresentation(&request)) {
     if ((request.kind == SESSION_MOVIE || request.kind == SESSION_MODEL_CINEMATIC) && request.name[0])
-      CL_QueueCinematic(request.kind, request.name);
+      CL_QueueCinematic(request.name, request.kind == SESSION_MODEL_CINEMATIC);
   }
   if (SV_TakeSessionTransition(&request)) cl_pending_session = request;
 }
 
 void CL_CancelCinematicSession() {
+  CL_MovieCancel();
   CL_ClearCinematicQueue();
+  // The server gets back the pause state it had before the run.
+  if (cl_cinematic_paused && SV_IsActive()) SV_SetPaused(cl_saved_paused);
   cl_cinematic_paused = 0;
   cl_deferred_session = {};
 }
@@ -66,18 +69,18 @@ void CL_ProcessSessionRequest() {
   if (CL_MovieActive()) return;
   session_request_t request{};
   if (cl_cinematic_paused) {
-    if (CL_StartNextCinematic()) return;
+    if (CL_StartNextCinematic(true)) return;
     end_cinematic_run(&request);
   } else {
     request = cl_pending_session;
     cl_pending_session = {};
-    if (CL_CinematicsQueued()) {
+    if (CL_CinematicQueueCount() > 0) {
       cl_cinematic_paused = 1;
       cl_deferred_session = request;
       bool server = SV_IsActive();
       cl_saved_paused = server && Cvar_Integer("paused", 0) != 0;
       if (server) SV_SetPaused(true);
-      if (CL_StartNextCinematic()) return;
+      if (CL_StartNextCinematic(true)) return;
       // Nothing could start: undo the run and carry the request out now.
       cl_cinematic_paused = 0;
       cl_deferred_session = {};

@@ -81,6 +81,19 @@ struct cl_view_t {
   float fov;
 };
 
+struct cl_camera_prediction_t {
+  uint8_t position_pending;
+  uint8_t pan_held;  // the keyboard or edge scroll keeps moving the camera
+  float position[2];
+  int32_t position_time;  // cl.time
+  uint8_t view_pending;
+  float view_angles[3];
+  float view_distance;
+  int32_t view_time;
+};
+
+constexpr int CONTROL_GROUPS = 10;
+
 struct client_state_t {
   uint8_t prepared;  // world and media are ready
   uint8_t precache;  // the server's "precache" mirror has arrived
@@ -153,6 +166,16 @@ struct client_state_t {
 
   // The stored layout of each layer (layout_blob_t: u32 length, then bytes).
   uint8_t *layouts[LAYOUT_LAYERS];
+
+  // The local camera changes that hold until the server agrees or 250 ms
+  // pass.
+  cl_camera_prediction_t camera_prediction;
+  // The ten control groups and the last recall.
+  uint32_t groups[CONTROL_GROUPS][MAX_SELECTION];
+  uint32_t group_counts[CONTROL_GROUPS];
+  uint32_t last_group;  // CONTROL_GROUPS: none
+  int32_t last_group_time;
+  uint8_t minimap_drag_active;
 };
 extern client_state_t cl;
 
@@ -262,6 +285,8 @@ void CL_ClearFogRows(int plane, uint32_t first_row, uint32_t rows);
 // Config strings, lobby, map loading and media (the world's parts).
 void CL_ParseConfigString(sizebuf_t *message);
 char *CL_GetConfigString(int index);
+// The 32-byte name of entity name n (1..256), or null outside that range.
+const char *CL_EntityName(uint32_t name);
 void CL_ParseLobbySetup(sizebuf_t *message);
 void CL_ParseLobbyChat(sizebuf_t *message);
 void CL_BeginLoadingMap(const char *map);
@@ -274,6 +299,11 @@ void CL_SendBegin();
 bool CL_ContinueLoading(uint32_t now);
 bool CL_LoadingShowsAlternateText(uint32_t now);
 void CL_UpdateConfigString(int index, const char *old_value);
+void CL_RegisterConfigString(int index);
+void CL_RegisterSoundPath(const char *path);
+// False (with a log line naming who asked) for a path that would leave the
+// game folders: absolute, "..", empty components.
+bool CL_MediaPathSafe(const char *path, const char *who);
 int CL_ModelIndex(const char *name);
 int CL_ImageIndex(const char *name);
 int CL_FontIndex(const char *name, uint32_t size);
@@ -282,18 +312,33 @@ void CL_ParseTEnt(sizebuf_t *message);
 void CL_ClearTEnts();
 void CL_ParseLayout(sizebuf_t *message);
 void CL_ClearLayouts();
+void CL_FreeLayoutLayer(uint32_t layer);
 void CL_ParseWindow(sizebuf_t *message);
 void CL_WindowClear();
 void CL_ParseRejoin(sizebuf_t *message);
+constexpr int MAX_REJOIN_RECORDS = 8;
+int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]);
+void CL_RejoinStore(const rejoin_record_t *record);
+bool CL_RejoinLineValid(const char *line, rejoin_record_t *out);
 void CL_RejoinSelect(const rejoin_record_t *record);
 bool CL_RejoinFind(const char *game, rejoin_record_t *out);
+// The record of that game whose stored host is this address.
+bool CL_RejoinFindAt(const char *game, netadr_t host, rejoin_record_t *out);
 bool CL_RejoinSelected();
+bool CL_RejoinWaiting();
 void CL_RejoinUserinfo(const char *name, char *out, size_t size);
 void CL_RejoinSignon();
+void CL_RejoinMapReady();
 void CL_MapTransferFrame();
 void CL_MapTransferReset();
 void CL_MapTransferLobby(const char *map);
+void CL_MapTransferStart(const char *map);
+bool CL_MapTransferActive();
 bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message);
+// Files the client keeps for the player: replaced whole through an
+// exclusive temporary file (path + suffix), and read back with a limit.
+bool CL_ReplaceFile(const char *path, const char *temp_suffix, const void *data, size_t size);
+uint8_t *CL_ReadSmallFile(const char *path, size_t limit, size_t *size);
 void CL_ClearMinimap();
 void CL_ControlGroupsReset();
 bool CL_ControlGroupsSave(const char *name);

@@ -6,7 +6,7 @@ SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  zlib1g-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4
+  zlib1g-dev libdeflate-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4
   clang libclang-rt-14-dev binutils locales gzip openssl
   xvfb xauth xdotool"
 missing=

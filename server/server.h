@@ -326,16 +326,24 @@ void SV_UnlinkEntity(edict_t *edict);
 int SV_AreaEdicts(const float *rect, edict_t **list, int max, area_filter_t filter);
 
 // ---------------------------------------------------------------------------
-// Lobby (sv_lobby.cpp)
+// Lobby (sv_lobby.cpp, sv_lobby_cmds.cpp, sv_lobby_apply.cpp)
 
+bool SV_BeginLobby(const char *map, bool local);
 void SV_LobbyInit(const char *map);
 void SV_LobbyClientInit(client_t *client, const char *userinfo);
+void SV_LobbySetConfig(uint32_t speed, uint32_t slots, const char *name);
+void SV_LobbySetSlot(uint32_t row, const lobby_slot_t *record);
 bool SV_LobbyAssignClient(uint32_t client, bool prefer_player);
+bool SV_LobbyAssignClientToSlot(uint32_t client, uint32_t slot);
 void SV_LobbyRemoveClient(uint32_t client);
+bool SV_LobbyHoldsSlot(const client_t *client);
 void SV_LobbyBroadcastSetup();
 void SV_LobbyWriteSetup(client_t *client);
+void SV_LobbyUpdateWaiting();
 bool SV_LobbyMapsReady();
 void SV_LobbySanitizeText(const char *text, char *out, size_t size);
+void SV_LobbyBroadcastChatFrom(uint32_t from, const char *name, const char *text);
+void SV_MapTransferAnnounce(const client_t *client, const char *text);
 void PF_ApplyLobbySettings(map_info_t *info);
 void SV_LobbySayClient_f(client_t *client, int argc, const char *const *argv);
 void SV_MapReady_f(client_t *client, int argc, const char *const *argv);
@@ -344,26 +352,37 @@ void SV_StartLobby_f();
 void SV_LobbyConfig_f();
 void SV_LobbySlot_f();
 void SV_LobbySay_f();
+void SV_LobbyDrop_f();
 
 // ---------------------------------------------------------------------------
 // Map transfer (sv_mapxfer.cpp)
 
+constexpr uint32_t SV_MAPXFER_INTERVAL_MS = 250;  // at most one burst a record this often
+
+bool SV_MapTransferLoad();
+uint32_t SV_MapTransferCrc();
 void SV_MapTransferReset();
 void SV_MapTransferRequest(netadr_t from, uint32_t offset);
 
 // ---------------------------------------------------------------------------
 // Sessions and saves (sv_session.cpp, sv_save.cpp)
 
-void PF_RequestSession(uint32_t kind, const char *name);
-bool SV_ProcessDedicatedSession();
-void SV_ClearSessionRequests();
-void SV_SaveGame_f();
-bool SV_GetSaveMap(const char *name, char *out, size_t size);
-bool SV_LoadGame(const char *name, const char *map);
+constexpr uint32_t SV_SESSION_PRESENTATIONS = 16;
+extern session_request_t sv_session_transition;  // kind 0: none pending
+extern session_request_t sv_session_presentation[SV_SESSION_PRESENTATIONS];
+extern uint32_t sv_session_presentation_count;
 
-// Sessions the game files for the local client, taken and run by the client.
-struct session_request_t;
+void PF_RequestSession(uint32_t kind, const char *name);
 bool SV_TakeSessionTransition(session_request_t *out);
 bool SV_TakeSessionPresentation(session_request_t *out);
+void SV_ClearSessionRequests();
 bool SV_ExecuteSessionTransition(const session_request_t *request, void (*prepare)(const char *map));
-void SV_SetPaused(bool paused);
+bool SV_ProcessDedicatedSession();
+bool SV_SavePath(const char *name, char *path);  // path holds 256 bytes
+bool SV_SaveNamed(const char *name);
+void SV_SaveGame_f();
+bool SV_GetSaveMap(const char *name, char *out, size_t size);
+bool SV_GetScriptSaveMap(const char *name, char *out, size_t size);
+bool SV_LoadGame(const char *name, const char *map);
+bool SV_LoadScriptGame(const char *name, const char *map);
+bool SV_RestoreSaveFile(const char *path, const char *name, const char *map, int phase);

@@ -60,6 +60,7 @@ void SV_Init() {
   Cmd_AddCommand("lobby_config", SV_LobbyConfig_f);
   Cmd_AddCommand("lobby_slot", SV_LobbySlot_f);
   Cmd_AddCommand("lobby_say", SV_LobbySay_f);
+  Cmd_AddCommand("lobby_drop", SV_LobbyDrop_f);
 }
 
 bool SV_IsActive() { return svs.initialized && (sv.state == SS_LOBBY || sv.state == SS_GAME); }

@@ -1,6 +1,8 @@
-// Saves: the game module writes and reads them; the server picks the path
-// and brackets a save with the module's notifications. Loading a save is
-// not carried out yet, so no save has a map to start.
+// Saves: the game module writes and reads them; the server picks the paths,
+// brackets a save with the module's notifications, ties it to the script
+// storage and checkpoint, and restarts the map before a save is read into
+// it. A save name is one file name in the save directory, whoever gives it
+// (the console, the menus or the game).
 #include <cstdio>
 #include <cstring>
 
@@ -9,19 +11,40 @@
 #include "common/files/fs.h"
 #include "server/server.h"
 
-static bool save_path(const char *name, char *path, size_t size) {
+namespace {
+// The game module, bound when a save is asked about before any map ran.
+bool bind_game() {
+  if (!ge) SV_InitGameProgs();
+  return ge != nullptr;
+}
+
+bool read_identity(const char *path, char *out, size_t size) {
+  if (!bind_game() || !ge->SaveMapIdentity) return false;
+  out[0] = 0;
+  bool known = ge->SaveMapIdentity(path, out, size);
+  if (size) out[size - 1] = 0;
+  return known && out[0];
+}
+}  // namespace
+
+bool SV_SavePath(const char *name, char *path) {
   path[0] = 0;
-  if (!name[0] || strchr(name, '/') || strchr(name, '\\')) {
+  if (!name || !FS_SaveNameValid(name)) {
     fprintf(stderr, "save: invalid save name\n");
     return false;
   }
-  FS_SavePath(name, path, size);
+  FS_SavePath(name, path, 256);
   return path[0] != 0;
 }
 
-static bool save_named(const char *name) {
+bool SV_SaveNamed(const char *name) {
+  if (!name) return false;
+  if (sv.state != SS_GAME) {
+    fprintf(stderr, "save: no game is running\n");
+    return false;
+  }
   char path[256];
-  if (sv.state != SS_GAME || strlen(name) >= 256 || !save_path(name, path, sizeof(path))) return false;
+  if (strlen(name) >= 256 || !SV_SavePath(name, path)) return false;
   bool saved = ge && ge->WriteGame && (!ge->SaveEvent || ge->SaveEvent(SAVE_EVENT_BEFORE_SAVE, name)) &&
                ge->WriteGame(path);
   if (!saved) {
@@ -39,12 +62,51 @@ void SV_SaveGame_f() {
     fprintf(stderr, "usage: save <name>\n");
     return;
   }
-  save_named(Cmd_Argv(1));
+  SV_SaveNamed(Cmd_Argv(1));
 }
 
-bool SV_GetSaveMap(const char *name, char *, size_t) {
+bool SV_GetSaveMap(const char *name, char *out, size_t size) {
+  char path[256];
+  if (!out || !size || !SV_SavePath(name, path)) return false;
+  if (read_identity(path, out, size)) return true;
   fprintf(stderr, "load: save %s has no readable map identity\n", name);
   return false;
 }
 
-bool SV_LoadGame(const char *, const char *) { return false; }
+bool SV_GetScriptSaveMap(const char *name, char *out, size_t size) {
+  char path[256];
+  if (out && size && name && FS_ScriptSaveExists(name) && FS_ScriptSavePath(name, path, sizeof(path)) &&
+      read_identity(path, out, size))
+    return true;
+  fprintf(stderr, "script load: saved zone has no valid map identity\n");
+  return false;
+}
+
+bool SV_RestoreSaveFile(const char *path, const char *name, const char *map, int phase) {
+  if (!map || !*map) return false;
+  SV_Map(map);
+  if (sv.state != SS_GAME) return false;
+  if (ge->ReadGame && ge->ReadGame(path)) {
+    if (ge->SaveEvent) ge->SaveEvent(phase, name);
+    return true;
+  }
+  fprintf(stderr, "load: failed to read %s; restoring map baseline\n", path);
+  SV_Map(map);
+  return false;
+}
+
+bool SV_LoadGame(const char *name, const char *map) {
+  Com_ServerWorkerJoin();
+  char path[256];
+  if (!SV_SavePath(name, path)) return false;
+  return SV_RestoreSaveFile(path, name, map, SAVE_EVENT_LOADED);
+}
+
+bool SV_LoadScriptGame(const char *name, const char *map) {
+  Com_ServerWorkerJoin();
+  char path[256], identity[256];
+  if (!name || !map || !FS_ScriptSaveExists(name) || !FS_ScriptSavePath(name, path, sizeof(path)) ||
+      !read_identity(path, identity, sizeof(identity)) || strcmp(identity, map) != 0)
+    return false;
+  return SV_RestoreSaveFile(path, name, map, SAVE_EVENT_SCRIPT_LOADED);
+}

@@ -131,7 +131,7 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
     const char *address = NET_AdrToString(&sender);
     if (!game[0])
       CL_AddLANServer(address, body, false);
-    else if (CL_RejoinFind(game, nullptr))
+    else if (CL_RejoinFindAt(game, sender, nullptr))
       CL_AddLANServer(address, body, true);
     else
       CL_RemoveLANServer(address);

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/com.h"
 
 uint8_t cl_frame_discard;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 
@@ -154,8 +154,7 @@ static void activate() {
   SCR_EndLoadingPlaque();
   MemFree(cl.loading_payload.data);
   cl.loading_payload = sizebuf_t{};
-  MemFree(cl.layouts[LAYER_LOADING]);
-  cl.layouts[LAYER_LOADING] = nullptr;
+  CL_FreeLayoutLayer(LAYER_LOADING);
   CL_SetGameplayInput();
 }
 
@@ -320,29 +319,4 @@ void CL_ParsePacketEntities(sizebuf_t *message) {
   if (debug >= 2 && (added || removed || changed))
     fprintf(stderr, "CL entity summary frame=%d packet=%d add=%d remove=%d change=%d\n", cl.serverframe, count, added,
             removed, changed);
-}
-
-void CL_ParsePlayerInfo(sizebuf_t *message) {
-  uint32_t mask;
-  int number = MSG_ReadPlayerBits(message, &mask);
-  if (cl_frame_discard) {
-    player_state_t scratch{};
-    MSG_CopyPlayerState(&scratch, &cl.playerstate);
-    MSG_ReadDeltaPlayerState(message, &scratch, number, mask);
-    MSG_FreePlayerState(&scratch);
-    return;
-  }
-  MSG_ReadDeltaPlayerState(message, &cl.playerstate, number, mask);
-  if (cl.playerstate.client_ui_state == 0 && cls.key_dest == key_game) CL_SetGameplayInput();
-  cl.previous_view = cl.current_view;
-  const player_state_t &ps = cl.playerstate;
-  cl_view_t &view = cl.current_view;
-  memcpy(view.origin, ps.vieworigin, sizeof(view.origin));
-  memcpy(view.angles, ps.viewangles, sizeof(view.angles));
-  memcpy(view.offset, ps.viewoffset, sizeof(view.offset));
-  memcpy(view.eye_offset, ps.eyeoffset, sizeof(view.eye_offset));
-  view.distance = ps.distance[0];
-  view.znear = ps.distance[1];
-  view.zfar = ps.distance[2];
-  view.fov = ps.fov;
 }

@@ -1,12 +1,16 @@
-// The SDL event pump and input set-up. Until key bindings, the layouts and
-// client windows take input, the pump feeds the menus and the window
-// events; everything else is read and dropped so SDL's queue never fills.
+// The SDL event pump and input set-up. Until key bindings and client
+// windows take input, the pump feeds the menus, the window events and, in
+// a game, the layouts; everything else is read and dropped so SDL's queue
+// never fills.
 #include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "client/client.h"
+#include "client/sound/sound.h"
+#include "client/ui/layout.h"
+#include "client/world/cl_world.h"
 #include "common/core/cmd.h"
 
 static bool input_initialized;
@@ -17,6 +21,12 @@ void CL_ClickAt_f();
 void CL_InitInput() {
   const char *test = getenv("GVN_UI_TEST");
   if (test && strcmp(test, "1") == 0) Cmd_AddCommand("click_at", CL_ClickAt_f);
+  Cmd_AddCommand("cmd", CL_ForwardToServer_f);
+  Cmd_AddCommand("zoom", CL_Zoom_f);
+  Cmd_AddCommand("zoomkey", CL_ZoomKey_f);
+  Cmd_AddCommand("zoomdefault", CL_ZoomDefault_f);
+  Cmd_AddCommand("camera", CL_Camera_f);
+  CL_ControlGroupsInit();
   input_initialized = true;
 }
 
@@ -62,6 +72,7 @@ static void window_event(const SDL_WindowEvent &event) {
       CL_CanvasWindowChanged();
       break;
     case SDL_WINDOWEVENT_CLOSE: Cbuf_AddText("quit\n"); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: SCR_LayoutFocusLost(); break;
     default: break;
   }
 }
@@ -75,6 +86,17 @@ static int mouse_button_number(int sdl_button) {
   }
 }
 
+// In a game the pointer and the keys without bindings go to the layouts.
+static bool layouts_own_input() { return cls.state == CLS_ACTIVE && !menu_owns_input(); }
+
+static void layout_pointer(int32_t kind, int x, int y, int button) {
+  if (!layouts_own_input()) return;
+  // A held "+" command ends on every left release, whatever takes it.
+  if (kind == LAYOUT_POINTER_RELEASE && button == SDL_BUTTON_LEFT) SCR_LayoutReleaseHeldCommand();
+  layout_pointer_event_t pointer{kind, x, y, button, static_cast<uint8_t>(modifier_set() & 1)};
+  SCR_LayoutMouseEvent(&pointer);
+}
+
 void CL_Input() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -82,9 +104,13 @@ void CL_Input() {
       case SDL_WINDOWEVENT: window_event(event.window); break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
+        // A running cinematic takes every key; Escape ends it.
+        if (CL_MovieKeyEvent(key_number(event.key.keysym.sym), event.type == SDL_KEYDOWN)) break;
         if (menu_owns_input() && menu.KeyEvent)
           menu.KeyEvent(key_number(event.key.keysym.sym), modifier_set(), event.type == SDL_KEYDOWN,
                         event.key.timestamp);
+        else if (layouts_own_input() && cls.key_dest == key_game && event.type == SDL_KEYDOWN && !event.key.repeat)
+          SCR_LayoutKeyEvent(key_number(event.key.keysym.sym), modifier_set() & 1);
         break;
       case SDL_TEXTINPUT:
         if (menu_owns_input()) menu.TextInput(event.text.text);
@@ -92,12 +118,15 @@ void CL_Input() {
       case SDL_MOUSEMOTION:
         if (menu_owns_input() && menu.MouseEvent)
           menu.MouseEvent(MENU_MOUSE_MOVE, event.motion.x, event.motion.y, 0, modifier_set());
+        layout_pointer(LAYOUT_POINTER_MOTION, event.motion.x, event.motion.y, 0);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (menu_owns_input() && menu.MouseEvent)
           menu.MouseEvent(event.type == SDL_MOUSEBUTTONDOWN ? MENU_MOUSE_PRESS : MENU_MOUSE_RELEASE, event.button.x,
                           event.button.y, mouse_button_number(event.button.button), modifier_set());
+        layout_pointer(event.type == SDL_MOUSEBUTTONDOWN ? LAYOUT_POINTER_PRESS : LAYOUT_POINTER_RELEASE,
+                       event.button.x, event.button.y, event.button.button);
         break;
       case SDL_MOUSEWHEEL:
         if (menu_owns_input() && menu.MouseEvent) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/ui/scr_screen.h"
 #include "common/files/fs.h"
 
 static canvas_t canvas;
@@ -13,25 +14,32 @@ static const char *const canvas_policy_names[] = {"stretch", "expand", "expand-c
 
 const canvas_t *CL_Canvas() { return &canvas; }
 
-static void compute_geometry(uint32_t width, uint32_t height) {
-  canvas.x = canvas.y = 0.0f;
-  canvas.height = canvas.scene_height = 0.6f;
-  canvas.scene_y = 0.0f;
-  canvas.width = canvas.scene_width = 0.8f;
-  canvas.scene_x = 0.0f;
-  canvas.chrome = 0;
-  if (width && height && canvas.policy != 0 && static_cast<float>(width) / static_cast<float>(height) > 1.3333334f) {
-    canvas.width = 0.6f * static_cast<float>(width) / static_cast<float>(height);
-    if (canvas.policy == 2) {
-      canvas.scene_width = 0.8f;
-      canvas.scene_x = (canvas.width - 0.8f) / 2.0f;
-      canvas.chrome = 1;
+// The canvas of a drawable of width x height pixels under canvas->policy:
+// 0.6 units high; wider than 4:3 it grows (policy 1) or grows with the
+// scene kept 0.8 wide in its middle (policy 2, chrome 1).
+void CL_CanvasGeometry(canvas_t *c, uint32_t width, uint32_t height) {
+  c->x = c->y = 0.0f;
+  c->height = c->scene_height = 0.6f;
+  c->scene_y = 0.0f;
+  c->width = c->scene_width = 0.8f;
+  c->scene_x = 0.0f;
+  c->chrome = 0;
+  if (width && height && c->policy != 0 && static_cast<float>(width) / static_cast<float>(height) > 1.3333334f) {
+    c->width = 0.6f * static_cast<float>(width) / static_cast<float>(height);
+    if (c->policy == 2) {
+      c->scene_width = 0.8f;
+      c->scene_x = (c->width - 0.8f) / 2.0f;
+      c->chrome = 1;
     } else {
-      canvas.scene_width = canvas.width;
+      c->scene_width = c->width;
     }
   }
-  canvas.pixel_width = width;
-  canvas.pixel_height = height;
+  c->pixel_width = width;
+  c->pixel_height = height;
+}
+
+static void compute_geometry(uint32_t width, uint32_t height) {
+  CL_CanvasGeometry(&canvas, width, height);
   if (re.SetCanvas) re.SetCanvas(&canvas);
 }
 
@@ -68,7 +76,7 @@ static bool mentions_center_texture(const char *text) {
   return false;
 }
 
-static uint32_t CL_GameCanvasPolicy() {
+uint32_t CL_GameCanvasPolicy() {
   uint32_t length = 0;
   auto *text = static_cast<char *>(FS_ReadFile("UI\\FrameDef\\UI\\ConsoleUI.fdf", &length));
   if (!text) {

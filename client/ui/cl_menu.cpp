@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
+#include "launcher/mapsite/mapsite.h"
 #include "server/server.h"
 
 menu_api_t menu;
@@ -176,8 +177,6 @@ static void CL_PlaySoundByName(const char *name) { S_PlaySoundByName(name); }
 static void CL_PlayMenuMusic(const char *playlist) { CL_MusicPlayMenu(playlist); }
 static bool CL_PlayMovieImport(const char *name) { return CL_PlayMovie(name); }
 static bool CL_AddText(const char *text) { return Cbuf_AddText(text); }
-static void CL_MapSiteStatus(mapsite_status_t *) {}
-static bool CL_MapSiteRow(int, mapsite_row_t *) { return false; }
 
 static const menu_import_t menu_import_template = {
     CL_UI_ReadFile,

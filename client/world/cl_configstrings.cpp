@@ -5,6 +5,7 @@
 
 #include "client/client.h"
 #include "common/core/com.h"
+#include "common/files/fs.h"
 
 static char last_world[256];  // the CS_MAP value that started the last load
 
@@ -15,6 +16,19 @@ char *CL_GetConfigString(int index) {
     return empty;
   }
   return cl.configstrings[index];
+}
+
+// The one range of entity names: 1..256, each NUL-terminated inside its own
+// 32 bytes (the parser below makes sure of that).
+const char *CL_EntityName(uint32_t name) {
+  if (name < 1 || name > static_cast<uint32_t>(MAX_ENTITY_NAMES)) return nullptr;
+  uint32_t n = name - 1;
+  return cl.configstrings[CS_ENTITY_NAMES + n / ENTITY_NAMES_PER_SLOT] + (n % ENTITY_NAMES_PER_SLOT) * ENTITY_NAME_SIZE;
+}
+
+static bool entity_name_slot(uint32_t index) {
+  return index >= static_cast<uint32_t>(CS_ENTITY_NAMES) &&
+         index < static_cast<uint32_t>(CS_ENTITY_NAMES + ENTITY_NAME_SLOTS);
 }
 
 void CL_ParseConfigString(sizebuf_t *message) {
@@ -37,10 +51,26 @@ void CL_ParseConfigString(sizebuf_t *message) {
   }
   char old[CONFIGSTRING_SIZE];
   snprintf(old, sizeof(old), "%.255s", slot);
+  // A shorter value must not leave the old one's tail behind: the entity
+  // names are read at fixed places past the first NUL.
+  memset(slot, 0, CONFIGSTRING_SIZE);
   MSG_ReadStringN(message, slot, CONFIGSTRING_SIZE);
-  if (index >= CS_ENTITY_NAMES && index < CS_ENTITY_NAMES + 32) {
+  if (entity_name_slot(index)) {
     for (int i = 0; i < CONFIGSTRING_SIZE - 1; i++)
       if (static_cast<uint8_t>(slot[i]) == ENTITY_NAME_SEPARATOR) slot[i] = 0;
+    // A name longer than its 32 bytes is cut there, so it never runs into
+    // the next one.
+    for (int k = 0; k < ENTITY_NAMES_PER_SLOT; k++) slot[k * ENTITY_NAME_SIZE + ENTITY_NAME_SIZE - 1] = 0;
+  }
+  if (index == CS_MAP && slot[0] && !FS_GamePathSafe(slot)) {
+    // The map path names files to read and a cvar to keep: one that leaves
+    // the game folders is not taken at all.
+    char shown[CONFIGSTRING_SIZE];
+    snprintf(shown, sizeof(shown), "%s", slot);
+    CL_CleanText(shown);
+    fprintf(stderr, "CL_ParseConfigString: refusing the unsafe map path \"%s\"\n", shown);
+    memset(slot, 0, CONFIGSTRING_SIZE);
+    return;
   }
   if (cl.prepared) {
     CL_UpdateConfigString(static_cast<int>(index), old);

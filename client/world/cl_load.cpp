@@ -8,12 +8,11 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
+#include "client/world/cl_world.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "common/map/cm.h"
-
-void CL_RegisterConfigString(int index);
 
 static uint8_t world_loaded;
 static uint8_t begin_sent;
@@ -103,6 +102,7 @@ void CL_SendBegin() {
   }
   fprintf(stderr, "CL_SendBegin: sending begin world=\"%s\" state=%d player=%u team=%u race=%u color=%u\n",
           cl.configstrings[CS_MAP], static_cast<int>(cls.state), static_cast<unsigned>(player), team, race, color);
+  CL_SendCameraPreference();
   CL_CanvasWriteChrome();
   CL_WriteUserCommand("begin");
 }
@@ -139,7 +139,7 @@ void CL_PrepRefresh() {
   loading_progress(0.75f);
   if (!cl.prepared) {
     for (int i = 1; i < MAX_SOUNDS; i++)
-      if (cl.configstrings[CS_SOUNDS + i][0]) S_RegisterSound(cl.configstrings[CS_SOUNDS + i]);
+      if (cl.configstrings[CS_SOUNDS + i][0]) CL_RegisterSoundPath(cl.configstrings[CS_SOUNDS + i]);
   }
   loading_progress(0.87f);
   for (int i = 1; i < MAX_FONTS; i++) CL_RegisterConfigString(CS_FONTS + i);

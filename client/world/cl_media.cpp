@@ -6,8 +6,19 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/sound/snd.h"
+#include "client/sound/sound.h"
 #include "common/files/fs.h"
+
+// Paths come from the server: one that would leave the game folders is
+// never handed to the renderer or the sound system.
+bool CL_MediaPathSafe(const char *path, const char *who) {
+  if (FS_GamePathSafe(path)) return true;
+  char shown[CONFIGSTRING_SIZE];
+  snprintf(shown, sizeof(shown), "%s", path ? path : "");
+  CL_CleanText(shown);
+  fprintf(stderr, "%s: refusing the unsafe path \"%s\"\n", who, shown);
+  return false;
+}
 
 static void release_model(r_handle_t *handle) {
   if (*handle && re.ReleaseModel) re.ReleaseModel(*handle);
@@ -32,7 +43,7 @@ static void CL_RegisterOrderMarker(bool update, const char *old) {
   const char *path = cl.configstrings[CS_ORDER_MARKER];
   if (update && strcmp(path, old) == 0) return;
   release_model(&cl.order_marker_model);
-  if (!path[0] || !re.RegisterModel) return;
+  if (!path[0] || !re.RegisterModel || !CL_MediaPathSafe(path, "CL_RegisterOrderMarker")) return;
   cl.order_marker_model = re.RegisterModel(path);
   if (!cl.order_marker_model) fprintf(stderr, "CL_RegisterOrderMarker: failed to load %s\n", path);
 }
@@ -48,7 +59,7 @@ static void CL_RegisterModelConfigString(int index, bool update, const char *old
     return;
   }
   release_model(&cl.portrait_handles[slot]);
-  if (!path[0] || !re.RegisterModel) return;
+  if (!path[0] || !re.RegisterModel || !CL_MediaPathSafe(path, "CL_RegisterModelConfigString")) return;
   model = re.RegisterModel(path);
   if (!model) fprintf(stderr, "CL_RegisterModelConfigString: failed to load %s\n", path);
   char portrait[CONFIGSTRING_SIZE + 16];
@@ -65,7 +76,8 @@ static void CL_RegisterImageConfigString(int index, bool update, const char *old
   } else if (image) {
     return;
   }
-  if (path[0] && re.RegisterImage) image = re.RegisterImage(path);
+  if (path[0] && re.RegisterImage && CL_MediaPathSafe(path, "CL_RegisterImageConfigString"))
+    image = re.RegisterImage(path);
 }
 
 static void CL_RegisterFontConfigString(int index) {
@@ -79,15 +91,19 @@ static void CL_RegisterFontConfigString(int index) {
     *comma = 0;
     size = static_cast<uint32_t>(strtoul(comma + 1, nullptr, 10));
   }
-  font = re.RegisterFont(name, size);
+  if (CL_MediaPathSafe(name, "CL_RegisterFontConfigString")) font = re.RegisterFont(name, size);
 }
 
 static void CL_UpdateMinimapModel() {
   release_model(&cl.minimap_model);
   const char *path = cl.configstrings[CS_MINIMAP_MODEL];
-  if (!path[0] || !re.RegisterModel) return;
+  if (!path[0] || !re.RegisterModel || !CL_MediaPathSafe(path, "CL_UpdateMinimapModel")) return;
   cl.minimap_model = re.RegisterModel(path);
   if (!cl.minimap_model) fprintf(stderr, "CL_UpdateMinimapModel: failed to load %s\n", path);
+}
+
+void CL_RegisterSoundPath(const char *path) {
+  if (CL_MediaPathSafe(path, "CL_RegisterSound")) S_RegisterSound(path);
 }
 
 static void register_slot(int index, bool update, const char *old) {
@@ -98,7 +114,7 @@ static void register_slot(int index, bool update, const char *old) {
   else if (index > CS_IMAGES && index < CS_IMAGES + MAX_IMAGES)
     CL_RegisterImageConfigString(index, update, old);
   else if (index > CS_SOUNDS && index < CS_SOUNDS + MAX_SOUNDS) {
-    if (update && cl.configstrings[index][0]) S_RegisterSound(cl.configstrings[index]);
+    if (update && cl.configstrings[index][0]) CL_RegisterSoundPath(cl.configstrings[index]);
   } else if (index > CS_FONTS && index < CS_FONTS + MAX_FONTS)
     CL_RegisterFontConfigString(index);
 }
@@ -110,17 +126,30 @@ void CL_UpdateConfigString(int index, const char *old_value) {
   if (index == CS_MINIMAP_MODEL && strcmp(cl.configstrings[index], old_value) != 0) CL_UpdateMinimapModel();
 }
 
-// Lookups by name for the menu module: a free slot gets the name registered.
-static int find_or_register(int start, int count, r_handle_t *handles, const char *text,
+// Lookups by name for the menu module. What a lookup registered is
+// remembered beside the handle, so asking again for the same name finds it
+// instead of filling the table; a server entry of that name is found too.
+struct menu_media_t {
+  char name[CONFIGSTRING_SIZE];
+  r_handle_t handle;  // the handle registered for the name; a cleared table drops it
+};
+static menu_media_t menu_models[MAX_MODELS], menu_images[MAX_IMAGES], menu_fonts[MAX_FONTS];
+
+static int find_or_register(int start, int count, r_handle_t *handles, menu_media_t *remembered, const char *text,
                             r_handle_t (*registrar)(const char *, uint32_t), const char *name, uint32_t size) {
   for (int i = 1; i < count; i++) {
-    if (!handles[i]) {
-      if (!registrar) return 0;
-      handles[i] = registrar(name, size);
-      snprintf(cl.configstrings[start + i], CONFIGSTRING_SIZE, "%s", text);
-      return i;
-    }
+    if (!handles[i]) continue;
+    if (remembered[i].handle == handles[i] && strcmp(remembered[i].name, text) == 0) return i;
     if (strcmp(cl.configstrings[start + i], text) == 0) return i;
+  }
+  if (!registrar || !CL_MediaPathSafe(name, "CL_MenuMedia")) return 0;
+  for (int i = 1; i < count; i++) {
+    if (handles[i]) continue;
+    handles[i] = registrar(name, size);
+    if (!handles[i]) return 0;
+    remembered[i].handle = handles[i];
+    snprintf(remembered[i].name, sizeof(remembered[i].name), "%s", text);
+    return i;
   }
   return 0;
 }
@@ -131,20 +160,20 @@ static r_handle_t register_font(const char *name, uint32_t size) { return re.Reg
 
 int CL_ModelIndex(const char *name) {
   if (!name || !*name) return 0;
-  return find_or_register(CS_MODELS, MAX_MODELS, cl.model_handles, name, re.RegisterModel ? register_model : nullptr,
-                          name, 0);
+  return find_or_register(CS_MODELS, MAX_MODELS, cl.model_handles, menu_models, name,
+                          re.RegisterModel ? register_model : nullptr, name, 0);
 }
 
 int CL_ImageIndex(const char *name) {
   if (!name || !*name) return 0;
-  return find_or_register(CS_IMAGES, MAX_IMAGES, cl.image_handles, name, re.RegisterImage ? register_image : nullptr,
-                          name, 0);
+  return find_or_register(CS_IMAGES, MAX_IMAGES, cl.image_handles, menu_images, name,
+                          re.RegisterImage ? register_image : nullptr, name, 0);
 }
 
 int CL_FontIndex(const char *name, uint32_t size) {
   if (!name || !*name) return 0;
   char text[CONFIGSTRING_SIZE];
   snprintf(text, sizeof(text), "%s,%u", name, size);
-  return find_or_register(CS_FONTS, MAX_FONTS, cl.font_handles, text, re.RegisterFont ? register_font : nullptr, name,
-                          size);
+  return find_or_register(CS_FONTS, MAX_FONTS, cl.font_handles, menu_fonts, text,
+                          re.RegisterFont ? register_font : nullptr, name, size);
 }

@@ -84,6 +84,10 @@ constexpr int CS_LOADING_PROGRESS_MAX = 223;
 constexpr int ENTITY_NAME_SIZE = 32;
 constexpr int ENTITY_NAMES_PER_SLOT = 8;
 constexpr uint8_t ENTITY_NAME_SEPARATOR = 31;
+// The names live in slots CS_ENTITY_NAMES .. CS_ENTITY_NAMES + 31; names
+// are numbered from 1, so 1..256 is the whole range.
+constexpr int ENTITY_NAME_SLOTS = 32;
+constexpr int MAX_ENTITY_NAMES = ENTITY_NAME_SLOTS * ENTITY_NAMES_PER_SLOT;
 
 // The largest loading-screen payload, compressed.
 constexpr uint32_t MAX_LOADING_SCREEN = 0x40000;
@@ -105,6 +109,21 @@ enum : uint8_t {
   SND_OFFSET = 0x10,
   SND_EXTRA = 0x20,
   SND_POLICY = 0x40,
+};
+
+// svc_music sub-commands.
+enum : uint8_t {
+  MUSIC_PLAYLIST = 1,
+  MUSIC_CLEAR = 2,
+  MUSIC_PLAY = 3,
+  MUSIC_STOP = 4,
+  MUSIC_RESUME = 5,
+  MUSIC_THEMATIC = 6,
+  MUSIC_END_THEMATIC = 7,
+  MUSIC_VOLUME = 8,
+  MUSIC_POSITION = 9,
+  MUSIC_THEMATIC_VOLUME = 10,
+  MUSIC_THEMATIC_POSITION = 11,
 };
 
 // StartSound flags: bits 0..2 the channel, bits 8..23 an extra value.
@@ -210,5 +229,14 @@ struct lobby_slot_t {
 static_assert(offsetof(lobby_slot_t, client) == 4);
 static_assert(offsetof(lobby_slot_t, name) == 36);
 static_assert(sizeof(lobby_slot_t) == 116);
+
+// Map transfer: "getmap" asks from an offset; each "mapdata" datagram after
+// the out-of-band -1 holds the 22-byte header (the bytes "mapdata\n", file
+// size, CRC-32 of the file, offset, piece length; little-endian) and at most
+// 1200 bytes of the file. One request is answered with one burst.
+constexpr uint32_t MAPDATA_HEADER = 22;
+constexpr uint32_t MAPDATA_PIECE = 1200;
+constexpr uint32_t MAPDATA_BURST = 38400;
+constexpr uint32_t MAPDATA_SIZE_LIMIT = 2147483647u;  // larger maps are refused
 
 }  // extern "C"

@@ -206,7 +206,7 @@ struct render_entity_t {
   uint32_t tint;
   uint8_t tint_sent;
   uint8_t indicator[4];
-  uint64_t camera_id;        // portraits and sprites: their camera-event identifier
+  uint64_t camera_id;        // portraits and sprites: their camera-event identifier; model cinematics: the camera index
   const char *animation;     // SetupModelEntity's animation name
   const void *camera_record; // model cinematics: the cinematic's record
   uint8_t reserved[24];
@@ -312,6 +312,13 @@ struct refdef_t {
   float splat_position[2];
   float splat_size;
   uint8_t world;  // 0: the menus' scene from a fixed camera
+  uint32_t render_flags;  // what kind of scene (a model cinematic's is 109)
+  // A portrait scene (one model drawn into a rectangle of the screen, its
+  // render flags 0x6d or 0x1d): its viewport in screen fractions from the
+  // bottom left, written twice, and the matrix after the light matrix. Other
+  // scenes leave them zero.
+  ui_rect_t viewport[2];
+  float extra_matrix[16];
 };
 
 // Engine functions handed to the renderer.

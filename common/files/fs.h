@@ -127,6 +127,8 @@ FILE *FS_CreateUserMap(const char *path);
 bool FS_CloseUserMap(const char *path, FILE *file, bool success);
 
 // Saves.
+// A save name is one file name: not empty, "." or "..", no separator.
+bool FS_SaveNameValid(const char *name);
 void FS_SavePath(const char *name, char *buffer, size_t size);
 uint32_t FS_VisitSaveNames(fs_name_callback_t callback, void *user);
 uint32_t FS_ListSaves(char *buffer, size_t size);

@@ -95,6 +95,8 @@ static bool save_name_plain(const char *name) {
          !strchr(name, '\\');
 }
 
+bool FS_SaveNameValid(const char *name) { return save_name_plain(name); }
+
 // The file name of a save in the save directory ("name.sav").
 static bool save_file_name(const char *name, char *buffer, size_t size) {
   const char *extension = FS_PathHasExtension(name, ".sav") ? "" : ".sav";

@@ -84,6 +84,14 @@ enum mpq_listing_t : uint8_t {
   MPQ_LISTING_UNREADABLE,   // the (listfile) cannot be read whole
   MPQ_LISTING_CUT,          // more than a listing keeps: the first names were taken
 };
+// A second reader over the archive's source, for another thread: its own
+// lock, lookup cache and buffers, the same tables. It must be closed before
+// the archive it was made from. Null for a writer, a nested archive or
+// when memory or a descriptor is lacking.
+mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive);
+
+// SFileExtractFile for a member already open (read from its start).
+bool Mpq_ExtractFile(mpq_file_t *file, const char *path);
 // SFileFindFirstFile, saying how the listing ended.
 mpq_find_t *Mpq_FindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data, mpq_listing_t *how);
 

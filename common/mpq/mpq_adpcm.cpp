@@ -1,16 +1,8 @@
 // IMA ADPCM as the MPQ audio sectors hold it: a shift byte, one initial
 // 16-bit sample per channel, then one code byte per sample with the
 // channels interleaved.
+#include "common/core/ima_adpcm.h"
 #include "common/mpq/mpq_internal.h"
-
-static const int32_t mpq_adpcm_step[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767,
-};
 
 static const int8_t mpq_adpcm_next[32] = {
     -1, 0, -1, 4, -1, 2, -1, 6, -1, 1, -1, 5, -1, 3, -1, 7,
@@ -52,7 +44,7 @@ bool Mpq_AdpcmDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint
       if (index[channel] > 88) index[channel] = 88;
       channel = (channel + 1) % channels;  // the next code is for the same channel
     } else {
-      int32_t step = mpq_adpcm_step[index[channel]];
+      int32_t step = kImaAdpcmSteps[index[channel]];
       int32_t delta = shift < 32 ? step >> shift : 0;
       for (int bit = 0; bit < 6; bit++)
         if (code & (1 << bit)) delta += step >> bit;

@@ -10,23 +10,11 @@
 #include "common/api/blast.h"
 
 bool TryInflateSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size) {
-  *out_size = 0;
   if (size > 1 && data[0] == MPQ_COMP_ZLIB) {
     data++;
     size--;
   }
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  stream.next_in = const_cast<Bytef *>(data);
-  stream.avail_in = size;
-  stream.next_out = output;
-  stream.avail_out = expected;
-  int result = inflate(&stream, Z_FINISH);
-  uint32_t produced = expected - stream.avail_out;
-  inflateEnd(&stream);
-  if (result != Z_STREAM_END) return false;
-  *out_size = produced;
-  return true;
+  return Mpq_Inflate(data, size, expected, output, out_size);
 }
 
 struct mpq_blast_output_t {

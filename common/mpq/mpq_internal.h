@@ -35,6 +35,9 @@ constexpr uint32_t MPQ_WHOLE_UNIT_BYTES = 16u << 20;
 constexpr uint32_t MPQ_MAX_LISTED_NAMES = 1u << 20;
 constexpr uint32_t MPQ_MAX_LISTED_BYTES = 32u << 20;
 constexpr uint32_t MPQ_MAX_LISTFILE_BYTES = 64u << 20;
+//   Stored sectors that one read needs are read together, this many bytes
+//   at a time at most.
+constexpr uint32_t MPQ_SPAN_BYTES = 128u << 10;
 
 enum : uint8_t {
   MPQ_COMP_HUFFMAN = 0x01,
@@ -109,8 +112,11 @@ struct mpq_archive_t {
   mpq_hash_index_t *hash_index = nullptr;  // for a table whose probes run long
   mpq_block_entry_t *block_table = nullptr;
   uint32_t block_count = 0;
+  bool borrowed_tables = false;  // a clone reads the tables of the archive it was made from
   uint32_t sector_size = 0;
   uint8_t *sector_buffer = nullptr;  // stored bytes of the sector being decoded
+  uint8_t *span = nullptr;  // stored bytes of the sectors a read needs, read together
+  uint32_t span_capacity = 0;
   // Outer archive: the outer member tried last as a nested archive (its
   // block and file key, which decide its bytes) and what it gave, kept for
   // the next name in it; null when it is no archive. Nested archive: the
@@ -224,9 +230,23 @@ bool Mpq_DecodeImplodedSector(const uint8_t *data, uint32_t size, uint32_t expec
                               uint32_t *out_size);
 bool Mpq_ExplodeSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
 bool TryInflateSector(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+// A whole zlib stream into at most `expected` bytes with one finishing call:
+// true only when the stream ended. Mpq_Inflate answers as Mpq_ZlibInflate
+// does for every input, only faster on the streams compressors write.
+bool Mpq_Inflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+bool Mpq_ZlibInflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
+// Whether the stream is one that Mpq_Inflate hands to libdeflate.
+bool Mpq_InflatesAlike(const uint8_t *data, uint32_t size);
+// Makes Mpq_Inflate use zlib alone (or again both), so that tests and
+// benchmarks can hold the two side by side.
+void Mpq_InflateWithZlibOnly(bool only);
 bool Mpq_AdpcmDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, int channels,
                      uint32_t *out_size);
 bool Mpq_HuffDecode(const uint8_t *input, uint32_t count, uint8_t *output, uint32_t output_size, uint32_t *out_size);
+
+// Makes extraction go through named temporary files, as it does where the
+// system has no files without a name (or back again); for tests.
+void Mpq_ExtractThroughNamedFiles(bool named);
 
 // The crypt table, built once by InitStormBuffer.
 extern uint32_t storm_buffer[1280];

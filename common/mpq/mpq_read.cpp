@@ -1,8 +1,7 @@
 // The MPQ reader: opening archives from disk, memory or an outer member,
 // finding members through the encrypted hash table, reading stored,
-// encrypted and compressed members, nested map archives and extraction.
+// encrypted and compressed members and nested map archives.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,9 +42,18 @@ uint32_t Mpq_ReadSource(mpq_archive_t *archive, uint64_t position, void *buffer,
     memcpy(buffer, archive->memory + position, count);
     return count;
   }
-  if (!archive->file || position > uint64_t(INT64_MAX)) return 0;
-  if (fseeko(archive->file, off_t(position), SEEK_SET) != 0) return 0;
-  return uint32_t(fread(buffer, 1, length, archive->file));
+  if (!archive->file || position > uint64_t(INT64_MAX) - length) return 0;
+  // Reads at a place, so that readers of one file on several threads (each
+  // through its own archive record) do not move each other's position.
+  int fd = fileno(archive->file);
+  uint32_t count = 0;
+  while (count < length) {
+    ssize_t n = pread(fd, static_cast<uint8_t *>(buffer) + count, length - count, off_t(position + count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    count += uint32_t(n);
+  }
+  return count;
 }
 
 // ---- archive records ----
@@ -82,9 +90,12 @@ void Mpq_FreeArchive(mpq_archive_t *archive) {
     free(archive->cache);
   }
   Mpq_FreeHashIndex(archive->hash_index);
-  free(archive->hash_table);
-  free(archive->block_table);
+  if (!archive->borrowed_tables) {
+    free(archive->hash_table);
+    free(archive->block_table);
+  }
   free(archive->sector_buffer);
+  free(archive->span);
   if (archive->file) fclose(archive->file);
   delete archive;
 }
@@ -278,6 +289,38 @@ extern "C" bool SFileOpenArchiveFromMemory(const void *data, uint32_t size, uint
   }
   *out = archive;
   return true;
+}
+
+mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive) {
+  if (!archive || archive->writer || archive->stream || (!archive->file && !archive->memory)) return nullptr;
+  mpq_archive_t *clone = new_archive();
+  if (!clone) return nullptr;
+  memcpy(clone->name, archive->name, sizeof(clone->name));
+  clone->memory = archive->memory;
+  clone->memory_size = archive->memory_size;
+  clone->source_size = archive->source_size;
+  clone->header_pos = archive->header_pos;
+  clone->header = archive->header;
+  clone->hash_table = archive->hash_table;
+  clone->hash_present = archive->hash_present;
+  clone->block_table = archive->block_table;
+  clone->block_count = archive->block_count;
+  clone->borrowed_tables = true;
+  clone->sector_size = archive->sector_size;
+  clone->sector_buffer = static_cast<uint8_t *>(malloc(clone->sector_size));
+  bool ok = clone->sector_buffer != nullptr;
+  if (ok && archive->file) {
+    int fd = fcntl(fileno(archive->file), F_DUPFD_CLOEXEC, 0);
+    clone->file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!clone->file && fd >= 0) close(fd);
+    ok = clone->file != nullptr;
+  }
+  if (!ok) {
+    Mpq_FreeArchive(clone);
+    return nullptr;
+  }
+  clone->hash_index = Mpq_BuildHashIndex(clone);
+  return clone;
 }
 
 extern "C" bool SFileCloseArchive(mpq_archive_t *archive) {
@@ -622,25 +665,58 @@ static uint32_t read_stored_encrypted(mpq_file_t *file, uint8_t *out, uint32_t l
   return delivered;
 }
 
+// The stored bytes of sector `s` and of the sectors after it that the read
+// still needs (up to `last`), read at once into the archive's span buffer,
+// since they lie one after the other; `span_from` and `span_got` say which
+// stored bytes of the member the buffer then holds. False when the read
+// needs only the one sector (or memory is lacking): it is read alone.
+static bool read_span(mpq_file_t *file, uint32_t s, uint32_t last, uint64_t *span_from, uint64_t *span_got) {
+  mpq_archive_t *archive = file->archive;
+  const uint32_t *table = file->sector_table.get();
+  uint32_t from = table[s], k = s;
+  while (k < last && table[k + 2] >= from && table[k + 2] - from <= MPQ_SPAN_BYTES) k++;
+  if (k == s) return false;
+  uint32_t want = table[k + 1] - from;
+  if (want > archive->span_capacity) {
+    auto *grown = static_cast<uint8_t *>(realloc(archive->span, want));
+    if (!grown) return false;
+    archive->span = grown;
+    archive->span_capacity = want;
+  }
+  *span_from = from;
+  *span_got = Mpq_ReadSource(archive, file->data_start + from, archive->span, want);
+  return true;
+}
+
 static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
   mpq_archive_t *archive = file->archive;
   uint32_t sector_size = archive->sector_size;
   if (!Mpq_EnsureCache(file, sector_size)) return 0;
+  uint32_t last = std::min(file->sector_count - 1, (file->position + length - 1) / sector_size);
+  uint64_t span_from = 0, span_got = 0;
   uint32_t delivered = 0;
   while (delivered < length) {
     uint32_t at = file->position + delivered;
     uint32_t s = at / sector_size, offset = at % sector_size;
     if (s >= file->sector_count) break;
     if (file->cache_tag != s + 1) {
-      file->cache_tag = 0;
       uint32_t expected = sector_size;
       if (s == file->sector_count - 1 && file->file_size % sector_size) expected = file->file_size % sector_size;
       uint32_t from = file->sector_table[s], to = file->sector_table[s + 1];
       if (to < from || to - from > sector_size) break;
       uint32_t stored = to - from;
-      uint8_t *raw = archive->sector_buffer;
-      if (Mpq_ReadSource(archive, file->data_start + from, raw, stored) != stored) break;
+      uint8_t *raw;
+      if (from >= span_from && to <= span_from + span_got) {
+        raw = archive->span + (from - span_from);
+      } else if (read_span(file, s, last, &span_from, &span_got)) {
+        if (span_got < stored) break;
+        raw = archive->span;
+      } else {
+        raw = archive->sector_buffer;
+        if (Mpq_ReadSource(archive, file->data_start + from, raw, stored) != stored) break;
+      }
       if (file->flags & MPQ_FILE_ENCRYPTED) DecryptBlock(raw, stored, file->key + s);
+      file->cache_tag = 0;  // overwritten below
       uint32_t produced = 0;
       bool ok = file->imploded ? Mpq_DecodeImplodedSector(raw, stored, expected, file->cache, &produced)
                                : Mpq_DecodeSector(raw, stored, expected, file->cache, &produced);
@@ -750,70 +826,4 @@ char *FS_ReadArchiveFileIntoString(mpq_archive_t *archive, const char *name, uin
   text[size] = 0;
   if (length) *length = size;
   return text;
-}
-
-// ---- extraction ----
-
-static mode_t creation_mode() {
-  // The process umask, read without changing it (umask() would race with
-  // other threads creating files).
-  mode_t mask = 022;
-  if (FILE *status = fopen("/proc/self/status", "re")) {
-    char line[128];
-    while (fgets(line, sizeof(line), status)) {
-      unsigned value;
-      if (sscanf(line, "Umask: %o", &value) == 1) {
-        mask = mode_t(value);
-        break;
-      }
-    }
-    fclose(status);
-  }
-  return 0666 & ~mask;
-}
-
-// Copies the open member to `fd` in pieces of at most 64 KiB.
-static bool copy_member(mpq_file_t *file, int fd) {
-  uint32_t size = SFileGetFileSize(file, nullptr);
-  auto *piece = static_cast<uint8_t *>(malloc(65536));
-  bool ok = piece != nullptr;
-  for (uint32_t done = 0; ok && done < size;) {
-    uint32_t want = std::min<uint32_t>(65536, size - done);
-    uint32_t got = 0;
-    ok = SFileReadFile(file, piece, want, &got, nullptr) && got == want;
-    for (uint32_t written = 0; ok && written < got;) {
-      ssize_t n = write(fd, piece + written, got - written);
-      if (n < 0 && errno == EINTR) continue;
-      ok = n > 0;
-      if (ok) written += uint32_t(n);
-    }
-    done += got;
-  }
-  free(piece);
-  return ok;
-}
-
-extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path) {
-  if (!archive || !name || !path || !*path) return false;
-  mpq_file_t *file = nullptr;
-  if (!SFileOpenFileEx(archive, name, 0, &file)) return false;
-  bool ok;
-  struct stat st;
-  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device, pipe or link is written through, as it is.
-    int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    ok = fd >= 0 && copy_member(file, fd);
-    if (fd >= 0 && close(fd) != 0) ok = false;
-  } else {
-    // Written under a temporary name and renamed over the target only when
-    // complete, so a failed extraction leaves nothing behind.
-    std::string temporary = std::string(path) + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    ok = fd >= 0 && copy_member(file, fd) && fchmod(fd, creation_mode()) == 0;
-    if (fd >= 0 && close(fd) != 0) ok = false;
-    if (ok) ok = rename(temporary.c_str(), path) == 0;
-    if (!ok && fd >= 0) unlink(temporary.c_str());
-  }
-  SFileCloseFile(file);
-  return ok;
 }

@@ -22,8 +22,6 @@ bool upd_make_dirs(const char *path);
 bool upd_make_parents(const char *file_path);
 const char *upd_base_name(const char *path);
 
-// Reads a whole regular file of at most capacity - 1 bytes, NUL-terminated.
-bool upd_read_file(const char *path, char *buffer, size_t capacity, size_t *length);
 // Replaces a file: a new name written exclusively, flushed, renamed over it.
 bool upd_write_file(const char *path, const void *data, size_t length);
 
@@ -39,8 +37,6 @@ bool upd_write_record(const char *path, const update_release_t &release);
 bool upd_read_record(const char *path, update_release_t *out);
 bool upd_archive_name(const char *name);  // ends in .tar.gz or .zip
 
-// Text for the player: to the console and to standard error (main thread).
-void upd_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void upd_error(char *error, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 void upd_hex(const uint8_t *bytes, size_t count, char *out);  // out: 2 * count + 1

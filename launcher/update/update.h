@@ -36,6 +36,13 @@ extern const char *const upd_user_agent;
 bool UPD_UrlHostIn(const char *url, const char *const *hosts, int count);
 bool UPD_UrlAllowed(const char *url);
 
+// ---- Shared with the map browser -------------------------------------------
+
+// Reads a whole regular file of at most capacity - 1 bytes, NUL-terminated.
+bool upd_read_file(const char *path, char *buffer, size_t capacity, size_t *length);
+// Text for the player: to the console and to standard error (main thread).
+void upd_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- SHA-256 --------------------------------------------------------------
 
 struct upd_sha256_t {

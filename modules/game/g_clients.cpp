@@ -1,6 +1,8 @@
-// Players: their edicts and views, what they type ("say", "select",
-// "selectrect", "move", "units", "ping"), the console text the script shows
-// them, and the layout shown while a map loads.
+// Players: their edicts and views, what they type or click ("say",
+// "select", "selectrect", "move", "units", "ping", and the HUD's orders
+// "stop", "scatter", "+halt"/"-halt", "focus", "explain", "button
+// CmdCancel"), what their client reports, and the console text the script
+// shows them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +20,10 @@ int32_t player_of(const edict_t *edict) {
   return number - 1;
 }
 
-void write_byte(int value) { game.gi.Write(WRITE_BYTE, &value); }
-
 void print_to(int32_t slot, const char *text) {
   g_client_t &client = game.clients[slot];
   if (!client.begun) return;
-  write_byte(svc_console_print);
+  G_WriteByte(svc_console_print);
   char line[1024];
   snprintf(line, sizeof(line), "%s", text);
   game.gi.Write(WRITE_STRING, line);
@@ -40,7 +40,8 @@ bool parse_float(const char *text, float *out) {
 
 void command_say(int32_t slot, int argc, const char *const *argv) {
   char line[1024];
-  int length = snprintf(line, sizeof(line), "Player %d:", slot + 1);
+  const char *name = G_PlayerName(slot);
+  int length = name ? snprintf(line, sizeof(line), "%s:", name) : snprintf(line, sizeof(line), "Player %d:", slot + 1);
   for (int i = 1; i < argc && length < static_cast<int>(sizeof(line)); i++)
     length += snprintf(line + length, sizeof(line) - static_cast<size_t>(length), " %s", argv[i]);
   G_PrintToAll(line);
@@ -120,27 +121,104 @@ void command_units(int32_t slot, int argc, const char *const *argv) {
   if (length) print_to(slot, line);
 }
 
-// Moves the selected units, or every unit of the player when none is.
-void command_move(int32_t slot, int argc, const char *const *argv) {
-  float x, y;
-  if (argc < 3 || !parse_float(argv[1], &x) || !parse_float(argv[2], &y)) {
-    print_to(slot, "usage: move <x> <y>");
-    return;
-  }
+// The units an order of the player goes to: the selected ones, or every
+// unit of the player when none is.
+template <typename Order>
+int for_each_target(int32_t slot, Order order) {
   g_client_t &client = game.clients[slot];
-  int moved = 0;
+  int count = 0;
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
     g_edict_t *unit = &game.edicts[i];
     if (unit->kind != G_UNIT || unit->e.s.player != slot) continue;
     bool chosen = client.selected == 0;
     for (uint32_t k = 0; k < client.selected && !chosen; k++) chosen = client.selection[k] == static_cast<uint32_t>(i);
     if (!chosen) continue;
-    G_OrderMove(unit, x, y);
-    moved++;
+    order(unit);
+    count++;
   }
-  char line[96];
-  snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
+  return count;
+}
+
+// The outcome of an order: in the console and in the HUD's message box.
+void report(int32_t slot, const char *line) {
   print_to(slot, line);
+  G_HudNote(slot, line);
+}
+
+// "move <x> <y> [queue]": a queued move is taken as a plain one.
+void command_move(int32_t slot, int argc, const char *const *argv) {
+  float x, y;
+  if (argc < 3 || !parse_float(argv[1], &x) || !parse_float(argv[2], &y)) {
+    print_to(slot, "usage: move <x> <y>");
+    return;
+  }
+  int moved = for_each_target(slot, [&](g_edict_t *unit) { G_OrderMove(unit, x, y); });
+  bool queued = argc > 3 && strcmp(argv[3], "queue") == 0;
+  char line[96];
+  snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)%s", moved, x, y, queued ? " (queued)" : "");
+  report(slot, line);
+  if (game.gi.MinimapPing) {
+    float at[2] = {x, y};
+    game.gi.MinimapPing(&game.edicts[slot + 1].e, at, 0xff40ff40u, 0, 3.0f);
+  }
+}
+
+void command_stop(int32_t slot) {
+  int stopped = for_each_target(slot, [](g_edict_t *unit) {
+    unit->moving = false;
+    unit->wander = false;
+  });
+  game.clients[slot].stop_time = G_Now();
+  char line[64];
+  snprintf(line, sizeof(line), "%d units stop", stopped);
+  report(slot, line);
+}
+
+void command_scatter(int32_t slot) {
+  g_client_t &client = game.clients[slot];
+  uint32_t now = G_Now();
+  if (client.scatter_time && now - client.scatter_time < G_SCATTER_COOLDOWN_MS) {
+    report(slot, "Scatter is not ready yet");
+    return;
+  }
+  client.scatter_time = now;
+  int moved = for_each_target(slot, [](g_edict_t *unit) {
+    const float *at = unit->e.s.origin;
+    G_OrderMove(unit, at[0] + (G_RandomUnit() - 0.5f) * 1024.0f, at[1] + (G_RandomUnit() - 0.5f) * 1024.0f);
+  });
+  char line[64];
+  snprintf(line, sizeof(line), "%d units scatter", moved);
+  report(slot, line);
+}
+
+void command_halt(int32_t slot, bool on) {
+  if (game.clients[slot].halted == on) return;
+  game.clients[slot].halted = on;
+  report(slot, on ? "Halt: the units hold still" : "Halt released");
+}
+
+// "focus <unit>": the selection grid's click chooses that unit alone.
+void command_focus(int32_t slot, int argc, const char *const *argv) {
+  g_client_t &client = game.clients[slot];
+  long number = argc > 1 ? strtol(argv[1], nullptr, 10) : 0;
+  g_edict_t *unit = G_EdictNum(static_cast<int32_t>(number));
+  if (!unit || unit->kind != G_UNIT || unit->e.s.player != slot) return;
+  client.selection[0] = static_cast<uint32_t>(number);
+  client.selected = 1;
+  report(slot, "One unit selected");
+}
+
+void command_explain(int32_t slot, int argc, const char *const *argv) {
+  static const char *const texts[][2] = {
+      {"move", "Move sends the units to the centre of the map."},
+      {"stop", "Stop makes the units stand where they are."},
+      {"scatter", "Scatter sends each unit somewhere near; then it cools down."},
+      {"halt", "Halt keeps every unit still while its button is held."},
+      {"button", "Cancel clears the selection."},
+  };
+  const char *name = argc > 1 ? argv[1] : "";
+  for (const auto &row : texts)
+    if (strcmp(name, row[0]) == 0) report(slot, row[1]);
 }
 }  // namespace
 
@@ -180,15 +258,20 @@ void G_ClientBegin(edict_t *edict) {
   g_client_t &client = game.clients[slot];
   client.begun = true;
   client.selected = 0;
+  client.halted = false;
+  client.stop_time = client.scatter_time = 0;
+  client.note[0] = 0;
   char line[128];
   snprintf(line, sizeof(line), "Player %d entered the game.", slot + 1);
   G_PrintToAll(line);
+  G_HudShow(slot);
 }
 
 void G_ClientDisconnect(edict_t *edict) {
   int32_t slot = player_of(edict);
   if (slot < 0 || !game.clients[slot].begun) return;
   game.clients[slot].begun = false;
+  game.clients[slot].halted = false;
   char line[128];
   snprintf(line, sizeof(line), "Player %d left the game.", slot + 1);
   G_PrintToAll(line);
@@ -201,12 +284,29 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     command_say(slot, argc, argv);
   } else if (strcmp(argv[0], "select") == 0) {
     command_select(slot, argc, argv);
+    G_HudShow(slot);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
+  } else if (strcmp(argv[0], "stop") == 0) {
+    command_stop(slot);
+  } else if (strcmp(argv[0], "scatter") == 0) {
+    command_scatter(slot);
+  } else if (strcmp(argv[0], "+halt") == 0 || strcmp(argv[0], "-halt") == 0) {
+    command_halt(slot, argv[0][0] == '+');
+  } else if (strcmp(argv[0], "focus") == 0) {
+    command_focus(slot, argc, argv);
+  } else if (strcmp(argv[0], "explain") == 0) {
+    command_explain(slot, argc, argv);
+  } else if (strcmp(argv[0], "button") == 0 && argc > 1 && strcmp(argv[1], "CmdCancel") == 0) {
+    game.clients[slot].selected = 0;
+    report(slot, "Selection cleared");
   } else if (strcmp(argv[0], "selectrect") == 0) {
     command_select_rect(slot, argc, argv);
+    G_HudShow(slot);
   } else if (strcmp(argv[0], "units") == 0) {
     command_units(slot, argc, argv);
+  } else if (G_SoundNotice(slot, argc, argv)) {
+    // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {
     char line[64];
     snprintf(line, sizeof(line), "pong %u", G_Now());
@@ -218,52 +318,19 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
   }
 }
 
+// The player's camera is theirs to move and turn: the game takes the
+// target and the view as asked (the server has checked both are finite).
 void G_ClientInput(edict_t *edict, const input_event_t *input) {
   int32_t slot = player_of(edict);
-  if (slot < 0 || !input || input->kind != INPUT_CAMERA_TARGET) return;
+  if (slot < 0 || !input) return;
   player_state_t &ps = game.clients[slot].base.ps;
-  ps.vieworigin[0] = input->camera_target.x;
-  ps.vieworigin[1] = input->camera_target.y;
-}
-
-// The loading layout: a backdrop over the whole canvas and the map's name.
-bool G_LoadingPresentation(const char *map) {
-  if (!game.gi.Write) return false;
-  write_byte(svc_layout);
-  write_byte(LAYER_LOADING);
-  media_request_t image{};
-  image.kind = MEDIA_IMAGE;
-  image.name = "UI\\Glues\\Loading\\Backgrounds\\Generic\\Loading-Generic.blp";
-  ui_frame_t backdrop{};
-  backdrop.number = 1;
-  backdrop.flagsvalue = 1;  // backdrop
-  backdrop.size[0] = 0.8f;
-  backdrop.size[1] = 0.6f;
-  backdrop.tex.index[0] = static_cast<uint16_t>(game.gi.RegisterMedia ? game.gi.RegisterMedia(&image) : 0);
-  backdrop.tex.coord[1] = 255;
-  backdrop.tex.coord[3] = 255;
-  game.gi.Write(WRITE_UI_FRAME, &backdrop);
-  char text[300];
-  const char *base = map;
-  for (const char *p = map; *p; p++)
-    if (*p == '\\' || *p == '/') base = p + 1;
-  snprintf(text, sizeof(text), "Loading %s", base);
-  ui_frame_t title{};
-  title.number = 2;
-  title.flagsvalue = 32;  // string
-  title.size[0] = 0.6f;
-  title.size[1] = 0.05f;
-  title.color = 0xffffffffu;
-  title.tex.coord[1] = 255;
-  title.tex.coord[3] = 255;
-  title.text = text;
-  title.textLength = static_cast<uint16_t>(strlen(text));
-  game.gi.Write(WRITE_UI_FRAME, &title);
-  int32_t end = 0;
-  game.gi.Write(WRITE_LONG, &end);
-  int zero = 0;
-  game.gi.Write(WRITE_SHORT, &zero);
-  return true;
+  if (input->kind == INPUT_CAMERA_TARGET) {
+    ps.vieworigin[0] = input->camera_target.x;
+    ps.vieworigin[1] = input->camera_target.y;
+  } else if (input->kind == INPUT_VIEW) {
+    for (int i = 0; i < 3; i++) ps.viewangles[i] = input->view.values[i];
+    ps.distance[0] = input->view.values[3];
+  }
 }
 
 // The snapshot extras: a flags word with no weather, effects, tints or

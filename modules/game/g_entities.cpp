@@ -43,9 +43,7 @@ void relink(g_edict_t *unit) {
 g_edict_t *allocate() {
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.max_edicts; i++) {
     g_edict_t *edict = &game.edicts[i];
-    if (edict->kind != G_FREE) continue;
-    if (i + 1 > game.api.num_edicts) game.api.num_edicts = i + 1;
-    return edict;
+    if (edict->kind == G_FREE) return edict;
   }
   return nullptr;
 }
@@ -74,14 +72,10 @@ g_edict_t *G_UnitFromHandle(void *handle) {
   return edict->kind == G_UNIT ? edict : nullptr;
 }
 
-g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float facing_degrees) {
-  if (owner < 0 || owner >= G_MAX_CLIENTS || !finite2(x, y)) return nullptr;
-  g_edict_t *unit = allocate();
-  if (!unit) {
-    game.gi.Error("CreateUnit: no free edict for a unit (%d in use)", game.max_edicts);
-    return nullptr;
-  }
+// A unit of that owner and type standing at (x, y) in a free edict.
+static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, float x, float y) {
   int32_t number = G_EdictIndex(unit);
+  if (number + 1 > game.api.num_edicts) game.api.num_edicts = number + 1;
   memset(unit, 0, sizeof(*unit));
   unit->kind = G_UNIT;
   unit->type_id = type_id;
@@ -95,17 +89,38 @@ g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float f
   s.model = static_cast<uint16_t>(game.gi.RegisterMedia ? game.gi.RegisterMedia(&request) : 0);
   s.origin[0] = x;
   s.origin[1] = y;
-  s.angle = std::isfinite(facing_degrees) ? std::fmod(facing_degrees, 360.0f) * kDegrees : 0.0f;
   s.scale = 1.0f;
   s.radius = 32.0f;
   s.collision = 16.0f;
   s.player = static_cast<uint8_t>(owner);
+  // Health in the second stats byte, varied a little so the HUD's bars differ.
+  s.stats = static_cast<int32_t>((255u - (static_cast<uint32_t>(number) * 53u) % 120u) << 8);
   unit->e.radius = 32.0f;
   unit->e.player_mask = 1u << owner;
   unit->e.area_cell = -1;
   unit->e.inuse = 1;
+  return unit;
+}
+
+g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float facing_degrees) {
+  if (owner < 0 || owner >= G_MAX_CLIENTS || !finite2(x, y)) return nullptr;
+  g_edict_t *unit = allocate();
+  if (!unit) {
+    game.gi.Error("CreateUnit: no free edict for a unit (%d in use)", game.max_edicts);
+    return nullptr;
+  }
+  place_unit(unit, owner, type_id, x, y);
+  unit->e.s.angle = std::isfinite(facing_degrees) ? std::fmod(facing_degrees, 360.0f) * kDegrees : 0.0f;
   relink(unit);
   return unit;
+}
+
+g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x, float y) {
+  g_edict_t *unit = G_EdictNum(number);
+  if (number <= G_MAX_CLIENTS || !unit || unit->kind != G_FREE || owner < 0 || owner >= G_MAX_CLIENTS ||
+      !finite2(x, y))
+    return nullptr;
+  return place_unit(unit, owner, type_id, x, y);
 }
 
 void G_RemoveUnit(g_edict_t *unit) {
@@ -138,6 +153,7 @@ void G_MoveUnits() {
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
     g_edict_t *unit = &game.edicts[i];
     if (unit->kind != G_UNIT) continue;
+    if (unit->e.s.player < G_MAX_CLIENTS && game.clients[unit->e.s.player].halted) continue;
     if (unit->wander && !unit->moving) {
       const game_bounds_t &b = game.bounds;
       G_OrderMove(unit, b.mins[0] + (b.maxs[0] - b.mins[0]) * G_RandomUnit(),

@@ -43,6 +43,10 @@
   X(int, jass_pushnullhandle, (jass_state_t * state, const char *type), (state, type))                             \
   X(int, jass_pushlighthandle, (jass_state_t * state, void *object, const char *type), (state, object, type))      \
   X(jass_context_t *, jass_getcontext, (jass_state_t * state), (state))                                            \
+  X(jass_function_t *, jass_functionbyname, (jass_state_t * state, const char *name), (state, name))               \
+  X(const char *, jass_functionname, (const jass_function_t *function), (function))                               \
+  X(int, jass_writesnapshot, (jass_state_t * state, jass_snapshot_io_t *io), (state, io))                         \
+  X(int, jass_readsnapshot, (jass_state_t * state, jass_snapshot_io_t *io), (state, io))                                            \
   X(void, jass_sleep, (jass_state_t * state, uint32_t ms), (state, ms))                                            \
   X(void, jass_executetrigger, (jass_state_t * state, jass_trigger_t *trigger, void *unit), (state, trigger, unit)) \
   X(int, jass_calltriggerevent, (jass_state_t * state, jass_trigger_t *trigger, const jass_event_t *event),         \

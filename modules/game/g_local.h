@@ -4,9 +4,14 @@
 // orders and tells players what the script says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "common/api/game_api.h"
+#include "common/api/map_info.h"
 #include "jass.h"
 #include "jh_clock.h"
 #include "jh_natives.h"
@@ -15,6 +20,7 @@ constexpr int G_MAX_CLIENTS = 28;
 constexpr int G_DEFAULT_EDICTS = 4096;
 constexpr float G_UNIT_SPEED = 270.0f;  // map units a second
 constexpr uint32_t G_FRAME_MS = 100;
+constexpr uint32_t G_SCATTER_COOLDOWN_MS = 5000;
 
 enum g_kind_t : uint32_t { G_FREE = 0, G_PLAYER = 1, G_UNIT = 2 };
 
@@ -23,6 +29,11 @@ struct g_client_t {
   bool begun;          // a client of this player has entered the game
   uint32_t selection[16];  // edict numbers chosen with "select"
   uint32_t selected;
+  // The orders of the HUD: units held by "+halt", when stop and scatter
+  // were last given, and the outcome of the last order.
+  bool halted;
+  uint32_t stop_time, scatter_time;
+  char note[128];
 };
 
 // An edict: the engine's part first. A unit's edict is also its script
@@ -42,6 +53,33 @@ struct g_player_t {
   int32_t slot;
 };
 
+// The timers, triggers and event markers the script made, in creation
+// order (timers fire in it). They stay until the script state closes: a
+// script may hold a handle to a destroyed one. Each has an id from its
+// place in its list, the same in a save and after loading it.
+struct g_clock_records_t {
+  std::vector<std::unique_ptr<jh_timer_t>> timers;
+  std::vector<jh_timer_t *> timer_order;  // the same, for firing
+  std::vector<std::unique_ptr<jh_trigger_t>> triggers;
+  std::vector<std::unique_ptr<uint32_t>> markers;
+  std::unordered_map<const void *, uint32_t> ids;  // every record's id, by its address
+
+  g_clock_records_t() = default;
+  g_clock_records_t(const g_clock_records_t &) = delete;
+  g_clock_records_t &operator=(const g_clock_records_t &) = delete;
+  ~g_clock_records_t() { Clear(); }
+  void Clear();  // frees the triggers' nodes too
+  jh_timer_t *NewTimer();
+  jh_trigger_t *NewTrigger();
+  uint32_t *NewMarker(uint32_t kind);
+  uint32_t IdOf(const void *handle) const;  // 0 for none of these
+  void *ById(uint32_t id) const;
+  jh_timer_t *Timer(const void *handle) const;
+  jh_trigger_t *Trigger(const void *handle) const;
+};
+constexpr uint32_t G_TIMER_IDS = 0x1000000, G_TRIGGER_IDS = 0x2000000, G_MARKER_IDS = 0x3000000;
+constexpr uint32_t G_RECORD_ID_SPAN = 0x1000000;
+
 struct g_game_t {
   game_import_t gi;
   game_api_t api;
@@ -53,6 +91,9 @@ struct g_game_t {
   char map[256];
   bool spawned;
   uint32_t random_state;
+  map_info_t info;  // players only, as the lobby set them (names and forces from MemAlloc)
+  uint32_t sound_requests, music_requests;  // the last request numbers given out
+  uint32_t sound_notices, music_notices;    // reports the clients sent back
 };
 
 extern g_game_t game;
@@ -66,6 +107,8 @@ g_edict_t *G_EdictNum(int32_t number);
 int32_t G_EdictIndex(const g_edict_t *edict);
 g_edict_t *G_UnitFromHandle(void *handle);  // null unless a live unit edict
 g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float facing_degrees);
+// A unit of a save back in the edict it had; the edict must be free.
+g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x, float y);
 void G_RemoveUnit(g_edict_t *unit);
 void G_OrderMove(g_edict_t *unit, float x, float y);
 void G_SetUnitPosition(g_edict_t *unit, float x, float y);
@@ -73,6 +116,13 @@ void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
 const char *G_ModelForType(int32_t type_id);
+const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
+
+// g_sound.cpp: sounds and music for every player, and the notices the
+// clients send back about them.
+extern const jass_native_t g_sound_natives[];
+bool G_SoundNotice(int32_t slot, int argc, const char *const *argv);
+void G_WriteByte(int value);
 
 // g_clients.cpp
 g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players
@@ -86,10 +136,27 @@ edict_t *G_EdictForPlayer(uint32_t player);
 bool G_LoadingPresentation(const char *map);
 uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
 
+// g_hud.cpp: the player's heads-up display (layer 5), sent again when it
+// changes; a note is the outcome of the last order it shows.
+void G_HudShow(int32_t slot);
+void G_HudNote(int32_t slot, const char *text);
+
 // g_script.cpp: the map's script in the runtime.
 bool G_ScriptLoad(const char *map);
 void G_ScriptFrame();
 void G_ScriptShutdown();
+jass_state_t *G_ScriptState();  // NULL while no script runs
+
+// g_save.cpp: saved games (the game's own state beside the runtime's
+// snapshot of the script state, in one checked file).
+bool G_WriteGame(const char *path);
+bool G_ReadGame(const char *path);
+bool G_SaveMapIdentity(const char *path, char *out, size_t size);
+bool G_SaveEvent(int phase, const char *name);
+int G_EncodeHandle(const char *type, void *object, uint32_t *id);
+void *G_DecodeHandle(const char *type, uint32_t id);
+void G_SaveFrame();  // files a save the script asked for during the frame
+extern const jass_native_t g_save_natives[];
 
 // g_natives.cpp
 extern const jass_native_t g_unit_natives[];
@@ -98,6 +165,9 @@ extern const char *const g_builtin_common;    // when the data folder has no com
 extern const char *const g_builtin_blizzard;  // nor Blizzard.j
 
 // g_timers.cpp: the records of the shared timer and trigger natives.
+g_clock_records_t &G_ClockRecords();
+// Takes a loaded save's records; records then holds the old ones.
+void G_ClockRecordsReplace(g_clock_records_t &records);
 void G_TimersInstall();
 void G_TimersFire(jass_state_t *state, uint32_t now);
 void G_TimersFree();

@@ -42,8 +42,28 @@ void Game_Init() {
   game.api.edict_size = sizeof(g_edict_t);
 }
 
+// The map's players as the lobby left them. The stand-in reads no map's
+// player list: every one of the 28 exists, a human player until the lobby
+// says otherwise.
+void free_player_info() {
+  for (map_player_t &player : game.info.players)
+    if (player.name) game.gi.MemFree(player.name);
+  if (game.info.forces) game.gi.MemFree(game.info.forces);
+  game.info = map_info_t{};
+}
+
+void apply_lobby() {
+  free_player_info();
+  for (map_player_t &player : game.info.players) {
+    player.present = 1;
+    player.type = 1;
+  }
+  if (game.gi.ApplyLobbySettings) game.gi.ApplyLobbySettings(&game.info);
+}
+
 void Game_Shutdown() {
   G_ScriptShutdown();
+  free_player_info();
   if (game.edicts) game.gi.MemFree(game.edicts);
   game.edicts = nullptr;
   game.max_edicts = 0;
@@ -55,6 +75,7 @@ void Game_Shutdown() {
 void Game_RunFrame() {
   if (!game.spawned) return;
   G_ScriptFrame();
+  G_SaveFrame();
   G_MoveUnits();
 }
 
@@ -75,6 +96,7 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
   if (!game.edicts || !map) return false;
   game.spawned = false;
   snprintf(game.map, sizeof(game.map), "%s", map);
+  apply_lobby();
   G_ClearEntities();
   for (g_client_t &client : game.clients) client.begun = false;
   game.bounds = {{-4096, -4096}, {4096, 4096}};
@@ -85,9 +107,21 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++)
     if (game.edicts[i].kind == G_UNIT && game.gi.LinkEntity) game.gi.LinkEntity(&game.edicts[i].e);
   G_SpawnBenchUnits(cvar_int("game_bench_units", 0, 0, 32768));
-  for (g_client_t &client : game.clients) {
-    client.base.ps.vieworigin[0] = (game.bounds.mins[0] + game.bounds.maxs[0]) / 2;
-    client.base.ps.vieworigin[1] = (game.bounds.mins[1] + game.bounds.maxs[1]) / 2;
+  // Each player's camera starts over the units the script gave that player
+  // (their base), else over the middle of the map.
+  for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) {
+    float sum[2] = {0, 0};
+    int count = 0;
+    for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
+      const g_edict_t &unit = game.edicts[i];
+      if (unit.kind != G_UNIT || unit.e.s.player != slot) continue;
+      sum[0] += unit.e.s.origin[0];
+      sum[1] += unit.e.s.origin[1];
+      count++;
+    }
+    player_state_t &ps = game.clients[slot].base.ps;
+    ps.vieworigin[0] = count ? sum[0] / count : (game.bounds.mins[0] + game.bounds.maxs[0]) / 2;
+    ps.vieworigin[1] = count ? sum[1] / count : (game.bounds.mins[1] + game.bounds.maxs[1]) / 2;
   }
   game.spawned = true;
   return true;
@@ -95,6 +129,12 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
 
 game_bounds_t Game_WorldBounds() { return game.bounds; }
 }  // namespace
+
+const char *G_PlayerName(int32_t slot) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS) return nullptr;
+  const map_player_t &player = game.info.players[slot];
+  return player.lobby_applied && player.name && player.name[0] ? player.name : nullptr;
+}
 
 uint32_t G_Now() { return game.gi.GetTime ? game.gi.GetTime() : 0; }
 
@@ -125,6 +165,10 @@ extern "C" __attribute__((visibility("default"))) game_api_t *GetGameAPI(game_im
   api.CustomizeEntityState = Game_CustomizeEntityState;
   api.WriteClientDatagram = G_WriteClientDatagram;
   api.SpawnMap = Game_SpawnMap;
+  api.WriteGame = G_WriteGame;
+  api.ReadGame = G_ReadGame;
+  api.SaveMapIdentity = G_SaveMapIdentity;
+  api.SaveEvent = G_SaveEvent;
   api.WorldBounds = Game_WorldBounds;
   return &api;
 }

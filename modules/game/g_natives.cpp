@@ -191,6 +191,11 @@ native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boole
 native TriggerAddAction takes trigger whichTrigger, code actionFunc returns triggeraction
 native TriggerSleepAction takes real timeout returns nothing
 native TriggerExecute takes trigger whichTrigger returns nothing
+native SaveGame takes string saveFileName returns nothing
+native PlaySound takes string soundName returns nothing
+native SetMapMusic takes string musicName, boolean random, integer index returns nothing
+native PlayMusic takes string musicName returns nothing
+native StopMusic takes boolean fadeOut returns nothing
 )JASS";
 
 const char *const g_builtin_blizzard = R"JASS(

@@ -37,9 +37,11 @@ void host_error(const char *text) {
   fprintf(stderr, "JASS runtime error: %s\n", text);
 }
 
+// The same numbers a save gives these objects, so an integer a script took
+// from a handle still names it after a load.
 int32_t host_handle_id(void *object) {
-  if (g_edict_t *unit = G_UnitFromHandle(object)) return 0x10000 + G_EdictIndex(unit);
-  if (g_player_t *player = G_PlayerFromHandle(object)) return 0x1000 + player->slot;
+  uint32_t id = 0;
+  if (G_EncodeHandle(nullptr, object, &id)) return static_cast<int32_t>(id);
   auto found = handle_ids.find(object);
   if (found != handle_ids.end()) return found->second;
   handle_ids[object] = next_handle_id;
@@ -63,6 +65,8 @@ void install_host(const jass_native_t *table) {
   host.ReportError = host_error;
   host.HandleToInteger = host_handle_id;
   host.TimerValid = G_TimerValid;
+  host.EncodeHandle = G_EncodeHandle;
+  host.DecodeHandle = G_DecodeHandle;
   jass_sethost(&host);
   jh_set_text_output(G_ShowText);
   G_TimersInstall();
@@ -117,7 +121,8 @@ bool G_ScriptLoad(const char *map) {
   install_host(nullptr);
   declared.clear();
   for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
-  natives = jh_build_natives({g_unit_natives, jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives},
+  natives = jh_build_natives({g_unit_natives, g_save_natives, g_sound_natives, jh_conversion_natives, jh_string_natives,
+                              jh_text_natives, jh_clock_natives},
                              declared, n_stub);
   install_host(natives.data());
   runtime_errors = 0;
@@ -147,6 +152,8 @@ void G_ScriptFrame() {
   drop_results();
   if (jass_rterror_pending(state)) jass_rterror_clear(state);
 }
+
+jass_state_t *G_ScriptState() { return state; }
 
 void G_ScriptShutdown() {
   if (state) jass_close(state);

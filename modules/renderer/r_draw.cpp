@@ -99,7 +99,8 @@ void R_DrawLabelledBox(const SDL_FRect &rect, const char *name, uint32_t color) 
   for (const char *p = name; *p; p++)
     if (*p == '\\' || *p == '/') base = p + 1;
   size_t length = strlen(base);
-  size_t fit = static_cast<size_t>((rect.w - 4.0f) / R_GLYPH_ADVANCE);
+  float room = (rect.w - 4.0f) / R_GLYPH_ADVANCE;
+  size_t fit = room >= 1.0f ? (room < static_cast<float>(length) ? static_cast<size_t>(room) : length) : 0;
   if (fit && rect.h >= R_GLYPH_HEIGHT + 2)
     R_DrawGlyphs(base, length < fit ? length : fit, rect.x + 2, rect.y + 2, 1.0f, 0xffffffff);
 }
@@ -111,8 +112,14 @@ static void draw_image(r_handle_t handle, const SDL_FRect &destination, const ui
     R_DrawLabelledBox(destination, image ? image->name.c_str() : nullptr, color);
     return;
   }
-  SDL_Rect source{static_cast<int>(uv.x * image->width), static_cast<int>(uv.y * image->height),
-                  static_cast<int>(uv.w * image->width), static_cast<int>(uv.h * image->height)};
+  // The uv rectangle is the caller's: held to the image before it becomes
+  // pixels.
+  auto part = [](float value, uint32_t size) {
+    float clamped = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return static_cast<int>(clamped * static_cast<float>(size));
+  };
+  SDL_Rect source{part(uv.x, image->width), part(uv.y, image->height), part(uv.w, image->width),
+                  part(uv.h, image->height)};
   if (source.w <= 0 || source.h <= 0) return;
   SDL_SetTextureColorMod(texture, color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
   SDL_SetTextureAlphaMod(texture, color >> 24);
@@ -140,9 +147,12 @@ static void R_DrawImageEx(const ui_image_t *image) {
   }
   SDL_FRect destination = R_CanvasRect(image->rect);
   draw_image(image->image, destination, image->uv, image->color);
+  // A cooldown darkens the part of the button still to come, from the top.
   if (image->shade > 0.0f) {
-    R_SetColor(static_cast<uint32_t>(image->shade * 160.0f) << 24);
-    SDL_RenderFillRectF(r.renderer, &destination);
+    SDL_FRect part = destination;
+    part.h *= image->shade < 1.0f ? image->shade : 1.0f;
+    R_SetColor(0xb4000000);
+    SDL_RenderFillRectF(r.renderer, &part);
   }
   if (image->active > 0.0f) {
     R_SetColor(0xff00ffff);

@@ -64,6 +64,11 @@ struct r_state_t {
   std::string loading_screen;
 
   std::vector<r_mark_t> marks;
+  // The last frame's camera: with one, the world is drawn through it;
+  // without (a zero or identity matrix), fitted from straight above.
+  bool camera = false;
+  float view_projection[16] = {};
+  float inverse[16] = {};
   bool minimap_drawn = false;
   ui_rect_t minimap{};
   SDL_Texture *raw_frame = nullptr;

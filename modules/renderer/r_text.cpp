@@ -108,7 +108,8 @@ static const uint8_t glyphs[95][7] = {
 };
 
 void R_DrawGlyphs(const char *text, size_t length, float x, float y, float scale, uint32_t color) {
-  if (!r.renderer || scale <= 0.0f) return;
+  // Far off the drawable (the layouts may place text anywhere) nothing shows.
+  if (!r.renderer || !(scale > 0.0f && scale < 1e4f) || !(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) return;
   R_SetColor(color);
   // Each font unit covers whole pixels, so a glyph scaled by a fraction
   // stays solid.
@@ -154,10 +155,10 @@ std::vector<std::pair<size_t, size_t>> R_TextLines(const ui_text_t *text, float 
   const char *s = text->text ? text->text : "";
   size_t total = strlen(s);
   size_t per_line = SIZE_MAX;
-  if ((text->flags & UI_TEXT_WRAP) && text->max_width > 0.0f) {
-    size_t fit = static_cast<size_t>(text->max_width / (R_GLYPH_ADVANCE * unit));
-    per_line = fit ? fit : 1;
-  }
+  // Widths and heights come from the game's layouts: any float may arrive.
+  float fit = text->max_width / (R_GLYPH_ADVANCE * unit);
+  if ((text->flags & UI_TEXT_WRAP) && text->max_width > 0.0f && fit < static_cast<float>(total + 1))
+    per_line = fit >= 1.0f ? static_cast<size_t>(fit) : 1;
   size_t start = 0;
   while (start <= total) {
     size_t end = start + strcspn(s + start, "\n");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/api/shared.h"
 #include "modules/renderer/r_local.h"
 #include "modules/renderer/r_record.h"
 
@@ -18,6 +19,7 @@ static const uint32_t player_colors[] = {
 };
 
 void R_UnloadWorld() {
+  r.camera = false;
   r.map.clear();
   r.terrain_width = r.terrain_height = 0;
   r.heights.clear();
@@ -121,8 +123,45 @@ static void from_area(const r_mapping_t &m, float px, float py, float *x, float 
   *y = m.bounds.max_y - (py - m.top) / m.scale;
 }
 
-void R_WorldToPixel(float x, float y, float *px, float *py) { to_area(mapping(drawable()), x, y, px, py); }
-void R_PixelToWorld(float px, float py, float *x, float *y) { from_area(mapping(drawable()), px, py, x, y); }
+// A world point through the camera to pixels; false behind the camera.
+static bool project(float x, float y, float z, float *px, float *py) {
+  float in[4] = {x, y, z, 1.0f}, clip[4];
+  Matrix4_transform(r.view_projection, in, clip);
+  if (!(clip[3] > 0.0001f)) return false;
+  *px = (clip[0] / clip[3] * 0.5f + 0.5f) * static_cast<float>(r.width);
+  *py = (0.5f - clip[1] / clip[3] * 0.5f) * static_cast<float>(r.height);
+  return std::isfinite(*px) && std::isfinite(*py);
+}
+
+// The ray under a pixel meets the plane z = height at *t along it.
+static bool unproject_to_plane(float px, float py, float height, float out[3]) {
+  float ndc_x = px / static_cast<float>(r.width) * 2.0f - 1.0f, ndc_y = 1.0f - py / static_cast<float>(r.height) * 2.0f;
+  float near_clip[4] = {ndc_x, ndc_y, -1.0f, 1.0f}, far_clip[4] = {ndc_x, ndc_y, 1.0f, 1.0f}, a[4], b[4];
+  Matrix4_transform(r.inverse, near_clip, a);
+  Matrix4_transform(r.inverse, far_clip, b);
+  if (a[3] == 0.0f || b[3] == 0.0f) return false;
+  for (int i = 0; i < 3; i++) a[i] /= a[3], b[i] /= b[3];
+  float dz = b[2] - a[2];
+  if (std::fabs(dz) < 1e-6f) return false;
+  float t = (height - a[2]) / dz;
+  if (t < 0.0f) return false;
+  for (int i = 0; i < 3; i++) out[i] = a[i] + (b[i] - a[i]) * t;
+  return std::isfinite(out[0]) && std::isfinite(out[1]);
+}
+
+void R_WorldToPixel(float x, float y, float *px, float *py) {
+  if (r.camera && project(x, y, 0.0f, px, py)) return;
+  to_area(mapping(drawable()), x, y, px, py);
+}
+void R_PixelToWorld(float px, float py, float *x, float *y) {
+  float point[3];
+  if (r.camera && unproject_to_plane(px, py, 0.0f, point)) {
+    *x = point[0];
+    *y = point[1];
+    return;
+  }
+  from_area(mapping(drawable()), px, py, x, y);
+}
 float R_WorldScale() { return mapping(drawable()).scale; }
 
 static SDL_Texture *terrain_texture() {
@@ -149,6 +188,36 @@ static SDL_Texture *terrain_texture() {
   r.terrain_texture = SDL_CreateTextureFromSurface(r.renderer, image);
   SDL_FreeSurface(image);
   return r.terrain_texture;
+}
+
+static float R_GroundHeightAt(float x, float y);
+
+// The terrain as a grid of textured triangles seen through the camera.
+static void draw_terrain_projected() {
+  SDL_Texture *texture = terrain_texture();
+  r_bounds_t b = R_WorldBounds();
+  constexpr int STEPS = 48;
+  std::vector<SDL_Vertex> grid((STEPS + 1) * (STEPS + 1));
+  std::vector<uint8_t> visible(grid.size());
+  for (int j = 0; j <= STEPS; j++)
+    for (int i = 0; i <= STEPS; i++) {
+      float u = static_cast<float>(i) / STEPS, v = static_cast<float>(j) / STEPS;
+      float x = b.min_x + (b.max_x - b.min_x) * u, y = b.min_y + (b.max_y - b.min_y) * v;
+      SDL_Vertex &vertex = grid[j * (STEPS + 1) + i];
+      vertex.color = texture ? SDL_Color{255, 255, 255, 255} : SDL_Color{32, 48, 32, 255};
+      vertex.tex_coord = SDL_FPoint{u, 1.0f - v};
+      visible[j * (STEPS + 1) + i] = project(x, y, R_GroundHeightAt(x, y), &vertex.position.x, &vertex.position.y);
+    }
+  std::vector<SDL_Vertex> triangles;
+  triangles.reserve(STEPS * STEPS * 6);
+  for (int j = 0; j < STEPS; j++)
+    for (int i = 0; i < STEPS; i++) {
+      int a = j * (STEPS + 1) + i, c[4] = {a, a + 1, a + STEPS + 2, a + STEPS + 1};
+      if (!visible[c[0]] || !visible[c[1]] || !visible[c[2]] || !visible[c[3]]) continue;
+      for (int k : {c[0], c[1], c[2], c[0], c[2], c[3]}) triangles.push_back(grid[k]);
+    }
+  if (!triangles.empty())
+    SDL_RenderGeometry(r.renderer, texture, triangles.data(), static_cast<int>(triangles.size()), nullptr, 0);
 }
 
 void R_DrawWorldInto(const SDL_FRect &area, bool marks) {
@@ -200,14 +269,39 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
     R_DrawGlyphs(entity.name, strnlen(entity.name, 31), mark.x + mark.radius + 2, mark.y - 3, 1.0f, 0xffffffff);
 }
 
+// A portrait scene: its one model as a labelled box in the viewport, which
+// is in screen fractions from the bottom left. The world's marks stay.
+static void render_portrait(const refdef_t *refdef) {
+  const ui_rect_t &v = refdef->viewport[0];
+  const render_entity_t *entity = refdef->entities && refdef->num_entities ? refdef->entities : nullptr;
+  R_Record(4, "RenderFrame", "portrait flags=0x%x viewport=%.4f %.4f %.4f %.4f model=%llu %s", refdef->render_flags,
+           v.x, v.y, v.w, v.h, static_cast<unsigned long long>(entity ? entity->model : 0),
+           entity && entity->animation ? entity->animation : "");
+  R_CountDraw();
+  if (!r.renderer || !entity) return;
+  SDL_FRect box{v.x * r.width, (1.0f - v.y - v.h) * r.height, v.w * r.width, v.h * r.height};
+  r_model_t *model = R_Model(entity->model);
+  R_SetColor(0xff302418);
+  SDL_RenderFillRectF(r.renderer, &box);
+  R_DrawLabelledBox(box, model ? model->name.c_str() : "portrait", 0xffd0b080);
+}
+
 static void R_RenderFrame(const refdef_t *refdef) {
   if (!refdef) return;
+  if (refdef->render_flags && refdef->viewport[0].w > 0.0f && refdef->viewport[0].h > 0.0f) {
+    render_portrait(refdef);
+    return;
+  }
   R_Record(4, "RenderFrame", "world=%u entities=%u time=%u lerp=%.3f", refdef->world, refdef->num_entities,
            refdef->time, refdef->lerp);
   R_CountDraw();
   r.marks.clear();
+  r.camera = refdef->world && !Matrix4_isIdentity(refdef->view_projection) &&
+             Matrix4_invert(refdef->view_projection, r.inverse);
+  if (r.camera) memcpy(r.view_projection, refdef->view_projection, sizeof(r.view_projection));
   uint32_t count = refdef->entities ? std::min(refdef->num_entities, MAX_RENDER_ENTITIES) : 0;
   float scale = R_WorldScale();
+  std::vector<uint32_t> drawn;
   for (uint32_t i = 0; i < count; i++) {
     const render_entity_t &entity = refdef->entities[i];
     R_Record(4, "Entity", "%u model=%llu origin=%.1f %.1f %.1f player=%u", entity.number,
@@ -215,12 +309,31 @@ static void R_RenderFrame(const refdef_t *refdef) {
              entity.player);
     r_mark_t mark{entity.number, 0, 0, std::max(5.0f, entity.radius * scale), entity.player, entity.origin[0],
                   entity.origin[1]};
-    R_WorldToPixel(entity.origin[0], entity.origin[1], &mark.x, &mark.y);
+    if (r.camera) {
+      // The radius as the camera sees it there: the widest of two ground
+      // offsets.
+      float x1, y1, x2, y2;
+      if (!project(entity.origin[0], entity.origin[1], entity.origin[2], &mark.x, &mark.y)) continue;
+      float pixels = 0;
+      if (project(entity.origin[0] + entity.radius, entity.origin[1], entity.origin[2], &x1, &y1))
+        pixels = std::hypot(x1 - mark.x, y1 - mark.y);
+      if (project(entity.origin[0], entity.origin[1] + entity.radius, entity.origin[2], &x2, &y2))
+        pixels = std::max(pixels, std::hypot(x2 - mark.x, y2 - mark.y));
+      mark.radius = std::max(4.0f, pixels);
+    } else {
+      R_WorldToPixel(entity.origin[0], entity.origin[1], &mark.x, &mark.y);
+    }
     r.marks.push_back(mark);
+    drawn.push_back(i);
   }
   if (!r.renderer) return;
-  if (refdef->world) R_DrawWorldInto(drawable(), false);
-  for (uint32_t i = 0; i < count; i++) draw_mark(refdef->entities[i], r.marks[i]);
+  if (refdef->world) {
+    if (r.camera)
+      draw_terrain_projected();
+    else
+      R_DrawWorldInto(drawable(), false);
+  }
+  for (size_t i = 0; i < drawn.size(); i++) draw_mark(refdef->entities[drawn[i]], r.marks[i]);
 }
 
 static float R_GroundHeightAt(float x, float y) {
@@ -256,9 +369,19 @@ static uint32_t R_PickEntity(float x, float y) {
 }
 
 static bool R_ScreenToGround(float x, float y, float point[3]) {
-  float wx, wy;
-  R_PixelToWorld(x, y, &wx, &wy);
   r_bounds_t b = R_WorldBounds();
+  float wx, wy;
+  if (r.camera) {
+    // The plane at height 0 first, then the ground's height there, twice.
+    float hit[3];
+    if (!unproject_to_plane(x, y, 0.0f, hit)) return false;
+    for (int i = 0; i < 2; i++)
+      if (!unproject_to_plane(x, y, R_GroundHeightAt(hit[0], hit[1]), hit)) return false;
+    wx = hit[0];
+    wy = hit[1];
+  } else {
+    R_PixelToWorld(x, y, &wx, &wy);
+  }
   if (wx < b.min_x || wx > b.max_x || wy < b.min_y || wy > b.max_y) return false;
   point[0] = wx;
   point[1] = wy;
@@ -267,6 +390,7 @@ static bool R_ScreenToGround(float x, float y, float point[3]) {
 }
 
 static bool R_ScreenToPanPlane(float x, float y, float point[3]) {
+  if (r.camera) return unproject_to_plane(x, y, 0.0f, point);
   R_PixelToWorld(x, y, &point[0], &point[1]);
   point[2] = 0.0f;
   return true;

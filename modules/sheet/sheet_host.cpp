@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "common/api/sheet.h"
+#include "modules/sheet/sheet_local.h"
 
 static sheet_host_t host;
 static bool host_set;
+
+const sheet_host_t *Sheet_Host() { return host_set ? &host : nullptr; }
 
 extern "C" void FS_SetSheetHost(const sheet_host_t *record) {
   host_set = record != nullptr;
@@ -31,11 +34,3 @@ extern "C" char *FS_ReadFileIntoString(const char *name) {
 extern "C" void FS_FreeFileString(char *text) {
   if (text && host.Free) host.Free(text);
 }
-
-// This stand-in reads no sheets yet: every sheet has no rows.
-extern "C" int Stb_SlkLoad(const char *, const sheet_column_t *, uint32_t, uint32_t, void **rows) {
-  if (rows) *rows = nullptr;
-  return 0;
-}
-
-extern "C" void Stb_SlkFree(void *, int, const sheet_column_t *, uint32_t, uint32_t) {}

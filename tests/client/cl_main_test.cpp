@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/sound/snd.h"
+#include "client/sound/snd_local.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "modules/renderer/r_record.h"
@@ -100,36 +100,49 @@ TEST_F(ClientCore, TheScreenUpdateWritesTheScreenshot) {
 // The sound notifications the client's frames sent over the loopback.
 std::vector<std::string> Sent() { return gvn_test::LoopbackCommands("sound_event"); }
 
+// A notification as the mixer queues one, with room made as a start does.
+void PushSoundEvent(uint32_t id, uint32_t request, int32_t kind) {
+  sound_policy_t policy{};
+  policy.id = id;
+  policy.request = request;
+  S_ReserveSoundEvents();
+  S_Lock();
+  S_SoundEvent(&policy, kind);
+  S_Unlock();
+}
+
+uint32_t PendingSoundEvents() { return s.event_count - s.event_read; }
+
 TEST_F(ClientCore, SoundNotificationsGoToTheGameWhileInGame) {
   cls.state = CLS_ACTIVE;
-  S_PushSoundEvent({7, 3, SOUND_EVENT_ENDED});
-  S_PushSoundEvent({11, 0, SOUND_EVENT_REJECTED});
+  PushSoundEvent(7, 3, SOUND_EVENT_ENDED);
+  PushSoundEvent(11, 5, SOUND_EVENT_REJECTED);
   CL_FramePrepare(0);  // the message goes out with the frame's command packet
-  EXPECT_EQ(S_PendingSoundEvents(), 0u);
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"sound_event 7 3 2", "sound_event 11 0 3"}));
+  EXPECT_EQ(PendingSoundEvents(), 0u);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"sound_event 7 3 3", "sound_event 11 5 4"}));
 
   // A nearly full message keeps the rest for a later frame.
   sizebuf_t *out = CL_Message();
   SZ_Clear(out);
   out->cursize = out->maxsize - 63;
-  S_PushSoundEvent({8, 4, SOUND_EVENT_AUDIBLE});
+  PushSoundEvent(8, 4, SOUND_EVENT_AUDIBLE);
   cls.state = CLS_ACTIVE;
   CL_FramePrepare(0);
-  EXPECT_EQ(S_PendingSoundEvents(), 1u);
+  EXPECT_EQ(PendingSoundEvents(), 1u);
   Sent();
   CL_FramePrepare(0);
-  EXPECT_EQ(S_PendingSoundEvents(), 0u);
-  EXPECT_EQ(Sent(), std::vector<std::string>{"sound_event 8 4 1"});
+  EXPECT_EQ(PendingSoundEvents(), 0u);
+  EXPECT_EQ(Sent(), std::vector<std::string>{"sound_event 8 4 2"});
 
   // While loading they wait; outside a game they are dropped.
   cls.state = CLS_CONNECTED;
   cl.prepared = 1;
-  S_PushSoundEvent({9, 5, SOUND_EVENT_ADMITTED});
+  PushSoundEvent(9, 5, SOUND_EVENT_ADMITTED);
   CL_FramePrepare(0);
-  EXPECT_EQ(S_PendingSoundEvents(), 1u);
+  EXPECT_EQ(PendingSoundEvents(), 1u);
   cls.state = CLS_DISCONNECTED;
   CL_FramePrepare(0);
-  EXPECT_EQ(S_PendingSoundEvents(), 0u);
+  EXPECT_EQ(PendingSoundEvents(), 0u);
   EXPECT_TRUE(Sent().empty()) << "nothing sent outside a game";
 }
 

@@ -81,24 +81,44 @@ void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::ve
   message.Long(0).Short(0);
 }
 
-std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size) {
-  std::vector<std::string> commands;
-  uint32_t at = 0;
-  while (at < size) {
-    uint8_t opcode = data[at++];
+static void read_client_message(const uint8_t *data, uint32_t size, Sent *sent) {
+  sizebuf_t message;
+  SZ_Init(&message, const_cast<uint8_t *>(data), size);
+  message.cursize = size;
+  while (MSG_Remaining(&message)) {
+    int opcode = MSG_ReadByte(&message);
     if (opcode == clc_user_command) {
-      const void *end = memchr(data + at, 0, size - at);
+      const void *end = memchr(data + message.readcount, 0, size - message.readcount);
       if (!end) break;
-      size_t length = static_cast<const uint8_t *>(end) - (data + at);
-      commands.emplace_back(reinterpret_cast<const char *>(data + at), length);
-      at += static_cast<uint32_t>(length) + 1;
+      size_t length = static_cast<const uint8_t *>(end) - (data + message.readcount);
+      sent->commands.emplace_back(reinterpret_cast<const char *>(data + message.readcount), length);
+      message.readcount += static_cast<uint32_t>(length) + 1;
     } else if (opcode == clc_input) {
-      at += sizeof(input_event_t);
+      input_event_t event;
+      if (!MSG_ReadInput(&message, &event)) break;
+      sent->inputs.push_back(event);
     } else {
       break;
     }
   }
-  return commands;
+}
+
+std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size) {
+  Sent sent;
+  read_client_message(data, size, &sent);
+  return sent.commands;
+}
+
+Sent LoopbackSent() {
+  static uint8_t storage[MAX_MSGLEN];
+  Sent sent;
+  sizebuf_t message;
+  netadr_t from;
+  for (;;) {
+    SZ_Init(&message, storage, sizeof(storage));
+    if (!NET_GetLoopPacket(NET_SOURCE_SERVER, &from, &message)) return sent;
+    read_client_message(message.data, message.cursize, &sent);
+  }
 }
 
 std::vector<std::string> LoopbackCommands(const char *prefix) {

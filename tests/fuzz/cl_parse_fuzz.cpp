@@ -8,30 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "client/client.h"
-#include "common/core/cmd.h"
-#include "common/core/com.h"
-#include "common/core/cvar.h"
+#include "fuzz/fuzz_client.h"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 bool start() {
-  char program[] = "veldmark";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
-  Com_RegisterCoreCommands();
-  Cvar_Set("r_window", "0");
-  // Nothing is drawn: the screen is not what this target reads.
-  Cvar_Set("r_norefresh", "1");
-  NET_Init();
-  CL_Init();
-  Cbuf_Execute();
+  fuzz_init_core();
+  fuzz_start_client();
   return true;
 }
 
@@ -52,18 +35,18 @@ void set_state(uint8_t mode) {
 }
 
 void check_lists() {
-  check(cl.num_active <= MAX_CL_ENTITIES && cl.num_modelless <= MAX_CL_ENTITIES);
+  fuzz_check(cl.num_active <= MAX_CL_ENTITIES && cl.num_modelless <= MAX_CL_ENTITIES);
   for (uint32_t i = 0; i < cl.num_active; i++) {
     uint32_t number = cl.active_entities[i];
-    check(number < MAX_CL_ENTITIES && cl.active_slot[number] == i + 1 && cl.entities[number].current.model);
+    fuzz_check(number < MAX_CL_ENTITIES && cl.active_slot[number] == i + 1 && cl.entities[number].current.model);
   }
   for (uint32_t i = 0; i < cl.num_modelless; i++) {
     uint32_t number = cl.modelless_entities[i];
-    check(number < MAX_CL_ENTITIES && cl.modelless_slot[number] == i + 1 && !cl.entities[number].current.model);
+    fuzz_check(number < MAX_CL_ENTITIES && cl.modelless_slot[number] == i + 1 && !cl.entities[number].current.model);
   }
-  check(cl.selection_count <= MAX_SELECTION);
-  check(cl.minimap_recent_count <= MINIMAP_RECENT);
-  check(!cl.loading_payload.data || cl.loading_payload.cursize <= cl.loading_payload.maxsize);
+  fuzz_check(cl.selection_count <= MAX_SELECTION);
+  fuzz_check(cl.minimap_recent_count <= MINIMAP_RECENT);
+  fuzz_check(!cl.loading_payload.data || cl.loading_payload.cursize <= cl.loading_payload.maxsize);
 }
 
 void reset() {
@@ -102,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       CL_ConnectionlessPacket(cls.netchan.remote, &message);
     else
       CL_ParseServerMessage(&message);
-    check(message.readcount <= message.cursize);
+    fuzz_check(message.readcount <= message.cursize);
     check_lists();
   }
   reset();

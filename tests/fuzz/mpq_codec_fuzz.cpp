@@ -1,8 +1,10 @@
 // The MPQ sector codecs over arbitrary sectors: the first byte picks the
 // decoder (0 the whole sector order with a 16-bit expected size, 1 PKWare
-// DCL explode, 2 Huffman, 3 ADPCM, 4 an imploded sector).
+// DCL explode, 2 Huffman, 3 ADPCM, 4 an imploded sector). Whole sectors are
+// also inflated both ways, which must agree with zlib's answer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/mpq/mpq_internal.h"
@@ -36,6 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       bool ok = selector == 0 ? Mpq_DecodeSector(sector.data(), count, expected, target.data(), &produced)
                               : Mpq_DecodeImplodedSector(sector.data(), count, expected, target.data(), &produced);
       if (ok && produced > expected) __builtin_trap();
+      if (selector == 0) {
+        const uint8_t *stream = sector.data();
+        uint32_t length = count;
+        if (length > 1 && stream[0] == 0x02) stream++, length--;
+        std::vector<uint8_t> fast(target.size()), zlib(target.size());
+        uint32_t fast_size = 0, zlib_size = 0;
+        bool fast_ok = Mpq_Inflate(stream, length, expected, fast.data(), &fast_size);
+        bool zlib_ok = Mpq_ZlibInflate(stream, length, expected, zlib.data(), &zlib_size);
+        if (fast_ok != zlib_ok || fast_size != zlib_size || memcmp(fast.data(), zlib.data(), fast_size) != 0)
+          __builtin_trap();
+      }
       break;
     }
     case 1: {

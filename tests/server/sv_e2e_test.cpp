@@ -4,83 +4,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/mpq/mpq.h"
-#include "server/sv_fixture.h"
-#include "support/test_support.h"
+#include "server/sv_e2e_fixture.h"
 
 namespace {
 
 using gvn_test::Process;
 using gvn_test::RunResult;
-
-// A map archive holding only a script.
-void make_script_map(const std::string &path, const std::string &script) {
-  mpq_archive_t *archive = nullptr;
-  ASSERT_TRUE(SFileCreateArchive(path.c_str(), 0, 8, &archive));
-  ASSERT_TRUE(SFileAddFileFromBuffer(archive, "war3map.j", script.data(), static_cast<uint32_t>(script.size())));
-  SFileCloseArchive(archive);
-}
-
-class DedicatedServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    data_ = home_.path() + "/data";
-    gvn_test::MakeDirs(data_ + "/Maps");
-    port_ = sv_test::FreeUdpPort();
-  }
-
-  void UseDemoData() {
-    RunResult made = gvn_test::Run("mkdemo", {data_});
-    ASSERT_EQ(made.status, 0) << made.err;
-  }
-
-  std::unique_ptr<Process> Start(const std::string &map, std::vector<std::string> extra = {}) {
-    gvn_test::RunOptions options;
-    options.env = {"HOME=" + home_.path()};
-    std::vector<std::string> args = {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back("+map");
-    args.push_back(map);
-    auto server = std::make_unique<Process>("veldmark", args, options);
-    EXPECT_TRUE(server->WaitFor("Server initialized.", true, 20)) << server->Err();
-    return server;
-  }
-
-  std::vector<std::string> Peer(std::vector<std::string> steps) const {
-    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_), "--quiet"};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return args;
-  }
-
-  // A peer that says when it has signed on (its first snapshot came).
-  std::vector<std::string> LoudPeer(std::vector<std::string> steps) const {
-    std::vector<std::string> args = {"127.0.0.1:" + std::to_string(port_)};
-    args.insert(args.end(), steps.begin(), steps.end());
-    return args;
-  }
-
-  RunResult Lanpeer(std::vector<std::string> steps) const {
-    gvn_test::RunOptions options;
-    options.timeout_seconds = 30;
-    return gvn_test::Run("lanpeer", Peer(std::move(steps)), options);
-  }
-
-  gvn_test::TempDir home_;
-  std::string data_;
-  uint16_t port_ = 0;
-};
-
-// The value of key=value in lanpeer's report line.
-std::string Field(const std::string &out, const std::string &key) {
-  size_t at = out.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  at += key.size() + 2;
-  return out.substr(at, out.find_first_of(" \n", at) - at);
-}
+using sv_test::DedicatedServer;
+using sv_test::Field;
+using sv_test::make_script_map;
 
 TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
   UseDemoData();
@@ -209,10 +144,9 @@ TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
-  ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
-  // The peer has signed on once its first snapshot came.
-  ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
+  // "info" once signed on: the peer's first snapshot has come before the end.
+  Process peer("lanpeer", Peer({"connect", "signon", "info", "wait", "15000", "report"}), options);
+  ASSERT_TRUE(peer.WaitFor("info ", false, 10)) << peer.Out() << server->Err();
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0) << server->Err();
   EXPECT_EQ(peer.Wait(10), 0);
@@ -225,9 +159,8 @@ TEST_F(DedicatedServer, SignalsEndItTheSameWay) {
     SCOPED_TRACE(signal);
     auto server = Start("Demo");
     gvn_test::RunOptions options;
-    Process peer("lanpeer", LoudPeer({"connect", "signon", "wait", "15000", "report"}), options);
-    ASSERT_TRUE(server->WaitFor("Player 1 entered the game.", false, 10)) << server->Err();
-    ASSERT_TRUE(peer.WaitFor("signed on", false, 10)) << peer.Out();
+    Process peer("lanpeer", Peer({"connect", "signon", "info", "wait", "15000", "report"}), options);
+    ASSERT_TRUE(peer.WaitFor("info ", false, 10)) << peer.Out() << server->Err();
     server->Signal(signal);
     EXPECT_EQ(server->Wait(10), 0) << server->Err();
     EXPECT_NE(server->Err().find("Quitting on signal."), std::string::npos);

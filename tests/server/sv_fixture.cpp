@@ -95,6 +95,22 @@ bool SpawnMap(const char *map, game_pump_t pump) {
   if (sentinel->on_spawn) sentinel->on_spawn(map);
   return sentinel->spawn_ok;
 }
+bool WriteGame(const char *path) {
+  record("WriteGame");
+  return sentinel->write_game(path);
+}
+bool ReadGame(const char *path) {
+  record("ReadGame");
+  return sentinel->read_game(path);
+}
+bool SaveMapIdentity(const char *path, char *out, size_t size) {
+  record("SaveMapIdentity");
+  return sentinel->save_identity(path, out, size);
+}
+bool SaveEvent(int phase, const char *name) {
+  sentinel->calls.push_back("SaveEvent" + std::to_string(phase));
+  return sentinel->save_event(phase, name);
+}
 game_bounds_t WorldBounds() { return sentinel->bounds; }
 }  // namespace
 
@@ -132,6 +148,10 @@ game_api_t *SentinelGetGameAPI(game_import_t *import) {
   api.WriteClientDatagram = WriteClientDatagram;
   api.SpawnMap = SpawnMap;
   api.WorldBounds = WorldBounds;
+  api.WriteGame = sentinel->write_game ? WriteGame : nullptr;
+  api.ReadGame = sentinel->read_game ? ReadGame : nullptr;
+  api.SaveMapIdentity = sentinel->save_identity ? SaveMapIdentity : nullptr;
+  api.SaveEvent = sentinel->save_event ? SaveEvent : nullptr;
   return &api;
 }
 

@@ -40,6 +40,10 @@ struct Sentinel {
   std::function<bool(const char *map)> loading;  // default: a small valid layout
   std::function<const char *(const char *stored)> configstring_text;
   std::function<void(const char *map)> on_spawn;
+  // The save slots, present only when set before the module is bound.
+  std::function<bool(const char *path)> write_game, read_game;
+  std::function<bool(const char *path, char *out, size_t size)> save_identity;
+  std::function<bool(int phase, const char *name)> save_event;
   std::vector<std::vector<std::string>> commands;  // ClientCommand arguments
   std::vector<input_event_t> inputs;
   uint32_t begins = 0, disconnects = 0;

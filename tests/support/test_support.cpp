@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,7 +146,10 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     if (fd.fd >= 0) close(fd.fd);
   int status = 0;
   result.max_rss_kb = std::max(result.max_rss_kb, PeakMemoryKb(pid));
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  result.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   result.status = exit_status(status);
   if (killed) result.err += "\n[killed after timeout]\n";

@@ -30,6 +30,7 @@ struct RunResult {
   std::string out;
   std::string err;
   double seconds = 0;   // wall time from start to exit
+  double cpu_seconds = 0;  // processor time the program used (user and system)
   long max_rss_kb = 0;  // the program's peak resident memory, sampled as it runs
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "jh_savefields.h"
 #include "jh_savefile.h"
 #include "jhost.h"
 
@@ -24,111 +25,34 @@ static const uint32_t kVersion = 2;
 static const uint32_t kLimit = 0x1000000;
 static const size_t kFileLimit = 0x10000000;
 
-// ---------------------------------------------------------------------------
-// Bytes
-
-struct out_t {
-  std::string bytes;
-  void u8(uint8_t v) { bytes.push_back((char)v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; i++) bytes.push_back((char)(v >> (8 * i)));
-  }
-  void f32(float v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    u32(bits);
-  }
-  void text(const char *s) {
-    uint32_t n = s ? (uint32_t)strlen(s) : 0;
-    u32(n);
-    bytes.append(s ? s : "", n);
-  }
-};
-
-struct in_t {
-  const std::string &bytes;
-  size_t at = 0;
-  bool bad = false;
-  bool take(void *out, size_t n) {
-    if (bad || bytes.size() - at < n) {
-      bad = true;
-      return false;
-    }
-    memcpy(out, bytes.data() + at, n);
-    at += n;
-    return true;
-  }
-  uint8_t u8() {
-    uint8_t v = 0;
-    take(&v, 1);
-    return v;
-  }
-  uint32_t u32() {
-    uint8_t b[4] = {};
-    take(b, 4);
-    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-  }
-  float f32() {
-    uint32_t bits = u32();
-    float v;
-    memcpy(&v, &bits, 4);
-    return v;
-  }
-  std::string text() {
-    uint32_t n = u32();
-    if (bad || n > kLimit || bytes.size() - at < n) {
-      bad = true;
-      return "";
-    }
-    std::string s = bytes.substr(at, n);
-    at += n;
-    return s;
-  }
-};
-
 // A reference to a function: none, a script function by name, or a boolean
 // expression record by id.
-static void put_function(out_t &out, const jass_function_t *f) {
-  if (!f) {
-    out.u8(0);
+static void put_function(jh_writer_t &out, const jass_function_t *f) {
+  auto found = f ? host.boolexprs.find(f) : host.boolexprs.end();
+  if (found == host.boolexprs.end()) {
+    jh_put_function_name(out, f);
     return;
   }
-  auto found = host.boolexprs.find(f);
-  if (found != host.boolexprs.end()) {
-    out.u8(2);
-    const entry_t *e = Lookup(f);
-    out.u32(e ? (uint32_t)e->id : 0);
-    return;
-  }
-  out.u8(1);
-  out.text(jass_functionname(f));
+  out.u8(2);
+  const entry_t *e = Lookup(f);
+  out.u32(e ? (uint32_t)e->id : 0);
 }
 
-static jass_function_t *get_function(in_t &in, bool *ok) {
-  switch (in.u8()) {
-    case 0:
-      return nullptr;
-    case 1: {
-      std::string name = in.text();
-      jass_function_t *f = in.bad ? nullptr : jass_functionbyname(host.state, name.c_str());
-      if (!f) *ok = false;
-      return f;
-    }
-    case 2: {
-      auto *f = static_cast<jass_function_t *>(ObjectById((int32_t)in.u32(), K_BOOLEXPR));
-      if (!f) *ok = false;
-      return f;
-    }
-    default:
-      *ok = false;
-      return nullptr;
+static jass_function_t *get_function(jh_reader_t &in, bool *ok) {
+  // A boolean expression record is named by its id; the rest as any host's.
+  if (!in.bad && in.left() > 0 && (uint8_t)in.bytes[in.at] == 2) {
+    in.u8();
+    auto *f = static_cast<jass_function_t *>(ObjectById((int32_t)in.u32(), K_BOOLEXPR));
+    if (!f) *ok = false;
+    return f;
   }
+  return jh_get_function_name(in, host.state, ok);
 }
 
-static std::vector<jass_function_t *> list_of(const jass_triggerfunc_t *node) {
-  std::vector<jass_function_t *> functions;
-  for (; node; node = node->next) functions.push_back(node->function);
-  return functions;
+static const jh_record_names_t &record_names() {
+  static const jh_record_names_t names = {
+      put_function, get_function, [](const jh_trigger_t *t) { return (uint32_t)Lookup(t)->id; }};
+  return names;
 }
 
 static int collect(void *user, void *buffer, uint32_t length) {
@@ -159,7 +83,7 @@ bool SaveState(const std::string &path) {
     fprintf(stderr, "jhost: cannot save the script state\n");
     return false;
   }
-  out_t out;
+  jh_writer_t out;
   out.u32(host.now);
   out.u32((uint32_t)host.next_id);
   out.u32(host.live_slots);
@@ -184,34 +108,12 @@ bool SaveState(const std::string &path) {
         out.f32(u->y);
         break;
       }
-      case K_TRIGGER: {
-        auto *t = static_cast<trigger_t *>(o.second);
-        out.u8(t->jass.disabled);
-        out.u8(t->destroyed);
-        out.u32(t->executions);
-        for (const jass_triggerfunc_t *list : {t->jass.actions, t->jass.conditions}) {
-          std::vector<jass_function_t *> functions = list_of(list);
-          out.u32((uint32_t)functions.size());
-          for (jass_function_t *f : functions) put_function(out, f);
-        }
+      case K_TRIGGER:
+        jh_write_trigger(out, *static_cast<trigger_t *>(o.second), record_names());
         break;
-      }
-      case K_TIMER: {
-        auto *t = static_cast<game_timer_t *>(o.second);
-        out.u8(t->running);
-        out.u8(t->periodic);
-        out.u8(t->destroyed);
-        out.u32(t->jass.serial);
-        out.u32(t->running && t->due > host.now ? t->due - host.now : 0);
-        out.u32(t->period);
-        out.u32(t->paused_left);
-        put_function(out, t->handler);
-        const entry_t *trigger = t->event_trigger ? Lookup(t->event_trigger) : nullptr;
-        out.u32(trigger ? (uint32_t)trigger->id : 0);
-        out.u32((uint32_t)t->expire_triggers.size());
-        for (trigger_t *x : t->expire_triggers) out.u32((uint32_t)Lookup(x)->id);
+      case K_TIMER:
+        jh_write_timer(out, *static_cast<game_timer_t *>(o.second), host.now, record_names());
         break;
-      }
       case K_BOOLEXPR: {
         const boolexpr_t &b = host.boolexprs[static_cast<jass_function_t *>(o.second)];
         out.u8((uint8_t)b.op);
@@ -242,13 +144,13 @@ bool SaveState(const std::string &path) {
 // ---------------------------------------------------------------------------
 // Loading
 
-static bool load_objects(in_t &in) {
+static bool load_objects(jh_reader_t &in) {
   uint32_t count = in.u32();
   if (in.bad || count > kLimit) return false;
   struct pending_timer {
     game_timer_t *timer;
-    int32_t trigger;
-    std::vector<int32_t> expire;
+    uint32_t trigger;
+    std::vector<uint32_t> expire;
   };
   std::vector<pending_timer> timers;
   bool ok = true;
@@ -268,40 +170,14 @@ static bool load_objects(in_t &in) {
         u->y = in.f32();
         break;
       }
-      case K_TRIGGER: {
-        auto *t = NewObject<trigger_t>(K_TRIGGER, id);
-        t->jass.disabled = in.u8() ? 1 : 0;
-        t->destroyed = in.u8() != 0;
-        t->executions = in.u32();
-        for (jass_triggerfunc_t **list : {&t->jass.actions, &t->jass.conditions}) {
-          uint32_t n = in.u32();
-          if (in.bad || n > kLimit) return false;
-          jass_triggerfunc_t **tail = list;
-          for (uint32_t k = 0; k < n && ok && !in.bad; k++) {
-            auto *node = new jass_triggerfunc_t();
-            t->nodes.push_back(node);
-            node->function = get_function(in, &ok);
-            *tail = node;
-            tail = &node->next;
-          }
-        }
+      case K_TRIGGER:
+        if (!jh_read_trigger(in, NewObject<trigger_t>(K_TRIGGER, id), record_names(), kLimit)) return false;
         break;
-      }
       case K_TIMER: {
         auto *t = NewObject<game_timer_t>(K_TIMER, id);
         host.timers.push_back(t);
-        t->running = in.u8() != 0;
-        t->periodic = in.u8() != 0;
-        t->destroyed = in.u8() != 0;
-        t->jass.serial = in.u32();
-        t->due = host.now + in.u32();
-        t->period = in.u32();
-        t->paused_left = in.u32();
-        t->handler = get_function(in, &ok);
-        pending_timer p = {t, (int32_t)in.u32(), {}};
-        uint32_t n = in.u32();
-        if (in.bad || n > kLimit) return false;
-        for (uint32_t k = 0; k < n && !in.bad; k++) p.expire.push_back((int32_t)in.u32());
+        pending_timer p = {t, 0, {}};
+        if (!jh_read_timer(in, t, host.now, record_names(), &p.trigger, &p.expire)) return false;
         timers.push_back(p);
         break;
       }
@@ -336,11 +212,11 @@ static bool load_objects(in_t &in) {
   // Triggers may come after the timers that fire them.
   for (pending_timer &p : timers) {
     if (p.trigger) {
-      p.timer->event_trigger = static_cast<trigger_t *>(ObjectById(p.trigger, K_TRIGGER));
+      p.timer->event_trigger = static_cast<trigger_t *>(ObjectById((int32_t)p.trigger, K_TRIGGER));
       if (!p.timer->event_trigger) ok = false;
     }
-    for (int32_t x : p.expire) {
-      auto *t = static_cast<trigger_t *>(ObjectById(x, K_TRIGGER));
+    for (uint32_t x : p.expire) {
+      auto *t = static_cast<trigger_t *>(ObjectById((int32_t)x, K_TRIGGER));
       if (!t) ok = false;
       else p.timer->expire_triggers.push_back(t);
     }
@@ -369,7 +245,7 @@ bool LoadState(const std::string &path) {
     fprintf(stderr, "jhost: %s %s\n", path.c_str(), jh_save_status_text(status));
     return false;
   }
-  in_t in{bytes};
+  jh_reader_t in{bytes};
   uint32_t now = in.u32();
   auto next_id = (int32_t)in.u32();
   uint32_t live_slots = in.u32();

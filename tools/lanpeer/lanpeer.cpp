@@ -3,7 +3,10 @@
 // and reports what it received; it can also send what a hostile peer would.
 //
 //   lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet]
-//           [--rejoin GAME TOKEN] STEP...
+//           [--rejoin GAME TOKEN] [--drop-piece N] [--flip-piece N] STEP...
+//
+// --drop-piece and --flip-piece make the link lose the N-th "mapdata"
+// piece to arrive, or change a byte in it, once.
 //
 // Steps, run in order (each waits at most the time-out):
 //   connect         send "connect" (with the rejoin credentials when given)
@@ -28,6 +31,14 @@
 //   bandwidth MS    print the bytes a second received over MS milliseconds
 //   flood N         send N datagrams of random bytes, some shaped like
 //                   packets, to the server
+// In a lobby:
+//   lobby           send "new" and wait for the lobby's setup
+//   say TEXT        chat ("lobby_say TEXT")
+//   expectchat TEXT wait until a chat line holds TEXT
+//   download FILE   fetch the lobby's map from the host into FILE, then
+//                   send "mapready"
+//   mapready FILE   tell the host FILE is this player's copy of the map
+//   awaitmap        wait until the host starts the match (a new map)
 // Exit status: 0 when every step succeeded, 1 when one failed, 2 on a bad
 // command line.
 #include <poll.h>
@@ -54,10 +65,12 @@ uint8_t packet_storage[MAX_MSGLEN];
 
 void usage() {
   fprintf(stderr,
-          "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] [--rejoin GAME TOKEN] STEP...\n"
+          "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] [--rejoin GAME TOKEN]\n"
+          "               [--drop-piece N] [--flip-piece N] STEP...\n"
           "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS |\n"
           "       frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
-          "       camera X Y | check | bandwidth MS | flood N\n");
+          "       camera X Y | check | bandwidth MS | flood N |\n"
+          "       lobby | say TEXT | expectchat TEXT | download FILE | mapready FILE | awaitmap\n");
 }
 
 bool fail(const char *what) {
@@ -101,6 +114,7 @@ void service(int wait_ms) {
     if (!peer.connected || !Netchan_Process(peer.channel, &message)) continue;
     ParseServerMessage(&peer, &message);
   }
+  MapXferFrame(&peer);
   if (peer.connected) Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
 }
 
@@ -114,6 +128,20 @@ bool run_until(Done done, double limit_ms) {
     service(static_cast<int>(std::min(left, 10.0)));
   }
   return true;
+}
+
+// Waits until a line of a growing list (line(i) gives the i-th, or null
+// past the end) holds the text.
+template <typename Line>
+bool wait_for_text(Line line, const std::string &text) {
+  size_t seen = 0;
+  return run_until(
+      [&] {
+        for (; const std::string *next = line(seen); seen++)
+          if (next->find(text) != std::string::npos) return true;
+        return false;
+      },
+      timeout_ms);
 }
 
 void send_command(const std::string &text) {
@@ -161,6 +189,21 @@ void print_report() {
          peer.mirrors.size(), peer.loading_received, peer.loading_total, peer.console.size(), peer.unknown_opcodes,
          peer.bad_deltas, peer.disconnected ? 1 : 0);
   for (size_t i = 0; i < peer.mirrors.size(); i++) printf("mirror %s\n", peer.mirrors[i].c_str());
+  const lobby_view_t &lobby = peer.lobby;
+  if (lobby.setups) {
+    printf("lobby map=%s name=%s speed=%u slots=%u myslot=%u revision=%u\n", lobby.map.c_str(),
+           lobby.map_name.c_str(), lobby.speed, lobby.slot_count, lobby.my_slot, lobby.revision);
+    for (size_t i = 0; i < lobby.slots.size(); i++) {
+      const lobby_row_t &row = lobby.slots[i];
+      printf("slot %zu visible=%u occupied=%u client=%u player=%u type=%u team=%u name=%s\n", i, row.visible,
+             row.occupied, row.client, row.map_player, row.type, row.team, row.name.c_str());
+    }
+  }
+  for (const chat_line_t &line : peer.chat) printf("chat%s %s\n", line.own ? " (own)" : "", line.text.c_str());
+  const mapxfer_t &x = peer.download;
+  if (x.requests)
+    printf("download complete=%d refused=%d size=%u requests=%u restarts=%u\n", x.complete ? 1 : 0,
+           x.refused ? 1 : 0, x.size, x.requests, x.restarts);
   fflush(stdout);
 }
 
@@ -358,6 +401,19 @@ bool run_step(int argc, char **argv, int *i) {
     send_command("disconnect");
     return true;
   }
+  if (step == "lobby") {
+    uint32_t before = peer.lobby.setups;
+    send_command("new");
+    if (!run_until([before] { return peer.lobby.setups > before; }, timeout_ms)) return fail("no lobby setup");
+    if (!peer.quiet) printf("in the lobby for %s\n", peer.lobby.map.c_str());
+    return true;
+  }
+  if (step == "awaitmap") {
+    uint32_t before = peer.fresh_connects;
+    if (!run_until([before] { return peer.fresh_connects > before; }, timeout_ms)) return fail("the match did not start");
+    if (!peer.quiet) printf("the match starts\n");
+    return true;
+  }
   if (step == "info") {
     peer.info_reply.clear();
     Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.server, "info");
@@ -408,16 +464,39 @@ bool run_step(int argc, char **argv, int *i) {
     return true;
   }
   if (step == "expect") {
-    size_t seen = 0;
-    bool found = run_until(
-        [&] {
-          for (; seen < peer.console.size(); seen++)
-            if (peer.console[seen].find(value) != std::string::npos) return true;
-          return false;
-        },
-        timeout_ms);
-    if (!found) return fail(("no console text with: " + value).c_str());
+    if (!wait_for_text([](size_t i) { return i < peer.console.size() ? &peer.console[i] : nullptr; }, value))
+      return fail(("no console text with: " + value).c_str());
     if (!peer.quiet) printf("expected: %s\n", value.c_str());
+    return true;
+  }
+  if (step == "say") {
+    send_command("lobby_say " + value);
+    return true;
+  }
+  if (step == "expectchat") {
+    if (!wait_for_text([](size_t i) { return i < peer.chat.size() ? &peer.chat[i].text : nullptr; }, value))
+      return fail(("no chat line with: " + value).c_str());
+    return true;
+  }
+  if (step == "download") {
+    if (!peer.lobby.setups) return fail("download outside a lobby");
+    MapXferStart(&peer, peer.lobby.map, value);
+    if (!run_until([] { return !peer.download.active; }, timeout_ms)) return fail("the download stalled");
+    if (!peer.download.complete) return fail("the download did not complete");
+    if (!peer.quiet) printf("downloaded %s\n", peer.lobby.map.c_str());
+    return true;
+  }
+  if (step == "mapready") {
+    if (!peer.lobby.setups) return fail("mapready outside a lobby");
+    FILE *file = fopen(value.c_str(), "rb");
+    if (!file) return fail("cannot read the map file");
+    std::string bytes;
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
+    fclose(file);
+    MapXferReady(&peer, peer.lobby.map, bytes);
+    Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
     return true;
   }
   if (step == "timing") return step_timing(static_cast<uint32_t>(atoi(value.c_str())));
@@ -445,8 +524,7 @@ bool run_step(int argc, char **argv, int *i) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Tests watch the output of a running peer.
-  setvbuf(stdout, nullptr, _IOLBF, 0);
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // a test watching it sees each line as it comes
   if (argc < 2) {
     usage();
     return 2;
@@ -468,6 +546,10 @@ int main(int argc, char **argv) {
       rejoin_game = argv[++first];
       rejoin_token = argv[++first];
     }
+    else if (option == "--drop-piece" && first + 1 < argc)
+      peer.download.drop_piece = static_cast<uint32_t>(atoi(argv[++first]));
+    else if (option == "--flip-piece" && first + 1 < argc)
+      peer.download.flip_piece = static_cast<uint32_t>(atoi(argv[++first]));
     else
       break;
   }

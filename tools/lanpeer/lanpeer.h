@@ -20,6 +20,47 @@ struct frame_t {
   std::map<int32_t, entity_state_t> entities;
 };
 
+// One row of the host's svc_lobby_setup.
+struct lobby_row_t {
+  uint8_t visible = 0, occupied = 0, client = 255, map_player = 255;
+  uint8_t type = 0, race = 0, team = 0, color = 0, difficulty = 0, handicap = 0;
+  std::string name;
+};
+
+struct lobby_view_t {
+  uint32_t setups = 0;  // svc_lobby_setup messages received
+  std::string map, map_name;
+  uint32_t speed = 0, slot_count = 0, my_slot = 255, revision = 0;
+  std::vector<lobby_row_t> slots;
+};
+
+struct chat_line_t {
+  bool own;  // the host says this player said it
+  std::string text;
+};
+
+// A map download from the host, by the client's rules: "getmap" from the
+// bytes it has, the pieces taken only in order, a new request when a burst
+// is done or 250 ms went by without one, and from 0 again when the whole
+// file's CRC-32 is not the host's.
+struct mapxfer_t {
+  bool active = false;
+  bool complete = false;
+  bool refused = false;  // the host cannot send it
+  std::string map;       // the lobby's name for it
+  std::string path;      // where the finished file goes
+  std::string data;      // what has come, in order
+  bool started = false;  // size and CRC kept from the first piece
+  uint32_t size = 0, host_crc = 0, crc = 0, next_mark = 0;
+  double last_request = 0;
+  uint32_t last_tens = 0;
+  uint32_t requests = 0, restarts = 0, pieces = 0;
+  // Faults of the link, for tests: the n-th piece to arrive (from 1) is
+  // dropped, or has a byte changed, once.
+  uint32_t drop_piece = 0, flip_piece = 0;
+  std::vector<std::string> log;
+};
+
 struct peer_t {
   netadr_t server{};
   netchan_t *channel = nullptr;
@@ -56,7 +97,13 @@ struct peer_t {
   std::string rejected;
   std::string info_reply;
   std::vector<std::string> out_of_band;  // every out-of-band text, in order
+  std::vector<std::string> mapdata;      // every "mapdata" datagram as it came, after the -1
   uint64_t bytes_received = 0;
+  uint32_t fresh_connects = 0;  // "client_connect" without an attempt: a map started
+  lobby_view_t lobby;
+  std::vector<chat_line_t> chat;
+  mapxfer_t download;
+  double (*clock)() = nullptr;  // the download's clock; NowMs when unset
 };
 
 double NowMs();
@@ -66,5 +113,15 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message);
 // (a new map for a player already in) starts the channel and the sign-on
 // afresh; with one, only the answer to the attempt in progress counts.
 void HandleOutOfBand(peer_t *peer, const sizebuf_t *message);
+
+// The map download (lanpeer_mapxfer.cpp).
+void MapXferStart(peer_t *peer, const std::string &map, const std::string &path);
+void MapXferPacket(peer_t *peer, const sizebuf_t *message);  // one "mapdata" datagram
+void MapXferFrame(peer_t *peer);                              // asks again after 250 ms
+// "mapready" for a copy of the map the player has.
+void MapXferReady(peer_t *peer, const std::string &map, const std::string &bytes);
+uint32_t MapXferCrc(const std::string &bytes);
+// A client command into the channel's next message.
+void SendText(peer_t *peer, const char *text);
 
 }  // namespace lanpeer

@@ -20,12 +20,6 @@ double NowMs() {
 namespace {
 player_state_t player_state;  // the latest, strings owned
 
-void send_text(peer_t *peer, const char *text) {
-  sizebuf_t *message = Netchan_Message(peer->channel);
-  MSG_WriteByte(message, clc_user_command);
-  MSG_WriteString(message, text);
-}
-
 void parse_configstring(peer_t *peer, sizebuf_t *message) {
   int index = MSG_ReadShort(message);
   char text[CONFIGSTRING_SIZE] = "";
@@ -57,7 +51,7 @@ void parse_mirror(peer_t *peer, sizebuf_t *message) {
     return;
   }
   if (strcmp(text, "begin") == 0 || !peer->auto_mirror) return;
-  send_text(peer, text);
+  SendText(peer, text);
 }
 
 std::string loading_block;  // chunks of the loading layout so far
@@ -196,21 +190,37 @@ void parse_sound(sizebuf_t *message) {
   if (message->readcount > message->cursize) message->readcount = message->cursize;
 }
 
-void parse_lobby_setup(sizebuf_t *message) {
-  MSG_ReadString2(message);
-  MSG_ReadString2(message);
-  MSG_ReadByte(message);
-  int slots = MSG_ReadByte(message);
-  MSG_ReadByte(message);
-  MSG_ReadLong(message);
-  for (int i = 0; i < slots; i++) {
-    for (int k = 0; k < 10; k++) MSG_ReadByte(message);
-    MSG_ReadString2(message);
+void parse_lobby_setup(peer_t *peer, sizebuf_t *message) {
+  lobby_view_t &lobby = peer->lobby;
+  lobby.map = MSG_ReadString2(message);
+  lobby.map_name = MSG_ReadString2(message);
+  lobby.speed = static_cast<uint32_t>(MSG_ReadByte(message));
+  lobby.slot_count = static_cast<uint32_t>(MSG_ReadByte(message));
+  lobby.my_slot = static_cast<uint32_t>(MSG_ReadByte(message));
+  lobby.revision = static_cast<uint32_t>(MSG_ReadLong(message));
+  lobby.slots.assign(lobby.slot_count, lobby_row_t{});
+  for (lobby_row_t &row : lobby.slots) {
+    uint8_t *fields[] = {&row.visible, &row.occupied, &row.client, &row.map_player, &row.type,
+                         &row.race,    &row.team,     &row.color,  &row.difficulty, &row.handicap};
+    for (uint8_t *field : fields) *field = static_cast<uint8_t>(MSG_ReadByte(message));
+    row.name = MSG_ReadString2(message);
   }
+  lobby.setups++;
 }
 }  // namespace
 
+void SendText(peer_t *peer, const char *text) {
+  sizebuf_t *message = Netchan_Message(peer->channel);
+  MSG_WriteByte(message, clc_user_command);
+  MSG_WriteString(message, text);
+}
+
 void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
+  if (message->cursize >= 4 + MAPDATA_HEADER && memcmp(message->data + 4, "mapdata\n", 8) == 0) {
+    peer->mapdata.emplace_back(reinterpret_cast<const char *>(message->data) + 4, message->cursize - 4);
+    MapXferPacket(peer, message);
+    return;
+  }
   std::string text(reinterpret_cast<const char *>(message->data) + 4, message->cursize - 4);
   peer->out_of_band.push_back(text);
   int protocol = 0;
@@ -219,6 +229,7 @@ void HandleOutOfBand(peer_t *peer, const sizebuf_t *message) {
   if (fields >= 1 && protocol == PROTOCOL_VERSION) {
     bool fresh = fields == 1 || (attempt == peer->attempt && !peer->connected);
     if (!fresh) return;
+    if (fields == 1) peer->fresh_connects++;
     Netchan_Setup(peer->channel, peer->server);
     peer->connected = true;
     peer->precache = false;
@@ -283,12 +294,14 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         if (message->readcount > message->cursize) message->readcount = message->cursize;
         break;
       case svc_lobby_setup:
-        parse_lobby_setup(message);
+        parse_lobby_setup(peer, message);
         break;
-      case svc_lobby_chat:
-        MSG_ReadByte(message);
-        MSG_ReadString2(message);
+      case svc_lobby_chat: {
+        bool own = MSG_ReadByte(message) != 0;
+        peer->chat.push_back({own, MSG_ReadString2(message)});
+        if (!peer->quiet) printf("chat: %s\n", peer->chat.back().text.c_str());
         break;
+      }
       case svc_rejoin:
         peer->rejoin_game = MSG_ReadString2(message);
         peer->rejoin_token = MSG_ReadString2(message);

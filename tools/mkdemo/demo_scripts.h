@@ -75,6 +75,10 @@ native CreateTrigger            takes nothing returns trigger
 native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boolean periodic returns event
 native TriggerAddAction         takes trigger whichTrigger, code actionFunc returns triggeraction
 native TriggerSleepAction       takes real timeout returns nothing
+native PlaySound                takes string soundName returns nothing
+native SetMapMusic              takes string musicName, boolean random, integer index returns nothing
+native PlayMusic                takes string musicName returns nothing
+native StopMusic                takes boolean fadeOut returns nothing
 )JASS";
 
 inline const char *kBlizzardJ = R"JASS(//===========================================================================
@@ -107,7 +111,8 @@ inline const char *kMapScript = R"JASS(//=======================================
 //
 //   Two bases on a small summer meadow, a pond and a plateau in the middle.
 //   The peasants walk between the keep and the mine, a scout jumps about
-//   the meadow, and everyone is greeted every few seconds.
+//   the meadow, and everyone is greeted every few seconds, with a chime;
+//   the map's own music plays throughout.
 //===========================================================================
 
 globals
@@ -167,6 +172,7 @@ endfunction
 function Trig_Greeting_Actions takes nothing returns nothing
     set udg_Greetings = udg_Greetings + 1
     call BJDebugMsg("Welcome to the Gorvane demo map! (greeting " + I2S(udg_Greetings) + ")")
+    call PlaySound("Sound\\Interface\\Chime.wav")
 endfunction
 
 // The peasants walk to the mine and back; the scout jumps somewhere new.
@@ -183,6 +189,7 @@ function Trig_Patrol_Actions takes nothing returns nothing
         set i = i + 1
     endloop
     call SetUnitPosition(udg_Scout, GetRandomReal(-1024.0, 1024.0), GetRandomReal(-1024.0, 1024.0))
+    call PlaySound("Sound\\Interface\\Click.wav")
 endfunction
 
 function InitCustomTriggers takes nothing returns nothing
@@ -222,8 +229,10 @@ function main takes nothing returns nothing
     call CreateAllUnits()
     call InitBlizzard()
     call InitCustomTriggers()
+    call SetMapMusic("Sound\\Music\\mp3Music\\Demo.mp3;Sound\\Music\\Demo.wav", false, 0)
     call TriggerSleepAction(1.0)
     call DisplayTextToPlayer(Player(0), 0, 0, "The demo map is running.")
+    call PlaySound("Sound\\Interface\\Bell.wav")
 endfunction
 
 function config takes nothing returns nothing

@@ -1,7 +1,11 @@
 // mkdemo: writes a small data folder the engine accepts, with our own
 // archive writer and our own content:
 //
-//   FOLDER/War3.mpq         the scripts the demo map's script builds on
+//   FOLDER/War3.mpq         the scripts the demo map's script builds on, its
+//                           sounds (WAV of several kinds), their kits, a
+//                           short piece of music (MP3 when FFmpeg has an MP3
+//                           encoder, and always as WAV) and the art of the
+//                           stand-in game's HUD
 //   FOLDER/Maps/Demo.w3x    a small, complete two-player map
 //
 // Usage: mkdemo FOLDER
@@ -16,6 +20,8 @@
 
 #include "tools/mapfiles/map_archive.h"
 #include "tools/mapfiles/map_files.h"
+#include "tools/mediafiles/media_files.h"
+#include "tools/mkdemo/demo_art.h"
 #include "tools/mkdemo/demo_scripts.h"
 
 using namespace gvn_map;
@@ -286,6 +292,102 @@ std::vector<Member> DemoObjects() {
   };
 }
 
+// A decaying tone: frequencies summed, `seconds` long, in every channel.
+std::vector<int16_t> Ping(std::initializer_list<double> hz, int rate, double seconds, int channels, double decay) {
+  int frames = static_cast<int>(rate * seconds);
+  std::vector<int16_t> out(static_cast<size_t>(frames) * channels);
+  for (int i = 0; i < frames; i++) {
+    double t = static_cast<double>(i) / rate, v = 0;
+    for (double f : hz) v += std::sin(2 * M_PI * f * t);
+    auto sample = static_cast<int16_t>(std::lround(9000.0 / hz.size() * v * std::exp(-decay * t)));
+    for (int c = 0; c < channels; c++) out[static_cast<size_t>(i) * channels + c] = sample;
+  }
+  return out;
+}
+
+// A short tune of our own: a slow arpeggio over a soft bass, stereo at the
+// mixing rate, with the two voices a little apart.
+std::vector<int16_t> DemoMusic() {
+  const double notes[] = {261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23,
+                          440.00, 587.33, 440.00, 349.23, 261.63, 329.63, 392.00, 523.25};
+  const int rate = 44100, per_note = rate / 2;
+  std::vector<int16_t> out;
+  out.reserve(2u * per_note * 16);
+  for (int n = 0; n < 16; n++) {
+    double bass = notes[(n / 4) * 4] / 2;
+    for (int i = 0; i < per_note; i++) {
+      double t = static_cast<double>(i) / rate;
+      double lead = std::sin(2 * M_PI * notes[n] * t) * std::exp(-3.0 * t);
+      double low = std::sin(2 * M_PI * bass * t);
+      out.push_back(static_cast<int16_t>(std::lround(7000 * lead + 2500 * low)));
+      out.push_back(static_cast<int16_t>(std::lround(5000 * lead + 3500 * low)));
+    }
+  }
+  return out;
+}
+
+std::string ReadBytes(const std::string &path) {
+  std::string bytes;
+  if (FILE *f = fopen(path.c_str(), "rb")) {
+    char block[65536];
+    size_t n;
+    while ((n = fread(block, 1, sizeof(block), f)) > 0) bytes.append(block, n);
+    fclose(f);
+  }
+  return bytes;
+}
+
+// A file FFmpeg writes, read back into memory; empty when its encoder is
+// not there.
+std::string Encoded(const std::string &scratch, const char *container, const char *codec,
+                    const std::vector<int16_t> &samples, int channels, int rate, int bitrate, int block = 0) {
+  std::string bytes;
+  if (gvn_media::EncodeAudioFile(scratch, container, codec, samples, channels, rate, bitrate, block))
+    bytes = ReadBytes(scratch);
+  remove(scratch.c_str());
+  return bytes;
+}
+
+std::vector<Member> DemoSounds(const std::string &folder) {
+  using gvn_media::WavSpec;
+  std::string scratch = folder + "/.mkdemo-scratch";
+  std::vector<Member> out;
+  // A click: 16-bit mono at the mixing rate.
+  out.push_back({"Sound\\Interface\\Click.wav",
+                 gvn_media::WriteWav({}, gvn_media::Pcm16(Ping({2000}, 44100, 0.05, 1, 60)))});
+  // A chime: 8-bit stereo at half the rate.
+  WavSpec chime;
+  chime.channels = 2;
+  chime.rate = 22050;
+  chime.bits = 8;
+  std::vector<int16_t> two = Ping({659.25, 783.99}, 22050, 0.6, 2, 5);
+  out.push_back({"Sound\\Interface\\Chime.wav",
+                 gvn_media::WriteWav(chime, gvn_media::Samples(std::vector<int32_t>(two.begin(), two.end()), 8))});
+  // A bell: IMA ADPCM by FFmpeg's encoder, else 24-bit PCM.
+  std::vector<int16_t> bell = Ping({880, 1320}, 44100, 0.8, 1, 4);
+  std::string adpcm = Encoded(scratch + ".wav", "wav", "adpcm_ima_wav", bell, 1, 44100, 0, 512);
+  if (adpcm.empty()) {
+    WavSpec deep;
+    deep.bits = 24;
+    adpcm = gvn_media::WriteWav(deep, gvn_media::Samples(std::vector<int32_t>(bell.begin(), bell.end()), 24));
+  }
+  out.push_back({"Sound\\Interface\\Bell.wav", adpcm});
+  // The kits the menus and the launcher name.
+  out.push_back({"UI\\SoundInfo\\UISounds.slk",
+                 "ID;PWXL;N;E\r\n"
+                 "C;Y1;X1;K\"SoundName\"\r\nC;X2;K\"FileNames\"\r\nC;X3;K\"DirectoryBase\"\r\nC;X4;K\"Volume\"\r\n"
+                 "C;Y2;X1;K\"InterfaceClick\"\r\nC;X2;K\"Click.wav\"\r\nC;X3;K\"Sound\\Interface\\\"\r\nC;X4;K127\r\n"
+                 "C;Y3;X1;K\"GlueScreenClick\"\r\nC;X2;K\"Click.wav\"\r\nC;X3;K\"Sound\\Interface\"\r\nC;X4;K100\r\n"
+                 "C;Y4;X1;K\"QuestNew\"\r\nC;X2;K\"Chime.wav,Bell.wav\"\r\nC;X3;K\"Sound\\Interface\"\r\nC;X4;K127\r\n"
+                 "E\r\n"});
+  // The music, as MP3 when FFmpeg can encode it and as WAV.
+  std::vector<int16_t> music = DemoMusic();
+  std::string mp3 = Encoded(scratch + ".mp3", "mp3", "libmp3lame", music, 2, 44100, 160000);
+  if (!mp3.empty()) out.push_back({"Sound\\Music\\mp3Music\\Demo.mp3", mp3});
+  out.push_back({"Sound\\Music\\Demo.wav", gvn_media::WriteWav({1, 2, 44100, 16}, gvn_media::Pcm16(music))});
+  return out;
+}
+
 bool MakeFolder(const std::string &path) {
   if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
   fprintf(stderr, "mkdemo: cannot create %s: %s\n", path.c_str(), strerror(errno));
@@ -306,6 +408,8 @@ int main(int argc, char **argv) {
       {"Scripts\\common.j", demo::kCommonJ},
       {"Scripts\\Blizzard.j", demo::kBlizzardJ},
   };
+  for (Member &m : DemoSounds(folder)) game.push_back(std::move(m));
+  for (Member &m : DemoHudArt()) game.push_back(std::move(m));
   std::string archive = folder + "/War3.mpq";
   if (!WriteArchive(archive, game)) {
     fprintf(stderr, "mkdemo: cannot write %s\n", archive.c_str());

@@ -1,24 +1,35 @@
 // mpqbench: extraction of every member of a 64 MiB archive of zlib members
-// (MB/s of output) beside plain zlib inflation of the very same sectors,
-// and lookups per second over 100,000 names.
+// (MB/s of output) beside plain zlib inflation of the very same sectors:
+// read into memory through the reader (with the inflater it uses, and with
+// zlib alone), and written to disk as "mpqtool extract --all" does, on one
+// thread and on every core; an archive of 10,000 small members extracted to
+// disk; and lookups per second over 100,000 names. At the end, how each
+// extraction compares with the plain inflation of the same run.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/mpq/mpq_internal.h"
+#include "tools/mpqtool/mpq_extract_all.h"
 
 namespace {
 
 constexpr uint32_t kMembers = 256;
 constexpr uint32_t kMemberSize = 256 * 1024;  // 256 x 256 KiB = 64 MiB
 constexpr uint32_t kLookupNames = 100000;
+constexpr uint32_t kSmallMembers = 10000;  // of 10 to 510 bytes
 
 struct sector_ref {
   uint32_t offset, size, expected;
@@ -26,6 +37,7 @@ struct sector_ref {
 
 struct fixture {
   std::string folder;
+  std::string big_path, small_path;  // the two archives on disk
   std::string image;  // the big archive, read into memory
   mpq_archive_t *archive = nullptr;
   std::vector<std::string> names;
@@ -82,7 +94,7 @@ fixture *setup() {
       fx->output_bytes += data.size();
     }
     if (!SFileCloseArchive(writer) || !read_file(path, &fx->image)) abort();
-    unlink(path.c_str());
+    fx->big_path = path;
     if (!SFileOpenArchiveFromMemory(fx->image.data(), uint32_t(fx->image.size()), 0, &fx->archive)) abort();
     // The stored sectors of every member, as the reader will see them.
     for (uint32_t b = 0; b < fx->archive->block_count; b++) {
@@ -103,7 +115,24 @@ fixture *setup() {
     }
     if (!SFileCloseArchive(writer) || !read_file(lookup_path, &fx->lookup_image)) abort();
     unlink(lookup_path.c_str());
-    rmdir(fx->folder.c_str());
+
+    // Small members as a map or a game archive holds them: text and bytes
+    // that do not pack, each in a folder of its own kind.
+    fx->small_path = fx->folder + "/small.mpq";
+    if (!SFileCreateArchive(fx->small_path.c_str(), 0, kSmallMembers, &writer)) abort();
+    std::mt19937 rng(99);
+    for (uint32_t i = 0; i < kSmallMembers; i++) {
+      std::string data = member_data(i).substr(0, 10 + rng() % 501);
+      if (i % 2)
+        for (char &c : data) c = char(rng());
+      std::string name = "Units\\Folder" + std::to_string(i % 37) + "\\file" + std::to_string(i) + ".txt";
+      if (!SFileAddFileFromBuffer(writer, name.c_str(), data.data(), uint32_t(data.size()))) abort();
+    }
+    if (!SFileCloseArchive(writer)) abort();
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(setup()->folder, ignored);
+    });
     return fx;
   }();
   return f;
@@ -126,6 +155,74 @@ void BM_ExtractEveryMember(benchmark::State &state) {
 }
 BENCHMARK(BM_ExtractEveryMember)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same on every core: the members shared out among threads that each
+// read through a record of the archive of their own.
+void BM_ExtractEveryMemberAllCores(benchmark::State &state) {
+  fixture *f = setup();
+  unsigned threads = Mpq_AvailableCores();
+  std::vector<mpq_archive_t *> clones(threads);
+  for (mpq_archive_t *&clone : clones)
+    if (!(clone = Mpq_CloneArchive(f->archive))) abort();
+  for (auto _ : state) {
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (mpq_archive_t *clone : clones)
+      workers.emplace_back([&, clone] {
+        std::vector<uint8_t> out(kMemberSize);
+        for (size_t i; (i = next.fetch_add(1)) < f->names.size();) {
+          mpq_file_t *file = nullptr;
+          if (!SFileOpenFileEx(clone, f->names[i].c_str(), 0, &file)) abort();
+          uint32_t got = 0;
+          if (!SFileReadFile(file, out.data(), kMemberSize, &got, nullptr) || got != kMemberSize) abort();
+          SFileCloseFile(file);
+        }
+      });
+    for (std::thread &worker : workers) worker.join();
+  }
+  for (mpq_archive_t *clone : clones) SFileCloseArchive(clone);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f->output_bytes));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_ExtractEveryMemberAllCores)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same through zlib alone, as the reader inflated before libdeflate.
+void BM_ExtractEveryMemberThroughZlib(benchmark::State &state) {
+  Mpq_InflateWithZlibOnly(true);
+  BM_ExtractEveryMember(state);
+  Mpq_InflateWithZlibOnly(false);
+}
+BENCHMARK(BM_ExtractEveryMemberThroughZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// "mpqtool extract ARCHIVE --all DIR --jobs N": the archive read from disk,
+// every member written to a new folder (removed outside the timing).
+void extract_to_disk(benchmark::State &state, const std::string &archive_path) {
+  fixture *f = setup();
+  unsigned jobs = state.range(0) ? unsigned(state.range(0)) : Mpq_AvailableCores();
+  std::string out = f->folder + "/out";
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    mpq_archive_t *archive = nullptr;
+    if (!SFileOpenArchive(archive_path.c_str(), 0, 0, &archive)) abort();
+    if (!Mpq_ExtractAll(archive, archive_path.c_str(), out.c_str(), jobs)) abort();
+    SFileCloseArchive(archive);
+    state.PauseTiming();
+    bytes = 0;
+    for (auto &e : std::filesystem::recursive_directory_iterator(out))
+      if (e.is_regular_file()) bytes += e.file_size();
+    std::filesystem::remove_all(out);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+  state.counters["jobs"] = jobs;
+}
+
+void BM_ExtractArchiveToDisk(benchmark::State &state) { extract_to_disk(state, setup()->big_path); }
+// 0 jobs: every core.
+BENCHMARK(BM_ExtractArchiveToDisk)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_ExtractSmallMembersToDisk(benchmark::State &state) { extract_to_disk(state, setup()->small_path); }
+BENCHMARK(BM_ExtractSmallMembersToDisk)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 void BM_PlainInflateSameSectors(benchmark::State &state) {
   fixture *f = setup();
   uint8_t out[4096];
@@ -144,6 +241,27 @@ void BM_PlainInflateSameSectors(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f->sectors.size()) * 4096);
 }
 BENCHMARK(BM_PlainInflateSameSectors)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same sectors through libdeflate alone: the floor of the reader now.
+void BM_PlainLibdeflateSameSectors(benchmark::State &state) {
+  fixture *f = setup();
+  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  uint8_t out[4096];
+  for (auto _ : state) {
+    for (const sector_ref &s : f->sectors) {
+      const auto *data = reinterpret_cast<const uint8_t *>(f->image.data()) + s.offset;
+      size_t length = 0;
+      if (s.size == s.expected)
+        memcpy(out, data, s.size);
+      else if (libdeflate_zlib_decompress(d, data + 1, s.size - 1, out, s.expected, &length) != LIBDEFLATE_SUCCESS)
+        abort();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f->sectors.size()) * 4096);
+}
+BENCHMARK(BM_PlainLibdeflateSameSectors)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // First lookups: a fresh archive each round, so every name goes through the
 // hash table probe.
@@ -188,6 +306,40 @@ void BM_LookupCached(benchmark::State &state) {
 }
 BENCHMARK(BM_LookupCached)->Unit(benchmark::kMillisecond);
 
+// Keeps each run's time beside the console's report, for the comparison.
+class ComparingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs)
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
+        times_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+            run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Compare() const {
+    auto floor = times_.find("BM_PlainInflateSameSectors");
+    if (floor == times_.end()) return;
+    printf("\nAgainst plain zlib inflation of the same sectors (%.1f ms), as many times as fast:\n", floor->second);
+    for (const char *name : {"BM_PlainLibdeflateSameSectors", "BM_ExtractEveryMember", "BM_ExtractEveryMemberAllCores",
+                             "BM_ExtractEveryMemberThroughZlib", "BM_ExtractArchiveToDisk/jobs:1",
+                             "BM_ExtractArchiveToDisk/jobs:0"}) {
+      auto it = times_.find(name);
+      if (it != times_.end()) printf("  %-36s %6.1f ms  %5.2fx\n", name, it->second, floor->second / it->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  ComparingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Compare();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,7 @@
 // mpqtool: the engine's MPQ functions from the command line.
 //   mpqtool list ARCHIVE
 //   mpqtool extract ARCHIVE NAME OUTFILE
-//   mpqtool extract ARCHIVE --all DIR
+//   mpqtool extract ARCHIVE --all DIR [--jobs N]
 //   mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...
 //   mpqtool verify ARCHIVE
 #include <sys/stat.h>
@@ -9,12 +9,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "common/mpq/mpq.h"
+#include "tools/mpqtool/mpq_extract_all.h"
 
 namespace {
 
@@ -22,52 +23,23 @@ void usage() {
   fprintf(stderr,
           "usage: mpqtool list ARCHIVE\n"
           "       mpqtool extract ARCHIVE NAME OUTFILE\n"
-          "       mpqtool extract ARCHIVE --all DIR\n"
+          "       mpqtool extract ARCHIVE --all DIR [--jobs N]\n"
           "       mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...\n"
           "       mpqtool verify ARCHIVE\n");
 }
 
-mpq_archive_t *open_archive(const char *path) {
-  mpq_archive_t *archive = nullptr;
-  if (!SFileOpenArchive(path, 0, 0, &archive)) {
-    fprintf(stderr, "mpqtool: %s: cannot open as an MPQ archive\n", path);
-    return nullptr;
-  }
-  return archive;
-}
-
-// Every name of the listfile; false (with a line saying why) when the
-// archive has none, it cannot be read or it names more than a listing keeps.
-bool list_names(mpq_archive_t *archive, const char *path, std::vector<std::string> *names) {
-  mpq_find_data_t data;
-  mpq_listing_t how;
-  mpq_find_t *find = Mpq_FindFirstFile(archive, "*", &data, &how);
-  if (find) {
-    do names->push_back(data.file_name);
-    while (SFileFindNextFile(find, &data));
-    SFileFindClose(find);
-  }
-  switch (how) {
-    case MPQ_LISTING_WHOLE: return true;
-    case MPQ_LISTING_NO_LISTFILE: fprintf(stderr, "mpqtool: %s: no (listfile) in the archive\n", path); break;
-    case MPQ_LISTING_UNREADABLE: fprintf(stderr, "mpqtool: %s: (listfile) cannot be read\n", path); break;
-    case MPQ_LISTING_CUT: fprintf(stderr, "mpqtool: %s: listing cut short\n", path); break;
-  }
-  return false;
-}
-
 int cmd_list(const char *path) {
-  mpq_archive_t *archive = open_archive(path);
+  mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
   std::vector<std::string> names;
-  bool ok = list_names(archive, path, &names);
+  bool ok = Mpq_ListNames(archive, path, &names);
   for (const std::string &name : names) printf("%s\n", name.c_str());
   SFileCloseArchive(archive);
   return ok ? 0 : 1;
 }
 
 int cmd_extract(const char *path, const char *name, const char *out) {
-  mpq_archive_t *archive = open_archive(path);
+  mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
   bool ok = SFileExtractFile(archive, name, out);
   if (!ok) fprintf(stderr, "mpqtool: %s: cannot extract %s to %s\n", path, name, out);
@@ -75,81 +47,21 @@ int cmd_extract(const char *path, const char *name, const char *out) {
   return ok ? 0 : 1;
 }
 
-// The disk path of a member under DIR, or "" for a name that would leave it.
-std::string member_path(const std::string &dir, const std::string &name) {
-  std::string relative;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return {};
-    if (!relative.empty()) relative += '/';
-    relative += part;
-  }
-  if (relative.empty()) return {};
-  return dir + "/" + relative;
-}
-
-// Creates the folders above `path`; `made` remembers the ones already
-// there, so that many members in one folder cost one mkdir.
-bool make_parents(const std::string &path, std::set<std::string> *made) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string dir = path.substr(0, slash);
-    if (made->count(dir)) continue;
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    made->insert(dir);
-  }
-  return true;
-}
-
-bool has_member(mpq_archive_t *archive, const std::string &name) {
-  mpq_file_t *file = nullptr;
-  if (!SFileOpenFileEx(archive, name.c_str(), 0, &file)) return false;
-  SFileCloseFile(file);
-  return true;
-}
-
-int cmd_extract_all(const char *path, const char *dir) {
-  mpq_archive_t *archive = open_archive(path);
+int cmd_extract_all(const char *path, const char *dir, unsigned jobs) {
+  mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
-  std::vector<std::string> names;
-  // A cut listing is still extracted as far as it goes.
-  bool all_ok = list_names(archive, path, &names);
-  if ((all_ok || !names.empty()) && mkdir(dir, 0777) != 0 && errno != EEXIST) {
-    fprintf(stderr, "mpqtool: cannot create %s: %s\n", dir, strerror(errno));
-    names.clear();
-    all_ok = false;
-  }
-  // Every member is tried; any failure makes the status non-zero.
-  std::set<std::string> done, made;
-  for (size_t i = 0; i < names.size(); i++) {
-    const std::string &name = names[i];
-    std::string out = member_path(dir, name);
-    if (out.empty()) {
-      fprintf(stderr, "mpqtool: %s: refusing %s: the name leaves %s\n", path, name.c_str(), dir);
-      all_ok = false;
-      continue;
-    }
-    if (!done.insert(out).second) continue;
-    // A listed name that is not there creates no folders.
-    if (!has_member(archive, name)) {
-      fprintf(stderr, "mpqtool: %s: cannot extract %s\n", path, name.c_str());
-      all_ok = false;
-    } else if (!make_parents(out, &made)) {
-      fprintf(stderr, "mpqtool: cannot create the folders of %s\n", out.c_str());
-      all_ok = false;
-    } else if (!SFileExtractFile(archive, name.c_str(), out.c_str())) {
-      fprintf(stderr, "mpqtool: %s: cannot extract %s\n", path, name.c_str());
-      all_ok = false;
-    }
-  }
+  bool ok = Mpq_ExtractAll(archive, path, dir, jobs);
   SFileCloseArchive(archive);
-  return all_ok ? 0 : 1;
+  return ok ? 0 : 1;
+}
+
+// The thread count of "--jobs N": 1 or more; 0 when N is no such number.
+unsigned parse_jobs(const char *text) {
+  char *end = nullptr;
+  errno = 0;
+  unsigned long n = strtoul(text, &end, 10);
+  if (errno || end == text || *end || n == 0 || n > 4096 || *text == '-') return 0;
+  return unsigned(n);
 }
 
 bool read_disk_file(const char *path, std::string *data) {
@@ -211,7 +123,7 @@ int cmd_create(int argc, char **argv) {
 }
 
 int cmd_verify(const char *path) {
-  mpq_archive_t *archive = open_archive(path);
+  mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
   bool ok = SFileVerifyStrongSignature(archive, path);
   SFileCloseArchive(archive);
@@ -231,7 +143,15 @@ int main(int argc, char **argv) {
   }
   std::string command = argv[1];
   if (command == "list" && argc == 3) return cmd_list(argv[2]);
-  if (command == "extract" && argc == 5 && strcmp(argv[3], "--all") == 0) return cmd_extract_all(argv[2], argv[4]);
+  if (command == "extract" && (argc == 5 || argc == 7) && strcmp(argv[3], "--all") == 0) {
+    // Every core unless told otherwise.
+    unsigned jobs = Mpq_AvailableCores();
+    if (argc == 7 && (strcmp(argv[5], "--jobs") != 0 || (jobs = parse_jobs(argv[6])) == 0)) {
+      usage();
+      return 2;
+    }
+    return cmd_extract_all(argv[2], argv[4], jobs);
+  }
   if (command == "extract" && argc == 5) return cmd_extract(argv[2], argv[3], argv[4]);
   if (command == "create" && argc >= 3) return cmd_create(argc - 2, argv + 2);
   if (command == "verify" && argc == 3) return cmd_verify(argv[2]);

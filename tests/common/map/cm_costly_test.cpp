@@ -34,7 +34,7 @@ class CostlyMap : public ::testing::Test {
     std::string map = cm_costly::WriteMap(dir_ / "Costly.w3x", members);
     RunResult r = RunCostly("mapdump", {map});
     if (getenv("GVN_COSTLY_VERBOSE")) fprintf(stderr, "%.3f s, %ld MB\n%s", r.seconds, Megabytes(r), r.err.c_str());
-    EXPECT_LT(r.seconds, AllowedSeconds(kCostlySeconds));
+    EXPECT_LT(r.cpu_seconds, AllowedSeconds(kCostlySeconds));
     EXPECT_LT(Megabytes(r), AllowedMegabytes(megabytes));
     return r;
   }
@@ -95,7 +95,7 @@ TEST_F(CostlyMap, AMapAtEveryLimitAtOnceLoads) {
   std::string map = cm_costly::EverythingAtItsLimit(dir_.path());
   RunResult r = RunCostly("mapdump", {map});
   if (getenv("GVN_COSTLY_VERBOSE")) fprintf(stderr, "%.3f s, %ld MB\n%s", r.seconds, Megabytes(r), r.err.c_str());
-  EXPECT_LT(r.seconds, AllowedSeconds(kCostlySeconds));
+  EXPECT_LT(r.cpu_seconds, AllowedSeconds(kCostlySeconds));
   EXPECT_LT(Megabytes(r), AllowedMegabytes(kCostlyMegabytes));
   EXPECT_EQ(r.status, 0) << r.err;
   std::map<std::string, std::string> expected = {

@@ -277,20 +277,6 @@ struct SectorCase {
   std::string out;  // checked when ok
 };
 
-std::string Deflate(const std::string &in, bool raw) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(in.size() + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-  z.avail_in = uInt(in.size());
-  z.next_out = reinterpret_cast<Bytef *>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(SectorDecode, TriesTheMethodsInOrder) {
   std::string text = Text(4096, 20);
   std::string wave;
@@ -300,14 +286,14 @@ TEST(SectorDecode, TriesTheMethodsInOrder) {
   std::string stereo = mpq_test::AdpcmEncode(wave, 2, 4, &stereo_expected);
   std::string random = Random(300, 21);
   std::string only_end = Bytes({7, 0xA5, 0x02});
-  std::string masked_raw = std::string(1, '\x02') + Deflate(random, true);
+  std::string masked_raw = std::string(1, '\x02') + mpq_test::Deflate(random, 9, -15);
 
   SectorCase cases[] = {
       {"stored size equal to the sector", text, 4096, true, text},
-      {"zlib with its method byte", std::string(1, '\x02') + Deflate(text, false), 4096, true, text},
-      {"zlib without any method byte", Deflate(text, false), 4096, true, text},
+      {"zlib with its method byte", std::string(1, '\x02') + mpq_test::Deflate(text), 4096, true, text},
+      {"zlib without any method byte", mpq_test::Deflate(text), 4096, true, text},
       {"raw deflate behind 0x02 is taken as stored", masked_raw, 200, true, masked_raw.substr(0, 200)},
-      {"raw deflate behind 0x02, too short", std::string(1, '\x02') + Deflate(text, true), 4096, false, ""},
+      {"raw deflate behind 0x02, too short", std::string(1, '\x02') + mpq_test::Deflate(text, 9, -15), 4096, false, ""},
       {"pkware binary", std::string(1, '\x08') + mpq_test::Implode(text, 0, 6), 4096, true, text},
       {"pkware ascii", std::string(1, '\x08') + mpq_test::Implode(text, 1, 4), 4096, true, text},
       {"adpcm mono", std::string(1, '\x40') + mono, 4096, true, mono_expected},

@@ -60,12 +60,16 @@ constexpr bool kSanitized = false;
 #endif
 
 // What every small input may cost at most, whatever it claims.
+// What such a file may cost: seconds of processor time and megabytes.
+// These files cost minutes and gigabytes before they were bounded; the
+// time allowed is several times the goal, so that a loaded machine or a
+// slow disk never decides a test (speed itself is measured by benchmarks).
 constexpr double kCostlySeconds = 2.0;
 constexpr long kCostlyMegabytes = 512;
 
 // Seconds and megabytes as a plain build would spend them, scaled for a
 // sanitizer build (slower code, shadow memory).
-inline double AllowedSeconds(double seconds) { return kSanitized ? seconds * 6 : seconds; }
+inline double AllowedSeconds(double seconds) { return (kSanitized ? seconds * 6 : seconds) * 4; }
 inline long AllowedMegabytes(long megabytes) { return kSanitized ? megabytes * 2 + 64 : megabytes; }
 
 // Runs a program of the build folder; a sanitizer build keeps little

@@ -26,7 +26,7 @@ class CostlyArchive : public ::testing::Test {
                  long megabytes = kCostlyMegabytes) {
     RunResult r = RunCostly("mpqtool", args);
     if (getenv("GVN_COSTLY_VERBOSE")) fprintf(stderr, "%s: %.3f s, %ld MB\n", args[0].c_str(), r.seconds, Megabytes(r));
-    EXPECT_LT(r.seconds, AllowedSeconds(seconds)) << args[0];
+    EXPECT_LT(r.cpu_seconds, AllowedSeconds(seconds)) << args[0];
     EXPECT_LT(Megabytes(r), AllowedMegabytes(megabytes)) << args[0];
     return r;
   }

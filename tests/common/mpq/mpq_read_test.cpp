@@ -2,7 +2,9 @@
 // kind, lookups, nesting, listing, extraction and damaged archives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -483,15 +485,20 @@ TEST(MpqRead, ListingFollowsTheListfile) {
   EXPECT_EQ(SFileFindFirstFile(bare.get(), "*", &data), nullptr);
 }
 
-TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
-  gvn_test::TempDir dir;
+// "good.txt" holding `text`, and "bad.bin", whose second sector nothing decodes.
+std::string GoodAndDamaged(const std::string &text) {
   Builder b;
-  std::string text = gvn_test::SampleText(200000);
   b.Add("good.txt", text, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS, mpq_test::ZlibCodec());
   std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 50);
   b.Place("bad.bin", b.AddBlock(table + text.substr(0, 4096) + std::string(50, 'x'), 8000,
                                 MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
-  Archive archive(b.Build());
+  return b.Build();
+}
+
+TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
+  gvn_test::TempDir dir;
+  std::string text = gvn_test::SampleText(200000);
+  Archive archive(GoodAndDamaged(text));
   ASSERT_TRUE(archive.ok());
   EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "good.txt").c_str()));
   std::string out;
@@ -510,6 +517,109 @@ TEST(MpqRead, ExtractionLeavesNothingBehindOnFailure) {
   int entries = 0;
   for (auto &entry : std::filesystem::directory_iterator(dir.path())) entries += entry.is_regular_file();
   EXPECT_EQ(entries, 2);
+}
+
+TEST(MpqRead, ExtractionReplacesFilesWritesThroughLinksAndKeepsTheUmask) {
+  std::string text = gvn_test::SampleText(100000);
+  Archive archive(GoodAndDamaged(text));
+  ASSERT_TRUE(archive.ok());
+  mode_t saved = umask(027);
+  // Both ways a member reaches the disk: through a file without a name, and
+  // through a named temporary file where the system has none of the first.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    Mpq_ExtractThroughNamedFiles(named);
+    gvn_test::TempDir dir;
+    std::string out;
+    ASSERT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "new.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "new.txt", &out));
+    EXPECT_EQ(out, text);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    gvn_test::WriteFile(dir / "old.txt", "old contents");
+    EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "old.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "old.txt", &out));
+    EXPECT_EQ(out, text);
+    EXPECT_FALSE(SFileExtractFile(archive.get(), "bad.bin", (dir / "old.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "old.txt", &out));
+    EXPECT_EQ(out, text);
+
+    // A link is written through to what it points at.
+    gvn_test::WriteFile(dir / "target.txt", "before");
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    EXPECT_TRUE(SFileExtractFile(archive.get(), "good.txt", (dir / "link.txt").c_str()));
+    ASSERT_TRUE(gvn_test::ReadFile(dir / "target.txt", &out));
+    EXPECT_EQ(out, text);
+    // A folder in the way is left as it is.
+    gvn_test::MakeDirs(dir / "folder");
+    EXPECT_FALSE(SFileExtractFile(archive.get(), "good.txt", (dir / "folder").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+
+    std::vector<std::string> names;
+    for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "link.txt", "new.txt", "old.txt", "target.txt"}));
+  }
+  Mpq_ExtractThroughNamedFiles(false);
+  umask(saved);
+}
+
+TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
+  constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, U = MPQ_FILE_SINGLE_UNIT;
+  Builder b;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 12; i++) {
+    std::string name = "member" + std::to_string(i), data = gvn_test::SampleText(20000 + 3000 * i);
+    static const uint32_t flags[] = {E | C, E | C | X, E | C | U, E | X};
+    b.Add(name, data, flags[i % 4], i % 4 == 3 ? nullptr : mpq_test::ZlibCodec());
+    members.emplace_back(name, data);
+  }
+  gvn_test::TempDir dir;
+  gvn_test::WriteFile(dir / "a.mpq", b.Build());
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileOpenArchive((dir / "a.mpq").c_str(), 0, 0, &archive));
+  std::vector<mpq_archive_t *> clones;
+  for (int t = 0; t < 6; t++) {
+    clones.push_back(Mpq_CloneArchive(archive));
+    ASSERT_NE(clones.back(), nullptr);
+  }
+  std::atomic<int> wrong{0};
+  auto read_all = [&](mpq_archive_t *record) {
+    for (int round = 0; round < 4; round++) {
+      for (const auto &[name, data] : members) {
+        mpq_file_t *file = nullptr;
+        std::string out(data.size(), '\0');
+        uint32_t got = 0;
+        if (!SFileOpenFileEx(record, name.c_str(), 0, &file) ||
+            !SFileReadFile(file, out.data(), uint32_t(out.size()), &got, nullptr) || out != data)
+          wrong++;
+        SFileCloseFile(file);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (mpq_archive_t *clone : clones) threads.emplace_back(read_all, clone);
+  read_all(archive);  // the record they were made from, meanwhile
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (mpq_archive_t *clone : clones) EXPECT_TRUE(SFileCloseArchive(clone));
+  EXPECT_TRUE(SFileCloseArchive(archive));
+
+  // Over memory the same; a writer has no second record.
+  std::string image = b.Build();
+  Archive in_memory(image);
+  mpq_archive_t *clone = Mpq_CloneArchive(in_memory.get());
+  ASSERT_NE(clone, nullptr);
+  read_all(clone);
+  EXPECT_EQ(wrong.load(), 0);
+  SFileCloseArchive(clone);
+  mpq_archive_t *writer = nullptr;
+  ASSERT_TRUE(SFileCreateArchive((dir / "w.mpq").c_str(), 0, 4, &writer));
+  EXPECT_EQ(Mpq_CloneArchive(writer), nullptr);
+  SFileCloseArchive(writer);
 }
 
 TEST(MpqRead, OpensFromDiskAndRejectsWhatIsNoArchive) {

@@ -1,5 +1,7 @@
 #include "tests/common/mpq/mpq_test_codecs.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,6 +20,20 @@ void BitWriter::Put(uint32_t value, int bits) {
 
 void BitWriter::PutMsbFirst(uint32_t code, int bits) {
   for (int i = bits - 1; i >= 0; i--) Put((code >> i) & 1, 1);
+}
+
+std::string Deflate(const std::string &data, int level, int window_bits, int strategy) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, strategy);
+  std::string out(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef *>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 std::string BitWriter::Finish() {

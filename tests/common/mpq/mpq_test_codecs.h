@@ -21,6 +21,10 @@ std::string HuffEncode(const std::string &data);
 // `decoded`, when given, receives the samples a decoder must give back.
 std::string AdpcmEncode(const std::string &samples, int channels, int shift = 4, std::string *decoded = nullptr);
 
+// zlib's deflate of `data`: a zlib stream, or raw deflate with a negative
+// window; strategy 0 is zlib's default.
+std::string Deflate(const std::string &data, int level = 9, int window_bits = 15, int strategy = 0);
+
 // Bits written least significant first.
 class BitWriter {
  public:

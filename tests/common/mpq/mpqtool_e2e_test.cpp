@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,15 @@ class Mpqtool : public ::testing::Test {
   }
   RunResult Tool(std::vector<std::string> args) { return gvn_test::Run("mpqtool", args); }
   std::string Path(const std::string &name) const { return dir_ / name; }
+  // Every file under a folder with its bytes, by path; folders as "DIR".
+  std::map<std::string, std::string> Tree(const std::string &path) const {
+    std::map<std::string, std::string> tree;
+    for (auto &e : std::filesystem::recursive_directory_iterator(path)) {
+      std::string relative = std::filesystem::relative(e.path(), path).string();
+      tree[relative] = e.is_directory() ? "DIR" : Read(e.path().string());
+    }
+    return tree;
+  }
   size_t FilesUnder(const std::string &path) const {
     size_t n = 0;
     for (auto &e : std::filesystem::recursive_directory_iterator(path)) n += e.is_regular_file();
@@ -190,6 +200,117 @@ TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
   RunResult plain = Tool({"extract", Path("damaged.mpq"), "PLAIN.TXT", Path("plain.out")});
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(Read(Path("plain.out")), "plain");
+}
+
+TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
+  constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, F = MPQ_FILE_FIX_KEY,
+                     U = MPQ_FILE_SINGLE_UNIT;
+  mpq_test::Builder b(1024);
+  std::string listfile;
+  auto add = [&](const std::string &name, const std::string &data, uint32_t flags, mpq_test::SectorCodec codec) {
+    b.Add(name, data, flags, codec);
+    listfile += name + "\r\n";
+  };
+  // Many members, so that the threads take turns; every form a member takes.
+  for (int i = 0; i < 300; i++) {
+    std::string name = "Units\\Kind" + std::to_string(i % 9) + "\\unit" + std::to_string(i) + ".txt";
+    switch (i % 5) {
+      case 0: add(name, gvn_test::SampleText(10 + i * 37), E | C, mpq_test::ZlibCodec()); break;
+      case 1: add(name, gvn_test::SampleText(9000 + i), E | C | X | F, mpq_test::ZlibCodec()); break;
+      case 2: add(name, gvn_test::SampleText(3000), E | C | U, mpq_test::ZlibCodec()); break;
+      case 3: add(name, gvn_test::RandomBytes(500 + i, uint32_t(i)), E | X, nullptr); break;
+      case 4: add(name, gvn_test::SampleText(7000), E | C, mpq_test::PkwareCodec(1, 6)); break;
+    }
+  }
+  // Damaged members: a sector that no codec decodes, and one whose table
+  // points past the end of the archive.
+  std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 40);
+  for (int i = 0; i < 20; i++) {
+    std::string name = "Broken\\damaged" + std::to_string(i) + ".bin";
+    b.Place(name, b.AddBlock(table + std::string(4096, 'd') + std::string(40, '\x55'), 8000, E | C));
+    listfile += name + "\r\n";
+  }
+  listfile += "Broken\\missing.txt\r\n..\\outside.txt\r\n";
+  // A member that is a folder of another, in both orders, and two names for
+  // one disk path.
+  add("clash", "a file", E, nullptr);
+  add("clash\\inner.txt", "inside", E, nullptr);
+  add("later\\inner.txt", "inside", E, nullptr);
+  add("later", "a file", E, nullptr);
+  add("same\\path.txt", "first", E, nullptr);
+  add("same/path.txt", "second", E, nullptr);
+  b.Add("(listfile)", listfile, E | C, mpq_test::ZlibCodec());
+  gvn_test::WriteFile(Path("mixed.mpq"), b.Build());
+
+  // A file the extraction of a damaged member must keep.
+  for (const char *out : {"out1", "out8", "out"}) {
+    gvn_test::MakeDirs(Path(out) + "/Broken");
+    gvn_test::WriteFile(Path(out) + "/Broken/damaged3.bin", "kept");
+  }
+
+  RunResult one = Tool({"extract", Path("mixed.mpq"), "--all", Path("out1"), "--jobs", "1"});
+  RunResult eight = Tool({"extract", Path("mixed.mpq"), "--all", Path("out8"), "--jobs", "8"});
+  RunResult every = Tool({"extract", Path("mixed.mpq"), "--all", Path("out")});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(eight.status, one.status);
+  EXPECT_EQ(every.status, one.status);
+  // mpqtool's lines in order; the reader's own lines come as the threads
+  // meet the damage, so only their number counts.
+  auto lines = [&](const std::string &err, const std::string &out) {
+    std::string tool;
+    size_t reader = 0;
+    for (size_t at = 0, end; at < err.size(); at = end + 1) {
+      end = err.find('\n', at);
+      if (end == std::string::npos) end = err.size();
+      std::string line = err.substr(at, end - at);
+      if (line.rfind("MPQ: ", 0) == 0) {
+        reader++;
+        continue;
+      }
+      for (size_t p; (p = line.find(Path(out))) != std::string::npos;) line.replace(p, Path(out).size(), "OUT");
+      tool += line + "\n";
+    }
+    return tool + std::to_string(reader) + " lines of the reader\n";
+  };
+  EXPECT_EQ(lines(eight.err, "out8"), lines(one.err, "out1"));
+  EXPECT_EQ(lines(every.err, "out"), lines(one.err, "out1"));
+  for (const char *said : {"cannot extract Broken\\damaged0.bin", "cannot extract Broken\\damaged19.bin",
+                           "cannot extract Broken\\missing.txt", "refusing ..\\outside.txt",
+                           "cannot create the folders of OUT/clash/inner.txt", "cannot extract later"})
+    EXPECT_NE(lines(one.err, "out1").find(said), std::string::npos) << said << "\n" << one.err;
+
+  std::map<std::string, std::string> tree = Tree(Path("out1"));
+  EXPECT_TRUE(Tree(Path("out8")) == tree);
+  EXPECT_TRUE(Tree(Path("out")) == tree);
+  EXPECT_EQ(tree["Broken/damaged3.bin"], "kept");
+  EXPECT_EQ(tree.count("Broken/damaged4.bin"), 0u);
+  EXPECT_EQ(tree["clash"], "a file");
+  EXPECT_EQ(tree["later/inner.txt"], "inside");
+  EXPECT_EQ(tree["same/path.txt"], "second");  // both names find the later slot
+  EXPECT_EQ(tree["Units/Kind3/unit3.txt"], gvn_test::RandomBytes(503, 3));
+  size_t members = 0;
+  for (const auto &[path, data] : tree) members += path.rfind("Units/", 0) == 0 && data != "DIR";
+  EXPECT_EQ(members, 300u);  // and nothing else: no temporary file is left
+  // The members and their ten folders, "Broken" with the kept file,
+  // "clash", "later" and "same" with their members.
+  EXPECT_EQ(tree.size(), 300u + 10 + 2 + 1 + 2 + 2);
+}
+
+TEST_F(Mpqtool, JobsMustBeACount) {
+  mpq_test::Builder b;
+  b.Add("(listfile)", "a.txt\n");
+  b.Add("a.txt", "a");
+  gvn_test::WriteFile(Path("a.mpq"), b.Build());
+  for (const char *jobs : {"0", "-2", "many", "3x", ""}) {
+    SCOPED_TRACE(jobs);
+    RunResult r = Tool({"extract", Path("a.mpq"), "--all", Path("out"), "--jobs", jobs});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: mpqtool"), std::string::npos);
+    EXPECT_FALSE(gvn_test::Exists(Path("out")));
+  }
+  RunResult r = Tool({"extract", Path("a.mpq"), "--all", Path("out"), "--jobs", "64"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(Path("out/a.txt")), "a");
 }
 
 }  // namespace

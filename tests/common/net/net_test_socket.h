@@ -73,6 +73,37 @@ class TestSocket {
   uint16_t port_ = 0;
 };
 
+// A TCP port on 127.0.0.1 that would see any connection the engine made,
+// for tests that show something is never fetched.
+class TestListener {
+ public:
+  TestListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(fd_, 8);
+  }
+  ~TestListener() { close(fd_); }
+  TestListener(const TestListener &) = delete;
+  TestListener &operator=(const TestListener &) = delete;
+  uint16_t port() const { return port_; }
+  // Whether a connection is waiting (it is taken and closed).
+  bool Contacted() const {
+    int connection = accept(fd_, nullptr, nullptr);
+    if (connection >= 0) close(connection);
+    return connection >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 // A UDP port nobody holds at the moment, for a server socket the engine binds.
 inline uint16_t FreeUdpPort() {
   TestSocket probe;

@@ -20,82 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/update/upd_https_lab.h"
+#include "launcher/launcher_https_lab.h"
 #include "launcher/update/upd_test_kit.h"
+#include "support/program.h"
 #include "support/test_support.h"
 
 namespace {
 
-// The program running (in a network namespace when one is named), its
-// output going to a file.
-class Program {
- public:
-  Program(const std::string &ns, const std::string &program, const std::vector<std::string> &args,
-          const std::vector<std::string> &env, const std::string &log)
-      : log_(log) {
-    std::vector<std::string> argv_strings = {program};
-    if (!ns.empty()) argv_strings = {"ip", "netns", "exec", ns, program};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<char *> argv, envp;
-    for (auto &a : argv_strings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = env;
-    for (const char *keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char *value = getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
-    for (auto &e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string Log() const { return upd_test::Read(log_); }
-  // Waits until the output holds text count times.
-  bool WaitFor(const std::string &text, int count = 1, int seconds = 30) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string log = Log();
-      int seen = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) seen++;
-      if (seen >= count) return true;
-      if (pid_ <= 0 || waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        log = Log();
-        seen = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) seen++;
-        return seen >= count;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  int Wait(int seconds = 30) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ > 0) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-  }
-
- private:
-  std::string log_;
-  mutable pid_t pid_ = -1;
-  mutable int status_ = 0;
-};
+using gvn_test::Program;
 
 // A copy of the built program in an install folder of its own, laid out as
 // a release: the program and the modules it loads in bin/, the release key
@@ -234,7 +166,7 @@ class UpdateEndToEnd : public InstalledCopy {
  public:
   void SetUp() override {
     std::string why;
-    lab_ = upd_test::HttpsLab::Get(&why);
+    lab_ = launcher_test::HttpsLab(&why);
     if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
     InstalledCopy::SetUp();
     ns_ = lab_->Namespace();
@@ -244,7 +176,7 @@ class UpdateEndToEnd : public InstalledCopy {
   }
   std::unique_ptr<Program> Start() { return InstalledCopy::Start({"CURL_CA_BUNDLE=" + lab_->Authority()}); }
 
-  upd_test::HttpsLab *lab_ = nullptr;
+  gvn_test::HttpsLab *lab_ = nullptr;
 };
 
 TEST_F(UpdateEndToEnd, AWholeUpdateAppliesAtTheNextStartAndRelaunches) {

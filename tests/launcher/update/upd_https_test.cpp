@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update/upd_https_lab.h"
+#include "launcher/launcher_https_lab.h"
 #include "launcher/update/upd_test_kit.h"
 
 namespace {
@@ -27,10 +27,8 @@ class UpdateHttps : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    lab_ = upd_test::HttpsLab::Get(&why);
-    if (!lab_) GTEST_SKIP() << "no local HTTPS server: " << why;
-    if (!HTTP_Available()) GTEST_SKIP() << "no libcurl on this machine";
-    setenv("CURL_CA_BUNDLE", lab_->Authority().c_str(), 1);
+    lab_ = launcher_test::TrustedHttpsLab(&why);
+    if (!lab_) GTEST_SKIP() << why;
   }
   void TearDown() override { unsetenv("CURL_CA_BUNDLE"); }
 
@@ -60,7 +58,7 @@ class UpdateHttps : public ::testing::Test {
     return r;
   }
 
-  upd_test::HttpsLab *lab_ = nullptr;
+  gvn_test::HttpsLab *lab_ = nullptr;
 };
 
 TEST_F(UpdateHttps, AnswersRedirectsAndRefusals) {

@@ -1,0 +1,243 @@
+// The map download: a lobby's map (or a rejoined game's) that this player
+// lacks is fetched from the host in bursts of "mapdata" datagrams, checked
+// with CRC-32 and kept among the user maps; then the host is told it is
+// ready. The CRC only tells a damaged transfer: it proves nothing about
+// the host's intent, so the map is read by the same careful readers as any
+// other.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include <zlib.h>
+
+#include "client/client.h"
+#include "common/core/cvar.h"
+#include "common/files/fs.h"
+
+constexpr uint32_t MAPDATA_REQUEST_MS = 250;
+// Past these the download is given up instead of asked for again and again.
+constexpr uint32_t MAPDATA_STALLED_REQUESTS = 40;  // 10 s without a new byte
+constexpr uint32_t MAPDATA_DAMAGED_TRIES = 3;
+
+struct cl_mapxfer_t {
+  char path[256];
+  FILE *file;
+  uint32_t size, host_crc;
+  uint32_t crc;
+  uint32_t received;
+  uint32_t next_request;  // bytes: the next burst is asked for here
+  uint32_t last_request;  // ms
+  uint32_t last_percent;
+  uint8_t active;
+  // Guards: requests without a new byte, and transfers that arrived damaged.
+  uint32_t stalled, received_at_request;
+  uint32_t damaged;
+};
+static cl_mapxfer_t cl_mapxfer;
+static char cl_mapxfer_confirmed[256];
+
+// The largest map this client takes (the cvar in megabytes, default 128);
+// never above what any map may be.
+static uint32_t map_size_cap() {
+  int mb = Cvar_Integer("cl_download_max_mb", 128);
+  if (mb <= 0) mb = 1;
+  uint64_t bytes = static_cast<uint64_t>(mb) * 1024 * 1024;
+  return bytes < MAPDATA_SIZE_LIMIT ? static_cast<uint32_t>(bytes) : MAPDATA_SIZE_LIMIT;
+}
+
+static void CL_MapXferCommand(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void CL_MapXferCommand(const char *format, ...) {
+  char text[320];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  CL_WriteUserCommand(text);
+}
+
+static void CL_MapXferRequest() {
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, cls.netchan.remote, "getmap %d %u", PROTOCOL_VERSION,
+                         cl_mapxfer.received);
+  cl_mapxfer.next_request = cl_mapxfer.received + MAPDATA_BURST;
+  cl_mapxfer.last_request = CL_RealTime();
+  cl_mapxfer.received_at_request = cl_mapxfer.received;
+}
+
+static void clear_download() {
+  if (cl_mapxfer.file) FS_CloseUserMap(cl_mapxfer.path, cl_mapxfer.file, false);
+  cl_mapxfer = cl_mapxfer_t{};
+}
+
+void CL_MapTransferReset() {
+  clear_download();
+  cl_mapxfer_confirmed[0] = 0;
+}
+
+bool CL_MapTransferActive() { return cl_mapxfer.active != 0; }
+
+static void confirm(const char *map, uint32_t crc) {
+  snprintf(cl_mapxfer_confirmed, sizeof(cl_mapxfer_confirmed), "%s", map);
+  CL_MapXferCommand("mapready %08x \"%s\"", crc, map);
+}
+
+void CL_MapTransferStart(const char *map) {
+  clear_download();
+  snprintf(cl_mapxfer.path, sizeof(cl_mapxfer.path), "%s", map);
+  fprintf(stderr, "CL_MapTransfer: downloading %s from the host\n", map);
+  CON_Print("Downloading the map from the host...\n");
+  cl_mapxfer.active = 1;
+  CL_MapXferRequest();
+}
+
+void CL_MapTransferLobby(const char *map) {
+  if (!map || !map[0] || cls.netchan.remote.type == ADDR_LOOPBACK) return;
+  if (strcasecmp(map, cl_mapxfer_confirmed) == 0) return;
+  if (cl_mapxfer.active && strcasecmp(map, cl_mapxfer.path) == 0) return;
+  CL_MapTransferReset();
+  char shown[256];
+  snprintf(shown, sizeof(shown), "%s", map);
+  CL_CleanText(shown);
+  // The host names the path: it is checked before anything is opened.
+  if (!FS_GamePathSafe(map) || !FS_IsMapPath(map) || strlen(map) >= sizeof(cl_mapxfer.path)) {
+    fprintf(stderr, "CL_MapTransfer: refusing to download a map with an unsafe path: %s\n", shown);
+    return;
+  }
+  fs_stream_t stream;
+  if (FS_OpenStream(map, &stream)) {
+    uint32_t crc;
+    bool read = FS_CrcStream(&stream, &crc);
+    FS_CloseStream(&stream);
+    if (read) {
+      confirm(map, crc);
+      return;
+    }
+    fprintf(stderr, "CL_MapTransfer: cannot read %s; downloading it from the host\n", shown);
+  }
+  if (!FS_UserMapPathValid(map)) {
+    fprintf(stderr, "CL_MapTransfer: refusing to download a map with an unsafe path: %s\n", shown);
+    return;
+  }
+  CL_MapTransferStart(map);
+}
+
+static void give_up(const char *console) {
+  CON_Print(console);
+  CL_MapTransferReset();
+}
+
+void CL_MapTransferFrame() {
+  if (!cl_mapxfer.active || cls.state < CLS_CONNECTED) return;
+  if (CL_RealTime() - cl_mapxfer.last_request < MAPDATA_REQUEST_MS) return;
+  if (cl_mapxfer.received == cl_mapxfer.received_at_request) {
+    if (++cl_mapxfer.stalled >= MAPDATA_STALLED_REQUESTS) {
+      fprintf(stderr, "CL_MapTransfer: the host stopped sending %s; giving up\n", cl_mapxfer.path);
+      return give_up("The map download stalled.\n");
+    }
+  } else {
+    cl_mapxfer.stalled = 0;
+  }
+  CL_MapXferRequest();
+}
+
+static uint32_t u32_at(const uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+static void write_failed(const char *log_format, uint32_t offset) {
+  fprintf(stderr, log_format, cl_mapxfer.path, offset);
+  give_up("The downloaded map could not be saved.\n");
+}
+
+static void complete() {
+  if (cl_mapxfer.crc != cl_mapxfer.host_crc) {
+    fprintf(stderr, "CL_MapTransfer: %s arrived damaged (crc %08x, host %08x); asking again\n", cl_mapxfer.path,
+            cl_mapxfer.crc, cl_mapxfer.host_crc);
+    FS_CloseUserMap(cl_mapxfer.path, cl_mapxfer.file, false);
+    cl_mapxfer.file = nullptr;
+    if (++cl_mapxfer.damaged >= MAPDATA_DAMAGED_TRIES) {
+      fprintf(stderr, "CL_MapTransfer: %s arrived damaged %u times; giving up\n", cl_mapxfer.path,
+              cl_mapxfer.damaged);
+      return give_up("The map could not be downloaded intact.\n");
+    }
+    cl_mapxfer.received = 0;
+    cl_mapxfer.crc = 0;
+    cl_mapxfer.last_percent = 0;
+    CL_MapXferRequest();
+    return;
+  }
+  FILE *file = cl_mapxfer.file;
+  cl_mapxfer.file = nullptr;
+  if (!FS_CloseUserMap(cl_mapxfer.path, file, true)) {
+    fprintf(stderr, "CL_MapTransfer: cannot store %s\n", cl_mapxfer.path);
+    return give_up("The downloaded map could not be saved.\n");
+  }
+  fprintf(stderr, "CL_MapTransfer: received %s (%u bytes, crc %08x)\n", cl_mapxfer.path, cl_mapxfer.size,
+          cl_mapxfer.crc);
+  CON_Print("Map download complete.\n");
+  char map[256];
+  snprintf(map, sizeof(map), "%s", cl_mapxfer.path);
+  uint32_t crc = cl_mapxfer.crc;
+  cl_mapxfer = cl_mapxfer_t{};
+  confirm(map, crc);
+  CL_RejoinMapReady();
+}
+
+bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
+  const uint32_t total = message->cursize;
+  if (total < 4 + MAPDATA_HEADER || memcmp(message->data + 4, "mapdata\n", 8) != 0) return false;
+  if (!cl_mapxfer.active || !NET_CompareAdr(&sender, &cls.netchan.remote)) return true;
+  const uint8_t *header = message->data + 4;
+  uint32_t size = u32_at(header + 8), host_crc = u32_at(header + 12), offset = u32_at(header + 16);
+  uint32_t length = header[20] | header[21] << 8;
+  uint32_t cap = map_size_cap();
+  if (size == 0) {
+    fprintf(stderr, "CL_MapTransfer: the host cannot send %s\n", cl_mapxfer.path);
+    give_up("The host cannot send this map.\n");
+    return true;
+  }
+  if (size > cap) {
+    fprintf(stderr, "CL_MapTransfer: the host states %u bytes for %s, more than any map (%u); refused\n", size,
+            cl_mapxfer.path, cap);
+    give_up("The host cannot send this map.\n");
+    return true;
+  }
+  if (length > MAPDATA_PIECE || total < 4 + MAPDATA_HEADER + length) return true;
+  bool first = !cl_mapxfer.file;
+  if (first) {
+    // The first piece of a transfer starts the file; a stray later piece of
+    // an old burst does not.
+    if (offset != 0) return true;
+    cl_mapxfer.file = FS_CreateUserMap(cl_mapxfer.path);
+    if (!cl_mapxfer.file) {
+      fprintf(stderr, "CL_MapTransfer: cannot write %s\n", cl_mapxfer.path);
+      give_up("The downloaded map could not be saved.\n");
+      return true;
+    }
+    cl_mapxfer.size = size;
+    cl_mapxfer.host_crc = host_crc;
+    cl_mapxfer.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  }
+  if (size != cl_mapxfer.size || host_crc != cl_mapxfer.host_crc || offset != cl_mapxfer.received ||
+      length > size - offset)
+    return true;
+  const uint8_t *piece = header + MAPDATA_HEADER;
+  if (length && fwrite(piece, 1, length, cl_mapxfer.file) != length) {
+    write_failed("CL_MapTransfer: cannot write %s at %u\n", offset);
+    return true;
+  }
+  cl_mapxfer.crc = static_cast<uint32_t>(crc32(cl_mapxfer.crc, piece, length));
+  cl_mapxfer.received += length;
+  uint32_t percent = static_cast<uint32_t>(static_cast<uint64_t>(cl_mapxfer.received) * 100 / cl_mapxfer.size);
+  if (percent / 10 != cl_mapxfer.last_percent / 10) {
+    cl_mapxfer.last_percent = percent;
+    fprintf(stderr, "CL_MapTransfer: %u%%\n", percent);
+    CL_MapXferCommand("mapprogress %u", percent);
+  }
+  if (cl_mapxfer.received == cl_mapxfer.size) {
+    complete();
+    return true;
+  }
+  if (cl_mapxfer.received >= cl_mapxfer.next_request) CL_MapXferRequest();
+  return true;
+}

@@ -1,0 +1,508 @@
+// Layout geometry: each frame's rectangle from its anchors, size and
+// content, computed once per decode and cached; containers that grow to
+// their children, heights inferred for bottom-anchored frames, and the rows
+// of list boxes and text areas. Any layout finishes: a rectangle is marked
+// placed before its anchors are followed, so a cycle reads a cached value,
+// and the walks that container fitting repeats are memoised.
+#include <cmath>
+#include <cstring>
+
+#include "client/ui/layout.h"
+
+bool Rect_contains(const ui_rect_t &rect, float x, float y) {
+  return x >= rect.x && y >= rect.y && x <= rect.x + rect.w && y <= rect.y + rect.h;
+}
+
+bool SCR_PayloadBytes(const ui_frame_t *frame, uint32_t offset, void *out, uint32_t length) {
+  if (!frame->payload || offset > frame->payloadLength || frame->payloadLength - offset < length) {
+    memset(out, 0, length);
+    return false;
+  }
+  memcpy(out, frame->payload + offset, length);
+  return true;
+}
+
+uint16_t SCR_PayloadU16(const ui_frame_t *frame, uint32_t offset) {
+  uint16_t value;
+  SCR_PayloadBytes(frame, offset, &value, 2);
+  return value;
+}
+
+uint32_t SCR_PayloadU32(const ui_frame_t *frame, uint32_t offset) {
+  uint32_t value;
+  SCR_PayloadBytes(frame, offset, &value, 4);
+  return value;
+}
+
+float SCR_PayloadFloat(const ui_frame_t *frame, uint32_t offset) {
+  float value;
+  SCR_PayloadBytes(frame, offset, &value, 4);
+  return value;
+}
+
+float SCR_UICanvasWidth() { return CL_Canvas()->width; }
+
+ui_point_t SCR_ScreenToUI(float x, float y) {
+  const canvas_t *canvas = CL_Canvas();
+  if (!canvas->pixel_width || !canvas->pixel_height) return ui_point_t{0, 0};
+  return ui_point_t{x / static_cast<float>(canvas->pixel_width) * canvas->width,
+                    y / static_cast<float>(canvas->pixel_height) * canvas->height};
+}
+
+void SCR_GetAxisBounds(const ui_rect_t &rect, bool is_x, float *low, float *high) {
+  *low = is_x ? rect.x : rect.y;
+  *high = *low + (is_x ? rect.w : rect.h);
+}
+
+float SCR_NormalizeAnchorOffset(const ui_anchor_t &anchor, bool is_x) {
+  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  return is_x ? offset : -offset;
+}
+
+static uint32_t relative_number(const ui_frame_t *frame, uint32_t number) {
+  return number == ANCHOR_PARENT ? frame->parent : number;
+}
+
+const ui_rect_t *SCR_LayoutRectByNumber(const ui_frame_t *frame, uint32_t number) {
+  number = relative_number(frame, number);
+  if (number >= MAX_UI_FRAMES) return &runtimes[0].rect;
+  return SCR_LayoutRect(&frames[number]);
+}
+
+float SCR_GetAnchor(const ui_frame_t *frame, const ui_anchor_t &anchor, bool is_x) {
+  float low, high;
+  SCR_GetAxisBounds(*SCR_LayoutRectByNumber(frame, anchor.relative), is_x, &low, &high);
+  uint32_t point = anchor.point & 0x7f;
+  float value = point == FPP_MID ? (low + high) / 2.0f : point == FPP_MAX ? high : low;
+  return value + SCR_NormalizeAnchorOffset(anchor, is_x);
+}
+
+void SCR_SolveAxisPosition(const ui_frame_t *frame, const ui_anchor_t anchors[3], bool is_x, bool has_size, float size,
+                           float *position, float *extent) {
+  bool min = SCR_AnchorInUse(anchors[FPP_MIN]), mid = SCR_AnchorInUse(anchors[FPP_MID]),
+       max = SCR_AnchorInUse(anchors[FPP_MAX]);
+  auto a = [&](int point) { return SCR_GetAnchor(frame, anchors[point], is_x); };
+  *extent = size;
+  if (min && max) {
+    if (has_size) {
+      *position = is_x ? a(FPP_MIN) : a(FPP_MAX) - size;
+    } else if (mid) {
+      *position = a(FPP_MID) - size / 2.0f;
+    } else {
+      *position = a(FPP_MIN);
+      *extent = a(FPP_MAX) - *position;
+    }
+  } else if (mid) {
+    *position = a(FPP_MID) - size / 2.0f;
+  } else if (min) {
+    *position = a(FPP_MIN);
+  } else if (max) {
+    *position = a(FPP_MAX) - size;
+  } else {
+    // A zeroed anchor: the root's minimum edge.
+    *position = a(FPP_MIN);
+  }
+}
+
+static bool any_anchor(const ui_anchor_t anchors[3]) {
+  return SCR_AnchorInUse(anchors[0]) || SCR_AnchorInUse(anchors[1]) || SCR_AnchorInUse(anchors[2]);
+}
+
+static float root_width() { return runtimes[0].rect.w; }
+
+// Children lists of the current decode, for walks down the parent links.
+static uint16_t first_child[MAX_UI_FRAMES], next_sibling[MAX_UI_FRAMES];
+static constexpr uint16_t NO_FRAME = 0xffff;
+
+static void build_children() {
+  for (uint32_t i = 0; i < MAX_UI_FRAMES; i++) first_child[i] = next_sibling[i] = NO_FRAME;
+  for (uint32_t j = num_frames; j-- > 1;) {
+    uint32_t parent = frames[j].parent;
+    if (parent >= num_frames || parent == j) continue;
+    next_sibling[j] = first_child[parent];
+    first_child[parent] = static_cast<uint16_t>(j);
+  }
+}
+
+// Every frame whose parent chain reaches `root` (root itself excluded), in
+// no particular order: a walk down the children lists, each frame once, so
+// a cycle of parent links ends it.
+static uint32_t descendants(uint32_t root, uint16_t *out) {
+  static uint32_t seen_mark[MAX_UI_FRAMES], mark;
+  static uint16_t stack[MAX_UI_FRAMES];
+  if (++mark == 0) {
+    memset(seen_mark, 0, sizeof(seen_mark));
+    mark = 1;
+  }
+  uint32_t count = 0, depth = 0;
+  seen_mark[root] = mark;
+  stack[depth++] = static_cast<uint16_t>(root);
+  while (depth) {
+    uint32_t at = stack[--depth];
+    for (uint32_t child = first_child[at]; child != NO_FRAME; child = next_sibling[child]) {
+      if (seen_mark[child] == mark) continue;
+      seen_mark[child] = mark;
+      out[count++] = static_cast<uint16_t>(child);
+      stack[depth++] = static_cast<uint16_t>(child);
+    }
+  }
+  return count;
+}
+
+// Memo of SCR_FollowsTop for one target: 0 unknown, 1 in progress (a cycle
+// reads false, as the unmemoised walk does once it runs out of depth),
+// 2 false, 3 true.
+static uint8_t follows_state[MAX_UI_FRAMES];
+
+static bool follows(uint32_t number, uint32_t target) {
+  uint8_t &state = follows_state[number];
+  if (state) return state == 3;
+  state = 1;
+  const ui_frame_t &frame = frames[number];
+  bool any = false, result = true;
+  for (const ui_anchor_t &anchor : frame.points.y) {
+    if (!SCR_AnchorInUse(anchor)) continue;
+    any = true;
+    uint32_t relative = relative_number(&frame, anchor.relative);
+    if (relative >= num_frames) {
+      result = false;
+    } else if (relative == target) {
+      result = (anchor.point & 0x7f) == FPP_MIN;
+    } else {
+      result = follows(relative, target);
+    }
+    if (!result) break;
+  }
+  result = result && any;
+  state = result ? 3 : 2;
+  return result;
+}
+
+bool SCR_FollowsTop(const ui_frame_t *frame, uint32_t target, uint32_t depth) {
+  if (depth > num_frames || frame->number >= num_frames) return false;
+  memset(follows_state, 0, sizeof(follows_state));
+  return follows(frame->number, target);
+}
+
+// Top distances, memoised until a height changes.
+static float abs_y_value[MAX_UI_FRAMES];
+static uint32_t abs_y_generation[MAX_UI_FRAMES], abs_y_busy[MAX_UI_FRAMES], abs_generation;
+
+static float abs_y(uint32_t number) {
+  if (number == 0 || number >= num_frames) return 0.0f;
+  const ui_frame_t &frame = frames[number];
+  const ui_anchor_t &anchor = frame.points.y[FPP_MIN];
+  if (!SCR_AnchorInUse(anchor)) return 0.0f;
+  if (abs_y_generation[number] == abs_generation) return abs_y_value[number];
+  if (abs_y_busy[number] == abs_generation) return 0.0f;  // a cycle of top anchors
+  abs_y_busy[number] = abs_generation;
+  uint32_t relative = relative_number(&frame, anchor.relative);
+  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  float value;
+  if (relative >= num_frames) {
+    value = -offset;
+  } else {
+    value = abs_y(relative) - offset;
+    if ((anchor.point & 0x7f) == FPP_MAX) value += frames[relative].size[1];
+  }
+  abs_y_value[number] = value;
+  abs_y_generation[number] = abs_generation;
+  return value;
+}
+
+static void forget_abs_y() {
+  if (++abs_generation == 0) {
+    memset(abs_y_generation, 0, sizeof(abs_y_generation));
+    memset(abs_y_busy, 0, sizeof(abs_y_busy));
+    abs_generation = 1;
+  }
+}
+
+float scr_frame_abs_y(uint32_t number) {
+  forget_abs_y();
+  return abs_y(number);
+}
+
+void SCR_InferContainerHeights() {
+  static uint16_t below[MAX_UI_FRAMES];
+  build_children();
+  forget_abs_y();
+  for (uint32_t n = num_frames; n-- > 1;) {
+    ui_frame_t &frame = frames[n];
+    const ui_anchor_t *y = frame.points.y;
+    if (SCR_FrameType(&frame) != FT_FRAME || frame.size[1] > 0.0f || SCR_AnchorInUse(y[FPP_MIN]) ||
+        SCR_AnchorInUse(y[FPP_MID]) || !SCR_AnchorInUse(y[FPP_MAX]))
+      continue;
+    float a = abs_y(n);
+    float b = 0.0f;
+    uint32_t count = descendants(n, below);
+    below[count++] = static_cast<uint16_t>(n);
+    for (uint32_t k = 0; k < count; k++) {
+      const ui_frame_t &j = frames[below[k]];
+      if (j.size[1] != 0.0f) b = std::fmax(b, abs_y(below[k]) - a + j.size[1]);
+    }
+    if (b > 0.0f) {
+      frame.size[1] = b;
+      forget_abs_y();
+    }
+  }
+}
+
+static void fit_containers() {
+  static uint16_t below[MAX_UI_FRAMES];
+  build_children();
+  for (uint32_t i = 1; i < num_frames; i++) {
+    ui_frame_t &frame = frames[i];
+    if (!SCR_FrameHas(&frame, FF_FIT_CONTENT) || frame.payloadLength ||
+        (SCR_AnchorInUse(frame.points.y[FPP_MIN]) && SCR_AnchorInUse(frame.points.y[FPP_MAX])))
+      continue;
+    float top = SCR_LayoutRect(&frame)->y, bottom = top;
+    memset(follows_state, 0, sizeof(follows_state));
+    uint32_t count = descendants(i, below);
+    for (uint32_t k = 0; k < count; k++) {
+      if (!follows(below[k], i)) continue;
+      const ui_rect_t *rect = SCR_LayoutRect(&frames[below[k]]);
+      if (rect->h > 0.0f) bottom = std::fmax(bottom, rect->y + rect->h);
+    }
+    float needed = bottom - top + frame.value;
+    if (SCR_LayoutRect(&frame)->h < needed) {
+      frame.size[1] = needed;
+      for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
+    }
+  }
+}
+
+static ui_size_t text_size(const ui_frame_t *frame, const char *text, uint32_t spec_offset, float wrap) {
+  ui_font_spec_t spec;
+  SCR_FontSpecAt(frame, spec_offset, &spec);
+  ui_text_t record;
+  SCR_GetDrawText(&record, frame, text, &spec, wrap);
+  return SCR_MeasureText(&record, true);
+}
+
+static const ui_frame_t *rows_list_of(const ui_frame_t *row);
+
+const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
+  if (layout_fit_pending) {
+    layout_fit_pending = 0;
+    fit_containers();
+  }
+  uint32_t number = frame->number;
+  if (number >= MAX_UI_FRAMES) return &runtimes[0].rect;
+  layout_runtime_t &runtime = runtimes[number];
+  if (runtime.placed) return &runtime.rect;
+  runtime.placed = 1;
+  ui_rect_t &rect = runtime.rect;
+  bool has_w = frame->size[0] > 0.0f, has_h = frame->size[1] > 0.0f;
+  const ui_anchor_t *ax = frame->points.x, *ay = frame->points.y;
+
+  if (!SCR_LayoutContextFrameVisible(frame)) {
+    float x, y, extent;
+    SCR_SolveAxisPosition(frame, ax, true, false, 0.0f, &x, &extent);
+    SCR_SolveAxisPosition(frame, ay, false, false, 0.0f, &y, &extent);
+    rect = ui_rect_t{x, y, 0, 0};
+    return &rect;
+  }
+
+  float mw = 0.0f, mh = 0.0f, extra = 0.0f;
+  switch (SCR_FrameType(frame)) {
+    case FT_FRAME:
+    case FT_SIMPLEFRAME:
+      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && frame->payloadLength > 67) {
+        ui_size_t size = SCR_MeasureSizeToContent(frame, root_width());
+        mw = size.w;
+        mh = size.h;
+      }
+      break;
+    case FT_SIMPLESTATUSBAR:
+    case FT_COMMANDBUTTON:
+    case FT_SEGMENTEDSTATUSBAR:
+      if (frame->size[0] == 0.0f && frame->size[1] == 0.0f && !any_anchor(ax) && !any_anchor(ay)) {
+        rect = *SCR_LayoutRectByNumber(frame, ANCHOR_PARENT);
+        return &rect;
+      }
+      if (!(has_w && has_h)) {
+        const ui_rect_t *parent = SCR_LayoutRectByNumber(frame, ANCHOR_PARENT);
+        mw = parent->w;
+        mh = parent->h;
+      }
+      break;
+    case FT_TEXT:
+    case FT_STRING: {
+      float wrap = has_w ? frame->size[0] : root_width();
+      ui_size_t size = text_size(frame, SCR_GetStringValue(frame), 0, wrap);
+      mw = size.w;
+      mh = size.h;
+      if (frame->size[0] == 0.0f && frame->textLength)
+        mw = static_cast<float>(frame->textLength) * text_size(frame, " ", 0, 0.0f).w;
+      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && has_w && has_h) {
+        float full = text_size(frame, SCR_GetStringValue(frame), 0, frame->size[0]).h;
+        extra = std::fmax(0.0f, full - text_size(frame, "", 0, frame->size[0]).h);
+      }
+      break;
+    }
+    case FT_NAMETAG: {
+      ui_size_t size = SCR_FrameHas(frame, FF_FIT_CONTENT)
+                           ? SCR_MeasureSizeToContent(frame, root_width())
+                           : text_size(frame, SCR_GetStringValue(frame), 36, root_width());
+      mw = size.w;
+      mh = size.h;
+      break;
+    }
+    default:
+      break;
+  }
+  if (frame->size[0] == 0.0f && !(SCR_AnchorInUse(ax[FPP_MIN]) && SCR_AnchorInUse(ax[FPP_MAX]))) frame->size[0] = mw;
+  if (frame->size[1] == 0.0f && !(SCR_AnchorInUse(ay[FPP_MIN]) && SCR_AnchorInUse(ay[FPP_MAX]))) frame->size[1] = mh;
+
+  float x, w, y, h;
+  SCR_SolveAxisPosition(frame, ax, true, has_w, frame->size[0], &x, &w);
+  SCR_SolveAxisPosition(frame, ay, false, has_h, frame->size[1] + extra, &y, &h);
+  rect = ui_rect_t{x, y, w, h};
+  if (SCR_FrameHas(frame, FF_FULL_WIDTH)) {
+    rect.x = 0.0f;
+    rect.w = SCR_UICanvasWidth();
+  }
+  const ui_frame_t *row;
+  uint32_t first;
+  bool is_row;
+  if (SCR_FrameRowsScroll(frame, &row, &first, &is_row)) {
+    if (!SCR_LayoutFrameRowsVisible(frame)) rect.w = rect.h = 0.0f;
+    if (is_row) rect.y -= static_cast<float>(first) * SCR_PayloadFloat(rows_list_of(row), 60);
+  }
+  return &rect;
+}
+
+void SCR_LayoutPlaceFrame(const ui_frame_t *frame, const ui_rect_t *rect) {
+  if (!frame || !rect || frame->number >= MAX_UI_FRAMES) return;
+  runtimes[frame->number].rect = *rect;
+  runtimes[frame->number].placed = 1;
+}
+
+// Rows lists.
+
+bool SCR_LayoutIsRowsList(const ui_frame_t *frame) {
+  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength > 231 &&
+         memcmp(frame->payload + 146, "FRAME_ROWS", 11) == 0;
+}
+
+static const ui_frame_t *rows_list_of(const ui_frame_t *row) {
+  return row->parent < num_frames ? &frames[row->parent] : &frames[0];
+}
+
+// The rows of a list (its direct children but scroll bars) and the index of
+// one of them.
+static uint32_t row_count(const ui_frame_t *list, const ui_frame_t *row, uint32_t *index) {
+  uint32_t count = 0;
+  for (uint32_t j = 1; j < num_frames; j++) {
+    const ui_frame_t &f = frames[j];
+    if (f.parent != list->number || j == list->number || SCR_FrameType(&f) == FT_SCROLLBAR) continue;
+    if (&f == row && index) *index = count;
+    count++;
+  }
+  return count;
+}
+
+static uint32_t visible_rows(float height, float row_height) {
+  float rows = std::floor(height / row_height + 0.0001f);
+  return rows >= 1.0f ? (rows < 65536.0f ? static_cast<uint32_t>(rows) : 65536u) : 1u;
+}
+
+static uint32_t first_visible_row(ui_frame_t *list, uint32_t rows, uint32_t visible) {
+  float value = std::fmin(std::fmax(list->value, 0.0f), 1.0f);
+  if (!(value == value)) value = 0.0f;
+  uint32_t hidden = rows > visible ? rows - visible : 0;
+  return static_cast<uint32_t>(std::lround(static_cast<float>(hidden) * value));
+}
+
+bool SCR_FrameRowsScroll(const ui_frame_t *frame, const ui_frame_t **row, uint32_t *first_row, bool *is_row) {
+  const ui_frame_t *child = frame;
+  uint32_t parent = frame->parent;
+  for (uint32_t steps = 0; steps < num_frames; steps++) {
+    if (parent == 0 || parent >= num_frames) return false;
+    ui_frame_t *ancestor = &frames[parent];
+    if (SCR_FrameType(ancestor) == FT_LISTBOX) {
+      if (!SCR_LayoutIsRowsList(ancestor) || SCR_FrameType(child) == FT_SCROLLBAR) return false;
+      *row = child;
+      *is_row = child == frame;
+      float row_height = SCR_PayloadFloat(ancestor, 60);
+      *first_row = 0;
+      if (row_height > 0.0f) {
+        uint32_t rows = row_count(ancestor, nullptr, nullptr);
+        *first_row = first_visible_row(ancestor, rows, visible_rows(SCR_LayoutRect(ancestor)->h, row_height));
+      }
+      return true;
+    }
+    child = ancestor;
+    parent = ancestor->parent;
+  }
+  return false;
+}
+
+bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {
+  if (SCR_FrameType(frame) == FT_SCROLLBAR) return true;
+  const ui_frame_t *row;
+  uint32_t first;
+  bool is_row;
+  if (!SCR_FrameRowsScroll(frame, &row, &first, &is_row)) return true;
+  ui_frame_t *list = const_cast<ui_frame_t *>(rows_list_of(row));
+  float row_height = SCR_PayloadFloat(list, 60);
+  if (!(row_height > 0.0f)) return true;
+  uint32_t index = 0;
+  row_count(list, row, &index);
+  uint32_t visible = visible_rows(SCR_LayoutRect(list)->h, row_height);
+  return index >= first && index - first < visible;
+}
+
+uint32_t SCR_LayoutListBoxVisibleRows(const ui_frame_t *list, const ui_rect_t *rect) {
+  float row_height = SCR_PayloadFloat(list, 60);
+  if (!(row_height > 0.0f)) row_height = 0.018f;
+  return visible_rows(rect->h, row_height);
+}
+
+static uint32_t text_lines(const char *text) {
+  if (!text || !*text) return 0;
+  uint32_t lines = 1;
+  for (const char *p = text; *p; p++) lines += *p == '\n';
+  return lines;
+}
+
+uint32_t SCR_LayoutListBoxMaxScroll(ui_frame_t *list) {
+  uint32_t rows = SCR_LayoutIsRowsList(list) ? row_count(list, nullptr, nullptr) : text_lines(list->text);
+  ui_rect_t rect = *SCR_LayoutRect(list);
+  float inset = SCR_PayloadFloat(list, 56);
+  if (std::isfinite(inset)) rect = ui_rect_t{rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset};
+  uint32_t visible = SCR_LayoutListBoxVisibleRows(list, &rect);
+  return rows > visible ? rows - visible : 0;
+}
+
+// Text areas.
+
+static ui_frame_t *first_child_of_type(const ui_frame_t *frame, uint32_t type) {
+  for (uint32_t j = 1; j < num_frames; j++)
+    if (frames[j].parent == frame->number && j != frame->number && SCR_FrameType(&frames[j]) == type) return &frames[j];
+  return nullptr;
+}
+
+ui_rect_t SCR_LayoutTextAreaView(const ui_frame_t *frame, const ui_rect_t *rect) {
+  float inset = SCR_PayloadFloat(frame, 4);
+  if (!std::isfinite(inset)) inset = 0.0f;
+  ui_rect_t view{rect->x + inset, rect->y + inset, std::fmax(0.0f, rect->w - 2 * inset),
+                 std::fmax(0.0f, rect->h - 2 * inset)};
+  if (ui_frame_t *bar = first_child_of_type(frame, FT_SCROLLBAR)) {
+    float width = SCR_LayoutRect(bar)->w;
+    if (width > 0.0f && width < view.w) view.w -= width;
+  }
+  return view;
+}
+
+float SCR_LayoutTextAreaMaxScroll(ui_frame_t *frame) {
+  ui_rect_t view = SCR_LayoutTextAreaView(frame, SCR_LayoutRect(frame));
+  if (!(view.w > 0.0f) || !(view.h > 0.0f) || !re.MeasureText) return 0.0f;
+  ui_font_spec_t spec{};
+  spec.align = 0x11;
+  spec.font = SCR_PayloadU16(frame, 0);
+  ui_text_t record;
+  SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, view.w);
+  return std::fmax(0.0f, SCR_MeasureText(&record, true).h - view.h);
+}

@@ -1,0 +1,305 @@
+// The client's world in the real program: a player joins a LAN lobby whose
+// map it lacks, downloads it from the host, loads it and plays; a player
+// whose program was killed comes back into the same slot from "rejoin.txt"
+// through the LAN list, with real X key presses; the demo drawn at several
+// window sizes and canvas policies; a hostile host's map paths and sizes
+// refused.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+#include "tests/client/cl_test_client.h"
+#include "tests/common/net/net_test_socket.h"
+
+namespace {
+
+using gvn_test::Process;
+using gvn_test::RunResult;
+
+class WorldProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gvn_test::Exists(gvn_test::BuildPath("mkdemo"))) GTEST_SKIP() << "mkdemo is not built";
+    host_data_ = host_home_.path() + "/data";
+    client_data_ = client_home_.path() + "/data";
+    for (const std::string &data : {host_data_, client_data_}) {
+      RunResult made = gvn_test::Run("mkdemo", {data});
+      ASSERT_EQ(made.status, 0) << made.err;
+    }
+    port_ = gvn_test::FreeUdpPort();
+  }
+  std::unique_ptr<Process> Host(std::vector<std::string> extra = {}) {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + host_home_.path()};
+    std::vector<std::string> args = {"-data", host_data_, "+dedicated", "1", "+set", "game_port", std::to_string(port_)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto host = std::make_unique<Process>("veldmark", args, options);
+    EXPECT_TRUE(host->WaitFor("Server initialized.", true, 20)) << host->Err();
+    return host;
+  }
+  gvn_test::RunOptions ClientOptions(std::vector<std::string> env = {}) const {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + client_home_.path(), "SDL_AUDIODRIVER=dummy"};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.timeout_seconds = 60;
+    return options;
+  }
+  std::vector<std::string> ClientArgs(std::vector<std::string> extra) const {
+    std::vector<std::string> args = {"-data", client_data_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  std::string UserFolder() const { return client_home_.path() + "/.local/share/vidavazo-3"; }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  gvn_test::TempDir host_home_, client_home_;
+  std::string host_data_, client_data_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(WorldProgram, AJoiningPlayerDownloadsTheLobbyMapLoadsItAndPlays) {
+  // The host has a map the player has not.
+  std::string map;
+  ASSERT_TRUE(gvn_test::ReadFile(host_data_ + "/Maps/Demo.w3x", &map));
+  ASSERT_TRUE(gvn_test::WriteFile(host_data_ + "/Maps/Lobby.w3x", map));
+  ASSERT_EQ(remove((client_data_ + "/Maps/Demo.w3x").c_str()), 0);
+  auto host = Host({"+map", "Demo"});
+  host->Write("lobby_prepare Maps\\Lobby.w3x\nlobby_config 2 2 LAN Test\n"
+              "lobby_slot 0 1 0 0 0 0 0 0 100 Open\nlobby_slot 1 1 1 0 0 1 1 0 100 Open\n");
+  ASSERT_TRUE(host->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 10)) << host->Err();
+
+  std::string record = client_home_ / "record.txt";
+  Process client("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Downloader"}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy", "GVN_RENDERER_RECORD=" + record}));
+  ASSERT_TRUE(host->WaitFor("SV_MapTransfer: Downloader has the map.", true, 20)) << host->Err() << client.Err();
+  host->Write("map Lobby\n");
+  ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin world=\"Maps\\Lobby.w3x\"", true, 20)) << client.Err();
+  // It plays: the world of the downloaded map is drawn with its units.
+  bool drawn = false;
+  for (int i = 0; i < 100 && !drawn; i++) {
+    std::string calls;
+    gvn_test::ReadFile(record, &calls);
+    drawn = calls.find("RenderFrame world=1 entities=1") != std::string::npos;
+    if (!drawn) usleep(100000);
+  }
+  EXPECT_TRUE(drawn);
+  std::string log = client.Err();
+  EXPECT_NE(log.find("CL_MapTransfer: downloading Maps\\Lobby.w3x from the host\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("CL_MapTransfer: received Maps\\Lobby.w3x (" + std::to_string(map.size()) + " bytes"),
+            std::string::npos);
+  std::string downloaded;
+  ASSERT_TRUE(gvn_test::ReadFile(UserFolder() + "/Maps/Lobby.w3x", &downloaded));
+  EXPECT_TRUE(downloaded == map);
+  EXPECT_NE(host->Err().find("SV_MapTransfer: Downloader is downloading the map:"), std::string::npos);
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// The address this host's LAN answers come from: a broadcast "info" from
+// a socket of our own, answered by the running host.
+std::string LanAddress(uint16_t port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  to.sin_port = htons(port);
+  std::string address;
+  for (int attempt = 0; attempt < 10 && address.empty(); attempt++) {
+    sendto(fd, "\xff\xff\xff\xffinfo", 8, 0, reinterpret_cast<sockaddr *>(&to), sizeof(to));
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 300) <= 0) continue;
+    char reply[1500];
+    sockaddr_in from{};
+    socklen_t length = sizeof(from);
+    if (recvfrom(fd, reply, sizeof(reply), 0, reinterpret_cast<sockaddr *>(&from), &length) <= 0) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+    address = std::string(text) + ":" + std::to_string(ntohs(from.sin_port));
+  }
+  close(fd);
+  return address;
+}
+
+TEST_F(WorldProgram, AKilledPlayerRejoinsFromRejoinTxtThroughTheLanList) {
+  gvn_test::VirtualDisplay display;
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  std::string lan = LanAddress(port_);
+  if (lan.empty()) GTEST_SKIP() << "no LAN broadcast reaches the host on this machine";
+  {
+    Process first("veldmark", ClientArgs({"-connect", lan, "+set", "name", "Rejoiner"}),
+                  ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+    ASSERT_TRUE(host->WaitFor("(Rejoiner) connected", true, 20)) << host->Err();
+    std::string kept;
+    for (int i = 0; i < 100 && kept.empty(); i++) {
+      gvn_test::ReadFile(UserFolder() + "/rejoin.txt", &kept);
+      if (kept.empty()) usleep(100000);
+    }
+    ASSERT_NE(kept.find("\t" + lan + "\tRejoiner\tMaps\\Demo.w3x\n"), std::string::npos) << kept;
+    first.Signal(SIGKILL);  // no goodbye: the host holds the slot
+    first.Wait(10);
+  }
+  // A new start of the program: the LAN list shows the game to this player
+  // only, and joining it rejoins.
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  Process second("veldmark", ClientArgs({"+set", "game_port", std::to_string(port_)}),
+                 ClientOptions({display.env(), no_leaks}));
+  std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(second.WaitFor("CL_LANRefreshServers", true, 20)) << second.Err();
+  usleep(500000);  // the host's answer reaches the list
+  gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane", "windowfocus", "--sync"});
+  // The demo map first, then the game to rejoin.
+  gvn_test::RunOnDisplay(display, {"xdotool", "key", "Down", "Return"});
+  ASSERT_TRUE(second.WaitFor("CL_Connect: rejoining the game at " + lan, true, 20)) << second.Err();
+  ASSERT_TRUE(host->WaitFor("rejoins as player 0", true, 20)) << host->Err();
+  ASSERT_TRUE(second.WaitFor("CL_SendBegin: sending begin", true, 20)) << second.Err();
+  EXPECT_EQ(host->Err().find("(Rejoiner) connected", host->Err().find("(Rejoiner) connected") + 1), std::string::npos)
+      << "the same record came back, not a new player";
+  second.Signal(SIGKILL);
+  second.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// A PPM screenshot: its size and pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  uint32_t at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return static_cast<uint8_t>(rgb[i]) << 16 | static_cast<uint8_t>(rgb[i + 1]) << 8 | static_cast<uint8_t>(rgb[i + 2]);
+  }
+};
+
+bool ReadPpm(const std::string &path, Picture *out) {
+  std::string bytes;
+  if (!gvn_test::ReadFile(path, &bytes)) return false;
+  std::istringstream in(bytes);
+  std::string magic;
+  int max = 0;
+  in >> magic >> out->width >> out->height >> max;
+  in.get();
+  if (magic != "P6" || max != 255) return false;
+  out->rgb = bytes.substr(static_cast<size_t>(in.tellg()));
+  return out->rgb.size() == static_cast<size_t>(out->width) * out->height * 3;
+}
+
+TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
+  struct Row {
+    const char *mode;
+    int width, height;
+    bool centred;  // ConsoleUI.fdf asks for the centred canvas
+  } rows[] = {{"2", 1024, 768, false}, {"6", 1280, 1024, false}, {"10", 1920, 1080, false},
+              {"10", 1920, 1080, true}, {"4", 1280, 720, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.mode) + (r.centred ? " centred" : ""));
+    std::string fdf = client_data_ + "/UI/FrameDef/UI";
+    gvn_test::MakeDirs(fdf);
+    if (r.centred)
+      ASSERT_TRUE(gvn_test::WriteFile(fdf + "/ConsoleUI.fdf", "Frame \"X\" { File \"ConsoleTexture05\", }\n"));
+    else
+      remove((fdf + "/ConsoleUI.fdf").c_str());
+    std::string shot = client_home_ / (std::string("shot-") + r.mode + (r.centred ? "c" : "") + ".ppm");
+    RunResult run = gvn_test::Run("veldmark",
+                                  ClientArgs({"+set", "vid_mode", r.mode, "+set", "scr_screenshot_file", shot, "+map",
+                                              "Demo", "+screenshot", "3", "+set", "com_maxfps", "250",
+                                              "+set", "com_frame_limit", "40"}),
+                                  ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(r.centred ? "UI canvas: expand-center policy" : "UI canvas: stretch policy"),
+              std::string::npos);
+    Picture picture;
+    ASSERT_TRUE(ReadPpm(shot, &picture)) << run.err;
+    EXPECT_EQ(picture.width, r.width);
+    EXPECT_EQ(picture.height, r.height);
+    // The ground fills the middle of the screen, between the sky and the
+    // game's HUD along the bottom, in greens; units show in their players'
+    // colours.
+    int green = 0, marks = 0;
+    int top = picture.height * 45 / 100, bottom = picture.height * 70 / 100;
+    for (int y = top; y < bottom; y += 7)
+      for (int x = 0; x < picture.width; x += 7) {
+        uint32_t c = picture.at(x, y);
+        int rr = c >> 16, gg = (c >> 8) & 0xff, bb = c & 0xff;
+        green += gg > rr && gg > bb && gg > 60;
+      }
+    for (int y = 0; y < picture.height; y++)
+      for (int x = 0; x < picture.width; x++) {
+        uint32_t c = picture.at(x, y);
+        int rr = c >> 16, gg = (c >> 8) & 0xff, bb = c & 0xff;
+        // The two players' marks (red, blue); the water is a darker blue.
+        marks += (rr > 180 && gg < 80 && bb < 80) || (bb > 200 && rr < 60 && gg < 120);
+      }
+    int samples = ((bottom - top + 6) / 7) * ((picture.width + 6) / 7);
+    EXPECT_GT(green, samples * 8 / 10) << "the terrain under the camera";
+    EXPECT_GT(marks, 20) << "units in view";
+  }
+}
+
+// A host of our own that says hostile things: map paths outside the game
+// folders, a map larger than any, a loading path that climbs out.
+TEST_F(WorldProgram, AHostileHostsPathsAndSizesAreRefused) {
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  gvn_test::FakeServer host;
+  Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  bool accepted = false;
+  for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+  ASSERT_TRUE(accepted) << client.Err();
+  ASSERT_TRUE(client.WaitFor("Veldmark initialized", true, 10));
+  auto lobby = [&](const char *map) {
+    gvn_test::Message m;
+    m.Byte(svc_lobby_setup).String(map).String("X").Byte(2).Byte(0).Byte(255).Long(1);
+    host.Send(m);
+  };
+  lobby("Maps\\..\\..\\..\\evil.w3x");
+  ASSERT_TRUE(client.WaitFor("CL_MapTransfer: refusing to download a map with an unsafe path", true, 10))
+      << client.Err();
+  lobby("Maps\\Huge.w3x");
+  bool getmap = false;
+  for (int i = 0; i < 100 && !getmap; i++) {
+    host.Pump();
+    for (const std::string &text : host.out_of_band()) getmap = getmap || text.rfind("getmap", 0) == 0;
+    if (!getmap) usleep(50000);
+  }
+  ASSERT_TRUE(getmap) << client.Err();
+  std::string mapdata = "mapdata\n";
+  uint32_t fields[3] = {3000000000u, 1, 0};
+  mapdata.append(reinterpret_cast<const char *>(fields), 12);
+  mapdata.append("\x04\x00" "abcd", 6);
+  Netchan_OutOfBand(NET_SOURCE_SERVER, static_cast<uint32_t>(mapdata.size()), mapdata.data(), host.channel().remote);
+  ASSERT_TRUE(client.WaitFor("CL_MapTransfer: the host states 3000000000 bytes for Maps\\Huge.w3x", true, 10))
+      << client.Err();
+  gvn_test::Message climb;
+  climb.Byte(svc_configstring).Short(CS_MAP).String("..\\..\\..\\etc\\passwd.w3x");
+  climb.Byte(svc_configstring).Short(CS_MODELS + 1).String("C:\\Windows\\x.mdx");
+  host.Send(climb);
+  ASSERT_TRUE(client.WaitFor("CL_ParseConfigString: refusing the unsafe map path", true, 10)) << client.Err();
+  gvn_test::Message bye;
+  bye.Byte(svc_disconnect);
+  host.Send(bye);
+  ASSERT_TRUE(client.WaitFor("CL_Disconnect: Server disconnected.", true, 10)) << client.Err();
+  EXPECT_EQ(client.Err().find("CL_SendBegin"), std::string::npos);
+  EXPECT_FALSE(gvn_test::Exists(UserFolder() + "/Maps/Huge.w3x.part"));
+  EXPECT_FALSE(gvn_test::Exists(client_home_.path() + "/evil.w3x"));
+  client.Signal(SIGKILL);
+  client.Wait(10);
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The map download against a host of our own on 127.0.0.1: bursts of
+// "mapdata" pieces through a link that loses or damages some, the CRC
+// check, the progress reports and "mapready", and the host's claims the
+// client refuses (sizes, paths, strangers, endless stalls and damage).
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/core/cvar.h"
+#include "common/files/fs.h"
+#include "support/test_support.h"
+#include "tests/client/cl_test_client.h"
+#include "tests/common/net/net_test_socket.h"
+
+namespace {
+
+using gvn_test::Message;
+
+// The host side of the transfer: answers each "getmap" with one burst of
+// pieces, each of which the link may drop or change.
+class MapHost {
+ public:
+  MapHost(gvn_test::FakeServer &server, std::string bytes) : server_(server), bytes_(std::move(bytes)) {
+    crc_ = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(bytes_.data()), bytes_.size()));
+  }
+  // Return false to drop a piece; the piece may be changed in place.
+  std::function<bool(uint32_t offset, std::string &piece)> link = [](uint32_t, std::string &) { return true; };
+  uint32_t stated_size = 0;  // 0: the real size
+  int requests = 0;
+
+  void Pump() {
+    server_.Pump();
+    const auto &texts = server_.out_of_band();
+    for (; seen_ < texts.size(); seen_++) {
+      int protocol;
+      unsigned offset;
+      if (sscanf(texts[seen_].c_str(), "getmap %d %u", &protocol, &offset) != 2 || protocol != PROTOCOL_VERSION)
+        continue;
+      requests++;
+      Burst(offset);
+    }
+  }
+  void Send(uint32_t size, uint32_t crc, uint32_t offset, const std::string &piece, const netadr_t *to = nullptr) {
+    std::string datagram = "mapdata\n";
+    auto u32 = [&](uint32_t v) { datagram.append(reinterpret_cast<const char *>(&v), 4); };
+    u32(size);
+    u32(crc);
+    u32(offset);
+    uint16_t length = static_cast<uint16_t>(piece.size());
+    datagram.append(reinterpret_cast<const char *>(&length), 2);
+    datagram += piece;
+    Netchan_OutOfBand(NET_SOURCE_SERVER, static_cast<uint32_t>(datagram.size()), datagram.data(),
+                      to ? *to : server_.channel().remote);
+  }
+  uint32_t crc() const { return crc_; }
+  const std::string &bytes() const { return bytes_; }
+
+ private:
+  void Burst(uint32_t offset) {
+    uint32_t size = static_cast<uint32_t>(bytes_.size());
+    uint32_t end = std::min<uint32_t>(size, offset + 38400);
+    for (uint32_t at = offset; at < end; at += 1200) {
+      std::string piece = bytes_.substr(at, std::min<uint32_t>(1200, end - at));
+      if (link(at, piece)) Send(stated_size ? stated_size : size, crc_, at, piece);
+    }
+  }
+  gvn_test::FakeServer &server_;
+  std::string bytes_;
+  uint32_t crc_;
+  size_t seen_ = 0;
+};
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gvn_test::StartClient();
+    ASSERT_TRUE(FS_SetHomeDirectory(home_.path().c_str()));
+    FS_AddUserMapsDirectory();
+    server_ = std::make_unique<gvn_test::FakeServer>();
+    CL_Connect(server_->address().c_str(), server_->port());
+    ASSERT_TRUE(server_->AcceptConnect());
+    ASSERT_TRUE(gvn_test::RunFrames(200, 1, [] { return cls.state == CLS_CONNECTED; }));
+  }
+  void TearDown() override {
+    CL_Disconnect("test over", false);
+    Cvar_Set("cl_download_max_mb", "128");
+  }
+  void Lobby(const char *map) {
+    Message m;
+    m.Byte(svc_lobby_setup).String(map).String("Lossy").Byte(2).Byte(0).Byte(255).Long(1);
+    server_->Send(m);
+  }
+  // Client frames of 16 ms until done, the host answering, the channel kept
+  // alive.
+  bool Run(MapHost &host, const std::function<bool()> &done, int frames = 3000) {
+    for (int i = 0; i < frames; i++) {
+      host.Pump();
+      if (done()) return true;
+      CL_FramePrepare(16);
+      if (i % 10 == 0) {
+        Message nop;
+        nop.Byte(svc_nop);
+        server_->Send(nop);
+      }
+    }
+    return done();
+  }
+  // Runs until a download started and then ended.
+  bool RunUntilGivenUp(MapHost &host, int frames) {
+    bool started = false;
+    return Run(
+        host,
+        [&] {
+          started = started || CL_MapTransferActive();
+          return started && !CL_MapTransferActive();
+        },
+        frames);
+  }
+  bool HasCommand(const std::string &prefix) {
+    for (const std::string &c : server_->commands())
+      if (c.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::string MapOnDisk(const char *name) {
+    std::string bytes;
+    gvn_test::ReadFile(home_ / (std::string("Maps/Download/") + name), &bytes);
+    return bytes;
+  }
+  gvn_test::TempDir home_;
+  std::unique_ptr<gvn_test::FakeServer> server_;
+};
+
+TEST_F(Download, ThroughALossyLinkTheMapArrivesWhole) {
+  MapHost host(*server_, gvn_test::RandomBytes(100000, 7));
+  // The link loses piece 5 of the first burst once, and cuts one burst
+  // short at its end.
+  int lost = 0;
+  host.link = [&](uint32_t offset, std::string &) {
+    if (offset == 5 * 1200 && lost == 0) return lost++, false;
+    if (offset == 70800 && lost == 1) return lost++, false;
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Lossy.w3x");
+  char ready[128];
+  snprintf(ready, sizeof(ready), "mapready %08x \"Maps\\Download\\Lossy.w3x\"", host.crc());
+  bool done = Run(host, [&] { return HasCommand(ready); });
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done) << log;
+  EXPECT_EQ(lost, 2);
+  EXPECT_EQ(MapOnDisk("Lossy.w3x"), host.bytes());
+  EXPECT_NE(log.find("CL_MapTransfer: downloading Maps\\Download\\Lossy.w3x from the host\n"), std::string::npos);
+  EXPECT_NE(log.find("CL_MapTransfer: received Maps\\Download\\Lossy.w3x (100000 bytes"), std::string::npos);
+  EXPECT_TRUE(HasCommand("mapprogress 10"));
+  EXPECT_TRUE(HasCommand("mapprogress 100"));
+  EXPECT_GE(host.requests, 4) << "the bursts, and a request again after each loss";
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Lossy.w3x.part"));
+  EXPECT_FALSE(CL_MapTransferActive());
+  // The map is now there: the next lobby message confirms it at once.
+  int requests = host.requests;
+  CL_MapTransferReset();
+  Lobby("Maps\\Download\\Lossy.w3x");
+  Run(host, [] { return false; }, 20);
+  EXPECT_EQ(host.requests, requests);
+}
+
+TEST_F(Download, ADamagedTransferStartsAgainFromTheStart) {
+  MapHost host(*server_, gvn_test::RandomBytes(5000, 3));
+  int flipped = 0;
+  host.link = [&](uint32_t offset, std::string &piece) {
+    if (offset == 2400 && flipped++ == 0) piece[7] ^= 0x40;
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Flip.w3x");
+  bool done = Run(host, [&] { return HasCommand("mapready"); });
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done) << log;
+  EXPECT_NE(log.find("arrived damaged"), std::string::npos);
+  EXPECT_EQ(MapOnDisk("Flip.w3x"), host.bytes());
+}
+
+TEST_F(Download, AHostThatAlwaysDamagesItIsGivenUp) {
+  MapHost host(*server_, gvn_test::RandomBytes(3000, 4));
+  host.link = [](uint32_t offset, std::string &piece) {
+    if (offset == 0) piece[0] ^= 1;
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Bad.w3x");
+  RunUntilGivenUp(host, 400);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("arrived damaged 3 times; giving up"), std::string::npos) << log;
+  EXPECT_EQ(host.requests, 3);
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Bad.w3x"));
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Bad.w3x.part"));
+}
+
+TEST_F(Download, AHostThatStopsSendingIsGivenUp) {
+  MapHost host(*server_, gvn_test::RandomBytes(3000, 5));
+  host.link = [](uint32_t, std::string &) { return false; };
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Silent.w3x");
+  Run(host, [] { return false; }, 800);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_MapTransfer: the host stopped sending Maps\\Download\\Silent.w3x; giving up\n"),
+            std::string::npos);
+  EXPECT_EQ(host.requests, 40);
+  EXPECT_FALSE(CL_MapTransferActive());
+}
+
+TEST_F(Download, SizesBeyondTheCapAndZeroAreRefused) {
+  Cvar_Set("cl_download_max_mb", "1");
+  MapHost host(*server_, gvn_test::RandomBytes(2000, 6));
+  host.stated_size = 2 * 1024 * 1024;
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Huge.w3x");
+  RunUntilGivenUp(host, 200);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_MapTransfer: the host states 2097152 bytes for Maps\\Download\\Huge.w3x, more than any map "
+                     "(1048576); refused\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Huge.w3x.part"));
+
+  // The refusal header: every field 0.
+  CL_MapTransferStart("Maps\\Download\\Zero.w3x");
+  testing::internal::CaptureStderr();
+  host.Send(0, 0, 0, "");
+  for (int i = 0; i < 20 && CL_MapTransferActive(); i++) CL_FramePrepare(1);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_MapTransfer: the host cannot send Maps\\Download\\Zero.w3x\n"), std::string::npos);
+  EXPECT_FALSE(CL_MapTransferActive());
+}
+
+TEST_F(Download, UnsafePathsAreRefusedBeforeAnythingIsOpened) {
+  MapHost host(*server_, "x");
+  for (const char *map : {"Maps\\..\\..\\evil.w3x", "/etc/evil.w3x", "Maps\\Download\\\\x.w3x", "Maps\\notes.txt",
+                          "Scripts\\Other.w3x"}) {
+    testing::internal::CaptureStderr();
+    CL_MapTransferReset();
+    Lobby(map);
+    Run(host, [] { return false; }, 5);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("CL_MapTransfer: refusing to download a map with an unsafe path"), std::string::npos)
+        << map << "\n"
+        << log;
+    EXPECT_FALSE(CL_MapTransferActive()) << map;
+  }
+  EXPECT_EQ(host.requests, 0);
+}
+
+TEST_F(Download, PiecesFromAStrangerOrOutOfPlaceAreDropped) {
+  MapHost host(*server_, gvn_test::RandomBytes(2400, 8));
+  host.link = [](uint32_t, std::string &) { return false; };  // the host itself is silent
+  Lobby("Maps\\Download\\Stranger.w3x");
+  Run(host, [&] { return host.requests >= 1; });
+  // A stranger's socket sends the right bytes: they are not taken.
+  gvn_test::TestSocket stranger;
+  std::string datagram = std::string("\xff\xff\xff\xff", 4) + "mapdata\n";
+  uint32_t fields[3] = {2400, host.crc(), 0};
+  datagram.append(reinterpret_cast<const char *>(fields), 12);
+  uint16_t length = 1200;
+  datagram.append(reinterpret_cast<const char *>(&length), 2);
+  datagram += host.bytes().substr(0, 1200);
+  stranger.SendTo(NET_SocketPort(NET_SOURCE_CLIENT), std::vector<uint8_t>(datagram.begin(), datagram.end()));
+  // Out-of-place pieces from the host: past the end, a wrong offset, a
+  // length over 1200.
+  host.Send(2400, host.crc(), 1200, host.bytes().substr(1200, 1200));
+  host.Send(2400, host.crc(), 2000, host.bytes().substr(0, 1200));
+  host.Send(2400, host.crc(), 0, std::string(1300, 'x'));
+  for (int i = 0; i < 5; i++) CL_FramePrepare(1);
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Stranger.w3x.part"));
+  EXPECT_TRUE(CL_MapTransferActive());
+}
+
+TEST(RejoinDownload, ARejoinOnAMissingMapDownloadsItBeforeSigningOn) {
+  gvn_test::StartClient();
+  gvn_test::TempDir home;
+  ASSERT_TRUE(FS_SetHomeDirectory(home.path().c_str()));
+  FS_AddUserMapsDirectory();
+  gvn_test::FakeServer server;
+  rejoin_record_t record{};
+  snprintf(record.game, sizeof(record.game), "00000000000000aa");
+  snprintf(record.token, sizeof(record.token), "00000000000000bb");
+  snprintf(record.host, sizeof(record.host), "%s", server.address().c_str());
+  snprintf(record.name, sizeof(record.name), "Back");
+  snprintf(record.map, sizeof(record.map), "Maps\\Download\\Gone.w3x");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(CL_ConnectRejoin(server.address().c_str(), server.port(), &record));
+  ASSERT_TRUE(server.AcceptConnect());
+  EXPECT_NE(server.out_of_band().back().find("\\rejoin\\00000000000000bb"), std::string::npos);
+  MapHost host(server, gvn_test::RandomBytes(4000, 9));
+  auto sent = [&](const char *command) {
+    for (const std::string &c : server.commands())
+      if (c.rfind(command, 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 500 && !sent("new"); i++) {
+    host.Pump();
+    CL_FramePrepare(16);
+    EXPECT_FALSE(sent("new") && !sent("mapready")) << "the sign-on waits for the map";
+  }
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_Rejoin: Maps\\Download\\Gone.w3x is not here; downloading it from the host first\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(sent("mapready"));
+  EXPECT_TRUE(sent("new"));
+  std::string bytes;
+  EXPECT_TRUE(gvn_test::ReadFile(home / "Maps/Download/Gone.w3x", &bytes));
+  EXPECT_EQ(bytes, host.bytes());
+  CL_Disconnect("test over", false);
+  CL_RejoinSelect(nullptr);
+}
+
+}  // namespace

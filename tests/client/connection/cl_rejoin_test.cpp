@@ -1,0 +1,194 @@
+// Rejoin credentials and "rejoin.txt": what is kept (eight games, the
+// newest first), what a line must look like to be read back, what from the
+// host is cleaned, and that the credentials only ever go to the host that
+// gave them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "common/files/fs.h"
+#include "support/test_support.h"
+#include "tests/client/cl_test_client.h"
+
+namespace {
+
+using gvn_test::Message;
+
+std::string Id(int n) {
+  char text[17];
+  snprintf(text, sizeof(text), "%016x", n);
+  return text;
+}
+
+rejoin_record_t Record(int n, const char *host = "127.0.0.1:27910") {
+  rejoin_record_t r{};
+  snprintf(r.game, sizeof(r.game), "%s", Id(n).c_str());
+  snprintf(r.token, sizeof(r.token), "%s", Id(1000 + n).c_str());
+  snprintf(r.host, sizeof(r.host), "%s", host);
+  snprintf(r.name, sizeof(r.name), "Player %d", n);
+  snprintf(r.map, sizeof(r.map), "Maps\\Download\\M%d.w3x", n);
+  return r;
+}
+
+class Rejoin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gvn_test::StartClient();
+    ASSERT_TRUE(FS_SetHomeDirectory(home_.path().c_str()));
+  }
+  void TearDown() override { CL_RejoinSelect(nullptr); }
+  std::string File() {
+    std::string text;
+    gvn_test::ReadFile(home_ / "rejoin.txt", &text);
+    return text;
+  }
+  gvn_test::TempDir home_;
+};
+
+TEST_F(Rejoin, EightGamesAreKeptNewestFirst) {
+  for (int i = 1; i <= 9; i++) {
+    rejoin_record_t r = Record(i);
+    CL_RejoinStore(&r);
+  }
+  rejoin_record_t records[MAX_REJOIN_RECORDS];
+  ASSERT_EQ(CL_RejoinLoad(records), 8);
+  EXPECT_EQ(records[0].game, Id(9));
+  EXPECT_EQ(records[7].game, Id(2));
+  EXPECT_FALSE(CL_RejoinFind(Id(1).c_str(), nullptr));
+  // A game already kept is replaced, not added.
+  rejoin_record_t again = Record(5);
+  snprintf(again.token, sizeof(again.token), "%s", Id(77).c_str());
+  CL_RejoinStore(&again);
+  ASSERT_EQ(CL_RejoinLoad(records), 8);
+  EXPECT_EQ(records[0].game, Id(5));
+  EXPECT_EQ(records[0].token, Id(77));
+  int fives = 0;
+  for (const rejoin_record_t &r : records) fives += r.game == Id(5);
+  EXPECT_EQ(fives, 1);
+  EXPECT_EQ(File().substr(0, 34), Id(5) + "\t" + Id(77) + "\t");
+}
+
+TEST_F(Rejoin, OnlyWellFormedLinesAreRead) {
+  std::string good = Id(1) + "\t" + Id(2) + "\t127.0.0.1:27910\tPlayer\tMaps\\A.w3x";
+  struct Row {
+    std::string line;
+    bool valid;
+  } rows[] = {
+      {good, true},
+      {good + "\r", true},
+      {Id(1) + "\t" + Id(2) + "\th\tn\t", false},                      // no map
+      {"000000000000000A\t" + Id(2) + "\th\tn\tm", false},             // upper case
+      {"00000000000000a\t" + Id(2) + "\th\tn\tm", false},              // 15 digits
+      {Id(1) + "\t" + Id(2) + "0\th\tn\tm", false},                    // 17 digits
+      {Id(1) + " " + Id(2) + "\th\tn\tm", false},                      // a blank for a tab
+      {good + "\textra", false},                                       // a sixth field
+      {Id(1) + "\t" + Id(2) + "\t\tn\tm", false},                      // no host
+  };
+  for (const Row &r : rows) EXPECT_EQ(CL_RejoinLineValid(r.line.c_str(), nullptr), r.valid) << r.line;
+  ASSERT_TRUE(gvn_test::WriteFile(home_ / "rejoin.txt", rows[2].line + "\n" + good + "\n" + rows[3].line + "\n"));
+  rejoin_record_t records[MAX_REJOIN_RECORDS];
+  ASSERT_EQ(CL_RejoinLoad(records), 1);
+  EXPECT_STREQ(records[0].map, "Maps\\A.w3x");
+}
+
+TEST_F(Rejoin, FieldsFromTheHostAreCleaned) {
+  rejoin_record_t r = Record(3);
+  snprintf(r.name, sizeof(r.name), "Evil\tname\r\n\\rejoin\\x");
+  snprintf(r.map, sizeof(r.map), "Maps\\A\tB.w3x");
+  CL_RejoinStore(&r);
+  rejoin_record_t back;
+  ASSERT_TRUE(CL_RejoinFind(Id(3).c_str(), &back));
+  EXPECT_STREQ(back.name, "Evil name   rejoin x");
+  EXPECT_STREQ(back.map, "Maps\\A B.w3x") << "the map keeps its folder separators";
+  // A game on a map path that leaves the game folders is not kept.
+  rejoin_record_t away = Record(5);
+  snprintf(away.map, sizeof(away.map), "..\\..\\x.w3x");
+  CL_RejoinStore(&away);
+  EXPECT_FALSE(CL_RejoinFind(Id(5).c_str(), nullptr));
+  // Ids that are not 16 lower-case hex digits write nothing.
+  rejoin_record_t bad = Record(4);
+  snprintf(bad.token, sizeof(bad.token), "ABCDEF0123456789");
+  CL_RejoinStore(&bad);
+  EXPECT_FALSE(CL_RejoinFind(Id(4).c_str(), nullptr));
+}
+
+TEST_F(Rejoin, AFailedWriteKeepsTheOldFile) {
+  rejoin_record_t r = Record(1);
+  CL_RejoinStore(&r);
+  std::string before = File();
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 120;  // the two lines do not fit; the log line (captured to a file) does
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  rejoin_record_t next = Record(2);
+  testing::internal::CaptureStderr();
+  CL_RejoinStore(&next);
+  std::string log = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_NE(log.find("CL_Rejoin: cannot write " + home_.path() + "/rejoin.txt.part\n"), std::string::npos) << "[" << log << "]";
+  EXPECT_EQ(File(), before);
+  EXPECT_FALSE(gvn_test::Exists(home_ / "rejoin.txt.part"));
+}
+
+TEST_F(Rejoin, CredentialsGoOnlyToTheStoredHost) {
+  rejoin_record_t r = Record(6, "127.0.0.1:27910");
+  CL_RejoinSelect(&r);
+  char userinfo[512];
+  NET_StringToAdr("127.0.0.1:27910", PORT_SERVER, &cls.netchan.remote);
+  CL_RejoinUserinfo("Me", userinfo, sizeof(userinfo));
+  EXPECT_EQ(std::string(userinfo), "\\name\\Player 6\\game\\" + Id(6) + "\\rejoin\\" + Id(1006));
+  // Another address that claims the same public game id gets no token.
+  NET_StringToAdr("127.0.0.2:27910", PORT_SERVER, &cls.netchan.remote);
+  testing::internal::CaptureStderr();
+  CL_RejoinUserinfo("Me", userinfo, sizeof(userinfo));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(userinfo, "\\name\\Me");
+  EXPECT_NE(log.find("is not the host of game"), std::string::npos);
+  NET_StringToAdr("127.0.0.1:27911", PORT_SERVER, &cls.netchan.remote);
+  CL_RejoinUserinfo("Me", userinfo, sizeof(userinfo));
+  EXPECT_STREQ(userinfo, "\\name\\Me") << "another port is another host";
+  cls.netchan.remote = NET_LoopbackAdr();
+}
+
+TEST_F(Rejoin, TheLanListMarksOnlyTheStoredHostsGame) {
+  rejoin_record_t r = Record(8, "127.0.0.1:27910");
+  CL_RejoinStore(&r);
+  std::string body = "\\hostname\\Game\\mapname\\Maps\\X.w3x\\players\\1\\maxplayers\\2\\speed\\2\\slots\\2\\game\\" + Id(8) + "\\away\\1";
+  auto answer = [&](const char *from) {
+    netadr_t sender;
+    NET_StringToAdr(from, PORT_SERVER, &sender);
+    std::string packet = std::string("\xff\xff\xff\xffinfo\n", 9) + body;
+    sizebuf_t message;
+    SZ_Init(&message, reinterpret_cast<uint8_t *>(packet.data()), static_cast<uint32_t>(packet.size()));
+    message.cursize = static_cast<uint32_t>(packet.size());
+    CL_ConnectionlessPacket(sender, &message);
+  };
+  answer("127.0.0.2:27910");
+  EXPECT_EQ(CL_LANNumServers(), 0) << "an impostor of a game in progress is not listed";
+  answer("127.0.0.1:27910");
+  ASSERT_EQ(CL_LANNumServers(), 1);
+  lan_server_t server;
+  ASSERT_TRUE(CL_LANServer(0, &server));
+  EXPECT_EQ(server.rejoin, 1);
+}
+
+TEST_F(Rejoin, TheHostsCredentialsAreStoredFromSvcRejoin) {
+  NET_StringToAdr("127.0.0.1:27999", PORT_SERVER, &cls.netchan.remote);
+  snprintf(cl.configstrings[CS_MAP], CONFIGSTRING_SIZE, "Maps\\Download\\Here.w3x");
+  Message m;
+  m.Byte(svc_rejoin).String(Id(42).c_str()).String(Id(43).c_str()).String("Hero");
+  m.Parse();
+  rejoin_record_t back;
+  ASSERT_TRUE(CL_RejoinFind(Id(42).c_str(), &back));
+  EXPECT_STREQ(back.host, "127.0.0.1:27999");
+  EXPECT_STREQ(back.name, "Hero");
+  EXPECT_STREQ(back.map, "Maps\\Download\\Here.w3x");
+  cls.netchan.remote = NET_LoopbackAdr();
+}
+
+}  // namespace

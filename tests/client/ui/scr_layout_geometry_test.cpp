@@ -1,0 +1,248 @@
+// Layout geometry: anchors and sizes to rectangles, derived sizes, fitted
+// containers and inferred heights, rows lists, and layouts crafted to loop
+// or to explode that still finish.
+#include <cmath>
+
+#include "tests/client/ui/layout_fixture.h"
+
+namespace {
+
+using gvn_test::Anchor;
+using gvn_test::Frame;
+using gvn_test::FrameSpec;
+using gvn_test::Place;
+
+class LayoutGeometry : public gvn_test::LayoutTest {};
+
+ui_rect_t rect_of(uint32_t n) { return *SCR_LayoutRect(&frames[n]); }
+
+#define EXPECT_RECT(r, ex, ey, ew, eh) \
+  do {                                 \
+    ui_rect_t got = (r);               \
+    EXPECT_NEAR(got.x, ex, 1e-4);      \
+    EXPECT_NEAR(got.y, ey, 1e-4);      \
+    EXPECT_NEAR(got.w, ew, 1e-4);      \
+    EXPECT_NEAR(got.h, eh, 1e-4);      \
+  } while (0)
+
+TEST_F(LayoutGeometry, AnchorsAndSizes) {
+  FrameSpec box = Frame(1, FT_BACKDROP);
+  Place(box, 0.1f, 0.2f, 0.3f, 0.1f);
+  // Spans between its parent's edges with no width; starts at the min
+  // anchor with one.
+  FrameSpec span = Frame(2, FT_BACKDROP), sized = Frame(3, FT_BACKDROP);
+  for (FrameSpec *f : {&span, &sized}) {
+    f->frame.parent = 1;
+    f->frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.01f);
+    f->frame.points.x[FPP_MAX] = Anchor(FPP_MAX, 255, -0.01f);
+    f->frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0f);
+  }
+  sized.frame.size[0] = 0.05f;
+  // Both y anchors and a height: the bottom sits on the bottom anchor.
+  FrameSpec bottom = Frame(4, FT_BACKDROP);
+  bottom.frame.parent = 1;
+  bottom.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0f);
+  bottom.frame.points.y[FPP_MAX] = Anchor(FPP_MAX, 255, 0.0f);
+  bottom.frame.size[1] = 0.04f;
+  // Centred on another frame; right-aligned to it.
+  FrameSpec centred = Frame(5, FT_BACKDROP), right = Frame(6, FT_BACKDROP);
+  centred.frame.points.x[FPP_MID] = Anchor(FPP_MID, 1, 0.0f);
+  centred.frame.points.y[FPP_MID] = Anchor(FPP_MID, 1, 0.0f);
+  centred.frame.size[0] = centred.frame.size[1] = 0.02f;
+  right.frame.points.x[FPP_MAX] = Anchor(FPP_MAX, 1, 0.0f);
+  right.frame.size[0] = 0.1f;
+  // Full width; no anchors at all: the root's corner.
+  FrameSpec wide = Frame(7, FT_BACKDROP, FF_FULL_WIDTH), loose = Frame(8, FT_BACKDROP);
+  Place(wide, 0.3f, 0.3f, 0.1f, 0.1f);
+  loose.frame.size[0] = loose.frame.size[1] = 0.01f;
+  gvn_test::StoreLayer(5, {box, span, sized, bottom, centred, right, wide, loose});
+  EXPECT_RECT(rect_of(1), 0.1f, 0.2f, 0.3f, 0.1f);
+  EXPECT_RECT(rect_of(2), 0.11f, 0.2f, 0.28f, 0.0f);
+  EXPECT_RECT(rect_of(3), 0.11f, 0.2f, 0.05f, 0.0f);
+  EXPECT_RECT(rect_of(4), 0.0f, 0.26f, 0.0f, 0.04f);
+  EXPECT_RECT(rect_of(5), 0.24f, 0.24f, 0.02f, 0.02f);
+  EXPECT_RECT(rect_of(6), 0.3f, 0.0f, 0.1f, 0.0f);
+  EXPECT_RECT(rect_of(7), 0.0f, 0.3f, CL_Canvas()->width, 0.1f);
+  EXPECT_RECT(rect_of(8), 0.0f, 0.0f, 0.01f, 0.01f);
+}
+
+TEST_F(LayoutGeometry, DerivedSizes) {
+  FrameSpec parent = Frame(1, FT_BACKDROP);
+  Place(parent, 0.2f, 0.2f, 0.2f, 0.1f);
+  // A command button with no size and no anchors takes its parent's rect.
+  FrameSpec button = Frame(2, FT_COMMANDBUTTON);
+  button.frame.parent = 1;
+  // A text of width 0 and length 10 is ten blanks wide.
+  FrameSpec text = Frame(3, FT_TEXT);
+  text.frame.text = "hi";
+  text.frame.textLength = 10;
+  text.payload.Font(0, 0, 0, 0.016f);
+  // A text sized to its content.
+  FrameSpec fitted = Frame(4, FT_TEXT);
+  fitted.frame.text = "abcd";
+  fitted.payload.Font(0, 0, 0, 0.016f);
+  gvn_test::StoreLayer(5, {parent, button, text, fitted});
+  EXPECT_RECT(rect_of(2), 0.2f, 0.2f, 0.2f, 0.1f);
+  ui_text_t blank{};
+  blank.text = " ";
+  blank.font_height = 0.016f;
+  float blank_width = re.MeasureText(&blank).w;
+  EXPECT_GT(blank_width, 0.0f);
+  EXPECT_NEAR(rect_of(3).w, 10 * blank_width, 1e-4);
+  EXPECT_NEAR(rect_of(4).w, 4 * blank_width, 1e-4) << "the stand-in font is fixed-width";
+  EXPECT_NEAR(rect_of(4).h, 0.016f, 1e-4);
+  EXPECT_NEAR(frames[4].size[0], 4 * blank_width, 1e-4) << "a derived size is stored back";
+}
+
+TEST_F(LayoutGeometry, ContainersGrowToChildrenBelowTheirTop) {
+  FrameSpec box = Frame(1, FT_FRAME, FF_FIT_CONTENT);
+  Place(box, 0.1f, 0.1f, 0.3f, 0.01f);
+  box.frame.value = 0.02f;
+  FrameSpec child = Frame(2, FT_BACKDROP);
+  child.frame.parent = 1;
+  child.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.05f);
+  child.frame.size[1] = 0.1f;
+  FrameSpec chained = Frame(3, FT_BACKDROP);  // follows the top through its sibling
+  chained.frame.parent = 1;
+  chained.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 2, -0.1f);
+  chained.frame.size[1] = 0.05f;
+  FrameSpec below = Frame(4, FT_BACKDROP);  // anchored to the bottom: does not count
+  below.frame.parent = 1;
+  below.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, -0.5f);
+  below.frame.size[1] = 0.05f;
+  gvn_test::StoreLayer(5, {box, child, chained, below});
+  // Top 0.1; the chained child ends at 0.1 + 0.05 + 0.1 + 0.05 = 0.3.
+  EXPECT_RECT(rect_of(1), 0.1f, 0.1f, 0.3f, 0.22f);
+  EXPECT_NEAR(rect_of(3).y, 0.25f, 1e-4) << "children are placed again after the growth";
+}
+
+TEST_F(LayoutGeometry, BottomAnchoredFramesInferTheirHeight) {
+  FrameSpec box = Frame(1, FT_FRAME);
+  box.frame.points.y[FPP_MAX] = Anchor(FPP_MAX, 0, 0.0f);
+  FrameSpec child = Frame(2, FT_BACKDROP);
+  child.frame.parent = 1;
+  child.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.03f);
+  child.frame.size[1] = 0.07f;
+  gvn_test::StoreLayer(5, {box, child});
+  EXPECT_NEAR(frames[1].size[1], 0.1f, 1e-5);
+  EXPECT_NEAR(rect_of(1).y, 0.5f, 1e-4);
+}
+
+TEST_F(LayoutGeometry, RowsListsScrollWholeRows) {
+  FrameSpec list = Frame(1, FT_LISTBOX);
+  Place(list, 0.1f, 0.1f, 0.3f, 0.2f);
+  list.payload.Resize(240).F32(60, 0.05f).Text(146, "FRAME_ROWS");
+  list.frame.value = 0.5f;
+  std::vector<FrameSpec> layout = {list};
+  for (uint32_t i = 0; i < 10; i++) {
+    FrameSpec row = Frame(2 + i, FT_BACKDROP);
+    row.frame.parent = 1;
+    row.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0f);
+    row.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.05f * i);
+    row.frame.size[0] = 0.3f;
+    row.frame.size[1] = 0.05f;
+    layout.push_back(row);
+  }
+  FrameSpec bar = Frame(12, FT_SCROLLBAR);
+  bar.frame.parent = 1;
+  layout.push_back(bar);
+  gvn_test::StoreLayer(5, layout);
+  // 10 rows, room for 4, half way: rows 3..6 show, moved up by three rows.
+  for (uint32_t i = 0; i < 10; i++) {
+    SCOPED_TRACE(i);
+    bool shown = i >= 3 && i <= 6;
+    EXPECT_EQ(SCR_LayoutFrameRowsVisible(&frames[2 + i]), shown);
+    ui_rect_t r = rect_of(2 + i);
+    EXPECT_EQ(r.w > 0.0f, shown);
+    if (shown) {
+      EXPECT_NEAR(r.y, 0.1f + 0.05f * (i - 3.0f), 1e-4);
+    }
+  }
+  EXPECT_TRUE(SCR_LayoutFrameRowsVisible(&frames[12])) << "a scroll bar is no row";
+  EXPECT_EQ(SCR_LayoutListBoxMaxScroll(&frames[1]), 6u);
+}
+
+TEST_F(LayoutGeometry, TextAreasScrollByTheirText) {
+  FrameSpec area = Frame(1, FT_TEXTAREA);
+  Place(area, 0.1f, 0.1f, 0.2f, 0.1f);
+  area.payload.Resize(8).F32(4, 0.01f);
+  area.frame.text = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine";
+  gvn_test::StoreLayer(5, {area});
+  ui_rect_t view = SCR_LayoutTextAreaView(&frames[1], SCR_LayoutRect(&frames[1]));
+  EXPECT_RECT(view, 0.11f, 0.11f, 0.18f, 0.08f);
+  EXPECT_NEAR(SCR_LayoutTextAreaMaxScroll(&frames[1]), 9 * 0.016f - 0.08f, 1e-4);
+}
+
+TEST_F(LayoutGeometry, CyclesOfAnchorsFinish) {
+  // Two frames anchored to each other on both axes, a parent cycle, a
+  // frame anchored to itself, and container fitting over all of them.
+  FrameSpec a = Frame(1, FT_FRAME, FF_FIT_CONTENT), b = Frame(2, FT_TEXT, FF_FIT_CONTENT), c = Frame(3, FT_FRAME);
+  a.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 2, 0.01f);
+  a.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 2, 0.01f);
+  b.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 1, 0.01f);
+  b.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 1, 0.01f);
+  b.frame.parent = 3;
+  c.frame.parent = 2;
+  c.frame.points.y[FPP_MAX] = Anchor(FPP_MIN, 3, 0.0f);
+  a.frame.parent = 1;
+  gvn_test::StoreLayer(5, {a, b, c});
+  for (uint32_t n = 1; n <= 3; n++) {
+    ui_rect_t r = rect_of(n);
+    EXPECT_TRUE(std::isfinite(r.x) && std::isfinite(r.y)) << n;
+  }
+  EXPECT_FALSE(SCR_FollowsTop(&frames[1], 9, 0));
+  scr_frame_abs_y(3);
+}
+
+// 1023 frames, each anchored on two y points to the two frames before it
+// and each fitted to its content: walked without memos, the follow test
+// alone would branch two ways a step for a thousand steps.
+TEST_F(LayoutGeometry, CraftedLayoutsDecodeInBoundedWork) {
+  std::vector<FrameSpec> layout;
+  for (uint32_t n = 1; n < MAX_UI_FRAMES; n++) {
+    FrameSpec f = Frame(n, n % 2 ? FT_FRAME : FT_SIMPLEFRAME, FF_FIT_CONTENT);
+    f.frame.parent = static_cast<uint16_t>(n - 1);
+    f.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, static_cast<uint8_t>(n > 1 ? (n - 1) % 255 : 0), -0.001f);
+    f.frame.points.y[FPP_MID] = Anchor(FPP_MIN, static_cast<uint8_t>(n > 2 ? (n - 2) % 255 : 0), -0.001f);
+    f.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, static_cast<uint8_t>((n * 7) % 255), 1.0f);
+    f.frame.size[0] = 1e30f;
+    f.frame.size[1] = n % 3 ? 0.0f : -1e30f;
+    f.frame.value = n % 5 ? 1e30f : -1e30f;
+    layout.push_back(f);
+  }
+  gvn_test::StoreLayer(5, layout);
+  EXPECT_EQ(SCR_NumFrames(), MAX_UI_FRAMES);
+  for (uint32_t n = 1; n < MAX_UI_FRAMES; n++) SCR_LayoutRect(&frames[n]);
+  gvn_test::DrawLayer(5);
+  SCR_LayoutHitTest(100, 100);
+}
+
+// A parent chain 1023 deep under a list box: the rows walk, the decode and
+// the drawing all stay within the chain's length.
+TEST_F(LayoutGeometry, DeepBranchesAndHugeNumbers) {
+  std::vector<FrameSpec> layout;
+  FrameSpec list = Frame(1, FT_LISTBOX);
+  list.payload.Resize(240).F32(60, 1e-30f).Text(146, "FRAME_ROWS");
+  list.frame.value = 1e30f;
+  layout.push_back(list);
+  for (uint32_t n = 2; n < MAX_UI_FRAMES; n++) {
+    FrameSpec f = Frame(n, n % 4 ? FT_BACKDROP : FT_TEXT);
+    f.frame.parent = static_cast<uint16_t>(n == 2 ? 1 : n - 1);
+    f.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 255, 1.0f);
+    f.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, -1.0f);
+    f.frame.size[0] = 3e38f;
+    f.frame.textLength = 65535;
+    f.frame.text = "x";
+    layout.push_back(f);
+  }
+  // Parents far outside the store read as the root.
+  FrameSpec stray = Frame(5, FT_COMMANDBUTTON);
+  stray.frame.parent = 60000;
+  layout[4] = stray;
+  gvn_test::StoreLayer(5, layout);
+  for (uint32_t n = 1; n < MAX_UI_FRAMES; n++) SCR_LayoutRect(&frames[n]);
+  EXPECT_RECT(rect_of(5), runtimes[0].rect.x, runtimes[0].rect.y, runtimes[0].rect.w, runtimes[0].rect.h);
+  gvn_test::DrawLayer(5);
+}
+
+}  // namespace

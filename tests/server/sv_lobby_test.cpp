@@ -1,0 +1,344 @@
+// The lobby: slots the host and joining players take, the host's console
+// commands, the setup every member is sent (read back with lanpeer's
+// reader), chat cleaned of control bytes, "mapprogress", who the start
+// waits for, and the slots carried into the game's map info.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/api/map_info.h"
+#include "server/sv_lobby_fixture.h"
+
+namespace sv_test {
+namespace {
+
+using Lobby = LobbyTest;
+
+TEST_F(Lobby, TheHostTakesAPlayerSlotAndJoiningPlayersTheOpenOnesInOrder) {
+  ASSERT_TRUE(SV_BeginLobby(kMap, false));
+  EXPECT_EQ(sv.state, SS_LOBBY);
+  EXPECT_EQ(std::string(sv.configstrings[CS_MAP]), kMap);
+  EXPECT_EQ(std::string(svs.lobby.map_name), "Lobby.w3x");
+  EXPECT_EQ(Record(0)->lobby_slot, LOBBY_NONE);  // no slots yet
+  Console("lobby_config 3 4 Test Map");
+  Console("lobby_slot 0 1 0 0 0 0 0 0 100 first");   // Open
+  Console("lobby_slot 1 1 1 1 0 0 0 0 100 second");  // Player: the host comes here
+  Console("lobby_slot 2 1 2 0 0 0 0 0 100 third");   // Open
+  Console("lobby_slot 3 1 3 3 0 0 0 0 100 fourth");  // Closed
+  EXPECT_EQ(svs.lobby.speed, 3u);
+  EXPECT_EQ(std::string(svs.lobby.map_name), "Test Map");
+  EXPECT_EQ(Record(0)->lobby_slot, 1u);
+  EXPECT_EQ(Record(0)->player, 1u);
+  EXPECT_TRUE(svs.lobby.slots[1].occupied);
+  EXPECT_EQ(svs.lobby.slots[1].client, 0u);
+
+  client_t *alice = Join(40001, "Alice");
+  client_t *bob = Join(40002, "Bob");
+  ASSERT_NE(alice, nullptr);
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(alice->lobby_slot, 0u);
+  EXPECT_EQ(bob->lobby_slot, 2u);
+  EXPECT_EQ(std::string(svs.lobby.slots[0].name), "Alice");
+  EXPECT_EQ(svs.lobby.slots[0].type, LOBBY_SLOT_PLAYER);
+  // A Closed slot is never taken: the next player is refused.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Join(40003, "Carol"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no open lobby slot for 127.0.0.1:40003"), std::string::npos);
+
+  // Closing a slot frees its player.
+  uint32_t revision = svs.lobby.revision;
+  Console("lobby_slot 2 1 2 3 0 0 0 0 100 shut");
+  EXPECT_EQ(bob->lobby_slot, LOBBY_NONE);
+  EXPECT_EQ(bob->player, LOBBY_NONE);
+  EXPECT_FALSE(svs.lobby.slots[2].occupied);
+  EXPECT_EQ(std::string(svs.lobby.slots[2].name), "shut");
+  EXPECT_GT(svs.lobby.revision, revision);
+  // A player who leaves gives the slot back as an Open one.
+  SV_DropClient(alice);
+  EXPECT_EQ(svs.lobby.slots[0].type, LOBBY_SLOT_OPEN);
+  EXPECT_EQ(std::string(svs.lobby.slots[0].name), "Open");
+  EXPECT_FALSE(svs.lobby.slots[0].occupied);
+}
+
+TEST_F(Lobby, TheHostsCommandsSayHowToUseThemAndRefuseBadSlots) {
+  Begin();
+  struct case_t {
+    const char *command, *line;
+  } cases[] = {
+      {"lobby_prepare", "usage: lobby_prepare <map>"},
+      {"lobby_config 2 4", "usage: lobby_config <speed> <slots> <map_name>"},
+      {"lobby_config x 4 name", "usage: lobby_config"},
+      {"lobby_slot 1 1 1 0 0 0 0 0 100", "usage: lobby_slot <slot>"},
+      {"lobby_slot 1 1 one 0 0 0 0 0 100 name", "usage: lobby_slot <slot>"},
+      {"lobby_slot 1 1 1 0 0 0 0 0 0 name", "slot 1 refused: handicap 0% (1..100) or difficulty 0 (0..255)"},
+      {"lobby_slot 1 1 1 0 0 0 0 256 50 name", "slot 1 refused: handicap 50% (1..100) or difficulty 256"},
+      {"lobby_drop 7", "lobby_drop: no player in slot 7"},
+      {"lobby_drop 0", "lobby_drop: slot 0 is the host's own"},
+      {"lobby_drop 99", "usage: lobby_drop <slot>"},
+  };
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.command);
+    lobby_t before = svs.lobby;
+    testing::internal::CaptureStderr();
+    Console(c.command);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_EQ(memcmp(&before, &svs.lobby, sizeof(before)), 0);
+  }
+  // More slots than there are are cut to 28; a slot past the count raises it.
+  Console("lobby_config 2 40 name");
+  EXPECT_EQ(svs.lobby.slot_count, 28u);
+  Console("lobby_config 2 2 name");
+  Console("lobby_slot 5 1 5 2 0 0 0 4 80 \"\"");
+  EXPECT_EQ(svs.lobby.slot_count, 6u);
+  EXPECT_EQ(std::string(svs.lobby.slots[5].name), "Computer");  // an empty name takes the type's
+  // An empty map name falls back to the map's file name.
+  Console("lobby_config 2 6 \"\"");
+  EXPECT_EQ(std::string(svs.lobby.map_name), "Lobby.w3x");
+}
+
+TEST_F(Lobby, TheSetupEveryMemberGetsReadsBackAsTheLobbyIs) {
+  Begin();
+  Console("lobby_slot 2 0 2 0 0 0 0 0 100 hidden");  // invisible
+  Console("lobby_slot 3 1 3 2 4 1 9 200 75 Bot \"the\" third");
+  Peer peer(true);
+  peer.Connect();
+  Frames(1, 0, {&peer});
+  ASSERT_TRUE(peer.state().connected);
+  peer.Command("new");
+  Frames(1, 0, {&peer});
+  const lanpeer::lobby_view_t &view = peer.state().lobby;
+  ASSERT_GE(view.setups, 1u);
+  client_t *record = SV_FindClientByAddr(peer.address());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(view.map, kMap);
+  EXPECT_EQ(view.map_name, "Test Map");
+  EXPECT_EQ(view.speed, 2u);
+  EXPECT_EQ(view.slot_count, 4u);
+  EXPECT_EQ(view.my_slot, 1u);
+  EXPECT_EQ(view.revision, svs.lobby.revision);
+  ASSERT_EQ(view.slots.size(), 4u);
+  for (uint32_t i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    const lobby_slot_t &slot = svs.lobby.slots[i];
+    const lanpeer::lobby_row_t &row = view.slots[i];
+    EXPECT_EQ(row.visible, slot.visible);
+    EXPECT_EQ(row.occupied, slot.occupied);
+    EXPECT_EQ(row.client, slot.visible && slot.client <= 27 ? slot.client : 255u);
+    EXPECT_EQ(row.map_player, slot.visible ? slot.map_player : 255u);
+    EXPECT_EQ(row.type, slot.type);
+    EXPECT_EQ(row.race, slot.race);
+    EXPECT_EQ(row.team, slot.team);
+    EXPECT_EQ(row.color, slot.color);
+    EXPECT_EQ(row.difficulty, slot.difficulty);
+    EXPECT_EQ(row.handicap, slot.handicap);
+    EXPECT_EQ(row.name, slot.name);
+  }
+  EXPECT_EQ(view.slots[0].client, 0u);   // the host
+  EXPECT_EQ(view.slots[1].client, SV_ClientIndex(record));
+  EXPECT_EQ(view.slots[2].client, 255u);  // hidden
+  EXPECT_EQ(view.slots[3].name, "Bot the third");
+  EXPECT_EQ(view.slots[3].difficulty, 200u);
+  // Every change reaches every member.
+  uint32_t setups = view.setups;
+  Console("lobby_config 4 4 Renamed");
+  Frames(1, 0, {&peer});
+  EXPECT_GT(view.setups, setups);
+  EXPECT_EQ(view.map_name, "Renamed");
+  EXPECT_EQ(view.speed, 4u);
+}
+
+TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
+  Begin();
+  Peer peer(true);
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "connect %d 1\n\\name\\Ev\x01il\x1b[2J", PROTOCOL_VERSION);
+  peer.state().attempt = 1;
+  Frames(1, 0, {&peer});
+  ASSERT_TRUE(peer.state().connected);
+  client_t *record = SV_FindClientByAddr(peer.address());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::string(record->name), "Evil[2J");
+  testing::internal::CaptureStderr();
+  peer.Command("lobby_say hello\x07 \"there\x08\x7f\"  friend");
+  Frames(1, 0, {&peer});
+  Console("lobby_say from the host");
+  Frames(1, 0, {&peer});
+  peer.Command(std::string("lobby_say ") + std::string(300, 'x'));
+  Frames(1, 0, {&peer});
+  peer.Command("lobby_say \x01\x02");  // nothing left: nothing sent
+  Frames(1, 0, {&peer});
+  std::string log = testing::internal::GetCapturedStderr();
+  const auto &chat = peer.state().chat;
+  ASSERT_EQ(chat.size(), 3u);
+  EXPECT_EQ(chat[0].text, "Evil[2J: hello there\x7f friend");
+  EXPECT_TRUE(chat[0].own);
+  EXPECT_EQ(chat[1].text, "Player: from the host");
+  EXPECT_FALSE(chat[1].own);
+  EXPECT_EQ(chat[2].text, "Evil[2J: " + std::string(255, 'x'));
+  EXPECT_NE(log.find("lobby: Evil[2J: hello there"), std::string::npos) << log;
+  for (char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
+  // Outside the lobby nobody chats.
+  snprintf(record->map, sizeof(record->map), "%s", kMap);
+  StartMap(kMap);
+  size_t before = chat.size();
+  Console("lobby_say anyone?");
+  Frames(1, 0, {&peer});
+  EXPECT_EQ(chat.size(), before);
+}
+
+TEST_F(Lobby, ProgressIsAnnouncedOncePerQuarter) {
+  Begin();
+  client_t *alice = Join(40001, "Alice");
+  ASSERT_NE(alice, nullptr);
+  struct case_t {
+    uint32_t stored;
+    const char *sent;
+    bool announced;
+    uint32_t after;
+  } cases[] = {
+      {0, "30", true, 30},   {26, "30", false, 26}, {26, "50", true, 50},  {0, "0", true, 0},
+      {30, "-5", true, 0},   {100, "120", false, 100}, {60, "140", true, 100}, {24, "25", true, 25},
+      {10, "x", false, 10},
+  };
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(std::string(c.sent) + " after " + std::to_string(c.stored));
+    alice->download_percent = c.stored;
+    const char *argv[] = {"mapprogress", c.sent, nullptr};
+    testing::internal::CaptureStderr();
+    SV_MapProgress_f(alice, 2, argv);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("SV_MapTransfer: Alice is downloading the map: " + std::to_string(c.after) + "%") !=
+                  std::string::npos,
+              c.announced)
+        << log;
+    EXPECT_EQ(alice->download_percent, c.after);
+  }
+}
+
+TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
+  Begin();
+  client_t *alice = Join(40001, "Alice");
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(alice->lobby_slot, 1u);
+  // Alice's slot closes: she stays connected without a slot.
+  Console("lobby_slot 1 1 1 3 0 0 0 0 100 closed");
+  EXPECT_EQ(alice->lobby_slot, LOBBY_NONE);
+  client_t *dave = Join(40004, "Dave");
+  ASSERT_NE(dave, nullptr);
+  EXPECT_EQ(dave->lobby_slot, 2u);
+  EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "1");
+
+  testing::internal::CaptureStderr();
+  SV_Map(kMap);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sv.state, SS_LOBBY);
+  EXPECT_NE(log.find("SV_MapTransfer: Dave does not have the map yet; the game starts when everyone has it."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Alice does not"), std::string::npos) << log;
+  EXPECT_NE(log.find("SV_Map: waiting for players to get Maps\\Lobby.w3x"), std::string::npos);
+
+  Console("lobby_drop 2");
+  EXPECT_EQ(dave->state, SV_CLIENT_ZOMBIE);
+  EXPECT_EQ(svs.lobby.slots[2].type, LOBBY_SLOT_OPEN);
+  EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "0");
+  SV_Map(kMap);
+  EXPECT_EQ(sv.state, SS_GAME);
+  // The lobby goes on into the game, and its members with their players.
+  EXPECT_TRUE(svs.lobby.active);
+  EXPECT_EQ(Record(0)->player, 0u);
+  EXPECT_EQ(Record(0)->lobby_slot, 0u);
+}
+
+TEST_F(Lobby, TheSlotsGoIntoTheGamesMapInfo) {
+  Begin();
+  client_t *alice = Join(40001, "Alice");
+  ASSERT_NE(alice, nullptr);
+  snprintf(alice->map, sizeof(alice->map), "%s", kMap);
+  Console("lobby_slot 2 1 2 2 3 5 33 120 90 Bot");  // a computer on team 5, colour 33
+  Console("lobby_slot 3 0 3 1 0 0 0 0 100 gone");   // invisible: not applied
+  map_info_t info{};
+  for (int i = 0; i < 5; i++) {
+    info.players[i].present = 1;
+    info.players[i].type = 1;
+  }
+  info.players[4].type = 3;  // neutral: left as it is
+  info.force_count = 1;
+  info.forces = static_cast<map_force_t *>(MemAlloc(sizeof(map_force_t)));
+  info.forces[0].players = 0x1f;
+  info.players[0].name = static_cast<char *>(MemAlloc(8));
+  strcpy(info.players[0].name, "old");
+  game.on_spawn = [&](const char *) { game.gi.ApplyLobbySettings(&info); };
+  testing::internal::CaptureStderr();
+  SV_Map(kMap);
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(sv.state, SS_GAME);
+  const map_player_t *p = info.players;
+  EXPECT_EQ(p[0].type, 1);  // the host's
+  EXPECT_EQ(std::string(p[0].name), "Player");
+  EXPECT_EQ(p[1].type, 1);  // Alice's
+  EXPECT_EQ(std::string(p[1].name), "Alice");
+  EXPECT_EQ(p[2].type, 2);
+  EXPECT_EQ(p[2].race, 3);
+  EXPECT_EQ(p[2].color, 5);  // 33 modulo 28
+  EXPECT_EQ(p[2].difficulty, 120);
+  EXPECT_EQ(p[2].handicap, 90);
+  EXPECT_EQ(p[3].type, 0);  // in no visible slot
+  EXPECT_TRUE(p[3].lobby_applied);
+  EXPECT_EQ(p[4].type, 3);
+  EXPECT_FALSE(p[4].lobby_applied);
+  EXPECT_EQ(p[4].color, 4);
+  ASSERT_EQ(info.force_count, 6u);  // grown for team 5
+  EXPECT_EQ(info.forces[0].players, 0x11u);  // the host (team 0) and the neutral player
+  EXPECT_EQ(info.forces[1].players, 0x2u);   // Alice
+  EXPECT_EQ(info.forces[5].players, 0x4u);
+  EXPECT_NE(log.find("  lobby slot 2: visible=1 occupied=0 client=28 map_player=2 slot_type=computer "
+                     "applied_type=computer race=3 team=5 color=33 difficulty=120 handicap=90 name=\"Bot\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("  map player 2: used=1 type=computer race=3 team=5 color=5"), std::string::npos) << log;
+  for (map_player_t &player : info.players) MemFree(player.name);
+  MemFree(info.forces);
+}
+
+TEST_F(Lobby, InfoRepliesDescribeTheLobby) {
+  Begin();
+  Peer peer(true);
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "info");
+  Frames(1, 0, {&peer});
+  EXPECT_EQ(peer.state().info_reply,
+            "\\hostname\\Test Map\\mapname\\Maps/Lobby.w3x\\players\\1\\maxplayers\\4\\speed\\2\\slots\\4");
+}
+
+TEST_F(Lobby, ANewLobbyTellsThePlayersOfTheOldOneTheyAreGone) {
+  Begin();
+  Peer peer(true);
+  peer.Connect();
+  Frames(1, 0, {&peer});
+  ASSERT_TRUE(peer.state().connected);
+  gvn_test::WriteFile(data_ / "Maps/Next.w3x", "x");
+  ASSERT_TRUE(SV_BeginLobby("Maps\\Next.w3x", false));
+  peer.Receive();
+  EXPECT_TRUE(peer.state().disconnected);
+  EXPECT_EQ(SV_FindClientByAddr(peer.address()), nullptr);
+  EXPECT_EQ(std::string(svs.lobby.map), "Maps\\Next.w3x");
+}
+
+TEST_F(Lobby, ALocalLobbyClosesThePortAndSendsRemotePlayersAway) {
+  Begin();
+  Peer peer(true);
+  peer.Connect();
+  Frames(1, 0, {&peer});
+  ASSERT_TRUE(peer.state().connected);
+  ASSERT_TRUE(NET_IsConfigured(NET_SOURCE_SERVER));
+  Console("lobby_start_local Maps\\Lobby.w3x");
+  peer.Receive();
+  EXPECT_TRUE(peer.state().disconnected);
+  EXPECT_FALSE(NET_IsConfigured(NET_SOURCE_SERVER));
+  EXPECT_EQ(sv.state, SS_LOBBY);
+  EXPECT_EQ(svs.numclients, 1u);
+  EXPECT_TRUE(SV_ClientIsLoopback(Record(0)));
+}
+
+}  // namespace
+}  // namespace sv_test
