@@ -770,11 +770,11 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   float p = number(x), q = number(y);
   switch (op) {
     case OP_ADD:
-      return ints ? make(T_INT, a + b) : make(T_REAL, jass_float_bits(p + q));
+      return ints ? make(T_INT, a + b) : make(T_REAL, jass_float_bits(jass_real_add(p, q)));
     case OP_SUB:
       return ints ? make(T_INT, a - b) : make(T_REAL, jass_float_bits(p - q));
     case OP_MUL:
-      return ints ? make(T_INT, a * b) : make(T_REAL, jass_float_bits(p * q));
+      return ints ? make(T_INT, a * b) : make(T_REAL, jass_float_bits(jass_real_mul(p, q)));
     case OP_DIV:
       if (!ints) return make(T_REAL, jass_float_bits(p / q));
       if (b == 0) divide_by_zero(S, root);

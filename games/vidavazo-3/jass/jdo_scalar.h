@@ -14,6 +14,23 @@ static inline uint32_t jass_float_bits(float f) {
   return b;
 }
 
+// Real sums and products with two NaN operands: the processor gives the
+// first operand's, and which one the compiler puts first is its own choice,
+// so every evaluator fixes it here: the right operand's, quieted (what the
+// operator functions have always given). One NaN, or none, is the
+// processor's result whatever the order.
+static inline float jass_nan_right(float r, float b) {
+  if (__builtin_expect(r != r, 0) && b != b) {
+    uint32_t bits;
+    memcpy(&bits, &b, 4);
+    bits |= 0x00400000u;
+    memcpy(&r, &bits, 4);
+  }
+  return r;
+}
+static inline float jass_real_add(float a, float b) { return jass_nan_right(a + b, b); }
+static inline float jass_real_mul(float a, float b) { return jass_nan_right(a * b, b); }
+
 // jass_checknumber of the value.
 static inline float jass_scalar_number(uint8_t base, uint32_t bits) {
   if (base == JT_INTEGER) return (float)(int32_t)bits;
@@ -63,7 +80,7 @@ __attribute__((always_inline)) static inline bool jass_scalar_operate(int op, ui
         p = jass_scalar_number(ab, a);
         q = jass_scalar_number(bb, b);
         *rb = JT_REAL;
-        *r = jass_float_bits(op == OP_ADD ? p + q : op == OP_SUB ? p - q : p * q);
+        *r = jass_float_bits(op == OP_ADD ? jass_real_add(p, q) : op == OP_SUB ? p - q : jass_real_mul(p, q));
       }
       return true;
     case OP_DIV:
