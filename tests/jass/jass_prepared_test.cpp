@@ -321,3 +321,30 @@ TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
 }
 
 }  // namespace
+
+TEST_F(JassTest, SumsAndProductsOfTwoNaNsAreTheRightOperands) {
+  // With both operands NaN the processor gives the first one's; the tree
+  // evaluator's operators gave the right one's and prepared and flat code
+  // the left one's, so a sum's sign depended on which evaluator ran it.
+  // Light runs as flat code, Heavy (it keeps a string) as prepared code;
+  // the answers are the tree evaluator's.
+  const char *body =
+      "  local real inf = big * big\n"
+      "  local real a = inf - inf\n"
+      "  local real b = -a\n"
+      "  set g = a + b\n"
+      "  set h = b * a\n"
+      "  return (a + b) - (b + a) * 0 + (a * b) * (b * a)\n"
+      "endfunction\n";
+  ASSERT_TRUE(Load(std::string("globals\n  real g = 0\n  real h = 0\n  constant real B = 100000000000000000000000000000000000000.\nendglobals\n") +
+                   "function Light takes real big returns real\n" + body +
+                   "function Heavy takes real big returns real\n  local string s = \"s\"\n" + body +
+                   "function run takes nothing returns nothing\n"
+                   "  call Emit(Light(B), g, h, Light(B) + Light(B))\n"
+                   "  call Emit(Heavy(B), g, h, Heavy(B) + Heavy(B))\n"
+                   "endfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted,
+            (Strings{"real -nan, real nan, real -nan, real -nan", "real -nan, real nan, real -nan, real -nan"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
