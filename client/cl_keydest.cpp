@@ -5,12 +5,10 @@
 #include <cstdio>
 
 #include "client/client.h"
+#include "client/input/input.h"
 
-bool CL_InputInitialized();
 bool SCR_LayoutModalActive();
 bool CL_WindowModalActive();
-bool CL_WindowTextInputActive();
-bool CON_SetReturnKeyDest(keydest_t destination);
 
 void CL_SetGameplayInput() {
   if (cls.key_dest != key_game)
@@ -42,6 +40,6 @@ void CL_SetTransientTextInput(bool on) {
 }
 
 bool CL_GameplayInputReady() {
-  return CL_InputInitialized() && cls.key_dest == key_game && cls.state == CLS_ACTIVE &&
+  return CL_InputInitialized() && input.focused && cls.key_dest == key_game && cls.state == CLS_ACTIVE &&
          cl.playerstate.client_ui_state == 0 && !SCR_LayoutModalActive() && !CL_WindowModalActive();
 }

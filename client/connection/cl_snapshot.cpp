@@ -110,9 +110,12 @@ static const frame_history_t *find_history(int32_t frame) {
 
 static void apply_delta_base(int32_t previous_frame, bool previous_valid) {
   if (cl.deltaframe == -1) {
-    // A full frame; after an applied one, the old world goes first.
+    // A full frame lists everything the player may see: what the
+    // baselines listed before it goes too, or units the server culls for
+    // this player would stand on the map at their starting places. After an
+    // applied frame the old player state goes as well.
+    clear_listed_entities();
     if (previous_valid) {
-      clear_listed_entities();
       MSG_FreePlayerState(&cl.playerstate);
       cl.playerstate = player_state_t{};
     }
@@ -282,8 +285,10 @@ void CL_ParsePacketEntities(sizebuf_t *message) {
       CL_ClearEntity(number);
       continue;
     }
+    // One off the list appears now, even when its baseline has the model.
+    bool listed = cl.active_slot[number] != 0;
     if (CL_EntityEmpty(&entity.current)) entity.current = entity.baseline;
-    uint16_t old_model = entity.current.model;
+    uint16_t old_model = listed ? entity.current.model : 0;
     int32_t old_class = entity.current.class_id;
     entity.previous = entity.current;
     MSG_ReadDeltaEntity(message, &entity.current, number, bits);

@@ -362,6 +362,17 @@ void V_RenderView() {
   SCR_SetupViewBlend(&refdef, &cl.playerstate, cl.image_handles);
   if (re.RenderFrame) re.RenderFrame(&refdef);
   CL_DrawTEnts();
-  if (cl.dragging && re.DrawRect) re.DrawRect(cl.drag_rect, 0xff00ff00);
+  if (cl.dragging && re.DrawRect && re.DrawableSize && re.ScreenRect) {
+    // The box is kept in pointer pixels; the renderer draws canvas units.
+    uint64_t size = re.DrawableSize();
+    float width = static_cast<float>(size & 0xffffffffu), height = static_cast<float>(size >> 32);
+    ui_rect_t screen = re.ScreenRect();
+    const ui_rect_t &box = cl.drag_rect;
+    if (width > 0.0f && height > 0.0f)
+      re.DrawRect(ui_rect_t{screen.x + std::fmin(box.x, box.x + box.w) / width * screen.w,
+                            screen.y + std::fmin(box.y, box.y + box.h) / height * screen.h,
+                            std::fabs(box.w) / width * screen.w, std::fabs(box.h) / height * screen.h},
+                  0xff00ff00);
+  }
   last_time = cl.time;
 }

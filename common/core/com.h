@@ -63,8 +63,10 @@ bool Com_RunCommandFile();
 double Com_MonotonicMilliseconds();
 bool Com_DedicatedConsolePoll();
 void Com_DedicatedWait(uint32_t longest_ms);
-// SIGINT and SIGTERM end a dedicated server through Com_Quit; the handler
-// only sets a flag the main loop reads.
+// SIGINT and SIGTERM end the program through Com_Quit (the client's
+// settings are saved as on any quit); the handler only sets a flag the
+// main loop reads. Installed before SDL starts, so SDL keeps its own
+// handlers out (its quit event is not acted on).
 void Com_InstallQuitSignals();
 bool Com_QuitSignalled();
 void Com_AddServerMilliseconds(int msec);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "client/client.h"
-#include "client/keys.h"
+#include "client/input/keys.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -233,6 +233,7 @@ int Com_Main(int argc, char **argv) {
   }
 
   if (!dedicated) {
+    Com_InstallQuitSignals();
     SV_Init();
     CL_Init();
     if (save_at_once) {

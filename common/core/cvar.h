@@ -54,6 +54,9 @@ int Cvar_CompleteVariable(const char *text, char *buffer, size_t size, bool list
 bool Cvar_Command();
 bool Cvar_LoadConfig(const char *path);
 bool Cvar_WriteConfig(const char *path);
+// Writes a value in double quotes with a backslash before each double quote
+// and backslash, so the command buffer and the tokenizer read it back whole.
+void Cvar_WriteQuoted(FILE *file, const char *value);
 void Cvar_ApplyConfigCommandLine(int argc, char **argv);
 void Cvar_ApplyCommandLine(int argc, char **argv);
 bool Cvar_ApplyBooleanCommandLineFlag(const char *name);

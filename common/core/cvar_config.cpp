@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/keys.h"
+#include "client/input/keys.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -64,7 +64,7 @@ static bool has_control_character(const char *text) {
 }
 
 // The value as the tokenizer reads it back: backslash before '"' and '\'.
-static void write_quoted(FILE *file, const char *value) {
+void Cvar_WriteQuoted(FILE *file, const char *value) {
   fputc('"', file);
   for (const char *p = value; *p; p++) {
     if (*p == '"' || *p == '\\') fputc('\\', file);
@@ -123,7 +123,7 @@ bool Cvar_WriteConfig(const char *path) {
         continue;
       }
       fprintf(file, "seta %s ", var->name);
-      write_quoted(file, var->string);
+      Cvar_WriteQuoted(file, var->string);
       fputc('\n', file);
       count++;
     }

@@ -1,5 +1,6 @@
 // Players: their edicts and views, what they type or click ("say",
-// "select", "selectrect", "move", "units", "ping", and the HUD's orders
+// "select", "selectrect", "move", "units", "ping", the click orders
+// "smart", "smartpoint" and "point", and the HUD's orders
 // "stop", "scatter", "+halt"/"-halt", "focus", "explain", "button
 // CmdCancel"), what their client reports, and the console text the script
 // shows them.
@@ -163,6 +164,26 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
   }
 }
 
+// The orders of a right click or a targeting click ("smartpoint x y",
+// "point x y", "smart <unit> [x y]"): the selected units walk to the point,
+// or to the unit; with nothing selected nothing moves.
+void command_point_order(int32_t slot, int argc, const char *const *argv) {
+  if (!game.clients[slot].selected) return;
+  bool on_unit = strcmp(argv[0], "smart") == 0;
+  int at = on_unit ? 2 : 1;
+  float x, y;
+  if (argc <= at + 1 || !parse_float(argv[at], &x) || !parse_float(argv[at + 1], &y)) {
+    g_edict_t *target = on_unit && argc > 1 ? G_EdictNum(static_cast<int32_t>(strtol(argv[1], nullptr, 10))) : nullptr;
+    if (!target || target->kind != G_UNIT) return;
+    x = target->e.s.origin[0];
+    y = target->e.s.origin[1];
+  }
+  int moved = for_each_target(slot, [&](g_edict_t *unit) { G_OrderMove(unit, x, y); });
+  char line[96];
+  snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
+  report(slot, line);
+}
+
 void command_stop(int32_t slot) {
   int stopped = for_each_target(slot, [](g_edict_t *unit) {
     unit->moving = false;
@@ -287,6 +308,10 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     G_HudShow(slot);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
+  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "point") == 0 || strcmp(argv[0], "smart") == 0) {
+    command_point_order(slot, argc, argv);
+  } else if (strcmp(argv[0], "orderqueuerelease") == 0 || strcmp(argv[0], "attack") == 0) {
+    // No order queue and no combat in this stand-in: nothing to do.
   } else if (strcmp(argv[0], "stop") == 0) {
     command_stop(slot);
   } else if (strcmp(argv[0], "scatter") == 0) {

@@ -231,8 +231,9 @@ static void R_DrawText(const ui_text_t *text) {
 static void R_DrawChar(int character, float x, float y, float scale) {
   R_Record(26, "DrawChar", "%d %.1f %.1f %.2f", character, x, y, scale);
   R_CountDraw();
+  // Characters 128 and up are the highlighted set: the same glyphs in gold.
   char c = static_cast<char>(character & 0x7f);
-  R_DrawGlyphs(&c, 1, x, y, scale, 0xffffffff);
+  R_DrawGlyphs(&c, 1, x, y, scale, (character & 0x80) ? 0xff40c8ffu : 0xffffffffu);
 }
 
 static void R_DrawDebugString(float x, float y, const char *text) {

@@ -5,8 +5,10 @@
 // places.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@ using gvn_test::RunResult;
 struct Drawn {
   unsigned long long model;
   float x, y;
+  unsigned player;
 };
 using DrawnFrame = std::map<unsigned, Drawn>;  // by entity number
 
@@ -41,8 +44,8 @@ std::vector<DrawnFrame> WorldFrames(const std::string &path) {
       unsigned number = 0;
       Drawn drawn{};
       float z;
-      if (sscanf(line.c_str(), "  Entity %u model=%llu origin=%f %f %f", &number, &drawn.model, &drawn.x, &drawn.y,
-                 &z) == 5)
+      if (sscanf(line.c_str(), "  Entity %u model=%llu origin=%f %f %f player=%u", &number, &drawn.model, &drawn.x,
+                 &drawn.y, &z, &drawn.player) == 6)
         frames.back()[number] = drawn;
     } else if (line.rfind("frame ", 0) == 0 || line.rfind("  RenderFrame", 0) == 0) {
       in_world = false;
@@ -51,17 +54,23 @@ std::vector<DrawnFrame> WorldFrames(const std::string &path) {
   return frames;
 }
 
-std::map<unsigned, unsigned long long> Models(const DrawnFrame &frame) {
-  std::map<unsigned, unsigned long long> models;
-  for (const auto &[number, drawn] : frame) models[number] = drawn.model;
-  return models;
+// The players whose units a frame shows, neutral ones left out.
+std::set<unsigned> Owners(const DrawnFrame &frame) {
+  std::set<unsigned> owners;
+  for (const auto &[number, drawn] : frame)
+    if (drawn.player != 15) owners.insert(drawn.player);
+  return owners;
 }
 
-bool SomethingMoved(const DrawnFrame &from, const DrawnFrame &to) {
-  for (const auto &[number, drawn] : to) {
-    auto before = from.find(number);
-    if (before != from.end() && (before->second.x != drawn.x || before->second.y != drawn.y)) return true;
-  }
+// Some entity of the first frame stands elsewhere in a later one. Every
+// frame counts: the peasants walk out and back, so the last frame alone
+// may find them where they started.
+bool SomethingMoved(const std::vector<DrawnFrame> &frames) {
+  for (const DrawnFrame &later : frames)
+    for (const auto &[number, drawn] : later) {
+      auto first = frames.front().find(number);
+      if (first != frames.front().end() && (first->second.x != drawn.x || first->second.y != drawn.y)) return true;
+    }
   return false;
 }
 
@@ -97,9 +106,25 @@ TEST_F(DemoMatch, TheListenServersClientDrawsTheGamesUnits) {
   EXPECT_NE(run.out.find("The demo map is running.\n"), std::string::npos) << "the game's text reached the console";
   std::vector<DrawnFrame> frames = WorldFrames(record);
   ASSERT_GE(frames.size(), 40u) << "the client drew the world";
-  EXPECT_GE(frames.back().size(), 10u) << "both bases";
-  EXPECT_TRUE(SomethingMoved(frames.front(), frames.back())) << "the peasants walk";
+  EXPECT_GE(frames.back().size(), 8u) << "the player's base";
+  EXPECT_EQ(Owners(frames.back()), std::set<unsigned>{0}) << "the far base is not sent";
+  EXPECT_TRUE(SomethingMoved(frames)) << "the peasants walk";
   for (const auto &[number, drawn] : frames.back()) EXPECT_NE(drawn.model, 0u) << number;
+}
+
+// Ctrl-C in the terminal, or a SIGTERM, ends a playing client as a quit
+// would: cleanly, with its settings written.
+TEST_F(DemoMatch, ASignalEndsAPlayingClientCleanly) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    gvn_test::TempDir home;
+    gvn_test::Process client("veldmark", {"-data", data_, "+map", "Demo"}, Options(home / "record.txt", home.path()));
+    ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin", true, 30)) << client.Err();
+    client.Signal(signal);
+    EXPECT_EQ(client.Wait(20), 0) << client.Err();
+    EXPECT_NE(client.Err().find("Quitting on signal."), std::string::npos) << client.Err();
+    EXPECT_TRUE(gvn_test::Exists(home.path() + "/.local/share/vidavazo-3/config.cfg"));
+  }
 }
 
 TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
@@ -116,11 +141,13 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
   std::string homes[2] = {home_.path(), second_home.path()};
   RunResult runs[2];
   std::vector<std::thread> players;
+  // Ten seconds each: the game starts once both have loaded, and the
+  // peasants first walk four game seconds later.
   for (int i = 0; i < 2; i++)
     players.emplace_back([&, i] {
       runs[i] = gvn_test::Run("veldmark",
                               {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "name",
-                               i ? "Second" : "First", "+set", "com_frame_limit", "360"},
+                               i ? "Second" : "First", "+set", "com_frame_limit", "600"},
                               Options(records[i], homes[i]));
     });
   for (std::thread &player : players) player.join();
@@ -132,9 +159,13 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
   std::vector<DrawnFrame> one = WorldFrames(records[0]), two = WorldFrames(records[1]);
   ASSERT_GE(one.size(), 20u) << runs[0].err;
   ASSERT_GE(two.size(), 20u) << runs[1].err;
-  EXPECT_GE(one.back().size(), 10u);
-  EXPECT_EQ(Models(one.back()), Models(two.back())) << "the same units with the same models";
-  EXPECT_TRUE(SomethingMoved(one.front(), one.back()));
+  // Each player's camera starts over its own base; the server sends what
+  // is near a camera, and a client draws nothing it was not sent.
+  std::set<unsigned> owners[2] = {Owners(one.back()), Owners(two.back())};
+  ASSERT_EQ(owners[0].size(), 1u);
+  ASSERT_EQ(owners[1].size(), 1u);
+  EXPECT_NE(*owners[0].begin(), *owners[1].begin());
+  EXPECT_TRUE(SomethingMoved(*owners[0].begin() == 0 ? one : two)) << "player 0's peasants walk";
   EXPECT_NE(server.Err().find("(Second) connected"), std::string::npos) << server.Err();
   server.Write("quit\n");
   EXPECT_EQ(server.Wait(20), 0);

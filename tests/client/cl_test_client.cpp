@@ -109,6 +109,12 @@ std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size) {
   return sent.commands;
 }
 
+std::vector<input_event_t> InputRecords(const uint8_t *data, uint32_t size) {
+  Sent sent;
+  read_client_message(data, size, &sent);
+  return sent.inputs;
+}
+
 Sent LoopbackSent() {
   static uint8_t storage[MAX_MSGLEN];
   Sent sent;

@@ -52,6 +52,8 @@ void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::ve
 
 // The user commands (clc_user_command texts) in a client message.
 std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size);
+// The clc_input records in a client message.
+std::vector<input_event_t> InputRecords(const uint8_t *data, uint32_t size);
 // What the client sent over the loopback since the last call: its user
 // commands and its clc_input records, in order each.
 struct Sent {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -90,7 +91,9 @@ TEST_F(WorldProgram, AJoiningPlayerDownloadsTheLobbyMapLoadsItAndPlays) {
   for (int i = 0; i < 100 && !drawn; i++) {
     std::string calls;
     gvn_test::ReadFile(record, &calls);
-    drawn = calls.find("RenderFrame world=1 entities=1") != std::string::npos;
+    for (size_t at = calls.find("RenderFrame world=1 entities="); at != std::string::npos && !drawn;
+         at = calls.find("RenderFrame world=1 entities=", at + 1))
+      drawn = atoi(calls.c_str() + at + strlen("RenderFrame world=1 entities=")) > 0;
     if (!drawn) usleep(100000);
   }
   EXPECT_TRUE(drawn);

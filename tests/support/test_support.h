@@ -70,6 +70,7 @@ class Process {
   int Wait(int timeout_seconds);  // the exit status (128 + signal); killed after the time-out
   std::string Out() const;
   std::string Err() const;
+  int pid() const { return pid_; }
   // Waits until standard output (or error) holds the text; false when the
   // program ended or the time ran out first.
   bool WaitFor(const std::string &text, bool in_err, int timeout_seconds);

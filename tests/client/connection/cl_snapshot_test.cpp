@@ -91,6 +91,27 @@ TEST_F(Snapshot, FramesMoveAddAndRemoveEntities) {
   EXPECT_EQ(cl.entities[1].previous.origin[0], 60.0f) << "absent from frame 3 as well";
 }
 
+// A server that culls a player's view sends the first full frame without
+// the far units; their baselines must not leave them standing on the map.
+TEST_F(Snapshot, TheFirstFullFrameKeepsOnlyWhatItLists) {
+  Message baselines;
+  for (int number : {20, 21, 22}) {
+    entity_state_t unit = Unit(number, 3, 10.0f * number, 0);
+    baselines.Byte(svc_baseline);
+    MSG_WriteDeltaEntity(baselines.buf(), nullptr, &unit, true);
+  }
+  baselines.Parse();
+  ASSERT_EQ(cl.num_active, 3u);
+  Message first;
+  gvn_test::WriteSnapshot(first, 1, -1, {}, {Unit(21, 3, 500, 0)});
+  first.Parse();
+  EXPECT_FALSE(Active(20));
+  EXPECT_TRUE(Active(21));
+  EXPECT_FALSE(Active(22));
+  EXPECT_EQ(cl.entities[21].current.origin[0], 500.0f);
+  EXPECT_EQ(cl.entities[20].baseline.origin[0], 200.0f) << "the baseline stays for later deltas";
+}
+
 TEST_F(Snapshot, ModellessEntitiesAreListedApart) {
   entity_state_t sound = Unit(9, 0, 0, 0);
   sound.sound = 4;

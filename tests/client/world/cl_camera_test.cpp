@@ -112,6 +112,7 @@ TEST_F(Camera, ZoomStaysInsideThePolicyAndRefusesNonsense) {
 }
 
 TEST_F(Camera, PinchZoomsByItsRatio) {
+  Cvar_Set("cl_touch_pinch_sensitivity", "1");  // the ratio as it is (the input set-up registers 0.3)
   cl.current_view.distance = 1000;
   pinch_motion = {1, 1.5f};
   CL_FlushPinch();
@@ -125,7 +126,7 @@ TEST_F(Camera, PinchZoomsByItsRatio) {
   pinch_motion = {1, 2.0f};
   CL_FlushPinch();
   EXPECT_FLOAT_EQ(cl.current_view.distance, 1500);
-  Cvar_Set("cl_touch_pinch_sensitivity", "1");
+  Cvar_Set("cl_touch_pinch_sensitivity", "0.3");
 }
 
 TEST_F(Camera, PreferencesAndTheDefaultCamera) {

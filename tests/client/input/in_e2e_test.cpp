@@ -1,0 +1,241 @@
+// The program in a real window on a private X display, driven by real X
+// input through xdotool: commands typed into the console run, bindings
+// written at quit come back at the next start (and a hostile one runs
+// nothing), a drag over the demo map selects the player's units and a
+// right click moves them, and chat typed by one player reaches another
+// through a dedicated server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+#include "tests/common/net/net_test_socket.h"
+
+namespace {
+
+using gvn_test::Process;
+using gvn_test::RunOptions;
+using gvn_test::TempDir;
+using gvn_test::VirtualDisplay;
+
+class InputProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    data_ = home_.path() + "/data";
+    if (gvn_test::Exists(gvn_test::BuildPath("mkdemo"))) {
+      gvn_test::RunResult made = gvn_test::Run("mkdemo", {data_});
+      ASSERT_EQ(made.status, 0) << made.err;
+    } else {
+      gvn_test::MakeDirs(data_ + "/Maps");
+    }
+  }
+  RunOptions Options(const std::string &home) const {
+    RunOptions options;
+    // X11's libraries are unloaded at exit with memory their globals held,
+    // which LeakSanitizer would count.
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    options.env = {"HOME=" + home, "SDL_AUDIODRIVER=dummy", display_.env(), no_leaks};
+    return options;
+  }
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    std::vector<std::string> args = {"-data", data_};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  // The program's window, focused.
+  std::string Window(const Process &program) {
+    std::string id = gvn_test::RunOnDisplay(
+        display_, {"xdotool", "search", "--all", "--sync", "--pid", std::to_string(program.pid()), "--name", "Gorvane"});
+    id = id.substr(0, id.find('\n'));
+    Focus(id);
+    return id;
+  }
+  void Focus(const std::string &window) {
+    gvn_test::RunOnDisplay(display_, {"xdotool", "windowfocus", "--sync", window});
+  }
+  void X(std::vector<std::string> command) {
+    command.insert(command.begin(), "xdotool");
+    gvn_test::RunOnDisplay(display_, command);
+  }
+  // Opens the console, types the line and submits it; Escape closes the
+  // console (and does nothing in a game, should the world have taken the
+  // keyboard back as it became active).
+  void ConsoleLine(const std::string &line) {
+    X({"key", "Escape", "grave"});
+    X({"type", "--delay", "15", line});
+    X({"key", "Return", "Escape"});
+  }
+  // "quit" in the console: nothing follows it, since the keyboard passes to
+  // whatever window is left.
+  void ConsoleQuit() {
+    X({"key", "Escape", "grave"});
+    X({"type", "--delay", "15", "quit"});
+    X({"key", "Return"});
+  }
+  // A command file appears whole: the program may look at any moment.
+  void Commands(const std::string &path, const std::string &text) {
+    gvn_test::WriteFile(path + ".part", text);
+    rename((path + ".part").c_str(), path.c_str());
+  }
+  // Gameplay input is ready a little after the server says the player
+  // entered (the first snapshot, the end of the loading screen): the
+  // action is tried again until the program shows its effect.
+  bool Retry(Process &program, const std::string &effect, const std::function<void()> &action) {
+    for (int attempt = 0; attempt < 8; attempt++) {
+      action();
+      if (program.WaitFor(effect, false, 3)) return true;
+    }
+    return false;
+  }
+  bool DemoBuilt() const { return gvn_test::Exists(data_ + "/Maps/Demo.w3x"); }
+  // The bindings a player's configuration holds; the tests do not lean on
+  // the shipped ones being found.
+  void Configure(const std::string &home, const std::string &text) {
+    std::string folder = home + "/.local/share/vidavazo-3";
+    gvn_test::MakeDirs(folder);
+    gvn_test::WriteFile(folder + "/config.cfg", text);
+  }
+
+  VirtualDisplay display_;
+  TempDir home_;
+  std::string data_;
+};
+
+TEST_F(InputProgram, CommandsTypedIntoTheConsoleRun) {
+  std::string shot = home_ / "console.png";
+  Process program("veldmark", Args({"+set", "scr_screenshot_file", shot}), Options(home_.path()));
+  Window(program);
+  X({"key", "grave"});
+  X({"type", "--delay", "15", "seta gvn_typed \"typed; by hand\""});
+  X({"key", "Return"});
+  ASSERT_TRUE(program.WaitFor("\"gvn_typed\" is \"typed; by hand\"", false, 20)) << program.Out() << program.Err();
+  EXPECT_NE(program.Out().find("]seta gvn_typed \"typed; by hand\"\n"), std::string::npos) << "the console echoes";
+  X({"type", "--delay", "15", "cvarl"});
+  X({"key", "Tab"});
+  X({"type", "--delay", "15", "gvn_t"});
+  X({"key", "Return"});
+  ASSERT_TRUE(program.WaitFor("]cvarlist gvn_t\n", false, 20)) << "Tab completed the command";
+  X({"type", "--delay", "15", "screenshot"});
+  X({"key", "Return"});
+  ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 20)) << program.Err();
+  X({"type", "--delay", "15", "quit"});
+  X({"key", "Return"});
+  EXPECT_EQ(program.Wait(20), 0) << program.Err();
+  std::string config;
+  ASSERT_TRUE(gvn_test::ReadFile(home_.path() + "/.local/share/vidavazo-3/config.cfg", &config));
+  EXPECT_NE(config.find("seta gvn_typed \"typed; by hand\"\n"), std::string::npos) << config;
+  std::string png;
+  ASSERT_TRUE(gvn_test::ReadFile(shot, &png));
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
+  if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  std::string config = home_.path() + "/.local/share/vidavazo-3/config.cfg";
+  {
+    Process first("veldmark", Args({}), Options(home_.path()));
+    Window(first);
+    ConsoleLine("bind ctrl+shift+k \"seta gvn_chord pressed\"");
+    ConsoleLine("bind \";\" \"seta gvn_semicolon pressed\"");
+    ConsoleLine("bind x \"echo \\\"quoted; quit\"");
+    ConsoleQuit();
+    ASSERT_EQ(first.Wait(20), 0) << first.Err();
+  }
+  std::string text;
+  ASSERT_TRUE(gvn_test::ReadFile(config, &text));
+  EXPECT_NE(text.find("bind \";\" \"seta gvn_semicolon pressed\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("bind x \"echo \\\"quoted; quit\"\n"), std::string::npos) << text;
+
+  // In a game the keys run what the first run bound to them.
+  Process second("veldmark", Args({"+map", "Demo"}), Options(home_.path()));
+  Window(second);
+  ASSERT_TRUE(second.WaitFor("Player 1 entered the game.", false, 30)) << second.Err();
+  ASSERT_TRUE(second.Running()) << "reading the bindings quit nothing";
+  ASSERT_TRUE(Retry(second, "\"gvn_semicolon\" is \"pressed\"", [&] {
+    X({"key", "ctrl+shift+k", "semicolon", "x"});
+    ConsoleLine("gvn_chord");
+    ConsoleLine("gvn_semicolon");
+  })) << second.Out() << second.Err();
+  EXPECT_NE(second.Out().find("\"gvn_chord\" is \"pressed\""), std::string::npos) << second.Out();
+  // x ran its binding as the one line it is, so no "quit" ran.
+  EXPECT_TRUE(second.Running());
+  ConsoleQuit();
+  EXPECT_EQ(second.Wait(20), 0) << second.Err();
+}
+
+TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
+  if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  Configure(home_.path(), "bind MOUSE1 +select\nbind MOUSE2 +smart\n");
+  Process program("veldmark", Args({"+map", "Demo"}), Options(home_.path()));
+  std::string window = Window(program);
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
+  // The camera starts over the player's own units: a box over the world
+  // view between the order box at the top and the HUD at the bottom holds
+  // them.
+  ASSERT_TRUE(Retry(program, " units move to (", [&] {
+    X({"mousemove", "--window", window, "100", "120"});
+    X({"mousedown", "1"});
+    X({"mousemove", "--window", window, "300", "220"});
+    X({"mousemove", "--window", window, "500", "320"});
+    X({"mouseup", "1"});
+    X({"mousemove", "--window", window, "420", "180"});
+    X({"click", "3"});
+  })) << program.Out() << program.Err();
+  ConsoleQuit();
+  EXPECT_EQ(program.Wait(20), 0) << program.Err();
+}
+
+TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
+  if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  uint16_t port = gvn_test::FreeUdpPort();
+  RunOptions server_options;
+  server_options.env = {"HOME=" + home_.path()};
+  Process server("veldmark", Args({"+dedicated", "1", "+set", "game_port", std::to_string(port), "+map", "Demo"}),
+                 server_options);
+  ASSERT_TRUE(server.WaitFor("Server initialized.", true, 20)) << server.Err();
+  std::string address = "127.0.0.1:" + std::to_string(port);
+  TempDir second_home;
+  std::string shot = second_home / "chat.png";
+  std::string commands = second_home / "commands.txt";
+  Configure(home_.path(), "bind ENTER messagemode\n");
+  Process one("veldmark", Args({"-connect", address, "+set", "name", "First"}), Options(home_.path()));
+  Process two("veldmark", Args({"-connect", address, "+set", "name", "Second", "+set", "com_cmdfile", commands, "+set",
+                                "scr_screenshot_file", shot}),
+              Options(second_home.path()));
+  ASSERT_TRUE(server.WaitFor("(Second) connected", true, 30)) << server.Err();
+  ASSERT_TRUE(two.WaitFor("entered the game.", false, 30)) << two.Err();
+  ASSERT_TRUE(one.WaitFor("entered the game.", false, 30)) << one.Err();
+  // Side by side: a covered window's pixels cannot be read back.
+  std::string window = Window(one), other = Window(two);
+  X({"windowmove", window, "0", "0"});
+  X({"windowmove", other, "380", "280"});
+  Focus(window);
+  ASSERT_TRUE(Retry(two, ": hello from the first\n", [&] {
+    X({"key", "Escape", "Return"});
+    X({"type", "--delay", "15", "hello \"from\" the first"});
+    X({"key", "Return"});
+  })) << two.Out() << "\n" << one.Err() << "\nONE OUT\n" << one.Out() << "\nfocus " << gvn_test::RunOnDisplay(display_, {"xdotool", "getwindowfocus"}) << " window " << window;
+  // The second player's console shows the line.
+  Commands(commands, "toggleconsole; screenshot\n");
+  ASSERT_TRUE(two.WaitFor("Wrote " + shot, false, 20)) << two.Err();
+  std::string png;
+  ASSERT_TRUE(gvn_test::ReadFile(shot, &png));
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  Focus(window);
+  ConsoleQuit();
+  EXPECT_EQ(one.Wait(20), 0) << one.Err();
+  Commands(commands, "quit\n");
+  EXPECT_EQ(two.Wait(20), 0) << two.Err();
+  server.Write("quit\n");
+  EXPECT_EQ(server.Wait(20), 0);
+}
+
+}  // namespace
