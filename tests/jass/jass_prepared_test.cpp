@@ -348,3 +348,26 @@ TEST_F(JassTest, SumsAndProductsOfTwoNaNsAreTheRightOperands) {
             (Strings{"real -nan, real nan, real -nan, real -nan", "real -nan, real nan, real -nan, real -nan"}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
+
+TEST_F(JassTest, AnOperatorOverACallOverflowsTheStackWhereTheTreeEvaluatorDoes) {
+  // Near the stack's end the tree evaluator overflows in an operator's own
+  // frame (its function, operands and result); prepared code computed the
+  // value in place and went one call deeper, so a script thread's recursion
+  // ran one statement more before the error. The number is the tree's.
+  ASSERT_TRUE(Load(
+      "globals\n  integer dep = 0\nendglobals\n"
+      "function Id takes integer n returns integer\n  return n\nendfunction\n"
+      "function Down takes nothing returns integer\n"
+      "  if ((true or (Down() >= 1)) == false) then\n"
+      "  endif\n"
+      "  set dep = dep - 1\n"
+      "  return Id(Down())\n"
+      "endfunction\n"
+      "function Show takes nothing returns nothing\n  call Emit(dep)\nendfunction\n"));
+  ASSERT_NE(jass_startcoroutinebyname(state, "Down"), nullptr);
+  jass_runevents(state);
+  jass_rterror_clear(state);
+  Call("Show");
+  EXPECT_EQ(rec().emitted, (Strings{"integer -126"}));
+  EXPECT_EQ(rec().errors, (Strings{"stack overflow"}));
+}

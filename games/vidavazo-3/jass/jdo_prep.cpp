@@ -333,9 +333,15 @@ static jass_pnode *new_node(builder *b, jass_token_t *e, uint8_t kind) {
   return n;
 }
 
-// A pure node needs room for all it would push; any other for its first push.
+// A pure node needs room for all it would push; an operator over a call
+// for its own frame (the tree evaluator pushes the function, the operands
+// and the result, and overflows there even where prepared code computes the
+// value in place); any other for its first push.
 static jass_pnode *finish(jass_pnode *n) {
-  if (n && n->pure) n->room = n->peak > 1 ? n->peak : 1;
+  if (n && n->pure)
+    n->room = n->peak > 1 ? n->peak : 1;
+  else if (n && (n->kind == P_OP2 || n->kind == P_NOT || n->kind == P_UNM))
+    n->room = (uint16_t)(n->nargs + 2);
   return n;
 }
 
