@@ -71,3 +71,15 @@ void CL_ScreenshotPath(char *buffer, size_t size) {
   snprintf(buffer, size, "%s/shot-%04d%02d%02d-%02d%02d%02d-%03u.png", folder, local.tm_year + 1900,
            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, counter++ % 1000);
 }
+
+// Writes the armed screenshot of the frame being drawn, when it is due:
+// called after drawing and before the frame ends.
+void CL_ScreenshotTake() {
+  if (!CL_ScreenshotReady() || !re.Screenshot) return;
+  char path[1024];
+  CL_ScreenshotPath(path, sizeof(path));
+  if (re.Screenshot(path))
+    CON_printf("Wrote %s\n", path);
+  else
+    CON_printf("Couldn't write %s\n", path);
+}

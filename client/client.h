@@ -231,6 +231,7 @@ bool CL_GameplayInputReady();
 // Screenshots.
 bool CL_ScreenshotReady();
 void CL_ScreenshotPath(char *buffer, size_t size);
+void CL_ScreenshotTake();
 
 // Connection.
 void CL_Connect(const char *address, int port);
@@ -371,6 +372,8 @@ void CL_MenuShutdown();
 void CL_MenuInit();
 void CL_RebuildMenu(const char *command);
 renderer_api_t *CL_UIGetRenderer();
+// The services handed to the menu module.
+const menu_import_t *CL_MenuImports();
 
 // The renderer's import of a sound at a point.
 void CL_RendererPlaySoundAt(const char *name, const float *origin);

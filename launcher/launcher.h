@@ -2,8 +2,14 @@
 #pragma once
 
 #include "launcher/update/update.h"
+#include "launcher/wc3data/wc3data.h"
 
 int CL_Launcher(int argc, char **argv);
 bool CL_EditorArgs(int argc, char **argv, char *map, unsigned size);
 int CL_Editor(const char *map);
-void Game_StartupDiagnostics();
+// Starts this program again as a new process with the arguments; children
+// are collected by CL_ReapProcesses.
+bool CL_StartSelf(const char *const *args, int count);
+void CL_ReapProcesses();
+// The renderer in a window, whatever the fullscreen settings say.
+void CL_InitRendererWindowed();

@@ -1,6 +1,5 @@
-// Window-system events as input sees them: a lost focus lets go of every
-// held key and touch, a closed window quits, a resize reaches the
-// renderer and the canvas.
+// What a change of the window's focus does to input: a lost focus lets go
+// of every held key and touch.
 #include <SDL.h>
 
 #include "client/client.h"
@@ -31,24 +30,4 @@ void CL_InputFocusChanged(bool gained, uint32_t time) {
   CL_TouchReset();
   pan_motion = cl_pan_motion_t{};
   pinch_motion = cl_pinch_motion_t{};
-}
-
-// The client windows own this entry once they handle window events
-// themselves; until then these are the window-system steps.
-__attribute__((weak)) bool CL_WindowEvent(const SDL_Event *event) {
-  const SDL_WindowEvent &window = event->window;
-  switch (window.event) {
-    case SDL_WINDOWEVENT_MOVED:
-    case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-      if (re.WindowEvent) re.WindowEvent(window.event, window.data1, window.data2);
-      CL_CanvasWindowChanged();
-      break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: CL_InputFocusChanged(true, window.timestamp); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: CL_InputFocusChanged(false, window.timestamp); break;
-    case SDL_WINDOWEVENT_CLOSE: Com_Quit();
-    default: break;
-  }
-  return false;
 }

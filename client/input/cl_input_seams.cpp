@@ -1,18 +1,11 @@
 // Entries of the client parts input reaches that other work fills in: the
-// controls of the client windows and the game controller. Each default
-// here is weak, so the real entry replaces it once linked in; until then
-// no window control takes the pointer or the keyboard and no controller
-// is opened.
+// game controller. Each default here is weak, so the real entry replaces
+// it once linked in; until then no controller is opened.
 #include <SDL.h>
 
 #include "client/input/input.h"
 
 __attribute__((weak)) uint8_t gamepad_a_pointer_down, gamepad_a_release_pending, gamepad_a_cancel_release;
-
-__attribute__((weak)) bool CL_WindowMouseEventWithMods(int, int, int, int, int) { return false; }
-__attribute__((weak)) bool CL_WindowKeyEvent(int, int) { return false; }
-__attribute__((weak)) bool CL_WindowEditRepeat(int, int) { return false; }
-__attribute__((weak)) void CL_WindowTextInput(const char *) {}
 
 // Controller events are the controller's even without one: the pump drops
 // them.

@@ -39,13 +39,16 @@ static int CL_UI_ReadFile(const char *path, void **out) {
   return static_cast<int>(bytes.size());
 }
 
+// 0 when the file holds the bytes, as a clean close reports it; a failure
+// (no path, a file that cannot be made, a short write) is -1, never the
+// 0 of success. The old file is replaced whole or left as it was.
 static int CL_UI_WriteFile(const char *path, const void *data, int length) {
   if (!data || length <= 0) return 1;
-  if (!path) return 0;
-  FILE *file = fopen(path, "wb");
-  if (!file) return 0;
-  fwrite(data, 1, static_cast<size_t>(length), file);
-  return fclose(file);
+  if (!path || !*path || !CL_ReplaceFile(path, ".gvn-tmp", data, static_cast<size_t>(length))) {
+    fprintf(stderr, "CL_UI_WriteFile: cannot write %s\n", path ? path : "(null)");
+    return -1;
+  }
+  return 0;
 }
 
 static bool extension_passes(const char *name, const char *extension) {
@@ -231,6 +234,8 @@ static const menu_import_t menu_import_template = {
     CL_MapSiteStatus,
     CL_MapSiteRow,
 };
+
+const menu_import_t *CL_MenuImports() { return &menu_import_template; }
 
 void CL_InitMenu() {
   menu = M_GetAPI(menu_import_template);

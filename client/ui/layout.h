@@ -168,6 +168,9 @@ bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame);
 bool SCR_LayoutIsRowsList(const ui_frame_t *frame);
 uint32_t SCR_LayoutListBoxVisibleRows(const ui_frame_t *list, const ui_rect_t *rect);
 uint32_t SCR_LayoutListBoxMaxScroll(ui_frame_t *list);
+// The rows of a list's text: its non-empty lines; one of them copied out.
+uint32_t SCR_LayoutTextRows(const char *text);
+bool SCR_LayoutTextRow(const char *text, uint32_t row, char *out, size_t size);
 ui_rect_t SCR_LayoutTextAreaView(const ui_frame_t *frame, const ui_rect_t *rect);
 float SCR_LayoutTextAreaMaxScroll(ui_frame_t *frame);
 void SCR_LayoutPlaceFrame(const ui_frame_t *frame, const ui_rect_t *rect);

@@ -36,7 +36,9 @@ static void draw_caret(const ui_text_t &base, const char *text, const ui_rect_t 
   caret.rect = ui_rect_t{rect.x + width, rect.y, rect.w, rect.h};
   caret.max_width = std::fmax(0.0f, rect.w - width);
   caret.color = 0xffffffff;
-  caret.align_h = 1;
+  // Text, caret and selection all run from the left edge, where their
+  // widths are measured.
+  caret.align_h = 0;
   caret.flags = 0;
   re.DrawText(&caret);
 }
@@ -149,7 +151,7 @@ void SCR_LayoutDrawEditBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
   record.rect = text_rect;
   record.flags = UI_TEXT_CLIP;
   record.clip = text_rect;
-  record.align_h = 1;
+  record.align_h = 0;
   if (Cvar_Integer("ui_window_debug", 0) > 1)
     fprintf(stderr,
             "UI_WINDOW_DEBUG edit-draw frame=%u textFrame=%u rect=(%.4f,%.4f %.4fx%.4f) editRect=(%.4f,%.4f %.4fx%.4f) "

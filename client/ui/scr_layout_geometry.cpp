@@ -5,6 +5,7 @@
 // placed before its anchors are followed, so a cycle reads a cached value,
 // and the walks that container fitting repeats are memoised.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "client/ui/layout.h"
@@ -460,15 +461,38 @@ uint32_t SCR_LayoutListBoxVisibleRows(const ui_frame_t *list, const ui_rect_t *r
   return visible_rows(rect->h, row_height);
 }
 
-static uint32_t text_lines(const char *text) {
-  if (!text || !*text) return 0;
-  uint32_t lines = 1;
-  for (const char *p = text; *p; p++) lines += *p == '\n';
-  return lines;
+// A list's rows are the non-empty lines of its text (at most 2047
+// characters of it), as its drawer shows them.
+uint32_t SCR_LayoutTextRows(const char *text) {
+  uint32_t rows = 0;
+  if (!text) return 0;
+  const char *end = text + strnlen(text, 2047);
+  for (const char *p = text; p < end;) {
+    const char *line_end = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!line_end) line_end = end;
+    if (line_end > p) rows++;
+    p = line_end + 1;
+  }
+  return rows;
+}
+
+bool SCR_LayoutTextRow(const char *text, uint32_t row, char *out, size_t size) {
+  if (!text || !size) return false;
+  const char *end = text + strnlen(text, 2047);
+  for (const char *p = text; p < end;) {
+    const char *line_end = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!line_end) line_end = end;
+    if (line_end > p && row-- == 0) {
+      snprintf(out, size, "%.*s", static_cast<int>(line_end - p), p);
+      return true;
+    }
+    p = line_end + 1;
+  }
+  return false;
 }
 
 uint32_t SCR_LayoutListBoxMaxScroll(ui_frame_t *list) {
-  uint32_t rows = SCR_LayoutIsRowsList(list) ? row_count(list, nullptr, nullptr) : text_lines(list->text);
+  uint32_t rows = SCR_LayoutIsRowsList(list) ? row_count(list, nullptr, nullptr) : SCR_LayoutTextRows(list->text);
   ui_rect_t rect = *SCR_LayoutRect(list);
   float inset = SCR_PayloadFloat(list, 56);
   if (std::isfinite(inset)) rect = ui_rect_t{rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset};

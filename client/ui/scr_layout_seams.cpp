@@ -1,15 +1,12 @@
-// What the layouts ask of parts of the client built elsewhere: client
-// windows and the gamepad's radial menu. Each default here is weak, so the
-// real entry replaces it as soon as it is linked in; until then no window
-// edits a text and no radial menu is shown.
+// What the layouts ask of parts of the client built elsewhere: the
+// gamepad's radial menu. Each default here is weak, so the real entry
+// replaces it as soon as it is linked in; until then no radial menu is
+// shown.
 #include <cstring>
 
 #include "client/ui/layout.h"
 
 __attribute__((weak)) bool SCR_GamepadRadialActive() { return false; }
-__attribute__((weak)) const char *CL_WindowEditTextValue(const ui_frame_t *) { return nullptr; }
-__attribute__((weak)) bool CL_WindowEditCursor(const ui_frame_t *, uint32_t *) { return false; }
-__attribute__((weak)) bool CL_WindowEditSelection(const ui_frame_t *, uint32_t *, uint32_t *) { return false; }
 
 // The cell tables live for one drawn screen.
 __attribute__((weak)) void SCR_GamepadBeginUIFrame() {

@@ -291,14 +291,7 @@ void SCR_DrawScreenField(int msec) {
       re.DrawCircle(0xf5ffffff, centre[0], centre[1], radius);
     SCR_DrawGameCursor();
   }
-  if (CL_ScreenshotReady() && re.Screenshot) {
-    char path[1024];
-    CL_ScreenshotPath(path, sizeof(path));
-    if (re.Screenshot(path))
-      CON_printf("Wrote %s\n", path);
-    else
-      CON_printf("Couldn't write %s\n", path);
-  }
+  CL_ScreenshotTake();
   if (re.EndFrame) re.EndFrame();
 }
 

@@ -1,10 +1,10 @@
 // Entries of other parts of the client that the screen update, the view,
-// the camera and the hover call: the layout engine, the input pump, client
-// windows, the console and chat line and the gamepad's radial menu. Each
-// default here is weak, so
-// the real entry replaces it once that part is linked in; until then the
+// the camera and the hover call: the layout engine, the input pump, the
+// console and chat line and the gamepad's radial menu. Each default here
+// is weak, so the real entry replaces it once that part is linked in;
+// until then the
 // layouts draw nothing (the loading screen falls back to a plain one), no
-// window or console is shown, and the pointer is read from SDL.
+// console is shown, and the pointer is read from SDL.
 #include <SDL.h>
 
 #include "client/ui/scr_screen.h"
@@ -34,11 +34,6 @@ __attribute__((weak)) bool SCR_ProjectWorldPoint(const float point[3], float out
   out[1] = (1.0f - fy) * 0.6f;
   return true;
 }
-
-// Client windows.
-__attribute__((weak)) bool CL_WindowPresentationActive() { return false; }
-__attribute__((weak)) void CL_WindowDraw() {}
-__attribute__((weak)) bool CL_WindowMouseOver(float, float) { return false; }
 
 // The input pump.
 __attribute__((weak)) bool CL_PointerPosition(float out[2]) {

@@ -355,7 +355,7 @@ struct renderer_api_t {
   void (*SetCanvas)(const canvas_t *canvas);                              // 11
   uint32_t (*DrawCallCount)(void);                                        // 12
   void (*SetVideoMode)(int width, int height);                            // 13
-  void (*SetWindowState)(int state);                                      // 14 0 normal, 1 maximized
+  void (*SetWindowState)(int state);                                      // 14 0 normal, 1 maximized, 2 minimized
   int (*WindowState)(void);                                               // 15
   void (*DrawPanel)(const ui_panel_t *panel);                             // 16
   void (*WindowEvent)(int event, int data1, int data2);                   // 17 SDL window event ids

@@ -32,4 +32,15 @@ struct sheet_column_t {
 int Stb_SlkLoad(const char *path, const sheet_column_t *schema, uint32_t columns, uint32_t row_size, void **rows);
 void Stb_SlkFree(void *rows, int count, const sheet_column_t *schema, uint32_t columns, uint32_t row_size);
 
+// INI files: "[section]" headers and "key=value" lines, read whole into a
+// cache; sections and keys are matched without regard to case, the first
+// of a repeated key wins, and lines outside any section belong to the
+// section "". Stb_IniCacheLoad returns non-zero when the file was read.
+struct sheet_ini_t;
+int Stb_IniCacheLoad(sheet_ini_t **cache, const char *path);
+// Parses a text already in memory (the cache keeps its own copy).
+int Stb_IniCacheParse(sheet_ini_t **cache, const char *text, size_t length);
+const char *Stb_IniCacheFind(const sheet_ini_t *cache, const char *section, const char *key);
+void Stb_IniCacheFree(sheet_ini_t *cache);
+
 }  // extern "C"

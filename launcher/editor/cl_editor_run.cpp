@@ -41,11 +41,7 @@ static void pump_events() {
 static void draw_frame(uint32_t msec, bool *keep) {
   if (re.BeginFrame) re.BeginFrame();
   *keep = editor.Frame(msec);
-  if (CL_ScreenshotReady() && re.Screenshot) {
-    char path[1024];
-    CL_ScreenshotPath(path, sizeof(path));
-    fprintf(stderr, re.Screenshot(path) ? "editor: wrote %s\n" : "editor: could not write %s\n", path);
-  }
+  CL_ScreenshotTake();
   if (re.EndFrame) re.EndFrame();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/api/editor_api.h"
+#include "launcher/launcher.h"
 
 #define EDITOR_MODULE_NAME "libeditor.so"
 
@@ -67,8 +68,3 @@ void CL_EdKey_f();
 void CL_EdType_f();
 void CL_EdPaste_f();
 
-// From the launcher: starting this program again, reaping its children and
-// the renderer in a window.
-bool CL_StartSelf(const char *const *args, int count);
-void CL_ReapProcesses();
-void CL_InitRendererWindowed();

@@ -286,6 +286,7 @@ void G_ClientBegin(edict_t *edict) {
   snprintf(line, sizeof(line), "Player %d entered the game.", slot + 1);
   G_PrintToAll(line);
   G_HudShow(slot);
+  G_WindowsShow(slot);
 }
 
 void G_ClientDisconnect(edict_t *edict) {
@@ -330,6 +331,8 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     G_HudShow(slot);
   } else if (strcmp(argv[0], "units") == 0) {
     command_units(slot, argc, argv);
+  } else if (G_WindowCommand(slot, argc, argv)) {
+    // a command of the demo's windows
   } else if (G_SoundNotice(slot, argc, argv)) {
     // what the player's client heard of a sound or of the music
   } else if (strcmp(argv[0], "ping") == 0) {

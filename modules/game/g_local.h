@@ -141,6 +141,11 @@ uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
 void G_HudShow(int32_t slot);
 void G_HudNote(int32_t slot, const char *text);
 
+// g_windows.cpp: the demo's client windows (a menu strip and the settings
+// page it opens) and the commands they send.
+void G_WindowsShow(int32_t slot);
+bool G_WindowCommand(int32_t slot, int argc, const char *const *argv);
+
 // g_script.cpp: the map's script in the runtime.
 bool G_ScriptLoad(const char *map);
 void G_ScriptFrame();

@@ -160,6 +160,13 @@ static void R_SetVideoMode(int width, int height) {
   R_Record(13, "SetVideoMode", "%d %d", width, height);
   if (r.window) {
     SDL_SetWindowSize(r.window, width, height);
+    // A window made larger where it stood may reach past the screen's
+    // edge, its title buttons out of reach: it is centred again.
+    if (!(SDL_GetWindowFlags(r.window) & SDL_WINDOW_FULLSCREEN)) {
+      int display = SDL_GetWindowDisplayIndex(r.window);
+      if (display < 0) display = 0;
+      SDL_SetWindowPosition(r.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
     SDL_GetWindowSize(r.window, &width, &height);
   }
   R_CreateFrame(width, height);
@@ -171,6 +178,8 @@ static void R_SetWindowState(int state) {
   if (!r.window) return;
   if (state == 1)
     SDL_MaximizeWindow(r.window);
+  else if (state == 2)
+    SDL_MinimizeWindow(r.window);
   else
     SDL_RestoreWindow(r.window);
 }
@@ -179,6 +188,10 @@ static int R_WindowState() { return r.window_state; }
 
 static void R_WindowEvent(int event, int data1, int data2) {
   R_Record(17, "WindowEvent", "%d %d %d", event, data1, data2);
+  // The window manager may change the state on its own.
+  if (event == SDL_WINDOWEVENT_MAXIMIZED) r.window_state = 1;
+  if (event == SDL_WINDOWEVENT_MINIMIZED) r.window_state = 2;
+  if (event == SDL_WINDOWEVENT_RESTORED) r.window_state = 0;
   if ((event == SDL_WINDOWEVENT_RESIZED || event == SDL_WINDOWEVENT_SIZE_CHANGED) && data1 > 0 && data2 > 0 &&
       (data1 != r.width || data2 != r.height))
     R_CreateFrame(data1, data2);

@@ -177,6 +177,33 @@ bool parse_layout(sizebuf_t *message) {
   }
 }
 
+// A window the game opens or closes: read past, as the client would check
+// it.
+bool parse_window(sizebuf_t *message) {
+  if (MSG_Remaining(message) < 5) return false;
+  int operation = MSG_ReadByte(message);
+  MSG_ReadLong(message);
+  if (operation == 1) return true;
+  if (operation != 0 || MSG_Remaining(message) < 8) return false;
+  message->readcount += 8;
+  for (;;) {
+    if (MSG_Remaining(message) < 6) return false;
+    uint32_t mask;
+    int number = MSG_ReadEntityBits(message, &mask);
+    if (!mask && !number) break;
+    ui_frame_t frame{};
+    if (!MSG_ReadDeltaUIWindowFrame(message, &frame, number, mask) || MSG_Remaining(message) < 1) return false;
+    uint32_t length = static_cast<uint32_t>(MSG_ReadByte(message));
+    if (MSG_Remaining(message) < length) return false;
+    message->readcount += length;
+  }
+  if (MSG_Remaining(message) < 4) return false;
+  uint32_t table = static_cast<uint32_t>(MSG_ReadLong(message));
+  if (MSG_Remaining(message) < table) return false;
+  message->readcount += table;
+  return true;
+}
+
 void parse_sound(sizebuf_t *message) {
   int flags = MSG_ReadByte(message);
   MSG_ReadShort(message);
@@ -274,6 +301,9 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         break;
       case svc_layout:
         if (!parse_layout(message)) return false;
+        break;
+      case svc_window:
+        if (!parse_window(message)) return false;
         break;
       case svc_console_print: {
         const char *text = MSG_ReadString2(message);

@@ -207,6 +207,28 @@ std::string highlight() {
   return p.tga();
 }
 
+// The window controls: a tick for check boxes, a slider's knob, and the
+// faces of buttons and text fields.
+std::string check_mark() {
+  Picture p(32, 32, rgba_t{0, 0, 0, 0});
+  p.polygon({{5, 16}, {9, 12}, {14, 18}, {25, 5}, {29, 9}, {14, 26}}, rgba_t{250, 215, 80, 255});
+  return p.tga();
+}
+
+std::string slider_thumb() {
+  Picture p(16, 16, kWhite);
+  p.button_face(rgba_t{250, 220, 140, 255}, rgba_t{160, 110, 40, 255});
+  p.bevel();
+  return p.tga();
+}
+
+std::string button(rgba_t top, rgba_t bottom) {
+  Picture p(32, 16, kWhite);
+  p.button_face(top, bottom);
+  p.bevel();
+  return p.tga();
+}
+
 }  // namespace
 
 std::vector<gvn_map::Member> DemoHudArt() {
@@ -218,6 +240,11 @@ std::vector<gvn_map::Member> DemoHudArt() {
       {name("TooltipBackground"), solid(rgba_t{20, 16, 12, 230}, 8)},
       {name("BarFill"), bar_fill()},
       {name("Highlight"), highlight()},
+      {name("CheckMark"), check_mark()},
+      {name("SliderThumb"), slider_thumb()},
+      {name("ButtonFace"), button(rgba_t{110, 80, 40, 255}, rgba_t{60, 40, 20, 255})},
+      {name("ButtonPressed"), button(rgba_t{50, 35, 18, 255}, rgba_t{90, 65, 32, 255})},
+      {name("Field"), solid(rgba_t{16, 14, 12, 235}, 8)},
       {name("BTNMove"), command(rgba_t{40, 140, 60, 255}, move_glyph)},
       {name("BTNStop"), command(rgba_t{70, 60, 60, 255}, stop_glyph)},
       {name("BTNScatter"), command(rgba_t{50, 90, 170, 255}, scatter_glyph)},

@@ -75,7 +75,7 @@ TEST_F(EditorWindow, RealAndScriptedInputArriveInOrderAndTheFrameShowsThem) {
   ASSERT_TRUE(LogHolds("release left clicks 1 at 100 120")) << program.Err();
 
   Say("ed_click 200 150 right\ned_type \"done typing\"\nscreenshot\neditor_note shot");
-  ASSERT_TRUE(program.WaitFor("editor: wrote " + shot, true, 30)) << program.Err();
+  ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Err();
   ASSERT_TRUE(LogHolds("note shot"));
   Say("editor_quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();

@@ -1,0 +1,54 @@
+// Page geometry and the kit's six fonts.
+#include <cmath>
+
+#include "client/client.h"
+#include "launcher/kit/dk_local.h"
+#include "launcher/kit/kit.h"
+#include "launcher/page/la_theme.h"
+
+launcher_look_t look;
+
+static const float font_factors[LOOK_FONTS] = {0.0555556f, 0.0277778f, 0.0208333f, 0.0194444f, 0.0180556f, 0.0166667f};
+static const char *const bold_font = "fonts/NotoSans-Bold.ttf";
+static const char *const regular_font = "fonts/NotoSans-Regular.ttf";
+
+static void register_fonts() {
+  if (!re.RegisterFont) return;
+  const char *themed = CL_SkinFont();
+  for (int i = 0; i < LOOK_FONTS; i++) {
+    const char *file = i == 3 || i == 4 ? regular_font : themed && *themed ? themed : bold_font;
+    uint32_t size = static_cast<uint32_t>(font_factors[i] * static_cast<float>(look.height) / 2.0f);
+    look.fonts[i] = re.RegisterFont(file, size < 8 ? 8 : size);
+  }
+}
+
+bool CL_SetupLayout(uint64_t size) {
+  uint32_t width = static_cast<uint32_t>(size), height = static_cast<uint32_t>(size >> 32);
+  if (!width || !height) return false;
+  look.unit = 0.6f / static_cast<float>(height);
+  look.text_scale = static_cast<float>(height) / 2000.0f / 0.6f;
+  look.page_width = 0.6f * static_cast<float>(width) / static_cast<float>(height);
+  look.column_left = (look.page_width - 0.8f) / 2.0f;
+  if (height != look.height || !look.fonts[3]) {
+    look.height = height;
+    register_fonts();
+  }
+  CL_SceneFDF();
+  return true;
+}
+
+// The canvas of the page, or of text (the page scaled by k).
+static void set_canvas(float scale) {
+  if (!re.SetCanvas) return;
+  canvas_t canvas{};
+  canvas.width = canvas.scene_width = look.page_width * scale;
+  canvas.height = canvas.scene_height = 0.6f * scale;
+  uint64_t size = re.DrawableSize ? re.DrawableSize() : 0;
+  canvas.pixel_width = static_cast<uint32_t>(size);
+  canvas.pixel_height = static_cast<uint32_t>(size >> 32);
+  re.SetCanvas(&canvas);
+}
+
+void CL_SceneFDF() { set_canvas(1.0f); }
+
+void LA_TextCanvas() { set_canvas(look.text_scale); }

@@ -1,0 +1,6 @@
+// Inside the drawing kit.
+#pragma once
+
+// Sets the renderer canvas to the text canvas: the page scaled by the text
+// scale (CL_SceneFDF puts the page canvas back).
+void LA_TextCanvas();

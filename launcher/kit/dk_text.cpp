@@ -1,0 +1,122 @@
+// Text through the renderer: drawn and measured on a canvas of its own (the
+// page scaled by the text scale), one-line widths, and the middle-ellipsis
+// fit of long paths, which cuts only between characters.
+#include <cstring>
+#include <vector>
+
+#include "client/client.h"
+#include "launcher/kit/dk_local.h"
+#include "launcher/kit/kit.h"
+#include "launcher/la_text.h"
+
+// The renderer's horizontal alignments: left, centre, right.
+static uint32_t renderer_align(uint32_t align) {
+  return align == KIT_ALIGN_CENTRE ? 1u : align == KIT_ALIGN_RIGHT ? 2u : 0u;
+}
+
+static ui_text_t measuring_record(r_handle_t font, const char *text, float x, float y, float width, bool wrap) {
+  float k = look.text_scale;
+  ui_text_t record{};
+  record.font = font;
+  record.text = text;
+  record.rect = ui_rect_t{x * k, y * k, width * k, 1.0f * k};
+  record.max_width = width * k;
+  record.max_height = 1.0f;
+  record.color = KIT_WHITE;
+  record.flags = wrap ? static_cast<uint32_t>(UI_TEXT_WRAP) : 0u;
+  record.align_h = renderer_align(KIT_ALIGN_LEFT);
+  return record;
+}
+
+float CL_SetupText(const launcher_text_t *t) {
+  if (!t || !t->font || !t->text || !re.MeasureText || !(look.text_scale > 0)) return 0;
+  ui_text_t record = measuring_record(t->font, t->text, t->x, t->y, t->width, t->wrap);
+  LA_TextCanvas();
+  ui_size_t measured = re.MeasureText(&record);
+  // One line wider than its box is drawn a little smaller (down to 60%) so
+  // it stays inside: a title over the next column or a label over the edge
+  // of its button reads as broken.
+  const float nominal = measured.h, smallest = 0.6f * measured.h;
+  for (int step = 0; step < 3 && !t->wrap && record.rect.w > 0 && measured.w > record.rect.w; step++) {
+    float wanted = (record.font_height > 0 ? record.font_height : nominal) * record.rect.w / measured.w;
+    record.font_height = wanted < smallest ? smallest : wanted;
+    measured = re.MeasureText(&record);
+    if (wanted <= smallest) break;
+  }
+  if (t->wrap && t->height > 0 && measured.h > t->height * look.text_scale) {
+    ui_text_t line = record;
+    line.text = "X";
+    line.flags = 0;
+    float line_height = re.MeasureText(&line).h;
+    for (float f = 0.9f; f > 0.55f && measured.h > t->height * look.text_scale; f -= 0.1f) {
+      record.font_height = line_height * f;
+      measured = re.MeasureText(&record);
+    }
+  }
+  // A line drawn smaller keeps the middle of the line it was given.
+  bool shrunk_line = record.font_height > 0 && !t->wrap;
+  if (shrunk_line) record.rect.y += (nominal - measured.h) / 2;
+  record.rect.h = measured.h;
+  record.color = t->color;
+  record.align_h = renderer_align(t->align);
+  if (re.DrawText && t->text[0]) re.DrawText(&record);
+  CL_SceneFDF();
+  return (shrunk_line ? nominal : measured.h) / look.text_scale;
+}
+
+float CL_SetupDraw(int font, const char *text, float x, float y, float width, uint32_t color, uint32_t align,
+                   bool wrap) {
+  if (font < 0 || font >= LOOK_FONTS) return 0;
+  launcher_text_t t{look.fonts[font], text, x, y, width, color, align, static_cast<uint8_t>(wrap), 0};
+  return CL_SetupText(&t);
+}
+
+float CL_SetupDrawIn(int font, const char *text, float x, float y, float width, float height, uint32_t color) {
+  if (font < 0 || font >= LOOK_FONTS) return 0;
+  launcher_text_t t{look.fonts[font], text, x, y, width, color, KIT_ALIGN_LEFT, 1, height};
+  return CL_SetupText(&t);
+}
+
+float CL_SetupMeasure(r_handle_t font, const char *text, float width) {
+  if (!font || !text || !re.MeasureText || !(look.text_scale > 0)) return 0;
+  ui_text_t record = measuring_record(font, text, 0, 0, width, true);
+  LA_TextCanvas();
+  ui_size_t measured = re.MeasureText(&record);
+  CL_SceneFDF();
+  return measured.h / look.text_scale;
+}
+
+ui_size_t CL_SetupWidth(r_handle_t font, const char *text) {
+  if (!font || !text || !re.MeasureText || !(look.text_scale > 0)) return ui_size_t{0, 0};
+  ui_text_t record = measuring_record(font, text, 0, 0, 1000000.0f / look.text_scale, false);
+  ui_size_t measured = re.MeasureText(&record);
+  measured.w /= look.text_scale;
+  return measured;
+}
+
+// Byte offsets of the characters of a text (a stray byte counts as one).
+static std::vector<size_t> character_starts(const char *text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; text[i]; i++)
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 || starts.empty() || i - starts.back() >= 4)
+      starts.push_back(i);
+  return starts;
+}
+
+const char *CL_SetupFit(r_handle_t font, const char *text, char *buffer, size_t size, float width) {
+  if (!font || !text || !buffer || strlen(text) >= size) return text;
+  size_t bytes = strlen(text);
+  std::vector<size_t> starts = character_starts(text);
+  auto at = [&](size_t character) { return character < starts.size() ? starts[character] : bytes; };
+  memcpy(buffer, text, bytes + 1);
+  // Each step keeps one character fewer on each side of the middle.
+  size_t n = starts.size(), i = 0;
+  while (CL_SetupWidth(font, buffer).w > width && n > 7) {
+    i += 2;
+    size_t head = (n - 2) / 2;
+    size_t head_bytes = at(head), tail = at(i + head);
+    LA_Format(buffer, size, "%.*s...%s", static_cast<int>(head_bytes), text, text + tail);
+    n -= 2;
+  }
+  return buffer;
+}

@@ -1,0 +1,284 @@
+// What the launcher page draws each frame and where: the left column with
+// the title, edition, Play and settings buttons and the updater's status;
+// the right area with the folder row, the theme's painting and the release
+// news; the settings dialog; the title bar and tooltips. The buttons' hit
+// rectangles are stored while drawing, so the next events hit what shows.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "client/client.h"
+#include "common/core/cvar.h"
+#include "launcher/kit/kit.h"
+#include "launcher/la_text.h"
+#include "launcher/page/la_local.h"
+#include "launcher/page/la_theme.h"
+
+constexpr float COLUMN = 0.26667f;   // width of the left column
+constexpr float TITLE_BAR = 0.03333f;
+constexpr uint32_t NEWS_TEXT = 0xffc1b9b4;
+constexpr float STATUS_HEIGHT = 0.6f - 0.555f - 0.004f;  // the status line ends above the window's edge
+
+static float pw() { return look.page_width; }
+
+void CL_LauncherButton(int code, const char *label, uint32_t flags) {
+  if (ln.page_active) {
+    if (code == ln.focus && (ln.keyboard_mode || look.controller_present)) flags |= KIT_FOCUSED;
+    if (code == ln.hover) flags |= KIT_HOVERED;
+  }
+  CL_SetupButton(ln.buttons[code], label, flags);
+}
+
+void CL_LauncherTip(ui_rect_t anchor, const char *text, bool above) {
+  float w = CL_SetupWidth(look.fonts[4], text).w + 0.01333f, h = 0.02167f;
+  float x = anchor.x + anchor.w / 2 - w / 2;
+  if (x > pw() - 0.00333f - w) x = pw() - 0.00333f - w;
+  if (x < 0.00333f) x = 0.00333f;
+  float y = above ? anchor.y - 0.005f - h : anchor.y + anchor.h + 0.005f;
+  CL_SetupFill(KIT_DARK, x, y, w, h);
+  CL_SetupFrame(ui_rect_t{x, y, w, h}, KIT_EDGE, look.unit);
+  CL_SetupDraw(4, text, x, y + 0.00417f, w, KIT_WHITE, KIT_ALIGN_CENTRE, false);
+}
+
+// A text drawn or only measured.
+static float news_text(bool draw, int font, const char *text, float x, float y, float width, uint32_t color) {
+  if (!draw) return CL_SetupMeasure(look.fonts[font], text, width);
+  return CL_SetupDraw(font, text, x, y, width, color, KIT_ALIGN_LEFT, true);
+}
+
+static float notes_button(bool draw, const char *label, float y) {
+  float w = CL_SetupWidth(look.fonts[2], label).w + 0.02667f;
+  if (draw) {
+    ln.buttons[LB_NOTES] = ui_rect_t{0.31667f, y, w, 0.03f};
+    CL_LauncherButton(LB_NOTES, label, KIT_ENABLED);
+  }
+  return y + 0.03f;
+}
+
+float CL_LauncherNews(bool draw, float top, float width) {
+  const float x = 0.31667f;
+  static update_news_t news;
+  float y = top;
+  if (CL_UpdateNews(&news)) {
+    char heading[64];
+    snprintf(heading, sizeof(heading), "GORVANE %.30s", news.tag);
+    y += news_text(draw, 5, heading, x, y, width, KIT_DIM) + 0.00667f;
+    if (news.title[0]) y += news_text(draw, 1, news.title, x, y, width, KIT_WHITE) + 0.01f;
+    uint32_t count = news.count < UPD_NEWS_ENTRIES ? news.count : UPD_NEWS_ENTRIES;
+    for (uint32_t i = 0; i < count; i++) {
+      float h = CL_SetupMeasure(look.fonts[3], news.entries[i], width - 0.01333f);
+      float limit = i + 1 == count ? 0.5f : 0.48f;
+      if (y + h > limit) {
+        char more[64];
+        snprintf(more, sizeof(more), "and %u more in the release notes", count - i);
+        y += news_text(draw, 4, more, x, y, width, KIT_DIM);
+        break;
+      }
+      if (draw) {
+        CL_SetupFill(KIT_DIM, 0.31833f, y + 0.005f, 0.00333f, 0.00333f);
+        CL_SetupDraw(3, news.entries[i], 0.33f, y, width - 0.01333f, NEWS_TEXT, KIT_ALIGN_LEFT, true);
+      }
+      y += h + 0.00667f;
+    }
+    if (!count) y += news_text(draw, 3, "This release's notes are on GitHub.", x, y, width, NEWS_TEXT);
+    return notes_button(draw, "Release Notes", y + 0.02f) - top;
+  }
+  y += news_text(draw, 5, "WHAT'S NEW", x, y, width, KIT_DIM) + 0.00667f;
+  update_status_t status;
+  CL_UpdateStatus(&status);
+  char line[320];
+  if (status.checking)
+    LA_CopyText(line, sizeof(line), "Looking for the newest release...");
+  else if (status.skip_reason[0])
+    LA_Format(line, sizeof(line),
+              "Release notes are not looked up at this start (%s). Every release's notes are on GitHub.",
+              status.skip_reason);
+  else
+    LA_CopyText(line, sizeof(line), "The newest release could not be read. Every release's notes are on GitHub.");
+  y += news_text(draw, 3, line, x, y, width, NEWS_TEXT);
+  return notes_button(draw, "All Releases", y + 0.02f) - top;
+}
+
+static void draw_left_column(const launcher_update_view_t &view) {
+  CL_SetupShade(ui_rect_t{0, 0.03333f, COLUMN, 0.10833f}, KIT_DARK, 0.65f, 0);
+  CL_SetupShade(ui_rect_t{0, 0.2f, COLUMN, 0.13333f}, KIT_DARK, 0, 0.7f);
+  CL_SetupShade(ui_rect_t{0, 0.33333f, COLUMN, 0.05833f}, KIT_DARK, 0.7f, 0.94f);
+  CL_SetupFill(0xf0120f0e, 0, 0.39167f, COLUMN, 0.20833f);
+  CL_SetupFill((CL_SkinAccent() & 0x00ffffff) | 0x6e000000u, COLUMN - look.unit, 0.03333f, look.unit, 0.56667f);
+
+  if (!CL_SkinLogo(0.13333f, 0.11333f)) {
+    float title = CL_SetupDraw(0, "WARCRAFT III", 0.02667f, 0.06333f, 0.21333f, KIT_WHITE, KIT_ALIGN_LEFT, false);
+    CL_SetupDraw(5, ln.edition ? "THE FROZEN THRONE" : "REIGN OF CHAOS", 0.02833f, title + 0.06333f, 0.21333f,
+                 CL_SkinAccent(), KIT_ALIGN_LEFT, false);
+  }
+  if (ln.message[0]) {
+    float h = CL_SetupMeasure(look.fonts[4], ln.message, 0.21333f);
+    CL_SetupDraw(4, ln.message, 0.02667f, 0.36833f - h, 0.21333f, KIT_RED, KIT_ALIGN_LEFT, true);
+  }
+
+  CL_SetupDraw(5, "EDITION", 0.02667f, 0.37833f, 0.21333f, KIT_DIM, KIT_ALIGN_LEFT, false);
+  ln.buttons[LB_ROC] = ui_rect_t{0.02667f, 0.39833f, 0.21333f, 0.03333f};
+  ln.buttons[LB_TFT] = ui_rect_t{0.02667f, 0.43333f, 0.21333f, 0.03333f};
+  for (int code : {LB_ROC, LB_TFT}) {
+    uint32_t flags = KIT_EDITION | (ln.edition == code ? KIT_SELECTED : 0) |
+                     (CL_LauncherButtonEnabled(code) ? KIT_ENABLED : 0);
+    CL_LauncherButton(code, code == LB_ROC ? "Reign of Chaos" : "The Frozen Throne", flags);
+  }
+  bool starting = CL_LauncherStarting();
+  ln.buttons[LB_PLAY] = ui_rect_t{0.02667f, 0.48667f, 0.16667f, 0.04667f};
+  CL_LauncherButton(LB_PLAY, starting && !ln.started_editor ? "Starting..." : "Play",
+                    KIT_PRIMARY | (ln.install.ok ? KIT_ENABLED : 0));
+  ln.buttons[LB_SETTINGS] = ui_rect_t{0.19333f, 0.48667f, 0.04667f, 0.04667f};
+  CL_LauncherButton(LB_SETTINGS, "", KIT_PRIMARY | KIT_BRIGHT | KIT_ENABLED);
+  for (int i = -1; i <= 1; i++) CL_SetupFill(0xffffffff, 0.20917f, 0.51f + i * 0.005f - 0.00083f, 0.015f, 0.00167f);
+  if (ln.page_active && ln.hover == LB_SETTINGS) CL_LauncherTip(ln.buttons[LB_SETTINGS], "Settings", true);
+
+  if (view.progress >= 0) {
+    CL_SetupFill(0xff3c322e, 0.02667f, 0.54167f, 0.21333f, 0.00333f);
+    CL_SetupFill(0xfff58814, 0.02667f, 0.54167f, 0.21333f * view.progress, 0.00333f);
+  }
+  float status_width = view.action ? 0.12667f : 0.21333f;
+  if (starting) {
+    CL_SetupDrawIn(4, ln.started_editor ? "The editor is starting in its own window." : "Warcraft III is starting in its own window.",
+                   0.02667f, 0.555f, status_width, STATUS_HEIGHT, KIT_WHITE);
+  } else {
+    update_status_t status;
+    CL_UpdateStatus(&status);
+    uint32_t color = status.state == UPDATE_FAILED ? KIT_RED : status.state == UPDATE_NONE ? KIT_DIM : KIT_AMBER;
+    CL_SetupDrawIn(4, view.text, 0.02667f, 0.555f, status_width, STATUS_HEIGHT, color);
+  }
+  if (view.action) {
+    ln.buttons[LB_UPDATE] = ui_rect_t{0.16f, 0.55f, 0.08f, 0.02333f};
+    CL_LauncherButton(LB_UPDATE, view.label, KIT_ENABLED);
+  } else {
+    ln.buttons[LB_UPDATE] = ui_rect_t{};
+  }
+}
+
+static float row_button(int code, const char *label, float x) {
+  float w = CL_SetupWidth(look.fonts[2], label).w + 0.02667f;
+  ln.buttons[code] = ui_rect_t{x, 0.05333f, w, 0.03f};
+  CL_LauncherButton(code, label, CL_LauncherButtonEnabled(code) ? KIT_ENABLED : 0);
+  return w;
+}
+
+static void draw_right_area() {
+  CL_SetupFill(0xff1b1716, COLUMN, 0.03333f, pw() - COLUMN, 0.56667f);
+  float x = 0.29333f;
+  if (ln.editor_present) {
+    x += row_button(LB_EDITOR, "Editor", x) + 0.00667f;
+  } else {
+    ln.buttons[LB_EDITOR] = ui_rect_t{};
+  }
+  x += row_button(LB_FOLDER, "Change Folder", x) + 0.02f;
+  float width = pw() - 0.02667f - x;
+  if (width > 0) {
+    if (ln.install.ok) {
+      char description[160], fitted[256];
+      WC3Data_Describe(&ln.install, description, sizeof(description));
+      CL_SetupDraw(3, description, x, 0.05333f, width, KIT_WHITE, KIT_ALIGN_RIGHT, false);
+      const char *path = CL_SetupFit(look.fonts[4], ln.install.path, fitted, sizeof(fitted), width);
+      CL_SetupDraw(4, path, x, 0.06917f, width, KIT_DIM, KIT_ALIGN_RIGHT, false);
+    } else {
+      CL_SetupDraw(3, "No Warcraft III folder chosen", x, 0.06f, width, KIT_RED, KIT_ALIGN_RIGHT, false);
+    }
+  }
+
+  ui_rect_t panel{0.29333f, 0.09667f, pw() - 0.32f, 0};
+  bool art = CL_SkinHasArt();
+  float text_width = panel.w - 0.04667f < 0.53333f ? panel.w - 0.04667f : 0.53333f;
+  float news_top = art ? 0.245f : 0.12f;
+  float h = CL_LauncherNews(false, news_top, text_width) + 0.04667f + (art ? 0.125f : 0);
+  panel.h = h < 0.16667f ? 0.16667f : h > 0.47667f ? 0.47667f : h;
+  CL_SetupPanel(panel, 2);
+  if (art) {
+    CL_SkinArt(ui_rect_t{panel.x, panel.y, panel.w, 0.125f});
+    CL_SetupFill(CL_SkinAccent(), panel.x, panel.y + 0.125f, panel.w, 0.00167f);
+  }
+  CL_LauncherNews(true, news_top, text_width);
+}
+
+static void draw_settings() {
+  ui_rect_t panel{pw() / 2 - 0.23f, 0.14f, 0.46f, 0.3f};
+  CL_SetupPanel(panel, 0);
+  float title = CL_SetupDraw(1, "Settings", panel.x, 0.18f, panel.w, KIT_WHITE, KIT_ALIGN_CENTRE, false);
+  float y0 = title + 0.2f;
+  bool on[2] = {Cvar_Integer("cl_launcher", 1) == 0, Cvar_Integer("cl_launcher_music", 1) != 0};
+  for (int i = 0; i < 2; i++) {
+    ui_rect_t row{panel.x + 0.04f, y0 + i * 0.036f, 0.38f, 0.032f};
+    ln.settings_rects[i] = row;
+    if (ln.settings_hover == i) CL_SetupHighlight(row, false);
+    if (ln.settings_focus == i) CL_SetupHighlight(row, true);
+    CL_SetupDraw(3, launcher_setting_names[i], row.x + 0.01f, row.y + 0.009f, row.w - 0.02f, KIT_DIM, KIT_ALIGN_LEFT,
+                 false);
+    CL_SetupDraw(3, on[i] ? "On" : "Off", row.x, row.y + 0.009f, row.w - 0.01f, KIT_WHITE, KIT_ALIGN_RIGHT, false);
+  }
+  CL_SetupDrawIn(4,
+               "With Start the game directly on, the next start opens the main menu at once; -launcher shows this "
+               "page again. The game's display (window or borderless) is in its Options, Video.",
+               panel.x + 0.04f, y0 + 0.082f, 0.38f, 0.371f - (y0 + 0.082f), KIT_DIM);
+  ln.settings_rects[2] = ui_rect_t{panel.x + 0.16f, 0.375f, 0.14f, 0.03f};
+  CL_SetupButton(ln.settings_rects[2], "Done",
+                 KIT_ENABLED | (ln.settings_focus == 2 ? KIT_FOCUSED : 0) | (ln.settings_hover == 2 ? KIT_HOVERED : 0));
+}
+
+// Glyphs of the window buttons, 0.00833 across at the centre.
+static void draw_glyph(int i, ui_rect_t r, uint32_t color, bool maximized) {
+  const float s = 0.00833f, u = look.unit;
+  float cx = r.x + r.w / 2, cy = r.y + r.h / 2, left = cx - s / 2, top = cy - s / 2;
+  if (i == 0) {
+    int dots = static_cast<int>(s / u + 0.5f);
+    for (int k = 0; k <= dots; k++) {
+      float d = dots ? s * k / dots : 0;
+      CL_SetupFill(color, left + d - u / 2, top + d - u / 2, u, u);
+      CL_SetupFill(color, left + s - d - u / 2, top + d - u / 2, u, u);
+    }
+  } else if (i == 1) {
+    if (maximized) {
+      const float o = 0.00167f;
+      CL_SetupFrame(ui_rect_t{left + o, top - o, s, s}, color, u);
+      CL_SetupFill(KIT_DARK, left, top, s, s);
+    }
+    CL_SetupFrame(ui_rect_t{left, top, s, s}, color, u);
+  } else {
+    CL_SetupFill(color, left, cy, s, u);
+  }
+}
+
+static void draw_title_bar() {
+  CL_SetupFill(KIT_DARK, 0, 0, pw(), TITLE_BAR);
+  CL_SetupDraw(2, "Gorvane", 0.01333f, 0.00833f, 0.3f, KIT_DIM, KIT_ALIGN_LEFT, false);
+  bool maximized = re.WindowState && re.WindowState() == 1;
+  static const char *const tips[3] = {"Close", "Maximize", "Minimize"};
+  for (int i = 0; i < 3; i++) {
+    ui_rect_t r{pw() - (i + 1) * 0.03833f, 0, 0.03833f, TITLE_BAR};
+    ln.title_buttons[i] = r;
+    bool hovered = ln.title_hover == i;
+    if (hovered) CL_SetupFill(i == 0 ? 0xff2626dc : 0x18ffffff, r.x, r.y, r.w, r.h);
+    draw_glyph(i, r, hovered ? KIT_WHITE : KIT_DIM, maximized);
+  }
+  if (ln.title_hover >= 0 && ln.title_hover < 3)
+    CL_LauncherTip(ln.title_buttons[ln.title_hover],
+                   ln.title_hover == 1 && maximized ? "Restore" : tips[ln.title_hover], false);
+}
+
+void CL_LauncherDraw() {
+  CL_SetupBackground(pw(), 0.6f);
+  update_status_t status;
+  CL_UpdateStatus(&status);
+  launcher_update_view_t view;
+  CL_LauncherUpdateView(&status, &view);
+  ln.update_button_shown = view.action != 0;
+  draw_left_column(view);
+  draw_right_area();
+  if (!ln.page_active) CL_SetupFill(0x96000000, 0, 0, pw(), 0.6f);
+  if (!CL_SetupDrawPage() && ln.settings_open) draw_settings();
+  draw_title_bar();
+  if (re.DrawPanel) {
+    ui_panel_t caption{};
+    caption.rect = ui_rect_t{0, 0, (pw() - 0.115f) / look.unit, TITLE_BAR / look.unit};
+    caption.kind = 1;
+    caption.radius = 6.0f;
+    re.DrawPanel(&caption);
+  }
+}

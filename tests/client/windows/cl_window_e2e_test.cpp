@@ -1,0 +1,174 @@
+// The demo's settings window in the real program under Xvfb, driven with
+// real X input: the menu strip's Settings button opens it, the volume
+// slider is dragged and the music box ticked, Cancel puts both settings
+// back as they were; the game waits while the window is open. Screenshots of each step are kept in the build
+// folder (window-e2e-*.ppm).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "support/virtual_display.h"
+
+namespace {
+
+// Canvas points of the demo's windows (0.8 x 0.6 canvas units).
+struct CanvasPoint {
+  float x, y;
+};
+constexpr CanvasPoint kSettingsButton{0.70f, 0.0575f};
+constexpr float kSliderLeft = 0.37f, kSliderWidth = 0.21f, kSliderY = 0.177f;
+constexpr CanvasPoint kMusicBox{0.382f, 0.217f};
+constexpr CanvasPoint kCancel{0.475f, 0.423f};
+constexpr CanvasPoint kOk{0.325f, 0.423f};
+constexpr CanvasPoint kGreetingEnd{0.57f, 0.258f};
+constexpr CanvasPoint kHardRow{0.475f, 0.294f + 2.5f * 0.022f};
+
+class SettingsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gvn_test::Exists(gvn_test::BuildPath("mkdemo"))) GTEST_SKIP() << "mkdemo is not built";
+    if (!display_.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    data_ = home_ / "data";
+    gvn_test::RunResult made = gvn_test::Run("mkdemo", {data_});
+    ASSERT_EQ(made.status, 0) << made.err;
+    cmdfile_ = home_ / "commands.cfg";
+    record_ = home_ / "record.txt";
+  }
+  gvn_test::RunOptions Options() const {
+    gvn_test::RunOptions options;
+    // X11's libraries leave memory behind when they unload at exit.
+    const char *asan = getenv("ASAN_OPTIONS");
+    std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", "GVN_RENDERER_RECORD=" + record_, display_.env(),
+                   no_leaks};
+    return options;
+  }
+  std::vector<std::string> Args() const {
+    return {"-data", data_,      "+set",       "com_cmdfile", cmdfile_, "+set", "scr_showfps", "0",
+            "+set",  "vid_mode", "2",          "+set",        "s_volume", "0.25", "+set",     "s_music",
+            "1",     "+map",     "Demo"};
+  }
+  // The command file appears whole: the program may look at any moment.
+  void Console(const std::string &text) {
+    for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
+    gvn_test::WriteFile(cmdfile_ + ".part", text + "\n");
+    rename((cmdfile_ + ".part").c_str(), cmdfile_.c_str());
+  }
+  // Waits until the renderer was asked to draw this text.
+  bool Drawn(const std::string &text) {
+    for (int i = 0; i < 500; i++) {
+      std::string calls;
+      if (gvn_test::ReadFile(record_, &calls) && calls.find("\"" + text + "\"") != std::string::npos) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+  // A variable's value as the console prints it, asked now.
+  std::string Value(gvn_test::Process &program, const std::string &name) {
+    std::string prefix = "\"" + name + "\" is \"";
+    size_t seen = 0;
+    for (size_t at = program.Out().find(prefix); at != std::string::npos; at = program.Out().find(prefix, at + 1))
+      seen++;
+    Console(name);
+    for (int i = 0; i < 500; i++) {
+      std::string out = program.Out();
+      size_t count = 0, last = std::string::npos;
+      for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+        count++;
+        last = at;
+      }
+      if (count > seen) {
+        size_t start = last + prefix.size();
+        return out.substr(start, out.find('"', start) - start);
+      }
+      usleep(20000);
+    }
+    return "(no answer)";
+  }
+  void Shot(gvn_test::Process &program, const std::string &name) {
+    std::string shot = gvn_test::BuildPath("window-e2e-" + name + ".ppm");
+    Console("set scr_screenshot_file " + shot + "; screenshot");
+    EXPECT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Out();
+  }
+  std::string X(float x) const { return std::to_string(static_cast<int>(x / 0.8f * 1024)); }
+  std::string Y(float y) const { return std::to_string(static_cast<int>(y / 0.6f * 768)); }
+  void Move(float x, float y) { Xdo({"mousemove", "--window", window_, X(x), Y(y)}); }
+  void Xdo(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    gvn_test::RunOnDisplay(display_, args);
+    usleep(150000);
+  }
+  void Click(CanvasPoint p) {
+    Move(p.x, p.y);
+    Xdo({"click", "1"});
+  }
+
+  gvn_test::VirtualDisplay display_{"1280x800x24"};
+  gvn_test::TempDir home_;
+  std::string data_, cmdfile_, record_, window_;
+};
+
+TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
+  gvn_test::Process program("veldmark", Args(), Options());
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
+  window_ = gvn_test::RunOnDisplay(display_, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  ASSERT_FALSE(window_.empty());
+  window_ = window_.substr(0, window_.find('\n'));
+  Shot(program, "1-game");
+
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  EXPECT_EQ(Value(program, "paused"), "1") << "the modal window holds the game";
+  Shot(program, "2-opened");
+
+  Move(kSliderLeft + 0.25f * kSliderWidth, kSliderY);
+  Xdo({"mousedown", "1"});
+  Move(kSliderLeft + 0.5f * kSliderWidth, kSliderY);
+  Move(kSliderLeft + 0.8f * kSliderWidth, kSliderY);
+  Xdo({"mouseup", "1"});
+  EXPECT_NEAR(atof(Value(program, "s_volume").c_str()), 0.8, 0.01);
+  Click(kMusicBox);
+  EXPECT_EQ(Value(program, "s_music"), "0");
+  Shot(program, "3-changed");
+
+  Click(kCancel);
+  EXPECT_TRUE(program.WaitFor("Settings cancelled", false, 30)) << program.Out();
+  EXPECT_EQ(Value(program, "s_volume"), "0.25") << "the very text it had";
+  EXPECT_EQ(Value(program, "s_music"), "1");
+  EXPECT_EQ(Value(program, "paused"), "0");
+  Shot(program, "4-cancelled");
+  Console("quit");
+  EXPECT_EQ(program.Wait(30), 0) << program.Err();
+  std::string err = program.Err();
+  EXPECT_EQ(err.find("CL_ParseWindow"), std::string::npos) << err;
+}
+
+TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
+  gvn_test::Process program("veldmark", Args(), Options());
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
+  window_ = gvn_test::RunOnDisplay(display_, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  ASSERT_FALSE(window_.empty());
+  window_ = window_.substr(0, window_.find('\n'));
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  // The caret goes to the end of "Hello"; a typed quote travels escaped
+  // and reaches the game as part of the one argument.
+  Click(kGreetingEnd);
+  Xdo({"type", "--delay", "30", " \"you\""});
+  Click(kHardRow);
+  Shot(program, "5-filled");
+  Click(kOk);
+  EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
+  EXPECT_EQ(Value(program, "s_volume"), "0.25");
+  Console("quit");
+  EXPECT_EQ(program.Wait(30), 0) << program.Err();
+}
+
+}  // namespace

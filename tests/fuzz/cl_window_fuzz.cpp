@@ -1,0 +1,127 @@
+// svc_window and everything that reads a stored window: a stream of
+// bodies (the first byte picks the clock and the modifier keys; then each
+// body is a 16-bit length and its bytes, parsed by CL_ParseWindow from a
+// heap buffer of exactly its size). Every open window is then decoded,
+// drawn into renderer slots that read what they are given, and driven by
+// pointer events, keys and typed text at points taken from the input.
+// Decoded pointers must stay inside their window's blob or the window's
+// own state.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "client/windows/cl_window.h"
+#include "fuzz/fuzz_client.h"
+
+namespace {
+
+volatile size_t sink;
+void add(size_t n) { sink = sink + n; }
+void read_text(const char *text) {
+  if (text) add(strlen(text));
+}
+void read_rect(const ui_rect_t &r) { add(static_cast<size_t>(r.x == r.x) + static_cast<size_t>(r.h == r.h)); }
+void draw_image(r_handle_t, ui_rect_t rect, ui_rect_t, uint32_t) { read_rect(rect); }
+void draw_image_ex(const ui_image_t *image) { read_rect(image->rect); }
+void draw_backdrop(const ui_backdrop_t *backdrop) { read_rect(backdrop->rect); }
+void draw_text(const ui_text_t *text) { read_text(text->text); }
+ui_size_t measure_text(const ui_text_t *text) {
+  size_t length = text->text ? strlen(text->text) : 0;
+  return ui_size_t{static_cast<float>(length) * 0.01f, 0.016f};
+}
+void fill_rect(ui_rect_t rect, uint32_t) { read_rect(rect); }
+void release_camera(uint64_t) {}
+uint64_t drawable_size() { return 640ull | (480ull << 32); }
+
+uint32_t now;
+uint32_t clock() { return now; }
+
+bool start() {
+  fuzz_init_core();
+  fuzz_start_client();
+  renderer_api_t stubs = re;
+  stubs.DrawImage = draw_image;
+  stubs.DrawImageEx = draw_image_ex;
+  stubs.DrawBackdrop = draw_backdrop;
+  stubs.DrawText = draw_text;
+  stubs.MeasureText = measure_text;
+  stubs.FillRect = fill_rect;
+  stubs.ReleaseCameraEvents = release_camera;
+  stubs.DrawableSize = drawable_size;
+  re = stubs;
+  CL_CanvasWindowChanged();
+  CL_WindowSetClock(clock);
+  Cvar_Get("fuzz_ui", "0.5", CVAR_UI);
+  cls.state = CLS_ACTIVE;
+  return true;
+}
+
+bool inside(const void *pointer, const void *begin, size_t size) {
+  auto *p = static_cast<const uint8_t *>(pointer);
+  auto *b = static_cast<const uint8_t *>(begin);
+  return p >= b && p <= b + size;
+}
+
+bool owned(const void *pointer, const cl_window_t *window) {
+  uint32_t length;
+  memcpy(&length, window->blob, 4);
+  return inside(pointer, window->blob + 4, length) || inside(pointer, window, sizeof(*window));
+}
+
+void check_decoded(const cl_window_t *window) {
+  fuzz_check(num_frames <= MAX_UI_FRAMES);
+  for (uint32_t n = 0; n < num_frames; n++) {
+    const ui_frame_t &f = frames[n];
+    for (const char *text : {f.text, f.tooltip, f.onclick})
+      if (text) fuzz_check(owned(text, window) && owned(text + strlen(text), window));
+    if (f.payload) fuzz_check(owned(f.payload, window) && owned(f.payload + f.payloadLength, window));
+  }
+}
+
+void poke(const uint8_t *points, size_t count, int mods) {
+  for (size_t i = 0; i + 1 < count; i += 2) {
+    int kind = static_cast<int>(points[i] % 4);
+    int button = kind == 3 ? static_cast<int>((points[i + 1] % 3) - 1) << 16 : 1;
+    CL_WindowMouseEventWithMods(kind, points[i] * 3, points[i + 1] * 2, button, mods);
+    CL_WindowKeyEvent(points[i] ^ points[i + 1], mods);
+    CL_WindowEditRepeat(points[i + 1] % 2 ? 142 : 8, mods);
+    char text[3] = {static_cast<char>(points[i]), static_cast<char>(points[i + 1]), 0};
+    CL_WindowTextInput(text);
+    now += points[i];
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool started = start();
+  (void)started;
+  if (size < 1) return 0;
+  now = data[0] * 31u;
+  int mods = data[0] & 7;
+  size_t at = 1;
+  while (at + 2 <= size) {
+    uint32_t length = data[at] | data[at + 1] << 8;
+    at += 2;
+    if (length > size - at) length = static_cast<uint32_t>(size - at);
+    std::vector<uint8_t> body(data + at, data + at + length);
+    sizebuf_t message{};
+    message.data = body.data();
+    message.maxsize = message.cursize = length;
+    CL_ParseWindow(&message);
+    fuzz_check(message.readcount <= message.cursize);
+    at += length;
+  }
+  fuzz_check(CL_WindowCount() <= MAX_CL_WINDOWS);
+  for (cl_window_t *w = cl_windows.back; w; w = w->next) {
+    CL_WindowPrepare(w);
+    check_decoded(w);
+  }
+  CL_WindowDraw();
+  poke(data, size < 24 ? size : 24, mods);
+  CL_WindowDraw();
+  CL_WindowClear();
+  SZ_Clear(CL_Message());
+  return 0;
+}
