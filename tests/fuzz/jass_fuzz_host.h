@@ -44,7 +44,9 @@ inline const jass_native_t natives[] = {
     {"Echo", Echo}, {"Text", Text}, {"GetLocalPlayer", Local}, {"Block", Block}, {"Drop", Drop}, {nullptr, nullptr}};
 inline const jass_rawcode_swap_t swaps[] = {{"Echo", 1, (int32_t)0x80000000u}, {nullptr, 0, 0}};
 
-inline void Install() {
+// The host record the targets share; a target may change slots before it
+// installs it.
+inline jass_host_t Host() {
   jass_host_t host = {};
   host.Alloc = Alloc;
   host.Free = Free;
@@ -53,7 +55,32 @@ inline void Install() {
   host.PlayerBySlot = PlayerBySlot;
   host.ReportError = Quiet;
   host.HandleToInteger = HandleToInteger;
+  return host;
+}
+
+inline void Install() {
+  jass_host_t host = Host();
   jass_sethost(&host);
+}
+
+// Runs the first eight functions a script declares: called through
+// `direct`, or started as script threads and run at once; a pending error
+// is cleared after each.
+template <typename Direct>
+void RunEach(jass_state_t *state, bool threads, Direct direct) {
+  int calls = 0;
+  for (jass_function_t *f = state->functions; f && calls < 8; f = f->next, calls++) {
+    if (f->isnative) continue;
+    if (threads) {
+      jass_context_t context = {};
+      context.function = f;
+      jass_startcoroutine(state, &context);
+      jass_runevents(state);
+    } else {
+      direct(f, calls);
+    }
+    jass_rterror_clear(state);
+  }
 }
 
 }  // namespace jass_fuzz

@@ -19,24 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   jass_state_t *state = jass_newstate();
   jass_dobuffer(state, text.data());
   jass_rterror_clear(state);
-  bool threads = size & 1;
-  int calls = 0;
-  for (jass_function_t *f = state->functions; f && calls < 8; f = f->next, calls++) {
-    if (f->isnative) continue;
-    if (threads) {
-      jass_context_t context = {};
-      context.function = f;
-      jass_startcoroutine(state, &context);
-      jass_runevents(state);
-    } else {
-      jass_pushfunction(state, f);
-      jass_pushinteger(state, 3);
-      jass_pushstring(state, "s");
-      jass_call(state, 2);
-      while (jass_top(state) >= 0) jass_popboolean(state);
-    }
-    jass_rterror_clear(state);
-  }
+  jass_fuzz::RunEach(state, size & 1, [state](jass_function_t *f, int) {
+    jass_pushfunction(state, f);
+    jass_pushinteger(state, 3);
+    jass_pushstring(state, "s");
+    jass_call(state, 2);
+    while (jass_top(state) >= 0) jass_popboolean(state);
+  });
   jass_close(state);
   if (jass_fuzz::live_blocks != 0) __builtin_trap();
   if (currentplayer) __builtin_trap();

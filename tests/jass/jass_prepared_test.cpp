@@ -25,6 +25,15 @@ int Declare(jass_state_t *state, const char *) {
 
 int LocalPlayer(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
 
+// Declares g anew when its argument is 1; returns 0.
+int DeclareWhen(jass_state_t *state, const char *) {
+  if (jass_checkinteger(state, 1) == 1) {
+    char text[] = "globals\ninteger g = 99\nendglobals\n";
+    jass_dobuffer(state, text);
+  }
+  return jass_pushinteger(state, 0);
+}
+
 TEST_F(JassTest, AnIndexIsEvaluatedOnce) {
   // A call in an index ran twice, so the element assigned was the second
   // answer's and the call's own effects doubled.
@@ -71,6 +80,172 @@ TEST_F(JassTest, ADeclarationMadeDuringACallIsSeenAfterIt) {
   Call("run");
   EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 99", "integer 99", "integer 99"}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ADeclarationMadeInAStatementIsSeenByTheCallsAfterIt) {
+  // The call of show was made once before the declaration: what its name
+  // resolved to then must not be run again once g means another variable.
+  jass_test::InstallHost({{"DeclareWhen", DeclareWhen}});
+  ASSERT_TRUE(Load(
+      "globals\ninteger g = 1\nendglobals\n"
+      "function show takes nothing returns integer\nreturn g\nendfunction\n"
+      "function run takes integer k returns nothing\ncall Emit(DeclareWhen(k) + show())\nendfunction\n"));
+  for (int k : {0, 1}) {
+    jass_pushfunction(state, jass_functionbyname(state, "run"));
+    jass_pushinteger(state, k);
+    jass_call(state, 1);
+  }
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1", "integer 99"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, ANullLocalTakesAValueMadeFromItself) {
+  // Reading the null made the locals variables while the value was being
+  // computed, and the value went to the place they had left.
+  ASSERT_TRUE(Load(
+      "function count takes nothing returns integer\nlocal integer x\nlocal real r\nset x = x + 1\n"
+      "set r = r - x\ncall Emit(x, r)\nreturn x\nendfunction\n"
+      "function run takes nothing returns nothing\ncall Emit(count())\nendfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1, real -1", "integer 1"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, FlatCodeMeetsTheLimitsWhereTheTreeEvaluatorDoes) {
+  // Functions of integers only, called as functions and as script threads'
+  // loops: how deep a recursion gets, what a loop has done when the work
+  // limit or the pass limit ends it, and what was set before an error are
+  // what the tree evaluator makes of them (these numbers are its own).
+  ASSERT_TRUE(Load(
+      "globals\n"
+      "  integer depth = 0\n"
+      "  integer count = 0\n"
+      "  integer passes = 0\n"
+      "  real r = 0\n"
+      "endglobals\n"
+      "function Deep takes integer k, integer a, integer b returns integer\n"
+      "  set depth = k\n"
+      "  return Deep(k + 1, a * 2, b) + a\n"
+      "endfunction\n"
+      "function Busy takes integer n returns integer\n"
+      "  local integer i = 0\n"
+      "  local integer j\n"
+      "  local integer c = 0\n"
+      "  loop\n"
+      "    exitwhen i > n\n"
+      "    set j = 0\n"
+      "    loop\n"
+      "      exitwhen j > 1000\n"
+      "      set c = c + 1\n"
+      "      set j = j + 1\n"
+      "    endloop\n"
+      "    set count = c\n"
+      "    set i = i + 1\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function Quiet takes integer n returns integer\n"
+      "  local integer i = 0\n"
+      "  local integer j = 0\n"
+      "  loop\n"
+      "    set j = 0\n"
+      "    loop\n"
+      "      set j = j + 1\n"
+      "      exitwhen j > 299999\n"
+      "    endloop\n"
+      "    set i = i + 1\n"
+      "    set passes = i\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function Split takes integer n returns integer\n"
+      "  set count = n\n"
+      "  set r = n / (n - n)\n"
+      "  return 1\n"
+      "endfunction\n"
+      "function Forever takes nothing returns integer\n"
+      "  local integer i = 0\n"
+      "  loop\n"
+      "    set i = i + 1\n"
+      "    if i - (i / 1000) * 1000 == 0 then\n"
+      "      set passes = i\n"
+      "    endif\n"
+      "  endloop\n"
+      "  return i\n"
+      "endfunction\n"
+      "function ThreadLoop takes nothing returns nothing\n"
+      "  local integer i = 0\n"
+      "  local integer k = 0\n"
+      "  loop\n"
+      "    set i = i + 1\n"
+      "    if i > 5 then\n"
+      "      set k = k + 1\n"
+      "      exitwhen k > 250000\n"
+      "    endif\n"
+      "  endloop\n"
+      "  set passes = i\n"
+      "  set count = k\n"
+      "  loop\n"
+      "    set k = k + 1\n"
+      "    if k > 400000 then\n"
+      "      set i = i + 1\n"
+      "    endif\n"
+      "    if k - (k / 1000) * 1000 == 0 then\n"
+      "      set count = k\n"
+      "      set r = i\n"
+      "    endif\n"
+      "  endloop\n"
+      "endfunction\n"
+      "function RunDeep takes nothing returns nothing\n"
+      "  call Emit(Deep(0, 1, 2) + 1)\n"
+      "endfunction\n"
+      "function RunBusy takes nothing returns nothing\n"
+      "  set count = 0\n"
+      "  call Emit(Busy(100000))\n"
+      "endfunction\n"
+      "function RunQuiet takes nothing returns nothing\n"
+      "  set passes = 0\n"
+      "  call Emit(Quiet(0))\n"
+      "endfunction\n"
+      "function RunSplit takes nothing returns nothing\n"
+      "  call Emit(Split(7))\n"
+      "endfunction\n"
+      "function RunForever takes nothing returns nothing\n"
+      "  set passes = 0\n"
+      "  call Emit(Forever())\n"
+      "endfunction\n"
+      "function Globals takes nothing returns nothing\n"
+      "  call Emit(depth, count, passes, r)\n"
+      "endfunction\n"));
+  auto run = [&](const char *name, bool thread) {
+    if (thread) {
+      ASSERT_NE(jass_startcoroutinebyname(state, name), nullptr);
+      jass_runevents(state);
+    } else {
+      Call(name);
+    }
+    jass_rterror_clear(state);
+    Call("Globals");
+  };
+  run("RunDeep", false);
+  run("RunBusy", false);
+  run("RunQuiet", false);
+  run("RunSplit", false);
+  run("RunForever", false);
+  run("ThreadLoop", true);
+  run("RunBusy", true);
+  EXPECT_EQ(rec().emitted,
+            (Strings{"integer 49, integer 0, integer 0, real 0", "integer 49, integer 1535534, integer 0, real 0",
+                     "integer 49, integer 1535534, integer 7, real 0", "integer 49, integer 7, integer 7, real 0",
+                     "integer 49, integer 7, integer 300000, real 0",
+                     "integer 49, integer 550000, integer 250006, real 400006",
+                     "integer 49, integer 1535534, integer 250006, real 400006"}));
+  EXPECT_EQ(rec().errors,
+            (Strings{"stack overflow", "script ran too long in Busy; thread ended",
+                     "script ran too long in Quiet; thread ended", "integer division by zero",
+                     "loop iteration limit reached in Forever; thread ended like retail's op limit",
+                     "loop iteration limit reached in ThreadLoop; thread ended like retail's op limit",
+                     "script ran too long in Busy; thread ended"}));
 }
 
 TEST_F(JassTest, AThreadKeepsTheNamesOfWhenItStarted) {
@@ -146,3 +321,53 @@ TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
 }
 
 }  // namespace
+
+TEST_F(JassTest, SumsAndProductsOfTwoNaNsAreTheRightOperands) {
+  // With both operands NaN the processor gives the first one's; the tree
+  // evaluator's operators gave the right one's and prepared and flat code
+  // the left one's, so a sum's sign depended on which evaluator ran it.
+  // Light runs as flat code, Heavy (it keeps a string) as prepared code;
+  // the answers are the tree evaluator's.
+  const char *body =
+      "  local real inf = big * big\n"
+      "  local real a = inf - inf\n"
+      "  local real b = -a\n"
+      "  set g = a + b\n"
+      "  set h = b * a\n"
+      "  return (a + b) - (b + a) * 0 + (a * b) * (b * a)\n"
+      "endfunction\n";
+  ASSERT_TRUE(Load(std::string("globals\n  real g = 0\n  real h = 0\n  constant real B = 100000000000000000000000000000000000000.\nendglobals\n") +
+                   "function Light takes real big returns real\n" + body +
+                   "function Heavy takes real big returns real\n  local string s = \"s\"\n" + body +
+                   "function run takes nothing returns nothing\n"
+                   "  call Emit(Light(B), g, h, Light(B) + Light(B))\n"
+                   "  call Emit(Heavy(B), g, h, Heavy(B) + Heavy(B))\n"
+                   "endfunction\n"));
+  Call("run");
+  EXPECT_EQ(rec().emitted,
+            (Strings{"real -nan, real nan, real -nan, real -nan", "real -nan, real nan, real -nan, real -nan"}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+TEST_F(JassTest, AnOperatorOverACallOverflowsTheStackWhereTheTreeEvaluatorDoes) {
+  // Near the stack's end the tree evaluator overflows in an operator's own
+  // frame (its function, operands and result); prepared code computed the
+  // value in place and went one call deeper, so a script thread's recursion
+  // ran one statement more before the error. The number is the tree's.
+  ASSERT_TRUE(Load(
+      "globals\n  integer dep = 0\nendglobals\n"
+      "function Id takes integer n returns integer\n  return n\nendfunction\n"
+      "function Down takes nothing returns integer\n"
+      "  if ((true or (Down() >= 1)) == false) then\n"
+      "  endif\n"
+      "  set dep = dep - 1\n"
+      "  return Id(Down())\n"
+      "endfunction\n"
+      "function Show takes nothing returns nothing\n  call Emit(dep)\nendfunction\n"));
+  ASSERT_NE(jass_startcoroutinebyname(state, "Down"), nullptr);
+  jass_runevents(state);
+  jass_rterror_clear(state);
+  Call("Show");
+  EXPECT_EQ(rec().emitted, (Strings{"integer -126"}));
+  EXPECT_EQ(rec().errors, (Strings{"stack overflow"}));
+}

@@ -134,6 +134,25 @@ int PushMany(jass_state_t *state, const char *) {
   return 300;
 }
 
+TEST_F(JassValues, StringsOfEveryLengthKeepTheirText) {
+  // Released texts serve later strings of their size: each length is made
+  // while texts of other lengths were released just before, and joined
+  // strings (the operator makes its own) are read back whole.
+  ASSERT_TRUE(Load("function join takes string a, string b returns string\nreturn a + b\nendfunction\n"));
+  for (int n = 0; n <= 5000; n += n < 300 ? 1 : 37) {
+    std::string a(n, (char)('a' + n % 26)), b(n % 7, 'z');
+    jass_pushstring(state, b.c_str());
+    jass_popboolean(state);
+    jass_pushfunction(state, jass_functionbyname(state, "join"));
+    jass_pushstring(state, a.c_str());
+    jass_pushstring(state, b.c_str());
+    ASSERT_EQ(jass_call(state, 2), 1) << n;
+    ASSERT_EQ(jass_checkstring(state, -1), a + b) << n;
+    jass_popboolean(state);
+  }
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
 TEST_F(JassValues, StackOverflowAndBounds) {
   jass_pushinteger(state, 1);
   jass_pushcfunction(state, PushMany);

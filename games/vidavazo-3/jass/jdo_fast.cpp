@@ -12,7 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_prep.h"
+#include "jdo_scalar.h"
 
 #define NOINLINE __attribute__((noinline))
 
@@ -146,26 +146,9 @@ inline void scalar(fv *out, uint8_t base, uint32_t bits) {
   out->bits = bits;
 }
 
-inline float number(const fv *v) {
-  if (v->base == JT_INTEGER) return (float)(int32_t)v->bits;
-  if (v->base == JT_REAL) {
-    float f;
-    memcpy(&f, &v->bits, 4);
-    return f;
-  }
-  return v->bits ? 1.0f : 0.0f;
-}
+inline float number(const fv *v) { return jass_scalar_number(v->base, v->bits); }
 
-inline uint32_t float_bits(float f) {
-  uint32_t b;
-  memcpy(&b, &f, 4);
-  return b;
-}
-
-inline bool truth(const fv *v) {
-  if (v->base == JT_REAL) return !(number(v) == 0.0f);
-  return v->bits != 0;
-}
+inline bool truth(const fv *v) { return jass_scalar_truth(v->base, v->bits); }
 
 // Releases what a node left above its place (holes cost nothing).
 inline void drop(jass_state_t *S, uint32_t base) {
@@ -188,61 +171,15 @@ NOINLINE void tree(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 // An operator of two scalars as its function computes it; false where the
 // function must run (a division by zero raises its error there).
 __attribute__((always_inline)) inline bool operate(int op, const fv *a, const fv *b, fv *out) {
-  bool ints = a->base == JT_INTEGER && b->base == JT_INTEGER;
-  int32_t x = (int32_t)a->bits, y = (int32_t)b->bits;
-  switch (op) {
-    case OP_ADD:
-      if (ints) return scalar(out, JT_INTEGER, a->bits + b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) + number(b))), true;
-    case OP_SUB:
-      if (ints) return scalar(out, JT_INTEGER, a->bits - b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) - number(b))), true;
-    case OP_MUL:
-      if (ints) return scalar(out, JT_INTEGER, a->bits * b->bits), true;
-      return scalar(out, JT_REAL, float_bits(number(a) * number(b))), true;
-    case OP_DIV:
-      if (ints) {
-        if (y == 0) return false;
-        return scalar(out, JT_INTEGER, y == -1 ? 0u - a->bits : (uint32_t)(x / y)), true;
-      }
-      return scalar(out, JT_REAL, float_bits(number(a) / number(b))), true;
-    case OP_LT:
-    case OP_LE:
-    case OP_GT:
-    case OP_GE: {
-      bool r;
-      if (ints) {
-        r = op == OP_LT ? x < y : op == OP_LE ? x <= y : op == OP_GT ? x > y : x >= y;
-      } else {
-        float p = number(a), q = number(b);
-        r = op == OP_LT ? p < q : op == OP_LE ? p <= q : op == OP_GT ? p > q : p >= q;
-      }
-      return scalar(out, JT_BOOLEAN, r), true;
-    }
-    case OP_EQ:
-    case OP_NE: {
-      bool eq;
-      if (a->base == b->base)
-        eq = a->bits == b->bits;  // integers and reals by their 32 bits, booleans by their byte
-      else if (a->base != JT_BOOLEAN && b->base != JT_BOOLEAN)
-        eq = number(a) == number(b);
-      else
-        eq = false;
-      return scalar(out, JT_BOOLEAN, op == OP_EQ ? eq : !eq), true;
-    }
-    default:
-      return false;
-  }
+  if (!jass_scalar_operate(op, a->base, a->bits, b->base, b->bits, &out->base, &out->bits)) return false;
+  out->kind = FV_SCALAR;
+  return true;
 }
 
 // __not and __unm of a scalar, as their functions compute them.
 inline void unary(uint8_t kind, const fv *x, fv *out) {
-  if (kind == P_NOT)
-    scalar(out, JT_BOOLEAN, !truth(x));
-  else if (x->base == JT_INTEGER)
-    scalar(out, JT_INTEGER, 0u - x->bits);
-  else
-    scalar(out, JT_REAL, float_bits(-number(x)));
+  jass_scalar_unary(kind, x->base, x->bits, &out->base, &out->bits);
+  out->kind = FV_SCALAR;
 }
 
 // The operator's function value and its operands at their places, then the
@@ -347,14 +284,17 @@ inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
 }
 
-// Operands from `pos` on, each at the place the tree evaluator gives it.
-// False when one gave more than one value: the function then gets them all.
-bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count) {
+// Operands from `pos` on, each at the place the tree evaluator gives it
+// (the first `done` of them already evaluated). False when one gave more
+// than one value: the function then gets them all.
+bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count, int done = 0) {
   bool single = true;
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
-    eval(E, a, pos, &vals[i]);
-    vals[i].pos = pos;
+    if (i >= done) {
+      eval(E, a, pos, &vals[i]);
+      vals[i].pos = pos;
+    }
     if (vals[i].kind == FV_MANY) {
       single = false;
       pos += vals[i].n;
@@ -381,7 +321,7 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
     return true;
   }
   jass_work(S, (la + lb) / 64);
-  auto *block = (char *)jass_allocdata(S, (uint32_t)(la + lb + 1));
+  auto *block = (char *)jass_allocstring(S, (uint32_t)(la + lb + 1));
   if (block) {
     memcpy(block, a, la);
     memcpy(block + la, b, lb + 1);
@@ -399,6 +339,19 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
   return true;
 }
 
+// A string joined with a string literal: the literal's text as pushing it
+// would make it, without the push (whose work is charged); false where the
+// operator must run as it would.
+bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, fv *out) {
+  if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
+  jass_state_t *S = E->S;
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  jass_work(S, literal->bits / 64);
+  if (!concat(E, gen, left, literal->text)) return false;
+  from_stack(S, gen, out);
+  return true;
+}
+
 // A string local added to something: read in place rather than copied (the
 // copy's work is still charged), since nothing the right operand runs can
 // change a local of this call.
@@ -411,6 +364,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   const char *left = v->value.data ? (const char *)v->value.data : "";
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   if (v->value.data) jass_work(S, (strlen(left) + 1) / 64);
+  if (literal_join(E, a->next, gen, left, out)) return true;
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
@@ -427,7 +381,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     slot->type = v->value.type;
     if (v->value.data) {
       uint32_t size = (uint32_t)strlen(left) + 1;
-      slot->data = jass_allocdata(S, size);
+      slot->data = jass_allocstring(S, size);
       if (slot->data) memcpy(slot->data, left, size);
     }
   }
@@ -444,8 +398,21 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
-  if (n->op == OP_ADD && n->kind == P_OP2 && borrowed_add(E, n, gen, out)) return;
-  if (operands(E, n->args, gen + 1, vals, count)) {
+  int done = 0;
+  if (n->op == OP_ADD && n->kind == P_OP2) {
+    if (borrowed_add(E, n, gen, out)) return;
+    if (n->args->next->text) {
+      // A string joined with a literal.
+      eval(E, n->args, gen + 1, &vals[0]);
+      vals[0].pos = gen + 1;
+      done = 1;
+      if (vals[0].kind == FV_STACK && S->count == gen + 2 && plain_string(stk(S, gen + 1))) {
+        const jass_value_t *a = stk(S, gen + 1);
+        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", out)) return;
+      }
+    }
+  }
+  if (operands(E, n->args, gen + 1, vals, count, done)) {
     if (count == 2) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
         drop(S, gen);
@@ -529,17 +496,8 @@ void arguments(env *E, jass_pnode *args, uint32_t pos) {
 
 // What an assignment of a scalar leaves in a variable of a base type, as a
 // copy converts it; false where the copy itself must run.
-bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
-  if (t == &jass_types[JT_INTEGER]) {
-    *bits = x->base == JT_BOOLEAN ? (x->bits & 0xffu) : x->bits;  // a real's bits as they are
-  } else if (t == &jass_types[JT_REAL]) {
-    *bits = x->base == JT_REAL ? x->bits : x->base == JT_INTEGER ? float_bits((float)(int32_t)x->bits) : 0u;
-  } else if (t == &jass_types[JT_BOOLEAN]) {
-    *bits = x->bits & 0xffu;  // the first byte of the value
-  } else {
-    return false;
-  }
-  return true;
+inline bool convert_to(const jass_type_t *t, const fv *x, uint32_t *bits) {
+  return jass_scalar_convert(t, x->base, x->bits, bits);
 }
 
 bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
@@ -548,6 +506,55 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
 
 void run_list(env *E, jass_pstmt *list);
 void end_call(jass_state_t *S, uint32_t gen, int results);
+
+// A call of a function with flat code, its arguments evaluated: false,
+// with nothing done, when they are no values flat code takes or the call
+// cannot run so here.
+bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t k, fv *out) {
+  jass_state_t *S = E->S;
+  jass_flat *code = proto->flat_state == FLAT_DONE ? proto->flat : jass_flat_of(S, proto);
+  if (!code) return false;
+  jass_flatvalue few[4];
+  jass_flatvalue *args = k <= 4 ? few : (jass_flatvalue *)alloca(sizeof(jass_flatvalue) * k);
+  for (uint32_t i = 0; i < k; i++) {
+    const fv *v = &vals[i];
+    fv x;
+    if (v->kind == FV_NONE) {
+      args[i].tag = JASS_FLAT_NONE;
+    } else if (scalar_of(S, v, &x)) {
+      args[i].tag = x.base;
+      args[i].bits = x.bits;
+    } else {
+      // A null stays one; what else a copy would turn into a number runs
+      // as prepared code.
+      const jass_value_t *a = stk(S, v->pos);
+      if (a->data || a->lanes || a->elements || a->info) return false;
+      const jass_type_t *t = a->type;
+      bool row = t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
+      args[i].tag = row ? (uint8_t)(JASS_FLAT_NULL | (t - jass_types)) : (uint8_t)JASS_FLAT_HNULL;
+    }
+  }
+  jass_flatvalue r;
+  if (!jass_flat_call(S, code, args, k, gen, &r)) return false;
+  // What the call held goes: its function value and its arguments' values.
+  for (uint32_t j = gen; j < S->count; j++) {
+    jass_value_t *v = stk(S, j);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+  }
+  S->count = gen;
+  out->pos = gen;
+  if (r.tag < JASS_FLAT_NULL) {
+    scalar(out, r.tag, r.bits);
+  } else if (r.tag == JASS_FLAT_NONE) {
+    out->kind = FV_NONE;
+  } else {
+    // A null result is a value on the stack, as the call leaves it.
+    jass_value_t *slot = jass_pushslot(S);
+    if (slot) slot->type = &jass_types[r.tag == JASS_FLAT_HNULL ? JT_HANDLE : r.tag & 0x0f];
+    from_stack(S, gen, out);
+  }
+  return true;
+}
 
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
@@ -573,6 +580,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared(S, function);
   const jass_proto *proto = n->callee;
+  if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
     // More values than arguments, or no prepared body: as jass_call makes it.
     for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
@@ -590,7 +598,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_value_t *f = stk(S, gen);
   C.list = &f->locals;
   C.frame = f;
-  C.stamp = root->declstamp;
+  C.stamp = proto->stamp;  // a body prepared before a declaration made since runs as a tree
   C.broken = false;
   fv ret;
   ret.kind = FV_NONE;
@@ -871,17 +879,46 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 
 // Slots from the call's list: the first variable of a name is the one a
 // search of the list finds. False when the list holds a variable the nodes
-// read as a global (only a restored save can make one).
+// read as a global (only a restored save can make one). The last answer is
+// kept: a list with the same head, while no locals were freed, holds the
+// same variables (a script thread's steps ask for the same call's again
+// and again).
+struct slot_memo {
+  const jass_proto *proto;
+  const jass_var_t *head;
+  uint32_t locals, stamp, generation;
+  bool ok;
+  jass_var_t *slots[64];
+};
+slot_memo memo;
+
 bool fill_slots(env *E) {
-  memset(E->slots, 0, sizeof(jass_var_t *) * (E->proto->nlocal ? E->proto->nlocal : 1));
-  for (jass_var_t *v = *E->list; v; v = v->next) {
+  uint32_t n = E->proto->nlocal;
+  jass_var_t *head = *E->list;
+  E->seen = head;
+  if (head && n <= 64 && memo.proto == E->proto && memo.head == head && memo.locals == jass_locals_generation &&
+      memo.stamp == E->stamp && memo.generation == jass_prep_generation) {
+    if (memo.ok && n) memcpy(E->slots, memo.slots, sizeof(jass_var_t *) * n);
+    return memo.ok;
+  }
+  memset(E->slots, 0, sizeof(jass_var_t *) * (n ? n : 1));
+  bool ok = true;
+  for (jass_var_t *v = head; v && ok; v = v->next) {
     int foreign;
     uint32_t slot = jass_proto_slot(E->proto, v->name, &foreign);
-    if (foreign) return false;
-    if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
+    if (foreign) ok = false;
+    else if (slot != UINT32_MAX && !E->slots[slot]) E->slots[slot] = v;
   }
-  E->seen = *E->list;
-  return true;
+  if (head && n <= 64) {
+    memo.proto = E->proto;
+    memo.head = head;
+    memo.locals = jass_locals_generation;
+    memo.stamp = E->stamp;
+    memo.generation = jass_prep_generation;
+    memo.ok = ok;
+    if (ok && n) memcpy(memo.slots, E->slots, sizeof(jass_var_t *) * n);
+  }
+  return ok;
 }
 
 // After the tree evaluator ran statements, locals it declared join the slots.
@@ -927,6 +964,12 @@ void set_statement(env *E, jass_pstmt *s) {
   if (v.kind == FV_NONE) {
     drop(S, base);
     return;
+  }
+  // Reading the value may have made the locals variables (a null local
+  // read as one): the assignment goes to the variable then.
+  if (light && !E->light) {
+    light = nullptr;
+    var = E->slots[s->slot];
   }
   if (light) {
     if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) &&
@@ -1319,10 +1362,10 @@ int jass_thread_steps(jass_coroutine_t *thread) {
   for (;;) {
     // One step of the interpreter's loop, taken only when it is one of ours.
     if (!frame->position) {
-      if (frame->kind != 2 || !frame->block) return ran ? 1 : 0;
+      if (frame->kind != 2 || !frame->block) return ran ? 3 : 0;
       if (!first) {
         first = jass_prepared_statement(S, call->function, frame->block);
-        if (!first || first->proto != E.proto) return ran ? 1 : 0;
+        if (!first || first->proto != E.proto) return ran ? 3 : 0;
       }
       jass_work(S, 1);
       frame->position = frame->block;
@@ -1333,7 +1376,7 @@ int jass_thread_steps(jass_coroutine_t *thread) {
       ran = 1;
       continue;
     }
-    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 1 : 0;
+    if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 3 : 0;
     jass_work(S, 1);
     ran = 1;
     jass_token_t *t = frame->position;

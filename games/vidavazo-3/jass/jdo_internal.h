@@ -100,6 +100,10 @@ JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // releas
 JASS_INTERNAL void jass_dropto(jass_state_t *state, uint32_t count);   // release down to a count
 JASS_INTERNAL int jass_pushcopy(jass_state_t *state, const jass_value_t *value);  // whole value, lanes kept
 JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
+// The block of a string value's text, and its release: every string value's
+// text comes from jass_allocstring (its block is not zero-filled).
+JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
+JASS_INTERNAL void jass_freestring(void *block);
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);

@@ -349,7 +349,7 @@ const void *find_in_array(const void *table, uint32_t row_size, const char *text
 uint32_t removeDoubleBackslashes(char *text) {
   if (!text) return 0;
   // Up to the first backslash nothing moves (most texts have none).
-  char *read = text + strcspn(text, "\\");
+  char *read = strchrnul(text, '\\');
   char *write = read;
   while (*read) {
     if (read[0] == '\\' && (read[1] == '\\' || read[1] == '"')) {

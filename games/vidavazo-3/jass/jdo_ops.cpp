@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "jdo_internal.h"
+#include "jdo_scalar.h"
 
 static const jass_value_t no_value = {};
 
@@ -54,7 +55,7 @@ int __add(jass_state_t *state, const char *) {
     jass_value_t *slot = jass_pushslot(state);
     if (!slot) return 0;
     slot->type = &jass_types[JT_STRING];
-    auto *block = (char *)jass_allocdata(state, (uint32_t)(la + lb + 1));
+    auto *block = (char *)jass_allocstring(state, (uint32_t)(la + lb + 1));
     if (!block) return 1;
     memcpy(block, sa, la);
     memcpy(block + la, sb, lb + 1);
@@ -63,7 +64,7 @@ int __add(jass_state_t *state, const char *) {
     return 1;
   }
   if (is_int(a) && is_int(b)) return push_integer_result(state, a, (int32_t)(int_of(a) + int_of(b)));
-  return jass_pushnumber(state, jass_checknumber(state, 1) + jass_checknumber(state, 2));
+  return jass_pushnumber(state, jass_real_add(jass_checknumber(state, 1), jass_checknumber(state, 2)));
 }
 
 int __sub(jass_state_t *state, const char *) {
@@ -75,7 +76,7 @@ int __sub(jass_state_t *state, const char *) {
 int __mul(jass_state_t *state, const char *) {
   INTEGER_OPERANDS(state, a, b);
   if (integers) return push_integer_result(state, a, (int32_t)(int_of(a) * int_of(b)));
-  return jass_pushnumber(state, jass_checknumber(state, 1) * jass_checknumber(state, 2));
+  return jass_pushnumber(state, jass_real_mul(jass_checknumber(state, 1), jass_checknumber(state, 2)));
 }
 
 int __div(jass_state_t *state, const char *) {

@@ -9,6 +9,7 @@
 // record, freed trees): tables made before it are retired.
 uint32_t jass_prep_generation = 1;
 static uint32_t decl_counter;
+int jass_eval_mode;
 
 struct prep_chunk {
   prep_chunk *next;
@@ -94,7 +95,17 @@ static void map_put(prep_map *map, const void *key, void *value) {
   map->slots[i].value = value;
 }
 
+// The statements asked for last (a script thread's steps ask for the same
+// ones again and again), forgotten whenever a table goes.
+struct statement_memo {
+  const jass_prep_s *prep;
+  const jass_token_t *token;
+  jass_pstmt *statement;
+};
+static statement_memo statement_memos[256];
+
 static void free_table(jass_prep_s *prep) {
+  memset(statement_memos, 0, sizeof(statement_memos));
   while (prep_chunk *c = prep->chunks) {
     prep->chunks = c->next;
     jass_free(c);
@@ -322,9 +333,15 @@ static jass_pnode *new_node(builder *b, jass_token_t *e, uint8_t kind) {
   return n;
 }
 
-// A pure node needs room for all it would push; any other for its first push.
+// A pure node needs room for all it would push; an operator over a call
+// for its own frame (the tree evaluator pushes the function, the operands
+// and the result, and overflows there even where prepared code computes the
+// value in place); any other for its first push.
 static jass_pnode *finish(jass_pnode *n) {
-  if (n && n->pure) n->room = n->peak > 1 ? n->peak : 1;
+  if (n && n->pure)
+    n->room = n->peak > 1 ? n->peak : 1;
+  else if (n && (n->kind == P_OP2 || n->kind == P_NOT || n->kind == P_UNM))
+    n->room = (uint16_t)(n->nargs + 2);
   return n;
 }
 
@@ -335,6 +352,16 @@ static jass_pnode *tree_node(builder *b, jass_token_t *e) {
     n->pure = 1;
     n->peak = 1;
     n->quiet = 1;
+  }
+  if (n && e->kind == STRING && e->text) {
+    uint32_t length = jass_strlen32(e->text);
+    auto *text = (char *)chunk_alloc(b->prep, length + 1);
+    if (text) {
+      memcpy(text, e->text, length + 1);
+      removeDoubleBackslashes(text);
+      n->text = text;
+      n->bits = length;
+    }
   }
   return n;
 }
@@ -568,13 +595,14 @@ static bool scalars_only(jass_state_t *state, jass_function_t *function) {
 }
 
 jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
-  if (!function || function->isnative) return nullptr;
+  if (!function || function->isnative || jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep) return nullptr;
   if (auto *found = (jass_proto *)map_find(&prep->functions, function)) return found->failed ? nullptr : found;
   auto *proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
   if (!proto) return nullptr;
   proto->function = function;
+  proto->stamp = prep->stamp;
   builder b = {};
   b.state = jass_root(state);
   b.prep = prep;
@@ -616,10 +644,28 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   return ok ? proto : nullptr;
 }
 
+void *jass_prep_alloc(jass_state_t *state, uint32_t size) {
+  jass_prep_s *prep = table_of(state);
+  return prep ? chunk_alloc(prep, size) : nullptr;
+}
+
+bool jass_prep_current(jass_state_t *state, const jass_proto *proto) {
+  jass_prep_s *prep = table_of(state);
+  return prep && proto && map_find(&prep->functions, proto->function) == proto;
+}
+
 jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function, jass_token_t *token) {
+  if (jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep || !token) return nullptr;
-  if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) return s;
+  statement_memo *memo = &statement_memos[((uintptr_t)token >> 4) & 255u];
+  if (memo->prep == prep && memo->token == token) return memo->statement;
+  if (auto *s = (jass_pstmt *)map_find(&prep->statements, token)) {
+    memo->prep = prep;
+    memo->token = token;
+    memo->statement = s;
+    return s;
+  }
   if (!function || map_find(&prep->functions, function)) return nullptr;
   jass_prepared(state, function);
   prep = table_of(state);

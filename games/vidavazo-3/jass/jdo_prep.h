@@ -34,7 +34,8 @@ struct jass_pnode {
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
   uint32_t slot;  // P_VAR: the local slot, or UINT32_MAX for a name only globals have
-  uint32_t bits;  // literals
+  uint32_t bits;  // literals; a string literal: the length of its text as written
+  const char *text;  // a string literal: its text unescaped, as pushing it makes it
   jass_token_t *token;
   jass_var_t *global;          // P_VAR: the global of that name, NULL when none
   jass_function_t *function;   // P_CALL: the declared function
@@ -60,10 +61,15 @@ struct jass_pstmt {
   jass_pstmt *else_;     // S_IF: the next branch
   jass_pstmt *next;
   struct jass_proto *proto;
+  uint8_t flat_state;      // S_LOOP: FLAT_* below, for a script thread's loop run whole
+  struct jass_flat *flat;
 };
+
+struct jass_flat;
 
 struct jass_proto {
   jass_function_t *function;
+  uint32_t stamp;        // the root's declarations it was prepared under
   uint32_t nlocal;       // slots of parameters (first) and locals
   uint32_t nnames;       // all names the body reads or sets, locals first
   const char **names;
@@ -73,7 +79,15 @@ struct jass_proto {
   uint8_t tree;          // too large for slots on the machine stack: run as a tree
   uint8_t failed;        // could not be prepared: run as a tree
   uint8_t light;         // every parameter and local is an integer, real or boolean
+  uint8_t flat_state;    // FLAT_* below: whether it was compiled to flat code yet
+  jass_flat *flat;       // the flat code, once compiled (NULL when it cannot be)
 };
+
+enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
+
+// Which evaluators run (for tests that hold one against another): 0 all of
+// them, 1 prepared code but no flat code, 2 the tree evaluator alone.
+extern JASS_INTERNAL int jass_eval_mode;
 
 // The prepared function of a script function, made on first use; NULL when
 // the state cannot use prepared nodes (it was copied before declarations it
@@ -87,8 +101,38 @@ JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_func
 // reads the name as a global.
 JASS_INTERNAL uint32_t jass_proto_slot(const jass_proto *proto, const char *name, int *foreign);
 JASS_INTERNAL void jass_prep_free(jass_state_t *root);
+// A block of the state's present table (zero-filled, freed with the table);
+// NULL when none can be had.
+JASS_INTERNAL void *jass_prep_alloc(jass_state_t *state, uint32_t size);
+// Whether a prepared function is the one the state's present table holds.
+JASS_INTERNAL bool jass_prep_current(jass_state_t *state, const jass_proto *proto);
 JASS_INTERNAL void jass_prep_idle(jass_state_t *root);  // nothing prepared is running: retired tables go
 JASS_INTERNAL void jass_declared(jass_state_t *state);  // a declaration was made in this state
+
+// Flat code (jdo_flat): a light function whose body only computes integers,
+// reals and booleans and calls functions like it, compiled to instructions
+// over registers. A value it carries: tag JT_INTEGER, JT_REAL or JT_BOOLEAN
+// with its bits, JASS_FLAT_NULL | such a type for a null of it,
+// JASS_FLAT_HNULL for a null handle, JASS_FLAT_NONE for no value.
+struct jass_flatvalue {
+  uint32_t bits;
+  uint8_t tag;
+};
+enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
+// The flat code of a prepared function, compiled on first use with every
+// function it calls; NULL when it has none.
+JASS_INTERNAL jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto);
+// Runs flat code for a call whose function value lies at `gen`, with its k
+// arguments; false, with nothing done, when it cannot run so here (the call
+// then runs as prepared code). The caller releases what it pushed.
+JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const jass_flatvalue *args, uint32_t k,
+                                  uint32_t gen, jass_flatvalue *out);
+
+// A loop statement of a script thread's innermost call run whole as flat
+// code, when nothing in it can wait and the locals it uses hold integers,
+// reals and booleans: false, with nothing done, when the thread's own
+// interpreter must take it.
+JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 
 // Running prepared code (jdo_fast).
 JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame);
@@ -98,7 +142,8 @@ JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *
 // Steps of a thread's frames, as its interpreter takes them, for as long as
 // each is an assignment, a call of a native or a function by name, an
 // exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the
-// thread yielded, else 1.
+// thread yielded, 3 when steps ran up to one the interpreter must take
+// (its next), else 1.
 JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
 // The truth mask of an if branch's condition for a script thread, taken as
 // one value (anything else is null); 0 when the interpreter must take it.

@@ -773,7 +773,7 @@ static int get_string(reader *r, char **out) {
     refuse(r, "a string of %u bytes is longer than a snapshot holds\n", length);
     return 0;
   }
-  auto *text = (char *)jass_alloc(length);
+  auto *text = (char *)jass_allocstring(r->root, length);  // it may become a string value's text
   if (!text) {
     refuse(r, "out of memory\n");
     return 0;

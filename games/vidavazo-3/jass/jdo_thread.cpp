@@ -290,7 +290,8 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       schedule_if(thread, t);
       break;
     case LOOP:
-      push_frame(thread, FRAME_LOOP, t->body);
+      // A loop nothing in which can wait runs whole; any other gets a frame.
+      if (!jass_thread_loop(thread, t)) push_frame(thread, FRAME_LOOP, t->body);
       break;
     case EXITWHEN: {
       if (int fast = jass_thread_statement(thread, t)) {
@@ -331,10 +332,10 @@ static void run_frames(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   while (jass_frame_t *frame = thread->frames) {
     // Runs of statements prepared code takes whole go there first.
-    if (int ran = jass_thread_steps(thread)) {
-      if (ran == 2) break;
-      continue;
-    }
+    int ran = jass_thread_steps(thread);
+    if (ran == 2) break;
+    if (ran == 1) continue;
+    frame = thread->frames;
     jass_work(state, 1);
     state->framebase = &state->stack[0];
     if (frame->kind == FRAME_IFWAIT) {

@@ -84,6 +84,42 @@ static void release_small(void *block) {
     jass_free(block);
 }
 
+// The text of strings: blocks up to 4 KiB come in a few sizes, so a released
+// one serves a later string of its size again (a string never grows in its
+// block, so its length tells a size the block has at least). A few of each
+// are kept while a call runs, like the blocks above.
+static const uint32_t string_sizes[] = {16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096};
+static const uint32_t string_classes = sizeof(string_sizes) / sizeof(string_sizes[0]);
+static const uint32_t strings_kept = 8;
+static void *string_blocks[string_classes][strings_kept];
+static uint32_t string_counts[string_classes];
+
+// The smallest size class holding `size` bytes; string_classes past the last.
+static inline uint32_t string_class(uint32_t size) {
+  if (size <= 64) return size <= 16 ? 0 : (size - 1) / 16;
+  if (size > 4096) return string_classes;
+  // 96, 128, 192, 256, ...: two classes a power of two.
+  uint32_t bits = 32 - (uint32_t)__builtin_clz(size - 1);  // 2^bits >= size > 2^(bits - 1)
+  uint32_t index = 5 + 2 * (bits - 7);                       // the class of 2^bits
+  return size <= 3u << (bits - 2) ? index - 1 : index;
+}
+
+void *jass_allocstring(jass_state_t *, uint32_t size) {
+  uint32_t c = string_class(size);
+  if (c == string_classes) return jass_alloc(size);
+  if (string_counts[c]) return string_blocks[c][--string_counts[c]];
+  return jass_alloc(string_sizes[c]);
+}
+
+void jass_freestring(void *block) {
+  if (!block) return;
+  uint32_t c = string_class((uint32_t)strlen((const char *)block) + 1);
+  if (c < string_classes && string_counts[c] < strings_kept)
+    string_blocks[c][string_counts[c]++] = block;
+  else
+    jass_free(block);
+}
+
 // Records of locals and parameters, kept the same way.
 static jass_var_t *spare_vars[256];
 static uint32_t spare_var_count;
@@ -106,6 +142,8 @@ static void release_var(jass_var_t *var) {
 
 void jass_release_small_blocks(void) {
   while (small_count) jass_free(small_blocks[--small_count]);
+  for (uint32_t c = 0; c < string_classes; c++)
+    while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
   while (spare_var_count) jass_free(spare_vars[--spare_var_count]);
 }
 
@@ -152,7 +190,7 @@ void jass_setnull(jass_value_t *value) {
       return;
     }
     if (t == &jass_types[JT_STRING]) {
-      jass_free(value->data);
+      jass_freestring(value->data);
       value->data = nullptr;
       return;
     }
@@ -200,8 +238,12 @@ void jass_setnull(jass_value_t *value) {
       }
       break;
     case JT_STRING:
-      jass_free(value->data);
-      if (value->info) jass_free(value->info);
+      if (value->info) {
+        jass_free(value->data);
+        jass_free(value->info);
+      } else {
+        jass_freestring(value->data);
+      }
       break;
     case JT_CODE:
     case JT_CFUNCTION:
@@ -312,7 +354,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       if (!src->type || from != JT_STRING) return;
       uint32_t size = (uint32_t)strlen((const char *)src->data) + 1;
       if (state) jass_work(state, size / 64);
-      auto *block = (char *)jass_allocdata(state, size);
+      auto *block = (char *)jass_allocstring(state, size);
       if (!block) return;
       memcpy(block, src->data, size);
       dst->data = block;
@@ -705,7 +747,7 @@ int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
   slot->type = &jass_types[JT_STRING];
   if (!text || length == UINT32_MAX) return 1;
   jass_work(state, length / 64);
-  auto *block = (char *)jass_allocdata(state, length + 1);
+  auto *block = (char *)jass_allocstring(state, length + 1);
   if (!block) return 1;
   memcpy(block, text, length);
   block[length] = 0;

@@ -1,0 +1,1167 @@
+// Flat code: a prepared function whose parameters and locals are integers,
+// reals and booleans, and whose body does nothing but compute such values
+// from its locals, literals and scalar globals, assign them and call
+// functions of the same kind, compiled once into an array of instructions
+// over registers and run by one loop. So is a script thread's loop that
+// does nothing else: it runs whole, since nothing in it can wait, its
+// locals taken from the thread's call and given back when it ends. No
+// native can run below such code, so nothing can look at the value stack,
+// a call's frame or its locals while it runs: only what it leaves is seen
+// (a call's result, the globals it sets with their reports, an error and
+// its text), and that comes out as the tree evaluator (or the thread's
+// interpreter) makes it. Work is charged in the same units; where a stretch
+// of instructions can change nothing anyone sees, its units are checked
+// against the limit once, at the end of the stretch, in the same function.
+// Calls check that their statements have room on the value stack before
+// they start, and run as the tree evaluator's where they have not.
+#include <alloca.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "jdo_scalar.h"
+
+#define NOINLINE __attribute__((noinline))
+
+namespace {
+
+typedef jass_flatvalue fval;
+
+// Tags: a value of a base type has its type as the tag.
+enum : uint8_t {
+  T_INT = JT_INTEGER,
+  T_REAL = JT_REAL,
+  T_BOOL = JT_BOOLEAN,
+  T_NULL = JASS_FLAT_NULL,
+  T_HNULL = JASS_FLAT_HNULL,
+  T_NONE = JASS_FLAT_NONE
+};
+
+inline bool has_data(uint8_t tag) { return tag < T_NULL; }
+inline uint8_t base_of(uint8_t tag) { return tag & 0x0f; }
+
+inline fval make(uint8_t tag, uint32_t bits) {
+  fval v;
+  v.bits = bits;
+  v.tag = tag;
+  return v;
+}
+
+enum : uint8_t {
+  K_ADD,  // d = a op b, in the order of OP_*
+  K_SUB,
+  K_MUL,
+  K_DIV,
+  K_LT,
+  K_LE,
+  K_GT,
+  K_GE,
+  K_EQ,
+  K_NE,
+  K_WORK,    // charges its work
+  K_MOV,     // d = a
+  K_GLOAD,   // d = the global
+  K_LREAD,   // d = local a, or the global when a is not declared yet
+  K_NOT,     // d = not a
+  K_UNM,     // d = -a
+  K_BOOL,    // d = the truth of a, as a boolean
+  K_SETB,    // d = the boolean aux
+  K_JT,      // to target when a is true
+  K_JF,      // to target when a is false
+  K_JMP,     // to target
+  K_UNDECL,  // to target when local a is not declared yet
+  K_CALL,    // d = the callee of the `target` arguments from a; its function value at pos
+  K_RET,     // returns a (aux set: no value)
+  K_END,     // returns no value
+  K_SET,     // local d = a
+  K_SETG,    // the global = a, reported
+  K_NOVAR,   // an assignment to a name that is no variable
+  K_DECL,    // declares local d of type aux = a (b set: without a value)
+  K_LOOP,    // a loop starts: its pass count a = 0
+  K_PASS,    // the next pass of the loop counting in a
+  K_TPASS,   // a script thread's loop, counting in a, starts its next pass at target
+};
+
+struct flat_op {
+  uint8_t code;
+  uint8_t aux;
+  uint16_t d, a, b;
+  uint32_t work;    // units the tree evaluator charges for what this stands for
+  uint32_t target;  // jumps: the instruction; K_CALL: the number of arguments
+  uint32_t pos;     // K_CALL: the function value's place, from the call's base
+  union {
+    jass_var_t *global;
+    jass_flat *callee;
+    jass_proto *callee_proto;  // while compiling
+    const jass_token_t *token;
+  };
+};
+
+}  // namespace
+
+struct jass_flat {
+  jass_function_t *function;
+  uint32_t stamp, generation;  // what the names were resolved under
+  flat_op *ops;
+  uint32_t nops;
+  const fval *consts;
+  uint16_t nlocal, nconst, nreg;
+  uint32_t maxpeak;    // most stack slots a statement of the body uses
+  uint8_t int_return;  // declared to return an integer: a null handle returned is 0
+  uint16_t nparams;
+  const uint16_t *param_slot;  // UINT16_MAX: a second parameter of a name
+  const uint8_t *param_type;
+  jass_var_t **globals;  // read here or by any flat function called from here
+  uint32_t nglobals;
+  jass_proto **callees;  // every call's, in order
+  uint32_t ncallees;
+  jass_var_t **own;  // the globals read here
+  uint32_t nown;
+  uint64_t used;  // the locals it reads or sets, a bit a slot
+  uint32_t visit;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Compiling
+
+const uint16_t V_TEMP = 0x4000, V_CONST = 0x8000, V_MASK = 0x3fff;
+const uint32_t FLAT_MAX_REGS = 512;
+const uint32_t NO_LABEL = UINT32_MAX;
+
+bool scalar_row(const jass_type_t *t) {
+  return t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
+}
+
+// A global flat code may read or set: declared an integer, real or boolean
+// (the entry checks that those it reads hold plain values).
+bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
+
+template <typename T>
+bool grow(T **items, uint32_t *capacity, uint32_t count) {
+  if (count < *capacity) return true;
+  uint32_t next = *capacity ? *capacity * 2 : 16;
+  auto *fresh = (T *)jass_alloc((uint32_t)sizeof(T) * next);
+  if (!fresh) return false;
+  if (count) memcpy(fresh, *items, sizeof(T) * count);
+  jass_free(*items);
+  *items = fresh;
+  *capacity = next;
+  return true;
+}
+
+template <typename T>
+struct list {
+  T *items = nullptr;
+  uint32_t count = 0, capacity = 0;
+  bool add(T item) {
+    if (!grow(&items, &capacity, count)) return false;
+    items[count++] = item;
+    return true;
+  }
+  ~list() { jass_free(items); }
+};
+
+struct compiler {
+  jass_state_t *S;
+  const jass_proto *proto;
+  list<flat_op> ops;
+  list<fval> consts;
+  list<jass_proto *> callees;
+  list<jass_var_t *> own;
+  uint32_t temps, maxtemps;
+  uint32_t pending;  // units the next instruction charges
+  uint32_t maxpeak;
+  uint64_t used;     // the locals the code reads or sets, a bit a slot
+  bool thread;       // a script thread's loop: its interpreter's steps cost the units
+  bool ok;
+};
+
+struct block {
+  uint64_t declared;     // locals surely declared here, a bit a slot
+  list<uint32_t> *exits;  // jumps to the end of the innermost loop, or of the function
+};
+
+flat_op *emit(compiler *c, uint8_t code) {
+  flat_op op = {};
+  op.code = code;
+  op.work = c->pending;
+  c->pending = 0;
+  if (!c->ok || !c->ops.add(op)) {
+    c->ok = false;
+    static flat_op sink;
+    return &sink;
+  }
+  return &c->ops.items[c->ops.count - 1];
+}
+
+uint32_t last(const compiler *c) { return c->ops.count - 1; }
+
+// Where a jump may land: what the code before it charges is charged first.
+uint32_t label(compiler *c) {
+  if (c->pending) emit(c, K_WORK);
+  return c->ops.count;
+}
+
+void land(compiler *c, uint32_t jump, uint32_t where) {
+  if (c->ok) c->ops.items[jump].target = where;
+}
+
+uint16_t temp(compiler *c) {
+  uint32_t t = c->temps++;
+  if (c->temps > c->maxtemps) c->maxtemps = c->temps;
+  if (t > V_MASK) c->ok = false;
+  return (uint16_t)(V_TEMP | (t & V_MASK));
+}
+
+uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
+  for (uint32_t i = 0; i < c->consts.count; i++)
+    if (c->consts.items[i].tag == tag && c->consts.items[i].bits == bits) return (uint16_t)(V_CONST | i);
+  if (c->consts.count > V_MASK || !c->consts.add(make(tag, bits))) c->ok = false;
+  return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
+}
+
+void reads(compiler *c, jass_var_t *v) {
+  for (uint32_t i = 0; i < c->own.count; i++)
+    if (c->own.items[i] == v) return;
+  if (!c->own.add(v)) c->ok = false;
+}
+
+bool declared(const block *b, uint32_t slot) { return slot < 64 && (b->declared >> slot & 1u); }
+
+void peak(compiler *c, const jass_pnode *n) {
+  if (n && n->peak > c->maxpeak) c->maxpeak = n->peak;
+}
+
+uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b);
+
+// A call's arguments, in registers one after another.
+uint16_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b) {
+  uint32_t first = c->temps;
+  for (uint32_t i = 0; i < count; i++) temp(c);
+  uint32_t k = 0;
+  for (const jass_pnode *a = args; a && c->ok; a = a->next, k++) {
+    uint32_t mark = c->temps;
+    uint16_t r = expression(c, a, pos + 1 + k, b);
+    uint16_t slot = (uint16_t)(V_TEMP | ((first + k) & V_MASK));
+    if (r != slot) {
+      flat_op *op = emit(c, K_MOV);
+      op->d = slot;
+      op->a = r;
+    }
+    c->temps = mark;
+  }
+  return (uint16_t)(V_TEMP | (first & V_MASK));
+}
+
+// An expression's value in a register (a local's own, a constant or a new
+// temporary); `pos` is where the tree evaluator would push it.
+uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
+  if (!c->ok) return 0;
+  c->pending++;  // every node the tree evaluator reaches costs a unit
+  switch (n->kind) {
+    case P_INT:
+      return constant(c, T_INT, n->bits);
+    case P_REAL:
+      return constant(c, T_REAL, n->bits);
+    case P_BOOL:
+      return constant(c, T_BOOL, n->bits);
+    case P_VAR: {
+      bool local = n->slot != UINT32_MAX;
+      if (local) c->used |= 1ull << (n->slot & 63);
+      if (local && declared(b, n->slot)) return (uint16_t)n->slot;
+      if (n->global && !scalar_global(n->global)) {
+        c->ok = false;
+        return 0;
+      }
+      if (!local && !n->global) return constant(c, T_HNULL, 0);  // an unknown name reads as null
+      if (n->global) reads(c, n->global);
+      flat_op *op = emit(c, local ? K_LREAD : K_GLOAD);
+      op->a = (uint16_t)(local ? n->slot : 0);
+      op->global = n->global;
+      op->d = temp(c);
+      return op->d;
+    }
+    case P_OP2:
+    case P_NOT:
+    case P_UNM: {
+      uint32_t mark = c->temps;
+      uint16_t x = expression(c, n->args, pos + 1, b);
+      uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
+      c->temps = mark;
+      if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
+      uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
+      flat_op *op = emit(c, code);
+      op->a = x;
+      op->b = y;
+      op->d = temp(c);
+      return op->d;
+    }
+    case P_LOGIC: {
+      uint16_t d = temp(c);
+      uint32_t mark = c->temps;
+      bool is_or = n->op != 0;
+      // The left side decides alone when it is true for "or", false for "and".
+      uint32_t decided = NO_LABEL;
+      if (n->args) {
+        uint16_t x = expression(c, n->args, pos, b);
+        emit(c, is_or ? K_JT : K_JF)->a = x;
+        decided = last(c);
+      } else if (!is_or) {
+        emit(c, K_SETB)->d = d;  // no left side: false
+        return d;
+      }
+      c->temps = mark;
+      if (n->right) {
+        uint16_t y = expression(c, n->right, pos, b);
+        flat_op *op = emit(c, K_BOOL);
+        op->d = d;
+        op->a = y;
+      } else {
+        emit(c, K_SETB)->d = d;
+      }
+      c->temps = mark;
+      if (decided != NO_LABEL) {
+        emit(c, K_JMP);
+        uint32_t over = last(c);
+        land(c, decided, label(c));
+        flat_op *op = emit(c, K_SETB);
+        op->d = d;
+        op->aux = is_or;
+        land(c, over, label(c));
+      }
+      return d;
+    }
+    case P_CALL: {
+      jass_function_t *f = n->function;
+      jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared(c->S, f) : nullptr;
+      if (!callee || !c->callees.add(callee)) {
+        c->ok = false;
+        return 0;
+      }
+      uint32_t mark = c->temps;
+      uint16_t first = arguments(c, n->args, n->nargs, pos, b);
+      c->temps = mark;
+      flat_op *op = emit(c, K_CALL);
+      op->a = first;
+      op->target = n->nargs;
+      op->pos = pos;
+      op->callee_proto = callee;
+      op->d = temp(c);
+      return op->d;
+    }
+    default:
+      c->ok = false;
+      return 0;
+  }
+}
+
+void statements(compiler *c, const jass_pstmt *list, block b);
+
+void assignment(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *value = s->expr;
+  peak(c, value);
+  bool local = s->slot != UINT32_MAX;
+  jass_var_t *global = s->global;
+  if (global && !scalar_global(global)) {
+    c->ok = false;
+    return;
+  }
+  if (local) c->used |= 1ull << (s->slot & 63);
+  // Which variable it is is decided before the value is evaluated.
+  uint32_t to_global = NO_LABEL;
+  if (local && !declared(b, s->slot)) {
+    emit(c, K_UNDECL)->a = (uint16_t)s->slot;
+    to_global = last(c);
+  }
+  if (local) {
+    if (value) {
+      uint16_t r = expression(c, value, 0, b);
+      flat_op *op = emit(c, K_SET);
+      op->d = (uint16_t)s->slot;
+      op->a = r;
+    }
+    if (to_global == NO_LABEL) return;
+  }
+  uint32_t over = NO_LABEL;
+  if (to_global != NO_LABEL) {
+    emit(c, K_JMP);
+    over = last(c);
+    land(c, to_global, label(c));
+  }
+  if (!global) {
+    emit(c, K_NOVAR)->token = s->token;
+  } else if (value) {
+    uint16_t r = expression(c, value, 0, b);
+    flat_op *op = emit(c, K_SETG);
+    op->a = r;
+    op->global = global;
+  }
+  if (over != NO_LABEL) land(c, over, label(c));
+}
+
+void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
+  list<uint32_t> ends;
+  for (const jass_pstmt *branch = s; branch && c->ok; branch = branch->else_) {
+    if (!branch->token->condition) {
+      statements(c, branch->body, *b);
+      if (c->thread && branch->body) c->pending++;  // the step that ends the branch's block
+      break;
+    }
+    const jass_pnode *test = branch->expr;
+    if (c->thread && test->kind == P_NOT) test = test->args;
+    if (c->thread && test->kind == P_CALL) c->ok = false;  // a thread waits for the function's answer
+    peak(c, branch->expr);
+    uint32_t mark = c->temps;
+    uint16_t r = expression(c, branch->expr, 0, b);
+    c->temps = mark;
+    emit(c, K_JF)->a = r;
+    uint32_t next = last(c);
+    statements(c, branch->body, *b);
+    if (c->thread && branch->body) c->pending++;
+    if (branch->else_) {
+      emit(c, K_JMP);
+      if (!ends.add(last(c))) c->ok = false;
+    }
+    land(c, next, label(c));
+  }
+  uint32_t end = label(c);
+  for (uint32_t i = 0; i < ends.count; i++) land(c, ends.items[i], end);
+}
+
+void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
+  uint16_t counter = temp(c);
+  emit(c, K_LOOP)->a = counter;
+  uint32_t start = label(c);
+  if (!c->thread) {
+    c->pending++;  // every pass costs a unit
+    emit(c, K_PASS)->a = counter;
+  }
+  list<uint32_t> exits;
+  block body = *b;
+  body.exits = &exits;
+  statements(c, s->body, body);
+  if (c->thread) {
+    // A thread's loop costs the step that starts each pass after the first.
+    c->pending++;
+    flat_op *pass = emit(c, K_TPASS);
+    pass->a = counter;
+    pass->target = start;
+  } else {
+    emit(c, K_JMP)->target = start;
+  }
+  uint32_t end = label(c);
+  for (uint32_t i = 0; i < exits.count; i++) land(c, exits.items[i], end);
+}
+
+void statement(compiler *c, const jass_pstmt *s, block *b) {
+  uint32_t mark = c->temps;
+  c->pending++;  // every statement of a list costs a unit
+  if (c->thread) {
+    // Threads skip debug statements, and give calls, locals and returns
+    // frames of their own.
+    if (s->token->flags & TOKEN_DEBUG) return;
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP) {
+      c->ok = false;
+      return;
+    }
+  }
+  switch (s->kind) {
+    case S_SET:
+      assignment(c, s, b);
+      break;
+    case S_CALL:
+      peak(c, s->expr);
+      expression(c, s->expr, 0, b);
+      break;
+    case S_VARDECL: {
+      if (s->slot == UINT32_MAX || !scalar_row(s->type)) {
+        c->ok = false;
+        break;
+      }
+      peak(c, s->expr);
+      uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+      flat_op *op = emit(c, K_DECL);
+      op->d = (uint16_t)s->slot;
+      op->a = r;
+      op->b = s->expr ? 0 : 1;
+      op->aux = (uint8_t)(s->type - jass_types);
+      if (s->slot < 64) b->declared |= 1ull << s->slot;
+      break;
+    }
+    case S_RETURN: {
+      peak(c, s->expr);
+      uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+      flat_op *op = emit(c, K_RET);
+      op->a = r;
+      op->aux = s->expr ? 0 : 1;
+      break;
+    }
+    case S_EXITWHEN:
+      if (s->expr) {  // no condition is false
+        peak(c, s->expr);
+        uint16_t r = expression(c, s->expr, 0, b);
+        emit(c, K_JT)->a = r;
+        // Out of the innermost loop, or out of the function outside any.
+        if (!b->exits->add(last(c))) c->ok = false;
+      }
+      break;
+    case S_IF:
+      if_statement(c, s, b);
+      break;
+    case S_LOOP:
+      loop_statement(c, s, b);
+      break;
+    default:
+      c->ok = false;
+      break;
+  }
+  c->temps = mark;
+}
+
+void statements(compiler *c, const jass_pstmt *list, block b) {
+  for (const jass_pstmt *s = list; s && c->ok; s = s->next) statement(c, s, &b);
+}
+
+// A register's number once the places of the locals, the temporaries and
+// the constants are known.
+uint16_t place(const compiler *c, uint16_t r) {
+  if (r & V_CONST) return (uint16_t)(c->proto->nlocal + c->maxtemps + (r & V_MASK));
+  if (r & V_TEMP) return (uint16_t)(c->proto->nlocal + (r & V_MASK));
+  return r;
+}
+
+template <typename T>
+T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
+  auto *to = (T *)jass_prep_alloc(S, (uint32_t)sizeof(T) * (from.count + 1));
+  if (!to) *ok = false;
+  else if (from.count) memcpy(to, from.items, sizeof(T) * from.count);
+  return to;
+}
+
+// One function's body, or (`loop`) a loop statement a script thread runs
+// whole; its calls still name protos.
+jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
+  const jass_function_t *f = proto->function;
+  if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
+  if (!loop && (!proto->light || (f->returntype && !scalar_row(f->returntype)))) return nullptr;
+  compiler c = {};
+  c.S = S;
+  c.proto = proto;
+  c.thread = loop != nullptr;
+  c.ok = true;
+  list<uint32_t> exits;
+  block top = {};
+  top.exits = &exits;
+  if (loop) {
+    top.declared = ~0ull;  // the thread's call has them all, or the loop runs the thread's way
+    loop_statement(&c, loop, &top);  // the step that reached it was paid already
+  } else {
+    for (uint32_t i = 0; i < proto->nparams; i++)
+      if (proto->param_slots[i] < 64) top.declared |= 1ull << proto->param_slots[i];
+    statements(&c, proto->body, top);
+  }
+  uint32_t end = label(&c);
+  emit(&c, K_END);
+  for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
+  uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count;
+  if (!c.ok || nreg > FLAT_MAX_REGS) return nullptr;
+  auto *code = (jass_flat *)jass_prep_alloc(S, sizeof(jass_flat));
+  auto *slots = (uint16_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint16_t) * (proto->nparams + 1));
+  auto *types = (uint8_t *)jass_prep_alloc(S, proto->nparams + 1);
+  bool ok = code && slots && types;
+  if (!ok) return nullptr;
+  for (uint32_t k = 0; k < c.ops.count; k++) {
+    flat_op *op = &c.ops.items[k];
+    op->d = place(&c, op->d);
+    op->a = place(&c, op->a);
+    op->b = place(&c, op->b);
+  }
+  code->ops = keep(S, c.ops, &ok);
+  code->consts = keep(S, c.consts, &ok);
+  code->callees = keep(S, c.callees, &ok);
+  code->own = keep(S, c.own, &ok);
+  if (!ok) return nullptr;
+  code->function = proto->function;
+  code->nops = c.ops.count;
+  code->nlocal = (uint16_t)proto->nlocal;
+  code->nconst = (uint16_t)c.consts.count;
+  code->nreg = (uint16_t)nreg;
+  code->maxpeak = c.maxpeak;
+  code->int_return = f->returntype == &jass_types[JT_INTEGER];
+  code->nparams = (uint16_t)proto->nparams;
+  uint32_t i = 0;
+  for (jass_param_t *p = f->params; p && i < proto->nparams; p = p->next, i++) {
+    uint32_t slot = proto->param_slots[i];
+    slots[i] = slot == UINT32_MAX ? UINT16_MAX : (uint16_t)slot;
+    types[i] = scalar_row(p->type) ? (uint8_t)(p->type - jass_types) : (uint8_t)JT_INTEGER;
+  }
+  code->param_slot = slots;
+  code->param_type = types;
+  code->ncallees = c.callees.count;
+  code->nown = c.own.count;
+  code->used = c.used;
+  return code;
+}
+
+uint32_t visit_counter;
+
+// The globals a function and every flat function it reaches read.
+bool gather(jass_flat *from, list<jass_var_t *> *out) {
+  if (from->visit == visit_counter) return true;
+  from->visit = visit_counter;
+  for (uint32_t i = 0; i < from->nown; i++) {
+    bool known = false;
+    for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == from->own[i];
+    if (!known && !out->add(from->own[i])) return false;
+  }
+  for (uint32_t i = 0; i < from->ncallees; i++)
+    if (!gather(from->callees[i]->flat, out)) return false;
+  return true;
+}
+
+// Once every function a code calls has its own: first (`calls` clear) what
+// it reads through everything it calls, which the entry checks; then its
+// calls are made to name their callee's code.
+bool link(jass_state_t *state, jass_flat *code, bool calls) {
+  if (calls) {
+    for (uint32_t k = 0; k < code->nops; k++)
+      if (code->ops[k].code == K_CALL) code->ops[k].callee = code->ops[k].callee_proto->flat;
+    return true;
+  }
+  jass_state_t *root = jass_root(state);
+  list<jass_var_t *> globals;
+  visit_counter++;
+  bool ok = gather(code, &globals);
+  if (ok) code->globals = keep(state, globals, &ok);
+  code->nglobals = globals.count;
+  code->stamp = root->declstamp;
+  code->generation = jass_prep_generation;
+  return ok;
+}
+
+}  // namespace
+
+jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
+  if (!proto || jass_eval_mode >= 1) return nullptr;
+  if (proto->flat_state == FLAT_DONE) return proto->flat;
+  if (proto->flat_state == FLAT_BUSY || !jass_prep_current(state, proto)) return nullptr;
+  // Everything a function reaches through calls is compiled with it: it is
+  // flat when its own body is and every function it calls is.
+  list<jass_proto *> set;
+  bool ok = set.add(proto);
+  if (ok) proto->flat_state = FLAT_BUSY;
+  const uint32_t most = 512;
+  for (uint32_t i = 0; ok && i < set.count; i++) {
+    jass_proto *p = set.items[i];
+    p->flat = compile(state, p, nullptr);
+    for (uint32_t k = 0; p->flat && k < p->flat->ncallees && ok; k++) {
+      jass_proto *callee = p->flat->callees[k];
+      if (callee->flat_state != FLAT_UNKNOWN) continue;
+      ok = set.count < most && set.add(callee);
+      if (ok) callee->flat_state = FLAT_BUSY;
+    }
+  }
+  if (!ok) {
+    // Too much at once: this one runs as prepared code, and the others are
+    // tried again when they are called.
+    for (uint32_t i = 0; i < set.count; i++) {
+      set.items[i]->flat_state = FLAT_UNKNOWN;
+      set.items[i]->flat = nullptr;
+    }
+    proto->flat_state = FLAT_DONE;
+    return nullptr;
+  }
+  // The largest part of the set that calls nothing outside flat code.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = 0; i < set.count; i++) {
+      jass_flat *code = set.items[i]->flat;
+      for (uint32_t k = 0; code && k < code->ncallees; k++) {
+        if (code->callees[k]->flat) continue;
+        set.items[i]->flat = nullptr;
+        changed = true;
+        break;
+      }
+    }
+  }
+  for (uint32_t i = 0; i < set.count; i++) {
+    jass_proto *p = set.items[i];
+    p->flat_state = FLAT_DONE;
+    if (p->flat) ok = ok && link(state, p->flat, false);
+  }
+  // Calls name their callee's code now.
+  for (uint32_t i = 0; i < set.count; i++) {
+    jass_proto *p = set.items[i];
+    if (!ok) p->flat = nullptr;
+    if (p->flat) link(state, p->flat, true);
+  }
+  return proto->flat;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+namespace {
+
+inline void check(jass_state_t *S, jass_state_t *root) {
+  if (__builtin_expect(root->work > JASS_WORK_LIMIT, 0)) jass_work_exceeded(S);
+}
+
+inline bool truth(fval v) { return has_data(v.tag) && jass_scalar_truth(v.tag, v.bits); }
+
+inline float number(fval v) { return has_data(v.tag) ? jass_scalar_number(v.tag, v.bits) : 0.0f; }
+
+// A plain value of a type row of an integer, a real or a boolean.
+inline fval plain_value(const jass_value_t *v) {
+  uint8_t base = (uint8_t)(v->type - jass_types);
+  if (!v->data) return make((uint8_t)(T_NULL | base), 0);
+  return make(base, base == T_BOOL ? *(const uint8_t *)v->data : *(const uint32_t *)v->data);
+}
+
+// A value the register carries for it; false when it is none of those.
+inline bool carried(const jass_value_t *v) {
+  return scalar_row(v->type) && !v->lanes && !v->elements && !v->info;
+}
+
+// A plain variable takes a value of its own type (or a null).
+void store(jass_state_t *S, jass_value_t *dst, fval v) {
+  if (!has_data(v.tag)) {
+    jass_setnull(dst);
+    return;
+  }
+  if (!dst->data) dst->data = jass_allocdata(S, 4);
+  if (!dst->data) return;
+  if (v.tag == T_BOOL)
+    *(uint8_t *)dst->data = (uint8_t)v.bits;
+  else
+    memcpy(dst->data, &v.bits, 4);
+}
+
+// The global's value, which the entry found plain.
+inline fval load(const jass_var_t *g) { return plain_value(&g->value); }
+
+// A value as a copy into a variable of a base type leaves it.
+inline fval converted(uint8_t base, fval x) {
+  uint32_t bits = 0;
+  if (!has_data(x.tag)) return make((uint8_t)(T_NULL | base), 0);
+  jass_scalar_convert(&jass_types[base], x.tag, x.bits, &bits);
+  return make(base, bits);
+}
+
+NOINLINE void divide_by_zero(jass_state_t *S, jass_state_t *root) {
+  check(S, root);
+  jass_rterror(S, "integer division by zero");
+}
+
+// An operator where an operand is not a plain value of a base type, or an
+// integer division by zero: as the operator's function computes it.
+NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, fval y) {
+  uint8_t rb;
+  uint32_t r;
+  if (has_data(x.tag) && has_data(y.tag)) {
+    if (jass_scalar_operate(op, x.tag, x.bits, y.tag, y.bits, &rb, &r)) return make(rb, r);
+    divide_by_zero(S, root);
+    return make(T_INT, 0);
+  }
+  // A null reads as 0 (a null integer is still an integer).
+  bool ints = (x.tag == T_INT || x.tag == (T_NULL | T_INT)) && (y.tag == T_INT || y.tag == (T_NULL | T_INT));
+  uint32_t a = x.tag == T_INT ? x.bits : 0, b = y.tag == T_INT ? y.bits : 0;
+  float p = number(x), q = number(y);
+  switch (op) {
+    case OP_ADD:
+      return ints ? make(T_INT, a + b) : make(T_REAL, jass_float_bits(jass_real_add(p, q)));
+    case OP_SUB:
+      return ints ? make(T_INT, a - b) : make(T_REAL, jass_float_bits(p - q));
+    case OP_MUL:
+      return ints ? make(T_INT, a * b) : make(T_REAL, jass_float_bits(jass_real_mul(p, q)));
+    case OP_DIV:
+      if (!ints) return make(T_REAL, jass_float_bits(p / q));
+      if (b == 0) divide_by_zero(S, root);
+      return make(T_INT, b == 0xffffffffu ? 0u - a : (uint32_t)((int32_t)a / (int32_t)b));
+    case OP_LT:
+      return make(T_BOOL, ints ? (int32_t)a < (int32_t)b : p < q);
+    case OP_LE:
+      return make(T_BOOL, ints ? (int32_t)a <= (int32_t)b : p <= q);
+    case OP_GT:
+      return make(T_BOOL, ints ? (int32_t)a > (int32_t)b : p > q);
+    case OP_GE:
+      return make(T_BOOL, ints ? (int32_t)a >= (int32_t)b : p >= q);
+    default: {
+      // Equality with a null: two nulls are equal, a null and a value only
+      // when the value is a false boolean.
+      bool eq;
+      if (!has_data(x.tag) && !has_data(y.tag))
+        eq = true;
+      else {
+        fval other = has_data(x.tag) ? x : y;
+        eq = other.tag == T_BOOL && (other.bits & 0xffu) == 0;
+      }
+      return make(T_BOOL, op == OP_EQ ? eq : !eq);
+    }
+  }
+}
+
+// The value a stack value stands for here.
+fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
+
+void push(jass_state_t *S, fval v) {
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) return;
+  if (!(v.tag & (T_NULL | T_HNULL | T_NONE)) || (v.tag & T_NULL)) {
+    uint8_t base = base_of(v.tag);
+    slot->type = &jass_types[base];
+    if (has_data(v.tag)) {
+      slot->data = jass_allocdata(S, 4);
+      if (slot->data) {
+        if (base == T_BOOL)
+          *(uint8_t *)slot->data = (uint8_t)v.bits;
+        else
+          memcpy(slot->data, &v.bits, 4);
+      }
+    }
+  } else {
+    slot->type = &jass_types[JT_HANDLE];  // no value is an argument's null, as jass_pushnull makes it
+  }
+}
+
+// A call too close to the stack's end for its statements: the tree
+// evaluator's road, on the stack, from the function value's place.
+NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
+                         fval *out) {
+  if (S->count > gen)
+    jass_dropto(S, gen);
+  else
+    while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
+  jass_pushfunction(S, function);
+  for (uint32_t i = 0; i < k; i++) push(S, args[i]);
+  jass_finish_call(S, function, nullptr, nullptr, gen, function->name);
+  *out = S->count > gen ? from_stack(&S->stack[gen]) : make(T_NONE, 0);
+  jass_dropto(S, gen);
+}
+
+// Runs code. A call's registers are made here, its parameters bound from
+// `args`; a script thread's loop brings its own (`preset`), its locals set.
+// The work done is carried in a variable and given to the root wherever
+// anything may look at it: a check against the limit, a call, an error, a
+// report to the host.
+void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, fval *preset,
+             uint32_t base, fval *out) {
+  fval *R = preset;
+  if (!R) {
+    jass_stack_guard(S);
+    R = (fval *)alloca(sizeof(fval) * code->nreg);
+    for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
+    // Parameters as a call makes them: an argument of another type
+    // converted, a missing one, or one that is no integer, real or boolean,
+    // a null.
+    for (uint32_t i = 0; i < code->nparams; i++) {
+      uint16_t slot = code->param_slot[i];
+      if (slot == UINT16_MAX) continue;
+      uint8_t type = code->param_type[i];
+      R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
+    }
+  }
+  for (uint32_t i = 0, first = code->nreg - code->nconst; i < code->nconst; i++) R[first + i] = code->consts[i];
+  jass_function_t *saved = root->currentfunction;
+  root->currentfunction = code->function;
+  const flat_op *ops = code->ops;
+  const flat_op *op = ops;
+  uint64_t work = root->work;
+  static const void *const labels[] = {
+      &&L_ADD,  &&L_SUB,   &&L_MUL,    &&L_DIV,  &&L_LT,   &&L_LE,  &&L_GT,   &&L_GE,  &&L_EQ,  &&L_NE,   &&L_WORK,
+      &&L_MOV,  &&L_GLOAD, &&L_LREAD,  &&L_NOT,  &&L_UNM,  &&L_BOOL, &&L_SETB, &&L_JT,  &&L_JF,  &&L_JMP,  &&L_UNDECL,
+      &&L_CALL, &&L_RET,   &&L_END,    &&L_SET,  &&L_SETG, &&L_NOVAR, &&L_DECL, &&L_LOOP, &&L_PASS, &&L_TPASS};
+  static_assert(sizeof(labels) / sizeof(labels[0]) == K_TPASS + 1, "a label for every instruction");
+#define SYNC() (root->work = work)
+#define CHECK()                                                     \
+  do {                                                              \
+    if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) {              \
+      SYNC();                                                       \
+      jass_work_exceeded(S);                                        \
+    }                                                               \
+  } while (0)
+#define DISPATCH()          \
+  do {                      \
+    work += op->work;       \
+    goto *labels[op->code]; \
+  } while (0)
+#define NEXT() \
+  do {         \
+    op++;      \
+    DISPATCH(); \
+  } while (0)
+#define JUMP() \
+  do {                         \
+    op = ops + op->target;     \
+    DISPATCH();                \
+  } while (0)
+#define BINARY(OPCODE, INTS)                                                              \
+  {                                                                                       \
+    fval x = R[op->a], y = R[op->b];                                                      \
+    if ((x.tag | y.tag) == 0) {                                                           \
+      R[op->d] = INTS;                                                                    \
+    } else {                                                                              \
+      SYNC();                                                                             \
+      R[op->d] = operate_slow(S, root, OPCODE, x, y);                                     \
+    }                                                                                     \
+    NEXT();                                                                               \
+  }
+  DISPATCH();
+L_ADD:
+  BINARY(OP_ADD, make(T_INT, x.bits + y.bits))
+L_SUB:
+  BINARY(OP_SUB, make(T_INT, x.bits - y.bits))
+L_MUL:
+  BINARY(OP_MUL, make(T_INT, x.bits * y.bits))
+L_DIV : {
+  fval x = R[op->a], y = R[op->b];
+  if ((x.tag | y.tag) == 0 && y.bits != 0) {
+    R[op->d] = make(T_INT, y.bits == 0xffffffffu ? 0u - x.bits : (uint32_t)((int32_t)x.bits / (int32_t)y.bits));
+  } else {
+    SYNC();
+    R[op->d] = operate_slow(S, root, OP_DIV, x, y);
+  }
+  NEXT();
+}
+L_LT:
+  BINARY(OP_LT, make(T_BOOL, (int32_t)x.bits < (int32_t)y.bits))
+L_LE:
+  BINARY(OP_LE, make(T_BOOL, (int32_t)x.bits <= (int32_t)y.bits))
+L_GT:
+  BINARY(OP_GT, make(T_BOOL, (int32_t)x.bits > (int32_t)y.bits))
+L_GE:
+  BINARY(OP_GE, make(T_BOOL, (int32_t)x.bits >= (int32_t)y.bits))
+L_EQ:
+L_NE : {
+  fval x = R[op->a], y = R[op->b];
+  bool is_eq = op->code == K_EQ;
+  if (x.tag == y.tag && has_data(x.tag)) {
+    R[op->d] = make(T_BOOL, is_eq ? x.bits == y.bits : x.bits != y.bits);
+  } else {
+    SYNC();
+    R[op->d] = operate_slow(S, root, is_eq ? OP_EQ : OP_NE, x, y);
+  }
+  NEXT();
+}
+L_WORK:
+  NEXT();
+L_MOV:
+  R[op->d] = R[op->a];
+  NEXT();
+L_GLOAD:
+  R[op->d] = load(op->global);
+  NEXT();
+L_LREAD:
+  R[op->d] = R[op->a].tag != T_NONE ? R[op->a] : op->global ? load(op->global) : make(T_HNULL, 0);
+  NEXT();
+L_NOT:
+  R[op->d] = make(T_BOOL, !truth(R[op->a]));
+  NEXT();
+L_UNM : {
+  fval x = R[op->a];
+  if (x.tag == T_INT || x.tag == (T_NULL | T_INT))
+    R[op->d] = make(T_INT, x.tag == T_INT ? 0u - x.bits : 0u);
+  else
+    R[op->d] = make(T_REAL, jass_float_bits(-number(x)));
+  NEXT();
+}
+L_BOOL:
+  R[op->d] = make(T_BOOL, truth(R[op->a]));
+  NEXT();
+L_SETB:
+  R[op->d] = make(T_BOOL, op->aux);
+  NEXT();
+L_JT:
+  if (truth(R[op->a])) JUMP();
+  NEXT();
+L_JF:
+  if (!truth(R[op->a])) JUMP();
+  NEXT();
+L_JMP:
+  JUMP();
+L_UNDECL:
+  if (R[op->a].tag == T_NONE) JUMP();
+  NEXT();
+L_CALL : {
+  CHECK();
+  SYNC();
+  const jass_flat *callee = op->callee;
+  uint32_t gen = base + op->pos, n = op->target;
+  if (__builtin_expect(gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE, 0))
+    stack_call(S, callee->function, &R[op->a], n, gen, &R[op->d]);
+  else
+    execute(S, root, callee, &R[op->a], n, nullptr, gen + 1 + n, &R[op->d]);
+  work = root->work;
+  NEXT();
+}
+L_RET : {
+  CHECK();
+  fval v = op->aux ? make(T_NONE, 0) : R[op->a];
+  if (v.tag == T_HNULL && code->int_return) v = make(T_INT, 0);  // a null handle's id
+  *out = v;
+  SYNC();
+  root->currentfunction = saved;
+  return;
+}
+L_END:
+  CHECK();
+  *out = make(T_NONE, 0);
+  SYNC();
+  root->currentfunction = saved;
+  return;
+L_SET : {
+  fval x = R[op->a];
+  if (x.tag != T_NONE) {
+    uint8_t type = base_of(R[op->d].tag);
+    R[op->d] = x.tag == type ? x : converted(type, x);
+  }
+  NEXT();
+}
+L_SETG : {
+  fval x = R[op->a];
+  if (x.tag == T_NONE) NEXT();
+  CHECK();
+  SYNC();
+  jass_value_t *dst = &op->global->value;
+  float old_value = jass_numbervalue(dst);
+  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
+  store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  jass_report_global(op->global->name, old_value, dst);
+  work = root->work;
+  NEXT();
+}
+L_NOVAR : {
+  CHECK();
+  const char *name = op->token->text2;
+  fprintf(stderr, "Can't find variable %s\n", name ? name : "(null)");
+  NEXT();
+}
+L_DECL : {
+  fval x = R[op->a];
+  R[op->d] = op->b || x.tag == T_NONE ? make((uint8_t)(T_NULL | op->aux), 0)
+             : x.tag == op->aux      ? x
+                                     : converted(op->aux, x);
+  NEXT();
+}
+L_LOOP:
+  R[op->a].bits = 0;
+  NEXT();
+L_PASS:
+  work -= op->work;  // charged only when the pass is made
+  if (R[op->a].bits >= JASS_LOOP_LIMIT) {
+    CHECK();
+    SYNC();
+    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(S));
+  }
+  R[op->a].bits++;
+  work += op->work;
+  CHECK();
+  NEXT();
+L_TPASS:
+  CHECK();
+  if (++R[op->a].bits > JASS_LOOP_LIMIT - 1) {
+    SYNC();
+    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(S));
+  }
+  JUMP();
+#undef BINARY
+#undef JUMP
+#undef NEXT
+#undef DISPATCH
+#undef CHECK
+#undef SYNC
+}
+
+// Whether code may run now: its names resolved as they are, no player's
+// lane current, room on the stack from `base`, and the globals it reads
+// plain values.
+bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32_t base) {
+  if (currentplayer || code->stamp != root->declstamp || code->stamp != S->declstamp ||
+      code->generation != jass_prep_generation)
+    return false;
+  if (!root->protected_ && !root->running) return false;
+  if (root->running && root->running->yielded) return false;
+  if (base + code->maxpeak > JASS_STACK_SIZE) return false;
+  for (uint32_t i = 0; i < code->nglobals; i++)
+    if (!carried(&code->globals[i]->value)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args, uint32_t k, uint32_t gen,
+                    jass_flatvalue *out) {
+  jass_state_t *root = jass_root(S);
+  if (!code || !runnable(S, root, code, gen + 1 + k)) return false;
+  uint32_t count = S->count;
+  execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
+  if (S->count > count) jass_dropto(S, count);
+  return true;
+}
+
+namespace {
+
+// A thread's loop compiled with every function it calls; NULL when it
+// cannot be.
+jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
+  if (s->flat_state == FLAT_DONE) return s->flat;
+  s->flat_state = FLAT_DONE;
+  jass_flat *code = compile(S, s->proto, s);
+  for (uint32_t k = 0; code && k < code->ncallees; k++)
+    if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  if (code && link(S, code, false)) {
+    link(S, code, true);
+    s->flat = code;
+  }
+  return s->flat;
+}
+
+// The variable of each local the loop uses, from the call's list (the first
+// of a name is the one found); false when one is missing or holds what
+// flat code does not carry.
+bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_var_t **vars, fval *R) {
+  uint64_t found = 0;
+  for (jass_var_t *v = list; v; v = v->next) {
+    int foreign;
+    uint32_t slot = jass_proto_slot(proto, v->name, &foreign);
+    if (foreign) return false;
+    if (slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
+    found |= 1ull << slot;
+    if (!carried(&v->value)) return false;
+    vars[slot] = v;
+    R[slot] = plain_value(&v->value);
+  }
+  return found == used;
+}
+
+}  // namespace
+
+bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
+  if (jass_eval_mode >= 1 || currentplayer) return false;
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return false;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, token);
+  if (!s || s->kind != S_LOOP || s->token != token) return false;
+  jass_flat *code = loop_code(S, s);
+  jass_state_t *root = jass_root(S);
+  if (!code || !runnable(S, root, code, S->count)) return false;
+  const jass_proto *proto = s->proto;
+  jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
+  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
+  if (!bind_locals(proto, code->used, call->locals, vars, R)) return false;
+  jass_stack_guard(S);
+  uint32_t count = S->count;
+  fval none;
+  execute(S, root, code, nullptr, 0, R, count, &none);
+  if (S->count > count) jass_dropto(S, count);
+  // The locals take what the loop left in them.
+  for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
+    if (!(code->used >> slot & 1u)) continue;
+    store(S, &vars[slot]->value, R[slot]);
+  }
+  return true;
+}
