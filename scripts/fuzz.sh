@@ -28,8 +28,10 @@ run_one() {
   name=${target#build-fuzz/fuzz_}
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  # Seeds are read from the source tree and never written there.
-  if "$target" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  # Seeds are read from the source tree and never written there. A script
+  # may spend its whole work limit in each of its calls, which takes seconds
+  # in this build: only an input past the time-out is a finding.
+  if "$target" -max_total_time="$SECONDS_EACH" -timeout=30 -report_slow_units=30 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/$name-" "$corpus" "tests/fuzz/seeds/$name" > "build-fuzz/fuzz_$name.log" 2>&1; then
     echo "== $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/fuzz_$name.log" | sed 's/.*: *//') runs, clean"
   else
