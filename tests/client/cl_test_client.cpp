@@ -25,6 +25,7 @@ void StartClient() {
   }
   CL_Disconnect(nullptr, false);
   CL_ClearState();
+  CL_RestartRefresh();  // as a new connection does: no begin sent yet
   cls.state = CLS_DISCONNECTED;
   cls.netchan.remote = NET_LoopbackAdr();
   cl_last_packet_time = 0;
