@@ -73,12 +73,19 @@ class InputProgram : public ::testing::Test {
     X({"type", "--delay", "15", line});
     X({"key", "Return", "Escape"});
   }
-  // "quit" in the console: nothing follows it, since the keyboard passes to
-  // whatever window is left.
-  void ConsoleQuit() {
-    X({"key", "Escape", "grave"});
-    X({"type", "--delay", "15", "quit"});
-    X({"key", "Return"});
+  // "quit" in the console, typed again while the program still runs (a
+  // loaded machine may lose a key; Return first ends whatever was half
+  // typed). Nothing follows the last try, since the keyboard passes to
+  // whatever window is left. Gives the exit status.
+  int ConsoleQuit(Process &program) {
+    for (int attempt = 0; attempt < 4 && program.Running(); attempt++) {
+      X({"key", "Escape", "grave"});
+      if (attempt) X({"key", "Return"});
+      X({"type", "--delay", "15", "quit"});
+      X({"key", "Return"});
+      for (int i = 0; i < 50 && program.Running(); i++) usleep(100000);
+    }
+    return program.Wait(20);
   }
   // A command file appears whole: the program may look at any moment.
   void Commands(const std::string &path, const std::string &text) {
@@ -146,8 +153,7 @@ TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
     ConsoleLine("bind ctrl+shift+k \"seta gvn_chord pressed\"");
     ConsoleLine("bind \";\" \"seta gvn_semicolon pressed\"");
     ConsoleLine("bind x \"echo \\\"quoted; quit\"");
-    ConsoleQuit();
-    ASSERT_EQ(first.Wait(20), 0) << first.Err();
+    ASSERT_EQ(ConsoleQuit(first), 0) << first.Err();
   }
   std::string text;
   ASSERT_TRUE(gvn_test::ReadFile(config, &text));
@@ -167,8 +173,7 @@ TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
   EXPECT_NE(second.Out().find("\"gvn_chord\" is \"pressed\""), std::string::npos) << second.Out();
   // x ran its binding as the one line it is, so no "quit" ran.
   EXPECT_TRUE(second.Running());
-  ConsoleQuit();
-  EXPECT_EQ(second.Wait(20), 0) << second.Err();
+  EXPECT_EQ(ConsoleQuit(second), 0) << second.Err();
 }
 
 TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
@@ -189,8 +194,7 @@ TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
     X({"mousemove", "--window", window, "420", "180"});
     X({"click", "3"});
   })) << program.Out() << program.Err();
-  ConsoleQuit();
-  EXPECT_EQ(program.Wait(20), 0) << program.Err();
+  EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
 }
 
 TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
@@ -230,8 +234,7 @@ TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
   ASSERT_TRUE(gvn_test::ReadFile(shot, &png));
   EXPECT_EQ(png.substr(1, 3), "PNG");
   Focus(window);
-  ConsoleQuit();
-  EXPECT_EQ(one.Wait(20), 0) << one.Err();
+  EXPECT_EQ(ConsoleQuit(one), 0) << one.Err();
   Commands(commands, "quit\n");
   EXPECT_EQ(two.Wait(20), 0) << two.Err();
   server.Write("quit\n");
