@@ -13,26 +13,9 @@
 
 #include "client/windows/cl_window.h"
 #include "fuzz/fuzz_client.h"
+#include "fuzz/fuzz_reading_renderer.h"
 
 namespace {
-
-volatile size_t sink;
-void add(size_t n) { sink = sink + n; }
-void read_text(const char *text) {
-  if (text) add(strlen(text));
-}
-void read_rect(const ui_rect_t &r) { add(static_cast<size_t>(r.x == r.x) + static_cast<size_t>(r.h == r.h)); }
-void draw_image(r_handle_t, ui_rect_t rect, ui_rect_t, uint32_t) { read_rect(rect); }
-void draw_image_ex(const ui_image_t *image) { read_rect(image->rect); }
-void draw_backdrop(const ui_backdrop_t *backdrop) { read_rect(backdrop->rect); }
-void draw_text(const ui_text_t *text) { read_text(text->text); }
-ui_size_t measure_text(const ui_text_t *text) {
-  size_t length = text->text ? strlen(text->text) : 0;
-  return ui_size_t{static_cast<float>(length) * 0.01f, 0.016f};
-}
-void fill_rect(ui_rect_t rect, uint32_t) { read_rect(rect); }
-void release_camera(uint64_t) {}
-uint64_t drawable_size() { return 640ull | (480ull << 32); }
 
 uint32_t now;
 uint32_t clock() { return now; }
@@ -40,17 +23,7 @@ uint32_t clock() { return now; }
 bool start() {
   fuzz_init_core();
   fuzz_start_client();
-  renderer_api_t stubs = re;
-  stubs.DrawImage = draw_image;
-  stubs.DrawImageEx = draw_image_ex;
-  stubs.DrawBackdrop = draw_backdrop;
-  stubs.DrawText = draw_text;
-  stubs.MeasureText = measure_text;
-  stubs.FillRect = fill_rect;
-  stubs.ReleaseCameraEvents = release_camera;
-  stubs.DrawableSize = drawable_size;
-  re = stubs;
-  CL_CanvasWindowChanged();
+  fuzz_reading_renderer();
   CL_WindowSetClock(clock);
   Cvar_Get("fuzz_ui", "0.5", CVAR_UI);
   cls.state = CLS_ACTIVE;

@@ -6,7 +6,6 @@
 // as a window's would). Then every stored layer is decoded, laid out,
 // hit-tested, clicked and drawn into renderer slots that read what they
 // are given. Decoded pointers must stay inside their blob.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,81 +16,14 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "fuzz/fuzz_client.h"
+#include "fuzz/fuzz_reading_renderer.h"
 
 namespace {
-
-volatile size_t sink;
-void add(size_t n) { sink = sink + n; }
-
-void read_text(const char *text) {
-  if (text) add(strlen(text));
-}
-void read_rect(const ui_rect_t &r) { add(static_cast<size_t>(r.x == r.x) + static_cast<size_t>(r.h == r.h)); }
-
-void draw_image(r_handle_t, ui_rect_t rect, ui_rect_t uv, uint32_t) {
-  read_rect(rect);
-  read_rect(uv);
-}
-void draw_image_ex(const ui_image_t *image) { read_rect(image->rect); }
-void draw_backdrop(const ui_backdrop_t *backdrop) { read_rect(backdrop->rect); }
-void draw_text(const ui_text_t *text) {
-  read_text(text->text);
-  read_rect(text->rect);
-}
-ui_size_t measure_text(const ui_text_t *text) {
-  size_t length = text->text ? strlen(text->text) : 0;
-  float height = text->font_height > 0.0f ? text->font_height : 0.016f;
-  float width = static_cast<float>(length) * height * 0.75f;
-  float lines = 1.0f;
-  if ((text->flags & UI_TEXT_WRAP) && text->max_width > 0.0f && width > text->max_width)
-    lines = std::min(1000.0f, width / text->max_width + 1.0f);
-  return ui_size_t{std::min(width, text->max_width > 0.0f ? text->max_width : width), lines * height};
-}
-void fill_rect(ui_rect_t rect, uint32_t) { read_rect(rect); }
-void draw_sprite(const ui_sprite_t *sprite) { read_text(sprite->animation); }
-void draw_minimap(ui_rect_t rect, const char *text) {
-  read_rect(rect);
-  read_text(text);
-}
-void render_frame(const refdef_t *refdef) { add(refdef->num_entities); }
-bool setup_model(render_entity_t *entity, r_handle_t model, const char *animation) {
-  read_text(animation);
-  entity->model = model;
-  return true;
-}
-bool world_to_minimap(float x, float y, float point[2]) {
-  point[0] = x * 0.0001f;
-  point[1] = y * 0.0001f;
-  return true;
-}
-r_handle_t register_image(const char *name) { return name && *name ? 7 : 0; }
-void release_image(r_handle_t) {}
-void release_camera(uint64_t) {}
-uint64_t drawable_size() { return 640ull | (480ull << 32); }
 
 bool start() {
   fuzz_init_core();
   fuzz_start_client();
-  // Renderer slots that only read: fast, and any pointer the layouts hand
-  // over is followed.
-  renderer_api_t stubs = re;
-  stubs.DrawImage = draw_image;
-  stubs.DrawImageEx = draw_image_ex;
-  stubs.DrawBackdrop = draw_backdrop;
-  stubs.DrawText = draw_text;
-  stubs.MeasureText = measure_text;
-  stubs.FillRect = fill_rect;
-  stubs.DrawSprite = draw_sprite;
-  stubs.DrawMinimap = draw_minimap;
-  stubs.RenderFrame = render_frame;
-  stubs.SetupModelEntity = setup_model;
-  stubs.WorldToMinimap = world_to_minimap;
-  stubs.RegisterImage = register_image;
-  stubs.ReleaseImage = release_image;
-  stubs.ReleaseCameraEvents = release_camera;
-  stubs.DrawableSize = drawable_size;
-  re = stubs;
-  CL_CanvasWindowChanged();
+  fuzz_reading_renderer();
   return true;
 }
 

@@ -47,9 +47,10 @@ std::string Tar(const std::vector<TarEntry> &entries) {
   return out;
 }
 
-std::string Gzip(const std::string &bytes) {
+// window_bits: 15 + 16 for a gzip stream, -15 for raw deflate.
+static std::string deflate_with(const std::string &bytes, int window_bits) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
   std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
   z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());
@@ -61,19 +62,9 @@ std::string Gzip(const std::string &bytes) {
   return out;
 }
 
-static std::string raw_deflate(const std::string &bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef *>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::string Gzip(const std::string &bytes) { return deflate_with(bytes, 15 + 16); }
+
+static std::string raw_deflate(const std::string &bytes) { return deflate_with(bytes, -15); }
 
 static void le16(std::string *out, uint32_t v) {
   out->push_back(static_cast<char>(v & 0xFF));
