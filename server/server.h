@@ -256,6 +256,9 @@ uint32_t SV_ReplyBudget(client_t *client, uint32_t largest);
 
 void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message);
 void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt);
+// A free client record taken for a peer at from: cleared, connected, its
+// channel set up and counted in numclients; null when all are taken.
+client_t *SV_OpenClientRecord(netadr_t from, const char *userinfo, uint32_t attempt);
 void SV_ClientConnect();
 void SV_ReplyConnect(client_t *client);
 void SV_ReplyInfo(netadr_t to);

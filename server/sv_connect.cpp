@@ -13,19 +13,6 @@ bool online_mode() { return Cvar_Integer("online_mode", 0) != 0; }
 
 // The first free record below numclients, else a new one at numclients
 // while the game has room; null when full.
-client_t *free_record() {
-  for (uint32_t i = 0; i < svs.numclients; i++)
-    if (svs.clients[i].state == SV_CLIENT_FREE) return &svs.clients[i];
-  uint32_t limit = SV_MaxClients();
-  if (svs.numclients < limit) return &svs.clients[svs.numclients];
-  return nullptr;
-}
-
-void cover(client_t *client) {
-  uint32_t index = SV_ClientIndex(client);
-  if (index + 1 > svs.numclients) svs.numclients = index + 1;
-}
-
 // Outside a lobby nobody hands out seats, so a joining peer takes the first
 // map player no one else in the game holds (a record without one plays as
 // player 0); two peers never share one player, and a seat held for a player
@@ -106,6 +93,23 @@ void info_text(const char *text, char *out) {
   out[n] = 0;
 }
 }  // namespace
+
+client_t *SV_OpenClientRecord(netadr_t from, const char *userinfo, uint32_t attempt) {
+  client_t *client = nullptr;
+  for (uint32_t i = 0; i < svs.numclients && !client; i++)
+    if (svs.clients[i].state == SV_CLIENT_FREE) client = &svs.clients[i];
+  if (!client && svs.numclients < SV_MaxClients()) client = &svs.clients[svs.numclients];
+  if (!client) return nullptr;
+  SV_ClearClient(client);
+  client->state = SV_CLIENT_CONNECTED;
+  client->last_message_time = svs.realtime;
+  client->connect_attempt = attempt;
+  SV_LobbyClientInit(client, userinfo);
+  Netchan_Setup(&client->netchan, from);
+  uint32_t index = SV_ClientIndex(client);
+  if (index + 1 > svs.numclients) svs.numclients = index + 1;
+  return client;
+}
 
 void SV_UserinfoValue(const char *userinfo, const char *key, char *out, size_t size) {
   if (size == 0) return;
@@ -247,20 +251,12 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
     fprintf(stderr, "SV_DirectConnect: Internet games admit lobby members before match start\n");
     return;
   }
-  client_t *client = free_record();
+  client_t *client = SV_OpenClientRecord(from, userinfo, attempt);
   if (!client) {
     fprintf(stderr, "SV_DirectConnect: server full\n");
     return;
   }
-  SV_ClearClient(client);
-  client->state = SV_CLIENT_CONNECTED;
-  client->lastframe = -1;
-  client->last_message_time = svs.realtime;
-  client->connect_attempt = attempt;
-  SV_LobbyClientInit(client, userinfo);
   SV_SetupWriteBuffer();
-  Netchan_Setup(&client->netchan, from);
-  cover(client);
   uint32_t index = SV_ClientIndex(client);
   if (sv.state == SS_LOBBY) {
     if (!SV_LobbyAssignClient(index, false)) {
@@ -287,18 +283,11 @@ void SV_ClientConnect() {
   if (SV_ClientInUse(client) && SV_ClientIsLoopback(client)) {
     client->lastframe = -1;
   } else {
-    client = free_record();
+    client = SV_OpenClientRecord(NET_LoopbackAdr(), nullptr, 0);
     if (!client) {
       fprintf(stderr, "SV_ClientConnect: server full\n");
       return;
     }
-    SV_ClearClient(client);
-    client->state = SV_CLIENT_CONNECTED;
-    client->lastframe = -1;
-    client->last_message_time = svs.realtime;
-    SV_LobbyClientInit(client, nullptr);
-    Netchan_Setup(&client->netchan, NET_LoopbackAdr());
-    cover(client);
     fprintf(stderr, "SV_ClientConnect: connected local client over loopback\n");
   }
   SV_SetupWriteBuffer();

@@ -74,13 +74,6 @@ uint32_t rejoin_find(const char *userinfo, const char **reason) {
   return LOBBY_NONE;
 }
 
-client_t *free_record() {
-  for (uint32_t i = 0; i < svs.numclients; i++)
-    if (svs.clients[i].state == SV_CLIENT_FREE) return &svs.clients[i];
-  if (svs.numclients < SV_MaxClients()) return &svs.clients[svs.numclients];
-  return nullptr;
-}
-
 void give_up(uint32_t player) {
   rejoin_slot_t &slot = svs.rejoin.slots[player];
   uint32_t named = slot.client;
@@ -171,24 +164,15 @@ bool SV_RejoinConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
   replacing = LOBBY_NONE;
   SV_ShrinkNumClients();
 
-  client_t *client = free_record();
+  client_t *client = SV_OpenClientRecord(from, userinfo, attempt);
   if (!client) {
     refuse(from, attempt, REASON_NO_RECORD);
     return true;
   }
-  SV_ClearClient(client);
-  client->state = SV_CLIENT_CONNECTED;
-  client->lastframe = -1;
-  client->last_message_time = svs.realtime;
-  client->connect_attempt = attempt;
-  SV_LobbyClientInit(client, userinfo);
   client->player = player;
   client->lobby_slot = slot.lobby_slot;
-  Netchan_Setup(&client->netchan, from);
   SV_SetupWriteBuffer();
-  uint32_t index = SV_ClientIndex(client);
-  if (index + 1 > svs.numclients) svs.numclients = index + 1;
-  slot.client = index;
+  slot.client = SV_ClientIndex(client);
   slot.drop_time = svs.realtime;
   fprintf(stderr, "SV_DirectConnect: %s rejoins as player %u from %s\n", client->name, player, NET_AdrToString(&from));
   SV_ReplyConnect(client);
