@@ -12,19 +12,13 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
+#include "support/core_init.h"
 
 inline void fuzz_check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-inline void fuzz_init_core() {
-  char program[] = "veldmark";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
-  Com_RegisterCoreCommands();
-}
+inline void fuzz_init_core() { gvn_test::InitCore(); }
 
 // A fresh folder under /tmp as the per-user folder; its path.
 inline std::string fuzz_home(const char *name) {

@@ -12,6 +12,7 @@
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
+#include "support/core_init.h"
 
 namespace {
 
@@ -60,11 +61,7 @@ void snapshot(table_t *table) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {
-    char program[] = "veldmark";
-    char *argv[] = {program, nullptr};
-    COM_InitArgv(1, argv);
-    Cbuf_Init();
-    Cvar_Init();
+    gvn_test::InitCore();
     Key_Init();
     for (int plane = 0; plane < KEY_PLANES; plane++)
       for (int key = 0; key < KEY_COUNT; key++) {

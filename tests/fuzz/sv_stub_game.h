@@ -9,6 +9,7 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/server.h"
+#include "support/core_init.h"
 
 // Each fuzz target is one file: the header is included once.
 namespace sv_fuzz {
@@ -84,11 +85,7 @@ game_api_t *Entry(game_import_t *import) {
 // The engine's core as the server needs it, and the server bound to this
 // module.
 void StartServer() {
-  char program[] = "fuzz";
-  char *argv[] = {program, nullptr};
-  COM_InitArgv(1, argv);
-  Cbuf_Init();
-  Cvar_Init();
+  gvn_test::InitCore();
   NET_Init();
   SV_SetGameEntry(Entry);
   SV_Init();
