@@ -70,6 +70,9 @@ class InputProgram : public ::testing::Test {
   // keyboard back as it became active).
   void ConsoleLine(const std::string &line) {
     X({"key", "Escape", "grave"});
+    // In a game text input starts only once the program has read the
+    // console key: what was typed before it has no text.
+    usleep(200000);
     X({"type", "--delay", "15", line});
     X({"key", "Return", "Escape"});
   }
@@ -80,6 +83,7 @@ class InputProgram : public ::testing::Test {
   int ConsoleQuit(Process &program) {
     for (int attempt = 0; attempt < 4 && program.Running(); attempt++) {
       X({"key", "Escape", "grave"});
+      usleep(200000);
       if (attempt) X({"key", "Return"});
       X({"type", "--delay", "15", "quit"});
       X({"key", "Return"});
@@ -165,12 +169,15 @@ TEST_F(InputProgram, BindingsSurviveARestartAndAHostileOneRunsNothing) {
   Window(second);
   ASSERT_TRUE(second.WaitFor("Player 1 entered the game.", false, 30)) << second.Err();
   ASSERT_TRUE(second.Running()) << "reading the bindings quit nothing";
-  ASSERT_TRUE(Retry(second, "\"gvn_semicolon\" is \"pressed\"", [&] {
-    X({"key", "ctrl+shift+k", "semicolon", "x"});
-    ConsoleLine("gvn_chord");
-    ConsoleLine("gvn_semicolon");
-  })) << second.Out() << second.Err();
-  EXPECT_NE(second.Out().find("\"gvn_chord\" is \"pressed\""), std::string::npos) << second.Out();
+  // Either query may lose a key on a loaded machine, so the keys are
+  // pressed again until both show.
+  for (const char *effect : {"\"gvn_chord\" is \"pressed\"", "\"gvn_semicolon\" is \"pressed\""}) {
+    ASSERT_TRUE(Retry(second, effect, [&] {
+      X({"key", "ctrl+shift+k", "semicolon", "x"});
+      ConsoleLine("gvn_chord");
+      ConsoleLine("gvn_semicolon");
+    })) << second.Out() << second.Err();
+  }
   // x ran its binding as the one line it is, so no "quit" ran.
   EXPECT_TRUE(second.Running());
   EXPECT_EQ(ConsoleQuit(second), 0) << second.Err();
@@ -224,6 +231,7 @@ TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
   Focus(window);
   ASSERT_TRUE(Retry(two, ": hello from the first\n", [&] {
     X({"key", "Escape", "Return"});
+    usleep(200000);
     X({"type", "--delay", "15", "hello \"from\" the first"});
     X({"key", "Return"});
   })) << two.Out() << "\n" << one.Err() << "\nONE OUT\n" << one.Out() << "\nfocus " << gvn_test::RunOnDisplay(display_, {"xdotool", "getwindowfocus"}) << " window " << window;

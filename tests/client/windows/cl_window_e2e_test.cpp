@@ -161,6 +161,9 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   // The caret goes to the end of "Hello"; a typed quote travels escaped
   // and reaches the game as part of the one argument.
   Click(kGreetingEnd);
+  // Text input starts once the program has read the click: a console
+  // round trip makes sure it has before anything is typed.
+  Value(program, "s_volume");
   Xdo({"type", "--delay", "30", " \"you\""});
   Click(kHardRow);
   Shot(program, "5-filled");
