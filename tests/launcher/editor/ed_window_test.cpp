@@ -45,6 +45,11 @@ class EditorWindow : public EditorProgram {
     ASSERT_TRUE(gvn_test::WriteFile(commands_ + ".tmp", commands + "\n"));
     rename((commands_ + ".tmp").c_str(), commands_.c_str());
   }
+  std::string Log() const {
+    std::string text;
+    for (const std::string &line : LogLines()) text += line + "\n";
+    return text;
+  }
   bool LogHolds(const std::string &line) {
     for (int i = 0; i < 200; i++) {
       for (const std::string &have : LogLines())
@@ -70,9 +75,12 @@ TEST_F(EditorWindow, RealAndScriptedInputArriveInOrderAndTheFrameShowsThem) {
   std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
   window = window.substr(0, window.find('\n'));
   ASSERT_FALSE(window.empty()) << program.Err();
-  ASSERT_TRUE(LogHolds("files 0")) << program.Err();
+  // The window is shown, hidden and shown again as it is maximized on
+  // start; a click while it is hidden goes to the screen behind it. The
+  // first frames have seen that through.
+  ASSERT_TRUE(LogHolds("frame 3")) << program.Err() << Log();
   gvn_test::RunOnDisplay(display, {"xdotool", "mousemove", "--window", window, "100", "120", "click", "1"});
-  ASSERT_TRUE(LogHolds("release left clicks 1 at 100 120")) << program.Err();
+  ASSERT_TRUE(LogHolds("release left clicks 1 at 100 120")) << program.Err() << Log();
 
   Say("ed_click 200 150 right\ned_type \"done typing\"\nscreenshot\neditor_note shot");
   ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Err();

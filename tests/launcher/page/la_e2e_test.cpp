@@ -95,25 +95,22 @@ class LauncherWindow : public ::testing::Test {
   }
   // Hands the running launcher console commands through its command file.
   void Say(const std::string &commands) {
+    // Commands not yet taken would be replaced.
+    for (int i = 0; i < 400 && gvn_test::Exists(cmdfile_); i++) usleep(25000);
     std::string temporary = cmdfile_ + ".tmp";
     gvn_test::WriteFile(temporary, commands + "\n");
     rename(temporary.c_str(), cmdfile_.c_str());
   }
   // A screenshot of the next frames, as PPM for the checks and, when asked
-  // for, as PNG to look at.
-  std::string Shot(const std::string &name) {
+  // for, as PNG to look at. The file is whole once the program says so.
+  std::string Shot(gvn_test::Process &program, const std::string &name) {
     std::string path = home_ / (name + ".ppm");
-    unlink(path.c_str());
-    std::string commands = "set scr_screenshot_file \"" + path + "\"\nscreenshot 2";
-    Say(commands);
-    for (int i = 0; i < 400 && !gvn_test::Exists(path); i++) usleep(25000);
-    for (int i = 0; i < 400 && gvn_test::Exists(cmdfile_); i++) usleep(25000);
-    usleep(100000);  // the file is complete once written; give it a frame
+    Say("set scr_screenshot_file \"" + path + "\"\nscreenshot 2");
+    EXPECT_TRUE(program.WaitFor("Wrote " + path + "\n", false, 30)) << program.Out() << program.Err();
     if (!shots_.empty()) {
       std::string png = shots_ + "/" + name + ".png";
       Say("set scr_screenshot_file \"" + png + "\"\nscreenshot 2");
-      for (int i = 0; i < 400 && gvn_test::Exists(cmdfile_); i++) usleep(25000);
-      usleep(300000);
+      EXPECT_TRUE(program.WaitFor("Wrote " + png + "\n", false, 30));
     }
     return path;
   }
@@ -137,7 +134,7 @@ TEST_F(LauncherWindow, AFirstStartFindsTheFolderAndPlayStartsTheGame) {
   // desktop's width at 16:9 (1440 x 810); the title bar is not veiled.
   int width = 0, height = 0;
   uint32_t rgb = 0;
-  std::string setup = Shot("setup-page");
+  std::string setup = Shot(launcher, "setup-page");
   ASSERT_TRUE(PpmPixel(setup, 5, 5, &width, &height, &rgb)) << setup;
   EXPECT_EQ(width, 1440);
   EXPECT_EQ(height, 810);
@@ -148,7 +145,7 @@ TEST_F(LauncherWindow, AFirstStartFindsTheFolderAndPlayStartsTheGame) {
   gvn_test::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", window});
   gvn_test::RunOnDisplay(display, {"xdotool", "key", "Return"});
   ASSERT_TRUE(launcher.WaitFor("Added archive", true, 20));
-  std::string page = Shot("launcher-page-1440x810");
+  std::string page = Shot(launcher, "launcher-page-1440x810");
   float unit = 0.6f / 810;
   int play_x = static_cast<int>((0.02667f + 0.16667f / 2) / unit), play_y = static_cast<int>((0.48667f + 0.04667f / 2) / unit);
   ASSERT_TRUE(PpmPixel(page, play_x, play_y - 12, &width, &height, &rgb));
@@ -173,7 +170,7 @@ TEST_F(LauncherWindow, AFirstStartFindsTheFolderAndPlayStartsTheGame) {
       for (const std::string &a : p.args) child_of_launcher = child_of_launcher || a == cmdfile_;
   EXPECT_TRUE(child_of_launcher);
   EXPECT_TRUE(launcher.Running()) << "the launcher stays open";
-  Shot("launcher-starting");
+  Shot(launcher, "launcher-starting");
 
   Say("launcher_quit");
   EXPECT_EQ(launcher.Wait(30), 0) << launcher.Err();
@@ -193,7 +190,7 @@ TEST_F(LauncherWindow, ThePageAtALargerSize) {
   args.insert(args.end(), {"+set", "data", folder_, "-launcher", "-roc"});
   gvn_test::Process launcher("veldmark", args, Options(display));
   ASSERT_TRUE(launcher.WaitFor("CL_Launcher: " + folder_ + "\n", true, 30)) << launcher.Err();
-  std::string page = Shot("launcher-page-1920x1080");
+  std::string page = Shot(launcher, "launcher-page-1920x1080");
   int width = 0, height = 0;
   uint32_t rgb = 0;
   float unit = 0.6f / 1080;
