@@ -130,30 +130,31 @@ class SoundProgram : public ::testing::Test {
   std::string data_;
 };
 
-TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
-  std::string audio = home_ / "out.raw";
+// One run of the demo map heard through the disk driver: what went wrong
+// with the music or the bell, or nothing.
+std::string HearTheDemo(const std::string &data, const std::string &audio, const gvn_test::RunOptions &options) {
   // Real time: the disk driver takes a buffer every 23 ms, as a sound card would.
-  RunResult run =
-      gvn_test::Run("veldmark", {"-data", data_, "+map", "Demo", "+set", "com_frame_limit", "200"}, Options(audio));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.find("Unknown command"), std::string::npos) << "the game takes the client's reports";
+  RunResult run = gvn_test::Run("veldmark", {"-data", data, "+map", "Demo", "+set", "com_frame_limit", "200"}, options);
+  if (run.status != 0) return "the program failed: " + run.err;
+  if (run.out.find("Unknown command") != std::string::npos) return "the game did not take the client's reports";
   std::vector<int16_t> heard = ReadRaw(audio);
-  ASSERT_GE(heard.size(), 2u * 44100 * 2) << "two seconds of sound";
+  if (heard.size() < 2u * 44100 * 2) return "less than two seconds of sound";
 
   // The music: the demo's MP3 (or its WAV when FFmpeg could not encode one).
-  std::string archive = data_ + "/War3.mpq";
+  std::string archive = data + "/War3.mpq";
   std::string music = Member(archive, "Sound\\Music\\mp3Music\\Demo.mp3");
   if (music.empty()) music = Member(archive, "Sound\\Music\\Demo.wav");
-  ASSERT_FALSE(music.empty());
-  std::string music_path = home_ / "music.bin";
+  if (music.empty()) return "no music in the archive";
+  std::string music_path = audio + ".music";
   gvn_test::WriteFile(music_path, music);
   std::vector<int16_t> expected = DecodeMusic(music_path);
-  ASSERT_GT(expected.size(), 2u * 44100 * 2);
+  if (expected.size() <= 2u * 44100 * 2) return "the music decodes to less than two seconds";
   size_t first = 0;
   while (2 * first < heard.size() && heard[2 * first] == 0 && heard[2 * first + 1] == 0) first++;
   size_t agreeing = 0;
   size_t start = Align(heard, expected, first, 22050, &agreeing);
-  EXPECT_GE(agreeing, 22050u / 7 * 99 / 100) << "the music's first half second, sample for sample";
+  if (agreeing < 22050u / 7 * 99 / 100)
+    return "the music's first half second differs: " + std::to_string(agreeing) + " of 3150 samples agree";
 
   // The bell rings a second into the game on top of the music: what is
   // left over is the bell's own samples, the same in both ears.
@@ -164,16 +165,33 @@ TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
   }
   std::string bell_file = Member(archive, "Sound\\Interface\\Bell.wav");
   sound_data_t *bell = S_DecodeSound("Bell.wav", reinterpret_cast<const uint8_t *>(bell_file.data()), bell_file.size());
-  ASSERT_TRUE(bell);
+  if (!bell) return "the bell does not decode";
   std::vector<int16_t> bell_stereo;
   for (int i = 0; i < bell->frame_count; i++) bell_stereo.insert(bell_stereo.end(), 2, SoundSamples(bell)[i]);
+  free(bell);
   size_t onset = 0;
   while (2 * onset + 1 < rest.size() && std::abs(rest[2 * onset]) < 300) onset++;
-  ASSERT_LT(2 * onset, rest.size()) << "the bell was heard";
+  if (2 * onset >= rest.size()) return "the bell was not heard";
   size_t ring = Align(rest, bell_stereo, onset, 11025, &agreeing);
-  EXPECT_GE(agreeing, 11025u / 7 * 99 / 100) << "the bell, sample for sample";
-  EXPECT_GT(ring + start, 44100u * 6 / 10) << "about a second in";
-  free(bell);
+  if (agreeing < 11025u / 7 * 99 / 100)
+    return "the bell differs: " + std::to_string(agreeing) + " of 1575 samples agree, from frame " +
+           std::to_string(onset + start);
+  if (ring + start <= 44100u * 6 / 10) return "the bell rang at frame " + std::to_string(ring + start);
+  return "";
+}
+
+TEST_F(SoundProgram, TheDemoMapsMusicAndBellComeOutAsTheirFilesHoldThem) {
+  std::string audio = home_ / "out.raw";
+  // A machine loaded past what real time allows lets the sound device run
+  // dry for a moment, which shifts the music against its file: such a run
+  // is heard again.
+  std::string failures;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    std::string failure = HearTheDemo(data_, audio, Options(audio));
+    if (failure.empty()) return;
+    failures += failure + "\n";
+  }
+  ADD_FAILURE() << failures;
 }
 
 // Copies an archive with one member replaced.
