@@ -4,6 +4,7 @@
 // recording: the entities of every drawn frame with their models and
 // places.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <map>
@@ -11,7 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -139,33 +139,39 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
   gvn_test::TempDir second_home;
   std::string records[2] = {home_ / "one.txt", home_ / "two.txt"};
   std::string homes[2] = {home_.path(), second_home.path()};
-  RunResult runs[2];
-  std::vector<std::thread> players;
-  // Ten seconds each: the game starts once both have loaded, and the
-  // peasants first walk four game seconds later.
+  std::unique_ptr<gvn_test::Process> players[2];
   for (int i = 0; i < 2; i++)
-    players.emplace_back([&, i] {
-      runs[i] = gvn_test::Run("veldmark",
-                              {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "name",
-                               i ? "Second" : "First", "+set", "com_frame_limit", "600"},
-                              Options(records[i], homes[i]));
-    });
-  for (std::thread &player : players) player.join();
-  for (int i = 0; i < 2; i++) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(runs[i].status, 0) << runs[i].err;
-    EXPECT_NE(runs[i].err.find("CL_Connect: connecting to 127.0.0.1:" + std::to_string(port)), std::string::npos);
-  }
-  std::vector<DrawnFrame> one = WorldFrames(records[0]), two = WorldFrames(records[1]);
-  ASSERT_GE(one.size(), 20u) << runs[0].err;
-  ASSERT_GE(two.size(), 20u) << runs[1].err;
+    players[i] = std::make_unique<gvn_test::Process>(
+        "veldmark",
+        std::vector<std::string>{"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "name",
+                                 i ? "Second" : "First"},
+        Options(records[i], homes[i]));
+  // The game starts once both have loaded, and the peasants first walk
+  // four game seconds later: the drawings are read until they show it.
   // Each player's camera starts over its own base; the server sends what
   // is near a camera, and a client draws nothing it was not sent.
-  std::set<unsigned> owners[2] = {Owners(one.back()), Owners(two.back())};
-  ASSERT_EQ(owners[0].size(), 1u);
-  ASSERT_EQ(owners[1].size(), 1u);
-  EXPECT_NE(*owners[0].begin(), *owners[1].begin());
-  EXPECT_TRUE(SomethingMoved(*owners[0].begin() == 0 ? one : two)) << "player 0's peasants walk";
+  std::vector<DrawnFrame> frames[2];
+  std::set<unsigned> owners[2];
+  auto seen = [&] {
+    for (int i = 0; i < 2; i++) {
+      frames[i] = WorldFrames(records[i]);
+      if (frames[i].size() < 20) return false;
+      owners[i] = Owners(frames[i].back());
+      if (owners[i].size() != 1) return false;
+    }
+    return *owners[0].begin() != *owners[1].begin() && SomethingMoved(*owners[0].begin() == 0 ? frames[0] : frames[1]);
+  };
+  bool shown = false;
+  for (int tries = 0; tries < 300 && !(shown = seen()); tries++) usleep(200000);
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    players[i]->Signal(SIGTERM);
+    EXPECT_EQ(players[i]->Wait(20), 0) << players[i]->Err();
+    EXPECT_NE(players[i]->Err().find("CL_Connect: connecting to 127.0.0.1:" + std::to_string(port)), std::string::npos);
+    EXPECT_GE(frames[i].size(), 20u) << players[i]->Err();
+    EXPECT_EQ(owners[i].size(), 1u) << "one base in view";
+  }
+  EXPECT_TRUE(shown) << "each player sees its own base, and player 0's peasants walk";
   EXPECT_NE(server.Err().find("(Second) connected"), std::string::npos) << server.Err();
   server.Write("quit\n");
   EXPECT_EQ(server.Wait(20), 0);
