@@ -100,10 +100,11 @@ TEST_F(ClientProgram, TheStartMenuTakesRealKeys) {
     done = true;
   });
   // The menu lists "Look for LAN games" and "Quit" after the (no) maps.
-  std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
   EXPECT_FALSE(window.empty());
   for (int i = 0; i < 100 && !gvn_test::Exists(shot); i++) usleep(50000);
-  gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane", "windowfocus", "--sync"});
+  gvn_test::RunOnDisplay(display,
+                         {"xdotool", "windowfocus", "--sync", gvn_test::FindWindow(display, {"--name", "Gorvane"})});
   gvn_test::RunOnDisplay(display, {"xdotool", "key", "Down", "Return"});
   for (int i = 0; i < 200 && !done; i++) usleep(50000);
   if (!done) gvn_test::RunOnDisplay(display, {"xdotool", "search", "--name", "Gorvane", "windowclose"});

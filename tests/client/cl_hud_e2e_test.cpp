@@ -111,9 +111,8 @@ TEST_F(DemoHud, TheHudOnAScreenTakesRealClicks) {
   gvn_test::Process program("veldmark", Args({"+set", "vid_mode", "2"}), Options({display.env(), no_leaks}));
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
   ASSERT_TRUE(HudDrawn()) << program.Err();
-  std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
   ASSERT_FALSE(window.empty());
-  window = window.substr(0, window.find('\n'));
   std::string shot = home_ / "hud.ppm";
   Console("set scr_screenshot_file " + shot + "; screenshot");
   ASSERT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Out();

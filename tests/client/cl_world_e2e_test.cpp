@@ -163,11 +163,12 @@ TEST_F(WorldProgram, AKilledPlayerRejoinsFromRejoinTxtThroughTheLanList) {
   std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   Process second("veldmark", ClientArgs({"+set", "game_port", std::to_string(port_)}),
                  ClientOptions({display.env(), no_leaks}));
-  std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
   ASSERT_FALSE(window.empty());
   ASSERT_TRUE(second.WaitFor("CL_LANRefreshServers", true, 20)) << second.Err();
   usleep(500000);  // the host's answer reaches the list
-  gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane", "windowfocus", "--sync"});
+  gvn_test::RunOnDisplay(display,
+                         {"xdotool", "windowfocus", "--sync", gvn_test::FindWindow(display, {"--name", "Gorvane"})});
   // The demo map first, then the game to rejoin.
   gvn_test::RunOnDisplay(display, {"xdotool", "key", "Down", "Return"});
   ASSERT_TRUE(second.WaitFor("CL_Connect: rejoining the game at " + lan, true, 20)) << second.Err();

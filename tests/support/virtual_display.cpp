@@ -84,4 +84,18 @@ std::string RunOnDisplay(const VirtualDisplay &display, const std::vector<std::s
   return result.status == 0 ? result.out : "";
 }
 
+std::string FindWindow(const VirtualDisplay &display, const std::vector<std::string> &criteria, bool newest) {
+  std::vector<std::string> command = {"xdotool", "search", "--sync"};
+  command.insert(command.end(), criteria.begin(), criteria.end());
+  // A search fails outright when a window it looks at goes meanwhile, as
+  // one may while a program starts: it is asked again.
+  for (int attempt = 0; attempt < 60; attempt++) {
+    std::string found = RunOnDisplay(display, command);
+    while (!found.empty() && found.back() == '\n') found.pop_back();
+    if (!found.empty()) return newest ? found.substr(found.rfind('\n') + 1) : found.substr(0, found.find('\n'));
+    usleep(250000);
+  }
+  return "";
+}
+
 }  // namespace gvn_test

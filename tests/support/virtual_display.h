@@ -28,5 +28,9 @@ class VirtualDisplay {
 // returns its standard output; empty when it failed.
 std::string RunOnDisplay(const VirtualDisplay &display, const std::vector<std::string> &command, int timeout_seconds = 20);
 bool HaveProgram(const char *name);
+// The id of a window xdotool's search finds by the criteria ("--name",
+// "Gorvane", ...): the first one, or the newest; empty when none comes.
+std::string FindWindow(const VirtualDisplay &display, const std::vector<std::string> &criteria,
+                       bool newest = false);
 
 }  // namespace gvn_test

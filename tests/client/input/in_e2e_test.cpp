@@ -52,9 +52,8 @@ class InputProgram : public ::testing::Test {
   }
   // The program's window, focused.
   std::string Window(const Process &program) {
-    std::string id = gvn_test::RunOnDisplay(
-        display_, {"xdotool", "search", "--all", "--sync", "--pid", std::to_string(program.pid()), "--name", "Gorvane"});
-    id = id.substr(0, id.find('\n'));
+    std::string id =
+        gvn_test::FindWindow(display_, {"--all", "--pid", std::to_string(program.pid()), "--name", "Gorvane"});
     Focus(id);
     return id;
   }

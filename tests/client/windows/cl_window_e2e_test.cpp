@@ -117,9 +117,8 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
   gvn_test::Process program("veldmark", Args(), Options());
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
   ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
-  window_ = gvn_test::RunOnDisplay(display_, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
   ASSERT_FALSE(window_.empty());
-  window_ = window_.substr(0, window_.find('\n'));
   Shot(program, "1-game");
 
   Click(kSettingsButton);
@@ -153,9 +152,8 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   gvn_test::Process program("veldmark", Args(), Options());
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
   ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
-  window_ = gvn_test::RunOnDisplay(display_, {"xdotool", "search", "--sync", "--name", "Gorvane"});
+  window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
   ASSERT_FALSE(window_.empty());
-  window_ = window_.substr(0, window_.find('\n'));
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
   // The caret goes to the end of "Hello"; a typed quote travels escaped

@@ -72,8 +72,7 @@ TEST_F(EditorWindow, RealAndScriptedInputArriveInOrderAndTheFrameShowsThem) {
   options.env = Options({display.env(), no_leaks});
   gvn_test::Process program("veldmark", Arguments("", {"+set", "scr_screenshot_file", shot}, 0), options);
 
-  std::string window = gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", "Gorvane"});
-  window = window.substr(0, window.find('\n'));
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
   ASSERT_FALSE(window.empty()) << program.Err();
   // The window is shown, hidden and shown again as it is maximized on
   // start; a click while it is hidden goes to the screen behind it. The

@@ -71,10 +71,7 @@ bool PpmPixel(const std::string &path, int x, int y, int *width, int *height, ui
 // The page's window: the newest of that name (SDL may make and drop one
 // while it starts).
 std::string Window(const gvn_test::VirtualDisplay &display) {
-  std::string found =
-      gvn_test::RunOnDisplay(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Gorvane"});
-  while (!found.empty() && found.back() == '\n') found.pop_back();
-  return found.substr(found.rfind('\n') + 1);
+  return gvn_test::FindWindow(display, {"--onlyvisible", "--name", "Gorvane"}, true);
 }
 
 class LauncherWindow : public ::testing::Test {
