@@ -42,16 +42,6 @@ bool owned(const void *pointer, const cl_window_t *window) {
   return inside(pointer, window->blob + 4, length) || inside(pointer, window, sizeof(*window));
 }
 
-void check_decoded(const cl_window_t *window) {
-  fuzz_check(num_frames <= MAX_UI_FRAMES);
-  for (uint32_t n = 0; n < num_frames; n++) {
-    const ui_frame_t &f = frames[n];
-    for (const char *text : {f.text, f.tooltip, f.onclick})
-      if (text) fuzz_check(owned(text, window) && owned(text + strlen(text), window));
-    if (f.payload) fuzz_check(owned(f.payload, window) && owned(f.payload + f.payloadLength, window));
-  }
-}
-
 void poke(const uint8_t *points, size_t count, int mods) {
   for (size_t i = 0; i + 1 < count; i += 2) {
     int kind = static_cast<int>(points[i] % 4);
@@ -89,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_check(CL_WindowCount() <= MAX_CL_WINDOWS);
   for (cl_window_t *w = cl_windows.back; w; w = w->next) {
     CL_WindowPrepare(w);
-    check_decoded(w);
+    fuzz_check_decoded_frames([w](const void *pointer) { return owned(pointer, w); });
   }
   CL_WindowDraw();
   poke(data, size < 24 ? size : 24, mods);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/ui/layout.h"
+#include "fuzz/fuzz_client.h"
 
 namespace fuzz_reading {
 
@@ -83,4 +85,17 @@ inline void fuzz_reading_renderer() {
   stubs.DrawableSize = drawable_size;
   re = stubs;
   CL_CanvasWindowChanged();
+}
+
+// Every decoded frame's texts and payload lie, end included, in memory
+// `owned` says the decoder was handed.
+template <typename Owned>
+inline void fuzz_check_decoded_frames(Owned owned) {
+  fuzz_check(num_frames <= MAX_UI_FRAMES);
+  for (uint32_t n = 0; n < num_frames; n++) {
+    const ui_frame_t &f = frames[n];
+    for (const char *text : {f.text, f.tooltip, f.onclick})
+      if (text) fuzz_check(owned(text) && owned(text + strlen(text)));
+    if (f.payload) fuzz_check(owned(f.payload) && owned(f.payload + f.payloadLength));
+  }
 }

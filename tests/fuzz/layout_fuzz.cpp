@@ -34,22 +34,12 @@ bool inside(const void *pointer, const uint8_t *blob) {
   return p >= blob + 4 && p <= blob + 4 + length;
 }
 
-void check_decoded(const uint8_t *blob) {
-  fuzz_check(num_frames <= MAX_UI_FRAMES);
-  for (uint32_t n = 0; n < num_frames; n++) {
-    const ui_frame_t &f = frames[n];
-    for (const char *text : {f.text, f.tooltip, f.onclick})
-      if (text) fuzz_check(inside(text, blob) && inside(text + strlen(text), blob));
-    if (f.payload) fuzz_check(inside(f.payload, blob) && inside(f.payload + f.payloadLength, blob));
-  }
-}
-
 void draw_layer(uint32_t layer) {
   const uint8_t *blob = layout_layers[layer];
   layout_current_layer = layer;
   layout_current_window = 0;
   SCR_ClearLayer(blob, layer);
-  check_decoded(blob);
+  fuzz_check_decoded_frames([blob](const void *pointer) { return inside(pointer, blob); });
   for (uint32_t n = 0; n < num_frames; n++) SCR_LayoutRect(&frames[n]);
   SCR_LayoutUpdateTooltip(blob);
   SCR_LayoutDrawOverlay(blob);
