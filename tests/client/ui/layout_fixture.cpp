@@ -46,14 +46,16 @@ std::vector<uint8_t> LayoutMessage(uint32_t layer, const std::vector<FrameSpec> 
   return body;
 }
 
-uint32_t ParseLayout(const std::vector<uint8_t> &body) {
+uint32_t ParseBody(void (*parse)(sizebuf_t *), const std::vector<uint8_t> &body) {
   std::vector<uint8_t> copy = body;
   sizebuf_t message{};
   message.data = copy.data();
   message.maxsize = message.cursize = static_cast<uint32_t>(copy.size());
-  CL_ParseLayout(&message);
+  parse(&message);
   return message.readcount;
 }
+
+uint32_t ParseLayout(const std::vector<uint8_t> &body) { return ParseBody(CL_ParseLayout, body); }
 
 void StoreLayer(uint32_t layer, const std::vector<FrameSpec> &frames) {
   ParseLayout(LayoutMessage(layer, frames));

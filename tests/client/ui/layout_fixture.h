@@ -60,6 +60,8 @@ FrameSpec &Place(FrameSpec &spec, float x, float y, float w, float h);
 std::vector<uint8_t> Records(const std::vector<FrameSpec> &frames);
 // An svc_layout body (without the message byte) for a layer.
 std::vector<uint8_t> LayoutMessage(uint32_t layer, const std::vector<FrameSpec> &frames);
+// Runs a parser over a copy of the body; returns the read position afterwards.
+uint32_t ParseBody(void (*parse)(sizebuf_t *), const std::vector<uint8_t> &body);
 // Parses the body; returns the read position afterwards.
 uint32_t ParseLayout(const std::vector<uint8_t> &body);
 // Parses a layer's layout and decodes it.

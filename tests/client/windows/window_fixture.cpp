@@ -41,14 +41,7 @@ std::vector<uint8_t> WindowCloseMessage(uint32_t id) {
   return m.bytes();
 }
 
-uint32_t ParseWindow(const std::vector<uint8_t> &body) {
-  std::vector<uint8_t> copy = body;
-  sizebuf_t message{};
-  message.data = copy.data();
-  message.maxsize = message.cursize = static_cast<uint32_t>(copy.size());
-  CL_ParseWindow(&message);
-  return message.readcount;
-}
+uint32_t ParseWindow(const std::vector<uint8_t> &body) { return ParseBody(CL_ParseWindow, body); }
 
 void OpenWindow(uint32_t id, uint32_t klass, uint32_t flags, const std::vector<FrameSpec> &frames) {
   ParseWindow(WindowOpenMessage(id, klass, flags, frames));
