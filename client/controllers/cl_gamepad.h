@@ -161,3 +161,8 @@ void SCR_GamepadSelectionCircle(bool visible, const float centre[2], float radiu
 // (cl_gamepad_virtual.cpp): attached at input set-up only when the
 // environment variable GVN_TEST_VIRTUAL_PAD is set.
 void CL_GamepadVirtualInit();
+// Attaches and opens one of SDL's virtual devices shaped as the tests'
+// controller (or raw joystick), triggers at rest; its device index goes to
+// *device. NULL when SDL refuses.
+_SDL_Joystick *CL_GamepadAttachVirtual(bool controller, uint16_t vendor, uint16_t product, const char *name,
+                                       int *device);

@@ -47,6 +47,27 @@ static void joy_virtual_f() {
   if (result < 0) CON_printf("joy_virtual: %s\n", SDL_GetError());
 }
 
+SDL_Joystick *CL_GamepadAttachVirtual(bool controller, uint16_t vendor, uint16_t product, const char *name,
+                                      int *device) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+  desc.naxes = 6;
+  desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1 : 12;
+  desc.nhats = controller ? 0 : 1;
+  desc.vendor_id = vendor;
+  desc.product_id = product;
+  desc.name = name;
+  *device = SDL_JoystickAttachVirtualEx(&desc);
+  SDL_Joystick *opened = *device >= 0 ? SDL_JoystickOpen(*device) : nullptr;
+  // A controller's triggers rest at the low end of the axis.
+  if (opened && controller) {
+    SDL_JoystickSetVirtualAxis(opened, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+    SDL_JoystickSetVirtualAxis(opened, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+  }
+  return opened;
+}
+
 void CL_GamepadVirtualInit() {
   static bool tried;
   if (tried) return;
@@ -54,24 +75,12 @@ void CL_GamepadVirtualInit() {
   const char *kind = getenv("GVN_TEST_VIRTUAL_PAD");
   if (!kind || !kind[0] || !SDL_WasInit(SDL_INIT_JOYSTICK)) return;
   bool controller = strcmp(kind, "joystick") != 0;
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
-  desc.naxes = 6;
-  desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1 : 12;
-  desc.nhats = controller ? 0 : 1;
-  desc.vendor_id = 0x12;
-  desc.product_id = 0x34;
-  desc.name = controller ? "Virtual test controller" : "Virtual test joystick";
-  int index = SDL_JoystickAttachVirtualEx(&desc);
-  if (index < 0 || !(virtual_pad = SDL_JoystickOpen(index))) {
+  int device = -1;
+  virtual_pad = CL_GamepadAttachVirtual(controller, 0x12, 0x34,
+                                        controller ? "Virtual test controller" : "Virtual test joystick", &device);
+  if (!virtual_pad) {
     fprintf(stderr, "CL_GamepadVirtualInit: %s\n", SDL_GetError());
     return;
-  }
-  // A controller's triggers rest at the low end of the axis.
-  if (controller) {
-    SDL_JoystickSetVirtualAxis(virtual_pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SDL_JoystickSetVirtualAxis(virtual_pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
   }
   Cmd_AddCommand("joy_virtual", joy_virtual_f);
   fprintf(stderr, "CL_GamepadVirtualInit: attached a virtual %s for testing\n", controller ? "controller" : "joystick");

@@ -67,23 +67,10 @@ void GamepadTest::TearDown() {
 }
 
 void GamepadTest::Attach(bool controller, uint16_t vendor, uint16_t product) {
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
-  desc.naxes = 6;
-  desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1 : 12;
-  desc.nhats = controller ? 0 : 1;
-  desc.vendor_id = vendor;
-  desc.product_id = product;
-  desc.name = controller ? "Test controller" : "Test joystick";
-  device_ = SDL_JoystickAttachVirtualEx(&desc);
+  handle_ = CL_GamepadAttachVirtual(controller, vendor, product, controller ? "Test controller" : "Test joystick",
+                                    &device_);
   ASSERT_GE(device_, 0) << SDL_GetError();
   instance_ = SDL_JoystickGetDeviceInstanceID(device_);
-  handle_ = SDL_JoystickOpen(device_);
-  if (controller) {
-    SDL_JoystickSetVirtualAxis(handle_, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SDL_JoystickSetVirtualAxis(handle_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-  }
   CL_GamepadOpen(device_);
   ASSERT_TRUE(CL_GamepadAttached());
   ASSERT_EQ(controller, gamepad.controller != nullptr);
