@@ -95,6 +95,13 @@ class SettingsWindow : public ::testing::Test {
     Console("set scr_screenshot_file " + shot + "; screenshot");
     EXPECT_TRUE(program.WaitFor("Wrote " + shot, false, 30)) << program.Out();
   }
+  // Waits for the game with its menu strip drawn and finds its window.
+  void GameShown(gvn_test::Process &program) {
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
+  window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
+  ASSERT_FALSE(window_.empty());
+  }
   std::string X(float x) const { return std::to_string(static_cast<int>(x / 0.8f * 1024)); }
   std::string Y(float y) const { return std::to_string(static_cast<int>(y / 0.6f * 768)); }
   void Move(float x, float y) { Xdo({"mousemove", "--window", window_, X(x), Y(y)}); }
@@ -115,10 +122,7 @@ class SettingsWindow : public ::testing::Test {
 
 TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
   gvn_test::Process program("veldmark", Args(), Options());
-  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
-  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
-  window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
-  ASSERT_FALSE(window_.empty());
+  ASSERT_NO_FATAL_FAILURE(GameShown(program));
   Shot(program, "1-game");
 
   Click(kSettingsButton);
@@ -150,10 +154,7 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
 
 TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   gvn_test::Process program("veldmark", Args(), Options());
-  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
-  ASSERT_TRUE(Drawn("Settings [O]")) << program.Err();
-  window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
-  ASSERT_FALSE(window_.empty());
+  ASSERT_NO_FATAL_FAILURE(GameShown(program));
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
   // The caret goes to the end of "Hello"; a typed quote travels escaped
