@@ -1,14 +1,34 @@
-# The engine is one object library; the program adds main, the tests link the
-# same objects, so what is tested is what ships.
-gvn_glob_tree(GVN_ENGINE_SOURCES common server client launcher)
-list(REMOVE_ITEM GVN_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/common/core/main.cpp)
+# The engine in two layers. The lower one (commands, console variables,
+# messages and the channel, the file system, the archive and map readers)
+# needs neither SDL nor FFmpeg nor any outside module but the small sibling
+# libraries, so the tools link it alone and start in a few milliseconds. The
+# upper one is the program: the server, the client, the launcher, and the
+# start-up and frame loop that drive them all.
+set(GVN_PROGRAM_CORE_SOURCES
+  ${CMAKE_SOURCE_DIR}/common/core/main.cpp
+  ${CMAKE_SOURCE_DIR}/common/core/com_main.cpp
+  ${CMAKE_SOURCE_DIR}/common/core/com_frame.cpp
+  ${CMAKE_SOURCE_DIR}/common/core/com_commands.cpp
+  ${CMAKE_SOURCE_DIR}/common/core/server_worker.cpp)
+gvn_glob_tree(GVN_COMMON_SOURCES common)
+list(REMOVE_ITEM GVN_COMMON_SOURCES ${GVN_PROGRAM_CORE_SOURCES})
+add_library(gvn_common OBJECT ${GVN_COMMON_SOURCES})
+target_include_directories(gvn_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(gvn_common PUBLIC GVN_VERSION="${PROJECT_VERSION}")
+target_link_libraries(gvn_common PUBLIC
+  sheet shared PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
-add_library(gvn_engine OBJECT ${GVN_ENGINE_SOURCES})
-target_include_directories(gvn_engine PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(gvn_engine PUBLIC GVN_VERSION="${PROJECT_VERSION}")
-target_link_libraries(gvn_engine PUBLIC
-  game renderer menu sheet shared
-  PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+gvn_glob_tree(GVN_PROGRAM_SOURCES server client launcher)
+list(APPEND GVN_PROGRAM_SOURCES ${GVN_PROGRAM_CORE_SOURCES})
+list(REMOVE_ITEM GVN_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/common/core/main.cpp)
+add_library(gvn_program OBJECT ${GVN_PROGRAM_SOURCES})
+target_link_libraries(gvn_program PUBLIC gvn_common
+  game renderer menu PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM)
+
+# Both layers, for the program and for whatever tests or drives it whole.
+add_library(gvn_engine INTERFACE)
+target_sources(gvn_engine INTERFACE $<TARGET_OBJECTS:gvn_common> $<TARGET_OBJECTS:gvn_program>)
+target_link_libraries(gvn_engine INTERFACE gvn_program)
 
 # gvn_host_definitions(SETTING COUNT OUT NAME...): the hosts a list setting
 # names as the compile definitions NAME="host", once it is seen to name COUNT.
@@ -36,6 +56,25 @@ set(GVN_PROJECT_PAGE "https://gorvane.org" CACHE STRING "The project's web page"
 gvn_host_definitions(GVN_RELEASE_HOSTS 3 gvn_release_hosts GVN_RELEASE_HOST_1 GVN_RELEASE_HOST_2 GVN_RELEASE_HOST_3)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/launcher/update/upd_hosts.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   GVN_RELEASE_PAGE="${GVN_RELEASE_PAGE}" ${gvn_release_hosts} GVN_PROJECT_PAGE="${GVN_PROJECT_PAGE}")
+
+# The public key releases are checked with: a file of 64 hexadecimal digits
+# (scripts/sign-release.sh key prints one). Empty: the installation's
+# share/vidavazo-3/update-key.pub, and without that, updates are off.
+set(GVN_RELEASE_KEY_FILE "" CACHE FILEPATH "Public key file the updater checks releases with")
+if(GVN_RELEASE_KEY_FILE)
+  file(READ "${GVN_RELEASE_KEY_FILE}" gvn_release_key)
+  string(STRIP "${gvn_release_key}" gvn_release_key)
+  if(NOT gvn_release_key MATCHES "^[0-9a-fA-F]+$")
+    message(FATAL_ERROR "GVN_RELEASE_KEY_FILE must hold 64 hexadecimal digits")
+  endif()
+  string(LENGTH "${gvn_release_key}" gvn_release_key_length)
+  if(NOT gvn_release_key_length EQUAL 64)
+    message(FATAL_ERROR "GVN_RELEASE_KEY_FILE must hold 64 hexadecimal digits")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${GVN_RELEASE_KEY_FILE}")
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/launcher/update/upd_sign.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    GVN_RELEASE_KEY="${gvn_release_key}")
+endif()
 
 # Where the map browser goes: the map-sharing site's host, then the host of
 # its image store, and the name its status lines and map index give the site.

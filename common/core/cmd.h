@@ -19,6 +19,10 @@ struct cmd_function_t {
 
 void Cbuf_Init();
 bool Cbuf_AddText(const char *text);
+// Adds a text that may be larger than the buffer's free room (a whole
+// configuration file): what does not fit waits, in whole lines, and moves
+// in as the buffer runs empty, everything in the order it was added.
+bool Cbuf_AddLongText(const char *text);
 bool Cbuf_InsertText(const char *text);
 void Cbuf_Execute();
 void Cbuf_CopyToDefer();
@@ -38,6 +42,17 @@ int Cbuf_WaitCount();
 uint32_t Cbuf_ScanLine(const char *text, uint32_t size, uint32_t *separator);
 
 void Cmd_ExecuteString(const char *line);
+// Where a line that is no command and no variable goes (the client sends it
+// to the server); without one it is reported as unknown.
+void Cmd_SetForwarder(void (*forward)(const char *line));
+// Run before every command: the server worker installs the wait for its
+// frame in flight, so no command changes what that frame reads.
+void Cmd_SetBarrier(void (*barrier)());
+// What a command prints for the player: standard output, or the print
+// function given (the client's console keeps the lines and copies them to
+// standard output).
+void Cmd_SetPrintFunction(void (*print)(const char *text));
+void Cmd_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Cmd_TokenizeString(const char *line);
 int Cmd_Argc();
 const char *Cmd_Argv(int i);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "common/core/cmd.h"
 #include "common/core/com.h"
@@ -13,6 +15,13 @@ static sizebuf_t cmd_text;
 static uint8_t defer_storage[CMD_BUFFER_SIZE];
 static uint32_t defer_size;
 static int cmd_wait;
+// Text that did not fit the buffer (a configuration file larger than it)
+// waits here in whole lines and is moved in as the buffer empties; while
+// any waits, new text queues behind it, so everything runs in the order it
+// was added. The defer buffer keeps its own part.
+static std::string cmd_pending;
+static std::string defer_pending;
+constexpr size_t CMD_PENDING_MAX = 16u << 20;
 
 static void Cmd_Wait_f() {
   if (Cmd_Argc() < 2) {
@@ -55,7 +64,8 @@ static void Cmd_List_f() {
   printf("%u commands\n", count);
 }
 
-uint32_t Cbuf_FreeRoom() { return cmd_text.maxsize - cmd_text.cursize - 1; }
+// Nothing may go directly after the buffered text while text waits behind it.
+uint32_t Cbuf_FreeRoom() { return cmd_pending.empty() ? cmd_text.maxsize - cmd_text.cursize - 1 : 0; }
 uint32_t Cbuf_Pending() { return cmd_text.cursize; }
 uint32_t Cbuf_DeferredBytes() { return defer_size; }
 int Cbuf_WaitCount() { return cmd_wait; }
@@ -65,8 +75,63 @@ void Cbuf_Commit(uint32_t length) {
   if (length <= cmd_text.maxsize - cmd_text.cursize) cmd_text.cursize += length;
 }
 
+// Queues text behind what waits; false (with the overflow line) past the
+// bound of what may wait.
+static bool add_pending(const char *text, size_t length) {
+  if (cmd_pending.size() + length > CMD_PENDING_MAX) {
+    fprintf(stderr, "Cbuf_AddText: overflow: %u bytes, %u free\n", static_cast<unsigned>(length),
+            static_cast<unsigned>(CMD_PENDING_MAX - cmd_pending.size()));
+    return false;
+  }
+  try {
+    cmd_pending.append(text, length);
+  } catch (const std::bad_alloc &) {
+    fprintf(stderr, "Cbuf_AddText: no memory for %u bytes\n", static_cast<unsigned>(length));
+    return false;
+  }
+  return true;
+}
+
+// Moves whole lines of the waiting text into the buffer's free room.
+static void take_pending() {
+  while (!cmd_pending.empty()) {
+    size_t room = cmd_text.maxsize - cmd_text.cursize - 1;
+    size_t take = cmd_pending.size();
+    if (take > room) {
+      size_t line_end = room ? cmd_pending.rfind('\n', room - 1) : std::string::npos;
+      if (line_end != std::string::npos) {
+        take = line_end + 1;
+      } else if (cmd_text.cursize == 0) {
+        // One line longer than the whole buffer: dropped whole, as the
+        // buffer drops any line past its limit.
+        size_t end = cmd_pending.find('\n');
+        fprintf(stderr, "Cbuf_Execute: a line of %u bytes, more than %u, not run: %.48s\n",
+                static_cast<unsigned>(end == std::string::npos ? cmd_pending.size() : end), MAX_CMD_LINE,
+                cmd_pending.c_str());
+        cmd_pending.erase(0, end == std::string::npos ? std::string::npos : end + 1);
+        continue;
+      } else {
+        return;
+      }
+    }
+    memcpy(cmd_text.data + cmd_text.cursize, cmd_pending.data(), take);
+    cmd_text.cursize += static_cast<uint32_t>(take);
+    cmd_pending.erase(0, take);
+    return;
+  }
+}
+
+bool Cbuf_AddLongText(const char *text) {
+  size_t length = strlen(text);
+  if (cmd_pending.empty() && length < cmd_text.maxsize - cmd_text.cursize) return Cbuf_AddText(text);
+  if (!add_pending(text, length)) return false;
+  take_pending();
+  return true;
+}
+
 bool Cbuf_AddText(const char *text) {
   size_t length = strlen(text);
+  if (!cmd_pending.empty()) return add_pending(text, length);
   if (length >= cmd_text.maxsize - cmd_text.cursize) {
     fprintf(stderr, "Cbuf_AddText: overflow: %u bytes, %u free\n", static_cast<unsigned>(length),
             cmd_text.maxsize - cmd_text.cursize);
@@ -98,9 +163,11 @@ bool Cbuf_InsertText(const char *text) {
 }
 
 void Cbuf_ClearDefer() {
-  if (defer_size == 0) return;
-  fprintf(stderr, "Cbuf_ClearDefer: discarded %u bytes for canceled loading\n", defer_size);
+  if (defer_size == 0 && defer_pending.empty()) return;
+  fprintf(stderr, "Cbuf_ClearDefer: discarded %u bytes for canceled loading\n",
+          defer_size + static_cast<unsigned>(defer_pending.size()));
   defer_size = 0;
+  defer_pending.clear();
 }
 
 void Cbuf_CopyToDefer() {
@@ -108,17 +175,38 @@ void Cbuf_CopyToDefer() {
   memcpy(defer_storage, cmd_text.data, cmd_text.cursize);
   defer_size = cmd_text.cursize;
   SZ_Clear(&cmd_text);
+  defer_pending.swap(cmd_pending);
 }
 
 void Cbuf_InsertFromDefer() {
-  if (defer_size == 0) return;
-  if (defer_size + cmd_text.cursize + 1 >= cmd_text.maxsize) {
+  if (defer_size == 0 && defer_pending.empty()) return;
+  if (defer_pending.empty()) {
+    if (defer_size + cmd_text.cursize + 1 >= cmd_text.maxsize) {
+      fprintf(stderr, "Cbuf_InsertFromDefer: overflow\n");
+      Cbuf_ClearDefer();
+      return;
+    }
+    insert_front(defer_storage, defer_size);
+    defer_size = 0;
+    return;
+  }
+  // Text waited behind the deferred text: it still comes after it and
+  // before what was added since, which waits behind it in turn.
+  try {
+    std::string later = defer_pending;
+    later.append(reinterpret_cast<const char *>(cmd_text.data), cmd_text.cursize);
+    later += cmd_pending;
+    cmd_pending.swap(later);
+  } catch (const std::bad_alloc &) {
     fprintf(stderr, "Cbuf_InsertFromDefer: overflow\n");
     Cbuf_ClearDefer();
     return;
   }
-  insert_front(defer_storage, defer_size);
+  SZ_Clear(&cmd_text);
+  if (defer_size) insert_front(defer_storage, defer_size);
   defer_size = 0;
+  defer_pending.clear();
+  take_pending();
 }
 
 // A newline always ends a line; outside quotes so does ';'. Inside quotes a
@@ -168,6 +256,7 @@ static void remove_front(uint32_t length) {
 
 void Cbuf_Execute() {
   for (;;) {
+    if (cmd_text.cursize == 0) take_pending();
     if (cmd_text.cursize == 0) {
       cmd_wait = 0;
       return;

@@ -3,10 +3,10 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "client/client.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
@@ -83,13 +83,21 @@ static cmd_function_t *find_command(const char *name) {
   return nullptr;
 }
 
+static void (*forwarder)(const char *line);
+
+void Cmd_SetForwarder(void (*forward)(const char *line)) { forwarder = forward; }
+
+static void (*barrier_hook)();
+
+void Cmd_SetBarrier(void (*barrier)()) { barrier_hook = barrier; }
+
 void Cmd_ExecuteString(const char *text) {
   char line[MAX_CMD_LINE + 1];
   snprintf(line, sizeof(line), "%s", text);
   // A null-function command is rewritten once as "cmd ..." (a second
   // rewrite could only loop).
   for (int rewrites = 0;; rewrites++) {
-    Com_ServerWorkerJoin();
+    if (barrier_hook) barrier_hook();
     Cmd_TokenizeString(line);
     if (cmd_argc == 0) return;
     snprintf(current_command, sizeof(current_command), "%s", line);
@@ -105,9 +113,28 @@ void Cmd_ExecuteString(const char *text) {
       continue;
     }
     if (Cvar_Command()) return;
-    Cmd_ForwardToServer(line);
+    if (forwarder)
+      forwarder(line);
+    else
+      fprintf(stderr, "Unknown command \"%s\"\n", line);
     return;
   }
+}
+
+static void (*cmd_print)(const char *text);
+
+void Cmd_SetPrintFunction(void (*print)(const char *text)) { cmd_print = print; }
+
+void Cmd_Printf(const char *format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (cmd_print)
+    cmd_print(text);
+  else
+    fputs(text, stdout);
 }
 
 void Cmd_AddCommand(const char *name, xcommand_t function) {

@@ -47,6 +47,18 @@ float Com_ParseFloat(const char *text);
 int32_t Com_FloatToInt(double value);
 int Com_FormatC(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
+// Text from peers made safe for terminals, logs and screens: control bytes
+// become spaces.
+void Com_CleanText(char *text);
+
+// Lines a peer's packets cause one per packet: each kind (its format)
+// prints at most once a second; Com_FlushRefusals, called every server
+// frame, says how many of a kind were held back once its second is over.
+// Tests set the clock (null: the monotonic one), which starts afresh.
+void Com_PrintRefusal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Com_FlushRefusals();
+void Com_SetRefusalClock(double (*clock)());
+
 // Main loop and the "server-frame" worker.
 [[noreturn]] void Com_MainLoop();
 bool Com_Frame();  // one iteration; false when pacing said nothing

@@ -1,5 +1,6 @@
 // The engine's copy of the process arguments. Consumed entries become empty;
 // the count never changes.
+#include <cstdio>
 #include <cstring>
 
 #include "common/core/com.h"
@@ -9,8 +10,12 @@ static const char *com_argv[MAX_NUM_ARGVS + 1];
 
 void COM_InitArgv(int argc, char **argv) {
   if (argc > MAX_NUM_ARGVS) {
-    Com_Error(ERR_INTERNAL, "argc > MAX_NUM_ARGVS");
-    argc = MAX_NUM_ARGVS;  // the table keeps the first 64
+    Com_Error(ERR_INTERNAL, "argc > MAX_NUM_ARGVS\n");
+    // The table keeps the first 64; the rest would otherwise vanish unsaid.
+    const char *first = argv && argv[MAX_NUM_ARGVS] ? argv[MAX_NUM_ARGVS] : "";
+    fprintf(stderr, "COM_InitArgv: the %d arguments from \"%.64s\" on are past the first %d and are ignored\n",
+            argc - MAX_NUM_ARGVS, first, MAX_NUM_ARGVS);
+    argc = MAX_NUM_ARGVS;
   }
   if (argc < 0) argc = 0;
   com_argc = argc;

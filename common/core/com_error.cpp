@@ -8,22 +8,37 @@
 
 #include "common/core/com.h"
 
-// The worker reports errors too: one lock keeps the message and the open
-// flag whole; what is printed is unchanged.
+// The worker reports errors too: one lock keeps each report whole. A
+// report is one line: the message gets a line feed when it has none, so
+// the next one never runs into it.
 static pthread_mutex_t error_lock = PTHREAD_MUTEX_INITIALIZER;
 static char error_message[4096];
-static bool error_open;
+// Set while this thread prints a report: an error only nests when it comes
+// from within that (a signal handler), never from the next report.
+static thread_local bool error_reporting;
 
 void Com_Error(int level, const char *format, ...) {
-  pthread_mutex_lock(&error_lock);
-  if (error_open) fprintf(stderr, "recursive error after: %s", error_message);
-  error_open = true;
+  char message[sizeof(error_message)];
   va_list args;
   va_start(args, format);
-  vsnprintf(error_message, sizeof(error_message), format, args);
+  vsnprintf(message, sizeof(message) - 1, format, args);
   va_end(args);
-  if (level == ERR_RESET) error_open = false;
+  size_t length = strlen(message);
+  if (!length || message[length - 1] != '\n') {
+    message[length] = '\n';
+    message[length + 1] = 0;
+  }
+  if (error_reporting) {
+    // The lock is this thread's already: print without it.
+    fprintf(stderr, "recursive error after: %s%s", error_message, message);
+    return;
+  }
+  (void)level;  // every level is reported the same way and returns
+  pthread_mutex_lock(&error_lock);
+  error_reporting = true;
+  memcpy(error_message, message, strlen(message) + 1);
   fputs(error_message, stderr);
+  error_reporting = false;
   pthread_mutex_unlock(&error_lock);
 }
 

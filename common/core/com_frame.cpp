@@ -4,8 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -35,15 +36,14 @@ profile_window_t profile;
 
 char console_line[257];  // 255 characters, the newline and a NUL
 size_t console_length;
+size_t console_dropped;  // characters of the current line past the 255 kept
 bool console_closed;  // standard input ended or is not there
+// What was read from standard input and not taken yet: input is read in
+// pieces, and one line is taken an iteration.
+char console_input[4096];
+size_t console_input_length, console_input_at;
 volatile sig_atomic_t quit_signal;
 }  // namespace
-
-double Com_MonotonicMilliseconds() {
-  timespec now;
-  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0.0;
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1000000.0;
-}
 
 static void start_loop() {
   com_loop_dedicated = Cvar_Integer("dedicated", 0) != 0;
@@ -51,12 +51,39 @@ static void start_loop() {
 }
 
 // Reads what standard input has without waiting: a line typed in pieces is
-// kept until its newline arrives, so the server never blocks on it. After
-// the end of input standard input is left alone (a server started from a
-// service manager has none and keeps running).
+// kept until its newline arrives, so the server never blocks on it. One call
+// reads at most a bounded amount, so that endless input without a newline
+// never holds the loop (nor hides a quit signal from it). A line longer than
+// 255 characters is not run, as the command buffer runs no line past its
+// limit. After the end of input standard input is left alone (a server
+// started from a service manager has none and keeps running).
 bool Com_DedicatedConsolePoll() {
-  for (;;) {
-    if (console_closed) return false;
+  constexpr int kReadsAPass = 16;
+  for (int reads = 0;;) {
+    while (console_input_at < console_input_length) {
+      char c = console_input[console_input_at++];
+      if (c != '\n') {
+        if (console_length < 255)
+          console_line[console_length++] = c;
+        else if (console_dropped < SIZE_MAX)
+          console_dropped++;
+        continue;
+      }
+      bool ran = console_length > 0 && console_dropped == 0;
+      if (console_dropped)
+        fprintf(stderr, "console: a line of %zu characters, more than 255, not run: %.32s\n",
+                console_length + console_dropped, console_line);
+      if (ran) {
+        console_line[console_length++] = '\n';
+        console_line[console_length] = 0;
+        Cbuf_AddText(console_line);
+        Cbuf_Execute();
+      }
+      console_length = 0;
+      console_dropped = 0;
+      return ran;
+    }
+    if (console_closed || quit_signal || reads++ == kReadsAPass) return false;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&fd, 1, 0);
     if (ready <= 0) return false;
@@ -65,26 +92,16 @@ bool Com_DedicatedConsolePoll() {
       return false;
     }
     if (!(fd.revents & (POLLIN | POLLHUP))) return false;
-    char c;
-    ssize_t got = read(STDIN_FILENO, &c, 1);
+    ssize_t got = read(STDIN_FILENO, console_input, sizeof(console_input));
+    if (got < 0 && errno == EINTR) return false;
     if (got <= 0) {
       console_length = 0;  // end of input: the partial line is dropped
+      console_dropped = 0;
       console_closed = true;
       return false;
     }
-    if (c != '\n') {
-      if (console_length < 255) console_line[console_length++] = c;
-      continue;
-    }
-    console_line[console_length++] = '\n';
-    console_line[console_length] = 0;
-    bool ran = console_length > 1;
-    if (ran) {
-      Cbuf_AddText(console_line);
-      Cbuf_Execute();
-    }
-    console_length = 0;
-    return ran;
+    console_input_length = static_cast<size_t>(got);
+    console_input_at = 0;
   }
 }
 

@@ -79,6 +79,8 @@ void Com_Init(int argc, char **argv) {
   Cvar_Init();
   sheet_host_t host{FS_ReadFile, FS_FreeFile, MemAlloc, MemFree};
   FS_SetSheetHost(&host);
+  // Lines that are no command and no variable go to the server.
+  Cmd_SetForwarder(Cmd_ForwardToServer);
   Key_Init();
   Com_RegisterCoreCommands();
   Cvar_ApplyConfigCommandLine(argc, argv);
@@ -161,6 +163,7 @@ int Com_Main(int argc, char **argv) {
           "x86_64", "little endian");
   set_share_directory();
   set_home_directory();
+  FS_ClearStaleUserMapParts();  // before anything downloads again
   CL_UpdateStartup(argv);
   Com_Init(argc, argv);
 
@@ -251,17 +254,21 @@ int Com_Main(int argc, char **argv) {
     Cmd_AddCommand("quit", Com_Quit_f);
     Com_InstallQuitSignals();
     SV_Init();
-    if (start_map) {
-      fprintf(stderr, "Dedicated server starting on map: %s\n", path);
-      SV_Map(path);
-    } else if (saw_test) {
-      SV_InitGameProgs();
-    } else if (!saw_load) {
+    if (!start_map && !saw_test && !saw_load) {
       SV_InitGameProgs();
       if (!SV_HasExternalControl()) {
         fprintf(stderr, "Dedicated server requires +map <map> unless an external controller is active\n");
         return 1;
       }
+    }
+    // A dedicated server exists to be reached: one whose port is taken
+    // would run on unreachable, so it ends here.
+    if (!saw_test && !SV_EnsureServerPort()) return 1;
+    if (start_map) {
+      fprintf(stderr, "Dedicated server starting on map: %s\n", path);
+      SV_Map(path);
+    } else if (saw_test) {
+      SV_InitGameProgs();
     }
     Cbuf_AddLateCommands();
     Cbuf_Execute();

@@ -120,6 +120,7 @@ cvar_t *Cvar_Set(const char *name, const char *value) {
   cvar_t *var = Cvar_Get(name, value, 0);
   if (!var) return nullptr;
   if (strcmp(var->string, value) == 0) return var;
+  if ((var->flags & CVAR_ARCHIVE) && !Cvar_ArchivedValueFits(var->name, value)) return var;
   char *copy = copy_string(value);
   if (!copy) return var;
   retire(var->string);

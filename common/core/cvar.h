@@ -54,6 +54,9 @@ int Cvar_CompleteVariable(const char *text, char *buffer, size_t size, bool list
 bool Cvar_Command();
 bool Cvar_LoadConfig(const char *path);
 bool Cvar_WriteConfig(const char *path);
+// What the configuration file holds before its "seta" lines (the key
+// bindings): the layer that owns it hands its writer in at start-up.
+void Cvar_SetConfigPrologue(void (*writer)(FILE *file));
 // Writes a value in double quotes with a backslash before each double quote
 // and backslash, so the command buffer and the tokenizer read it back whole.
 void Cvar_WriteQuoted(FILE *file, const char *value);

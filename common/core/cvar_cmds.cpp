@@ -52,6 +52,7 @@ static void Cvar_Seta_f() {
     return;
   }
   RecursiveLockGuard guard(cvar_lock);
+  if (!Cvar_ArchivedValueFits(Cmd_Argv(1), Cmd_ArgsFrom(2))) return;
   if (cvar_t *var = Cvar_Set(Cmd_Argv(1), Cmd_ArgsFrom(2))) var->flags |= CVAR_ARCHIVE;
 }
 
@@ -61,11 +62,11 @@ static void Cvar_List_f() {
   for (cvar_t *var = cvar_vars; var; var = var->next, count++) {
     char mark = (var->flags & CVAR_ARCHIVE) ? '*' : ' ';
     if (var->description)
-      printf("%c %-28s \"%s\"  \xE2\x80\x94 %s\n", mark, var->name, var->string, var->description);
+      Cmd_Printf("%c %-28s \"%s\"  \xE2\x80\x94 %s\n", mark, var->name, var->string, var->description);
     else
-      printf("%c %s \"%s\"\n", mark, var->name, var->string);
+      Cmd_Printf("%c %s \"%s\"\n", mark, var->name, var->string);
   }
-  printf("%u cvars\n", count);
+  Cmd_Printf("%u cvars\n", count);
 }
 
 static void Cvar_Exec_f() {
@@ -73,7 +74,9 @@ static void Cvar_Exec_f() {
     fprintf(stderr, "usage: exec <filename>\n");
     return;
   }
-  if (!Cvar_LoadConfig(Cmd_Argv(1))) fprintf(stderr, "exec: %s is no game file and no disk file\n", Cmd_Argv(1));
+  // A file that is there but was not run has had its own line.
+  if (Cvar_RunConfig(Cmd_Argv(1)) == CONFIG_MISSING)
+    fprintf(stderr, "exec: %s is no game file and no disk file\n", Cmd_Argv(1));
 }
 
 static void Cvar_WriteConfig_f() {

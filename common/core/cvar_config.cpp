@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,24 +13,36 @@
 #include <string>
 #include <vector>
 
-#include "client/input/keys.h"
 #include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/core/cvar_internal.h"
 #include "common/files/fs.h"
+#include "common/files/fs_limits.h"
 #include "common/api/sheet.h"
 
-// A whole disk file as NUL-terminated text from MemAlloc; null on any failure.
-static char *read_disk_text(const char *path) {
+// A whole disk file as NUL-terminated text from MemAlloc; null on any
+// failure, with found set when the file is there (and the failure said).
+static char *read_disk_text(const char *path, bool *found) {
+  struct stat st;
+  *found = stat(path, &st) == 0;
+  if (!*found) return nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "Cvar_LoadConfig: %s is not a regular file\n", path);
+    return nullptr;
+  }
   FILE *file = fopen(path, "rb");
-  if (!file) return nullptr;
+  if (!file) {
+    fprintf(stderr, "Cvar_LoadConfig: %s cannot be read: %s\n", path, strerror(errno));
+    return nullptr;
+  }
   char *text = nullptr;
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  if (size >= 0 && size < 0x7fffffff && fseek(file, 0, SEEK_SET) == 0) {
+  if (size >= 0 && FS_ReadFits("Cvar_LoadConfig", path, uint64_t(size)) && fseek(file, 0, SEEK_SET) == 0) {
     text = static_cast<char *>(MemAlloc(static_cast<size_t>(size) + 1));
     if (text && fread(text, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+      fprintf(stderr, "Cvar_LoadConfig: %s cannot be read\n", path);
       MemFree(text);
       text = nullptr;
     }
@@ -38,28 +51,51 @@ static char *read_disk_text(const char *path) {
   return text;
 }
 
-bool Cvar_LoadConfig(const char *path) {
-  if (!path || !*path) return false;
+cvar_config_result_t Cvar_RunConfig(const char *path) {
+  if (!path || !*path) return CONFIG_MISSING;
   // Configuration comes from disk folders and the user's own archives; a
   // map (made by another player) is never asked.
   bool hidden = FS_HideMapSources(true);
   char *sheet_text = FS_ReadFileIntoString(path);
+  // A game file that is there but was refused (its reader said why).
+  bool game_file = !sheet_text && FS_FileExists(path);
   FS_HideMapSources(hidden);
-  char *disk_text = sheet_text ? nullptr : read_disk_text(path);
+  bool on_disk = false;
+  char *disk_text = sheet_text || game_file ? nullptr : read_disk_text(path, &on_disk);
   const char *text = sheet_text ? sheet_text : disk_text;
-  if (!text) return false;
+  if (!text) return game_file || on_disk ? CONFIG_REFUSED : CONFIG_MISSING;
   fprintf(stderr, "Executing %s\n", path);
   std::string line(text);
   line += '\n';
-  bool queued = Cbuf_AddText(line.c_str());
+  // A file larger than the command buffer runs in pieces, as it empties.
+  bool queued = Cbuf_AddLongText(line.c_str());
   if (sheet_text) FS_FreeFileString(sheet_text);
   if (disk_text) MemFree(disk_text);
-  return queued;
+  return queued ? CONFIG_QUEUED : CONFIG_REFUSED;
 }
 
+bool Cvar_LoadConfig(const char *path) { return Cvar_RunConfig(path) == CONFIG_QUEUED; }
+
+// A tab reads back inside quotes; a line end or another control
+// character would not.
 static bool has_control_character(const char *text) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
-    if (*p < 0x20 || *p == 0x7f) return true;
+    if ((*p < 0x20 && *p != '\t') || *p == 0x7f) return true;
+  return false;
+}
+
+size_t Cvar_ConfigLineLength(const char *name, const char *value) {
+  size_t length = strlen("seta ") + strlen(name) + strlen(" \"\"");
+  for (const char *p = value; *p; p++) length += (*p == '"' || *p == '\\') ? 2 : 1;
+  return length;
+}
+
+bool Cvar_ArchivedValueFits(const char *name, const char *value) {
+  size_t line = Cvar_ConfigLineLength(name, value);
+  if (line <= MAX_CMD_LINE) return true;
+  fprintf(stderr, "Cvar_Set: %s is kept in the configuration file, where a value of %u characters would not read back "
+          "(a line of %u bytes, at most %u); not set\n",
+          name, static_cast<unsigned>(strlen(value)), static_cast<unsigned>(line), MAX_CMD_LINE);
   return false;
 }
 
@@ -81,6 +117,95 @@ static bool is_shipped_config(const char *path) {
   return strcmp(path, shipped) == 0;
 }
 
+static void (*config_prologue)(FILE *file);
+
+void Cvar_SetConfigPrologue(void (*writer)(FILE *file)) { config_prologue = writer; }
+
+// Where the configuration goes: the path, or the file a link there points
+// to, so that a linked configuration (a dotfiles set-up) stays a link.
+static std::string follow_links(const std::string &path) {
+  std::string at = path;
+  for (int hops = 0; hops < 16; hops++) {
+    char target[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), target, sizeof(target) - 1);
+    if (n <= 0) return at;
+    target[n] = 0;
+    size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? std::string(target) : at.substr(0, slash + 1) + target;
+  }
+  return at;
+}
+
+static bool write_archived(FILE *file, unsigned *count) {
+  fprintf(file, "// generated by %s, do not modify\n", GVN_GAME_DIR);
+  fprintf(file, "// Loaded after the shipped game defaults and before autoexec.cfg.\n\n");
+  if (config_prologue) config_prologue(file);
+  fputc('\n', file);
+  *count = 0;
+  RecursiveLockGuard guard(cvar_lock);
+  // Written by name: the list's order depends on whether a variable came
+  // from the file or from its owner, which would shuffle it every restart.
+  std::vector<cvar_t *> archived;
+  for (cvar_t *var = cvar_vars; var; var = var->next)
+    if (var->flags & CVAR_ARCHIVE) archived.push_back(var);
+  std::sort(archived.begin(), archived.end(), [](const cvar_t *a, const cvar_t *b) { return strcmp(a->name, b->name) < 0; });
+  for (cvar_t *var : archived) {
+    if (strcmp(var->name, "map") == 0 || strcmp(var->name, "connect") == 0 || strcmp(var->name, "r_module") == 0)
+      continue;
+    if (has_control_character(var->string)) {
+      fprintf(stderr, "Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
+      continue;
+    }
+    size_t line = Cvar_ConfigLineLength(var->name, var->string);
+    if (line > MAX_CMD_LINE) {
+      fprintf(stderr, "Cvar_WriteConfig: %s would need a line of %u bytes, more than %u, and is not written\n",
+              var->name, static_cast<unsigned>(line), MAX_CMD_LINE);
+      continue;
+    }
+    fprintf(file, "seta %s ", var->name);
+    Cvar_WriteQuoted(file, var->string);
+    fputc('\n', file);
+    (*count)++;
+  }
+  return !ferror(file);
+}
+
+// Writes the configuration whole beside `path` and renames it over it. The
+// file has no name while it is written (where the system offers such
+// files), and then the one name "<path>.tmp" for as long as the rename
+// takes; a temporary of that name left by a run that died is removed.
+static bool replace_config(const std::string &path, bool unnamed, unsigned *count) {
+  std::string temp = path + ".tmp";
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = unnamed ? open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600) : -1;
+  if (!unnamed) {
+    unlink(temp.c_str());
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) return false;
+  // The file keeps the permissions it had.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
+  FILE *file = fdopen(fd, "wb");
+  if (!file) {
+    close(fd);
+    if (!unnamed) unlink(temp.c_str());
+    return false;
+  }
+  bool ok = write_archived(file, count) && fflush(file) == 0 && fsync(fd) == 0;
+  if (ok && unnamed) {
+    char self[64];
+    snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+    unlink(temp.c_str());
+    ok = linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  ok = fclose(file) == 0 && ok;
+  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
 bool Cvar_WriteConfig(const char *path) {
   std::string target = (path && *path) ? path : Cvar_String("config", "");
   if (target.empty()) return false;
@@ -88,51 +213,9 @@ bool Cvar_WriteConfig(const char *path) {
     fprintf(stderr, "Cvar_WriteConfig: no per-user directory; the shipped %s is left as it is\n", target.c_str());
     return false;
   }
-  // Written beside the old file and renamed over it, so a crash leaves
-  // either the old configuration or the new one, never half of one.
-  std::string temp = target + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(temp.c_str());
-    }
-    fprintf(stderr, "Couldn't write %s\n", target.c_str());
-    return false;
-  }
-  fprintf(file, "// generated by %s, do not modify\n", GVN_GAME_DIR);
-  fprintf(file, "// Loaded after the shipped game defaults and before autoexec.cfg.\n\n");
-  Key_WriteBindings(file);
-  fputc('\n', file);
+  std::string file = follow_links(target);
   unsigned count = 0;
-  {
-    RecursiveLockGuard guard(cvar_lock);
-    // Written by name: the list's order depends on whether a variable came
-    // from the file or from its owner, which would shuffle it every restart.
-    std::vector<cvar_t *> archived;
-    for (cvar_t *var = cvar_vars; var; var = var->next)
-      if (var->flags & CVAR_ARCHIVE) archived.push_back(var);
-    std::sort(archived.begin(), archived.end(),
-              [](const cvar_t *a, const cvar_t *b) { return strcmp(a->name, b->name) < 0; });
-    for (cvar_t *var : archived) {
-      if (strcmp(var->name, "map") == 0 || strcmp(var->name, "connect") == 0 || strcmp(var->name, "r_module") == 0)
-        continue;
-      if (has_control_character(var->string)) {
-        fprintf(stderr, "Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
-        continue;
-      }
-      fprintf(file, "seta %s ", var->name);
-      Cvar_WriteQuoted(file, var->string);
-      fputc('\n', file);
-      count++;
-    }
-  }
-  bool ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
-  ok = (fclose(file) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
+  if (!replace_config(file, true, &count) && !replace_config(file, false, &count)) {
     fprintf(stderr, "Couldn't write %s\n", target.c_str());
     return false;
   }

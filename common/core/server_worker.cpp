@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/core/cmd.h"
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/server.h"
@@ -103,6 +104,7 @@ bool Com_ServerStep(bool allow_worker) {
         Cvar_SetConcurrent(true);
         server_worker.thread = SDL_CreateThread(Com_ServerWorkerMain, "server-frame", nullptr);
         if (server_worker.thread) {
+          Cmd_SetBarrier(Com_ServerWorkerJoin);
           post_frame(msec);
           return true;
         }

@@ -80,8 +80,10 @@ void FS_SetPriorityArchive(mpq_archive_t *archive);
 mpq_archive_t *FS_GetPriorityArchive();
 void FS_RegisterArchiveMapSource(const char *archive, const char *catalog, const char *virtual_prefix,
                                  const char *member_prefix);
-// While set on this thread, reads skip the map's own archive, map sources
-// and archives nested in loose files: configuration never comes from a map.
+// While set on this thread, reads are the user's own configuration reads:
+// they skip the map's own archive, map sources and archives nested in loose
+// files (configuration never comes from a map), and the per-user directory
+// answers every name in them, not only its maps.
 bool FS_HideMapSources(bool hide);
 
 // Reading. Buffers come from MemAlloc with a NUL after the data, not counted
@@ -125,6 +127,8 @@ bool FS_UserMapPathValid(const char *path);
 bool FS_UserMapDiskPath(const char *path, char *buffer, size_t size);
 FILE *FS_CreateUserMap(const char *path);
 bool FS_CloseUserMap(const char *path, FILE *file, bool success);
+// Removes every ".part" under the user's Maps that no download holds.
+void FS_ClearStaleUserMapParts();
 
 // Saves.
 // A save name is one file name: not empty, "." or "..", no separator.

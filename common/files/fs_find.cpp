@@ -1,8 +1,11 @@
 // Searching the game folders on disk and the listings of the mounted
 // archives for a pattern.
 #include <strings.h>
+#include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,16 +37,29 @@ static bool loose_matches(const std::string &relative, const char *pattern) {
 }
 
 namespace {
+// A folder entered: links are followed only inside the maps folders, and a
+// folder already on the way down is not entered again.
+struct folder_id {
+  dev_t dev;
+  ino_t ino;
+};
 struct walk_state {
   const char *pattern;
   std::vector<std::string> *out;
   std::string relative;
   int depth;
   bool failed;
+  std::vector<folder_id> *above;  // the folders on the way down, this one last
 };
 }  // namespace
 
 static void walk_folder(const char *disk, walk_state *state);
+
+// Whether a relative path lies in a "Maps" folder at the top (any case).
+static bool in_maps_folder(const std::string &relative) {
+  return relative.size() >= 4 && strncasecmp(relative.c_str(), "Maps", 4) == 0 &&
+         (relative.size() == 4 || relative[4] == '\\');
+}
 
 static void walk_entry(const char *name, const char *path, bool is_dir, bool is_file, void *user) {
   auto *state = static_cast<walk_state *>(user);
@@ -52,10 +68,14 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
     std::string relative = state->relative.empty() ? name : state->relative + "\\" + name;
     // A name cut to fit a listing row would name another file.
     if (relative.size() >= sizeof(mpq_find_data_t::file_name)) return;
+    // A linked folder among the maps (maps kept on another disk) is walked
+    // like one of its own; elsewhere links to folders are not entered (a
+    // Wine prefix links a drive to the root).
+    if (!is_dir && !is_file && in_maps_folder(relative)) is_dir = FS_IsDirectory(path);
     if (is_dir) {
       // Maps may be stored unpacked, as folders; like files they must match.
       if (FS_IsMapPath(relative.c_str()) && loose_matches(relative, state->pattern)) state->out->push_back(relative);
-      walk_state inner{state->pattern, state->out, relative, state->depth + 1, false};
+      walk_state inner{state->pattern, state->out, relative, state->depth + 1, false, state->above};
       walk_folder(path, &inner);
       state->failed = inner.failed;
     } else if (is_file && loose_matches(relative, state->pattern)) {
@@ -66,11 +86,23 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
   }
 }
 
-// Linked folders are never entered and the depth is bounded, so a link
-// cycle cannot hang or overflow the walk.
+// The depth is bounded and no folder is entered twice on one way down, nor
+// one that holds where the walk began (a link to a parent, or to the root),
+// so a cycle of links cannot hang or overflow the walk.
 static void walk_folder(const char *disk, walk_state *state) {
   if (state->depth > MAX_WALK_DEPTH) return;
+  struct stat st;
+  if (stat(disk, &st) != 0) return;
+  for (const folder_id &id : *state->above)
+    if (id.dev == st.st_dev && id.ino == st.st_ino) return;
+  try {
+    state->above->push_back({st.st_dev, st.st_ino});
+  } catch (const std::bad_alloc &) {
+    state->failed = true;
+    return;
+  }
   FS_ForEachDiskEntry(disk, walk_entry, state);
+  state->above->pop_back();
 }
 
 namespace {
@@ -84,11 +116,33 @@ static void find_maps_folder(const char *name, const char *, bool is_dir, bool, 
   if (is_dir && search->found.empty() && strcasecmp(name, "Maps") == 0) search->found = name;
 }
 
+// Walks the folder at disk from the top, with every folder above it (as
+// the system resolves it) counted as already on the way down.
+static void walk_from(const std::string &disk, walk_state *state) {
+  char real[PATH_MAX];
+  if (!realpath(disk.c_str(), real)) return;
+  try {
+    state->above->clear();
+    struct stat st;
+    if (strcmp(real, "/") != 0 && stat("/", &st) == 0) state->above->push_back({st.st_dev, st.st_ino});
+    std::string prefix;
+    for (const char *slash = strchr(real + 1, '/'); slash; slash = strchr(slash + 1, '/')) {
+      prefix.assign(real, size_t(slash - real));
+      if (stat(prefix.c_str(), &st) == 0) state->above->push_back({st.st_dev, st.st_ino});
+    }
+  } catch (const std::bad_alloc &) {
+    state->failed = true;
+    return;
+  }
+  walk_folder(disk.c_str(), state);
+}
+
 static void collect_loose(fs_find_t *find) {
   bool maps = strncasecmp(find->pattern, "Maps\\", 5) == 0;
+  std::vector<folder_id> above;
   for (auto &dir : fs_game_dirs) {
     if (!dir.path[0]) continue;
-    if (maps || dir.maps_only) {
+    if (maps || dir.user) {
       // "Maps" itself, else the folder spelt in another case on disk.
       std::string name = "Maps";
       if (!FS_IsDirectory((std::string(dir.path) + "/Maps").c_str())) {
@@ -97,12 +151,12 @@ static void collect_loose(fs_find_t *find) {
         if (search.found.empty()) continue;
         name = search.found;
       }
-      walk_state state{find->pattern, &find->loose, name, 1, false};
-      walk_folder((std::string(dir.path) + "/" + name).c_str(), &state);
+      walk_state state{find->pattern, &find->loose, name, 1, false, &above};
+      walk_from(std::string(dir.path) + "/" + name, &state);
       if (state.failed) return;
     } else {
-      walk_state state{find->pattern, &find->loose, "", 0, false};
-      walk_folder(dir.path, &state);
+      walk_state state{find->pattern, &find->loose, "", 0, false, &above};
+      walk_from(dir.path, &state);
       if (state.failed) return;
     }
   }

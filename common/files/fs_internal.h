@@ -15,11 +15,14 @@ extern char fs_share_dir[MAX_OSPATH];
 extern char fs_home_dir[MAX_OSPATH];
 extern recursive_lock_t fs_lock;
 
-// A game directory; the per-user directory answers only for its "Maps"
-// folder, so the user's own files are never readable by game path.
+// A game directory. The per-user directory (user) answers every name only
+// for the user's own configuration reads (FS_HideMapSources); for every
+// other read, whose names may come from a server, a map or another player,
+// it answers only for its "Maps" folder, so the user's own files are never
+// readable by such a name.
 struct fs_game_dir_t {
   char path[MAX_OSPATH];
-  bool maps_only;
+  bool user;
 };
 extern fs_game_dir_t fs_game_dirs[MAX_GAME_DIRECTORIES];
 
@@ -68,10 +71,11 @@ bool FS_OpenFileLayered(const char *name, bool allow_priority, fs_opened_t *out)
 
 bool FS_IsDirectory(const char *path);
 bool FS_MapSourcesHidden();
-void FS_AddGameDirectoryMapsOnly(const char *path);
+void FS_AddUserGameDirectory(const char *path);
 // The disk path of a game path in one game directory, or false when that
 // directory may not answer it (unsafe path, outside the maps of the
-// per-user directory, inside the save directory, too long).
+// per-user directory in a read that is not the user's own, inside the save
+// directory, too long).
 bool FS_GameDirPath(const fs_game_dir_t &dir, const char *name, char *buffer, size_t size);
 void FS_ForgetSaveDirectory();
 

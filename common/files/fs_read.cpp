@@ -12,15 +12,21 @@
 #include "common/core/com.h"
 #include "common/files/fs.h"
 #include "common/files/fs_internal.h"
+#include "common/files/fs_limits.h"
 
 extern "C" void FS_FreeFile(void *buffer) { MemFree(buffer); }
 
 // Reads an open member whole into a NUL-terminated buffer. A short read is
-// an error: the caller never sees zeros in place of missing bytes.
+// an error: the caller never sees zeros in place of missing bytes. The size
+// the archive claims is held against its kind's bound first.
 static void *read_member(mpq_file_t *file, const char *name, const char *who, uint32_t *length) {
   uint32_t size = SFileGetFileSize(file, nullptr);
+  if (!FS_ReadFits(who, name, size)) return nullptr;
   auto *data = static_cast<char *>(MemAlloc(static_cast<size_t>(size) + 1));
-  if (!data) return nullptr;
+  if (!data) {
+    fprintf(stderr, "%s: no memory for the %u bytes of %s\n", who, size, name);
+    return nullptr;
+  }
   uint32_t got = 0;
   if (size > 0 && (!SFileReadFile(file, data, size, &got, nullptr) || got != size)) {
     fprintf(stderr, "%s: incomplete MPQ read for %s (%u/%u bytes)\n", who, name, got, size);
@@ -94,9 +100,13 @@ void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra) {
     struct stat st;
     if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (size + extra > 0xffffffffull) return nullptr;
+    if (!FS_ReadFits("FS_ReadLooseFile", name, size)) return nullptr;
     auto *data = static_cast<char *>(MemAlloc(static_cast<size_t>(size + extra)));
-    if (!data) return nullptr;
+    if (!data) {
+      fprintf(stderr, "FS_ReadLooseFile: no memory for the %llu bytes of %s\n", static_cast<unsigned long long>(size),
+              name);
+      return nullptr;
+    }
     if (FS_ReadUpTo(fd.get(), data, static_cast<size_t>(size)) != static_cast<ssize_t>(size)) {
       MemFree(data);
       return nullptr;

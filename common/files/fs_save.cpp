@@ -37,7 +37,11 @@ bool FS_CreateDirectoryPath(const char *path) {
 }
 
 bool FS_SetHomeDirectory(const char *path) {
-  if (!FS_CreateDirectoryPath(path)) return false;
+  // A folder that exists but cannot be written (a read-only home) is still
+  // the user's: its saves, maps and configuration are read from it, and
+  // what would be written there is refused, never put elsewhere.
+  if (!FS_CreateDirectoryPath(path) && !(path && strlen(path) < sizeof(fs_home_dir) && FS_IsDirectory(path)))
+    return false;
   FS_ResetScriptSaveScope();
   snprintf(fs_home_dir, sizeof(fs_home_dir), "%s", path);
   FS_ForgetSaveDirectory();
@@ -53,11 +57,14 @@ static bool ensure_save_directory() {
   if (fs_save_dir[0]) return true;
   char path[MAX_OSPATH];
   if (fs_home_dir[0]) {
+    // The user's saves are read from here whether or not it can be
+    // written; a save that cannot be written here is refused, not put in
+    // the installation.
     snprintf(path, sizeof(path), "%s/saves", fs_home_dir);
-    if ((mkdir(path, 0755) == 0 || errno == EEXIST) && FS_IsDirectory(path) && access(path, W_OK) == 0) {
-      snprintf(fs_save_dir, sizeof(fs_save_dir), "%s", path);
-      return true;
-    }
+    if (mkdir(path, 0755) != 0 && errno != EEXIST && FS_IsDirectory(fs_home_dir) && access(fs_home_dir, W_OK) == 0)
+      fprintf(stderr, "FS_EnsureSaveDirectory: cannot create %s: %s\n", path, strerror(errno));
+    snprintf(fs_save_dir, sizeof(fs_save_dir), "%s", path);
+    return true;
   }
   fprintf(stderr, "FS_EnsureSaveDirectory: no writable home path, using the portable game directory\n");
   if (snprintf(path, sizeof(path), "%s/%s/saves", FS_BasePath(), GVN_GAME_DIR) >= static_cast<int>(sizeof(path))) {

@@ -56,7 +56,7 @@ void FS_UserPath(const char *name, char *buffer, size_t size) {
 
 void FS_ConfigPath(const char *name, char *buffer, size_t size) { FS_UserPath(name, buffer, size); }
 
-static void add_game_directory(const char *path, bool maps_only) {
+static void add_game_directory(const char *path, bool user) {
   if (!path || !*path) return;
   RecursiveLockGuard guard(fs_lock);
   for (auto &dir : fs_game_dirs)
@@ -64,14 +64,14 @@ static void add_game_directory(const char *path, bool maps_only) {
   for (auto &dir : fs_game_dirs) {
     if (dir.path[0]) continue;
     snprintf(dir.path, sizeof(dir.path), "%s", path);
-    dir.maps_only = maps_only;
+    dir.user = user;
     fprintf(stderr, "Added game directory '%s'.\n", dir.path);
     return;
   }
 }
 
 void FS_AddGameDirectory(const char *path) { add_game_directory(path, false); }
-void FS_AddGameDirectoryMapsOnly(const char *path) { add_game_directory(path, true); }
+void FS_AddUserGameDirectory(const char *path) { add_game_directory(path, true); }
 
 void FS_Init() {
   char path[MAX_OSPATH];
@@ -131,7 +131,8 @@ static bool inside_save_area(const char *path) {
 
 bool FS_GameDirPath(const fs_game_dir_t &dir, const char *name, char *buffer, size_t size) {
   if (!dir.path[0] || !FS_GamePathSafe(name)) return false;
-  if (dir.maps_only && !(strncasecmp(name, "Maps", 4) == 0 && (name[4] == '\\' || name[4] == '/'))) return false;
+  if (dir.user && !FS_MapSourcesHidden() && !(strncasecmp(name, "Maps", 4) == 0 && (name[4] == '\\' || name[4] == '/')))
+    return false;
   char path[512];
   FS_MakeDiskPath(dir.path, name, path);
   if (strlen(path) >= 511 || strlen(path) >= size || inside_save_area(path)) return false;

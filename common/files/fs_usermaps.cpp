@@ -1,9 +1,12 @@
 // Maps in the per-user directory: downloaded maps and the editor's maps.
 // A download is written to "<map>.part" and renamed over the map only once
-// it is complete and on disk.
+// it is complete and on disk; what a killed download left is swept away at
+// the next start.
 #include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +22,10 @@ void FS_AddUserMapsDirectory() {
   if (!fs_home_dir[0]) return;
   char maps[MAX_OSPATH];
   if (snprintf(maps, sizeof(maps), "%s/Maps/Download", fs_home_dir) >= static_cast<int>(sizeof(maps))) return;
-  // Only its maps answer game paths: the user's own files stay private.
-  if (FS_CreateDirectoryPath(maps)) FS_AddGameDirectoryMapsOnly(fs_home_dir);
+  // Its maps answer every read; its other files only the user's own
+  // configuration reads, so they stay private to servers and maps.
+  // A folder that cannot be written still lends its maps.
+  if (FS_CreateDirectoryPath(maps) || FS_IsDirectory(fs_home_dir)) FS_AddUserGameDirectory(fs_home_dir);
 }
 
 bool FS_UserMapPathValid(const char *path) {
@@ -56,30 +61,67 @@ bool FS_UserMapDiskPath(const char *path, char *buffer, size_t size) {
   return true;
 }
 
+// A download holds an exclusive lock on its ".part" for as long as it
+// writes: the start-up sweep of another process leaves it alone, and two
+// downloads of one map never write into one file.
 FILE *FS_CreateUserMap(const char *path) {
   char disk[MAX_OSPATH], part[MAX_OSPATH];
   if (!user_map_paths(path, disk, part)) return nullptr;
-  // A link planted at the download's name is not followed.
-  int fd = open(part, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  FILE *file = fdopen(fd, "wb");
-  if (!file) close(fd);
-  return file;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    // A link planted at the download's name is not followed.
+    int fd = open(part, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    struct stat opened, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      usleep(10000);  // a sweep holds it a moment; a download holds it long
+      continue;
+    }
+    // The name may have been swept away between the open and the lock.
+    if (fstat(fd, &opened) != 0 || lstat(part, &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
+    FILE *file = ftruncate(fd, 0) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) close(fd);
+    return file;
+  }
+  return nullptr;
 }
 
 bool FS_CloseUserMap(const char *path, FILE *file, bool success) {
   char disk[MAX_OSPATH], part[MAX_OSPATH];
   bool paths = user_map_paths(path, disk, part);
-  bool closed = false;
-  if (file) {
-    // On disk before the rename, so a crash leaves the old map or the new.
-    bool flushed = fflush(file) == 0 && fsync(fileno(file)) == 0;
-    closed = fclose(file) == 0 && flushed;
-  }
-  if (!paths) return false;
-  // Renamed over the old map, never removing it first: a failing rename
-  // keeps the map the user had.
-  if (closed && success && rename(part, disk) == 0) return true;
-  unlink(part);
-  return false;
+  // On disk before the rename, so a crash leaves the old map or the new.
+  bool flushed = file && fflush(file) == 0 && fsync(fileno(file)) == 0;
+  // Renamed, or removed, while the lock still holds: a sweep never takes a
+  // finished download. Renamed over the old map, never removing it first,
+  // so a failing rename keeps the map the user had.
+  bool placed = paths && success && flushed && rename(part, disk) == 0;
+  if (paths && !placed) unlink(part);
+  // What fclose could still fail on was already synced.
+  if (file) fclose(file);
+  return placed;
+}
+
+// The sweep's walk: a ".part" whose lock it gets is no download's any more.
+static int sweep_part(const char *name, const struct stat *info, int type, struct FTW *) {
+  size_t length = strlen(name);
+  if (type != FTW_F || !S_ISREG(info->st_mode) || length < 5 || strcmp(name + length - 5, ".part") != 0) return 0;
+  int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat opened;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && opened.st_ino == info->st_ino &&
+      opened.st_dev == info->st_dev && unlink(name) == 0)
+    fprintf(stderr, "FS: removed the unfinished download %s\n", name);
+  close(fd);
+  return 0;
+}
+
+void FS_ClearStaleUserMapParts() {
+  if (!fs_home_dir[0]) return;
+  char maps[MAX_OSPATH];
+  if (snprintf(maps, sizeof(maps), "%s/Maps", fs_home_dir) >= static_cast<int>(sizeof(maps))) return;
+  nftw(maps, sweep_part, 16, FTW_PHYS);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/core/com.h"
+#include "common/files/fs_limits.h"
 #include "common/mpq/mpq_internal.h"
 
 namespace {
@@ -195,8 +196,11 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     }
   }
   uint64_t size = archive->source_size;
+  // Positions are 32-bit and count from the header: one that passes 4 GiB
+  // from there wraps around, as the game reads it.
+  auto from_header = [&](uint32_t position) -> uint64_t { return uint32_t(uint32_t(p) + position); };
   auto present = [&](uint32_t position, uint32_t declared) -> uint32_t {
-    uint64_t at = uint64_t(p) + position;
+    uint64_t at = from_header(position);
     if (at >= size) return 0;
     uint64_t fit = (size - at) / 16;
     return fit < declared ? uint32_t(fit) : declared;
@@ -220,7 +224,7 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     fprintf(stderr, "MPQ: unsupported wSectorSizeShift %u (max %u)\n", shift, 15u);
     return false;
   }
-  uint64_t block_at = uint64_t(p) + h.block_table_pos;
+  uint64_t block_at = from_header(h.block_table_pos);
   if ((h.hash_table_entries && !hash_present) || (h.block_table_entries && (block_at >= size || size - block_at < 16))) {
     fprintf(stderr, "MPQ: %s: hash table at 0x%x or block table at 0x%x starts past the end of the file\n",
             archive->name, h.hash_table_pos, h.block_table_pos);
@@ -245,7 +249,7 @@ static bool SFileOpenArchiveSource(mpq_archive_t *archive) {
     archive->hash_table = static_cast<mpq_hash_entry_t *>(malloc(size_t(hash_present) * 16));
     if (!archive->hash_table) return false;
     uint32_t bytes = hash_present * 16;
-    if (Mpq_ReadSource(archive, uint64_t(p) + h.hash_table_pos, archive->hash_table, bytes) != bytes) return false;
+    if (Mpq_ReadSource(archive, from_header(h.hash_table_pos), archive->hash_table, bytes) != bytes) return false;
     DecryptBlock(archive->hash_table, bytes, MPQ_HASH_TABLE_KEY);
   }
   if (block_present) {
@@ -398,12 +402,12 @@ static bool load_sector_table(mpq_archive_t *archive, mpq_file_t *file, uint64_t
 }
 
 // A member whose sizes reach past the end of the archive is refused before
-// anything is allocated from them. A member read as it is stored holds
-// exactly its stored size: a larger claim would read the bytes of whatever
-// follows it.
+// anything is allocated from them. A member read as it is stored is its
+// first file-size bytes: a larger stored size is room it does not use, but
+// a file size past its stored size would read the bytes of whatever follows.
 static bool sizes_fit(mpq_archive_t *archive, mpq_file_t *file, bool stored) {
   uint64_t end = archive->source_size;
-  if (stored) return file->file_size == file->stored_size && file->data_start + file->file_size <= end;
+  if (stored) return file->file_size <= file->stored_size && file->data_start + file->file_size <= end;
   if (file->data_start + file->stored_size > end) return false;
   if ((file->flags & MPQ_FILE_SINGLE_UNIT) && file->file_size > file->stored_size)
     return file->file_size <= uint64_t(file->stored_size) * kMaxInflateRatio;
@@ -435,7 +439,7 @@ static bool SFileOpenFileDirect(mpq_archive_t *archive, const char *name, mpq_fi
   file->file_size = entry.file_size;
   file->stored_size = entry.stored_size;
   file->flags = entry.flags;
-  file->data_start = uint64_t(archive->header_pos) + entry.position;
+  file->data_start = uint32_t(archive->header_pos + entry.position);  // 32-bit, as the tables are
   file->key = uint32_t(member);
 
   bool compressed = file->flags & MPQ_FILE_COMPRESS;
@@ -758,9 +762,11 @@ extern "C" bool SFileReadFile(mpq_file_t *file, void *buffer, uint32_t length, u
   }
   file->position += delivered;
   if (read) *read = delivered;
-  // A read that stopped early (damage, a short source) is a failed read,
-  // whatever part of it came.
-  return delivered == length;
+  // A read that stops early (damage, a short source) says in the count what
+  // it delivered, and succeeds when any byte came; a stored encrypted read
+  // only when all did. A caller that needs the whole compares the count.
+  if (file->mode == MPQ_READ_STORED && (file->flags & MPQ_FILE_ENCRYPTED)) return delivered == length;
+  return delivered > 0;
 }
 
 uint32_t Mpq_ReadMemberAt(mpq_file_t *file, uint64_t position, void *buffer, uint32_t length) {
@@ -815,6 +821,10 @@ char *FS_ReadArchiveFileIntoString(mpq_archive_t *archive, const char *name, uin
   mpq_file_t *file = nullptr;
   if (!SFileOpenFileEx(archive, name, 0, &file)) return nullptr;
   uint32_t size = SFileGetFileSize(file, nullptr);
+  if (!FS_ReadFits("FS_ReadArchiveFileIntoString", name, size)) {
+    SFileCloseFile(file);
+    return nullptr;
+  }
   auto *text = static_cast<char *>(MemAlloc(size_t(size) + 1));
   uint32_t got = 0;
   bool whole = text && (size == 0 || (SFileReadFile(file, text, size, &got, nullptr) && got == size));

@@ -100,6 +100,10 @@ void Netchan_Reset(netchan_t *channel);
 void Netchan_Setup(netchan_t *channel, netadr_t remote);  // Reset, the remote, an empty message
 uint32_t Netchan_Transmit(int source, netchan_t *channel);
 bool Netchan_Process(netchan_t *channel, sizebuf_t *message);
+// A packet that is only a header is refused by its receiver: a client
+// whose next packet would be a bare acknowledgement writes an empty
+// command into it (the server runs it as nothing), so it counts.
+void Netchan_PadAcknowledgement(netchan_t *channel);
 bool Netchan_OutOfBand(int source, uint32_t length, const void *bytes, netadr_t to);
 bool Netchan_OutOfBandPrint(int source, netadr_t to, const char *format, ...) __attribute__((format(printf, 3, 4)));
 bool Netchan_IsOutOfBand(const sizebuf_t *message);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/core/com.h"
 #include "common/net/net.h"
 
 namespace {
@@ -198,11 +199,18 @@ uint32_t Netchan_Transmit(int source, netchan_t *channel) {
   return total;
 }
 
+void Netchan_PadAcknowledgement(netchan_t *channel) {
+  if (!Netchan_IsSequenced(channel) || !channel->needs_ack || channel->message.cursize) return;
+  MSG_WriteByte(&channel->message, clc_user_command);
+  MSG_WriteByte(&channel->message, 0);
+}
+
 bool Netchan_Process(netchan_t *channel, sizebuf_t *message) {
   message->readcount = 0;
-  // An 8-byte packet is the acknowledgement the peer sends when it has
-  // nothing else to say; it must count, or reliable blocks are never acked.
-  if (message->cursize < NETCHAN_HEADER || message->cursize > message->maxsize) return false;
+  // A bare header says nothing and is not taken, so it cannot keep a
+  // silent peer's record alive; a client with nothing else to say pads
+  // its acknowledgements (Netchan_PadAcknowledgement).
+  if (message->cursize <= NETCHAN_HEADER || message->cursize > message->maxsize) return false;
   uint32_t sequence = get_long(message->data);
   uint32_t ack = get_long(message->data + 4);
   uint32_t number = sequence & SEQUENCE_MASK;
@@ -222,7 +230,7 @@ bool Netchan_Process(netchan_t *channel, sizebuf_t *message) {
                      offset % NETCHAN_FRAGMENT_SIZE != 0 || offset >= total ||
                      piece != (total - offset < NETCHAN_FRAGMENT_SIZE ? total - offset : NETCHAN_FRAGMENT_SIZE);
     if (malformed) {
-      fprintf(stderr, "Netchan_Process: malformed fragment of packet %u\n", number);
+      Com_PrintRefusal("Netchan_Process: malformed fragment of packet %u\n", number);
       return false;
     }
     if (number > assembly.sequence) {

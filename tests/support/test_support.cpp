@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,6 +281,58 @@ bool Exists(const std::string &path) {
 void MakeDirs(const std::string &path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+}
+
+std::vector<std::string> NeededLibraries(const std::string &path) {
+  std::vector<std::string> libraries;
+  RunResult dynamic = Run("/usr/bin/readelf", {"-d", path});
+  if (dynamic.status != 0) return libraries;
+  std::istringstream lines(dynamic.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t open = line.find("(NEEDED)");
+    if (open == std::string::npos) continue;
+    size_t from = line.find('[', open), to = line.find(']', open);
+    if (from != std::string::npos && to != std::string::npos) libraries.push_back(line.substr(from + 1, to - from - 1));
+  }
+  return libraries;
+}
+
+// The folder becomes read-only for this process alone: a read-only bind
+// mount of it in a mount namespace of its own (root writes through any
+// permissions), or its permissions for anyone else.
+static bool make_read_only(const std::string &path) {
+  if (geteuid() != 0) return chmod(path.c_str(), 0555) == 0;
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(path.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+         mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+std::string InReadOnlyFolder(const std::string &path, const std::function<std::string()> &body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return "no pipe";
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    std::string report = make_read_only(path) ? body() : "skip";
+    for (size_t done = 0; done < report.size();) {
+      ssize_t n = write(pipe_fds[1], report.data() + done, report.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) report.append(buffer, size_t(n));
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (geteuid() != 0) chmod(path.c_str(), 0755);
+  return report;
 }
 
 }  // namespace gvn_test

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
 pid_t Spawn(const std::string &program, const std::vector<std::string> &args, const RunOptions &options, int in_fd,
             int out_fd, int err_fd, std::string *error = nullptr);
 std::string BuildPath(const std::string &name);
+// The shared libraries an ELF file names as NEEDED, as readelf lists them;
+// empty when readelf fails.
+std::vector<std::string> NeededLibraries(const std::string &path);
 // The peak resident memory of a running process, 0 once it has ended.
 long PeakMemoryKb(int pid);
 
@@ -86,6 +90,12 @@ class Process {
 // Test data: bytes that do not compress, and text that does.
 std::string RandomBytes(size_t size, uint32_t seed);
 std::string SampleText(size_t size);
+
+// Runs body in a child process in which the folder at path cannot be
+// written (a read-only bind mount in a mount namespace of its own, or,
+// without root, its permissions), and returns what body returned; "skip"
+// when the folder cannot be made read-only here.
+std::string InReadOnlyFolder(const std::string &path, const std::function<std::string()> &body);
 
 bool WriteFile(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);

@@ -4,7 +4,11 @@
 // zlib alone), and written to disk as "mpqtool extract --all" does, on one
 // thread and on every core; an archive of 10,000 small members extracted to
 // disk; and lookups per second over 100,000 names. At the end, how each
-// extraction compares with the plain inflation of the same run.
+// extraction compares with the plain inflation of the same run. Beside
+// them, the same members in archives whose sectors are zlib streams as
+// other writers make them (a smaller window, several blocks, fixed and
+// stored blocks), extracted to memory on one thread and on every core, and
+// on one thread through zlib alone.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -22,6 +26,8 @@
 #include <vector>
 
 #include "common/mpq/mpq_internal.h"
+#include "tests/common/mpq/mpq_test_builder.h"
+#include "tests/common/mpq/mpq_test_codecs.h"
 #include "tools/mpqtool/mpq_extract_all.h"
 
 namespace {
@@ -138,40 +144,40 @@ fixture *setup() {
   return f;
 }
 
-void BM_ExtractEveryMember(benchmark::State &state) {
-  fixture *f = setup();
+// Every member read whole into memory, one after another.
+void extract_every_member(benchmark::State &state, mpq_archive_t *archive, const std::vector<std::string> &names,
+                          uint64_t output_bytes) {
   std::vector<uint8_t> out(kMemberSize);
   for (auto _ : state) {
-    for (const std::string &name : f->names) {
+    for (const std::string &name : names) {
       mpq_file_t *file = nullptr;
-      if (!SFileOpenFileEx(f->archive, name.c_str(), 0, &file)) abort();
+      if (!SFileOpenFileEx(archive, name.c_str(), 0, &file)) abort();
       uint32_t got = 0;
       if (!SFileReadFile(file, out.data(), kMemberSize, &got, nullptr) || got != kMemberSize) abort();
       SFileCloseFile(file);
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f->output_bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output_bytes));
 }
-BENCHMARK(BM_ExtractEveryMember)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same on every core: the members shared out among threads that each
 // read through a record of the archive of their own.
-void BM_ExtractEveryMemberAllCores(benchmark::State &state) {
-  fixture *f = setup();
+void extract_every_member_all_cores(benchmark::State &state, mpq_archive_t *archive,
+                                    const std::vector<std::string> &names, uint64_t output_bytes) {
   unsigned threads = Mpq_AvailableCores();
   std::vector<mpq_archive_t *> clones(threads);
   for (mpq_archive_t *&clone : clones)
-    if (!(clone = Mpq_CloneArchive(f->archive))) abort();
+    if (!(clone = Mpq_CloneArchive(archive))) abort();
   for (auto _ : state) {
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (mpq_archive_t *clone : clones)
       workers.emplace_back([&, clone] {
         std::vector<uint8_t> out(kMemberSize);
-        for (size_t i; (i = next.fetch_add(1)) < f->names.size();) {
+        for (size_t i; (i = next.fetch_add(1)) < names.size();) {
           mpq_file_t *file = nullptr;
-          if (!SFileOpenFileEx(clone, f->names[i].c_str(), 0, &file)) abort();
+          if (!SFileOpenFileEx(clone, names[i].c_str(), 0, &file)) abort();
           uint32_t got = 0;
           if (!SFileReadFile(file, out.data(), kMemberSize, &got, nullptr) || got != kMemberSize) abort();
           SFileCloseFile(file);
@@ -180,8 +186,19 @@ void BM_ExtractEveryMemberAllCores(benchmark::State &state) {
     for (std::thread &worker : workers) worker.join();
   }
   for (mpq_archive_t *clone : clones) SFileCloseArchive(clone);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f->output_bytes));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output_bytes));
   state.counters["threads"] = threads;
+}
+
+void BM_ExtractEveryMember(benchmark::State &state) {
+  fixture *f = setup();
+  extract_every_member(state, f->archive, f->names, f->output_bytes);
+}
+BENCHMARK(BM_ExtractEveryMember)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ExtractEveryMemberAllCores(benchmark::State &state) {
+  fixture *f = setup();
+  extract_every_member_all_cores(state, f->archive, f->names, f->output_bytes);
 }
 BENCHMARK(BM_ExtractEveryMemberAllCores)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
@@ -192,6 +209,90 @@ void BM_ExtractEveryMemberThroughZlib(benchmark::State &state) {
   Mpq_InflateWithZlibOnly(false);
 }
 BENCHMARK(BM_ExtractEveryMemberThroughZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- sectors as other writers make them ----
+
+// zlib's compressor driven as writers drive it: window bits, memory level
+// (which bounds a block's symbols: 1 gives blocks of 128), strategy, and a
+// sync flush after every `flush_every` input bytes (0: none), which ends a
+// block and adds an empty stored one.
+struct sector_form {
+  const char *name;
+  int window_bits, memory_level, strategy;
+  size_t flush_every;
+  int random_quarters;  // of each sector, bytes that do not pack (stored blocks)
+};
+
+const sector_form kForms[] = {
+    {"window-4k", 12, 8, Z_DEFAULT_STRATEGY, 0, 0},  // what another MPQ tool writes
+    {"flushed-1k", 15, 8, Z_DEFAULT_STRATEGY, 1024, 0},
+    {"blocks-128", 15, 1, Z_DEFAULT_STRATEGY, 0, 0},
+    {"fixed", 15, 8, Z_FIXED, 0, 0},
+    {"stored-quarter", 15, 2, Z_DEFAULT_STRATEGY, 0, 1},
+};
+
+struct written_archive {
+  std::string image;
+  mpq_archive_t *archive = nullptr;
+  std::vector<std::string> names;
+  uint64_t output_bytes = 0;
+};
+
+written_archive *written_by(size_t form_index) {
+  static written_archive archives[std::size(kForms)];
+  written_archive &w = archives[form_index];
+  if (w.archive) return &w;
+  const sector_form &form = kForms[form_index];
+  mpq_test::Builder builder(2 * kMembers, 3);
+  std::mt19937 rng(7);
+  for (uint32_t i = 0; i < kMembers; i++) {
+    std::string data = member_data(i);
+    for (uint32_t s = 0; form.random_quarters && s < kMemberSize; s += 4096)
+      for (uint32_t k = 0; k < 1024u * uint32_t(form.random_quarters); k++) data[s + 4096 - 1 - k] = char(rng());
+    w.names.push_back("Data\\member" + std::to_string(i) + ".txt");
+    builder.Add(w.names.back(), data, MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS,
+                [&form](const std::string &sector) {
+                  return std::string(1, char(MPQ_COMP_ZLIB)) +
+                         mpq_test::Deflate(sector, Z_DEFAULT_COMPRESSION, form.window_bits, form.strategy,
+                                           form.memory_level, form.flush_every);
+                });
+    w.output_bytes += data.size();
+  }
+  w.image = builder.Build();
+  if (!SFileOpenArchiveFromMemory(w.image.data(), uint32_t(w.image.size()), 0, &w.archive)) abort();
+  return &w;
+}
+
+void register_written_forms() {
+  for (size_t i = 0; i < std::size(kForms); i++) {
+    std::string form = kForms[i].name;
+    benchmark::RegisterBenchmark(("BM_ExtractWrittenBy/" + form).c_str(),
+                                 [i](benchmark::State &state) {
+                                   written_archive *w = written_by(i);
+                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark(("BM_ExtractWrittenByAllCores/" + form).c_str(),
+                                 [i](benchmark::State &state) {
+                                   written_archive *w = written_by(i);
+                                   extract_every_member_all_cores(state, w->archive, w->names, w->output_bytes);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+    // Through zlib alone, as the reader inflated these sectors before.
+    benchmark::RegisterBenchmark(("BM_ExtractWrittenByThroughZlib/" + form).c_str(),
+                                 [i](benchmark::State &state) {
+                                   written_archive *w = written_by(i);
+                                   Mpq_InflateWithZlibOnly(true);
+                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
+                                   Mpq_InflateWithZlibOnly(false);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+  }
+}
 
 // "mpqtool extract ARCHIVE --all DIR --jobs N": the archive read from disk,
 // every member written to a new folder (removed outside the timing).
@@ -335,6 +436,7 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  register_written_forms();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ComparingReporter reporter;

@@ -37,11 +37,13 @@ std::vector<std::string> parents_of(const std::string &path, size_t root) {
   return parents;
 }
 
-// Creates the folders above `path`; `made` remembers the ones already
-// there, so that many members in one folder cost one mkdir.
-bool make_parents(const std::string &path, std::unordered_set<std::string> *made) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string dir = path.substr(0, slash);
+// Creates the folders of `path` below the extraction folder (whose length
+// is `root`); `made` remembers the ones already there, so that many members
+// in one folder cost one mkdir. Each must be a real folder, never a link, so
+// that no member lands outside the extraction folder; the folder the user
+// named, and the path above it, may go through links.
+bool make_parents(const std::string &path, size_t root, std::unordered_set<std::string> *made) {
+  for (std::string &dir : parents_of(path, root)) {
     if (made->count(dir)) continue;
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
     struct stat st;
@@ -83,6 +85,7 @@ std::vector<unit_t> plan_units(const std::vector<item_t> &items, size_t root) {
 
 struct extraction_t {
   const char *path;
+  size_t root;  // length of the extraction folder's path
   std::vector<item_t> items;
   std::vector<unit_t> units;
   std::atomic<size_t> next_unit{0};
@@ -113,7 +116,7 @@ struct extraction_t {
     if (!SFileOpenFileEx(archive, item.name.c_str(), 0, &file))
       return std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n";
     std::string message;
-    if (!make_parents(item.out, made))
+    if (!make_parents(item.out, root, made))
       message = "mpqtool: cannot create the folders of " + item.out + "\n";
     else if (!Mpq_ExtractFile(file, item.out.c_str()))
       message = std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n";
@@ -186,6 +189,7 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
   }
   extraction_t x;
   x.path = path;
+  x.root = strlen(dir);
   x.items.resize(names.size());
   std::unordered_set<std::string> taken;
   for (size_t i = 0; i < names.size(); i++) {

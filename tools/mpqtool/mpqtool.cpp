@@ -99,10 +99,16 @@ int cmd_create(int argc, char **argv) {
     }
     members.emplace_back(std::string(argv[i], size_t(eq - argv[i])), eq + 1);
   }
+  // The archive is made beside the target and renamed over it only once it
+  // is whole, so a failing input leaves an existing archive as it was. A
+  // temporary left by an earlier run that died is dropped first.
+  std::string temp = std::string(path) + ".mpqtool-tmp";
+  unlink(temp.c_str());
   mpq_archive_t *archive = nullptr;
-  if (!SFileCreateArchiveWithPrefix(path, prefix.data(), uint32_t(prefix.size()), uint32_t(members.size()),
+  if (!SFileCreateArchiveWithPrefix(temp.c_str(), prefix.data(), uint32_t(prefix.size()), uint32_t(members.size()),
                                     &archive)) {
     fprintf(stderr, "mpqtool: cannot create %s\n", path);
+    unlink(temp.c_str());
     return 1;
   }
   bool ok = true;
@@ -118,7 +124,11 @@ int cmd_create(int argc, char **argv) {
     fprintf(stderr, "mpqtool: cannot finish %s\n", path);
     ok = false;
   }
-  if (!ok) unlink(path);
+  if (ok && rename(temp.c_str(), path) != 0) {
+    fprintf(stderr, "mpqtool: cannot replace %s: %s\n", path, strerror(errno));
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
   return ok ? 0 : 1;
 }
 

@@ -171,6 +171,31 @@ TEST_F(CommandBuffer, OverflowRefusesTheWholeText) {
   EXPECT_EQ(Cbuf_Pending(), 0u);
 }
 
+// A text larger than the free room waits in whole lines behind what the
+// buffer holds; what comes later, and what a map load defers, keep their
+// places around it.
+TEST_F(CommandBuffer, LongTextWaitsInLinesAndKeepsItsPlace) {
+  std::string big;
+  for (int i = 0; i < 3000; i++) big += "rec " + std::to_string(i) + " " + std::string(80, 'b') + "\n";
+  ASSERT_GT(big.size(), 2 * CMD_BUFFER_SIZE);
+  EXPECT_TRUE(Cbuf_AddText("rec before\n"));
+  EXPECT_TRUE(Cbuf_AddLongText(big.c_str()));
+  EXPECT_EQ(Cbuf_FreeRoom(), 0u) << "nothing goes in between";
+  EXPECT_TRUE(Cbuf_AddText("rec after\n"));
+  Cbuf_CopyToDefer();  // a map load starts
+  EXPECT_TRUE(Cbuf_AddText("rec loading\n"));
+  Cbuf_Execute();
+  EXPECT_EQ(executed, (std::vector<std::string>{"rec|loading"}));
+  executed.clear();
+  Cbuf_InsertFromDefer();
+  Cbuf_Execute();
+  ASSERT_EQ(executed.size(), 3002u);
+  EXPECT_EQ(executed[0], "rec|before");
+  for (int i = 0; i < 3000; i += 999) EXPECT_EQ(executed[1 + i], "rec|" + std::to_string(i) + "|" + std::string(80, 'b'));
+  EXPECT_EQ(executed[3001], "rec|after");
+  EXPECT_GT(Cbuf_FreeRoom(), 0u);
+}
+
 TEST_F(CommandBuffer, InsertTextGoesInFront) {
   Cbuf_AddText("rec later\n");
   Cbuf_InsertText("rec sooner");

@@ -2,8 +2,13 @@
 // configuration writer and the command-line passes.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -176,15 +181,146 @@ TEST_F(Cvars, WriterRefusesControlCharactersAndReplacesTheFileWhole) {
   EXPECT_EQ(entries, 1);
 }
 
-TEST_F(Cvars, LoadConfigFailsWhenTheBufferRefusesTheText) {
+// Files beside the configuration other than itself (temporaries).
+int Leftovers(const std::string &dir, const std::string &name) {
+  int count = 0;
+  for (auto &entry : std::filesystem::directory_iterator(dir)) {
+    std::string file = entry.path().filename().string();
+    count += file != name && file.rfind(name, 0) == 0;
+  }
+  return count;
+}
+
+// A file larger than the command buffer runs whole, in pieces as the buffer
+// empties, and before what is added after it; one line longer than the
+// whole buffer is dropped with its line.
+TEST_F(Cvars, LoadConfigRunsAFileLargerThanTheBufferInPieces) {
   gvn_test::TempDir dir;
-  std::string path = dir / "huge.cfg";
-  gvn_test::WriteFile(path, std::string(CMD_BUFFER_SIZE + 10, '\n'));
+  std::string text;
+  for (int i = 0; i < 600; i++) text += "set gvn_piece_" + std::to_string(i) + " \"" + std::string(400, 'p') + "\"\n";
+  text += "set gvn_piece_order config\n";
+  text += "set gvn_piece_long " + std::string(CMD_BUFFER_SIZE + 10, 'l') + "\n";
+  text += "set gvn_piece_last done";
+  ASSERT_GT(text.size(), 2 * CMD_BUFFER_SIZE);
+  gvn_test::WriteFile(dir / "big.cfg", text);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(Cvar_LoadConfig(path.c_str()));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cbuf_AddText: overflow"), std::string::npos);
+  EXPECT_TRUE(Cvar_LoadConfig((dir / "big.cfg").c_str()));
+  EXPECT_TRUE(Cbuf_AddText("set gvn_piece_order after\n"));
+  Cbuf_Execute();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("overflow"), std::string::npos) << err;
+  EXPECT_NE(err.find("Cbuf_Execute: a line of 131101 bytes, more than 1023, not run: set gvn_piece_long lll"), std::string::npos) << err;
+  for (int i = 0; i < 600; i += 599)
+    EXPECT_EQ(std::string(Cvar_String(("gvn_piece_" + std::to_string(i)).c_str(), "")), std::string(400, 'p'));
+  EXPECT_STREQ(Cvar_String("gvn_piece_order", ""), "after");
+  EXPECT_STREQ(Cvar_String("gvn_piece_long", "unset"), "unset");
+  EXPECT_STREQ(Cvar_String("gvn_piece_last", ""), "done");
   EXPECT_FALSE(Cvar_LoadConfig((dir / "missing.cfg").c_str()));
   EXPECT_FALSE(Cvar_LoadConfig(""));
+}
+
+// What the writer writes reads back: a file of 200 KB, values with tabs,
+// the longest value a line holds; a longer one is refused when set.
+TEST_F(Cvars, WhatTheWriterWritesReadsBack) {
+  gvn_test::TempDir dir;
+  std::string path = dir / "config.cfg";
+  std::string long_value(380, 'v');
+  for (int i = 0; i < 520; i++) Cmd_ExecuteString(("seta gvn_many_" + std::to_string(i) + " " + long_value).c_str());
+  Cvar_Get("gvn_tabbed", "", CVAR_ARCHIVE);
+  Cvar_Set("gvn_tabbed", "a\tb\t\"c\"");
+  // "seta gvn_longest \"...\"" is exactly the longest line that runs.
+  const std::string longest(MAX_CMD_LINE - strlen("seta gvn_longest \"\""), 'x');
+  Cvar_Get("gvn_longest", "", CVAR_ARCHIVE);
+  Cvar_Set("gvn_longest", longest.c_str());
+  testing::internal::CaptureStderr();
+  Cvar_Set("gvn_longest", (longest + "y").c_str());
+  Cmd_ExecuteString(("seta gvn_too_long " + std::string(1013, 'z')).c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Cvar_Set: gvn_longest is kept in the configuration file, where a value of 1005 characters would "
+                     "not read back (a line of 1024 bytes, at most 1023); not set"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Cvar_Set: gvn_too_long is kept"), std::string::npos) << err;
+  EXPECT_EQ(std::string(Cvar_String("gvn_longest", "")), longest);
+  EXPECT_STREQ(Cvar_String("gvn_too_long", "unset"), "unset");
+
+  ASSERT_TRUE(Cvar_WriteConfig(path.c_str()));
+  std::string text;
+  ASSERT_TRUE(gvn_test::ReadFile(path, &text));
+  EXPECT_GT(text.size(), 200u * 1024);
+  for (int i = 0; i < 520; i += 519) Cvar_Set(("gvn_many_" + std::to_string(i)).c_str(), "lost");
+  Cvar_Set("gvn_tabbed", "lost");
+  Cvar_Set("gvn_longest", "lost");
+  ASSERT_TRUE(Cvar_LoadConfig(path.c_str()));
+  Cbuf_Execute();
+  for (int i = 0; i < 520; i += 519) EXPECT_EQ(std::string(Cvar_String(("gvn_many_" + std::to_string(i)).c_str(), "")), long_value);
+  EXPECT_STREQ(Cvar_String("gvn_tabbed", ""), "a\tb\t\"c\"");
+  EXPECT_EQ(std::string(Cvar_String("gvn_longest", "")), longest);
+  EXPECT_EQ(Leftovers(dir.path(), "config.cfg"), 0);
+}
+
+// A configuration that is a link (a dotfiles set-up) is written through to
+// its target, which keeps its permissions; the link stays a link, also when
+// its target does not exist yet.
+TEST_F(Cvars, AWriteGoesThroughALinkedConfiguration) {
+  gvn_test::TempDir dir;
+  gvn_test::MakeDirs(dir / "dotfiles");
+  std::string path = dir / "config.cfg";
+  gvn_test::WriteFile(dir / "dotfiles/config.cfg", "old\n");
+  ASSERT_EQ(chmod((dir / "dotfiles/config.cfg").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("dotfiles/config.cfg", path.c_str()), 0);
+  Cmd_ExecuteString("seta gvn_linked through");
+  ASSERT_TRUE(Cvar_WriteConfig(path.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  std::string text;
+  ASSERT_TRUE(gvn_test::ReadFile(dir / "dotfiles/config.cfg", &text));
+  EXPECT_NE(text.find("seta gvn_linked \"through\"\n"), std::string::npos) << text;
+  EXPECT_EQ(std::filesystem::status(dir / "dotfiles/config.cfg").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  std::string dangling = dir / "other.cfg";
+  ASSERT_EQ(symlink((dir / "dotfiles/new.cfg").c_str(), dangling.c_str()), 0);
+  ASSERT_TRUE(Cvar_WriteConfig(dangling.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  EXPECT_TRUE(gvn_test::ReadFile(dir / "dotfiles/new.cfg", &text));
+  EXPECT_EQ(Leftovers(dir / "dotfiles", "config.cfg") + Leftovers(dir / "dotfiles", "new.cfg"), 0);
+}
+
+// A writer killed at any moment leaves at most its one temporary name,
+// which the next write removes; the configuration is the old one or the
+// new one, whole.
+TEST_F(Cvars, KilledWritesLeaveNoTemporaries) {
+  gvn_test::TempDir dir;
+  std::string path = dir / "config.cfg";
+  for (int i = 0; i < 300; i++) Cmd_ExecuteString(("seta gvn_kill_" + std::to_string(i) + " " + std::string(300, 'k')).c_str());
+  gvn_test::WriteFile(path + ".tmp", "left by a writer that died");
+  for (int round = 0; round < 20; round++) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      FILE *quiet = freopen("/dev/null", "w", stderr);
+      (void)quiet;
+      for (int i = 0;; i++) {
+        Cvar_WriteConfig(path.c_str());
+        if (i == 0 && write(ready[1], "x", 1) != 1) _exit(1);
+      }
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);  // one write is whole: the next is under way
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string text;
+    ASSERT_TRUE(gvn_test::ReadFile(path, &text));
+    EXPECT_NE(text.find("seta gvn_kill_99 "), std::string::npos) << "round " << round;
+  }
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Cvar_WriteConfig(path.c_str()));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Leftovers(dir.path(), "config.cfg"), 0);
 }
 
 struct EarlyCase {
@@ -220,11 +356,19 @@ TEST_F(Cvars, EarlyAndLatePassesOverTheArguments) {
     Cbuf_AddLateCommands();
     std::string late(Cbuf_Tail() - (Cbuf_Pending() - before), Cbuf_Pending() - before);
     EXPECT_EQ(late, c.late);
+    // "load" looks for the save in the portable folder, which it makes
+    // relative to the working folder: not the build folder, where the
+    // programs the other tests run would take it for the shipped one.
+    gvn_test::TempDir elsewhere;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     Cbuf_Execute();
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(cwd), 0);
   }
   char program[] = "veldmark";
   char *argv[] = {program, nullptr};
@@ -252,12 +396,17 @@ TEST_F(Cvars, ArgumentTableKeeps64AndEmptiesLongOnes) {
   COM_InitArgv(1, one);
 }
 
-TEST_F(Cvars, ErrorsAfterTheFirstNameTheOpenError) {
+// Errors one after another are one line each, with or without a line feed
+// of their own; none of them nests in the one before.
+TEST_F(Cvars, EachErrorIsOneLine) {
   testing::internal::CaptureStderr();
   Com_Error(ERR_DATA, "first %d\n", 1);
-  Com_Error(ERR_DATA, "second\n");
+  Com_Error(ERR_DATA, "Invalid loading screen payload");
+  Com_Error(ERR_INTERNAL, "%s", "");
+  Com_Error(ERR_DATA, "CL_ParseUIEntityStats: %s", "short");
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("recursive error after: first 1\nsecond\n"), std::string::npos) << err;
+  EXPECT_EQ(err, "first 1\nInvalid loading screen payload\n\nCL_ParseUIEntityStats: short\n");
+  EXPECT_STREQ(Com_LastError(), "CL_ParseUIEntityStats: short\n");
 }
 
 }  // namespace

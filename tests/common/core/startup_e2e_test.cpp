@@ -2,6 +2,7 @@
 // folder, and the exit status and output it gives.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/net/net_test_socket.h"
 #include "support/test_support.h"
 
 
@@ -169,6 +171,45 @@ TEST_F(Startup, CommandFileRunsOnceAndIsDeleted) {
   EXPECT_NE(result.out.find("\"gvn_marker\" is \"yes\""), std::string::npos) << result.out;
 }
 
+// A command file that is no regular file (a FIFO, a folder) never blocks
+// or repeats: it is said once and not run, and the run goes on to its end.
+TEST_F(Startup, ACommandFileThatIsNoRegularFileIsSaidOnce) {
+  std::string fifo = home_.path() + "/cmd.fifo", folder = home_.path() + "/cmd.dir";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  gvn_test::MakeDirs(folder);
+  for (const std::string &path : {fifo, folder}) {
+    SCOPED_TRACE(path);
+    RunOptions options = Options();
+    options.timeout_seconds = 30;
+    auto result = gvn_test::Run("veldmark", {"-data", data_, "+set", "com_cmdfile", path, "+set", "com_frame_limit", "20"},
+                                options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string line = "com_cmdfile: " + path + " is no regular file; it is not run\n";
+    size_t first = result.err.find(line);
+    EXPECT_NE(first, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(line, first + 1), std::string::npos) << "said once";
+    EXPECT_EQ(result.err.find("not run: -1 bytes"), std::string::npos) << result.err;
+  }
+}
+
+// exec says one true thing: a large file runs; one that is there but
+// cannot be run says why, and not that it is missing.
+TEST_F(Startup, ExecSaysOneTrueThing) {
+  std::string big = home_.path() + "/big.cfg";
+  std::string text;
+  while (text.size() < 160 * 1024) text += "set gvn_marker " + std::string(100, 'b') + "\n";
+  gvn_test::WriteFile(big, text + "set gvn_marker ran\ngvn_marker\n");
+  gvn_test::MakeDirs(home_.path() + "/folder.cfg");
+  auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "3", "+exec", big, "+exec",
+                          home_.path() + "/folder.cfg"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("overflow"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"ran\""), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("Cvar_LoadConfig: " + home_.path() + "/folder.cfg is not a regular file\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("is no game file and no disk file"), std::string::npos) << result.err;
+}
+
 TEST_F(Startup, CommandFileTooBigIsDeletedUnrun) {
   std::string cmdfile = home_.path() + "/cmd.txt";
   std::string text = "set gvn_marker ran\n";
@@ -235,6 +276,31 @@ TEST_F(Startup, WithoutAPerUserDirectoryTheShippedConfigurationIsKept) {
   EXPECT_EQ(after, before);
 }
 
+// A configuration of 200 KB that the program wrote is read back whole at
+// the next start, its binding and its long and tabbed values included.
+TEST_F(Startup, ALargeConfigurationReadsBackAtTheNextStart) {
+  std::string commands = "bind F5 \"say bound\"\nseta gvn_tabbed \"a\tb\"\n";
+  for (int i = 0; i < 520; i++) commands += "seta gvn_big_" + std::to_string(i) + " \"" + std::string(400, 'v') + "\"\n";
+  commands += "writeconfig\nquit\n";
+  gvn_test::WriteFile(home_.path() + "/big.cfg", commands);
+  std::string cmdfile = home_.path() + "/cmd.txt";
+  gvn_test::WriteFile(cmdfile, "exec " + home_.path() + "/big.cfg\n");
+  auto written = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile});
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::string text;
+  ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &text));
+  EXPECT_GT(text.size(), 200u * 1024);
+  gvn_test::WriteFile(cmdfile, "gvn_big_519\ngvn_tabbed\nbindlist\nquit\n");
+  auto read = Veldmark({"-data", data_, "+set", "com_cmdfile", cmdfile});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.err.find("overflow"), std::string::npos) << read.err;
+  EXPECT_NE(read.out.find("\"gvn_big_519\" is \"" + std::string(400, 'v') + "\""), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("\"gvn_tabbed\" is \"a\tb\""), std::string::npos) << read.out;
+  EXPECT_NE((read.out + read.err).find("say bound"), std::string::npos) << read.out << read.err;
+  ASSERT_TRUE(gvn_test::ReadFile(user_ + "/config.cfg", &text));
+  EXPECT_GT(text.size(), 200u * 1024) << "the next write keeps it all";
+}
+
 TEST_F(Startup, FrameLimitDoesNotWriteTheConfiguration) {
   auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "2", "+seta", "name", "Changed"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -246,10 +312,65 @@ TEST_F(Startup, DedicatedServerReadsConsoleLinesFromStandardInput) {
   RunOptions options = Options();
   options.stdin_text = "set gvn_marker typed\ngvn_marker\n";
   options.timeout_seconds = 20;
-  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo", "+set", "com_frame_limit", "20"}, options);
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Demo", "+set", "com_frame_limit", "20"}, options);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("Dedicated server starting on map: Maps\\Demo.w3x"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("\"gvn_marker\" is \"typed\""), std::string::npos) << result.out;
+}
+
+// A console line is at most 255 characters: a longer one is not run, and
+// the lines around it are.
+TEST_F(Startup, ADedicatedConsoleLineOverItsBoundIsNotRun) {
+  gvn_test::WriteFile(data_ + "/Maps/Demo.w3x", "not really a map");
+  RunOptions options = Options();
+  options.stdin_text = "set gvn_marker first\nset gvn_marker " + std::string(300, 'x') + "\ngvn_marker\n";
+  options.timeout_seconds = 20;
+  auto result = gvn_test::Run("veldmark", {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Demo", "+set", "com_frame_limit", "20"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("console: a line of 315 characters, more than 255, not run: set gvn_marker xxx"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"first\""), std::string::npos) << result.out;
+}
+
+// Endless input without a line end neither holds the loop nor hides a
+// quit signal from it.
+TEST_F(Startup, ADedicatedServerFedEndlessBytesEndsOnSigterm) {
+  gvn_test::WriteFile(data_ + "/Maps/Demo.w3x", "not really a map");
+  std::string log = home_.path() + "/server.log";
+  int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(log_fd, 0);
+  ASSERT_GE(zero, 0);
+  std::string error;
+  pid_t pid = gvn_test::Spawn("veldmark",
+                              {"-data", data_, "+dedicated", "1", "+set", "game_port",
+                               std::to_string(gvn_test::FreeUdpPort()), "+map", "Demo"},
+                              Options(), zero, log_fd, log_fd, &error);
+  close(zero);
+  close(log_fd);
+  ASSERT_GT(pid, 0) << error;
+  std::string text;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (text.find("Veldmark initialized.") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gvn_test::ReadFile(log, &text);
+  }
+  ASSERT_NE(text.find("Veldmark initialized."), std::string::npos) << text;
+  kill(pid, SIGTERM);
+  int status = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool ended = kill(pid, 0) != 0;
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  gvn_test::ReadFile(log, &text);
+  EXPECT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(text.find("Quitting on signal."), std::string::npos);
 }
 
 // A server whose log goes to a file and that is killed keeps every console
@@ -262,7 +383,8 @@ TEST_F(Startup, ConsoleLinesReachALogFileBeforeAKill) {
   int in[2];
   ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
   std::string error;
-  pid_t pid = gvn_test::Spawn("veldmark", {"-data", data_, "+dedicated", "1", "+map", "Demo"}, Options(), in[0], log_fd,
+  pid_t pid = gvn_test::Spawn("veldmark", {"-data", data_, "+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Demo"},
+                              Options(), in[0], log_fd,
                               log_fd, &error);
   close(in[0]);
   close(log_fd);
@@ -303,7 +425,11 @@ TEST_F(Startup, TooManyArgumentsKeepsTheFirst64) {
   while (args.size() < 80) args.push_back("+gvn_unknown_tail");
   auto result = Veldmark(args);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("argc > MAX_NUM_ARGVS"), std::string::npos);
+  EXPECT_NE(result.err.find("argc > MAX_NUM_ARGVS\n"), std::string::npos) << result.err;
+  const std::string dropped = " arguments from \"+gvn_unknown_tail\" on are past the first 64 and are ignored\n";
+  size_t said = result.err.find(dropped);
+  EXPECT_NE(said, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(dropped, said + 1), std::string::npos) << "said once";
 }
 
 TEST_F(Startup, MapsAndDirListWhatTheFoldersHold) {

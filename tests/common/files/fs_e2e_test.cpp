@@ -1,10 +1,16 @@
 // The file system as the program shows it: "path", "dir" and "maps" over a
 // data folder, with a temporary HOME.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/net/net_test_socket.h"
 #include "support/test_support.h"
 #include "tests/common/files/fs_fixture.h"
 
@@ -61,6 +67,29 @@ TEST_F(FsProgram, MapsListsEveryMapOnceSorted) {
       << result.err;
 }
 
+// What a killed download left, whichever downloader it was, goes at the
+// next start; a download that still runs elsewhere keeps its file.
+TEST_F(FsProgram, AStartClearsTheDownloadsNoOneWrites) {
+  const std::string stale[] = {user_ + "/Maps/Download/Killed.w3x.part",
+                               user_ + "/Maps/tessary/4711/Site Map.w3x.part"};
+  for (const std::string &path : stale) Write(path, "half a map");
+  std::string live = user_ + "/Maps/Download/Running.w3x.part";
+  Write(live, "being written");
+  int fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as a download in another process holds it
+  auto result = Veldmark({});
+  close(fd);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string &path : stale) {
+    EXPECT_FALSE(gvn_test::Exists(path)) << path;
+    EXPECT_NE(result.err.find("FS: removed the unfinished download " + path + "\n"), std::string::npos) << result.err;
+  }
+  EXPECT_TRUE(gvn_test::Exists(live));
+  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/Download/Fetched.w3x"));
+  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/tessary/4711"));
+}
+
 TEST_F(FsProgram, DirFiltersByPatternAndExtension) {
   const struct {
     std::vector<std::string> args;
@@ -81,6 +110,22 @@ TEST_F(FsProgram, DirFiltersByPatternAndExtension) {
   auto all = Veldmark({"+dir", "*"});
   EXPECT_EQ(all.err.find("secret.txt"), std::string::npos) << "the user's own files are not game files";
   EXPECT_NE(all.err.find("Maps\\Download\\Fetched.w3x\n"), std::string::npos) << all.err;
+}
+
+// The user's folder holds configuration of its own that "exec" finds; a
+// maps folder linked into it is listed and its maps found by name.
+TEST_F(FsProgram, TheUsersFolderAnswersExecAndLinkedMaps) {
+  Write(user_ + "/my.cfg", "set gvn_marker fromuser\ngvn_marker\n");
+  Write(home_.path() + "/shelf/Linked.w3x", "linked");
+  ASSERT_EQ(symlink((home_.path() + "/shelf").c_str(), (user_ + "/Maps/Shelf").c_str()), 0);
+  auto result = Veldmark({"+exec", "my.cfg", "+maps"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err.find("is no game file and no disk file"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"fromuser\""), std::string::npos) << result.out << result.err;
+  EXPECT_NE(result.err.find("Maps\\Shelf\\Linked.w3x\n"), std::string::npos) << result.err;
+  auto found = Veldmark({"+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Linked"});
+  EXPECT_NE(found.err.find("Dedicated server starting on map: Maps\\Shelf\\Linked.w3x"), std::string::npos)
+      << found.err;
 }
 
 TEST_F(FsProgram, MapArgumentsResolveByNameOrPath) {

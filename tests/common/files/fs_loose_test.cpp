@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/files/fs.h"
@@ -187,6 +188,60 @@ TEST_F(Loose, ThePerUserDirectoryOnlyAnswersForItsMaps) {
                                               "Maps\\Unpacked.w3x"}));
 }
 
+// The user's own configuration reads (exec, a controller's file) see the
+// whole per-user directory, its saves excepted; other reads still do not.
+TEST_F(Loose, TheUsersOwnReadsSeeThePerUserDirectory) {
+  Write(home_ + "/my.cfg", "set from user");
+  Write(home_ + "/pad_00120034.cfg", "set pad");
+  WriteSave("private", "save");
+  FS_AddUserMapsDirectory();
+  uint32_t length = 0;
+  EXPECT_EQ(FS_ReadFile("my.cfg", &length), nullptr);
+  bool before = FS_HideMapSources(true);
+  for (const char *name : {"my.cfg", "pad_00120034.cfg"}) {
+    SCOPED_TRACE(name);
+    void *text = FS_ReadFile(name, &length);
+    EXPECT_NE(text, nullptr);
+    FS_FreeFile(text);
+    EXPECT_TRUE(FS_FileExists(name));
+  }
+  EXPECT_EQ(FS_ReadFile("saves\\private.sav", &length), nullptr);
+  std::string other = "unset";
+  std::thread([&] {
+    void *text = FS_ReadFile("my.cfg", &length);
+    other = text ? "read" : "none";
+    FS_FreeFile(text);
+  }).join();
+  EXPECT_EQ(other, "none") << "another thread's reads are not the user's own";
+  FS_HideMapSources(before);
+  EXPECT_FALSE(FS_FileExists("my.cfg"));
+}
+
+// A folder linked into a maps folder is walked like its own, once, however
+// its links loop; elsewhere a linked folder is not entered.
+TEST_F(Loose, LinkedFoldersUnderMapsAreWalkedOnce) {
+  Write(tmp_ / "elsewhere/Gamma.w3x", "gamma map");
+  Write(tmp_ / "elsewhere/Deeper/Delta.w3m", "delta map");
+  Write(tmp_ / "outside/unit2.txt", "not listed");
+  ASSERT_EQ(symlink((tmp_ / "elsewhere").c_str(), (data_ + "/Maps/Linked").c_str()), 0);
+  ASSERT_EQ(symlink((data_ + "/Maps").c_str(), (tmp_ / "elsewhere/Loop").c_str()), 0);
+  ASSERT_EQ(symlink((tmp_ / "elsewhere").c_str(), (tmp_ / "elsewhere/Deeper/Self").c_str()), 0);
+  ASSERT_EQ(symlink((tmp_ / "outside").c_str(), (data_ + "/Units/Linked").c_str()), 0);
+  EXPECT_EQ(Maps(), (std::vector<std::string>{"Maps\\Alpha.w3x", "Maps\\Linked\\Deeper\\Delta.w3m",
+                                              "Maps\\Linked\\Gamma.w3x", "Maps\\Sub\\Beta.w3m", "Maps\\Unpacked.w3x"}));
+  char path[256];
+  EXPECT_EQ(FS_ResolveMapPath("Gamma", path, sizeof(path)), FS_MAP_FOUND);
+  EXPECT_STREQ(path, "Maps\\Linked\\Gamma.w3x");
+  uint32_t length = 0;
+  void *map = FS_ReadFile(path, &length);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(std::string(static_cast<char *>(map), length), "gamma map");
+  FS_FreeFile(map);
+  std::vector<std::string> all = Find("*");
+  EXPECT_TRUE(std::find(all.begin(), all.end(), "Maps\\Linked\\Gamma.w3x") != all.end());
+  for (auto &name : all) EXPECT_EQ(name.find("unit2"), std::string::npos) << name;
+}
+
 // Without a per-user directory the saves lie in the shipped folder, which
 // is a game directory: they still answer no game path.
 TEST_F(Loose, PortableSavesAnswerNoGamePath) {
@@ -307,9 +362,9 @@ TEST_F(Loose, FindWalksFoldersInGamePathForm) {
   EXPECT_EQ(FS_FindFirstFile(nullptr, &data), nullptr);
 }
 
-TEST_F(Loose, WalksNeverEnterLinkedFolders) {
+TEST_F(Loose, WalksNeverLoopThroughLinkedFolders) {
   // A Wine prefix links a drive to the root; here a folder links to its
-  // own parent, and another to the root itself.
+  // own parent, and another to the root itself: neither is entered.
   ASSERT_EQ(symlink(data_.c_str(), (data_ + "/Maps/loop").c_str()), 0);
   ASSERT_EQ(symlink("/", (data_ + "/Maps/Sub/root").c_str()), 0);
   ASSERT_EQ(symlink((data_ + "/Maps/Alpha.w3x").c_str(), (data_ + "/Maps/Linked.w3x").c_str()), 0);

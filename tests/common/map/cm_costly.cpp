@@ -28,9 +28,9 @@ Member Split(const std::string &name, const std::string &file, size_t header, si
 
 }  // namespace
 
-std::string WriteMap(const std::string &path, const std::vector<Member> &members) {
+std::string WriteMap(const std::string &path, const std::vector<Member> &members, uint16_t sector_shift) {
   constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS;
-  mpq_test::Builder b(64, 3);
+  mpq_test::Builder b(64, sector_shift);
   b.prefix = gvn_map::MapHeader("Costly", 0, 1);
   bool info = false, terrain = false;
   for (const Member &m : members) {

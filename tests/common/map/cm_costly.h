@@ -18,8 +18,9 @@ struct Member {
 };
 
 // A map with a small terrain and info, and the given members (which take
-// the place of those two when they share a name).
-std::string WriteMap(const std::string &path, const std::vector<Member> &members);
+// the place of those two when they share a name), in sectors of 512 <<
+// sector_shift bytes.
+std::string WriteMap(const std::string &path, const std::vector<Member> &members, uint16_t sector_shift = 3);
 
 // Each member holds `count` of its smallest records.
 Member TerrainDoodads(uint32_t count);  // war3map.doo

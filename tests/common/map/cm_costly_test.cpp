@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/map/cm_limits.h"
+#include "common/net/net_test_socket.h"
 #include "support/test_support.h"
 #include "tests/common/map/cm_costly.h"
 #include "tests/common/mpq/mpq_costly.h"
@@ -105,6 +106,30 @@ TEST_F(CostlyMap, AMapAtEveryLimitAtOnceLoads) {
       {"weather_regions.count", "65536"}, {"strings.count", "65536"},   {"script.bytes", "33554432"},
   };
   for (auto &[key, value] : expected) EXPECT_EQ(Key(r.out, key), value) << key;
+}
+
+// A map of a megabyte whose script claims (and really decodes to) a
+// gigabyte, in 16 MiB sectors: a dedicated server refuses the script at once
+// and goes on without it.
+TEST(CostlyServer, AScriptClaimingAGigabyteIsRefusedAtOnce) {
+  gvn_test::TempDir home;
+  std::string data = home / "data";
+  gvn_test::MakeDirs(data + "/Maps");
+  std::string map = cm_costly::WriteMap(data + "/Maps/Claims.w3x", {{"war3map.j", "", " ", 1u << 30, ""}}, 15);
+  std::string bytes;
+  ASSERT_TRUE(gvn_test::ReadFile(map, &bytes));
+  EXPECT_LT(bytes.size(), 2u << 20);
+  RunResult r = RunCostly("veldmark", {"-data", data, "+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Claims",
+                           "+set", "com_frame_limit", "5"},
+                          {"HOME=" + home.path()});
+  if (getenv("GVN_COSTLY_VERBOSE")) fprintf(stderr, "%.3f s, %ld MB\n%s", r.seconds, Megabytes(r), r.err.c_str());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Dedicated server starting on map: Maps\\Claims.w3x"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Maps\\Claims.w3x\\war3map.j claims 1073741824 bytes, more than a script may hold"),
+            std::string::npos)
+      << r.err;
+  EXPECT_LT(r.cpu_seconds, AllowedSeconds(kCostlySeconds));
+  EXPECT_LT(Megabytes(r), AllowedMegabytes(kCostlyMegabytes));
 }
 
 TEST(CostlyMapFiles, DISABLED_Write) {

@@ -74,8 +74,10 @@ inline long AllowedMegabytes(long megabytes) { return kSanitized ? megabytes * 2
 
 // Runs a program of the build folder; a sanitizer build keeps little
 // freed memory aside, so that the peak measures what the program holds.
-inline gvn_test::RunResult RunCostly(const std::string &program, const std::vector<std::string> &args) {
+inline gvn_test::RunResult RunCostly(const std::string &program, const std::vector<std::string> &args,
+                                     const std::vector<std::string> &env = {}) {
   gvn_test::RunOptions options;
+  options.env = env;
   if (kSanitized) {
     const char *asan = getenv("ASAN_OPTIONS");
     options.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +

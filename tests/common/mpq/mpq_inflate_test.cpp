@@ -41,10 +41,42 @@ void ExpectSameAsZlib(const std::string &stream, uint32_t expected) {
   EXPECT_TRUE(fast.out == zlib.out) << "expected " << expected;
 }
 
+// Sector streams as writers make them: zlib's own, a smaller window,
+// several blocks (flushed, or bounded by a small memory level), fixed
+// blocks, stored blocks among others, and stored blocks alone. The fast
+// ones go to libdeflate: a last dynamic block after any number of fixed
+// and stored ones.
+struct StreamForm {
+  const char *name;
+  int level, window_bits, strategy, memory_level;
+  size_t flush_every;
+  bool fast;
+};
+const StreamForm kForms[] = {
+    {"zlib's own", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
+    {"4 KiB window", Z_DEFAULT_COMPRESSION, 12, Z_DEFAULT_STRATEGY, 8, 0, true},
+    {"flushed every 1 KiB", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 1024, false},
+    {"blocks of 128 symbols", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 1, 0, false},
+    {"fixed blocks", Z_DEFAULT_COMPRESSION, 15, Z_FIXED, 8, 0, true},
+    {"fixed blocks flushed", 9, 10, Z_FIXED, 8, 700, true},
+    {"stored blocks", 0, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
+};
+
+// Text with runs of bytes that do not pack, so that small blocks come out
+// stored among the others.
+std::string MixedSector(size_t size) {
+  std::string data = gvn_test::SampleText(size), noise = gvn_test::RandomBytes(size, 3);
+  for (size_t at = 0; at < size; at += 1024) {
+    size_t n = std::min<size_t>(300, size - at);
+    data.replace(at, n, noise, at, n);
+  }
+  return data;
+}
+
 TEST(Inflate, AnswersAsZlibOnWhatCompressorsWrite) {
   std::string zeros(8192, '\0');
   const std::string inputs[] = {"", "a", gvn_test::SampleText(4096), gvn_test::RandomBytes(4096, 5), zeros,
-                                gvn_test::SampleText(70000)};
+                                gvn_test::SampleText(70000), MixedSector(4096)};
   for (const std::string &data : inputs) {
     for (int level : {0, 1, 6, 9}) {
       for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE}) {
@@ -56,13 +88,29 @@ TEST(Inflate, AnswersAsZlibOnWhatCompressorsWrite) {
         ExpectSameAsZlib(stream + "trailing bytes", size);
       }
     }
+    for (const StreamForm &form : kForms) {
+      SCOPED_TRACE(testing::Message() << data.size() << " bytes, " << form.name);
+      std::string stream =
+          mpq_test::Deflate(data, form.level, form.window_bits, form.strategy, form.memory_level, form.flush_every);
+      uint32_t size = uint32_t(data.size());
+      for (uint32_t expected : {size, size + 7, size ? size - 1 : 0u, 0u}) ExpectSameAsZlib(stream, expected);
+      EXPECT_EQ(InflateWith(Mpq_Inflate, stream, size), (Inflated{true, data}));
+    }
   }
 }
 
-TEST(Inflate, TakesTheFastPathForWhatZlibWritesASector) {
+TEST(Inflate, TakesTheFastPathForWhatWritersMakeASector) {
   // Without this the speed would be lost without a test failing.
-  std::string stream = mpq_test::Deflate(gvn_test::SampleText(4096), Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY);
-  EXPECT_TRUE(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())));
+  for (const StreamForm &form : kForms) {
+    if (!form.fast) continue;
+    SCOPED_TRACE(form.name);
+    for (const std::string &data : {gvn_test::SampleText(4096), MixedSector(4096), std::string()}) {
+      std::string stream =
+          mpq_test::Deflate(data, form.level, form.window_bits, form.strategy, form.memory_level, form.flush_every);
+      EXPECT_TRUE(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())));
+      EXPECT_EQ(InflateWith(Mpq_Inflate, stream, 4096), (Inflated{true, data}));
+    }
+  }
 }
 
 // ---- hand-made streams ----
@@ -99,13 +147,20 @@ std::vector<int> Lengths(std::initializer_list<std::pair<int, int>> runs) {
 }
 
 // One last block with the fixed codes.
-std::string FixedBlock(const Body &body) {
+// With `followed`, the block is not the last: an empty last fixed block
+// comes after it.
+std::string FixedBlock(const Body &body, bool followed = false) {
   mpq_test::BitWriter w;
-  w.Put(1, 1);
+  w.Put(followed ? 0 : 1, 1);
   w.Put(1, 2);
   Code litlen(Lengths({{144, 8}, {112, 9}, {24, 7}, {8, 8}})), dist(Lengths({{32, 5}}));
   body(w, litlen, dist);
   litlen.Put(w, 256);
+  if (followed) {
+    w.Put(1, 1);
+    w.Put(1, 2);
+    litlen.Put(w, 256);
+  }
   return w.Finish();
 }
 
@@ -159,6 +214,30 @@ bool LibdeflateAlone(const std::string &stream, uint32_t expected) {
   return ok;
 }
 
+// Blocks that are not the last, ending on a byte boundary, to put before a
+// block: zlib's compressor flushed after a short text (a fixed block) and
+// after a longer one (a dynamic block), each with the empty stored block the
+// flush adds, and a stored block alone.
+std::vector<std::pair<const char *, std::string>> BlocksBefore() {
+  std::vector<std::pair<const char *, std::string>> before = {{"nothing", ""},
+                                                              {"a stored block", std::string("\0\3\0\xFC\xFF" "abc", 8)}};
+  for (auto [name, text] : {std::pair<const char *, std::string>{"a fixed block", "abcabcabc"},
+                            {"a dynamic block", gvn_test::SampleText(3000)}}) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(8192, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(text.data());
+    z.avail_in = uInt(text.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    before.push_back({name, out});
+  }
+  return before;
+}
+
 void Literals(mpq_test::BitWriter &w, const Code &litlen, const std::string &text) {
   for (char c : text) litlen.Put(w, uint8_t(c));
 }
@@ -181,6 +260,25 @@ TEST(Inflate, RefusesWhatZlibRefusesWhereLibdeflateReadsOn) {
          d.Put(w, 0);
        }),
        true},
+      {"fixed length code 287 in a block that another follows",
+       FixedBlock(
+           [](auto &w, auto &l, auto &d) {
+             Literals(w, l, "abab");
+             l.Put(w, 287);
+             d.Put(w, 1);
+           },
+           true),
+       true},
+      {"fixed distance code 31 in a block that another follows",
+       FixedBlock(
+           [](auto &w, auto &l, auto &d) {
+             Literals(w, l, std::string(40000, 'b'));
+             l.Put(w, 258);
+             d.Put(w, 31);
+             w.Put(0, 13);
+           },
+           true),
+       false},
       {"fixed distance code 30",
        FixedBlock([](auto &w, auto &l, auto &d) {
          Literals(w, l, std::string(40000, 'a'));
@@ -217,32 +315,47 @@ TEST(Inflate, RefusesWhatZlibRefusesWhereLibdeflateReadsOn) {
        DynamicBlock(Lengths({{257, 0}}), {0}, [](auto &, auto &, auto &) {}, Lengths({{1, 1}, {18, 0}})), false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string stream = ZlibStream(c.block);
-    if (c.libdeflate_reads_on) {
-      EXPECT_TRUE(LibdeflateAlone(stream, 65536));
-      EXPECT_FALSE(InflateWith(Mpq_ZlibInflate, stream, 65536).ok);
+    for (const auto &[before_name, before] : BlocksBefore()) {
+      SCOPED_TRACE(testing::Message() << c.name << " after " << before_name);
+      std::string stream = ZlibStream(before + c.block);
+      if (c.libdeflate_reads_on) {
+        EXPECT_TRUE(LibdeflateAlone(stream, 65536));
+        EXPECT_FALSE(InflateWith(Mpq_ZlibInflate, stream, 65536).ok);
+      }
+      for (uint32_t expected : {65536u, 262u, 4u}) ExpectSameAsZlib(stream, expected);
     }
-    for (uint32_t expected : {65536u, 262u, 4u}) ExpectSameAsZlib(stream, expected);
   }
 }
 
 TEST(Inflate, AnswersAsZlibOnDamagedStreams) {
-  std::string data = gvn_test::SampleText(4096);
-  std::string stream = mpq_test::Deflate(data, Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY);
-  ASSERT_TRUE(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())));
-  for (size_t at = 0; at < stream.size(); at++) {
-    for (uint8_t flip : {0x01, 0x10, 0xFF}) {
-      std::string damaged = stream;
-      damaged[at] = char(damaged[at] ^ flip);
-      SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int(flip));
-      ExpectSameAsZlib(damaged, 4096);
+  for (const StreamForm &form : kForms) {
+    std::string data = form.level ? gvn_test::SampleText(4096) : MixedSector(1500);
+    std::string stream =
+        mpq_test::Deflate(data, form.level, form.window_bits, form.strategy, form.memory_level, form.flush_every);
+    if (form.fast) {
+      ASSERT_TRUE(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())))
+          << form.name;
     }
-    ExpectSameAsZlib(stream.substr(0, at), 4096);
+    for (size_t at = 0; at < stream.size(); at++) {
+      for (uint8_t flip : {0x01, 0x10, 0xFF}) {
+        std::string damaged = stream;
+        damaged[at] = char(damaged[at] ^ flip);
+        SCOPED_TRACE(testing::Message() << form.name << ", byte " << at << " ^ " << int(flip));
+        ExpectSameAsZlib(damaged, 4096);
+      }
+      ExpectSameAsZlib(stream.substr(0, at), 4096);
+    }
   }
 }
 
 // ---- through the reader ----
+
+mpq_test::SectorCodec WriterCodec(const StreamForm &form) {
+  return [form](const std::string &in) {
+    return std::string(1, char(MPQ_COMP_ZLIB)) +
+           mpq_test::Deflate(in, form.level, form.window_bits, form.strategy, form.memory_level, form.flush_every);
+  };
+}
 
 // Every member read whole, and in small pieces, with the result of each
 // read: what a caller of the reader sees.
@@ -290,6 +403,9 @@ TEST(Inflate, ArchivesReadTheSameAsThroughZlibAloneIntactAndDamaged) {
     mpq_test::SectorCodec codec;
   } members[] = {
       {"zlib sectors", gvn_test::SampleText(10000), E | C, mpq_test::ZlibCodec()},
+      {"sectors of several blocks", MixedSector(9000), E | C, WriterCodec(kForms[3])},
+      {"enciphered sectors of flushed blocks", gvn_test::SampleText(9000), E | C | X, WriterCodec(kForms[2])},
+      {"fixed-code unit", gvn_test::SampleText(5000), E | C | U, WriterCodec(kForms[5])},
       {"enciphered zlib sectors", gvn_test::SampleText(9000), E | C | X | F, mpq_test::ZlibCodec()},
       {"zlib unit", gvn_test::SampleText(7000), E | C | U, mpq_test::ZlibCodec()},
       {"enciphered zlib unit", gvn_test::SampleText(6000), E | C | U | X, mpq_test::ZlibCodec()},

@@ -23,6 +23,11 @@
 using mpq_test::Archive;
 using mpq_test::Builder;
 
+uint32_t Load32(const std::string &bytes, size_t at) {
+  return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+         uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
 namespace {
 
 std::string Wave(size_t samples) {
@@ -350,11 +355,14 @@ TEST(MpqRead, PositionsAndShortReads) {
   EXPECT_FALSE(SFileReadFile(nullptr, buffer, 4, &got, nullptr));
   SFileCloseFile(file);
 
-  // The read ends before the sector that no codec decodes, and says so.
+  // The read ends before the sector that no codec decodes, and says so in
+  // its count; what came before it is a read.
   ASSERT_TRUE(SFileOpenFileEx(archive.get(), "broken.bin", 0, &file));
   std::string out(8000, '\0');
-  EXPECT_FALSE(SFileReadFile(file, out.data(), 8000, &got, nullptr));
+  EXPECT_TRUE(SFileReadFile(file, out.data(), 8000, &got, nullptr));
   EXPECT_EQ(got, 4096u);
+  EXPECT_FALSE(SFileReadFile(file, out.data(), 8000, &got, nullptr)) << "nothing more comes";
+  EXPECT_EQ(got, 0u);
   EXPECT_EQ(out.substr(0, 4096), text.substr(0, 4096));
   SFileCloseFile(file);
   EXPECT_EQ(FS_ReadArchiveFileIntoString(archive.get(), "broken.bin"), nullptr);
@@ -670,6 +678,54 @@ TEST(MpqRead, ThreadsShareOneArchive) {
   }
   for (auto &thread : threads) thread.join();
   EXPECT_EQ(good.load(), 4 * 5 * 8);
+}
+
+// Table positions are 32-bit and count from the header: tables that lie
+// before the header (after a prefix) are found by positions that wrap past
+// 4 GiB, as the game reads them.
+TEST(MpqRead, TablePositionsWrapAroundFromTheHeader) {
+  Builder b;
+  b.prefix = std::string(600, 'p');
+  b.Add("a.txt", "wrapped tables");
+  b.Add("(listfile)", "a.txt\n");
+  std::string image = b.Build();
+  const uint32_t header = 600;
+  uint32_t hash_pos = Load32(image, header + 16), block_pos = Load32(image, header + 20);
+  uint32_t hash_bytes = 16 * Load32(image, header + 24), block_bytes = 16 * Load32(image, header + 28);
+  // The tables move into the prefix; their old places are cut off.
+  image.replace(0, hash_bytes, image.substr(header + hash_pos, hash_bytes));
+  image.replace(hash_bytes, block_bytes, image.substr(header + block_pos, block_bytes));
+  image.resize(header + std::min(hash_pos, block_pos));
+  image.replace(header + 16, 4, mpq_test::Le32(uint32_t(0) - header));
+  image.replace(header + 20, 4, mpq_test::Le32(hash_bytes - header));
+  ASSERT_LT(image.size(), 5000u);
+  Archive archive(image);
+  ASSERT_TRUE(archive.ok());
+  std::string text;
+  EXPECT_TRUE(archive.Read("a.txt", &text));
+  EXPECT_EQ(text, "wrapped tables");
+  mpq_find_data_t data;
+  mpq_find_t *find = SFileFindFirstFile(archive.get(), "*", &data);
+  ASSERT_NE(find, nullptr);
+  EXPECT_STREQ(data.file_name, "a.txt");
+  SFileFindClose(find);
+}
+
+// A member read as it is stored is its first file-size bytes, whatever
+// room its stored size gives it; one whose file size passes its stored size
+// is still refused.
+TEST(MpqRead, AStoredMemberIsItsFirstFileSizeBytes) {
+  Builder b;
+  b.Place("roomy.txt", b.AddBlock("hello, and room to spare", 5, MPQ_FILE_EXISTS));
+  b.Place("claims.txt", b.AddBlock("short", 24, MPQ_FILE_EXISTS));
+  std::string image = b.Build();
+  ASSERT_LT(image.size(), 5000u);
+  Archive archive(image);
+  ASSERT_TRUE(archive.ok());
+  std::string text;
+  EXPECT_TRUE(archive.Read("roomy.txt", &text));
+  EXPECT_EQ(text, "hello");
+  EXPECT_FALSE(archive.Has("claims.txt"));
 }
 
 }  // namespace

@@ -22,15 +22,23 @@ void BitWriter::PutMsbFirst(uint32_t code, int bits) {
   for (int i = bits - 1; i >= 0; i--) Put((code >> i) & 1, 1);
 }
 
-std::string Deflate(const std::string &data, int level, int window_bits, int strategy) {
+std::string Deflate(const std::string &data, int level, int window_bits, int strategy, int memory_level,
+                    size_t flush_every) {
   z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, strategy);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-  z.avail_in = uInt(data.size());
+  deflateInit2(&z, level, Z_DEFLATED, window_bits, memory_level, strategy);
+  // Each flush adds at most an empty stored block and a few bits.
+  std::string out(deflateBound(&z, uLong(data.size())) + 16 * (flush_every ? data.size() / flush_every + 1 : 0), '\0');
   z.next_out = reinterpret_cast<Bytef *>(out.data());
   z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
+  size_t piece = flush_every ? flush_every : data.size();
+  for (size_t at = 0;; at += piece) {
+    size_t n = std::min(piece, data.size() - at);
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + at));
+    z.avail_in = uInt(n);
+    bool last = at + n >= data.size();
+    deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last) break;
+  }
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;

@@ -4,6 +4,7 @@
 // the two checks both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +23,11 @@ std::string HuffEncode(const std::string &data);
 std::string AdpcmEncode(const std::string &samples, int channels, int shift = 4, std::string *decoded = nullptr);
 
 // zlib's deflate of `data`: a zlib stream, or raw deflate with a negative
-// window; strategy 0 is zlib's default.
-std::string Deflate(const std::string &data, int level = 9, int window_bits = 15, int strategy = 0);
+// window; strategy 0 is zlib's default. The memory level bounds a block's
+// symbols (1 gives blocks of 128); a sync flush after every `flush_every`
+// input bytes (0: none) ends a block and adds an empty stored one.
+std::string Deflate(const std::string &data, int level = 9, int window_bits = 15, int strategy = 0,
+                    int memory_level = 8, size_t flush_every = 0);
 
 // Bits written least significant first.
 class BitWriter {

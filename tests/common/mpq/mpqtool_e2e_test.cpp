@@ -2,6 +2,8 @@
 // the test builder, listed and extracted byte for byte, and the errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <random>
@@ -200,6 +202,64 @@ TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
   RunResult plain = Tool({"extract", Path("damaged.mpq"), "PLAIN.TXT", Path("plain.out")});
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(Read(Path("plain.out")), "plain");
+}
+
+// The folder named may lie behind links (a linked home, say); inside it a
+// member's folders must be real ones, so that a link left there does not
+// take a member out of it.
+TEST_F(Mpqtool, ExtractsThroughALinkedPathButNotThroughLinksInside) {
+  mpq_test::Builder b;
+  b.Add("(listfile)", "Units\\a.txt\nUnits\\Sub\\b.txt\nOut\\c.txt\ntop.txt\n");
+  b.Add("Units\\a.txt", "a");
+  b.Add("Units\\Sub\\b.txt", "b");
+  b.Add("Out\\c.txt", "c");
+  b.Add("top.txt", "top");
+  gvn_test::WriteFile(Path("a.mpq"), b.Build());
+  gvn_test::MakeDirs(Path("var/home"));
+  ASSERT_EQ(symlink(Path("var/home").c_str(), Path("home").c_str()), 0);
+  RunResult r = Tool({"extract", Path("a.mpq"), "--all", Path("home/out")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Path("var/home/out")), (std::map<std::string, std::string>{{"Out", "DIR"},
+                                                                             {"Out/c.txt", "c"},
+                                                                             {"Units", "DIR"},
+                                                                             {"Units/Sub", "DIR"},
+                                                                             {"Units/Sub/b.txt", "b"},
+                                                                             {"Units/a.txt", "a"},
+                                                                             {"top.txt", "top"}}));
+  // A link inside the folder, where a member's folder would be.
+  gvn_test::MakeDirs(Path("again"));
+  gvn_test::MakeDirs(Path("elsewhere"));
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("again/Out").c_str()), 0);
+  r = Tool({"extract", Path("a.mpq"), "--all", Path("again")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot create the folders of"), std::string::npos) << r.err;
+  EXPECT_FALSE(gvn_test::Exists(Path("elsewhere/c.txt")));
+  EXPECT_EQ(Read(Path("again/Units/Sub/b.txt")), "b");
+}
+
+// A create that fails leaves the archive it would have replaced as it was,
+// and no temporary beside it; one that succeeds replaces it.
+TEST_F(Mpqtool, AFailedCreateKeepsTheArchiveItWouldReplace) {
+  gvn_test::WriteFile(Path("x.txt"), "x");
+  ASSERT_EQ(Tool({"create", Path("keep.mpq"), "x.txt=" + Path("x.txt")}).status, 0);
+  const std::string before = Read(Path("keep.mpq"));
+  const std::vector<std::vector<std::string>> failing = {
+      {"create", Path("keep.mpq"), "x=" + Path("does_not_exist")},
+      {"create", Path("keep.mpq"), "x.txt=" + Path("x.txt"), "y=" + Path("does_not_exist")},
+      {"create", Path("keep.mpq"), "a=" + Path("x.txt"), "A=" + Path("x.txt")},
+  };
+  for (const auto &args : failing) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Tool(args).status, 1);
+    EXPECT_EQ(Read(Path("keep.mpq")), before);
+    EXPECT_EQ(FilesUnder(dir_.path()), 2u) << "no temporary is left";
+  }
+  gvn_test::WriteFile(Path("keep.mpq.mpqtool-tmp"), "left by a run that died");
+  gvn_test::WriteFile(Path("y.txt"), "y");
+  RunResult made = Tool({"create", Path("keep.mpq"), "y.txt=" + Path("y.txt")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(Tool({"list", Path("keep.mpq")}).out, "y.txt\n(listfile)\n");
+  EXPECT_FALSE(gvn_test::Exists(Path("keep.mpq.mpqtool-tmp")));
 }
 
 TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {

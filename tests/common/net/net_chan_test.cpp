@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/net/net.h"
 #include "tests/common/net/net_test_socket.h"
@@ -169,9 +170,10 @@ TEST_F(Channel, PacketChecks) {
   };
   const Step steps[] = {
       {"shorter than a header", Bytes{1, 0, 0, 0, 0, 0, 0}, false, 0, 0},
-      {"header only: an acknowledgement", datagram(1, 5), true, 1, 0},
-      {"duplicate", datagram(1, 5, {1}), false, 1, 0},
-      {"acknowledges a packet never sent", datagram(2, 6, {1}), false, 1, 0},
+      {"only a header: says nothing", datagram(1, 5), false, 0, 0},
+      {"a payload", datagram(1, 5, {1}), true, 1, 1},
+      {"duplicate", datagram(1, 5, {1}), false, 1, 1},
+      {"acknowledges a packet never sent", datagram(2, 6, {1}), false, 1, 1},
       {"newer with a payload", datagram(4, 4, {9, 9}), true, 4, 1},
       {"late", datagram(3, 4, {1}), false, 4, 1},
       {"reliable", datagram(5 | 1u << 31, 5, {7}), true, 5, 1},
@@ -247,6 +249,7 @@ TEST_F(Channel, MalformedFragmentsAreRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    Com_SetRefusalClock(nullptr);  // each case its own refusals, not held back as a flood
     auto channel = NewChannel(TestSocket::Local(9));
     Incoming in;
     if (!c.first.empty()) {
@@ -268,6 +271,7 @@ TEST_F(Channel, MalformedFragmentsAreRefused) {
   sizebuf_t small;
   SZ_Init(&small, storage.data(), 2000);
   small.cursize = static_cast<uint32_t>(bytes.size());
+  Com_SetRefusalClock(nullptr);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(Netchan_Process(channel.get(), &small));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Netchan_Process: malformed fragment of packet 3\n");
@@ -317,6 +321,37 @@ TEST_F(Channel, LargePacketsGoAsFragmentsOnTheWire) {
   }
 }
 
+// A client with nothing to say but an acknowledgement pads it, so the
+// packet is taken where a bare header would be refused.
+TEST_F(Channel, APaddedAcknowledgementIsTakenWhereABareOneIsNot) {
+  OpenClient();
+  TestSocket peer;
+  auto channel = NewChannel(peer.address());
+  Incoming in;
+  Netchan_PadAcknowledgement(channel.get());  // nothing owed: nothing written
+  EXPECT_EQ(Netchan_Transmit(NET_SOURCE_CLIENT, channel.get()), 0u);
+  ASSERT_TRUE(in.Process(channel.get(), datagram(1, 0, {23})));
+  Netchan_PadAcknowledgement(channel.get());
+  EXPECT_EQ(Netchan_Transmit(NET_SOURCE_CLIENT, channel.get()), 10u);
+  Bytes got;
+  ASSERT_TRUE(peer.Receive(&got, nullptr, 1000));
+  EXPECT_EQ(Bytes(got.begin() + 8, got.end()), (Bytes{clc_user_command, 0}));
+  auto server = NewChannel(TestSocket::Local(9));
+  server->outgoing_sequence = 1;
+  EXPECT_TRUE(in.Process(server.get(), got));
+  EXPECT_EQ(server->incoming_acknowledged, 1u);
+  got.resize(8);  // the same acknowledgement bare
+  auto other = NewChannel(TestSocket::Local(9));
+  other->outgoing_sequence = 1;
+  EXPECT_FALSE(in.Process(other.get(), got));
+  EXPECT_EQ(other->incoming_acknowledged, 0u);
+  // A packet with a message of its own needs no padding.
+  ASSERT_TRUE(in.Process(channel.get(), datagram(2, 0, {23})));
+  MSG_WriteByte(Netchan_Message(channel.get()), 7);
+  Netchan_PadAcknowledgement(channel.get());
+  EXPECT_EQ(Netchan_Transmit(NET_SOURCE_CLIENT, channel.get()), 9u);
+}
+
 TEST_F(Channel, ReliableBlockIsResentOnlyUnderTheRule) {
   OpenClient();
   TestSocket peer;
@@ -352,11 +387,12 @@ TEST_F(Channel, ReliableBlockIsResentOnlyUnderTheRule) {
   ASSERT_TRUE(in.Process(channel.get(), datagram(2, 2, {0})));
   EXPECT_EQ(send_unreliable(4).size(), 9u);
 
-  // The right bit: acknowledged, and the next block can go.
-  ASSERT_TRUE(in.Process(channel.get(), datagram(3, 4 | 1u << 31)));
+  // The right bit on a bare header acknowledges nothing: the packet is
+  // refused. With a payload it counts, and the next block can go.
+  EXPECT_FALSE(in.Process(channel.get(), datagram(3, 4 | 1u << 31)));
+  EXPECT_NE(channel->reliable_length, 0u);
+  ASSERT_TRUE(in.Process(channel.get(), datagram(3, 4 | 1u << 31, {0})));
   EXPECT_EQ(channel->reliable_length, 0u);
-  // The peer's packet was a bare acknowledgement: nothing is owed back.
-  EXPECT_EQ(Netchan_Transmit(NET_SOURCE_CLIENT, channel.get()), 0u);
   SZ_Write(Netchan_Reliable(channel.get()), block.data(), 10);
   Bytes fifth = send_unreliable(5);
   EXPECT_EQ(get_long(fifth, 0), 5u | 1u << 31);
