@@ -1,5 +1,9 @@
 // Timers and triggers on the game clock. Records stay when destroyed:
 // handles and queued threads may still name them; they never fire again.
+// The runtime is told of each destroyed one, so the return bug's table
+// does not keep it for the life of the script; as any handle, since the
+// record was found among the host's own and the script may have held it
+// as any handle type.
 #include "jh_clock.h"
 
 #include <algorithm>
@@ -38,6 +42,7 @@ int n_DestroyTrigger(jass_state_t *state, const char *) {
   if (jh_trigger_t *t = trigger_arg(state, 1)) {
     t->destroyed = true;
     t->jass.disabled = 1;
+    jass_invalidateownedhandle(state, 1, "handle");
   }
   return 0;
 }
@@ -179,6 +184,7 @@ int n_DestroyTimer(jass_state_t *state, const char *) {
     t->running = false;
     t->destroyed = true;
     t->jass.serial++;
+    jass_invalidateownedhandle(state, 1, "handle");
   }
   return 0;
 }

@@ -9,10 +9,19 @@
 
 #include "jh_natives.h"
 
+// As "%d" writes it, without printf's parsing of the format (scripts build
+// strings from numbers in their busiest loops).
 static int n_I2S(jass_state_t *state, const char *) {
+  int32_t value = jass_checkinteger(state, 1);
   char text[16];
-  snprintf(text, sizeof(text), "%d", jass_checkinteger(state, 1));
-  return jass_pushstring(state, text);
+  char *end = text + sizeof(text), *p = end;
+  uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+  do {
+    *--p = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (value < 0) *--p = '-';
+  return jass_pushstringlen(state, p, (uint32_t)(end - p));
 }
 
 static int n_R2S(jass_state_t *state, const char *) {

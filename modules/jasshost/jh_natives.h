@@ -30,9 +30,8 @@ typedef void (*jh_text_output_t)(jass_state_t *state, const jh_text_t *message);
 // Where the text natives send their texts; none set: they show nothing.
 void jh_set_text_output(jh_text_output_t output);
 
-// Pushes a string holding exactly these bytes. The runtime's own push undoes
-// backslash escapes, which a native handing back script text must not do
-// a second time. Returns 1 like every push.
+// Pushes a string holding exactly these bytes (NULL: the empty string).
+// Returns 1 like every push.
 int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length);
 
 // snprintf in the C locale, whatever the process's locale says, so numbers

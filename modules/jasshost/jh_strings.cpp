@@ -7,17 +7,10 @@
 
 #include "jh_natives.h"
 
-// The new string's block, holding the bytes as given (see jh_pushbytes).
+// The new string's block, holding the bytes as given.
 static char *push_copy(jass_state_t *state, const char *bytes, uint32_t length) {
   if (!jass_pushstringlen(state, bytes, length) || state->count == 0) return nullptr;
-  jass_value_t *top = &state->stack[state->count - 1];
-  auto *block = static_cast<char *>(top->data);
-  // The push copied length bytes into a block of length + 1, then undid
-  // escapes in place: the copy is made again over it.
-  if (!block) return nullptr;
-  memcpy(block, bytes, length);
-  block[length] = 0;
-  return block;
+  return static_cast<char *>(state->stack[state->count - 1].data);
 }
 
 int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length) {

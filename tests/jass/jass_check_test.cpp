@@ -93,6 +93,9 @@ TEST(JassCheck, CapacityNamesAndEdges) {
   EXPECT_STREQ(jass_checkname(0), "SYNTAX");
   EXPECT_STREQ(jass_checkname(13), "UNKNOWN");
   EXPECT_EQ(jass_checkname(14), nullptr);
+  EXPECT_STREQ(jass_checkname(15), "EXITWHEN_OUTSIDE_LOOP");
+  EXPECT_STREQ(jass_checkname(16), "EXPRESSION_TOO_LARGE");
+  EXPECT_EQ(jass_checkname(17), nullptr);
   EXPECT_TRUE(Check({"// nothing here\n", "globals\nendglobals\n"}).empty());
   EXPECT_EQ(Check({"globals\ninteger integer\nendglobals\n"}),
             (std::vector<std::string>{"EXP_VAR_NAME 0:2 "}));
@@ -107,7 +110,8 @@ TEST(JassCheck, LongChainsKeepTheirOrder) {
   logic += " or l2";
   std::vector<std::string> rows = Check({"globals\ninteger x\nendglobals\nfunction f takes nothing returns nothing\nset x = " +
                                          sum + "\nset x = " + logic + "\nset x = (a + b) * (c - d) == e\nendfunction\n"});
-  EXPECT_EQ(rows, (Strings{"UNDECLARED_IDENTIFIER 0:5 first", "UNDECLARED_IDENTIFIER 0:5 last",
+  // The sum of 3,000 operands could not run either.
+  EXPECT_EQ(rows, (Strings{"EXPRESSION_TOO_LARGE 0:5 ", "UNDECLARED_IDENTIFIER 0:5 first", "UNDECLARED_IDENTIFIER 0:5 last",
                            "UNDECLARED_IDENTIFIER 0:6 l1", "UNDECLARED_IDENTIFIER 0:6 l2",
                            "UNDECLARED_IDENTIFIER 0:7 a", "UNDECLARED_IDENTIFIER 0:7 b", "UNDECLARED_IDENTIFIER 0:7 c",
                            "UNDECLARED_IDENTIFIER 0:7 d", "UNDECLARED_IDENTIFIER 0:7 e"}));
@@ -119,6 +123,63 @@ TEST(JassCheck, LongFunctionsCheckInLinearTime) {
   for (int i = 0; i < 20000; i++) body += "set v" + std::to_string(i) + " = v" + std::to_string(19999 - i) + "\n";
   body += "endfunction\n";
   EXPECT_TRUE(Check({body}).empty());
+}
+
+// An exitwhen outside every loop of its function would end the function: a
+// row of its own, wherever in the function it stands.
+TEST(JassCheck, AnExitwhenOutsideALoopIsReported) {
+  EXPECT_EQ(Check({"function f takes nothing returns nothing\nexitwhen true\nif true then\nexitwhen false\nendif\n"
+                   "loop\nexitwhen true\nif true then\nexitwhen true\nendif\nloop\nexitwhen true\nendloop\nendloop\n"
+                   "endfunction\nfunction g takes nothing returns nothing\nexitwhen true\nendfunction\n"}),
+            (Strings{"EXITWHEN_OUTSIDE_LOOP 0:2 ", "EXITWHEN_OUTSIDE_LOOP 0:4 ", "EXITWHEN_OUTSIDE_LOOP 0:17 "}));
+}
+
+// What needs more value-stack slots than there are cannot run, and is
+// reported: long operator chains and argument lists, nested calls. What
+// just fits, and long chains of and/or (each operand dropped before the
+// next), pass.
+TEST(JassCheck, AnExpressionTooLargeForTheStackIsReported) {
+  auto chain = [](int operands, const char *op) {
+    std::string text = "x";
+    for (int i = 1; i < operands; i++) text += std::string(" ") + op + " x";
+    return text;
+  };
+  auto args = [](int n) {
+    std::string text = "f(x";
+    for (int i = 1; i < n; i++) text += ", x";
+    return text + ")";
+  };
+  std::string nested = "x";
+  for (int i = 0; i < 300; i++) nested = "g(" + nested + ")";
+  struct Case {
+    std::string statement;
+    bool refused;
+  } cases[] = {
+      {"set x = " + chain(254, "+"), false},
+      {"set x = " + chain(255, "+"), true},
+      {"set x = " + chain(300, "*"), true},
+      {"call " + args(254), false},
+      {"call " + args(255), true},
+      {"call " + args(300), true},
+      {"set x = " + nested, true},
+      {"if " + chain(2000, "and") + " then\nendif", false},
+      {"return " + chain(300, "-"), true},
+      {"set a[" + chain(300, "+") + "] = 1", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.statement.substr(0, 40));
+    std::string declared = "globals\ninteger x\ninteger array a\nendglobals\n"
+                           "function f takes integer a returns integer\nreturn a\nendfunction\n"
+                           "function g takes integer a returns integer\nreturn a\nendfunction\n";
+    std::vector<std::string> rows = Check({declared + "function h takes nothing returns integer\n" + c.statement +
+                                           "\nreturn 0\nendfunction\n"});
+    bool refused = false;
+    for (const std::string &row : rows) {
+      if (row == "EXPRESSION_TOO_LARGE 0:12 ") refused = true;
+      else if (row.rfind("ARG_COUNT", 0) != 0) ADD_FAILURE() << row;
+    }
+    EXPECT_EQ(refused, c.refused);
+  }
 }
 
 }  // namespace

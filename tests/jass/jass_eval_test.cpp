@@ -76,12 +76,12 @@ TEST_F(JassTest, GlobalsArraysAndReports) {
   ASSERT_TRUE(Load(
       "globals\ninteger g = 1\nreal r\ninteger array a\nstring s = \"x\"\nconstant integer K = 3\nendglobals\n"
       "function run takes nothing returns nothing\nset g = 5\nset g = 5\nset r = 2\nset a[3] = 4\nset s = \"y\"\n"
-      "call Emit(a[3], a[4], a[-1])\nset a[-1] = g * 2\ncall Emit(a[-1])\nendfunction\n"
+      "call Emit(a[3], a[4], a[8191])\nset a[8191] = g * 2\ncall Emit(a[8191])\nendfunction\n"
       "function undeclared takes nothing returns nothing\nset nothere = 1\nendfunction\n"));
   rec().globals.clear();
   Call("run");
   EXPECT_EQ(rec().globals, (Strings{"g 1 5", "g 5 5", "r 0 2"}));
-  EXPECT_EQ(rec().emitted, (Strings{"integer 4, integer null, integer null", "integer 10"}));
+  EXPECT_EQ(rec().emitted, (Strings{"integer 4, integer 0, integer 0", "integer 10"}));
   testing::internal::CaptureStderr();
   Call("undeclared");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find variable nothere\n");

@@ -130,23 +130,14 @@ class JassHost : public ::testing::Test {
 };
 
 TEST_F(JassHost, LibraryNeedsOnlyLibcAndExportsExactlyItsInterface) {
-  RunResult dynamic = gvn_test::Run("/usr/bin/readelf", {"-d", gvn_test::BuildPath("libjass.so")});
-  ASSERT_EQ(dynamic.status, 0) << dynamic.err;
-  std::vector<std::string> libraries;
-  std::istringstream dynamic_lines(dynamic.out);
-  std::string dynamic_line;
-  while (std::getline(dynamic_lines, dynamic_line)) {
-    size_t open = dynamic_line.find("(NEEDED)");
-    if (open == std::string::npos) continue;
-    size_t from = dynamic_line.find('[', open), to = dynamic_line.find(']', open);
-    if (from != std::string::npos && to != std::string::npos) libraries.push_back(dynamic_line.substr(from + 1, to - from - 1));
-  }
+  std::vector<std::string> libraries = gvn_test::NeededLibraries(gvn_test::BuildPath("libjass.so"));
   ASSERT_FALSE(libraries.empty());
   for (const std::string &library : libraries) {
     // A sanitizer build links the sanitizer runtimes as well.
     bool sanitizer = library.find("asan") != std::string::npos || library.find("ubsan") != std::string::npos;
     if (library != "libc.so.6" && !sanitizer) ADD_FAILURE() << "needs " << library;
   }
+  RunResult dynamic = gvn_test::Run("/usr/bin/readelf", {"-d", gvn_test::BuildPath("libjass.so")});
   EXPECT_NE(dynamic.out.find("SYMBOLIC"), std::string::npos) << "linked without -Bsymbolic";
 
   RunResult symbols = gvn_test::Run("/usr/bin/readelf", {"--dyn-syms", "-W", gvn_test::BuildPath("libjass.so")});
@@ -629,20 +620,21 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
   EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
 }
 
-TEST_F(JassHost, AStateThatCannotBeReadBackIsNotSaved) {
+// A thread waiting inside a function its if condition calls saves too, and
+// a new process loading it runs on as an unbroken run does.
+TEST_F(JassHost, AThreadWaitingInAnIfConditionSavesAndResumes) {
   REQUIRE_REFERENCE_SCRIPTS();
   std::string map = Script("wait.j",
                            "function Slow takes nothing returns boolean\ncall TriggerSleepAction(1.0)\nreturn true\n"
                            "endfunction\nfunction main takes nothing returns nothing\nif Slow() then\n"
                            "call BJDebugMsg(\"done\")\nendif\nendfunction\n");
   std::string save = dir_ / "wait.sav";
-  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "20", "--save-at", "3", save});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "done\n") << "the run goes on";
-  EXPECT_NE(result.err.find("waits inside a function called from an if condition"), std::string::npos) << result.err;
-  EXPECT_FALSE(gvn_test::Exists(save));
-  EXPECT_EQ(Jhost({"run", kCommon, kBlizzard, map, "--frames", "20", "--save-at", "11", save}).status, 0);
-  EXPECT_TRUE(gvn_test::Exists(save));
+  RunResult first = Jhost({"run", kCommon, kBlizzard, map, "--frames", "3", "--save-at", "3", save});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "");
+  RunResult second = Jhost({"run", kCommon, kBlizzard, map, "--load", save, "--frames", "17"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, "done\n");
 }
 
 }  // namespace

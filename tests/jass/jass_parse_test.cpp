@@ -104,6 +104,28 @@ TEST_F(JassParse, TokenLines) {
   JASS_FreeTokens(tokens);
 }
 
+// A string literal the lexer would have to cut is refused, not kept cut
+// with its opening quote; one that fits is kept whole.
+TEST_F(JassParse, AStringLiteralIsKeptWholeOrRefused) {
+  for (size_t length : {16381u, 16382u, 40000u}) {
+    SCOPED_TRACE(length);
+    bool error = false;
+    jass_token_t *tokens = Parse("globals\n\nstring s = \"" + std::string(length, 'a') + "\"\nendglobals\n", &error);
+    if (length == 16381) {
+      ASSERT_FALSE(error);
+      ASSERT_NE(tokens, nullptr);
+      ASSERT_NE(tokens->value, nullptr);
+      EXPECT_EQ(std::string(tokens->value->text), std::string(length, 'a'));
+    } else {
+      EXPECT_TRUE(error);
+      EXPECT_EQ(tokens, nullptr);
+      EXPECT_EQ(jass_parse_error.code, 0u);
+      EXPECT_EQ(jass_parse_error.line, 3u);
+    }
+    JASS_FreeTokens(tokens);
+  }
+}
+
 TEST_F(JassParse, ErrorCodesAndLines) {
   struct Case {
     const char *source;

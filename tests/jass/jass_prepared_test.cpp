@@ -43,7 +43,7 @@ TEST_F(JassTest, AnIndexIsEvaluatedOnce) {
       "function run takes nothing returns nothing\nset a[next()] = 10\ncall Emit(count, a[1], a[2])\n"
       "call Emit(a[next() - 1], count)\nendfunction\n"));
   Call("run");
-  EXPECT_EQ(rec().emitted, (Strings{"integer 1, integer 10, integer null", "integer 10, integer 2"}));
+  EXPECT_EQ(rec().emitted, (Strings{"integer 1, integer 10, integer 0", "integer 10, integer 2"}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
@@ -303,7 +303,7 @@ TEST_F(JassTest, ArgumentsAndResultsConvertAsCopiesDo) {
 
 TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
   // A local read in place of its copy, a global that the right operand
-  // changes, escapes undone again in every result, and the length limit.
+  // changes, escapes left as they are in every result, and the length limit.
   ASSERT_TRUE(Load(
       "globals\nstring g = \"G\"\nendglobals\n"
       "function none takes nothing returns nothing\nendfunction\n"
@@ -315,8 +315,8 @@ TEST_F(JassTest, StringsJoinAsTheOperatorJoinsThem) {
   jass_pushstring(state, "a");
   jass_call(state, 1);
   // The script's "\\" is one backslash and "\"q" is "q: joined to a they
-  // make a\"q, which reads a"q once unescaped again.
-  EXPECT_EQ(rec().emitted, (Strings{"string \"a\"q\", real 5, real 0, string \"Gr\", string \"aaa\""}));
+  // make a\"q, and stay so.
+  EXPECT_EQ(rec().emitted, (Strings{"string \"a\\\"q\", real 5, real 0, string \"Gr\", string \"aaa\""}));
   EXPECT_EQ(Error(), "string too long");
 }
 

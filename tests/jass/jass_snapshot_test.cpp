@@ -338,9 +338,13 @@ TEST_F(JassSnapshot, WhatCannotBeReadBackIsRefusedWhenWriting) {
   jass_state_t *s = State({kScript});
   jass_startcoroutinebyname(s, "Waits");
   At(s, 0);
-  std::string bytes = "untouched";
-  EXPECT_FALSE(Save(s, &bytes)) << "a thread waiting inside an if condition";
-  EXPECT_EQ(bytes, "");
+  // A thread waiting inside an if condition saves, and reads back to the
+  // same bytes.
+  std::string bytes;
+  ASSERT_TRUE(Save(s, &bytes));
+  jass_state_t *w = State({kScript});
+  ASSERT_TRUE(Restore(w, bytes));
+  EXPECT_EQ(Saved(w), bytes);
   At(s, 10);
   EXPECT_TRUE(Save(s, &bytes)) << "once the function has returned";
 
@@ -365,6 +369,46 @@ TEST_F(JassSnapshot, WhatCannotBeReadBackIsRefusedWhenWriting) {
   At(v, 20);
   EXPECT_EQ(Emitted(), Strings{"boolean false"});
   jass_free(made_boolexpr);  // the host's own record: the states only point at it
+}
+
+// A frame of a thread runs code of the frame below it: a stream whose
+// branch frame is another function's, with this call's locals below it, is
+// refused.
+TEST_F(JassSnapshot, AFrameThatDoesNotBelongToTheCallBelowIsRefused) {
+  const std::string script =
+      "function A takes nothing returns nothing\nlocal integer a = 1\nif true then\ncall Sleep(10)\ncall Emit(a)\n"
+      "endif\nendfunction\n"
+      "function B takes nothing returns nothing\nlocal integer b = 2\nif true then\ncall Sleep(10)\ncall Emit(b)\n"
+      "endif\nendfunction\n";
+  jass_state_t *s = State({script});
+  jass_startcoroutinebyname(s, "A");
+  jass_startcoroutinebyname(s, "B");
+  At(s, 0);
+  std::string a, b;
+  ASSERT_TRUE(Save(s, &a));
+  // The first thread's top frame: after the header, the empty return-bug
+  // table and the thread count, the entry name "A", the event fields, ten
+  // absent context handles, the remaining sleep and the frame count.
+  const size_t frame = 20 + 4 + 4 + 6 + 20 + 8 + 1 + 4 + 1 + 40 + 4 + 4;
+  uint32_t kind, name;
+  memcpy(&kind, a.data() + frame, 4);
+  memcpy(&name, a.data() + frame + 4, 4);
+  ASSERT_EQ(kind, 1u);
+  ASSERT_EQ(name, 0u);
+  // B's branch body and position, found as the second thread's top frame.
+  size_t second = a.find(std::string("\x02\x00\x00\x00" "B\0", 6), frame);
+  ASSERT_NE(second, std::string::npos);
+  b = a;
+  memcpy(b.data() + frame + 8, a.data() + second + (frame - 20 - 4 - 4) + 8, 8);
+  ASSERT_NE(a, b);
+  jass_state_t *t = State({script});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(Restore(t, b));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("a frame does not belong to the frame below it"),
+            std::string::npos);
+  ASSERT_TRUE(Restore(t, a));
+  At(t, 10);
+  EXPECT_EQ(Emitted(), (Strings{"integer 1", "integer 2"}));
 }
 
 TEST_F(JassSnapshot, AScriptLoadedTwiceRoundTrips) {

@@ -151,7 +151,8 @@ TEST_F(JassThreads, NestedCallsResumeInsideAndReturnThroughEveryCaller) {
       "function Middle takes integer x returns nothing\nlocal integer mine = x + 1000\ncall Inner(x)\n"
       "call Emit(mine)\nendfunction\n"
       "function Act takes nothing returns nothing\ncall Middle(5)\ncall Emit(100)\n"
-      // Inside an expression the function's own statements stop at the sleep.
+      // Inside an expression a sleep cannot stop the thread: an error, not
+      // a silent loss of the rest of Inner.
       "set got = Inner(7)\ncall Emit(got)\nendfunction\n"));
   jass_startcoroutinebyname(state, "Act");
   At(0);
@@ -160,8 +161,10 @@ TEST_F(JassThreads, NestedCallsResumeInsideAndReturnThroughEveryCaller) {
   EXPECT_EQ(jass_formatcallchain(state, chain, sizeof(chain)), 0u) << "no thread runs between resumes";
   At(100);
   EXPECT_EQ(Emitted(), (Strings{"integer 6", "integer 1005", "integer 100", "integer 7"}));
+  EXPECT_EQ(Error(), "wait inside Inner at line 6, which was called from an expression: a thread waits only in "
+                     "statements of its own");
   At(200);
-  EXPECT_EQ(Emitted(), Strings{"integer -1"}) << "the rest of Inner never ran, so nothing was assigned";
+  EXPECT_EQ(Emitted(), Strings{}) << "the thread ended with the error";
   EXPECT_EQ(state->queuehead, nullptr);
 }
 

@@ -75,7 +75,7 @@ TEST_F(JassValues, OperatorMatrix) {
       {__add, "2147483647", "1", "integer -2147483648"},
       {__add, "\"ab\"", "\"cd\"", "string \"abcd\""},
       {__add, "\"ab\"", "nullstr", "string \"ab\""},
-      {__add, "\"a\\\\\"", "\"\\\"\"", "string \"a\"\""},
+      {__add, "\"a\\\\\"", "\"\\\"\"", "string \"a\\\\\\\"\""},  // joining changes no byte
       {__add, "\"5\"", "1", "real 1"},
       {__add, "1", "1.5", "real 2.5"},
       {__sub, "-2147483648", "1", "integer 2147483647"},
@@ -254,8 +254,8 @@ TEST_F(JassValues, ArgumentReaders) {
   jass_pushstring(state, nullptr);
   EXPECT_STREQ(jass_checkstring(state, -1), "");
   jass_popboolean(state);
-  jass_pushstringlen(state, "abc\\\\def", 5);
-  EXPECT_STREQ(jass_checkstring(state, -1), "abc\\");
+  jass_pushstringlen(state, "abc\\\\def", 5);  // the bytes as given
+  EXPECT_STREQ(jass_checkstring(state, -1), "abc\\\\");
   jass_popboolean(state);
   jass_setreturn(state);
   EXPECT_EQ(jass_mustreturn(state), 1);

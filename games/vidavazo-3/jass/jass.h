@@ -29,6 +29,10 @@ extern "C" {
 /* Longest string a concatenation may make; past it a string built in a
  * loop would make every pass slower. */
 #define JASS_STRING_LIMIT 65535u
+/* Array indexes run from 0 to JASS_ARRAY_SIZE - 1, far above what maps use
+ * (the classic game's arrays hold 8,192 elements); any other index is a
+ * runtime error, so no script can grow an array without bound. */
+#define JASS_ARRAY_SIZE 262144
 #define JASS_ERROR_SIZE 512
 #define JASS_SNAPSHOT_VERSION 14
 #define JASS_SNAPSHOT_LIMIT 0x100000
@@ -489,6 +493,9 @@ JASS_API int jass_pushnullhandle(jass_state_t *state, const char *type_name);
 JASS_API void *jass_newhandle(jass_state_t *state, uint32_t size, const char *type_name);
 JASS_API int jass_pushlighthandle(jass_state_t *state, void *object, const char *type_name);
 JASS_API void *jass_checkhandle(jass_state_t *state, int index, const char *type_name);
+/* The host calls this when it destroys the object of a handle argument: a
+ * block the runtime owns reads as NULL from then on, and the return bug's
+ * table forgets the handle (of any kind). */
 JASS_API void jass_invalidateownedhandle(jass_state_t *state, int index, const char *type_name);
 JASS_API int is_handle_convertible(const jass_type_t *type, const jass_type_t *target);
 

@@ -15,14 +15,17 @@ enum {
   CHECK_REDEFINITION = 11,
   CHECK_ARG_COUNT = 12,
   CHECK_UNKNOWN = 13,
-  CHECK_PARSED = 14
+  CHECK_PARSED = 14,  // never reported
+  CHECK_EXITWHEN = 15,
+  CHECK_TOO_LARGE = 16
 };
 
-static const char *const check_names[14] = {
+static const char *const check_names[17] = {
     "SYNTAX",        "EXP_THEN", "EXP_ENDIF", "EXP_ENDLOOP", "EXP_EXTENDS",           "EXP_FUNCTION", "EXP_STATEMENT",
-    "EXP_VAR_NAME", "EXP_FUNC_NAME", "EXP_TYPE", "UNDECLARED_IDENTIFIER", "REDEFINITION", "ARG_COUNT", "UNKNOWN"};
+    "EXP_VAR_NAME", "EXP_FUNC_NAME", "EXP_TYPE", "UNDECLARED_IDENTIFIER", "REDEFINITION", "ARG_COUNT", "UNKNOWN",
+    nullptr,        "EXITWHEN_OUTSIDE_LOOP", "EXPRESSION_TOO_LARGE"};
 
-const char *jass_checkname(uint32_t code) { return code < 14 ? check_names[code] : nullptr; }
+const char *jass_checkname(uint32_t code) { return code < 17 ? check_names[code] : nullptr; }
 
 namespace {
 
@@ -46,6 +49,7 @@ struct checker_t {
   // so long bodies stay linear.
   slot_t *locals;
   uint32_t localmask;
+  uint32_t loops;  // loops around the statement being checked
 };
 
 uint32_t fnv1a(const char *name) {
@@ -239,11 +243,61 @@ void check_expression(checker_t *k, jass_token_t *t) {
   }
 }
 
+// The most value-stack slots evaluating an expression takes with `base` in
+// use, as the tree evaluator takes them: a call holds its function and the
+// arguments before the one being evaluated. Past the stack's size the count
+// stops growing (and the walk stops going deeper).
+static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
+  uint32_t peak = base;
+  while (e && peak <= JASS_STACK_SIZE) {
+    switch (e->kind) {
+      case CALL: {
+        if (e->text && !strcmp(e->text, "CommentString") && e->args) return peak;
+        uint32_t i = 0, top = base + 1;
+        for (const jass_token_t *a = e->args; a && top <= JASS_STACK_SIZE; a = a->next, i++) {
+          uint32_t p = stack_peak(a, base + 1 + i);
+          if (p > top) top = p;
+        }
+        if (base + 1 + i > top) top = base + 1 + i;
+        return top > peak ? top : peak;
+      }
+      case ARRAYACCESS: {
+        uint32_t top = base + 1;
+        for (const jass_token_t *d = e; d && top <= JASS_STACK_SIZE; d = d->body) {
+          uint32_t p = stack_peak(d->index, base);
+          if (p > top) top = p;
+        }
+        return top > peak ? top : peak;
+      }
+      case LOGIC: {
+        // Each operand is evaluated and dropped before the next: chains of
+        // them (which group to the right) are walked here, not recursed.
+        if (!e->args) return peak > base + 1 ? peak : base + 1;
+        uint32_t p = stack_peak(e->args, base);
+        if (p > peak) peak = p;
+        if (base + 1 > peak) peak = base + 1;
+        e = e->args->next;
+        break;
+      }
+      default:
+        return base + 1 > peak ? base + 1 : peak;
+    }
+  }
+  return peak;
+}
+
+// An expression that needs more value-stack slots than there are can never
+// run, whatever calls it (slot 0 holds the running function).
+void check_room(checker_t *k, const jass_token_t *e, uint32_t line) {
+  if (e && stack_peak(e, 1) > JASS_STACK_SIZE) report(k, CHECK_TOO_LARGE, line, "");
+}
+
 void check_block(checker_t *k, jass_token_t *list) {
   for (jass_token_t *t = list; t; t = t->next) {
     switch (t->kind) {
       case VARDECL:
         need_type(k, t->text, t->line);
+        check_room(k, t->value, t->line);
         check_expression(k, t->value);
         if (!t->text2) report(k, CHECK_EXP_VAR_NAME, t->line, "");
         break;
@@ -252,6 +306,7 @@ void check_block(checker_t *k, jass_token_t *list) {
         // The else chain is walked here rather than by recursion, so long
         // elseif ladders cost no stack.
         for (jass_token_t *branch = t; branch; branch = branch->else_) {
+          check_room(k, branch->condition, branch->line);
           check_expression(k, branch->condition);
           check_block(k, branch->body);
         }
@@ -261,19 +316,29 @@ void check_block(checker_t *k, jass_token_t *list) {
           report(k, CHECK_EXP_VAR_NAME, t->line, "");
         else if (!is_variable(k, t->text2))
           report(k, CHECK_UNDECLARED, t->line, t->text2);
+        check_room(k, t->index, t->line);
+        for (const jass_token_t *d = t->body; d; d = d->body) check_room(k, d->index, t->line);
+        check_room(k, t->value, t->line);
         check_expression(k, t->index);
         check_expression(k, t->value);
         break;
       case LOOP:
+        k->loops++;
         check_block(k, t->body);
+        k->loops--;
         break;
       case EXITWHEN:
+        // Outside a loop it would end the function: a mistake, reported.
+        if (!k->loops) report(k, CHECK_EXITWHEN, t->line, "");
+        check_room(k, t->condition, t->line);
         check_expression(k, t->condition);
         break;
       case RETURN:
+        check_room(k, t->body, t->line);
         check_expression(k, t->body);
         break;
       default:
+        check_room(k, t, t->line);
         check_expression(k, t);
         break;
     }
@@ -289,6 +354,7 @@ void check_script(checker_t *k, jass_token_t *list) {
         break;
       case GLOBAL:
         need_type(k, t->text, t->line);
+        check_room(k, t->value, t->line);
         check_expression(k, t->value);
         declare(k, t->text2, KIND_GLOBAL, 0, t->line);
         break;

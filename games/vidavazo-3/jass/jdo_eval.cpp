@@ -142,7 +142,26 @@ int VM_EvalReal(jass_state_t *state, jass_token_t *token) {
   return jass_pushnumber(state, value);
 }
 
-int VM_EvalString(jass_state_t *state, jass_token_t *token) { return jass_pushstring(state, token->text); }
+// A literal's escapes are undone here, where it is read, and nowhere else:
+// no push or operator changes a string's bytes.
+// The entry keeps the literal's length as written and whether it holds a
+// backslash: one without is pushed as it stands.
+static const uint32_t literal_escaped = 0x80000000u;
+
+int VM_EvalString(jass_state_t *state, jass_token_t *token) {
+  if (!token->text) return jass_pushstring(state, nullptr);
+  literal_t *entry = literal_of(token);
+  if (!entry->token) {
+    uint32_t length = jass_strlen32(token->text);  // a token's text is far below the top bit
+    entry->token = token;
+    entry->generation = literal_generation;
+    entry->bits = length | (memchr(token->text, '\\', length) ? literal_escaped : 0);
+  }
+  if (!jass_pushtext(state, token->text, entry->bits & ~literal_escaped)) return 0;
+  void *text = state->stack[state->count - 1].data;
+  if (text && (entry->bits & literal_escaped)) jass_setstringlength(text, jass_unescape((char *)text));
+  return 1;
+}
 
 int VM_EvalBoolean(jass_state_t *state, jass_token_t *token) {
   return jass_pushboolean(state, token->text && !strcmp(token->text, "true"));
@@ -224,20 +243,25 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
   return 1;
 }
 
+static int32_t bounded(jass_state_t *state, const char *array, int32_t index) {
+  if (index < 0 || index >= JASS_ARRAY_SIZE)
+    jass_rterrorf(state, "array index %d of %s is outside 0 to %d in %s", (int)index, array ? array : "?",
+                  JASS_ARRAY_SIZE - 1, jass_errorfunctionname(state));
+  return index;
+}
+
 static int array_at(jass_state_t *state, jass_token_t *token, int32_t index) {
   int is_global;
   jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
-  jass_element_t *element = jass_findelement(state, &var->value, index);
+  jass_element_t *element = jass_findelement(state, &var->value, bounded(state, token->text, index));
   for (jass_token_t *d = token->body; d; d = d->body) {
-    int32_t next = read_index(state, d->index, 1);
+    int32_t next = bounded(state, token->text, read_index(state, d->index, 1));
     element = element ? jass_findelement(state, &element->value, next) : nullptr;
   }
   if (element) return jass_pushvalue(state, &element->value);
-  jass_value_t *slot = jass_pushslot(state);
-  if (!slot) return 0;
-  slot->type = var->value.type;
-  return 1;
+  // Scripts loop until the first element never set reads 0: it is no null.
+  return jass_pushzero(state, var->value.type);
 }
 
 // Inside one player's lane: the index reads that lane.
@@ -702,7 +726,10 @@ void eval_TOKENS(jass_state_t *state, jass_token_t *list) {
       continue;
     }
     jass_run_statement(state, t);
-    if (jass_thread_yielded(state)) break;
+    if (jass_thread_yielded(state)) {
+      jass_misplaced_wait(state, t);
+      break;
+    }
   }
 }
 
@@ -754,7 +781,10 @@ void eval_LOOP(jass_state_t *state, jass_token_t *token) {
         continue;
       }
       jass_run_statement(state, t);
-      if (jass_thread_yielded(state)) return;
+      if (jass_thread_yielded(state)) {
+        jass_misplaced_wait(state, t);
+        return;
+      }
       if (frame->exit) {
         frame->exit = 0;
         return;
@@ -812,10 +842,11 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     });
     return;
   }
+  bounded(state, token->text2, index);
   int32_t nested[8];
   int depth = 0;
   for (jass_token_t *d = token->body; d; d = d->body) {
-    int32_t next = read_index(state, d->index, 1);
+    int32_t next = bounded(state, token->text2, read_index(state, d->index, 1));
     if (depth < 8) nested[depth++] = next;
   }
   // The value first, then the element: the value's code may replace the

@@ -312,10 +312,9 @@ inline bool plain_string(const jass_value_t *v) {
 
 // Two strings joined as __add joins them, the result in the operator's own
 // place; false (nothing done) where the operator's function must do it.
-bool concat(env *E, uint32_t gen, const char *a, const char *b) {
+bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   if (gen + 3 >= JASS_STACK_SIZE) return false;  // __add pushes its result above its operands
-  size_t la = strlen(a), lb = strlen(b);
   if (la + lb > JASS_STRING_LIMIT) {
     jass_rterror(S, "string too long");
     return true;
@@ -325,13 +324,12 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
   if (block) {
     memcpy(block, a, la);
     memcpy(block + la, b, lb + 1);
-    removeDoubleBackslashes(block);
   }
   drop(S, gen);
   fill(S, gen);
   jass_value_t *slot = jass_pushslot(S);
   if (!slot) {
-    jass_free(block);
+    jass_freestring(block);
     return true;
   }
   slot->type = &jass_types[JT_STRING];
@@ -342,12 +340,12 @@ bool concat(env *E, uint32_t gen, const char *a, const char *b) {
 // A string joined with a string literal: the literal's text as pushing it
 // would make it, without the push (whose work is charged); false where the
 // operator must run as it would.
-bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, fv *out) {
+bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out) {
   if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   jass_work(S, literal->bits / 64);
-  if (!concat(E, gen, left, literal->text)) return false;
+  if (!concat(E, gen, left, length, literal->text, literal->length)) return false;
   from_stack(S, gen, out);
   return true;
 }
@@ -362,14 +360,15 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (!v || !plain_string(&v->value)) return false;
   jass_state_t *S = E->S;
   const char *left = v->value.data ? (const char *)v->value.data : "";
+  size_t length = jass_valuestringlength(&v->value);
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
-  if (v->value.data) jass_work(S, (strlen(left) + 1) / 64);
-  if (literal_join(E, a->next, gen, left, out)) return true;
+  if (v->value.data) jass_work(S, (length + 1) / 64);
+  if (literal_join(E, a->next, gen, left, length, out)) return true;
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
     const jass_value_t *r = stk(S, y.pos);
-    if (concat(E, gen, left, r->data ? (const char *)r->data : "")) {
+    if (concat(E, gen, left, length, r->data ? (const char *)r->data : "", jass_valuestringlength(r))) {
       from_stack(S, gen, out);
       return true;
     }
@@ -379,11 +378,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_value_t *slot = place_at(S, gen + 1);
   if (slot) {
     slot->type = v->value.type;
-    if (v->value.data) {
-      uint32_t size = (uint32_t)strlen(left) + 1;
-      slot->data = jass_allocstring(S, size);
-      if (slot->data) memcpy(slot->data, left, size);
-    }
+    if (v->value.data) slot->data = jass_newstring(S, left, (uint32_t)length);
   }
   fv vals[2];
   vals[0].kind = FV_STACK;
@@ -408,7 +403,8 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       done = 1;
       if (vals[0].kind == FV_STACK && S->count == gen + 2 && plain_string(stk(S, gen + 1))) {
         const jass_value_t *a = stk(S, gen + 1);
-        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", out)) return;
+        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), out))
+          return;
       }
     }
   }
@@ -421,7 +417,8 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
           plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
         const jass_value_t *a = stk(S, gen + 1), *b = stk(S, gen + 2);
-        if (concat(E, gen, a->data ? (const char *)a->data : "", b->data ? (const char *)b->data : "")) {
+        if (concat(E, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a),
+                   b->data ? (const char *)b->data : "", jass_valuestringlength(b))) {
           from_stack(S, gen, out);
           return;
         }
@@ -1168,7 +1165,10 @@ void loop_statement(env *E, jass_pstmt *s) {
         continue;
       }
       statement(E, t);
-      if (yielded(E)) return;
+      if (yielded(E)) {
+        jass_misplaced_wait(S, t->token);
+        return;
+      }
       if (frame->exit) {
         frame->exit = 0;
         return;
@@ -1231,7 +1231,10 @@ void run_list(env *E, jass_pstmt *list) {
       continue;
     }
     statement(E, s);
-    if (yielded(E)) break;
+    if (yielded(E)) {
+      jass_misplaced_wait(S, s->token);
+      break;
+    }
   }
 }
 

@@ -71,13 +71,18 @@ JASS_INTERNAL jass_function_t *jass_findfunction(jass_state_t *state, const char
 JASS_INTERNAL const char *jass_errorfunctionname(jass_state_t *state);
 JASS_INTERNAL void jass_freethread(jass_coroutine_t *thread);
 
-// Lexer pieces the parser shares.
+// Lexer pieces the parser shares. A token text holds at most this many
+// characters (longer ones are cut).
+#define JASS_TOKEN_MAX 16383
 JASS_INTERNAL uint32_t parser_line_at(const char *start, const char *position);
 JASS_INTERNAL uint32_t parser_next_line(jass_parser_t *cursor);
 JASS_INTERNAL void jass_lex_reset(void);
 extern JASS_INTERNAL int jass_lex_caching;
 JASS_INTERNAL void jass_strip_comments(char *text);
 JASS_INTERNAL void jass_strip_bom(char *text);
+// A literal's escapes undone in place (as removeDoubleBackslashes does): the
+// length of the text left.
+JASS_INTERNAL uint32_t jass_unescape(char *text);
 extern JASS_INTERNAL const char *const jass_punctuation;
 extern JASS_INTERNAL const char *const jass_reserved[38];
 
@@ -99,14 +104,38 @@ JASS_INTERNAL jass_value_t *jass_pushslot(jass_state_t *state);        // a clea
 JASS_INTERNAL void jass_droptop(jass_state_t *state);                  // release and pop the top value
 JASS_INTERNAL void jass_dropto(jass_state_t *state, uint32_t count);   // release down to a count
 JASS_INTERNAL int jass_pushcopy(jass_state_t *state, const jass_value_t *value);  // whole value, lanes kept
+// The zero of a type: 0, 0.0, false, "" or a typed null (handles, code).
+JASS_INTERNAL int jass_pushzero(jass_state_t *state, jass_type_t *type);
 JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
 // The block of a string value's text, and its release: every string value's
 // text comes from jass_allocstring (its block is not zero-filled).
+// The block holds `size` bytes of text (its NUL included) after a header
+// with the text's length, size - 1 until jass_setstringlength says less.
 JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
-JASS_INTERNAL void jass_freestring(void *block);
+JASS_INTERNAL void jass_freestring(void *text);
+// A string block of the `length` bytes of text, NUL added (no NUL among them).
+JASS_INTERNAL void *jass_newstring(jass_state_t *state, const char *text, uint32_t length);
+// A string value pushed from `length` bytes of text that hold no NUL.
+JASS_INTERNAL int jass_pushtext(jass_state_t *state, const char *text, uint32_t length);
+#define JASS_STRING_HEADER 4u
+static inline uint32_t jass_stringlength(const void *text) {
+  uint32_t length;
+  __builtin_memcpy(&length, (const char *)text - JASS_STRING_HEADER, JASS_STRING_HEADER);
+  return length;
+}
+static inline void jass_setstringlength(void *text, uint32_t length) {
+  __builtin_memcpy((char *)text - JASS_STRING_HEADER, &length, JASS_STRING_HEADER);
+}
+// The length of a string value's text: a host block (with a record) is
+// measured, a block of the runtime's own carries it.
+static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
+  if (!v->data) return 0;
+  return v->info ? (uint32_t)__builtin_strlen((const char *)v->data) : jass_stringlength(v->data);
+}
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
+JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
 extern JASS_INTERNAL uint32_t jass_locals_generation;  // changes whenever locals are freed
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
@@ -167,6 +196,10 @@ JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boo
 // Script threads and triggers.
 JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_queue_busy(void);  // a thread is being resumed or the queue walked
+// Called by a statement list the tree evaluator or prepared code runs when
+// the running thread yielded in its statement `t`: unless the list is the
+// thread's own, the wait would drop the rest of it, and is a runtime error.
+JASS_INTERNAL void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t);
 JASS_INTERNAL void jass_popframe(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_boolexpr_native(jass_state_t *state, const char *name);
 // The state a thread is built on: a byte copy of the root with an empty
@@ -179,3 +212,5 @@ JASS_INTERNAL int jass_doreturn(jass_state_t *state, jass_token_t *expression, j
 // The return rules for the values a return's expression left from `base`.
 JASS_INTERNAL int jass_finish_return(jass_state_t *state, uint32_t base, jass_function_t *function);
 JASS_INTERNAL void jass_freereturnbug(jass_value_t *table);
+// A handle the host destroyed: the table forgets it (only that very object).
+JASS_INTERNAL void jass_forgetreturnbug(jass_state_t *state, const jass_value_t *handle);

@@ -6,7 +6,7 @@
 
 #include "jdo_internal.h"
 
-#define TOKEN_BUFFER 16384
+#define TOKEN_BUFFER (JASS_TOKEN_MAX + 1)
 
 const char *const jass_punctuation = ",;()[]+-/*=<>!";
 
@@ -346,8 +346,8 @@ const void *find_in_array(const void *table, uint32_t row_size, const char *text
   }
 }
 
-uint32_t removeDoubleBackslashes(char *text) {
-  if (!text) return 0;
+// Both answers of one pass: the length before (returned) and after.
+static uint32_t unescape(char *text, uint32_t *after) {
   // Up to the first backslash nothing moves (most texts have none).
   char *read = strchrnul(text, '\\');
   char *write = read;
@@ -360,7 +360,20 @@ uint32_t removeDoubleBackslashes(char *text) {
     }
   }
   *write = 0;
+  *after = (uint32_t)(write - text);
   return (uint32_t)(read - text);
+}
+
+uint32_t removeDoubleBackslashes(char *text) {
+  if (!text) return 0;
+  uint32_t after;
+  return unescape(text, &after);
+}
+
+uint32_t jass_unescape(char *text) {
+  uint32_t after = 0;
+  if (text) unescape(text, &after);
+  return after;
 }
 
 int is_integer(const char *text) {

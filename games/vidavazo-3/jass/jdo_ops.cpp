@@ -45,7 +45,7 @@ int __add(jass_state_t *state, const char *) {
   if (a->type && b->type && jass_basetype(a->type) == JT_STRING && jass_basetype(b->type) == JT_STRING) {
     const char *sa = a->data ? (const char *)a->data : "";
     const char *sb = b->data ? (const char *)b->data : "";
-    size_t la = strlen(sa), lb = strlen(sb);
+    size_t la = jass_valuestringlength(a), lb = jass_valuestringlength(b);
     if (la + lb > JASS_STRING_LIMIT) {
       jass_rterror(state, "string too long");
       return 0;
@@ -59,7 +59,6 @@ int __add(jass_state_t *state, const char *) {
     if (!block) return 1;
     memcpy(block, sa, la);
     memcpy(block + la, sb, lb + 1);
-    removeDoubleBackslashes(block);
     slot->data = block;
     return 1;
   }

@@ -181,11 +181,27 @@ static jass_token_t *unary(jass_parser_t *c) {
     return expression_list(c);
   }
   if (is_integer(text)) return alloc_ident_token(c, INTEGER);
-  if (is_float(text)) return alloc_ident_token(c, REAL);
+  // strtod reads words too (inf, nan, infinity): a name stays a name.
+  if (is_float(text) && !is_identifier(text)) return alloc_ident_token(c, REAL);
   if (text[0] == '"' || text[0] == '\'') {
+    const char *open = c->cur;  // where the lexer finds it: past blanks and byte-order marks
+    for (;;) {
+      if (jass_isspace((unsigned char)*open))
+        open++;
+      else if (open[0] == '\xEF' && open[1] == '\xBB' && open[2] == '\xBF')
+        open += 3;
+      else
+        break;
+    }
     jass_token_t *t = alloc_ident_token(c, text[0] == '"' ? STRING : FOURCC);
     if (t && t->text) {
       size_t length = strlen(t->text);
+      // A literal the lexer had to cut would lose its end and keep its
+      // opening quote.
+      if ((size_t)(c->cur - open) > length) {
+        fail(c, 0, t->line, "literal longer than %u characters at line %u", JASS_TOKEN_MAX - 2, t->line);
+        return t;
+      }
       if (length >= 2 && t->text[length - 1] == t->text[0]) {
         memmove(t->text, t->text + 1, length - 2);
         t->text[length - 2] = 0;

@@ -358,7 +358,7 @@ static jass_pnode *tree_node(builder *b, jass_token_t *e) {
     auto *text = (char *)chunk_alloc(b->prep, length + 1);
     if (text) {
       memcpy(text, e->text, length + 1);
-      removeDoubleBackslashes(text);
+      n->length = jass_unescape(text);  // as the tree evaluator reads the literal
       n->text = text;
       n->bits = length;
     }

@@ -35,6 +35,7 @@ struct jass_pnode {
   uint16_t nargs;
   uint32_t slot;  // P_VAR: the local slot, or UINT32_MAX for a name only globals have
   uint32_t bits;  // literals; a string literal: the length of its text as written
+  uint32_t length;   // a string literal: the length of text
   const char *text;  // a string literal: its text unescaped, as pushing it makes it
   jass_token_t *token;
   jass_var_t *global;          // P_VAR: the global of that name, NULL when none

@@ -24,6 +24,16 @@ void jass_freereturnbug(jass_value_t *table) {
   jass_free(table);
 }
 
+void jass_forgetreturnbug(jass_state_t *state, const jass_value_t *handle) {
+  jass_state_t *root = jass_root(state);
+  if (!root->returnbug || !handle->data || !jass_host.HandleToInteger) return;
+  int32_t id = jass_host.HandleToInteger(handle->data);
+  if (id == 0) return;
+  jass_value_t *bucket = &root->returnbug[(uint32_t)id & 0xffu];
+  jass_element_t *e = jass_findelement(nullptr, bucket, id);
+  if (e && e->value.data == handle->data) jass_removeelement(bucket, e);
+}
+
 int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t *function) {
   uint32_t base = state->count;
   jass_dotoken(state, expression);

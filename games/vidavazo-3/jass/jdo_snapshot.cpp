@@ -18,6 +18,9 @@ static const uint32_t THREAD_LIMIT = 16384;
 // The bottom frame of a thread carries the thread's own bj_forLoopAIndex as
 // a local under a name no script can declare.
 static const char LOOP_INDEX_LOCAL[] = "(bj_forLoopAIndex)";
+// Frame kinds (as the thread interpreter numbers them).
+enum { FRAME_CALL = 0, FRAME_BLOCK = 1, FRAME_LOOP = 2, FRAME_IFWAIT = 3 };
+static const uint32_t IFWAIT_NEGATED = 0x80000000u;
 
 static const char *const owned_block_types[] = {
     "sound",       "camerasetup", "rect",       "location",    "force",       "gamecache",       "region",
@@ -514,12 +517,6 @@ static int check_threads(jass_state_t *root) {
         say("JASS snapshot: thread %s is nested too deeply to be saved\n", thread_name(t));
         return 0;
       }
-      if (f->kind == 3) {
-        say("JASS snapshot: thread %s waits inside a function called from an if condition; it cannot be saved until "
-            "that function returns\n",
-            thread_name(t));
-        return 0;
-      }
       if (f->kind > 3 || (f->kind == 0 && !f->function) || (f->kind != 0 && f->locals)) {
         say("JASS snapshot: thread %s has a frame that cannot be saved\n", thread_name(t));
         return 0;
@@ -611,8 +608,12 @@ static int put_thread(writer *w, jass_coroutine_t *thread) {
     uint32_t locals = 0;
     for (const jass_var_t *v = f->locals; v; v = v->next) locals++;
     int marker = !f->next && thread->hassaved;
+    // An if statement waiting for its condition's call keeps, in place of
+    // passes, the answer (once the call returned) and whether it is negated.
+    uint32_t passes = f->kind == FRAME_IFWAIT ? (f->truthmask & JASS_LANE_MASK) | (f->negated ? IFWAIT_NEGATED : 0)
+                                              : f->passes;
     if (!put_u32(w, f->kind) || !put_string(w, name) || !put_u32(w, block) || !put_u32(w, position) ||
-        !put_u32(w, f->passes) || !put_u32(w, locals + (marker ? 1 : 0)))
+        !put_u32(w, passes) || !put_u32(w, locals + (marker ? 1 : 0)))
       return 0;
     for (const jass_var_t *v = f->locals; v; v = v->next)
       if (!put_string(w, v->name) || !put_var(w, &v->value, 0)) return 0;
@@ -725,6 +726,7 @@ struct reader {
   int names_built;
   int32_t max_id;
   int failed;
+  int ids;  // reading the return-bug table, whose elements are keyed by ids
 };
 
 static void refuse(reader *r, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -773,7 +775,7 @@ static int get_string(reader *r, char **out) {
     refuse(r, "a string of %u bytes is longer than a snapshot holds\n", length);
     return 0;
   }
-  auto *text = (char *)jass_allocstring(r->root, length);  // it may become a string value's text
+  auto *text = (char *)jass_alloc(length);
   if (!text) {
     refuse(r, "out of memory\n");
     return 0;
@@ -972,6 +974,10 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
   for (uint32_t i = 0; i < count; i++) {
     uint32_t index;
     if (!get_u32(r, &index)) return 0;
+    if (!r->ids && index >= JASS_ARRAY_SIZE) {
+      refuse(r, "an array element at %u, past the arrays' bound\n", index);
+      return 0;
+    }
     auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
     if (!e) {
       refuse(r, "out of memory\n");
@@ -1003,7 +1009,13 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
         refuse(r, "a string value without text\n");
         return 0;
       }
-      v->data = text;
+      // A value's text in a block of its own kind (it ends at its first NUL).
+      v->data = jass_newstring(r->root, text, jass_strlen32(text));
+      jass_free(text);
+      if (!v->data) {
+        refuse(r, "out of memory\n");
+        return 0;
+      }
       return 1;
     }
     case JT_CODE: {
@@ -1093,7 +1105,7 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
   char *name = nullptr;
   if (!get_u32(r, &kind) || !get_string(r, &name)) return 0;
   int ok = get_u32(r, &block_id) && get_u32(r, &position_id) && get_u32(r, &passes) && get_u32(r, &locals);
-  if (ok && kind > 2) {
+  if (ok && kind > FRAME_IFWAIT) {
     refuse(r, "frame kind %u cannot be restored\n", kind);
     ok = 0;
   }
@@ -1101,8 +1113,12 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
     refuse(r, "a frame with %u locals\n", locals);
     ok = 0;
   }
-  if (ok && passes >= JASS_LOOP_LIMIT) {
+  if (ok && kind != FRAME_IFWAIT && passes >= JASS_LOOP_LIMIT) {
     refuse(r, "a loop past its pass limit\n");
+    ok = 0;
+  }
+  if (ok && kind == FRAME_IFWAIT && (passes & ~(JASS_LANE_MASK | IFWAIT_NEGATED))) {
+    refuse(r, "an if statement's answer is no truth mask\n");
     ok = 0;
   }
   jass_token_t *block = ok ? token_of(r, block_id, &ok) : nullptr;
@@ -1117,7 +1133,14 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
   }
   // The frame must run a statement list of the kind it is, from a position
   // inside that list.
-  if (ok && block) {
+  // An if statement waiting for a call holds its branch (if or elseif),
+  // and runs no list itself.
+  if (ok && kind == FRAME_IFWAIT &&
+      (!block || !block->condition || (block->kind != IF && block->kind != ELSE) || position || name)) {
+    refuse(r, "an if statement's frame without its branch\n");
+    ok = 0;
+  }
+  if (ok && block && kind != FRAME_IFWAIT) {
     const token_entry &e = r->tokens.entries[block_id];
     uint8_t want = kind == 0 ? ROLE_FUNCTION_BODY : kind == 1 ? ROLE_BRANCH_BODY : ROLE_LOOP_BODY;
     if (e.head != block_id || e.role != want ||
@@ -1149,7 +1172,12 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
   frame->function = function;
   frame->block = block;
   frame->position = position;
-  frame->passes = passes;
+  if (kind == FRAME_IFWAIT) {
+    frame->truthmask = passes & JASS_LANE_MASK;
+    frame->negated = (passes & IFWAIT_NEGATED) != 0;
+  } else {
+    frame->passes = passes;
+  }
   *tail = frame;  // the thread owns it (and its locals) from here
   jass_var_t **local_tail = &frame->locals;
   for (uint32_t i = 0; i < locals; i++) {
@@ -1196,6 +1224,34 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
   }
   *is_call = kind == 0;
   return 1;
+}
+
+// The id of the statement list holding the statement a frame runs a part
+// of: the if or loop statement whose body is the frame's block, or the if
+// statement of an if-wait frame's branch; NO_TOKEN when none is found.
+static uint32_t statement_list(reader *r, const jass_frame_t *f) {
+  uint32_t id;
+  if (!f->block || !token_id(&r->tokens, f->block, &id)) return NO_TOKEN;
+  const jass_token_t *statement = f->kind == FRAME_IFWAIT ? f->block : r->tokens.entries[id].owner;
+  // An elseif branch hangs from the branch before it, back to the if.
+  for (uint32_t steps = 0; statement && statement->kind == ELSE && steps < r->tokens.count; steps++) {
+    if (!token_id(&r->tokens, statement, &id)) return NO_TOKEN;
+    statement = r->tokens.entries[r->tokens.entries[id].head].owner;
+  }
+  if (!statement || (statement->kind != IF && statement->kind != LOOP) || !token_id(&r->tokens, statement, &id))
+    return NO_TOKEN;
+  return r->tokens.entries[id].head;
+}
+
+// Whether a block, loop or if-wait frame runs code of the list the frame
+// below it runs, as the thread's own frames always do: a crafted stream
+// would otherwise run one function's branch with another's locals. A loop
+// without a body is nobody's in particular.
+static int nested_in(reader *r, const jass_frame_t *f, const jass_frame_t *below) {
+  if (f->kind == FRAME_LOOP && !f->block) return 1;
+  if (below->kind == FRAME_IFWAIT || !below->block) return 0;
+  uint32_t list = statement_list(r, f), below_id;
+  return list != NO_TOKEN && token_id(&r->tokens, below->block, &below_id) && below_id == list;
 }
 
 static jass_coroutine_t *get_thread(reader *r, uint32_t now) {
@@ -1277,6 +1333,17 @@ static jass_coroutine_t *get_thread(reader *r, uint32_t now) {
     refuse(r, "a thread without a call at its bottom\n");
     ok = 0;
   }
+  for (jass_frame_t *f = thread->frames; ok && f && f->next; f = f->next) {
+    if (f->kind == FRAME_CALL) {
+      // A call right above an if statement's frame is its condition's.
+      if (f->next->kind == FRAME_IFWAIT) f->returnstoif = 1;
+      continue;
+    }
+    if (!nested_in(r, f, f->next)) {
+      refuse(r, "a frame does not belong to the frame below it\n");
+      ok = 0;
+    }
+  }
   // The entry function, when it is the bottom frame's, is that very record.
   jass_frame_t *bottom = thread->frames;
   while (bottom && bottom->next) bottom = bottom->next;
@@ -1344,7 +1411,7 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
     else if (header_threads > JASS_SNAPSHOT_LIMIT || header_threads > THREAD_LIMIT)
       refuse(&r, "%u threads are more than a snapshot holds\n", header_threads);
   }
-  if (!r.failed && !index_build(root, &r.tokens, 0)) refuse(&r, "out of memory\n");
+  if (!r.failed && !index_build(root, &r.tokens, 1)) refuse(&r, "out of memory\n");
 
   // Globals, matched by name; a name declared more than once (a script
   // loaded twice) matches its declarations in list order.
@@ -1396,11 +1463,13 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
     } else if (buckets) {
       table = (jass_value_t *)alloc_array(256, sizeof(jass_value_t));
       if (!table) refuse(&r, "out of memory\n");
+      r.ids = 1;
       for (int i = 0; table && i < 256 && !r.failed; i++) {
         if (!get_var(&r, &table[i], &jass_types[JT_HANDLE], 0)) break;
         if (table[i].type != &jass_types[JT_HANDLE] || table[i].lanes || table[i].data)
           refuse(&r, "return-bug bucket %d is no table of handles\n", i);
       }
+      r.ids = 0;
       // Only a table that passed is marked as buckets: a refused one is
       // released as it was read, since its type says who owns its data (a
       // string read into a bucket retyped as a handle would be left behind).

@@ -150,9 +150,33 @@ static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_
   jass_dropto(state, base);
 }
 
-// Frames up to and including the nearest loop go; call frames on the way too.
+void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t) {
+  jass_state_t *root = jass_root(state);
+  jass_coroutine_t *thread = root->running;
+  if (!thread || !thread->yielded) return;
+  // The thread's own statements run in its state with slot 0 as the frame;
+  // anything else is a function called from an expression (or a native).
+  bool own = state == thread->state && state->framebase == &state->stack[0];
+  uint32_t line = t ? t->line : 0;
+  if (!own)
+    jass_rterrorf(state, "wait inside %s at line %u, which was called from an expression: a thread waits only in "
+                         "statements of its own",
+                  jass_errorfunctionname(state), line);
+  if (jass_current_lane() >= 0)
+    jass_rterrorf(state, "wait inside a per-player branch of %s at line %u: a thread waits for every player at once",
+                  jass_errorfunctionname(state), line);
+}
+
+static void complete_return(jass_coroutine_t *thread);
+
+// Frames up to and including the nearest loop of the running call go; an
+// exitwhen outside any loop ends the function, as it does in a plain call.
 void jass_thread_exit_loop(jass_coroutine_t *thread) {
   while (jass_frame_t *frame = thread->frames) {
+    if (frame->kind == FRAME_CALL) {
+      complete_return(thread);
+      return;
+    }
     uint32_t kind = frame->kind;
     jass_popframe(thread);
     if (kind == FRAME_LOOP) return;
@@ -389,6 +413,11 @@ static void resumecoroutine(jass_coroutine_t *thread) {
   run_frames(thread);
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
+  // The pass limit stops loops that never give the game a turn: a loop
+  // that waits counts its passes from its last wait.
+  if (thread->yielded)
+    for (jass_frame_t *frame = thread->frames; frame; frame = frame->next)
+      if (frame->kind == FRAME_LOOP) frame->passes = 0;
 }
 
 static const char *frame_name(jass_coroutine_t *thread) {

@@ -87,7 +87,9 @@ static void release_small(void *block) {
 // The text of strings: blocks up to 4 KiB come in a few sizes, so a released
 // one serves a later string of its size again (a string never grows in its
 // block, so its length tells a size the block has at least). A few of each
-// are kept while a call runs, like the blocks above.
+// are kept while a call runs, like the blocks above. Each block starts with
+// its text's length, so neither joining, copying nor releasing a string has
+// to measure it.
 static const uint32_t string_sizes[] = {16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096};
 static const uint32_t string_classes = sizeof(string_sizes) / sizeof(string_sizes[0]);
 static const uint32_t strings_kept = 8;
@@ -105,19 +107,40 @@ static inline uint32_t string_class(uint32_t size) {
 }
 
 void *jass_allocstring(jass_state_t *, uint32_t size) {
-  uint32_t c = string_class(size);
-  if (c == string_classes) return jass_alloc(size);
-  if (string_counts[c]) return string_blocks[c][--string_counts[c]];
-  return jass_alloc(string_sizes[c]);
+  uint32_t whole = size + JASS_STRING_HEADER;
+  uint32_t c = string_class(whole);
+  char *block;
+  if (c == string_classes)
+    block = (char *)jass_alloc(whole);
+  else if (string_counts[c])
+    block = (char *)string_blocks[c][--string_counts[c]];
+  else
+    block = (char *)jass_alloc(string_sizes[c]);
+  if (!block) return nullptr;
+  // The text fills the block; jass_setstringlength corrects a shorter one.
+  uint32_t length = size ? size - 1 : 0;
+  memcpy(block, &length, JASS_STRING_HEADER);
+  return block + JASS_STRING_HEADER;
 }
 
-void jass_freestring(void *block) {
-  if (!block) return;
-  uint32_t c = string_class((uint32_t)strlen((const char *)block) + 1);
+void jass_freestring(void *text) {
+  if (!text) return;
+  char *block = (char *)text - JASS_STRING_HEADER;
+  // A length only ever shrinks in its block, so its class is one the block
+  // is at least as large as.
+  uint32_t c = string_class(jass_stringlength(text) + 1 + JASS_STRING_HEADER);
   if (c < string_classes && string_counts[c] < strings_kept)
     string_blocks[c][string_counts[c]++] = block;
   else
     jass_free(block);
+}
+
+void *jass_newstring(jass_state_t *state, const char *text, uint32_t length) {
+  auto *block = (char *)jass_allocstring(state, length + 1);
+  if (!block) return nullptr;
+  memcpy(block, text, length);
+  block[length] = 0;
+  return block;
 }
 
 // Records of locals and parameters, kept the same way.
@@ -352,7 +375,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
     }
     case JT_STRING: {
       if (!src->type || from != JT_STRING) return;
-      uint32_t size = (uint32_t)strlen((const char *)src->data) + 1;
+      uint32_t size = jass_valuestringlength(src) + 1;
       if (state) jass_work(state, size / 64);
       auto *block = (char *)jass_allocstring(state, size);
       if (!block) return;
@@ -597,6 +620,35 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   return e;
 }
 
+void jass_removeelement(jass_value_t *array, jass_element_t *element) {
+  jass_element_t **link = &array->elements;
+  while (*link && *link != element) link = &(*link)->next;
+  if (!*link) return;
+  *link = element->next;
+  if (array->array && array->elementindex) {
+    // Out of the open-addressed index, moving back the entries after it
+    // that would no longer be found past the hole.
+    jass_element_index_s *table = array->elementindex;
+    uint32_t mask = table->capacity - 1, hole = index_home(table, element->index);
+    while (table->slots[hole] && table->slots[hole] != element) hole = (hole + 1) & mask;
+    if (table->slots[hole]) {
+      table->slots[hole] = nullptr;
+      table->count--;
+      for (uint32_t i = (hole + 1) & mask; table->slots[i]; i = (i + 1) & mask) {
+        uint32_t home = index_home(table, table->slots[i]->index);
+        // The entry stays when its home lies cyclically in (hole, i].
+        bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (stays) continue;
+        table->slots[hole] = table->slots[i];
+        table->slots[i] = nullptr;
+        hole = i;
+      }
+    }
+  }
+  jass_setnull(&element->value);
+  jass_free(element);
+}
+
 // ---------------------------------------------------------------------------
 // cfunction values: one block per function, owned by the root, so calling an
 // operator a million times makes no new block.
@@ -735,13 +787,31 @@ static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t
 }
 
 int jass_pushinteger(jass_state_t *state, int32_t value) { return push_block(state, JT_INTEGER, &value, 4); }
+
+int jass_pushzero(jass_state_t *state, jass_type_t *type) {
+  static const uint8_t zero[4] = {0, 0, 0, 0};
+  int base = jass_basetype(type);
+  if (base > JT_BOOLEAN) {
+    jass_value_t *slot = jass_pushslot(state);
+    if (slot) slot->type = type;
+    return slot ? 1 : 0;
+  }
+  if (base == JT_STRING) {
+    if (!jass_pushstringlen(state, "", 0)) return 0;
+  } else if (!push_block(state, base, zero, base == JT_BOOLEAN ? 1 : 4)) {
+    return 0;
+  }
+  state->stack[state->count - 1].type = type;
+  return 1;
+}
 int jass_pushnumber(jass_state_t *state, float value) { return push_block(state, JT_REAL, &value, 4); }
 int jass_pushboolean(jass_state_t *state, int value) {
   uint8_t byte = value ? 1 : 0;
   return push_block(state, JT_BOOLEAN, &byte, 1);
 }
 
-int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
+// `measured`: the length is where the text's NUL is, so no NUL comes sooner.
+static int push_string(jass_state_t *state, const char *text, uint32_t length, int measured) {
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
   slot->type = &jass_types[JT_STRING];
@@ -751,15 +821,25 @@ int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
   if (!block) return 1;
   memcpy(block, text, length);
   block[length] = 0;
-  removeDoubleBackslashes(block);
+  // The text ends at its first NUL, as every reader of it sees it.
+  if (!measured)
+    if (const void *nul = memchr(block, 0, length)) jass_setstringlength(block, (uint32_t)((const char *)nul - block));
   slot->data = block;
   return 1;
+}
+
+int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
+  return push_string(state, text, length, 0);
+}
+
+int jass_pushtext(jass_state_t *state, const char *text, uint32_t length) {
+  return push_string(state, text, length, 1);
 }
 
 int jass_pushstring(jass_state_t *state, const char *text) {
   if (!text) text = "";
   size_t length = strlen(text);
-  return jass_pushstringlen(state, text, length >= UINT32_MAX ? UINT32_MAX - 1 : (uint32_t)length);
+  return push_string(state, text, length >= UINT32_MAX ? UINT32_MAX - 1 : (uint32_t)length, length < UINT32_MAX - 1);
 }
 
 int jass_pushcfunction(jass_state_t *state, jass_cfunction_t fn) {
@@ -985,4 +1065,7 @@ void jass_invalidateownedhandle(jass_state_t *state, int index, const char *type
   jass_type_t *wanted = find_type(state, type_name);
   if (!wanted || !is_handle_convertible(v->type, wanted)) return;
   if (v->info->size && v->info->id) v->info->invalid = 1;
+  // The host destroyed it: the return bug's table lets go of it, or every
+  // handle ever converted would stay for the life of the state.
+  jass_forgetreturnbug(state, v);
 }

@@ -1,0 +1,237 @@
+#include "jass/modes/jass_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "jass.h"
+
+extern int jass_eval_mode;  // the runtime's own switch (jdo_prep.h)
+
+namespace jass_modes {
+
+const int kEvaluators[3] = {2, 1, 0};
+unsigned long long live_blocks;
+
+namespace {
+
+std::string transcript;
+uint32_t clock_ms;
+int players[28];
+
+void *Alloc(uint32_t size) {
+  live_blocks++;
+  return calloc(1, size ? size : 1);
+}
+void Free(void *block) {
+  if (!block) return;
+  live_blocks--;
+  free(block);
+}
+uint32_t Now() { return clock_ms; }
+void ReportError(const char *text) { transcript += std::string("error: ") + text + "\n"; }
+void *PlayerBySlot(uint32_t slot) { return slot == 0 || slot == 3 ? &players[slot] : nullptr; }
+int SlotOf(const void *object) {
+  for (int slot = 0; slot < 28; slot++)
+    if (object == &players[slot]) return slot;
+  return -1;
+}
+int32_t HandleToInteger(void *object) {
+  int slot = SlotOf(object);
+  return slot >= 0 ? 1000 + slot : (int32_t)(reinterpret_cast<uintptr_t>(object) & 0x7fffffff);
+}
+int EncodeHandle(const char *, void *object, uint32_t *id) {
+  int slot = SlotOf(object);
+  if (slot < 0) return 0;
+  *id = 1000u + (uint32_t)slot;
+  return 1;
+}
+void *DecodeHandle(const char *, uint32_t id) { return id >= 1000 && id < 1028 ? &players[id - 1000] : nullptr; }
+
+std::string Text(const jass_value_t *v) {
+  if (v->lanes) {
+    std::string out = "[";
+    for (int slot : {0, 3}) out += (slot ? " " : "") + std::to_string(slot) + ":" + Text(&v->lanes[slot]);
+    return out + "]";
+  }
+  if (!v->data) return "null";
+  if (jass_checktype(v, 0)) return std::to_string(*(const int32_t *)v->data);
+  if (jass_checktype(v, 1)) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", *(const float *)v->data);
+    return text;
+  }
+  if (jass_checktype(v, 2)) return (const char *)v->data;
+  if (jass_checktype(v, 3)) return *(const uint8_t *)v->data ? "true" : "false";
+  int slot = SlotOf(v->data);
+  return slot >= 0 ? "P" + std::to_string(slot) : "handle";
+}
+
+// Print(values...): one line, the values separated by spaces.
+int Print(jass_state_t *state, const char *) {
+  jass_value_t *base = state->framebase;
+  int n = (int)(state->stack + state->count - base) - 1;
+  std::string line;
+  for (int i = 1; i <= n; i++) line += (i > 1 ? " " : "") + Text(base + i);
+  transcript += line + "\n";
+  return 0;
+}
+int Wait(jass_state_t *state, const char *) {
+  jass_sleep(state, (uint32_t)(jass_checknumber(state, 1) * 1000.0f + 0.5f));
+  return 0;
+}
+int LocalPlayer(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
+int Player(jass_state_t *state, const char *) {
+  int32_t slot = jass_checkinteger(state, 1);
+  return jass_pushlighthandle(state, slot >= 0 && slot < 28 ? &players[slot] : nullptr, "player");
+}
+int StringLength(jass_state_t *state, const char *) {
+  return jass_pushinteger(state, (int32_t)strlen(jass_checkstring(state, 1)));
+}
+int SubString(jass_state_t *state, const char *) {
+  std::string s = jass_checkstring(state, 1);
+  int32_t from = jass_checkinteger(state, 2), to = jass_checkinteger(state, 3);
+  if (from < 0) from = 0;
+  if (to > (int32_t)s.size()) to = (int32_t)s.size();
+  std::string part = from < to ? s.substr(from, to - from) : "";
+  return jass_pushstringlen(state, part.c_str(), (uint32_t)part.size());
+}
+int Location(jass_state_t *state, const char *) {
+  jass_newhandle(state, 8, "location");
+  return 1;
+}
+int RemoveLocation(jass_state_t *state, const char *) {
+  jass_invalidateownedhandle(state, 1, "location");
+  return 0;
+}
+int LiveBlocks(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)live_blocks); }
+int I2S(jass_state_t *state, const char *) {
+  std::string text = std::to_string(jass_checkinteger(state, 1));
+  return jass_pushstringlen(state, text.c_str(), (uint32_t)text.size());
+}
+
+// WithNul(s): s, a NUL and "tail", pushed as bytes: readers see s.
+int WithNul(jass_state_t *state, const char *) {
+  std::string text = jass_checkstring(state, 1);
+  text += std::string("\0tail", 5);
+  return jass_pushstringlen(state, text.data(), (uint32_t)text.size());
+}
+
+const jass_native_t natives[] = {{"Print", Print},
+                                 {"Wait", Wait},
+                                 {"GetLocalPlayer", LocalPlayer},
+                                 {"Player", Player},
+                                 {"StringLength", StringLength},
+                                 {"SubString", SubString},
+                                 {"I2S", I2S},
+                                 {"WithNul", WithNul},
+                                 {"Location", Location},
+                                 {"RemoveLocation", RemoveLocation},
+                                 {"LiveBlocks", LiveBlocks},
+                                 {nullptr, nullptr}};
+
+void Install() {
+  jass_host_t host = {};
+  host.Alloc = Alloc;
+  host.Free = Free;
+  host.Now = Now;
+  host.Natives = natives;
+  host.PlayerBySlot = PlayerBySlot;
+  host.ReportError = ReportError;
+  host.EncodeHandle = EncodeHandle;
+  host.DecodeHandle = DecodeHandle;
+  host.HandleToInteger = HandleToInteger;
+  jass_sethost(&host);
+}
+
+jass_state_t *Load(const std::string &script) {
+  jass_state_t *state = jass_newstate();
+  std::vector<char> text(script.begin(), script.end());
+  text.push_back(0);
+  if (!jass_dobuffer(state, text.data())) transcript += "load failed\n";
+  return state;
+}
+
+struct Reader {
+  const std::string *bytes;
+  size_t at;
+};
+int Collect(void *user, void *buffer, uint32_t length) {
+  static_cast<std::string *>(user)->append(static_cast<const char *>(buffer), length);
+  return 1;
+}
+int Feed(void *user, void *buffer, uint32_t length) {
+  auto *r = static_cast<Reader *>(user);
+  if (r->bytes->size() - r->at < length) return 0;
+  memcpy(buffer, r->bytes->data() + r->at, length);
+  r->at += length;
+  return 1;
+}
+
+// The state saved, closed, and loaded into a new one from the same script.
+jass_state_t *Reload(jass_state_t *state, const std::string &script) {
+  std::string bytes;
+  jass_snapshot_io_t out = {&bytes, Collect, nullptr};
+  if (!jass_writesnapshot(state, &out)) {
+    transcript += "save refused\n";
+    return state;
+  }
+  jass_close(state);
+  size_t before = transcript.size();
+  state = Load(script);
+  transcript.resize(before);  // loading runs the global initialisers again
+  Reader reader = {&bytes, 0};
+  jass_snapshot_io_t in = {&reader, Feed, nullptr};
+  if (!jass_readsnapshot(state, &in)) transcript += "load refused\n";
+  return state;
+}
+
+}  // namespace
+
+std::string Run(const std::string &script, int evaluator, Way way) {
+  static bool installed = (Install(), true);
+  (void)installed;
+  jass_eval_mode = evaluator;
+  transcript.clear();
+  clock_ms = 0;
+  jass_state_t *state = Load(script);
+  jass_rterror_clear(state);
+  if (way == CALLED) {
+    int results = jass_callbyname(state, "main", 0);
+    for (int i = 0; i < results; i++) jass_popboolean(state);
+  } else {
+    jass_startcoroutinebyname(state, "main");
+    for (int frame = 0; frame < 400000 && state->queuehead; frame++) {
+      jass_runevents(state);
+      jass_rterror_clear(state);
+      clock_ms += 100;
+      if (way == SAVED_EACH_FRAME && state->queuehead) state = Reload(state, script);
+    }
+  }
+  jass_close(state);
+  jass_eval_mode = 0;
+  return transcript;
+}
+
+std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {
+  return (globals.empty() ? "" : "globals\n" + globals + "endglobals\n") + functions +
+         "function main takes nothing returns nothing\n" + body + "endfunction\n";
+}
+
+void ExpectEverywhere(const std::vector<Case> &cases) {
+  static const char *const way_names[] = {"called", "as a thread", "saved after every frame"};
+  for (const Case &c : cases) {
+    for (Way way : c.ways) {
+      for (int evaluator : kEvaluators) {
+        SCOPED_TRACE(std::string(c.name) + ", " + way_names[way] + ", evaluator " + std::to_string(evaluator));
+        live_blocks = 0;
+        EXPECT_EQ(Run(c.script, evaluator, way), c.expected);
+        EXPECT_EQ(live_blocks, 0u) << "blocks still live after jass_close";
+      }
+    }
+  }
+}
+
+}  // namespace jass_modes

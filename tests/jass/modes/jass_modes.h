@@ -1,0 +1,44 @@
+// Runs small scripts the ways a host can run them, in each of the runtime's
+// evaluators: called directly, as a script thread, and as a script thread
+// saved and loaded into a new state after every frame. What the script
+// prints, every error and a refused save or load go to one transcript.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jass_modes {
+
+enum Way { CALLED, THREAD, SAVED_EACH_FRAME };
+
+// The evaluators by the runtime's switch: the tree evaluator alone,
+// prepared code, and prepared and flat code.
+extern const int kEvaluators[3];
+
+// Loads the script, runs its `main` one way with one evaluator (threads
+// until none is left, at most 400,000 frames of 100 ms) and returns the
+// transcript: the lines of Print, "error: " and the text of every runtime
+// error, and "save refused" or "load refused" when a save fails.
+// Players 0 and 3 are in the game. Natives: Print, Wait(seconds),
+// GetLocalPlayer, Player, StringLength, SubString, I2S, Location (a block of
+// type location), RemoveLocation, LiveBlocks (the host's blocks in use),
+// WithNul(s) (s, a NUL and more bytes, pushed whole).
+std::string Run(const std::string &script, int evaluator, Way way);
+
+struct Case {
+  const char *name;
+  std::string script;
+  std::string expected;
+  std::vector<Way> ways = {CALLED, THREAD, SAVED_EACH_FRAME};
+};
+
+// Each case run each of its ways with each evaluator must give its
+// expected transcript.
+void ExpectEverywhere(const std::vector<Case> &cases);
+
+// A script of the globals' lines, the functions and a `main` of the body.
+std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
+
+extern unsigned long long live_blocks;
+
+}  // namespace jass_modes

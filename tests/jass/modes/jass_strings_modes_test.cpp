@@ -1,0 +1,80 @@
+// Strings as every operator, native and assignment makes them, short and
+// long, with bytes after a NUL, null ones and too long ones, in every
+// evaluator and through saves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::Main;
+
+namespace {
+
+// A string doubled round after round, through locals, a global, an array, a
+// parameter and a returned value, across every size its blocks come in.
+TEST(JassStrings, JoinsKeepTheirTextAtEverySize) {
+  std::string expected, s, third;
+  for (int i = 0; i < 13; i++) {
+    s = s + s + std::to_string(i % 10) + "\\";
+    if (i == 3) third = s;
+    std::string tail = s.substr(s.size() < 3 ? 0 : s.size() - 3);
+    expected += std::to_string(s.size()) + " " + tail + " true " + std::to_string(2 * s.size() + 1) + "\n";
+  }
+  expected += std::to_string(s.size()) + " " + third + " " + s.substr(0, 5) + "\n";
+  jass_modes::ExpectEverywhere({
+      {"doubling",
+       Main("string g = \"\"\nstring array kept\n",
+            "local string s = \"\"\nlocal integer i = 0\nlocal string t\n"
+            "loop\nexitwhen i == 13\n"
+            "set s = s + s + I2S(i - i / 10 * 10) + \"\\\\\"\nset g = s\nset kept[i] = g\n"
+            "call Wait(0.1)\n"
+            "set t = Twice(s)\n"
+            "call Print(StringLength(s), SubString(s, StringLength(s) - 3, StringLength(s)), g == kept[i], "
+            "StringLength(t + \"-\"))\n"
+            "set i = i + 1\nendloop\n"
+            "call Print(StringLength(kept[12]), kept[3], SubString(kept[12], 0, 5))\n",
+            "function Twice takes string a returns string\nreturn a + a\nendfunction\n"),
+       expected},
+  });
+}
+
+TEST(JassStrings, TextEndsAtItsFirstNul) {
+  jass_modes::ExpectEverywhere({
+      {"bytes after a NUL",
+       Main("string g = \"\"\n",
+            "local string t = WithNul(\"ab\")\nlocal string e = WithNul(\"\")\n"
+            "call Print(StringLength(t), t + \"c\", StringLength(t + t), t == \"ab\", SubString(t, 0, 5) + \"|\")\n"
+            "set g = t\ncall Wait(0.1)\n"
+            "call Print(g, StringLength(g + e), e == \"\", Join(g, t) + e + \"|\")\n",
+            "function Join takes string a, string b returns string\nreturn a + b\nendfunction\n"),
+       "2 abc 4 true ab|\nab 2 true abab|\n"},
+  });
+}
+
+TEST(JassStrings, NullAndEmptyStringsJoinAsEmpty) {
+  jass_modes::ExpectEverywhere({
+      {"null locals and globals",
+       Main("string g\n",
+            "local string n\nlocal string e = \"\"\n"
+            "call Print(n + \"a\" + \"|\", StringLength(n + n), StringLength(e + n + g), g + e + \"|\", n == null)\n"
+            "call Wait(0.1)\nset g = n + e\n"
+            "call Print(StringLength(g), g == \"\", \"\" + \"\" + \"|\")\n"),
+       "a| 0 0 | true\n0 true |\n"},
+  });
+}
+
+// Joins up to the limit of 65,535 bytes run; the one past it is an error.
+TEST(JassStrings, AJoinPastTheLimitIsAnError) {
+  jass_modes::ExpectEverywhere({
+      {"to the limit and past it",
+       Main("",
+            "local string s = \"ab\"\nlocal integer i = 0\n"
+            "loop\nexitwhen i == 14\nset s = s + s + \"ab\"\nset i = i + 1\nendloop\n"
+            "call Print(StringLength(s), StringLength(s + \"a\"))\ncall Wait(0.1)\n"
+            "set s = s + \"ab\"\ncall Print(\"not reached\")\n"),
+       "65534 65535\nerror: string too long\n"},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Script threads that wait, in every evaluator and through saves.
+#include <gtest/gtest.h>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::Case;
+using jass_modes::Main;
+using jass_modes::SAVED_EACH_FRAME;
+using jass_modes::THREAD;
+
+namespace {
+
+// The pass limit counts passes since the loop last waited: a background
+// loop that waits runs for ever, one that never waits is stopped.
+TEST(JassThreads, LoopPassesAreCountedBetweenWaits) {
+  jass_modes::ExpectEverywhere({
+      {"a waiting loop past the limit in all",
+       Main("integer n = 0\n",
+            "loop\nexitwhen n == 300005\nset n = n + 1\nif n == 300004 then\ncall Wait(0.1)\nelse\ncall Wait(0)\n"
+            "endif\nendloop\ncall Print(n)\n"),
+       "300005\n", {THREAD}},
+      {"passes before the first wait count",
+       Main("integer n = 0\n",
+            "loop\nexitwhen n == 300100\nset n = n + 1\nif n == 300050 then\ncall Wait(0)\nendif\nendloop\n"
+            "call Print(n)\n"),
+       "error: loop iteration limit reached in main; thread ended like retail's op limit\n", {THREAD}},
+      {"a loop that never waits",
+       Main("integer n = 0\n", "call Wait(0)\nloop\nset n = n + 1\nendloop\n"),
+       "error: loop iteration limit reached in main; thread ended like retail's op limit\n",
+       {THREAD, SAVED_EACH_FRAME}},
+      {"waits across saves",
+       Main("integer n = 0\n",
+            "loop\nexitwhen n == 12\nset n = n + 1\ncall Wait(0.1)\nendloop\ncall Print(n)\n"),
+       "12\n", {THREAD, SAVED_EACH_FRAME}},
+  });
+}
+
+// A wait stops a thread only where the thread's own statements stand; in a
+// function called from an expression, or in a branch run once per player,
+// it would lose the rest of the work, so it is a runtime error there that
+// names the function and the line of the wait.
+TEST(JassThreads, AWaitThatCannotStopWhereItStandsIsAnError) {
+  const std::string inner =
+      "function inner takes nothing returns integer\ncall Print(\"inner\")\ncall Wait(0.1)\ncall Print(\"after\")\n"
+      "return 5\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"an assignment's value",
+       Main("integer r = 1\n", "set r = inner()\ncall Print(r)\n", inner),
+       "inner\nerror: wait inside inner at line 6, which was called from an expression: a thread waits only in "
+       "statements of its own\n", {THREAD}},
+      {"an argument, in a loop",
+       Main("", "call Print(twice())\ncall Print(\"end\")\n",
+            "function twice takes nothing returns integer\nlocal integer i = 0\nloop\nexitwhen i == 2\n"
+            "call Wait(0)\nset i = i + 1\nendloop\nreturn i\nendfunction\n"),
+       "error: wait inside twice at line 5, which was called from an expression: a thread waits only in "
+       "statements of its own\n", {THREAD}},
+      {"a per-player branch",
+       Main("", "if GetLocalPlayer() == Player(0) then\ncall Print(\"p0\")\ncall Wait(0.1)\ncall Print(\"p0 after\")\n"
+                "else\ncall Print(\"p3\")\nendif\ncall Print(\"end\")\n"),
+       "p0\nerror: wait inside a per-player branch of main at line 4: a thread waits for every player at once\n",
+       {THREAD}},
+      // Where a thread's own statements wait, they wait.
+      {"statements of the thread",
+       Main("", "local integer r\nif ready() then\nset r = 7\ncall Wait(0.1)\nendif\ncall Print(r)\n",
+            "function ready takes nothing returns boolean\ncall Print(\"inner\")\ncall Wait(0.1)\ncall Print(\"after\")\n"
+            "return true\nendfunction\n"),
+       "inner\nafter\n7\n", {THREAD, SAVED_EACH_FRAME}},
+  });
+}
+
+// Every state a thread can run on from saves and loads: an if statement
+// waiting for its condition's call (negated or not, in an elseif, with the
+// call's own loops and nested calls waiting) included.
+TEST(JassThreads, AThreadSavesAtEveryFrame) {
+  const std::string functions =
+      "function slow takes integer n returns boolean\nlocal integer i = 0\nloop\nexitwhen i == n\ncall Wait(0.1)\n"
+      "set i = i + 1\nendloop\nreturn n > 1\nendfunction\n"
+      "function deeper takes integer n returns boolean\nif slow(n) then\nreturn false\nendif\n"
+      "if not slow(2) then\nreturn false\nendif\nreturn true\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"if-wait frames",
+       Main("integer g = 0\n",
+            "if slow(2) then\ncall Print(\"a\")\nendif\nif not slow(1) then\ncall Print(\"b\")\nendif\n"
+            "if slow(0) then\ncall Print(\"x\")\nelseif deeper(1) then\ncall Print(\"c\")\nelseif slow(2) then\n"
+            "call Print(\"d\")\nelse\ncall Print(\"e\")\nendif\n"
+            "loop\nexitwhen g == 3\nif deeper(0) then\nset g = g + 1\ncall Wait(0.1)\nendif\nendloop\ncall Print(g)\n",
+            functions),
+       "a\nb\nc\n3\n", {THREAD, SAVED_EACH_FRAME}},
+  });
+}
+
+}  // namespace
