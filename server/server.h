@@ -42,6 +42,11 @@ constexpr uint32_t SV_UDP_PAYLOAD = 1400;
 constexpr int SV_MAX_COMMAND_TEXT = 2047;
 constexpr int SV_MAX_ARGS = 64;
 constexpr int SV_MAX_ARG_CHARS = 1023;
+// How long a client still signing on may take over one step ("new" to the
+// loading that ends in "begin"), and over the whole sign-on; the cvars
+// sv_signon_step_ms and sv_signon_total_ms change them.
+constexpr uint32_t SV_SIGNON_STEP_MS = 15000;
+constexpr uint32_t SV_SIGNON_TOTAL_MS = 60000;
 
 struct client_frame_t {
   player_state_t ps;  // owns its strings (MSG_CopyPlayerState)
@@ -82,6 +87,14 @@ struct client_t {
   // Beside the record proper: the sign-on stage, and the config strings
   // changed during the game that this client has not been sent yet.
   uint32_t signon;  // sv_signon_t
+  // Each part of the sign-on is sent once: a reply resumes only from where
+  // the last one stopped. A client that is not yet in the game counts as
+  // active only while it moves on (times on the svs clock).
+  uint32_t signon_next;      // the continuation the last reply named
+  uint32_t signon_started;   // the connection began
+  uint32_t signon_progress;  // its last step
+  uint8_t signon_repeat_told;
+  uint8_t signon_moved;  // it has taken a step since it connected
   uint8_t cs_pending[(MAX_CONFIGSTRINGS + 7) / 8];
 };
 
@@ -160,6 +173,9 @@ extern thread_local uint8_t sv_frame_worker;
 void SV_Init();
 bool SV_InitGame();
 void SV_Map(const char *map);
+// The game's UDP port, opened when it is not (nothing to open in online
+// mode); false, with the line, when it cannot be bound.
+bool SV_EnsureServerPort();
 void SV_Shutdown();
 void SV_Frame(int msec);
 void SV_FrameWorker(int msec);
@@ -196,6 +212,10 @@ uint32_t SV_MaxClients();  // max_clients within 0 .. 28 and max_edicts
 edict_t *SV_EdictNum(int32_t number);
 int32_t SV_NumForEdict(const edict_t *edict);  // -1 for a pointer outside the edicts
 game_client_t *SV_GameClient(const edict_t *edict);
+// The edict of a map player a person may play; null for any other number.
+edict_t *SV_EdictForPlayer(uint32_t player);
+bool SV_PlayerSeat(uint32_t player);
+uint32_t SV_SeatCount();  // the players a person may play in this map
 void SV_GameShutdown();
 
 // ---------------------------------------------------------------------------
@@ -250,6 +270,23 @@ void SV_Disconnect_f(client_t *client, int argc, const char *const *argv);
 void SV_Loading_f(client_t *client, int argc, const char *const *argv);
 bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint32_t limit, uint32_t *start);
 uint32_t SV_ReplyBudget(client_t *client, uint32_t largest);
+// A new connection starts its sign-on from the beginning, now.
+void SV_SignonReset(client_t *client);
+// A connected client over UDP that has stopped moving through its sign-on
+// (null when it still is); the text says how.
+const char *SV_SignonStalled(const client_t *client);
+// A connected client that the game's clock waits for: one over UDP only
+// once it has taken a step and while it goes on taking them.
+bool SV_SignonLoading(const client_t *client);
+
+// What one client may cost the server (sv_budget.cpp): its packets are
+// handled between SV_BudgetBegin (false: its share of the server's time is
+// used up, the packet is dropped) and SV_BudgetEnd; SV_BudgetSpent tells a
+// long message to stop. Commands for the game take a turn each.
+bool SV_BudgetBegin(const client_t *client);
+bool SV_BudgetSpent(const client_t *client);
+void SV_BudgetEnd(const client_t *client);
+bool SV_TakeCommandTurn(const client_t *client);
 
 // ---------------------------------------------------------------------------
 // Admission, connectionless packets and drops (sv_connect.cpp, sv_drop.cpp)
@@ -261,6 +298,11 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt);
 client_t *SV_OpenClientRecord(netadr_t from, const char *userinfo, uint32_t attempt);
 void SV_ClientConnect();
 void SV_ReplyConnect(client_t *client);
+// "client_reject" with the reason, to the attempt of a peer turned away.
+void SV_RejectConnect(netadr_t to, uint32_t attempt, const char *reason);
+// Gives a record that has no map player the first free seat; false when
+// every seat is taken or held.
+bool SV_SeatClient(client_t *client);
 void SV_ReplyInfo(netadr_t to);
 void SV_UserinfoValue(const char *userinfo, const char *key, char *out, size_t size);
 void SV_UserinfoName(const char *userinfo, char *out, size_t size);
@@ -283,6 +325,8 @@ bool SV_RejoinConnect(netadr_t from, const char *userinfo, uint32_t attempt);
 uint64_t SV_RejoinRandom();
 void SV_RejoinBegin(client_t *client);
 void SV_RejoinDrop(client_t *client);
+// A player's own "disconnect": the drop gives its seat up at once.
+void SV_RejoinLeave(client_t *client);
 void SV_RejoinFrame();
 uint32_t SV_RejoinHeldCount();
 // A seat kept for its player: held after a drop, or taken by a rejoin.
@@ -308,6 +352,10 @@ void SV_SendLoadingScreen(client_t *client);
 void SV_PublishLoadingProgress();
 void SV_FreeLoadingLayout();
 void SV_FreeBaselines();
+// MSG_WriteDeltaEntity with the bytes of a delta kept by entity, so players
+// sent the same change of the same entity share its encoding.
+bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const entity_state_t *to, bool always);
+void SV_FreeEntityMemos();
 
 // ---------------------------------------------------------------------------
 // Output relay for the game module (sv_relay.cpp)
@@ -360,12 +408,23 @@ void SV_LobbyDrop_f();
 // ---------------------------------------------------------------------------
 // Map transfer (sv_mapxfer.cpp)
 
-constexpr uint32_t SV_MAPXFER_INTERVAL_MS = 250;  // at most one burst a record this often
+// What the map transfer may send, in bytes a second (the cvars
+// sv_mapxfer_client_rate and sv_mapxfer_total_rate): each player's budget
+// fetches an 8 MB map in under 3 s on a LAN; the server's keeps many
+// downloads at once below a 100 Mbit/s uplink.
+constexpr int SV_MAPXFER_CLIENT_RATE = 3000000;
+constexpr int SV_MAPXFER_TOTAL_RATE = 6000000;
 
 bool SV_MapTransferLoad();
 uint32_t SV_MapTransferCrc();
 void SV_MapTransferReset();
 void SV_MapTransferRequest(netadr_t from, uint32_t offset);
+// Every server frame: the requests that waited for their budget.
+void SV_MapTransferFrame();
+// Milliseconds until a waiting request can be served; UINT32_MAX for none.
+uint32_t SV_MapTransferDue();
+// Tests: every budget full again and no request waiting.
+void SV_MapTransferForgetBudgets();
 
 // ---------------------------------------------------------------------------
 // Sessions and saves (sv_session.cpp, sv_save.cpp)

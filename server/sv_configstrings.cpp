@@ -136,7 +136,7 @@ void SV_QueuePendingConfigStringsFor(client_t *client) {
   if (sv.state != SS_GAME || !SV_ClientInUse(client)) return;
   for (int index = 0; index < MAX_CONFIGSTRINGS; index++) {
     if (sv.configstring_sent[index] || !pending(client, index)) continue;
-    if (SV_ConfigStringEmpty(index) && index != CS_BINARY) {
+    if (SV_ConfigStringEmpty(index)) {
       clear_pending(client, index);  // emptied strings are not sent; clients keep the old text
       continue;
     }
@@ -147,7 +147,7 @@ void SV_QueuePendingConfigStringsFor(client_t *client) {
 void SV_QueuePendingConfigStrings() {
   for (int index = 0; index < MAX_CONFIGSTRINGS && sv.state == SS_GAME; index++) {
     if (sv.configstring_sent[index]) continue;
-    bool skip = SV_ConfigStringEmpty(index) && index != CS_BINARY;
+    bool skip = SV_ConfigStringEmpty(index);  // the binary slot too when all its bytes are 0
     bool everyone = true;
     for (uint32_t i = 0; i < svs.numclients && sv.state == SS_GAME; i++) {
       client_t *client = &svs.clients[i];

@@ -11,27 +11,39 @@
 namespace {
 bool online_mode() { return Cvar_Integer("online_mode", 0) != 0; }
 
-// The first free record below numclients, else a new one at numclients
-// while the game has room; null when full.
 // Outside a lobby nobody hands out seats, so a joining peer takes the first
-// map player no one else in the game holds (a record without one plays as
-// player 0); two peers never share one player, and a seat held for a player
-// who may rejoin is not given away.
+// map player the game lets a person play that no one else in the game
+// holds; two peers never share one player, and a seat held for a player who
+// may rejoin is not given away.
 bool seat_player(client_t *joining) {
   uint32_t limit = SV_MaxClients();
   uint32_t taken = 0;
   for (uint32_t i = 0; i < svs.numclients; i++) {
     const client_t *other = &svs.clients[i];
-    if (other == joining || !SV_ClientInUse(other)) continue;
-    taken |= 1u << (other->player > 27 ? 0 : other->player);
+    if (other == joining || !SV_ClientInUse(other) || other->player >= MAX_PLAYERS) continue;
+    taken |= 1u << other->player;
   }
   for (uint32_t p = 0; p < limit; p++) {
-    if ((taken & (1u << p)) || SV_RejoinSeatReserved(p)) continue;
+    if ((taken & (1u << p)) || !SV_PlayerSeat(p) || SV_RejoinSeatReserved(p)) continue;
     SV_RejoinReleaseSeat(p);  // a seat whose player was given up starts afresh
     joining->player = p;
     return true;
   }
   return false;
+}
+
+const char *const REASON_FULL = "The server is full.";
+const char *const REASON_NO_SEAT = "Every seat in this game is taken or held for a player who may come back.";
+const char *const REASON_NO_SLOT = "The lobby has no open slot.";
+const char *const REASON_BEGUN = "The game has begun; only its players may rejoin.";
+
+// A newcomer turned away is told why; the record it may have had is freed.
+void turn_away(netadr_t from, uint32_t attempt, client_t *client, const char *reason) {
+  if (client) {
+    SV_ClearClient(client);
+    SV_ShrinkNumClients();
+  }
+  SV_RejectConnect(from, attempt, reason);
 }
 
 // A game that began from a lobby has its players: from then on only they
@@ -76,7 +88,7 @@ bool connect_allowed(const netadr_t &from) {
   }
   if (++entry->count <= CONNECT_BURST) return true;
   if (!entry->reported)
-    fprintf(stderr, "SV_ConnectionlessPacket: too many connects from %s; ignored for a while\n",
+    Com_PrintRefusal("SV_ConnectionlessPacket: too many connects from %s; ignored for a while\n",
             NET_AdrToString(&from));
   entry->reported = true;
   return false;
@@ -104,6 +116,7 @@ client_t *SV_OpenClientRecord(netadr_t from, const char *userinfo, uint32_t atte
   client->state = SV_CLIENT_CONNECTED;
   client->last_message_time = svs.realtime;
   client->connect_attempt = attempt;
+  SV_SignonReset(client);
   SV_LobbyClientInit(client, userinfo);
   Netchan_Setup(&client->netchan, from);
   uint32_t index = SV_ClientIndex(client);
@@ -151,9 +164,17 @@ void SV_ReplyConnect(client_t *client) {
     Netchan_OutOfBandPrint(NET_SOURCE_SERVER, client->netchan.remote, "client_connect %d", PROTOCOL_VERSION);
 }
 
+void SV_RejectConnect(netadr_t to, uint32_t attempt, const char *reason) {
+  Netchan_OutOfBandPrint(NET_SOURCE_SERVER, to, "client_reject %d %u\n%s", PROTOCOL_VERSION, attempt, reason);
+}
+
+bool SV_SeatClient(client_t *client) { return seat_player(client); }
+
 void SV_ReplyInfo(netadr_t to) {
   char hostname[80], mapname[80], speed[16], slots[16];
-  uint32_t maxplayers = ge ? SV_MaxClients() : MAX_SV_CLIENTS;
+  // In a game, the seats a person may take; a lobby has its own slots.
+  uint32_t maxplayers = !ge ? MAX_SV_CLIENTS : sv.state == SS_GAME && !svs.lobby.active ? SV_SeatCount()
+                                                                                      : SV_MaxClients();
   if (svs.lobby.active) {
     info_text(svs.lobby.map_name, hostname);
     info_text(svs.lobby.map, mapname);
@@ -197,7 +218,7 @@ void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
 
   if (strcmp(command, "connect") == 0) {
     if (protocol != PROTOCOL_VERSION) {
-      fprintf(stderr, "SV_ConnectionlessPacket: client protocol %d does not match %d\n", protocol, PROTOCOL_VERSION);
+      Com_PrintRefusal("SV_ConnectionlessPacket: client protocol %d does not match %d\n", protocol, PROTOCOL_VERSION);
       return;
     }
     if (!connect_allowed(from)) return;
@@ -207,7 +228,7 @@ void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
     if (sv.state == SS_LOBBY || sv.state == SS_GAME)
       SV_ReplyInfo(from);
     else
-      fprintf(stderr, "SV_LanInfo: ignoring info query from %s while server state=%d\n", NET_AdrToString(&from),
+      Com_PrintRefusal("SV_LanInfo: ignoring info query from %s while server state=%d\n", NET_AdrToString(&from),
               static_cast<int>(sv.state));
   } else if (strcmp(command, "getmap") == 0) {
     if (protocol == PROTOCOL_VERSION) SV_MapTransferRequest(from, value);
@@ -230,7 +251,7 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
         if (existing->edict && ge && ge->ClientDisconnect) ge->ClientDisconnect(existing->edict);
         existing->state = SV_CLIENT_CONNECTED;
       }
-      existing->signon = SIGNON_NONE;
+      SV_SignonReset(existing);
       Netchan_Reset(&existing->netchan);
       SV_ResetDeltaBase(existing);
       existing->last_message_time = svs.realtime;
@@ -243,32 +264,32 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
   }
 
   if (game_from_lobby() && from.type != ADDR_LOOPBACK) {
-    fprintf(stderr, "SV_DirectConnect: %s refused: the game has begun; only its players may rejoin\n",
+    Com_PrintRefusal("SV_DirectConnect: %s refused: the game has begun; only its players may rejoin\n",
             NET_AdrToString(&from));
+    turn_away(from, attempt, nullptr, REASON_BEGUN);
     return;
   }
   if (online_mode() && from.type != ADDR_LOOPBACK && (from.type != ADDR_ONLINE || sv.state != SS_LOBBY)) {
-    fprintf(stderr, "SV_DirectConnect: Internet games admit lobby members before match start\n");
+    Com_PrintRefusal("SV_DirectConnect: Internet games admit lobby members before match start\n");
     return;
   }
   client_t *client = SV_OpenClientRecord(from, userinfo, attempt);
   if (!client) {
-    fprintf(stderr, "SV_DirectConnect: server full\n");
+    Com_PrintRefusal("SV_DirectConnect: server full\n");
+    turn_away(from, attempt, nullptr, REASON_FULL);
     return;
   }
   SV_SetupWriteBuffer();
   uint32_t index = SV_ClientIndex(client);
   if (sv.state == SS_LOBBY) {
     if (!SV_LobbyAssignClient(index, false)) {
-      fprintf(stderr, "SV_DirectConnect: no open lobby slot for %s\n", NET_AdrToString(&from));
-      SV_ClearClient(client);
-      SV_ShrinkNumClients();
+      Com_PrintRefusal("SV_DirectConnect: no open lobby slot for %s\n", NET_AdrToString(&from));
+      turn_away(from, attempt, client, REASON_NO_SLOT);
       return;
     }
   } else if (!seat_player(client)) {
-    fprintf(stderr, "SV_DirectConnect: server full\n");
-    SV_ClearClient(client);
-    SV_ShrinkNumClients();
+    Com_PrintRefusal("SV_DirectConnect: server full: every seat is taken or held\n");
+    turn_away(from, attempt, client, REASON_NO_SEAT);
     return;
   }
   fprintf(stderr, "SV_DirectConnect: client %u (%s) connected from %s as player %u\n", index, client->name,

@@ -28,9 +28,9 @@ void read_packets() {
 }
 
 // Sequenced clients that have gone quiet are dropped, in every state a
-// record can be in. A client still signing on gets the lobby's longer limit
-// (it may be loading the map) but is not kept forever, so silent records
-// cannot fill the server or hold the start.
+// record can be in. A client still signing on in a game is judged by its
+// progress through the sign-on, not by what it sends: channel headers alone
+// keep no record, so silent peers cannot fill the server or hold the start.
 void check_timeouts() {
   bool lobby = sv.state == SS_LOBBY;
   if (!lobby && sv.state != SS_GAME && sv.state != SS_LOADING) return;
@@ -44,6 +44,12 @@ void check_timeouts() {
     else
       continue;
     if (!Netchan_IsSequenced(&client->netchan)) continue;
+    if (const char *stalled = SV_SignonStalled(client)) {
+      fprintf(stderr, "SV_CheckTimeouts: game client %u (%s) timed out: it %s\n", i,
+              NET_AdrToString(&client->netchan.remote), stalled);
+      SV_DropClient(client);
+      continue;
+    }
     if (svs.realtime - client->last_message_time <= limit) continue;
     fprintf(stderr, "SV_CheckTimeouts: %s client %u (%s) timed out\n", lobby ? "lobby" : "game", i,
             NET_AdrToString(&client->netchan.remote));
@@ -73,15 +79,19 @@ void SV_ReadPacket(netadr_t from, sizebuf_t *message) {
     return;
   }
   client_t *client = SV_FindClientByAddr(from);
-  if (!client || !SV_ClientInUse(client)) return;
+  if (!client || !SV_ClientInUse(client) || !SV_BudgetBegin(client)) return;
   if (Netchan_IsSequenced(&client->netchan)) {
-    if (!Netchan_Process(&client->netchan, message)) return;
+    if (!Netchan_Process(&client->netchan, message)) {
+      SV_BudgetEnd(client);
+      return;
+    }
     SV_AcknowledgeFrames(client);
   } else {
     message->readcount = 0;
   }
   client->last_message_time = svs.realtime;
   SV_ParseClientMessage(message, client);
+  SV_BudgetEnd(client);
 }
 
 void SV_RunGameFrame() {
@@ -100,7 +110,9 @@ bool SV_HoldForLoadingPlayers() {
   bool any_remote = false, any_spawned = false, any_connected = false;
   for (uint32_t i = 0; i < svs.numclients; i++) {
     const client_t *client = &svs.clients[i];
-    if (!SV_ClientInUse(client)) continue;
+    // Only peers moving through their sign-on are waited for: one that has
+    // only connected, or has stopped, holds nothing.
+    if (client->state != SV_CLIENT_SPAWNED && !SV_SignonLoading(client)) continue;
     if (!SV_ClientIsLoopback(client)) any_remote = true;
     if (client->state == SV_CLIENT_SPAWNED)
       any_spawned = true;
@@ -148,6 +160,8 @@ void SV_FrameInternal(int msec, bool main_thread) {
   svs.realtime += static_cast<uint32_t>(msec > 0 ? msec : 0);
   SV_ReapZombieClients();
   read_packets();
+  SV_MapTransferFrame();
+  Com_FlushRefusals();
   check_timeouts();
   if (sv.state == SS_LOBBY || sv.state == SS_GAME) SV_RejoinFrame();
 
@@ -205,5 +219,7 @@ uint32_t SV_MillisecondsUntilDue() {
     uint32_t keepalive = before(svs.realtime, sv.next_keepalive) ? sv.next_keepalive - svs.realtime : 0;
     if (keepalive < wait) wait = keepalive;
   }
+  uint32_t transfer = SV_MapTransferDue();
+  if (transfer < wait) wait = transfer ? transfer : 1;
   return wait > SV_FRAME_MS ? SV_FRAME_MS : wait;
 }

@@ -165,3 +165,20 @@ int32_t SV_NumForEdict(const edict_t *edict) {
 }
 
 game_client_t *SV_GameClient(const edict_t *edict) { return edict ? edict->client : nullptr; }
+
+// The game says which players a person may play: those it has an edict for.
+// A player the map keeps for itself (the neutral owners of mines and
+// creeps) has none, and neither has "no player".
+edict_t *SV_EdictForPlayer(uint32_t player) {
+  if (player >= SV_MaxClients() || !ge || !ge->EdictForPlayer) return nullptr;
+  edict_t *edict = ge->EdictForPlayer(player);
+  return SV_NumForEdict(edict) >= 0 ? edict : nullptr;  // only an edict of the game's own array
+}
+
+bool SV_PlayerSeat(uint32_t player) { return SV_EdictForPlayer(player) != nullptr; }
+
+uint32_t SV_SeatCount() {
+  uint32_t count = 0;
+  for (uint32_t player = 0; player < SV_MaxClients(); player++) count += SV_PlayerSeat(player);
+  return count;
+}

@@ -112,13 +112,7 @@ bool SV_BeginLobby(const char *map, bool local) {
     NET_ClearLoopPackets(NET_SOURCE_CLIENT);
   } else {
     if (sv.state == SS_LOBBY && strcmp(sv.configstrings[CS_MAP], map) == 0) return true;
-    if (Cvar_Integer("online_mode", 0) == 0) {
-      NET_ConfigSource(NET_SOURCE_SERVER, true);
-      if (!NET_IsConfigured(NET_SOURCE_SERVER)) {
-        fprintf(stderr, "SV_EnsureServerPort: failed to bind UDP server port\n");
-        return false;
-      }
-    }
+    if (!SV_EnsureServerPort()) return false;
     if (!SV_InitGame()) return false;
   }
   fprintf(stderr, "SV_StartLobby: preparing lobby for %s\n", map);

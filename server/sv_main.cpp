@@ -172,11 +172,30 @@ static void restore_member(const member_t &m) {
   client->lobby_slot = m.lobby_slot;
   client->connect_attempt = m.attempt;
   client->last_message_time = svs.realtime;
+  SV_SignonReset(client);
   memcpy(client->userinfo, m.userinfo, sizeof(client->userinfo));
   memcpy(client->name, m.name, sizeof(client->name));
   Netchan_Setup(&client->netchan, m.address);
   Netchan_OutOfBandPrint(NET_SOURCE_SERVER, m.address, "client_connect %d", PROTOCOL_VERSION);
   if (m.index + 1 > svs.numclients) svs.numclients = m.index + 1;
+}
+
+// A lobby with slots has seated its members: a peer whose slot the host
+// closed has no map player and leaves when the match starts, told why (the
+// host's own record stays, showing no player). Anyone else without a player
+// takes a free seat at its sign-on.
+static void drop_unseated_members() {
+  for (uint32_t i = 0; i < svs.numclients; i++) {
+    client_t *client = &svs.clients[i];
+    if (!SV_ClientInUse(client) || client->player < MAX_PLAYERS || SV_ClientIsLoopback(client)) continue;
+    const char *reason = "The host closed your slot; the game started without you.";
+    fprintf(stderr, "SV_Map: client %u (%s) has no player in the game; dropped: %s\n", i,
+            NET_AdrToString(&client->netchan.remote), reason);
+    sizebuf_t *message = Netchan_Message(&client->netchan);
+    MSG_WriteByte(message, svc_console_print);
+    MSG_WriteString(message, reason);
+    SV_DropClient(client);
+  }
 }
 
 static void fail_map() {
@@ -202,6 +221,14 @@ static void publish_map_checksum(const char *map) {
   PF_Configstring(CS_MAP_CHECKSUM, text);
 }
 
+bool SV_EnsureServerPort() {
+  if (Cvar_Integer("online_mode", 0) != 0) return true;
+  NET_ConfigSource(NET_SOURCE_SERVER, true);
+  if (NET_IsConfigured(NET_SOURCE_SERVER)) return true;
+  fprintf(stderr, "SV_EnsureServerPort: failed to bind UDP server port\n");
+  return false;
+}
+
 void SV_Map(const char *map) {
   Com_ServerWorkerJoin();
   if (!map) map = "";
@@ -212,6 +239,7 @@ void SV_Map(const char *map) {
   fprintf(stderr, "Server initialization (loopback/local map).\n");
 
   bool lobby_active = sv.state == SS_LOBBY && svs.lobby.active;
+  bool lobby_slots = lobby_active && svs.lobby.slot_count > 0;
   static member_t members[MAX_SV_CLIENTS];
   uint32_t member_count = svs.initialized ? collect_members(members) : 0;
 
@@ -223,10 +251,7 @@ void SV_Map(const char *map) {
   }
   // A dedicated server exists to be reached: its game port opens with the
   // map (a listen server's own player needs no socket).
-  if (dedicated() && Cvar_Integer("online_mode", 0) == 0) {
-    NET_ConfigSource(NET_SOURCE_SERVER, true);
-    if (!NET_IsConfigured(NET_SOURCE_SERVER)) fprintf(stderr, "SV_EnsureServerPort: failed to bind UDP server port\n");
-  }
+  if (dedicated()) SV_EnsureServerPort();
   SV_RejoinReset(true);
   SV_FreeLoadingLayout();
   SV_FreeBaselines();
@@ -265,6 +290,7 @@ void SV_Map(const char *map) {
     fail_map();
     return;
   }
+  if (lobby_slots) drop_unseated_members();
   char text[16];
   snprintf(text, sizeof(text), "%u", SV_MaxClients());
   PF_Configstring(CS_MAX_CLIENTS, text);

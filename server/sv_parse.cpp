@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/api/shared.h"
+#include "common/core/com.h"
 #include "server/server.h"
 
 const sv_ucmd_row_t sv_ucmds[] = {
@@ -32,7 +33,7 @@ bool dropped(const client_t *client) { return !SV_ClientInUse(client); }
 
 void parse_camera_position(client_t *client, sizebuf_t *message) {
   if (MSG_Remaining(message) < 8) {
-    fprintf(stderr, "SV_ParseClientMessage: truncated camera position\n");
+    Com_PrintRefusal("SV_ParseClientMessage: truncated camera position\n");
     discard_rest(message);
     return;
   }
@@ -41,7 +42,7 @@ void parse_camera_position(client_t *client, sizebuf_t *message) {
   input.camera_target.x = MSG_ReadFloat(message);
   input.camera_target.y = MSG_ReadFloat(message);
   if (!std::isfinite(input.camera_target.x) || !std::isfinite(input.camera_target.y)) {
-    fprintf(stderr, "SV_ParseClientMessage: invalid camera position\n");
+    Com_PrintRefusal("SV_ParseClientMessage: invalid camera position\n");
     discard_rest(message);
     return;
   }
@@ -58,7 +59,7 @@ void parse_unit_ui(sizebuf_t *message) {
 void parse_input(client_t *client, sizebuf_t *message) {
   input_event_t input{};
   if (!MSG_ReadInput(message, &input)) {
-    fprintf(stderr, "SV_ParseClientMessage: invalid controller input\n");
+    Com_PrintRefusal("SV_ParseClientMessage: invalid controller input\n");
     discard_rest(message);
     return;
   }
@@ -99,7 +100,7 @@ void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message) {
   uint32_t length = static_cast<uint32_t>(static_cast<const uint8_t *>(nul) - data);
   message->readcount = start + length + 1;
   if (length > static_cast<uint32_t>(SV_MAX_COMMAND_TEXT)) {
-    fprintf(stderr, "SV_ExecuteUserCommand: %u-byte command from client %u skipped\n", length,
+    Com_PrintRefusal("SV_ExecuteUserCommand: %u-byte command from client %u skipped\n", length,
             SV_ClientIndex(client));
     return;
   }
@@ -108,7 +109,7 @@ void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message) {
   text[length] = 0;
   static thread_local sv_args_t args;
   if (!SV_TokenizeCommand(text, &args)) {
-    fprintf(stderr, "SV_ExecuteUserCommand: command from client %u does not tokenize; dropped\n",
+    Com_PrintRefusal("SV_ExecuteUserCommand: command from client %u does not tokenize; dropped\n",
             SV_ClientIndex(client));
     return;
   }
@@ -119,7 +120,12 @@ void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message) {
       return;
     }
   }
-  if (client->edict && ge && ge->ClientCommand) ge->ClientCommand(client->edict, args.argc, args.argv);
+  if (!client->edict || !ge || !ge->ClientCommand || !SV_TakeCommandTurn(client)) return;
+  // A peer's control bytes go no further than the server's own commands
+  // (which clean what they keep): the game echoes what players say to the
+  // host's terminal and log.
+  for (int i = 0; i < args.argc; i++) Com_CleanText(args.storage[i]);
+  ge->ClientCommand(client->edict, args.argc, args.argv);
 }
 
 void SV_ParseClientMessage(sizebuf_t *message, client_t *client) {
@@ -139,9 +145,14 @@ void SV_ParseClientMessage(sizebuf_t *message, client_t *client) {
         parse_input(client, message);
         break;
       default:
-        fprintf(stderr, "Unknown message %d\n", opcode);
+        Com_PrintRefusal("Unknown message %d\n", opcode);
         return;
     }
     if (dropped(client)) return;
+    if (SV_BudgetSpent(client)) {
+      Com_PrintRefusal("SV_ParseClientMessage: client %u used its share of the server's time; the rest is dropped\n",
+                       SV_ClientIndex(client));
+      return;
+    }
   }
 }

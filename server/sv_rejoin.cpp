@@ -24,6 +24,19 @@ const char *const REASON_NO_RECORD = "The game has no free connection.";
 // The player whose own new connection is replacing its old one: that old
 // connection's loss is no loss, so its slot is neither held nor given up.
 uint32_t replacing = LOBBY_NONE;
+// The player whose connection ends because it said "disconnect": it has
+// left, so its seat is given up at once instead of held.
+uint32_t leaving = LOBBY_NONE;
+
+// The credentials of the last players given up, kept after someone new
+// takes their seats, so each still hears why.
+struct gone_t {
+  uint64_t token;
+  char name[80];
+};
+constexpr uint32_t GONE_KEPT = 64;
+gone_t gone[GONE_KEPT];
+uint32_t gone_next;
 
 int32_t rejoin_minutes() { return Cvar_Integer("sv_rejoin_minutes", 10); }
 
@@ -50,8 +63,8 @@ uint64_t parse_hex64(const char *text) {
 }
 
 void refuse(netadr_t to, uint32_t attempt, const char *reason) {
-  fprintf(stderr, "SV_Rejoin: refused %s: %s\n", NET_AdrToString(&to), reason);
-  Netchan_OutOfBandPrint(NET_SOURCE_SERVER, to, "client_reject %d %u\n%s", PROTOCOL_VERSION, attempt, reason);
+  Com_PrintRefusal("SV_Rejoin: refused %s: %s\n", NET_AdrToString(&to), reason);
+  SV_RejectConnect(to, attempt, reason);
 }
 
 // The map player a rejoin asks for, or LOBBY_NONE with the reason.
@@ -71,17 +84,19 @@ uint32_t rejoin_find(const char *userinfo, const char **reason) {
     if (!slot.given_up) return player;
     *reason = REASON_GIVEN_UP;
   }
+  for (const gone_t &left : gone)
+    if (left.token == token && strcmp(left.name, name) == 0) *reason = REASON_GIVEN_UP;
   return LOBBY_NONE;
 }
 
-void give_up(uint32_t player) {
+void give_up(uint32_t player, const char *why) {
   rejoin_slot_t &slot = svs.rejoin.slots[player];
   uint32_t named = slot.client;
   slot.client = LOBBY_NONE;
   slot.held = 0;
   slot.given_up = 1;
   if (named < MAX_SV_CLIENTS) SV_DropClient(&svs.clients[named]);
-  fprintf(stderr, "SV_Rejoin: player %u (%s) did not come back; the slot is given up\n", player, slot.name);
+  fprintf(stderr, "SV_Rejoin: player %u (%s) %s; the slot is given up\n", player, slot.name, why);
   if (ge && ge->ClientRejoinEvent) ge->ClientRejoinEvent(player, REJOIN_GIVEN_UP, 0);
 }
 }  // namespace
@@ -103,6 +118,8 @@ uint64_t SV_RejoinRandom() {
 
 void SV_RejoinReset(bool draw_game_id) {
   memset(&svs.rejoin, 0, sizeof(svs.rejoin));
+  memset(gone, 0, sizeof(gone));
+  gone_next = 0;
   for (rejoin_slot_t &slot : svs.rejoin.slots) slot.client = LOBBY_NONE;
   if (draw_game_id) svs.rejoin.game_id = SV_RejoinRandom();
 }
@@ -124,6 +141,11 @@ bool SV_RejoinSeatReserved(uint32_t player) {
 void SV_RejoinReleaseSeat(uint32_t player) {
   if (player >= MAX_PLAYERS || !svs.rejoin.slots[player].given_up) return;
   rejoin_slot_t &slot = svs.rejoin.slots[player];
+  if (slot.token) {
+    gone_t &left = gone[gone_next++ % GONE_KEPT];
+    left.token = slot.token;
+    memcpy(left.name, slot.name, sizeof(left.name));
+  }
   memset(&slot, 0, sizeof(slot));
   slot.client = LOBBY_NONE;
 }
@@ -215,9 +237,13 @@ void SV_RejoinDrop(client_t *client) {
   if (slot.token && slot.client != LOBBY_NONE && slot.client != index) return;
   slot.client = LOBBY_NONE;
   slot.drop_time = svs.realtime;
+  if (player == leaving) {
+    give_up(player, "left the game");
+    return;
+  }
   int32_t minutes = rejoin_minutes();
   if (minutes <= 0 || !slot.token) {
-    give_up(player);
+    give_up(player, "did not come back");
     return;
   }
   if (slot.held) return;
@@ -233,6 +259,12 @@ void SV_RejoinFrame() {
   uint64_t limit = static_cast<uint64_t>(minutes > 0 ? minutes : 0) * 60000;
   for (uint32_t player = 0; player < MAX_PLAYERS; player++) {
     const rejoin_slot_t &slot = svs.rejoin.slots[player];
-    if (slot.held && !slot.given_up && svs.realtime - slot.drop_time > limit) give_up(player);
+    if (slot.held && !slot.given_up && svs.realtime - slot.drop_time > limit) give_up(player, "did not come back");
   }
+}
+
+void SV_RejoinLeave(client_t *client) {
+  leaving = client->player;
+  SV_DropClient(client);
+  leaving = LOBBY_NONE;
 }

@@ -37,18 +37,65 @@ bool SV_SavePath(const char *name, char *path) {
   return path[0] != 0;
 }
 
-bool SV_SaveNamed(const char *name) {
+namespace {
+constexpr size_t SAVE_NAME_LIMIT = 256;  // with its NUL, as every name the server keeps
+
+// Who asked for a save hears that it failed, as they would have heard that
+// it worked: every player when the game asked, the host's own player when
+// its console did (a dedicated host reads the log line).
+void tell_failure(bool game_asked, const char *name, const char *why) {
+  char line[384];
+  snprintf(line, sizeof(line), "Game not saved: %.80s (%s)", name, why);
+  for (uint32_t i = 0; i < svs.numclients; i++) {
+    client_t *client = &svs.clients[i];
+    if (client->state != SV_CLIENT_SPAWNED || (!game_asked && !SV_ClientIsLoopback(client))) continue;
+    sizebuf_t *message = Netchan_Message(&client->netchan);
+    MSG_WriteByte(message, svc_console_print);
+    MSG_WriteString(message, line);
+  }
+}
+
+// What makes a name unfit for a new save, or null. A blank name, or one
+// that ends in a space or a dot, makes a file people cannot tell apart or
+// that some systems cannot open.
+const char *new_name_fault(const char *name) {
+  size_t length = strlen(name);
+  if (length >= SAVE_NAME_LIMIT) return "the name is longer than 255 characters";
+  if (length && strspn(name, " ") == length) return "the name is blank";
+  if (length && (name[length - 1] == ' ' || name[length - 1] == '.')) return "the name ends in a space or a dot";
+  return nullptr;
+}
+
+bool save_named(const char *name, bool game_asked) {
   if (!name) return false;
   if (sv.state != SS_GAME) {
     fprintf(stderr, "save: no game is running\n");
     return false;
   }
-  char path[256];
-  if (strlen(name) >= 256 || !SV_SavePath(name, path)) return false;
-  bool saved = ge && ge->WriteGame && (!ge->SaveEvent || ge->SaveEvent(SAVE_EVENT_BEFORE_SAVE, name)) &&
-               ge->WriteGame(path);
-  if (!saved) {
+  char path[256] = "";
+  const char *fault;
+  if (!FS_SaveNameValid(name)) {
+    fault = "invalid save name";
+  } else {
+    fault = new_name_fault(name);
+    if (!fault && !SV_SavePath(name, path))
+      fault = *FS_SaveDirectory() ? "the name is too long for the save folder" : "there is no save folder";
+  }
+  if (fault) {
+    fprintf(stderr, "save: %s\n", fault);
+    tell_failure(game_asked, name, fault);
+    return false;
+  }
+  const char *why = nullptr;
+  if (!ge || !ge->WriteGame)
+    why = "the game cannot save";
+  else if (ge->SaveEvent && !ge->SaveEvent(SAVE_EVENT_BEFORE_SAVE, name))
+    why = "the game does not allow it now";
+  else if (!ge->WriteGame(path))
+    why = "the file could not be written";
+  if (why) {
     fprintf(stderr, "save: failed to write %s\n", path);
+    tell_failure(game_asked, name, why);
     return false;
   }
   Com_CommitLocalCheckpoint(name);
@@ -56,13 +103,16 @@ bool SV_SaveNamed(const char *name) {
   if (ge->SaveEvent) ge->SaveEvent(SAVE_EVENT_SAVED, name);
   return true;
 }
+}  // namespace
+
+bool SV_SaveNamed(const char *name) { return save_named(name, true); }
 
 void SV_SaveGame_f() {
   if (Cmd_Argc() != 2) {
     fprintf(stderr, "usage: save <name>\n");
     return;
   }
-  SV_SaveNamed(Cmd_Argv(1));
+  save_named(Cmd_Argv(1), false);
 }
 
 bool SV_GetSaveMap(const char *name, char *out, size_t size) {

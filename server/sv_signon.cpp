@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/core/cvar.h"
+#include "common/core/com.h"
 #include "server/server.h"
 
 namespace {
@@ -21,7 +23,25 @@ const char *state_name(const client_t *client) {
   }
 }
 
-// A sign-on step is refused with one line naming why.
+// The edict of the client's map player. A record without one takes a free
+// seat first, unless a lobby with slots seated the game (then it has none).
+edict_t *player_edict(client_t *client) {
+  bool lobby_seated = svs.lobby.active && svs.lobby.slot_count > 0;
+  if (client->player >= MAX_PLAYERS && (lobby_seated || !SV_SeatClient(client))) return nullptr;
+  return SV_EdictForPlayer(client->player);
+}
+
+bool repeated(client_t *client, const char *command) {
+  if (!client->signon_repeat_told)
+    fprintf(stderr, "SV_Signon: \"%s\" from client %u ignored: answered already (and any repeat after it)\n",
+            command, SV_ClientIndex(client));
+  client->signon_repeat_told = 1;
+  return false;
+}
+
+// A sign-on step is refused with one line naming why. Each step is answered
+// once: a peer that asks again (a datagram of "new" after "new") gets
+// nothing, and is told of in the log once per connection.
 bool signon_allowed(client_t *client, const char *command, uint32_t needed) {
   const char *why = nullptr;
   if (client->state != SV_CLIENT_CONNECTED)
@@ -30,9 +50,17 @@ bool signon_allowed(client_t *client, const char *command, uint32_t needed) {
     why = "waiting for the map";
   else if (client->signon < needed)
     why = "early in its sign-on";
+  else if (client->signon > needed)
+    return repeated(client, command);
   if (!why) return true;
   fprintf(stderr, "SV_Signon: \"%s\" from client %u ignored: %s\n", command, SV_ClientIndex(client), why);
   return false;
+}
+
+// A step answered: the client has moved on.
+void progressed(client_t *client) {
+  client->signon_progress = svs.realtime;
+  client->signon_moved = 1;
 }
 
 void mirror(sizebuf_t *message, const char *text) {
@@ -48,20 +76,47 @@ void end_reply(client_t *client, const char *command, uint32_t at, uint32_t end,
     char text[48];
     snprintf(text, sizeof(text), "%s %u", command, at);
     mirror(message, text);
+    client->signon_next = at;
   } else {
     mirror(message, next);
     if (client->signon < reached) client->signon = reached;
+    client->signon_next = 0;
   }
+  progressed(client);
   SV_TransmitClient(client);
 }
 
-edict_t *edict_for_player(uint32_t player) {
-  if (!ge || !ge->EdictForPlayer) return nullptr;
-  edict_t *edict = ge->EdictForPlayer(player > 27 ? 0 : player);
-  // Only an edict of the game's own array is taken.
-  return SV_NumForEdict(edict) >= 0 ? edict : nullptr;
+// A continuation before the one the last reply named was answered already.
+bool resumes(client_t *client, const char *command, uint32_t start) {
+  return start >= client->signon_next || repeated(client, command);
 }
 }  // namespace
+
+void SV_SignonReset(client_t *client) {
+  client->signon = SIGNON_NONE;
+  client->signon_next = 0;
+  client->signon_started = client->signon_progress = svs.realtime;
+  client->signon_repeat_told = 0;
+  client->signon_moved = 0;
+}
+
+bool SV_SignonLoading(const client_t *client) {
+  if (client->state != SV_CLIENT_CONNECTED) return false;
+  if (!Netchan_IsSequenced(&client->netchan)) return true;
+  return client->signon_moved && !SV_SignonStalled(client);
+}
+
+const char *SV_SignonStalled(const client_t *client) {
+  if (client->state != SV_CLIENT_CONNECTED || sv.state != SS_GAME || !Netchan_IsSequenced(&client->netchan))
+    return nullptr;
+  int32_t step = Cvar_Integer("sv_signon_step_ms", static_cast<int32_t>(SV_SIGNON_STEP_MS));
+  int32_t total = Cvar_Integer("sv_signon_total_ms", static_cast<int32_t>(SV_SIGNON_TOTAL_MS));
+  if (total > 0 && svs.realtime - client->signon_started > static_cast<uint32_t>(total))
+    return "did not finish its sign-on in time";
+  if (step > 0 && svs.realtime - client->signon_progress > static_cast<uint32_t>(step))
+    return "made no progress in its sign-on";
+  return nullptr;
+}
 
 uint32_t SV_ReplyBudget(client_t *client, uint32_t largest) {
   sizebuf_t *message = Netchan_Message(&client->netchan);
@@ -101,6 +156,12 @@ bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint
 
 void SV_New_f(client_t *client, int, const char *const *) {
   if (sv.state == SS_LOBBY && client->state == SV_CLIENT_CONNECTED) {
+    // The setup goes to every member again whenever it changes.
+    if (client->signon != SIGNON_NONE) {
+      repeated(client, "new");
+      return;
+    }
+    client->signon = SIGNON_NEW;
     SV_LobbyWriteSetup(client);
     SV_TransmitClient(client);
     return;
@@ -109,14 +170,25 @@ void SV_New_f(client_t *client, int, const char *const *) {
   SV_SendLoadingScreen(client);
   mirror(Netchan_Message(&client->netchan), "configstrings");
   SV_TransmitClient(client);
-  if (client->signon < SIGNON_NEW) client->signon = SIGNON_NEW;
+  client->signon = SIGNON_NEW;
+  client->signon_next = 0;
+  progressed(client);
 }
 
 void SV_Configstrings_f(client_t *client, int argc, const char *const *argv) {
   uint32_t start;
   if (!SV_SignonStart("configstrings", argc, argv, MAX_CONFIGSTRINGS, &start)) return;
-  if (!signon_allowed(client, "configstrings", SIGNON_NEW)) return;
-  if (!client->edict) client->edict = edict_for_player(client->player);
+  if (!signon_allowed(client, "configstrings", SIGNON_NEW) || !resumes(client, "configstrings", start)) return;
+  if (!client->edict) client->edict = player_edict(client);
+  if (client->player >= MAX_PLAYERS && !SV_ClientIsLoopback(client)) {
+    // Nothing for it to play: every seat was taken while it loaded.
+    fprintf(stderr, "SV_Signon: client %u has no player in the game; dropped\n", SV_ClientIndex(client));
+    sizebuf_t *message = Netchan_Message(&client->netchan);
+    MSG_WriteByte(message, svc_console_print);
+    MSG_WriteString(message, "Every seat in this game is taken.");
+    SV_DropClient(client);
+    return;
+  }
   sizebuf_t *message = Netchan_Message(&client->netchan);
   uint32_t budget = SV_ReplyBudget(client, message->maxsize);
   uint32_t index = start;
@@ -133,7 +205,7 @@ void SV_Baselines_f(client_t *client, int argc, const char *const *argv) {
   uint32_t start;
   int32_t count = SV_NumEdicts();
   if (!SV_SignonStart("baselines", argc, argv, static_cast<uint32_t>(count), &start)) return;
-  if (!signon_allowed(client, "baselines", SIGNON_CONFIGSTRINGS)) return;
+  if (!signon_allowed(client, "baselines", SIGNON_CONFIGSTRINGS) || !resumes(client, "baselines", start)) return;
   if (!sv.baselines) {
     fprintf(stderr, "SV_Baselines_f: missing map baselines\n");
     SV_DropClient(client);
@@ -157,13 +229,13 @@ void SV_Baselines_f(client_t *client, int argc, const char *const *argv) {
 
 void SV_PlayerInfo_f(client_t *client, int, const char *const *) {
   if (sv.state != SS_GAME || !SV_ClientInUse(client)) return;
-  client->edict = edict_for_player(client->player);
+  client->edict = player_edict(client);
 }
 
 void SV_Begin_f(client_t *client, int, const char *const *) {
   if (!signon_allowed(client, "begin", SIGNON_BASELINES)) return;
   if (!client->edict) {
-    client->edict = edict_for_player(client->player);
+    client->edict = player_edict(client);
     fprintf(stderr, "SV_Begin_f: assigned missing edict for client=%ld player=%u\n",
             static_cast<long>(SV_ClientIndex(client)), client->player);
   }
@@ -180,13 +252,14 @@ void SV_Begin_f(client_t *client, int, const char *const *) {
 
 void SV_NoDelta_f(client_t *client, int, const char *const *) { SV_ResetDeltaBase(client); }
 
-void SV_Disconnect_f(client_t *client, int, const char *const *) { SV_DropClient(client); }
+void SV_Disconnect_f(client_t *client, int, const char *const *) { SV_RejoinLeave(client); }
 
 void SV_Loading_f(client_t *client, int argc, const char *const *argv) {
   if (client->state != SV_CLIENT_CONNECTED) return;
   uint32_t percent = 0;
   if (argc >= 2 && !parse_decimal(argv[1], 100, &percent)) return;
   if (percent == client->loading_percent) return;
+  if (percent > client->loading_percent) progressed(client);  // loading the map moves on
   client->loading_percent = percent;
   SV_PublishLoadingProgress();
 }

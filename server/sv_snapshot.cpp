@@ -83,11 +83,11 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     int32_t new_number = now ? now->number : none;
     int32_t old_number = old ? old->number : none;
     if (new_number == old_number) {
-      if (MSG_WriteDeltaEntity(message, old, now, false)) log_change(&log, old, now);
+      if (SV_WriteEntityDelta(message, old, now, false)) log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
-      MSG_WriteDeltaEntity(message, baseline_for(new_number), now, true);
+      SV_WriteEntityDelta(message, baseline_for(new_number), now, true);
       log_add(&log, now);
       i++;
     } else {
@@ -157,6 +157,7 @@ bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepal
 void SV_FreeBaselines() {
   MemFree(sv.baselines);
   sv.baselines = nullptr;
+  SV_FreeEntityMemos();
 }
 
 void SV_CreateBaseline() {
@@ -220,6 +221,7 @@ void SV_BuildClientFrame(client_t *client) {
   float view_y = viewer ? viewer->ps.vieworigin[1] : 0.0f;
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
   uint32_t kept = 0;
+  bool ranked = false;
   for (int32_t number = 1; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
@@ -237,16 +239,29 @@ void SV_BuildClientFrame(client_t *client) {
     c.distance = dx * dx + dy * dy;
     c.important = ge->EntityImportant && ge->EntityImportant(player, edict, number) ? 1 : 0;
     c.tier = tier_of(dx, dy, c.important, owned);
-    if (kept < SV_MAX_CANDIDATES) {
-      heap_push(kept++, c);
-    } else if (worse(candidates[0], c)) {
+    if (!ranked) {
+      // While all fit, all are kept, in number order: no ranking needed.
+      if (kept < SV_MAX_CANDIDATES) {
+        candidates[kept++] = c;
+        continue;
+      }
+      // From the first that does not fit on, only the best are kept: the heap
+      // is built as if every one had been pushed in the order it came.
+      for (uint32_t k = 1; k < kept; k++) {
+        candidate_t pushed = candidates[k];
+        heap_push(k, pushed);
+      }
+      ranked = true;
+    }
+    if (worse(candidates[0], c)) {
       candidates[0] = c;
       heap_sift_down(0, kept);
     }
   }
   // Edicts lie in number order in memory.
-  std::sort(candidates, candidates + kept,
-            [](const candidate_t &a, const candidate_t &b) { return a.edict < b.edict; });
+  if (ranked)
+    std::sort(candidates, candidates + kept,
+              [](const candidate_t &a, const candidate_t &b) { return a.edict < b.edict; });
   for (uint32_t i = 0; i < kept; i++) {
     edict_t *edict = candidates[i].edict;
     entity_state_t *copy = ring_entity(svs.next_client_entities);
@@ -320,7 +335,9 @@ static bool has_view(const client_t *client) { return SV_GameClient(client->edic
 
 void SV_SendClientMessages() {
   SV_QueuePendingConfigStrings();
-  bool snapshots = sv.state == SS_GAME && !sv.holding;
+  // Players in the game see it while others load: the hold stops its
+  // clock, not their snapshots.
+  bool snapshots = sv.state == SS_GAME;
   bool keepalive = keepalive_due();
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];

@@ -127,6 +127,24 @@ TEST_F(ConfigStrings, TheBinarySlotReachesClientsWhole) {
   EXPECT_EQ(local.state().configstrings[CS_BINARY][255], 7);
 }
 
+// An empty slot is never sent, in the sign-on or later: the binary slot is
+// empty when every byte of it is 0.
+TEST_F(ConfigStrings, AnAllZeroBinarySlotIsNotSentDuringTheGame) {
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(2, 100, {&local});  // what the start of the game changes
+  uint32_t before = local.state().configstring_count;
+  char zeros[256] = {};
+  PF_Confignstring(CS_BINARY, zeros, 256);
+  Frames(2, 100, {&local});
+  EXPECT_EQ(local.state().configstring_count, before);
+  EXPECT_EQ(Netchan_Reliable(&Record(0)->netchan)->cursize, 0u);
+  PF_Configstring(200, "after");  // the next change goes alone
+  Frames(2, 100, {&local});
+  EXPECT_EQ(local.state().configstring_count, before + 1);
+}
+
 TEST_F(ConfigStrings, AChangeDuringOneSignOnReachesEveryClient) {
   OpenServerPort();
   StartMap();

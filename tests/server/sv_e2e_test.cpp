@@ -1,7 +1,9 @@
 // The dedicated server as people run it: the real program with a temporary
 // HOME on a port of its own, and lanpeer processes joining it over UDP.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -88,6 +90,9 @@ TEST_F(DedicatedServer, TheOutsideGamesScriptsLoadWhenTheFolderHasThem) {
   RunResult peer = Lanpeer({"connect", "signon", "report"});
   EXPECT_EQ(peer.status, 0) << peer.out;
   EXPECT_EQ(Field(peer.out, "baselines"), "1");
+  // Its neutral players start at 12: twelve seats for people.
+  RunResult info = Lanpeer({"info"});
+  EXPECT_NE(info.out.find("\\maxplayers\\12\\"), std::string::npos) << info.out;
 }
 
 TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {
@@ -138,6 +143,59 @@ TEST_F(DedicatedServer, MalformedMessagesDoNotStopIt) {
   RunResult peer = Lanpeer({"connect", "signon", "cmd", "ping", "expect", "pong"});
   EXPECT_EQ(peer.status, 0) << peer.out;
   EXPECT_NE(server->Err().find("Unknown message 0"), std::string::npos);
+}
+
+// A player's escape sequences and bells are text like any other by the
+// time the host's terminal shows them.
+TEST_F(DedicatedServer, WhatPlayersTypeReachesTheHostsTerminalWithoutControlBytes) {
+  UseDemoData();
+  auto server = Start("Demo");
+  std::string command = "say \x1b[31mRED \x07" "bell", hex = "02";
+  for (unsigned char c : command) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+  RunResult peer = Lanpeer({"connect", "signon", "raw", hex + "00", "expect", "RED", "cmd", "ping", "expect", "pong"});
+  ASSERT_EQ(peer.status, 0) << peer.out << server->Err();
+  ASSERT_TRUE(server->WaitFor("[31mRED  bell", false, 10)) << server->Out();
+  for (const std::string &text : {server->Out(), server->Err()}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(text.find('\x07'), std::string::npos);
+  }
+}
+
+TEST_F(DedicatedServer, AServerWhosePortIsTakenEnds) {
+  UseDemoData();
+  int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  auto server = Launch({"+map", "Demo"});
+  EXPECT_EQ(server->Wait(20), 1) << server->Err();
+  EXPECT_NE(server->Err().find("SV_EnsureServerPort: failed to bind UDP server port"), std::string::npos);
+  EXPECT_EQ(server->Err().find("Server initialized."), std::string::npos);
+  close(taken);
+}
+
+// A player's pause is that player's: it ends on "pause 0", after its bound
+// (cut to two seconds here), and when the player leaves, and everyone is
+// told who paused.
+TEST_F(DedicatedServer, APauseEndsWithItsPlayerOrItsTime) {
+  UseDemoData();
+  auto server = Start("Demo", {"+set", "game_pause_seconds", "2"});
+  gvn_test::RunOptions options;
+  Process pauser("lanpeer",
+                 Peer({"connect", "signon", "cmd", "pause 1", "expect", "Player 1 paused the game.", "cmd", "pause 0",
+                       "expect", "Player 1 resumed the game.", "cmd", "pause 1", "expect",
+                       "Player 1 held the pause too long; the game goes on.", "cmd", "pause 0", "cmd", "pause 1",
+                       "wait", "300", "disconnect", "wait", "100"}),
+                 options);
+  ASSERT_TRUE(server->WaitFor("as player 0", true, 10)) << server->Err();
+  RunResult other = Lanpeer({"--timeout", "20000", "connect", "signon", "expect",
+                             "Player 1 held the pause too long; the game goes on.", "expect",
+                             "Player 1 left; their pause is over.", "cmd", "ping", "expect", "pong"});
+  EXPECT_EQ(other.status, 0) << other.out << server->Out();
+  EXPECT_EQ(pauser.Wait(20), 0) << pauser.Out();
+  server->Write("paused\n");
+  EXPECT_TRUE(server->WaitFor("\"paused\" is \"0\"", false, 10)) << server->Out();
 }
 
 TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {
@@ -226,16 +284,18 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
     players.push_back(std::make_unique<Process>(
         "lanpeer",
         Peer({"--name", "P" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "10000",
-              "bandwidth", "3000", "check", "report"}),
+              "bandwidth", "3000", "check", "report", "wait", "20000", "disconnect"}),
         options));
   ASSERT_TRUE(server->WaitFor("as player 26", true, 30)) << server->Err();
 
-  RunResult away = Lanpeer({"--name", "Away", "connect", "signon", "credentials", "disconnect", "wait", "100"});
+  // Its link is lost (it leaves without a word) and the game times it out;
+  // the others stay until the end.
+  RunResult away = Lanpeer({"--name", "Away", "connect", "signon", "credentials"});
   ASSERT_EQ(away.status, 0) << away.out;
   std::string game = Field(away.out, "game"), token = Field(away.out, "token");
   ASSERT_EQ(game.size(), 16u) << away.out;
   ASSERT_EQ(token.size(), 16u) << away.out;
-  ASSERT_TRUE(server->WaitFor("SV_Rejoin: player 27 (Away) lost connection; the slot is held for 10 minutes", true, 10))
+  ASSERT_TRUE(server->WaitFor("SV_Rejoin: player 27 (Away) lost connection; the slot is held for 10 minutes", true, 40))
       << server->Err();
 
   // Its seat is kept: a stranger finds the game full once the old record
@@ -279,7 +339,12 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
     EXPECT_GT(Numbers(out, "units")[0], 0) << out;
   }
   EXPECT_TRUE(server->Running());
-  EXPECT_EQ(server->Err().find("timed out"), std::string::npos) << server->Err();
+  // Only the player who lost its link timed out.
+  std::string log = server->Err();
+  size_t timeout = log.find("timed out");
+  ASSERT_NE(timeout, std::string::npos);
+  EXPECT_EQ(log.find("timed out", timeout + 1), std::string::npos) << log;
+  EXPECT_NE(log.rfind("game client 27 (", timeout), std::string::npos) << log;
 }
 
 }  // namespace

@@ -209,7 +209,10 @@ void Peer::Connect(uint32_t attempt, const std::string &userinfo) {
                          userinfo.c_str());
 }
 
-void Peer::Transmit() { Netchan_Transmit(NET_SOURCE_CLIENT, channel_.get()); }
+void Peer::Transmit() {
+  Netchan_PadAcknowledgement(channel_.get());
+  Netchan_Transmit(NET_SOURCE_CLIENT, channel_.get());
+}
 
 void Peer::Command(const std::string &text) {
   MSG_WriteByte(Netchan_Message(channel_.get()), clc_user_command);
@@ -246,7 +249,7 @@ void Peer::Receive(bool answer) {
   }
   if (!answer) return;
   for (Peer *peer : peers)
-    if (peer->state_.connected) Netchan_Transmit(NET_SOURCE_CLIENT, peer->channel_.get());
+    if (peer->state_.connected) peer->Transmit();
 }
 
 // ---------------------------------------------------------------------------

@@ -215,6 +215,44 @@ TEST_F(Lobby, ProgressIsAnnouncedOncePerQuarter) {
   }
 }
 
+// One player's chat and download reports reach everyone a few lines a
+// second; the rest are dropped, and that player hears so once.
+TEST_F(Lobby, APlayerWhoFloodsTheChatIsHeardAFewLinesASecond) {
+  Begin();
+  Peer flood(true), other(false);  // the other is the host's own player
+  flood.Connect();
+  Frames(1, 0, {&flood, &other});
+  ASSERT_TRUE(flood.state().connected);
+  auto heard = [](Peer &peer, const std::string &part) {
+    size_t count = 0;
+    for (const auto &line : peer.state().chat) count += line.text.find(part) != std::string::npos;
+    return count;
+  };
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; i++) flood.Command("lobby_say line " + std::to_string(i));
+  for (int i = 0; i < 100; i++) flood.Command(i % 2 ? "mapprogress 100" : "mapprogress 0");
+  Frames(1, 0, {&flood, &other});
+  EXPECT_EQ(heard(other, ": line "), 8u);
+  EXPECT_EQ(heard(other, "is downloading the map"), 8u);
+  EXPECT_EQ(heard(flood, "You are sending lines too fast"), 1u);
+  EXPECT_EQ(heard(flood, "Your download reports come too fast"), 1u);
+  EXPECT_EQ(heard(other, "too fast"), 0u);
+  // A second later three more lines each get through.
+  Frames(10, 100, {&flood, &other});
+  for (int i = 0; i < 10; i++) flood.Command("lobby_say again " + std::to_string(i));
+  Frames(1, 0, {&flood, &other});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(heard(other, ": again "), 3u);
+  EXPECT_EQ(heard(flood, "You are sending lines too fast"), 2u);
+  // Another player's lines are not held back by the flood.
+  other.Command("lobby_say hello");
+  Frames(1, 0, {&flood, &other});
+  EXPECT_EQ(heard(flood, ": hello"), 1u);
+  size_t logged = 0;
+  for (size_t at = log.find("lobby: "); at != std::string::npos; at = log.find("lobby: ", at + 1)) logged++;
+  EXPECT_EQ(logged, 11u) << log;
+}
+
 TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
   Begin();
   client_t *alice = Join(40001, "Alice");

@@ -47,6 +47,15 @@ double TestClock() { return test_clock; }
 
 class MapTransfer : public LobbyTest {
  protected:
+  void SetUp() override {
+    LobbyTest::SetUp();
+    SV_MapTransferForgetBudgets();
+  }
+  void TearDown() override {
+    Cvar_Set("sv_mapxfer_client_rate", "");
+    Cvar_Set("sv_mapxfer_total_rate", "");
+    LobbyTest::TearDown();
+  }
   // A UDP player in the lobby, with the host's setup read.
   void JoinPeer(Peer *peer, uint32_t attempt = 1) {
     peer->Connect(attempt);
@@ -88,25 +97,66 @@ TEST_F(MapTransfer, ABurstIsPiecesOfAt1200BytesInOrder) {
   }
 }
 
-TEST_F(MapTransfer, OnlyConnectedPlayersAreServedAndEachOneBurstEvery250Ms) {
+// What is sent is paced by bytes: each player's budget, and the server's
+// for everyone. A request the budgets cannot pay for waits for a later
+// frame; only members are served.
+TEST_F(MapTransfer, OnlyMembersAreServedAndBurstsWaitForTheirBudget) {
+  Cvar_Set("sv_mapxfer_client_rate", "384000");  // ten bursts a second
+  Cvar_Set("sv_mapxfer_total_rate", "100000000");
   Begin();
   Peer peer(true);
   GetMap(&peer, 0);  // not a member yet
   Frames(1, 300, {&peer});
   EXPECT_TRUE(peer.state().mapdata.empty());
   JoinPeer(&peer);
+  auto bursts = [&] {
+    size_t pieces = peer.state().mapdata.size();
+    peer.state().mapdata.clear();
+    return pieces / 32;
+  };
+  // A full budget holds two bursts; the third request waits 100 ms.
+  for (uint32_t offset : {0u, 38400u}) {
+    GetMap(&peer, offset);
+    Frames(1, 0, {&peer});
+  }
+  EXPECT_EQ(bursts(), 2u);
   GetMap(&peer, 0);
-  GetMap(&peer, 38400);
-  Frames(1, 300, {&peer});
-  EXPECT_EQ(peer.state().mapdata.size(), 32u);  // one burst for the two
-  peer.state().mapdata.clear();
-  GetMap(&peer, 38400);
-  Frames(1, 249, {&peer});
-  EXPECT_TRUE(peer.state().mapdata.empty());
-  GetMap(&peer, 38400);
+  Frames(1, 0, {&peer});
+  EXPECT_EQ(bursts(), 0u);
+  EXPECT_EQ(SV_MapTransferDue(), 100u);
+  Frames(1, 99, {&peer});
+  EXPECT_EQ(bursts(), 0u);
   Frames(1, 1, {&peer});
   ASSERT_EQ(peer.state().mapdata.size(), 32u);
+  EXPECT_EQ(Pieces(peer.state().mapdata)[0].offset, 0u);
+  bursts();
+  EXPECT_EQ(SV_MapTransferDue(), UINT32_MAX);
+  // Only the latest of the requests that wait is served.
+  GetMap(&peer, 0);
+  GetMap(&peer, 38400);
+  Frames(1, 0, {&peer});
+  EXPECT_EQ(bursts(), 0u);
+  Frames(1, 100, {&peer});
+  ASSERT_EQ(peer.state().mapdata.size(), 32u);
   EXPECT_EQ(Pieces(peer.state().mapdata)[0].offset, 38400u);
+  bursts();
+
+  // The server's budget is shared: another player's download leaves this
+  // one waiting though its own budget is full.
+  Cvar_Set("sv_mapxfer_client_rate", "100000000");
+  Cvar_Set("sv_mapxfer_total_rate", "384000");
+  SV_MapTransferForgetBudgets();
+  for (uint16_t port : {40002, 40003}) {
+    ASSERT_NE(Join(port, "Other"), nullptr);
+    for (uint32_t offset : {0u, 38400u}) SV_MapTransferRequest(Address(port), offset);
+  }
+  GetMap(&peer, 0);
+  Frames(1, 0, {&peer});
+  EXPECT_EQ(bursts(), 0u);
+  Frames(1, 99, {&peer});
+  EXPECT_EQ(bursts(), 0u);
+  Frames(1, 1, {&peer});
+  EXPECT_EQ(bursts(), 1u);
 }
 
 TEST_F(MapTransfer, ADownloadThroughAFaultyLinkArrivesWholeAndTheHostKnows) {
@@ -121,6 +171,7 @@ TEST_F(MapTransfer, ADownloadThroughAFaultyLinkArrivesWholeAndTheHostKnows) {
   } cases[] = {{"a clean link", 0, 0, 0}, {"a lost piece", 5, 0, 0}, {"a changed byte", 0, 7, 1}};
   for (const case_t &c : cases) {
     SCOPED_TRACE(c.name);
+    Frames(30, 100, {&peer});  // downloads by people are seconds apart: the host's reports of each are all heard
     record->map[0] = 0;
     record->download_percent = 0;
     lanpeer::peer_t &state = peer.state();

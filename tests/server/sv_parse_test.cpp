@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/api/shared.h"
+#include "common/core/com.h"
 #include "server/sv_fixture.h"
 
 namespace sv_test {
@@ -56,10 +57,35 @@ TEST_F(ClientMessages, AZeroByteStopsTheMessage) {
   EXPECT_EQ(game.commands[0][1], "shown");
 }
 
+// A seated peer that sends the game far more commands than anyone plays
+// with is held to its own budget; another player's command still counts.
+TEST_F(ClientMessages, APeerFloodingTheGameWithCommandsIsHeldToItsBudget) {
+  OpenServerPort();
+  Peer remote(true);
+  remote.Connect();
+  Frames(1, 0, {&remote, local_.get()});
+  SignOn(&remote);
+  game.commands.clear();
+  std::string flood;
+  for (int i = 0; i < 1000; i++) flood += command("say flood");
+  testing::internal::CaptureStderr();
+  remote.Raw(flood);
+  local_->Raw(command("say honest"));
+  Frames(1, 0, {&remote, local_.get()});
+  std::string log = testing::internal::GetCapturedStderr();
+  size_t flooded = 0, honest = 0;
+  for (const auto &argv : game.commands) (argv[1] == "flood" ? flooded : honest)++;
+  EXPECT_GE(flooded, 64u);
+  EXPECT_LT(flooded, 200u);  // a burst, and what a hundred a second adds while this runs
+  EXPECT_EQ(honest, 1u);
+  EXPECT_NE(log.find("sends more commands than anyone plays with; dropped"), std::string::npos) << log;
+}
+
 TEST_F(ClientMessages, CameraPositionsMustBeFinite) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   for (auto [x, y] : {std::pair<float, float>{nan, 1}, {1, inf}, {-inf, 0}}) {
+    Com_SetRefusalClock(nullptr);  // each its own line, not held back as a flood
     testing::internal::CaptureStderr();
     Send(std::string(1, static_cast<char>(clc_camera_position)) + floats(x, y) + command("say after"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid camera position"), std::string::npos);

@@ -181,6 +181,38 @@ TEST_F(SavedGames, AFailedWriteKeepsTheOldSave) {
   EXPECT_FALSE(gvn_test::Exists(SavePath("keep") + ".tmp"));
 }
 
+// A per-user folder that cannot be written is still read: its saves load.
+// A save is refused with a line to the players, and nothing is written
+// anywhere else (the installation's folder least of all).
+TEST_F(SavedGames, AReadOnlyUserFolderStillLoadsItsSavesAndRefusesNewOnes) {
+  Start();
+  Run(5);
+  ASSERT_TRUE(SV_SaveNamed("s1"));
+  std::string install = std::string(FS_BasePath()) + "/vidavazo-3/saves";
+  std::string report = gvn_test::InReadOnlyFolder(home_.path(), [&]() -> std::string {
+    std::string r;
+    if (!FS_SetHomeDirectory(home_.path().c_str())) return "the read-only folder is refused\n";
+    if (std::string(FS_HomePath()) != home_.path()) r += "another per-user folder\n";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    bool saved = SV_SaveNamed("s2");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    if (saved) r += "s2 saved\n";
+    if (out.find("Game not saved: s2") == std::string::npos) r += "no line to the players: " + out + err + "\n";
+    if (gvn_test::Exists(SavePath("s2")) || gvn_test::Exists(install + "/s2.sav")) r += "s2 written\n";
+    char map[256];
+    if (!SV_GetSaveMap("s1", map, sizeof(map))) return r + "s1 has no map\n";
+    testing::internal::CaptureStdout();
+    bool loaded = SV_LoadGame("s1", map);
+    out = testing::internal::GetCapturedStdout();
+    if (!loaded || out.find("Game loaded: s1") == std::string::npos) r += "s1 does not load: " + out + "\n";
+    return r.empty() ? "ok" : r;
+  });
+  if (report == "skip") GTEST_SKIP() << "no read-only folder can be made here";
+  EXPECT_EQ(report, "ok");
+}
+
 TEST_F(SavedGames, AScriptMaySaveButOnlyUnderAPlainName) {
   MakeMap("Saver",
           "function main takes nothing returns nothing\n"

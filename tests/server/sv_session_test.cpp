@@ -194,6 +194,36 @@ TEST_F(Sessions, ASaveIsBracketedByTheGamesNotices) {
   EXPECT_FALSE(gvn_test::Exists(Saves() + "/second.sav"));
 }
 
+// A save that fails is told to whoever asked: the host's console to the
+// host's own player, the game's own request to every player.
+TEST_F(Sessions, AFailedSaveIsToldToWhoAskedForIt) {
+  WithSaves();
+  OpenServerPort();
+  StartMap();
+  Peer local(false), remote(true);
+  SignOn(&local);
+  remote.Connect();
+  Frames(1, 0, {&local, &remote});
+  SignOn(&remote);
+  write_ok = false;
+  auto told = [](Peer &peer) {
+    size_t count = 0;
+    for (const std::string &line : peer.state().console)
+      count += line == "Game not saved: full (the file could not be written)";
+    return count;
+  };
+  testing::internal::CaptureStderr();
+  Cmd_ExecuteString("save full");
+  Frames(1, 100, {&local, &remote});
+  EXPECT_EQ(told(local), 1u);
+  EXPECT_EQ(told(remote), 0u);
+  PF_RequestSession(SESSION_SAVE, "full");
+  Frames(1, 100, {&local, &remote});
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told(local), 2u);
+  EXPECT_EQ(told(remote), 1u);
+}
+
 TEST_F(Sessions, SaveNamesAreSingleFileNamesWhoeverGivesThem) {
   WithSaves();
   StartMap();
@@ -220,6 +250,35 @@ TEST_F(Sessions, SaveNamesAreSingleFileNamesWhoeverGivesThem) {
   Cmd_ExecuteString("save");
   Cmd_ExecuteString("save a b");
   EXPECT_NE(testing::internal::GetCapturedStderr().find("usage: save <name>"), std::string::npos);
+}
+
+// A new save's name must make a file people can tell apart and open; a
+// name refused says why.
+TEST_F(Sessions, ASaveNameThatWouldMakeAnOddFileIsRefusedWithTheReason) {
+  WithSaves();
+  StartMap();
+  struct case_t {
+    std::string name;
+    const char *why;
+  } cases[] = {
+      {" ", "the name is blank"},
+      {"   ", "the name is blank"},
+      {"tail ", "the name ends in a space or a dot"},
+      {"tail.", "the name ends in a space or a dot"},
+      {std::string(256, 'a'), "the name is longer than 255 characters"},
+      {std::string(250, 'b'), "the name is too long for the save folder"},
+  };
+  for (const case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    written.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SV_SaveNamed(c.name.c_str()));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(written.empty());
+    EXPECT_NE(log.find(std::string("save: ") + c.why + "\n"), std::string::npos) << log;
+  }
+  EXPECT_TRUE(SV_SaveNamed("mid dle.x"));  // spaces and dots inside are fine
+  EXPECT_TRUE(gvn_test::Exists(Saves() + "/mid dle.x.sav"));
 }
 
 TEST_F(Sessions, ALoadRestartsTheMapAndAFailedReadRestartsItAgain) {

@@ -92,15 +92,23 @@ TEST_F(SignOnSequence, ContinuationsAreDigitsWithinTheLimit) {
   local.Receive();
   local.Command("new");
   Frames(1, 0, {&local});
+  // A continuation that does not parse is refused with its line; one that
+  // parses is answered only while the sign-on has not gone past it.
   struct continuation_t {
     const char *command;
     bool refused;
+    bool answered;
   };
   const continuation_t cases[] = {
-      {"configstrings 4213", true}, {"configstrings 12a", true}, {"configstrings -1", true},
-      {"configstrings 99999999999999999999", true}, {"configstrings 4212", false}, {"configstrings 0", false},
-      {"baselines 17", true},  // above num_edicts (16)
-      {"baselines 16", false},
+      {"configstrings 4213", true, false},
+      {"configstrings 12a", true, false},
+      {"configstrings -1", true, false},
+      {"configstrings 99999999999999999999", true, false},
+      {"configstrings 4212", false, true},
+      {"configstrings 0", false, false},  // the config strings were all sent
+      {"baselines 17", true, false},      // above num_edicts (16)
+      {"baselines 16", false, true},
+      {"baselines 0", false, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
@@ -110,7 +118,7 @@ TEST_F(SignOnSequence, ContinuationsAreDigitsWithinTheLimit) {
     Frames(1, 0, {&local});
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("SV_SignonStart: invalid") != std::string::npos, c.refused) << log;
-    EXPECT_EQ(local.state().mirrors.size() == mirrors, c.refused);
+    EXPECT_EQ(local.state().mirrors.size() != mirrors, c.answered);
   }
   // "configstrings 4212" sends nothing and goes on to the baselines.
   EXPECT_EQ(local.state().mirrors.back(), "precache");

@@ -222,5 +222,35 @@ TEST_F(Snapshots, TheEntityLogNamesAdditionsChangesAndRemovals) {
       << log;
 }
 
+// A delta's bytes are shared only between players whose base and new state
+// are the same: every other pair is encoded afresh.
+TEST_F(Snapshots, SharedEntityDeltasAreTheBytesEachPairWouldGive) {
+  StartMap();
+  entity_state_t a{}, b{}, c{};
+  a.number = b.number = c.number = 9;
+  a.model = b.model = c.model = 3;
+  b.origin[0] = 40;
+  c.origin[0] = 40;
+  c.frame = 7;
+  entity_state_t other = b;
+  other.number = 10;
+  struct call_t {
+    const entity_state_t *from, *to;
+    bool always;
+  } calls[] = {{&a, &b, false}, {&a, &b, false}, {&c, &b, false}, {&a, &b, false}, {&a, &b, true},
+               {&b, &b, false}, {&b, &b, true},  {&a, &c, false}, {nullptr, &c, true}, {&a, &other, false},
+               {&a, &b, false}};
+  for (size_t i = 0; i < sizeof(calls) / sizeof(calls[0]); i++) {
+    uint8_t shared_bytes[256], plain_bytes[256];
+    sizebuf_t shared, plain;
+    SZ_Init(&shared, shared_bytes, sizeof(shared_bytes));
+    SZ_Init(&plain, plain_bytes, sizeof(plain_bytes));
+    bool wrote = SV_WriteEntityDelta(&shared, calls[i].from, calls[i].to, calls[i].always);
+    EXPECT_EQ(wrote, MSG_WriteDeltaEntity(&plain, calls[i].from, calls[i].to, calls[i].always)) << i;
+    ASSERT_EQ(shared.cursize, plain.cursize) << i;
+    EXPECT_EQ(memcmp(shared_bytes, plain_bytes, plain.cursize), 0) << i;
+  }
+}
+
 }  // namespace
 }  // namespace sv_test

@@ -115,7 +115,9 @@ void service(int wait_ms) {
     ParseServerMessage(&peer, &message);
   }
   MapXferFrame(&peer);
-  if (peer.connected) Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
+  if (!peer.connected) return;
+  Netchan_PadAcknowledgement(peer.channel);
+  Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
 }
 
 template <typename Done>

@@ -1,6 +1,7 @@
 // Reading what the server sends: the svc_ messages of the sign-on, the
-// snapshots and the game's console texts. Messages it does not know stop
-// the reading of that packet, as a real client's would.
+// snapshots and the game's console texts, and every other message of the
+// table read past by its length. An unknown opcode stops the reading of
+// that packet, as a real client's would.
 #include <time.h>
 #include <zlib.h>
 
@@ -217,6 +218,131 @@ void parse_sound(sizebuf_t *message) {
   if (message->readcount > message->cursize) message->readcount = message->cursize;
 }
 
+// What the game sends that this player only reads past: each read to its
+// end as a client would, so the messages after it are read too. False when
+// the payload is cut short or makes no sense (the rest of the packet is
+// then given up).
+bool fits(const sizebuf_t *message) { return message->readcount <= message->cursize; }
+
+bool skip(sizebuf_t *message, uint32_t bytes) {
+  if (MSG_Remaining(message) < bytes) return false;
+  message->readcount += bytes;
+  return true;
+}
+
+void read_text_block(sizebuf_t *message) {
+  MSG_ReadString2(message);
+  skip(message, 4 + 2 + 4 + 4 + 8);  // colour, font, duration, fade-start, velocity
+}
+
+bool parse_temp_entity(sizebuf_t *message) {
+  float position[3];
+  switch (MSG_ReadByte(message)) {
+    case 2:
+    case 4:
+      MSG_ReadPos(message, position);
+      break;
+    case 3:
+      MSG_ReadPos(message, position);
+      skip(message, 6);
+      MSG_ReadAngle(message);
+      break;
+    case 5:
+      MSG_ReadPos(message, position);
+      read_text_block(message);
+      break;
+    case 6:
+      skip(message, 8);
+      break;
+    case 7:
+      skip(message, 4 + 1 + 32 + 12 + 1);
+      break;
+    case 8:
+      skip(message, 8);
+      break;
+    case 9:
+      break;
+    case 10: {
+      skip(message, 2 + 4);
+      if (MSG_ReadByte(message) != 1) break;  // only a refill carries the rest
+      skip(message, 4);
+      MSG_ReadPos(message, position);
+      skip(message, 4 + 4);
+      read_text_block(message);
+      skip(message, 1);
+      break;
+    }
+    default:
+      return false;
+  }
+  return fits(message);
+}
+
+bool parse_music(sizebuf_t *message) {
+  switch (MSG_ReadByte(message)) {
+    case MUSIC_PLAYLIST:
+      skip(message, 1 + 4 + 4);
+      MSG_ReadString2(message);
+      break;
+    case MUSIC_PLAY:
+      skip(message, 1 + 5 * 4);
+      MSG_ReadString2(message);
+      break;
+    case MUSIC_THEMATIC:
+      skip(message, 3 * 4);
+      MSG_ReadString2(message);
+      break;
+    case MUSIC_STOP:
+      skip(message, 1);
+      break;
+    case MUSIC_VOLUME:
+    case MUSIC_POSITION:
+    case MUSIC_THEMATIC_VOLUME:
+    case MUSIC_THEMATIC_POSITION:
+      skip(message, 4);
+      break;
+    case MUSIC_CLEAR:
+    case MUSIC_RESUME:
+    case MUSIC_END_THEMATIC:
+      break;
+    default:
+      return false;  // a client skips the rest of the message
+  }
+  return fits(message);
+}
+
+bool parse_fog(sizebuf_t *message) {
+  if (!skip(message, 1 + 5 * 2)) return false;
+  message->readcount -= 2;
+  uint32_t length = static_cast<uint16_t>(MSG_ReadShort(message));
+  return skip(message, length);
+}
+
+// The obsolete HUD packet, skipped record by record as a client does.
+bool parse_unit_ui(sizebuf_t *message) {
+  int count = MSG_ReadByte(message);
+  for (int i = 0; i < count && MSG_Remaining(message) > 0; i++) {
+    MSG_ReadShort(message);
+    const int strings[] = {4, 3, 1};
+    const int tails[] = {1, 1, 2};
+    for (int group = 0; group < 3; group++) {
+      int n = MSG_ReadByte(message);
+      for (int k = 0; k < n; k++) {
+        for (int j = 0; j < strings[group]; j++) MSG_ReadString2(message);
+        skip(message, static_cast<uint32_t>(tails[group]));
+      }
+    }
+  }
+  return fits(message);
+}
+
+bool parse_counted(sizebuf_t *message, uint32_t header, uint32_t count_at, uint32_t each) {
+  if (MSG_Remaining(message) < header) return false;
+  uint32_t count = message->data[message->readcount + count_at];
+  message->readcount += header;
+  return skip(message, count * each);
+}
+
 void parse_lobby_setup(peer_t *peer, sizebuf_t *message) {
   lobby_view_t &lobby = peer->lobby;
   lobby.map = MSG_ReadString2(message);
@@ -332,6 +458,38 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         if (!peer->quiet) printf("chat: %s\n", peer->chat.back().text.c_str());
         break;
       }
+      case svc_temp_entity:
+        if (!parse_temp_entity(message)) return false;
+        break;
+      case svc_cursor: {
+        uint32_t mask;
+        int number = MSG_ReadEntityBits(message, &mask);
+        entity_state_t cursor{};
+        MSG_ReadDeltaEntity(message, &cursor, number, mask);
+        break;
+      }
+      case svc_cursor_splat:
+        if (!skip(message, 2 + 4)) return false;
+        break;
+      case svc_music:
+        if (!parse_music(message)) return true;
+        break;
+      case svc_fog_of_war:
+        if (!parse_fog(message)) return false;
+        break;
+      case svc_unit_ui:
+        if (!parse_unit_ui(message)) return false;
+        break;
+      case svc_ui_window:
+        MSG_ReadString2(message);
+        if (!skip(message, 1)) return false;
+        break;
+      case svc_selection:
+        if (!parse_counted(message, 1, 0, 4)) return false;
+        break;
+      case svc_ui_entity_stats:
+        if (!parse_counted(message, 2, 1, 5)) return false;
+        break;
       case svc_rejoin:
         peer->rejoin_game = MSG_ReadString2(message);
         peer->rejoin_token = MSG_ReadString2(message);

@@ -9,8 +9,10 @@
 //
 // Two worlds: the stand-in game's usual 8192-unit square, where each player
 // sees the units near its view, and a 2000-unit square, where every player
-// sees all 2048. Counters: bytes a player is sent a frame (datagrams as
-// they go on the wire, with their headers), the entities in its snapshot.
+// sees all of them. Each is run over a grid of players (1, 7, 14, 28) by
+// units (512, 2048, 8192); the arguments of a row are players/units.
+// Counters: bytes a player is sent a frame (datagrams as they go on the
+// wire, with their headers), the entities in its snapshot.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -33,8 +35,7 @@
 
 namespace {
 
-constexpr int PLAYERS = 28;
-constexpr int UNITS = 2048;
+constexpr int MAX_PLAYERS = 28;
 
 struct player_t {
   int socket = -1;
@@ -42,7 +43,8 @@ struct player_t {
 };
 
 std::string data_dir;  // the two maps
-player_t players[PLAYERS];
+player_t players[MAX_PLAYERS];
+int game_players, game_units;  // of the game running now
 uint8_t datagram[65536];
 
 void die(const char *what) {
@@ -110,6 +112,8 @@ void start_core() {
   FS_Init();
   NET_Init();
   SV_Init();
+  // Room for the largest grid row's units beside the players.
+  Cvar_Set("game_max_edicts", "8448");
   char pattern[] = "/tmp/svbench.XXXXXX";
   if (!mkdtemp(pattern)) die("cannot make a data folder");
   data_dir = pattern;
@@ -120,13 +124,17 @@ void start_core() {
   if (!FS_AddDataDirectory(data_dir.c_str())) die("cannot add the data folder");
 }
 
-// A map, its units, and 28 players in the game.
-void start_game(const char *map) {
+// A map, its units, and its players in the game.
+void start_game(const char *map, int player_count, int units) {
   start_core();
-  if (sv.state == SS_GAME && strcmp(sv.configstrings[CS_MAP], map) == 0) return;
+  if (sv.state == SS_GAME && strcmp(sv.configstrings[CS_MAP], map) == 0 && player_count == game_players &&
+      units == game_units)
+    return;
   SV_Shutdown();
+  game_players = player_count;
+  game_units = units;
   Cvar_Set("dedicated", "1");
-  Cvar_Set("game_bench_units", std::to_string(UNITS).c_str());
+  Cvar_Set("game_bench_units", std::to_string(units).c_str());
   Cvar_Set("sv_rate", "0");
   // The server's port: one the system has free now.
   netadr_t probe{};
@@ -136,7 +144,7 @@ void start_game(const char *map) {
   NET_ConfigSource(NET_SOURCE_SERVER, false);
   SV_Map(map);
   if (sv.state != SS_GAME) die("the map did not start");
-  for (int i = 0; i < PLAYERS; i++) {
+  for (int i = 0; i < player_count; i++) {
     player_t &p = players[i];
     if (p.socket < 0) p.socket = open_socket(&p.address);
     drain(p.socket);
@@ -164,7 +172,8 @@ void acknowledge_all() {
 }
 
 void run_frames(benchmark::State &state, const char *map) {
-  start_game(map);
+  int player_count = static_cast<int>(state.range(0));
+  start_game(map, player_count, static_cast<int>(state.range(1)));
   // Settle: the first frames carry the units' whole states.
   for (int i = 0; i < 20; i++) {
     SV_Frame(100);
@@ -184,8 +193,9 @@ void run_frames(benchmark::State &state, const char *map) {
     frames++;
     state.ResumeTiming();
   }
-  state.counters["bytes_per_player"] = static_cast<double>(bytes) / static_cast<double>(frames * PLAYERS);
-  state.counters["entities_per_player"] = static_cast<double>(entities) / static_cast<double>(frames * PLAYERS);
+  double sent = static_cast<double>(frames) * player_count;
+  state.counters["bytes_per_player"] = static_cast<double>(bytes) / sent;
+  state.counters["entities_per_player"] = static_cast<double>(entities) / sent;
 }
 
 void BM_FrameWideWorld(benchmark::State &state) { run_frames(state, "Maps\\Wide.w3x"); }
@@ -193,6 +203,13 @@ void BM_FrameAllInView(benchmark::State &state) { run_frames(state, "Maps\\Near.
 
 }  // namespace
 
-BENCHMARK(BM_FrameWideWorld)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FrameAllInView)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+static void grid(benchmark::internal::Benchmark *bench) {
+  bench->ArgNames({"players", "units"})
+      ->ArgsProduct({{1, 7, 14, 28}, {512, 2048, 8192}})
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_FrameWideWorld)->Apply(grid);
+BENCHMARK(BM_FrameAllInView)->Apply(grid);
 BENCHMARK_MAIN();
