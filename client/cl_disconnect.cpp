@@ -67,7 +67,11 @@ void CL_DisconnectWith(const char *reason, bool disconnected_menu, bool menu_ret
   Cvar_Set("cl_disconnect_reason", reason ? reason : "");
   if (cls.state > CLS_CONNECTING) CL_SendDisconnect();
   CL_MapTransferReset();
+  CL_LobbyForget();
   CL_ClearState();
+  // A load that ends here draws no more loading frames: the plaque would
+  // hold the screen until its own time-out.
+  SCR_EndLoadingPlaque();
   cls.state = CLS_DISCONNECTED;
   cl_last_packet_time = 0;
   CL_SetMenuBindings();

@@ -182,6 +182,7 @@ void CL_FramePrepare(int msec) {
 
   CL_TakeServerSessionRequests();
   CL_MapTransferFrame();
+  CL_RejoinFrame();
   CL_ProcessSessionRequest();
   CL_Input();
   CL_CanvasFrame(cl_realtime);
@@ -201,6 +202,7 @@ void CL_FramePrepare(int msec) {
     CL_Disconnect("Connection to host timed out.", true);
 
   CL_SendCommand();
+  CL_UpdateStatus();
 
   if ((cls.state == CLS_CONNECTED && !cl.prepared) || cls.state == CLS_ACTIVE) CL_PrepRefresh();
 }

@@ -245,6 +245,9 @@ void CL_SendCommand();
 void CL_SendDisconnect();
 void CL_LoadingFrame();
 void CL_ConnectFrame();
+// Keeps the cvar "cl_status" (what the menus show of the connection) up to
+// date: "Connecting to ...", "Connected to ...", or "" without one.
+void CL_UpdateStatus();
 sizebuf_t *CL_Message();
 void CL_WriteUserCommand(const char *text);
 void Cmd_ForwardToServer(const char *line);
@@ -297,6 +300,13 @@ void CL_PrepLoading();
 void CL_PrepRefresh();
 void CL_SetLoadingProgress(float progress);
 void CL_SendBegin();
+// The first player state: a begin line that waited for the player is
+// logged now.
+void CL_BeginPlayerKnown();
+// The map player of this client's lobby slot on this connection
+// (LOBBY_NONE before a setup said), and forgetting it.
+uint32_t CL_LobbyLocalPlayer();
+void CL_LobbyForget();
 bool CL_ContinueLoading(uint32_t now);
 bool CL_LoadingShowsAlternateText(uint32_t now);
 void CL_UpdateConfigString(int index, const char *old_value);
@@ -316,6 +326,8 @@ void CL_ClearLayouts();
 void CL_FreeLayoutLayer(uint32_t layer);
 void CL_ParseWindow(sizebuf_t *message);
 void CL_WindowClear();
+// Sends the pause state the open windows ask for, once the client is active.
+void CL_WindowSyncPause();
 void CL_ParseRejoin(sizebuf_t *message);
 constexpr int MAX_REJOIN_RECORDS = 8;
 int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]);
@@ -325,16 +337,32 @@ void CL_RejoinSelect(const rejoin_record_t *record);
 bool CL_RejoinFind(const char *game, rejoin_record_t *out);
 // The record of that game whose stored host is this address.
 bool CL_RejoinFindAt(const char *game, netadr_t host, rejoin_record_t *out);
+// True when a stored record names this host.
+bool CL_RejoinHeldAt(netadr_t host);
+// A game answered from an address its record does not name: asks the
+// record's own address, whose answer then lists the game there.
+void CL_RejoinAskRecordHost(const char *game, netadr_t sender);
 bool CL_RejoinSelected();
 bool CL_RejoinWaiting();
 void CL_RejoinUserinfo(const char *name, char *out, size_t size);
 void CL_RejoinSignon();
-void CL_RejoinMapReady();
+void CL_RejoinMapReady(uint32_t crc);
+// False (and the connection ended) when the map a rejoin downloaded is not
+// the one the game's checksum names.
+bool CL_RejoinMapMatches(const char *map);
+// The host's "info" while a rejoin asks which map it plays, and the frame's
+// resend of that question.
+void CL_RejoinInfo(netadr_t sender, const char *body);
+void CL_RejoinFrame();
+// The download the sign-on waits for gave up: the connection ends with why.
+void CL_RejoinMapFailed(const char *reason);
 void CL_MapTransferFrame();
 void CL_MapTransferReset();
 void CL_MapTransferLobby(const char *map);
 void CL_MapTransferStart(const char *map);
 bool CL_MapTransferActive();
+// The download's progress in percent; -1 without one.
+int CL_MapTransferPercent();
 bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message);
 // Files the client keeps for the player: replaced whole through an
 // exclusive temporary file (path + suffix), and read back with a limit.
@@ -378,10 +406,8 @@ const menu_import_t *CL_MenuImports();
 // The renderer's import of a sound at a point.
 void CL_RendererPlaySoundAt(const char *name, const float *origin);
 
-// Text from peers made safe for logs and screens: control bytes become
-// spaces.
-void CL_CleanText(char *text);
-
 // Console output.
 void CON_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void CON_Print(const char *text);
+// The lines of a text into the console only (the caller told the terminal).
+void CON_AddLines(const char *text);

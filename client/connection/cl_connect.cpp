@@ -11,6 +11,10 @@
 #include "common/core/cvar.h"
 
 uint32_t cl_connect_attempt = 1;
+// A plain connect to a host this player holds credentials of asks it first
+// which game it plays; the request waits (at most this long) for the answer.
+static uint8_t cl_connect_probe;
+constexpr uint32_t CONNECT_PROBE_MS = 2000;
 
 sizebuf_t *CL_Message() { return Netchan_Message(&cls.netchan); }
 
@@ -18,11 +22,6 @@ void CL_WriteUserCommand(const char *text) {
   sizebuf_t *message = CL_Message();
   MSG_WriteByte(message, clc_user_command);
   MSG_WriteString(message, text);
-}
-
-void CL_CleanText(char *text) {
-  for (char *p = text; *p; p++)
-    if (static_cast<unsigned char>(*p) < 32 || *p == 127) *p = ' ';
 }
 
 // 0 means no packet yet, so a packet in the very first millisecond counts
@@ -70,6 +69,9 @@ bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejo
       return false;
     }
   }
+  // Nothing of the last host's lobby carries over.
+  CL_MapTransferReset();
+  CL_LobbyForget();
   Netchan_Setup(&cls.netchan, remote);
   CL_ResetFrameHistory();
   Cbuf_CopyToDefer();
@@ -77,7 +79,11 @@ bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejo
   cl_connect_started = cl_connect_retry = cl_realtime;
   cl_connect_attempt = static_cast<uint32_t>(SDL_GetPerformanceCounter());
   if (!cl_connect_attempt) cl_connect_attempt = 1;
-  CL_SendConnectRequest(remote);
+  cl_connect_probe = !rejoin && remote.type == ADDR_IP && CL_RejoinHeldAt(remote);
+  if (cl_connect_probe)
+    Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, remote, "info");
+  else
+    CL_SendConnectRequest(remote);
   if (remote.type == ADDR_LOOPBACK)
     fprintf(stderr, "CL_Connect: connecting to local server via loopback\n");
   else
@@ -98,10 +104,53 @@ void CL_ConnectFrame() {
                   true);
     return;
   }
-  if (cl_realtime - cl_connect_retry >= CL_CONNECT_RESEND_MS) {
+  if (cl_connect_probe && cl_realtime - cl_connect_started >= CONNECT_PROBE_MS) {
+    cl_connect_probe = 0;
+    fprintf(stderr, "CL_Connect: %s does not say which game it plays; joining as a new player\n",
+            NET_AdrToString(&cls.netchan.remote));
     cl_connect_retry = cl_realtime;
     CL_SendConnectRequest(cls.netchan.remote);
+    return;
   }
+  if (cl_realtime - cl_connect_retry >= CL_CONNECT_RESEND_MS) {
+    cl_connect_retry = cl_realtime;
+    if (cl_connect_probe)
+      Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, cls.netchan.remote, "info");
+    else
+      CL_SendConnectRequest(cls.netchan.remote);
+  }
+}
+
+void CL_UpdateStatus() {
+  char status[320] = "";
+  // The local game has no connection to speak of.
+  if (cls.netchan.remote.type != ADDR_LOOPBACK) {
+    const char *host = NET_AdrToString(&cls.netchan.remote);
+    int percent = CL_MapTransferPercent();
+    if (cls.state == CLS_CONNECTING)
+      snprintf(status, sizeof(status), "Connecting to %s...", host);
+    else if (cls.state == CLS_CONNECTED && percent >= 0)
+      snprintf(status, sizeof(status), "Connected to %s; downloading the map (%d%%)...", host, percent);
+    else if (cls.state == CLS_CONNECTED && cl.playerstate.client_ui_state != 1)
+      snprintf(status, sizeof(status), "Connected to %s.", host);
+  }
+  static char shown[320];
+  if (strcmp(status, shown) == 0) return;
+  snprintf(shown, sizeof(shown), "%s", status);
+  Cvar_Set("cl_status", status);
+}
+
+// The host's answer to a connect's question: its game's record, when this
+// player holds one for that host, goes with the request.
+static void probe_answered(netadr_t sender, const char *game) {
+  cl_connect_probe = 0;
+  rejoin_record_t record;
+  if (game[0] && CL_RejoinFindAt(game, sender, &record)) {
+    CL_RejoinSelect(&record);
+    fprintf(stderr, "CL_Connect: rejoining the game at %s\n", NET_AdrToString(&sender));
+  }
+  cl_connect_retry = cl_realtime;
+  CL_SendConnectRequest(sender);
 }
 
 void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
@@ -126,15 +175,19 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
 
   if (strcmp(command, "info") == 0) {
     if (sender.type != ADDR_IP) return;
+    CL_RejoinInfo(sender, body);
     char game[17];
     CL_InfoValue(body, "game", game, sizeof(game));
+    if (cl_connect_probe && cls.state == CLS_CONNECTING && from_remote) probe_answered(sender, game);
     const char *address = NET_AdrToString(&sender);
-    if (!game[0])
+    if (!game[0]) {
       CL_AddLANServer(address, body, false);
-    else if (CL_RejoinFindAt(game, sender, nullptr))
+    } else if (CL_RejoinFindAt(game, sender, nullptr)) {
       CL_AddLANServer(address, body, true);
-    else
+    } else {
       CL_RemoveLANServer(address);
+      CL_RejoinAskRecordHost(game, sender);
+    }
     return;
   }
   if (strcmp(command, "client_reject") == 0) {
@@ -143,7 +196,7 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
       return;
     char reason[1024];
     snprintf(reason, sizeof(reason), "%s", *body ? body : "The host refused the connection.");
-    CL_CleanText(reason);
+    Com_CleanText(reason);
     Cvar_Set("cl_reject_reason", reason);
     CL_Disconnect(reason, true);
     return;
@@ -155,6 +208,10 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
       return;
     }
     if (fields >= 3 && (cls.state != CLS_CONNECTING || value != cl_connect_attempt)) return;
+    // Without an attempt it is the local server's form, or a network
+    // host's carrying a live connection over to its next map: never a way
+    // back into a connection this client left.
+    if (fields < 3 && cls.netchan.remote.type != ADDR_LOOPBACK && cls.state == CLS_DISCONNECTED) return;
     CL_ClearState();
     CL_RestartRefresh();
     if (cls.state < CLS_CONNECTED) cls.state = CLS_CONNECTED;
@@ -212,7 +269,9 @@ void CL_LoadingFrame() {
 }
 
 void CL_SendCmd() {
-  if (cls.state == CLS_CONNECTED || cls.state == CLS_ACTIVE) Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
+  if (cls.state != CLS_CONNECTED && cls.state != CLS_ACTIVE) return;
+  Netchan_PadAcknowledgement(&cls.netchan);
+  Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
 }
 
 void CL_SendCommand() {

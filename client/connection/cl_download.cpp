@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ftw.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -36,6 +38,8 @@ struct cl_mapxfer_t {
 };
 static cl_mapxfer_t cl_mapxfer;
 static char cl_mapxfer_confirmed[256];
+// A lobby has one map: the first its setups name on this connection.
+static char cl_lobby_map[256];
 
 // The largest map this client takes (the cvar in megabytes, default 128);
 // never above what any map may be.
@@ -69,12 +73,55 @@ static void clear_download() {
   cl_mapxfer = cl_mapxfer_t{};
 }
 
-void CL_MapTransferReset() {
+static void reset_transfer() {
   clear_download();
   cl_mapxfer_confirmed[0] = 0;
 }
 
+void CL_MapTransferReset() {
+  reset_transfer();
+  cl_lobby_map[0] = 0;
+}
+
+// Signed on to no game: the lobby is where a host's setups may ask for a
+// map. In a game, while loading or while a rejoin waits, they do not.
+static bool in_lobby() {
+  return cls.state == CLS_CONNECTED && !cl.configstrings[CS_MAP][0] && cl.playerstate.client_ui_state != 1 &&
+         !CL_RejoinWaiting();
+}
+
+// Bytes of the regular files under the user's maps folder.
+static uint64_t folder_bytes;
+static int add_file_size(const char *, const struct stat *info, int type, struct FTW *) {
+  if (type == FTW_F && S_ISREG(info->st_mode)) folder_bytes += static_cast<uint64_t>(info->st_size);
+  return 0;
+}
+
+static uint64_t user_maps_bytes() {
+  char maps[1024];
+  FS_UserPath("Maps", maps, sizeof(maps));
+  folder_bytes = 0;
+  nftw(maps, add_file_size, 16, FTW_PHYS);
+  return folder_bytes;
+}
+
+// Downloads together may fill the user's maps folder up to this (the cvar
+// in megabytes, default 1024).
+static bool folder_has_room(uint32_t size) {
+  int mb = Cvar_Integer("cl_download_folder_mb", 1024);
+  uint64_t bound = static_cast<uint64_t>(mb > 0 ? mb : 0) * 1024 * 1024;
+  uint64_t held = user_maps_bytes();
+  if (held + size <= bound) return true;
+  fprintf(stderr,
+          "CL_MapTransfer: the download folder holds %llu bytes; %s (%u bytes) would pass its bound of %d MB "
+          "(cl_download_folder_mb)\n",
+          static_cast<unsigned long long>(held), cl_mapxfer.path, size, mb);
+  return false;
+}
+
 bool CL_MapTransferActive() { return cl_mapxfer.active != 0; }
+
+int CL_MapTransferPercent() { return cl_mapxfer.active ? static_cast<int>(cl_mapxfer.last_percent) : -1; }
 
 static void confirm(const char *map, uint32_t crc) {
   snprintf(cl_mapxfer_confirmed, sizeof(cl_mapxfer_confirmed), "%s", map);
@@ -94,15 +141,27 @@ void CL_MapTransferLobby(const char *map) {
   if (!map || !map[0] || cls.netchan.remote.type == ADDR_LOOPBACK) return;
   if (strcasecmp(map, cl_mapxfer_confirmed) == 0) return;
   if (cl_mapxfer.active && strcasecmp(map, cl_mapxfer.path) == 0) return;
-  CL_MapTransferReset();
   char shown[256];
   snprintf(shown, sizeof(shown), "%s", map);
-  CL_CleanText(shown);
+  Com_CleanText(shown);
+  if (!in_lobby()) {
+    fprintf(stderr, "CL_MapTransfer: not in a lobby; not fetching %s\n", shown);
+    return;
+  }
+  if (cl_lobby_map[0] && strcasecmp(map, cl_lobby_map) != 0) {
+    char lobby[256];
+    snprintf(lobby, sizeof(lobby), "%s", cl_lobby_map);
+    Com_CleanText(lobby);
+    fprintf(stderr, "CL_MapTransfer: this lobby's map is %s; not fetching %s\n", lobby, shown);
+    return;
+  }
+  reset_transfer();
   // The host names the path: it is checked before anything is opened.
   if (!FS_GamePathSafe(map) || !FS_IsMapPath(map) || strlen(map) >= sizeof(cl_mapxfer.path)) {
     fprintf(stderr, "CL_MapTransfer: refusing to download a map with an unsafe path: %s\n", shown);
     return;
   }
+  snprintf(cl_lobby_map, sizeof(cl_lobby_map), "%s", map);
   fs_stream_t stream;
   if (FS_OpenStream(map, &stream)) {
     uint32_t crc;
@@ -121,9 +180,14 @@ void CL_MapTransferLobby(const char *map) {
   CL_MapTransferStart(map);
 }
 
+// console: one sentence ending in a line feed; it is also the reason a
+// rejoin that waited for this map ends with.
 static void give_up(const char *console) {
   CON_Print(console);
-  CL_MapTransferReset();
+  reset_transfer();
+  char reason[128];
+  snprintf(reason, sizeof(reason), "%.*s", static_cast<int>(strcspn(console, "\n")), console);
+  CL_RejoinMapFailed(reason);
 }
 
 void CL_MapTransferFrame() {
@@ -180,7 +244,7 @@ static void complete() {
   uint32_t crc = cl_mapxfer.crc;
   cl_mapxfer = cl_mapxfer_t{};
   confirm(map, crc);
-  CL_RejoinMapReady();
+  CL_RejoinMapReady(crc);
 }
 
 bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
@@ -208,6 +272,10 @@ bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
     // The first piece of a transfer starts the file; a stray later piece of
     // an old burst does not.
     if (offset != 0) return true;
+    if (!folder_has_room(size)) {
+      give_up("The download folder is full (cl_download_folder_mb).\n");
+      return true;
+    }
     cl_mapxfer.file = FS_CreateUserMap(cl_mapxfer.path);
     if (!cl_mapxfer.file) {
       fprintf(stderr, "CL_MapTransfer: cannot write %s\n", cl_mapxfer.path);

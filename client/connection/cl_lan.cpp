@@ -11,6 +11,11 @@
 
 static lan_server_t cl_lan_servers[MAX_LAN_SERVERS];
 static int cl_num_lan_servers;
+// A refresh keeps the list and drops only hosts that stopped answering:
+// whether each answered since the last query, and the queries it missed.
+static bool cl_lan_answered[MAX_LAN_SERVERS];
+static uint8_t cl_lan_missed[MAX_LAN_SERVERS];
+constexpr uint8_t LAN_MISSED_QUERIES = 2;
 
 void CL_LANClear() { cl_num_lan_servers = 0; }
 
@@ -49,6 +54,8 @@ bool CL_AddLANServer(const char *address, const char *body, bool rejoin) {
     }
     index = cl_num_lan_servers++;
   }
+  cl_lan_answered[index] = true;
+  cl_lan_missed[index] = 0;
   lan_server_t &server = cl_lan_servers[index];
   server = lan_server_t{};
   snprintf(server.address, sizeof(server.address), "%s", address);
@@ -56,8 +63,8 @@ bool CL_AddLANServer(const char *address, const char *body, bool rejoin) {
   if (!server.hostname[0]) snprintf(server.hostname, sizeof(server.hostname), "Veldmark");
   CL_InfoValue(body, "mapname", server.mapname, sizeof(server.mapname));
   // The menus show these texts and the log may print them.
-  CL_CleanText(server.hostname);
-  CL_CleanText(server.mapname);
+  Com_CleanText(server.hostname);
+  Com_CleanText(server.mapname);
   server.players = info_number(body, "players");
   server.max_players = info_number(body, "maxplayers");
   server.speed = info_number(body, "speed");
@@ -67,16 +74,28 @@ bool CL_AddLANServer(const char *address, const char *body, bool rejoin) {
   return true;
 }
 
-void CL_RemoveLANServer(const char *address) {
-  int index = find_server(address);
-  if (index < 0) return;
-  memmove(&cl_lan_servers[index], &cl_lan_servers[index + 1],
-          sizeof(lan_server_t) * static_cast<size_t>(cl_num_lan_servers - index - 1));
+static void remove_at(int index) {
+  size_t after = static_cast<size_t>(cl_num_lan_servers - index - 1);
+  memmove(&cl_lan_servers[index], &cl_lan_servers[index + 1], sizeof(lan_server_t) * after);
+  memmove(&cl_lan_answered[index], &cl_lan_answered[index + 1], sizeof(bool) * after);
+  memmove(&cl_lan_missed[index], &cl_lan_missed[index + 1], after);
   cl_num_lan_servers--;
 }
 
+void CL_RemoveLANServer(const char *address) {
+  int index = find_server(address);
+  if (index >= 0) remove_at(index);
+}
+
 void CL_LANRefreshServers() {
-  cl_num_lan_servers = 0;
+  // Emptying the list at each query made its rows blink and the menu's
+  // selection jump; a host goes once it missed two queries in a row.
+  for (int i = cl_num_lan_servers - 1; i >= 0; i--) {
+    if (!cl_lan_answered[i] && ++cl_lan_missed[i] >= LAN_MISSED_QUERIES)
+      remove_at(i);
+    else
+      cl_lan_answered[i] = false;
+  }
   if (!NET_IsConfigured(NET_SOURCE_CLIENT)) {
     fprintf(stderr, "CL_LANRefreshServers: opening client UDP socket for LAN queries\n");
     NET_ConfigSource(NET_SOURCE_CLIENT, true);

@@ -285,7 +285,7 @@ static void CL_ParseUIWindow(sizebuf_t *message) {
   char name[65];
   MSG_ReadStringN(message, name, sizeof(name));
   int value = MSG_ReadByte(message);
-  CL_CleanText(name);
+  Com_CleanText(name);
   fprintf(stderr, "CL_ParseUIWindow: obsolete menu window %s (%d); use svc_window\n", name, value);
 }
 

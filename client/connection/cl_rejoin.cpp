@@ -2,15 +2,25 @@
 // kept in "rejoin.txt" so a player who lost the connection (or restarted)
 // can come back into the same slot. The credentials are only ever sent to
 // the host they came from.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <unistd.h>
 
 #include "client/client.h"
 #include "common/files/fs.h"
 
 static rejoin_record_t cl_rejoin;
 static uint8_t cl_rejoin_waiting;
+// Waiting for the host's "info" before the download (ms: first and last ask).
+static uint8_t cl_rejoin_asking;
+static uint32_t cl_rejoin_asked_first, cl_rejoin_asked_at;
+// The map the sign-on waited for arrived with this CRC; the game's own
+// checksum comes with its config strings.
+static uint8_t cl_rejoin_downloaded;
+static uint32_t cl_rejoin_map_crc;
 
 static const char *const REJOIN_FILE = "rejoin.txt";
 // Eight lines of at most 434 bytes each, with room for a few bad ones.
@@ -98,6 +108,26 @@ bool CL_RejoinFindAt(const char *game, netadr_t host, rejoin_record_t *out) {
   return true;
 }
 
+bool CL_RejoinHeldAt(netadr_t host) {
+  rejoin_record_t records[MAX_REJOIN_RECORDS];
+  int count = CL_RejoinLoad(records);
+  for (int i = 0; i < count; i++)
+    if (record_host_is(records[i], host)) return true;
+  return false;
+}
+
+void CL_RejoinAskRecordHost(const char *game, netadr_t sender) {
+  rejoin_record_t record;
+  netadr_t host;
+  if (!CL_RejoinFind(game, &record) || !NET_StringToAdr(record.host, PORT_SERVER, &host) || host.type != ADDR_IP ||
+      NET_CompareAdr(&host, &sender))
+    return;
+  // A host's broadcast answer comes from its LAN address; the record may
+  // name it by another. The game is offered only when the address the
+  // record names answers for it.
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, host, "info");
+}
+
 void CL_RejoinStore(const rejoin_record_t *record) {
   if (!hex_id(record->game) || !hex_id(record->token)) return;
   rejoin_record_t fresh = *record;
@@ -138,13 +168,18 @@ void CL_RejoinStore(const rejoin_record_t *record) {
   if (!CL_ReplaceFile(path, ".part", text, length)) {
     char part[1100];
     snprintf(part, sizeof(part), "%s.part", path);
+    int error = errno;
     fprintf(stderr, "CL_Rejoin: cannot write %s\n", part);
+    // The player would count on rejoining: the console says it cannot be.
+    CON_printf("This game cannot be rejoined after a restart: %s cannot be written (%s)\n", path, strerror(error));
   }
 }
 
 void CL_RejoinSelect(const rejoin_record_t *record) {
   cl_rejoin = record ? *record : rejoin_record_t{};
   cl_rejoin_waiting = 0;
+  cl_rejoin_asking = 0;
+  cl_rejoin_downloaded = 0;
 }
 
 bool CL_RejoinSelected() { return cl_rejoin.game[0] != 0; }
@@ -163,22 +198,96 @@ void CL_RejoinUserinfo(const char *name, char *out, size_t size) {
   snprintf(out, size, "\\name\\%s", name);
 }
 
+// "getmap" names no map: the host sends what it plays now. Before the
+// download it is asked which game and map that is, so another map is never
+// stored under the record's name.
+static void ask_host() {
+  cl_rejoin_asked_at = CL_RealTime();
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, cls.netchan.remote, "info");
+}
+
 void CL_RejoinSignon() {
   const char *map = cl_rejoin.map;
   if (CL_RejoinSelected() && map[0] && !FS_FileExists(map) && FS_UserMapPathValid(map)) {
     cl_rejoin_waiting = 1;
+    cl_rejoin_asking = 1;
+    cl_rejoin_asked_first = CL_RealTime();
     fprintf(stderr, "CL_Rejoin: %s is not here; downloading it from the host first\n", map);
-    CL_MapTransferStart(map);
+    ask_host();
     return;
   }
   cl_rejoin_waiting = 0;
+  cl_rejoin_asking = 0;
   CL_WriteUserCommand("new");
 }
 
-void CL_RejoinMapReady() {
+void CL_RejoinInfo(netadr_t sender, const char *body) {
+  if (!cl_rejoin_asking || cls.state < CLS_CONNECTED || !NET_CompareAdr(&sender, &cls.netchan.remote)) return;
+  cl_rejoin_asking = 0;
+  char game[17], map[80];
+  CL_InfoValue(body, "game", game, sizeof(game));
+  CL_InfoValue(body, "mapname", map, sizeof(map));
+  // The reply holds the path as an info value: '/' for '\\', at most 79
+  // bytes.
+  char expected[sizeof(map)];
+  snprintf(expected, sizeof(expected), "%s", cl_rejoin.map);
+  for (char *p = expected; *p; p++)
+    if (*p == '\\') *p = '/';
+  if (strcmp(game, cl_rejoin.game) != 0 || strcasecmp(map, expected) != 0) {
+    char shown[80];
+    snprintf(shown, sizeof(shown), "%s", map);
+    Com_CleanText(shown);
+    fprintf(stderr, "CL_Rejoin: the host now plays %s, not %s; not downloading it\n", shown[0] ? shown : "no map",
+            cl_rejoin.map);
+    return CL_RejoinMapFailed("The host no longer plays the game you left.");
+  }
+  CL_MapTransferStart(cl_rejoin.map);
+}
+
+void CL_RejoinFrame() {
+  if (!cl_rejoin_asking || cls.state < CLS_CONNECTED) return;
+  uint32_t now = CL_RealTime();
+  if (now - cl_rejoin_asked_first > CL_TIMEOUT_MS) {
+    cl_rejoin_asking = 0;
+    fprintf(stderr, "CL_Rejoin: the host does not say which map it plays\n");
+    return CL_RejoinMapFailed("The host does not say which map it plays.");
+  }
+  if (now - cl_rejoin_asked_at >= CL_CONNECT_RESEND_MS) ask_host();
+}
+
+void CL_RejoinMapReady(uint32_t crc) {
   if (!cl_rejoin_waiting) return;
   cl_rejoin_waiting = 0;
+  cl_rejoin_map_crc = crc;
+  cl_rejoin_downloaded = 1;
   CL_WriteUserCommand("new");
+}
+
+bool CL_RejoinMapMatches(const char *map) {
+  if (!cl_rejoin_downloaded || strcasecmp(map, cl_rejoin.map) != 0) return true;
+  const char *stated = cl.configstrings[CS_MAP_CHECKSUM];
+  if (!stated[0]) return true;
+  cl_rejoin_downloaded = 0;
+  // 0: the host could not read its own map and claims nothing.
+  unsigned long claimed = strtoul(stated, nullptr, 10);
+  if (claimed == 0 || claimed == cl_rejoin_map_crc) return true;
+  // The host's game runs on other bytes than it sent: what arrived is not
+  // this game's map and is not kept under its name.
+  fprintf(stderr, "CL_Rejoin: the host sent another map than %s (crc %08x, the game's %s); removing it\n", map,
+          cl_rejoin_map_crc, stated);
+  char disk[1024];
+  if (FS_UserMapDiskPath(map, disk, sizeof(disk))) unlink(disk);
+  CL_Disconnect("The host sent another map than its game's.", true);
+  return false;
+}
+
+void CL_RejoinMapFailed(const char *reason) {
+  cl_rejoin_asking = 0;
+  if (!cl_rejoin_waiting) return;
+  // Without the map there is no sign-on: a host that keeps the link alive
+  // would otherwise hold the slot for a player who never comes.
+  cl_rejoin_waiting = 0;
+  CL_Disconnect(reason, true);
 }
 
 void CL_ParseRejoin(sizebuf_t *message) {

@@ -159,6 +159,7 @@ static void activate() {
   cl.loading_payload = sizebuf_t{};
   CL_FreeLayoutLayer(LAYER_LOADING);
   CL_SetGameplayInput();
+  CL_WindowSyncPause();  // a pausing window that came with the sign-on
 }
 
 // The extras after the frame header; false abandons the rest.

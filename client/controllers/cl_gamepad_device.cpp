@@ -126,6 +126,22 @@ void CL_GamepadDetach() {
   if (joystick) SDL_JoystickClose(joystick);
 }
 
+// A binding is console text: its commands, split where the command buffer
+// splits a line, run at once one after the other, as a keyboard key's do
+// through the buffer.
+static void run_binding_line(const char *text) {
+  uint32_t size = static_cast<uint32_t>(strlen(text));
+  while (size) {
+    uint32_t separator = 0;
+    uint32_t length = Cbuf_ScanLine(text, size, &separator);
+    char command[GAMEPAD_BIND_SIZE + 32];
+    snprintf(command, sizeof(command), "%.*s", static_cast<int>(length), text);
+    Cmd_ExecuteString(command);
+    text += length + separator;
+    size -= length + separator;
+  }
+}
+
 void CL_GamepadRunBound(int key, bool down, uint32_t time) {
   if (key < 0 || key > 255) return;
   char *held = gamepad_bind_held[key];
@@ -138,13 +154,13 @@ void CL_GamepadRunBound(int key, bool down, uint32_t time) {
       snprintf(line, sizeof(line), "%s %i %u", held, key, time);
     else
       snprintf(line, sizeof(line), "%s", held);
-    Cmd_ExecuteString(line);
+    run_binding_line(line);
     return;
   }
   if (held[0] == '+') {
     snprintf(line, sizeof(line), "-%s %i %u", held + 1, key, time);
     held[0] = 0;
-    Cmd_ExecuteString(line);
+    run_binding_line(line);
   }
   held[0] = 0;
 }

@@ -75,6 +75,11 @@ static void run_key(int key, int mods, bool down, uint32_t time) {
   Cbuf_Execute();
 }
 
+// The text that the console key types follows its press: it belongs to
+// neither the console nor whoever has the keyboard once the console is
+// closed (a window's field, the menu).
+static bool toggle_text_pending;
+
 static void key_press(const SDL_KeyboardEvent &event) {
   key_event_mods = modifier_bits(event.keysym.mod);
   SDL_Keycode code = event.keysym.sym;
@@ -94,6 +99,7 @@ static void key_press(const SDL_KeyboardEvent &event) {
   // A held toggle key would open and close the console with every repeat.
   if (code == SDLK_BACKQUOTE) {
     if (!event.repeat) CON_ToggleConsole();
+    toggle_text_pending = true;
     return;
   }
   switch (cls.key_dest) {
@@ -287,6 +293,11 @@ void CL_InputDispatch(SDL_Event *event, bool synthesized) {
     uint32_t which = event->type == SDL_MOUSEMOTION ? event->motion.which : event->button.which;
     if (which == SDL_TOUCH_MOUSEID || touch_pan.pressed) return;
   }
+  if (event->type == SDL_TEXTINPUT && toggle_text_pending) {
+    toggle_text_pending = false;
+    return;
+  }
+  if (event->type != SDL_TEXTEDITING) toggle_text_pending = false;
   switch (event->type) {
     case SDL_WINDOWEVENT: CL_WindowEvent(event); break;
     case SDL_KEYDOWN:

@@ -59,6 +59,11 @@ void CON_Print(const char *text) {
   }
   if (text[total - 1] != '\n') fputc('\n', stdout);
   fflush(stdout);
+  CON_AddLines(text);
+}
+
+void CON_AddLines(const char *text) {
+  if (!text) return;
   for (const char *line = text; *line;) {
     size_t length = strcspn(line, "\n");
     add_row(line, length);
@@ -293,6 +298,7 @@ void CON_KeyEvent(int key, bool down) {
 }
 
 void CON_Init() {
+  Cmd_SetPrintFunction(CON_Print);
   Cmd_AddCommand("toggleconsole", CON_ToggleConsole_f);
   Cmd_AddCommand("clear", CON_Clear_f);
 }

@@ -61,5 +61,12 @@ void CON_DrawConsole() {
   if ((CL_RealTime() / 350) & 1) text[used++] = '_';
   memcpy(text + used, input_line + cursor, length - cursor);
   used += length - cursor;
-  draw_text(text, used, static_cast<float>(height - 2 * line_height), s, width);
+  // A line wider than the screen scrolls: the characters before the
+  // cursor that do not fit are left out, so the cursor stays in view.
+  size_t cells = static_cast<size_t>(w / line_height) > 1 ? static_cast<size_t>(w / line_height) - 1 : 1;
+  size_t cursor_cell = IN_Utf8Count(text, 1 + cursor);
+  size_t start = 0;
+  for (size_t skip = cursor_cell >= cells ? cursor_cell - cells + 1 : 0; skip > 0; skip--)
+    start = IN_Utf8Forward(text, start, used);
+  draw_text(text + start, used - start, static_cast<float>(height - 2 * line_height), s, width);
 }

@@ -1,6 +1,7 @@
 // Key bindings: eight planes of command texts, one per modifier set; a key
 // transition runs its binding, and the "bind" lines of the configuration
 // file that bring the bindings back at the next start.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -44,10 +45,11 @@ void Key_ClearDownState() {
 }
 
 void Key_Event(int key, int mods, bool down, uint32_t time) {
-  if (key < 0 || key >= KEY_COUNT) return;
+  if (key <= 0 || key >= KEY_COUNT) return;  // 0: a key without a number
   if (CL_MovieKeyEvent(key, down)) return;
   if (CL_MenuHasInput()) {
-    if (menu.KeyEvent) menu.KeyEvent(key, mods, down ? 1 : 0, time);
+    // Keypad Enter is Enter to the menu module, which knows no keypad.
+    if (menu.KeyEvent) menu.KeyEvent(key == K_KP_ENTER ? K_ENTER : key, mods, down ? 1 : 0, time);
     return;
   }
   if (down && cls.key_dest == key_game && CL_WindowKeyEvent(key, mods)) return;
@@ -55,12 +57,19 @@ void Key_Event(int key, int mods, bool down, uint32_t time) {
   if (down) {
     key_down_mods[key] = static_cast<uint8_t>(mods & 7);
     key_down_set[key] = 1;
-  } else if (key_down_set[key]) {
-    key_down_set[key] = 0;
-    mods = key_down_mods[key];
+  } else {
+    if (key_down_set[key]) {
+      key_down_set[key] = 0;
+      mods = key_down_mods[key];
+    }
+    // A press that fired a hotkey's "+" command ends it, whatever the key
+    // is bound to by now.
+    if (SCR_LayoutKeyRelease(key)) return;
   }
   const char *binding = keybindings[mods & 7][key];
   if (!binding[0] && (mods & 7) && key >= MOUSE1 && key <= MOUSE3) binding = keybindings[0][key];
+  // Keypad Enter without a binding of its own does what Enter does.
+  if (!binding[0] && key == K_KP_ENTER) binding = keybindings[mods & 7][K_ENTER];
   bool shift = (mods & KEY_MOD_SHIFT) != 0;
   if (!binding[0]) {
     if (down) SCR_LayoutKeyEvent(key, shift);
@@ -81,22 +90,34 @@ void Key_Event(int key, int mods, bool down, uint32_t time) {
   Cbuf_AddText(line);
 }
 
+// What the binding commands say goes to standard error and to the console
+// the player may have typed them into.
+static void __attribute__((format(printf, 1, 2))) key_say(const char *format, ...) {
+  char text[2 * MAX_CMD_LINE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  fputs(text, stderr);
+  CON_AddLines(text);
+}
+
 // The key named by the command's first argument.
 static bool key_argument(int *key, int *mods) {
   if (Key_ParseName(Cmd_Argv(1), key, mods)) return true;
-  fprintf(stderr, "\"%s\" isn't a valid key\n", Cmd_Argv(1));
+  key_say("\"%s\" isn't a valid key\n", Cmd_Argv(1));
   return false;
 }
 
 static void Key_Bind_f() {
   if (Cmd_Argc() < 2) {
-    fprintf(stderr, "bind <key> [command] : attach a command to a key\n");
+    key_say("bind <key> [command] : attach a command to a key\n");
     return;
   }
   int key, mods;
   if (!key_argument(&key, &mods)) return;
   if (Cmd_Argc() == 2) {
-    fprintf(stderr, "\"%s\" = \"%s\"\n", Cmd_Argv(1), Key_GetBinding(key, mods));
+    key_say("\"%s\" = \"%s\"\n", Cmd_Argv(1), Key_GetBinding(key, mods));
     return;
   }
   Key_SetBinding(key, mods, Cmd_ArgsFrom(2));
@@ -104,7 +125,7 @@ static void Key_Bind_f() {
 
 static void Key_Unbind_f() {
   if (Cmd_Argc() != 2) {
-    fprintf(stderr, "unbind <key> : remove commands from a key\n");
+    key_say("unbind <key> : remove commands from a key\n");
     return;
   }
   int key, mods;
@@ -117,17 +138,17 @@ static void Key_Bindlist_f() {
   for (int key = 0; key < KEY_COUNT; key++)
     for (int plane = 0; plane < KEY_PLANES; plane++)
       if (keybindings[plane][key][0])
-        fprintf(stderr, "%s \"%s\"\n", Key_FormatName(key, plane), keybindings[plane][key]);
+        key_say("%s \"%s\"\n", Key_FormatName(key, plane), keybindings[plane][key]);
 }
 
 // A key name the configuration file can hold as it stands: letters,
-// digits and the names of the table. Punctuation keys (";", the double
+// digits and the names of the table (KP_0 and the like among them). Punctuation keys (";", the double
 // quote, the backslash, "/") are written in quotes so that the command
 // buffer cannot split the line at them.
 static bool name_needs_quotes(const char *name) {
   for (const char *p = name; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '_';
     if (!plain) return true;
   }
   return false;
@@ -157,6 +178,8 @@ void Key_WriteBindings(FILE *file) {
 }
 
 void Key_Init() {
+  // The bindings come first in the configuration file.
+  Cvar_SetConfigPrologue(Key_WriteBindings);
   Cmd_AddCommand("bind", Key_Bind_f);
   Cmd_AddCommand("unbind", Key_Unbind_f);
   Cmd_AddCommand("unbindall", Key_Unbindall_f);

@@ -11,6 +11,7 @@
 
 int Key_FromSDL(int32_t code) {
   if (code >= SDLK_F1 && code <= SDLK_F12) return K_F1 + (code - SDLK_F1);
+  if (code >= SDLK_KP_1 && code <= SDLK_KP_9) return K_KP_0 + 1 + (code - SDLK_KP_1);
   switch (code) {
     case SDLK_UP: return K_UPARROW;
     case SDLK_DOWN: return K_DOWNARROW;
@@ -20,10 +21,22 @@ int Key_FromSDL(int32_t code) {
     case SDLK_PAGEDOWN: return K_PGDN;
     case SDLK_HOME: return K_HOME;
     case SDLK_END: return K_END;
-    case SDLK_KP_ENTER: return K_ENTER;
+    case SDLK_KP_0: return K_KP_0;
+    case SDLK_KP_PERIOD: return K_KP_PERIOD;
+    case SDLK_KP_DIVIDE: return K_KP_DIVIDE;
+    case SDLK_KP_MULTIPLY: return K_KP_MULTIPLY;
+    case SDLK_KP_MINUS: return K_KP_MINUS;
+    case SDLK_KP_PLUS: return K_KP_PLUS;
+    case SDLK_KP_ENTER: return K_KP_ENTER;
+    case SDLK_KP_EQUALS: return K_KP_EQUALS;
+    case SDLK_CAPSLOCK: return K_CAPSLOCK;
     case SDLK_LALT: return K_LALT;
     case SDLK_RALT: return K_RALT;
-    default: return code & 0xff;
+    default:
+      // Character keys are their ASCII character. Any other key (the
+      // modifiers, keys of a scan code, letters outside ASCII) has no key
+      // number: cut to a byte it would act as a letter or a named key.
+      return code >= 0 && code < 128 ? code : 0;
   }
 }
 
@@ -51,9 +64,12 @@ static const key_name_t key_names[] = {
     {"AUX15", 235},      {"AUX16", 236},      {"AUX17", 237},       {"AUX18", 238},      {"AUX19", 239},
     {"AUX20", 240},      {"AUX21", 241},      {"AUX22", 242},       {"AUX23", 243},      {"AUX24", 244},
     {"AUX25", 245},      {"AUX26", 246},      {"AUX27", 247},       {"AUX28", 248},      {"AUX29", 249},
-    {"AUX30", 250},      {"AUX31", 251},      {"AUX32", 252},
+    {"AUX30", 250},      {"AUX31", 251},      {"AUX32", 252},      {"KP_0", 150},       {"KP_1", 151},
+    {"KP_2", 152},       {"KP_3", 153},       {"KP_4", 154},        {"KP_5", 155},       {"KP_6", 156},
+    {"KP_7", 157},       {"KP_8", 158},       {"KP_9", 159},        {"KP_PERIOD", 160},  {"KP_DIVIDE", 161},
+    {"KP_MULTIPLY", 162}, {"KP_MINUS", 163},  {"KP_PLUS", 164},     {"KP_ENTER", 165},   {"KP_EQUALS", 166},
+    {"CAPSLOCK", 167},
 };
-static_assert(sizeof(key_names) / sizeof(key_names[0]) == 88);
 
 struct key_mod_name_t {
   const char *name;

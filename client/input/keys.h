@@ -25,6 +25,15 @@ enum : int {
   K_END = 147,
   K_LALT = 148,
   K_RALT = 149,
+  K_KP_0 = 150,  // to KP_9 at 159
+  K_KP_PERIOD = 160,
+  K_KP_DIVIDE = 161,
+  K_KP_MULTIPLY = 162,
+  K_KP_MINUS = 163,
+  K_KP_PLUS = 164,
+  K_KP_ENTER = 165,
+  K_KP_EQUALS = 166,
+  K_CAPSLOCK = 167,
   MOUSE1 = 200,
   MOUSE2 = 201,
   MOUSE3 = 202,
@@ -42,7 +51,7 @@ constexpr int KEY_COUNT = 256;
 constexpr int KEY_BINDING_SIZE = 80;  // 79 characters and a NUL
 constexpr int KEY_NAME_SIZE = 64;
 
-// The key number of an SDL key code.
+// The key number of an SDL key code; 0 for a key that has none.
 int Key_FromSDL(int32_t keycode);
 
 bool Key_ParseName(const char *text, int *key, int *mods);

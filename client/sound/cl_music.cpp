@@ -68,6 +68,21 @@ static void SendFinished(uint32_t request) {
   CL_MusicSendCommand(text);
 }
 
+// A track that could not play is not opened again, and says so again, for
+// as long as the playlist holds the same names: a list of such tracks would
+// otherwise be reopened in every frame.
+static void NotePlaylist() {
+  const music_playlist_t &list = cl_music.playlist;
+  bool same = list.count == cl_music.failed_list.count;
+  for (uint32_t i = 0; same && i < list.count; i++) same = strcmp(list.names[i], cl_music.failed_list.names[i]) == 0;
+  if (same) return;
+  cl_music.failed_list = list;
+  cl_music.failed = 0;
+  cl_music.dead_reported = 0;
+}
+
+static void MarkFailed(uint32_t track) { cl_music.failed |= 1u << (track % 32); }
+
 static bool StartAvailableTrack(int32_t start, int32_t position, bool skip_played, bool notify) {
   uint32_t count = cl_music.playlist.count;
   if (count == 0) return false;
@@ -75,8 +90,10 @@ static bool StartAvailableTrack(int32_t start, int32_t position, bool skip_playe
   for (uint32_t i = 0; i < count; i++) {
     uint32_t candidate = (static_cast<uint32_t>(start) + i) % count;
     if (skip_played && (cl_music.playlist.played & (1u << (candidate % 32)))) continue;
+    if (cl_music.failed & (1u << (candidate % 32))) continue;
     CL_MusicCloseTrack();
     if (!CL_MusicOpenTrack(cl_music.playlist.names[candidate])) {
+      MarkFailed(candidate);
       CL_MusicCloseTrack();
       continue;
     }
@@ -88,6 +105,7 @@ static bool StartAvailableTrack(int32_t start, int32_t position, bool skip_playe
     CL_MusicApplyPauseState();
     if (position > 0 && i == 0) CL_MusicSeekDecoder(position);
     if (!cl_music.stopped && !cl_music.suspended && !CL_MusicPumpDecoder()) {
+      MarkFailed(candidate);
       CL_MusicCloseTrack();
       continue;
     }
@@ -96,6 +114,11 @@ static bool StartAvailableTrack(int32_t start, int32_t position, bool skip_playe
     cl_music.playlist.random = 0;
     if (notify) SendSelected();
     return true;
+  }
+  uint32_t all = count >= 32 ? ~0u : (1u << count) - 1;
+  if ((cl_music.failed & all) == all && !cl_music.dead_reported) {
+    fprintf(stderr, "[sound] no track of the playlist can play: the music stops\n");
+    cl_music.dead_reported = 1;
   }
   return false;
 }
@@ -114,6 +137,7 @@ static bool StartPlaylist(const char *text, bool random, int32_t index, uint32_t
   cl_music.fade_start_factor = 1.0f;
   cl_music.fade_start = S_Milliseconds();
   if (CL_MusicParsePlaylist(text, &cl_music.playlist) == 0) return false;
+  NotePlaylist();
   cl_music.playlist.random = random;
   cl_music.playlist.played = played;
   cl_music.playlist.index = index > 0 ? index : 0;
@@ -164,6 +188,7 @@ static void FinishThematic(bool notify) {
   if (snapshot.valid && snapshot.mode && snapshot.playlist.count) {
     CL_MusicCloseTrack();
     cl_music.playlist = snapshot.playlist;
+    NotePlaylist();
     cl_music.fade = FADE_NONE;
     cl_music.stopped = snapshot.stopped;
     cl_music.mode = snapshot.mode;
@@ -202,7 +227,13 @@ static void AdvancePlaylist() {
       }
       [[fallthrough]];
     case MUSIC_MODE_MENU:
-      if (!StartAvailableTrack(static_cast<int32_t>(next), 0, false, true)) CL_MusicCloseTrack();
+      if (!StartAvailableTrack(static_cast<int32_t>(next), 0, false, true)) {
+        // No track of the list can play any more: the music stops, and the
+        // game hears that it ended.
+        uint32_t finished = cl_music.request;
+        StopEverything();
+        SendFinished(finished);
+      }
       break;
     default:
       break;
@@ -291,6 +322,10 @@ void CL_MusicUpdate() {
   if (!cl_music.open) return;
   bool ok = CL_MusicPumpDecoder();
   if (!ok || (cl_music.decoding_ended && S_StreamBufferedFrames(STREAM_MUSIC) == 0)) {
+    // A track that broke, or ended before it gave a single sample, cannot
+    // play.
+    if (!ok || (S_StreamPlayedFrames(STREAM_MUSIC) == 0 && cl_music.base_position == 0))
+      MarkFailed(static_cast<uint32_t>(cl_music.playlist.index));
     if (cl_music.fade != FADE_OUT) AdvancePlaylist();
   }
 }

@@ -43,6 +43,11 @@ struct music_state_t {
   music_playlist_t playlist;
   music_snapshot_t snapshot;
   uint8_t switch_pending;  // at the next track end switch to the map playlist
+  // The tracks of this list that could not play (bit = track), passed over
+  // until a playlist of other names starts; whether the list's end was told.
+  music_playlist_t failed_list;
+  uint32_t failed;
+  uint8_t dead_reported;
   uint32_t mode;
   uint32_t request;
   int32_t base_position;                   // ms where the track was started or sought to

@@ -7,10 +7,37 @@
 #include <cstring>
 
 #include "client/sound/snd_local.h"
+#include "common/core/cvar.h"
 #include "common/files/fs.h"
 
+// The decoded samples of all sounds of the current registration pass stay
+// within s_max_decoded_mb together: a map may name many small files that
+// each decode to a long sound. (The sounds the pass does not name go when
+// it ends.) While a sound loads, its decoder may take only what the bound
+// leaves.
+static uint64_t decode_room = UINT64_MAX;
+static bool decode_refused;
+
+static uint64_t sound_bytes(uint64_t frames) { return sizeof(sound_data_t) + frames * sizeof(int16_t); }
+
+bool S_DecodeFits(uint64_t frames) {
+  if (sound_bytes(frames) <= decode_room) return true;
+  decode_refused = true;
+  return false;
+}
+
+bool S_DecodeRefused() { return decode_refused; }
+
+static uint64_t decoded_in_pass() {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < s.sound_count; i++)
+    if (s.sounds[i].data && s.sounds[i].touched == s.pass)
+      total += sound_bytes(static_cast<uint64_t>(s.sounds[i].data->frame_count));
+  return total;
+}
+
 sound_data_t *S_AllocSound(uint64_t frames) {
-  if (frames == 0 || frames > SFX_MAX_FRAMES) return nullptr;
+  if (frames == 0 || frames > SFX_MAX_FRAMES || !S_DecodeFits(frames)) return nullptr;
   auto *data = static_cast<sound_data_t *>(calloc(1, sizeof(sound_data_t) + frames * sizeof(int16_t)));
   if (!data) return nullptr;
   data->frame_count = static_cast<int32_t>(frames);
@@ -60,7 +87,7 @@ sound_data_t *S_DecodeSound(const char *name, const uint8_t *bytes, size_t lengt
   if (length > 11 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WAVE", 4) == 0)
     return S_DecodeWav(name, bytes, length);
   sound_data_t *data = S_DecodeMp3(name, bytes, length);
-  if (!data) fprintf(stderr, "[sound] %s: neither a RIFF/WAVE file nor MPEG audio frames\n", name);
+  if (!data && !S_DecodeRefused()) fprintf(stderr, "[sound] %s: neither a RIFF/WAVE file nor MPEG audio frames\n", name);
   return data;
 }
 
@@ -77,8 +104,20 @@ const sound_data_t *S_LoadSfx(sfx_t *sfx) {
     if (file) FS_FreeFile(file);
     return nullptr;
   }
+  float megabytes = Cvar_Value("s_max_decoded_mb", 256.0f);
+  if (!(megabytes >= 1.0f)) megabytes = 1.0f;
+  if (megabytes > 1048576.0f) megabytes = 1048576.0f;
+  uint64_t limit = static_cast<uint64_t>(megabytes) << 20;
+  uint64_t used = decoded_in_pass();
+  decode_room = limit > used ? limit - used : 0;
+  decode_refused = false;
   sfx->data = S_DecodeSound(sfx->path, static_cast<const uint8_t *>(file), length);
+  decode_room = UINT64_MAX;
   FS_FreeFile(file);
+  if (!sfx->data && decode_refused)
+    fprintf(stderr, "[sound] %s: refused: the decoded sounds would take more than s_max_decoded_mb (%.0f MB)\n",
+            sfx->path, megabytes);
+  decode_refused = false;
   return sfx->data;
 }
 

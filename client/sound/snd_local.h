@@ -179,6 +179,11 @@ int16_t *S_DecodeImaAdpcm(const uint8_t *data, size_t length, uint32_t channels,
                           uint32_t fact_frames, uint32_t *frames);
 // A decoded sound of the given frame count (samples zeroed), or null.
 sound_data_t *S_AllocSound(uint64_t frames);
+// Whether a decoded sound of this many frames fits what the bound on all
+// decoded sounds leaves (always while no sound loads); a refusal is noted
+// for the loader, which reports it, so the decoders say nothing of it.
+bool S_DecodeFits(uint64_t frames);
+bool S_DecodeRefused();
 // The longest decoded sound accepted (30 minutes).
 constexpr uint64_t SFX_MAX_FRAMES = uint64_t(MIX_RATE) * 60 * 30;
 // Sample rates a sound file may have.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "client/sound/snd_local.h"
+#include "common/core/cvar.h"
 
 sound_state_t s;
 
@@ -51,6 +52,7 @@ bool S_Init() {
     return false;
   }
   s.master_volume = 1.0f;
+  Cvar_GetD("s_max_decoded_mb", "256", CVAR_ARCHIVE, "megabytes all decoded sounds together may take");
   SDL_PauseAudioDevice(s.device, 0);
   S_LoadSoundEntries();
   s.ready = 1;

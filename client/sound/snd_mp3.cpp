@@ -58,7 +58,7 @@ void TakeFrame(const AVFrame *frame, mp3_output_t *out) {
     int i = static_cast<int>(out->position);
     int32_t value = ToInt16(FrameSample(frame, 0, i));
     if (channels == 2) value = (value + ToInt16(FrameSample(frame, 1, i))) / 2;
-    if (out->samples.size() >= SFX_MAX_FRAMES) {
+    if (out->samples.size() >= SFX_MAX_FRAMES || !S_DecodeFits(out->samples.size() + 1)) {
       out->failed = true;
       return;
     }

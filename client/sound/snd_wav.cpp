@@ -91,6 +91,7 @@ static sound_data_t *Resample(const char *name, const uint8_t *data, uint64_t in
   }
   sound_data_t *sound = S_AllocSound(out_frames);
   if (!sound) {
+    if (S_DecodeRefused()) return nullptr;
     if (out_frames > SFX_MAX_FRAMES)
       fprintf(stderr, "[sound] %s: too long to keep decoded (%llu frames)\n", name,
               static_cast<unsigned long long>(out_frames));
@@ -145,7 +146,7 @@ sound_data_t *S_DecodeWav(const char *name, const uint8_t *bytes, size_t length)
   }
   if (w.tag == WAV_MPEG) {
     sound_data_t *sound = S_DecodeMp3(name, w.data, w.data_size);
-    if (!sound) NoAudio(name, w.tag);
+    if (!sound && !S_DecodeRefused()) NoAudio(name, w.tag);
     return sound;
   }
   if (w.tag == WAV_IMA_ADPCM) {

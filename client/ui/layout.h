@@ -100,6 +100,14 @@ inline bool SCR_AnchorInUse(const ui_anchor_t &anchor) { return (anchor.point & 
 struct layout_runtime_t {
   ui_rect_t rect;
   uint8_t placed;
+  // The rows list the frame lies in, found once a decode: 0 not yet
+  // looked for, 1 none, 2 found (list and the row on the way to it).
+  uint8_t rows_known;
+  uint16_t rows_list, rows_row;
+  // For a rows list: its rows counted (rows_counted), their number; for a
+  // row: its index among them.
+  uint8_t rows_counted;
+  uint16_t row_total, row_index;
 };
 
 // The font spec inside a payload (20 bytes).
@@ -228,6 +236,9 @@ extern char layout_held_command[LAYOUT_COMMAND_SIZE];
 
 bool SCR_LayoutMouseEvent(const layout_pointer_event_t *event);
 bool SCR_LayoutKeyEvent(int key, bool shift);
+// The release of a key whose hotkey sent a "+" command sends its "-" form;
+// true when it did.
+bool SCR_LayoutKeyRelease(int key);
 bool SCR_LayoutHitTest(float x, float y);
 void SCR_LayoutClampSelectionRect(ui_rect_t *rect);
 bool SCR_LayoutFrameIsHovered(const ui_frame_t *frame);

@@ -249,9 +249,72 @@ void SCR_InferContainerHeights() {
   }
 }
 
+// Who reads each frame's rectangle, for a container that grows: the frames
+// anchored to it (by axis and point) and the children that take their
+// parent's rectangle.
+struct layout_reader_t {
+  uint16_t frame;
+  uint8_t axis;   // 0 x, 1 y, 2 the whole rectangle
+  uint8_t point;  // FPP_MIN, FPP_MID or FPP_MAX
+};
+static layout_reader_t readers[7 * MAX_UI_FRAMES];
+static uint32_t reader_start[MAX_UI_FRAMES + 1];
+
+static bool takes_parent_rect(uint32_t type) {
+  return type == FT_SIMPLESTATUSBAR || type == FT_COMMANDBUTTON || type == FT_SEGMENTEDSTATUSBAR;
+}
+
+static void build_readers() {
+  memset(reader_start, 0, sizeof(reader_start));
+  auto each_read = [](auto &&visit) {
+    for (uint32_t r = 1; r < num_frames; r++) {
+      const ui_frame_t &frame = frames[r];
+      for (int axis = 0; axis < 2; axis++)
+        for (const ui_anchor_t &anchor : axis ? frame.points.y : frame.points.x) {
+          uint32_t point = anchor.point & 0x7f;
+          visit(relative_number(&frame, anchor.relative), layout_reader_t{static_cast<uint16_t>(r),
+                static_cast<uint8_t>(axis), static_cast<uint8_t>(point == FPP_MID || point == FPP_MAX ? point : FPP_MIN)});
+        }
+      if (takes_parent_rect(SCR_FrameType(&frame))) visit(frame.parent, layout_reader_t{static_cast<uint16_t>(r), 2, 0});
+    }
+  };
+  each_read([](uint32_t target, layout_reader_t) {
+    if (target < num_frames) reader_start[target + 1]++;
+  });
+  for (uint32_t n = 0; n < num_frames; n++) reader_start[n + 1] += reader_start[n];
+  static uint32_t fill[MAX_UI_FRAMES];
+  memcpy(fill, reader_start, num_frames * sizeof(uint32_t));
+  each_read([](uint32_t target, layout_reader_t reader) {
+    if (target < num_frames) readers[fill[target]++] = reader;
+  });
+}
+
+static float bound(const ui_rect_t &rect, int axis, int point) {
+  float low, high;
+  SCR_GetAxisBounds(rect, axis == 0, &low, &high);
+  return point == FPP_MID ? (low + high) / 2.0f : point == FPP_MAX ? high : low;
+}
+
+// A container grew from `before` to `after`: whether any rectangle placed
+// so far read a part of it that changed. Children anchored to its top or
+// its left side did not, so a chain of containers each inside the last
+// lays out once and not once for every container.
+static bool growth_seen(uint32_t number, const ui_rect_t &before, const ui_rect_t &after) {
+  if (SCR_FrameType(&frames[number]) == FT_LISTBOX && before.h != after.h) return true;  // its rows
+  for (uint32_t k = reader_start[number]; k < reader_start[number + 1]; k++) {
+    const layout_reader_t &reader = readers[k];
+    if (!runtimes[reader.frame].placed) continue;
+    bool changed = reader.axis == 2 ? memcmp(&before, &after, sizeof(before)) != 0
+                                    : bound(before, reader.axis, reader.point) != bound(after, reader.axis, reader.point);
+    if (changed) return true;
+  }
+  return false;
+}
+
 static void fit_containers() {
   static uint16_t below[MAX_UI_FRAMES];
   build_children();
+  build_readers();
   for (uint32_t i = 1; i < num_frames; i++) {
     ui_frame_t &frame = frames[i];
     if (!SCR_FrameHas(&frame, FF_FIT_CONTENT) || frame.payloadLength ||
@@ -267,8 +330,12 @@ static void fit_containers() {
     }
     float needed = bottom - top + frame.value;
     if (SCR_LayoutRect(&frame)->h < needed) {
+      ui_rect_t before = *SCR_LayoutRect(&frame);
       frame.size[1] = needed;
-      for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
+      runtimes[i].placed = 0;
+      // What read the old rectangle is placed again.
+      if (growth_seen(i, before, *SCR_LayoutRect(&frame)))
+        for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
     }
   }
 }
@@ -392,16 +459,22 @@ static const ui_frame_t *rows_list_of(const ui_frame_t *row) {
 }
 
 // The rows of a list (its direct children but scroll bars) and the index of
-// one of them.
+// one of them, counted once a decode.
 static uint32_t row_count(const ui_frame_t *list, const ui_frame_t *row, uint32_t *index) {
-  uint32_t count = 0;
-  for (uint32_t j = 1; j < num_frames; j++) {
-    const ui_frame_t &f = frames[j];
-    if (f.parent != list->number || j == list->number || SCR_FrameType(&f) == FT_SCROLLBAR) continue;
-    if (&f == row && index) *index = count;
-    count++;
+  if (list->number >= MAX_UI_FRAMES) return 0;
+  layout_runtime_t &counted = runtimes[list->number];
+  if (!counted.rows_counted) {
+    uint32_t count = 0;
+    for (uint32_t j = 1; j < num_frames; j++) {
+      const ui_frame_t &f = frames[j];
+      if (f.parent != list->number || j == list->number || SCR_FrameType(&f) == FT_SCROLLBAR) continue;
+      runtimes[j].row_index = static_cast<uint16_t>(count++);
+    }
+    counted.row_total = static_cast<uint16_t>(count);
+    counted.rows_counted = 1;
   }
-  return count;
+  if (index && row && row->number < MAX_UI_FRAMES && row->parent == list->number) *index = runtimes[row->number].row_index;
+  return counted.row_total;
 }
 
 static uint32_t visible_rows(float height, float row_height) {
@@ -416,28 +489,66 @@ static uint32_t first_visible_row(ui_frame_t *list, uint32_t rows, uint32_t visi
   return static_cast<uint32_t>(std::lround(static_cast<float>(hidden) * value));
 }
 
-bool SCR_FrameRowsScroll(const ui_frame_t *frame, const ui_frame_t **row, uint32_t *first_row, bool *is_row) {
-  const ui_frame_t *child = frame;
-  uint32_t parent = frame->parent;
-  for (uint32_t steps = 0; steps < num_frames; steps++) {
-    if (parent == 0 || parent >= num_frames) return false;
-    ui_frame_t *ancestor = &frames[parent];
-    if (SCR_FrameType(ancestor) == FT_LISTBOX) {
-      if (!SCR_LayoutIsRowsList(ancestor) || SCR_FrameType(child) == FT_SCROLLBAR) return false;
-      *row = child;
-      *is_row = child == frame;
-      float row_height = SCR_PayloadFloat(ancestor, 60);
-      *first_row = 0;
-      if (row_height > 0.0f) {
-        uint32_t rows = row_count(ancestor, nullptr, nullptr);
-        *first_row = first_visible_row(ancestor, rows, visible_rows(SCR_LayoutRect(ancestor)->h, row_height));
-      }
-      return true;
-    }
-    child = ancestor;
-    parent = ancestor->parent;
+// The nearest list box above a frame and the row on the way to it, found
+// once a decode for every frame on the walk: each rectangle asks, and deep
+// parent chains would make every ask a walk of its own.
+static bool rows_ancestor(uint32_t number, uint32_t *list, uint32_t *row) {
+  static uint16_t path[MAX_UI_FRAMES];
+  static uint32_t on_path[MAX_UI_FRAMES], walk;
+  if (number >= MAX_UI_FRAMES) return false;
+  if (++walk == 0) {
+    memset(on_path, 0, sizeof(on_path));
+    walk = 1;
   }
-  return false;
+  uint32_t length = 0, at = number;
+  uint8_t known = 1;  // none, unless the walk finds one
+  uint16_t found_list = 0, found_row = 0;
+  for (;;) {
+    const layout_runtime_t &memo = runtimes[at];
+    if (memo.rows_known) {
+      known = memo.rows_known;
+      found_list = memo.rows_list;
+      found_row = memo.rows_row;
+      break;
+    }
+    path[length++] = static_cast<uint16_t>(at);
+    on_path[at] = walk;
+    uint32_t parent = frames[at].parent;
+    if (parent == 0 || parent >= num_frames) break;  // the root or outside
+    if (SCR_FrameType(&frames[parent]) == FT_LISTBOX) {
+      bool rows = SCR_LayoutIsRowsList(&frames[parent]) && SCR_FrameType(&frames[at]) != FT_SCROLLBAR;
+      known = rows ? 2 : 1;
+      found_list = static_cast<uint16_t>(parent);
+      found_row = static_cast<uint16_t>(at);
+      break;
+    }
+    if (on_path[parent] == walk) break;  // a cycle without a list box
+    at = parent;
+  }
+  for (uint32_t k = 0; k < length; k++) {
+    layout_runtime_t &memo = runtimes[path[k]];
+    memo.rows_known = known;
+    memo.rows_list = found_list;
+    memo.rows_row = found_row;
+  }
+  *list = found_list;
+  *row = found_row;
+  return known == 2;
+}
+
+bool SCR_FrameRowsScroll(const ui_frame_t *frame, const ui_frame_t **row, uint32_t *first_row, bool *is_row) {
+  uint32_t list_number, row_number;
+  if (!rows_ancestor(frame->number, &list_number, &row_number)) return false;
+  ui_frame_t *list = &frames[list_number];
+  *row = &frames[row_number];
+  *is_row = *row == frame;
+  float row_height = SCR_PayloadFloat(list, 60);
+  *first_row = 0;
+  if (row_height > 0.0f) {
+    uint32_t rows = row_count(list, nullptr, nullptr);
+    *first_row = first_visible_row(list, rows, visible_rows(SCR_LayoutRect(list)->h, row_height));
+  }
+  return true;
 }
 
 bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {

@@ -13,6 +13,9 @@ uint8_t layout_left_down;
 char layout_held_command[LAYOUT_COMMAND_SIZE];
 static uint32_t layout_press_layer, layout_press_frame;
 static uint32_t layout_right_press_layer, layout_right_press_frame;
+// The "+" command each key's hotkey sent, for the "-" form its release
+// sends ("" when the key holds none).
+static char layout_key_held[256][LAYOUT_COMMAND_SIZE];
 static char active_tooltip[2048];
 static bool tooltip_set;
 
@@ -71,10 +74,19 @@ void SCR_LayoutReleaseHeldCommand() {
   layout_held_command[0] = 0;
 }
 
+bool SCR_LayoutKeyRelease(int key) {
+  if (key < 0 || key > 255 || !layout_key_held[key][0]) return false;
+  layout_key_held[key][0] = '-';
+  send(layout_key_held[key]);
+  layout_key_held[key][0] = 0;
+  return true;
+}
+
 void SCR_LayoutFocusLost() {
   layout_left_down = 0;
   layout_press_frame = layout_right_press_frame = 0;
   SCR_LayoutReleaseHeldCommand();
+  for (int key = 0; key < 256; key++) SCR_LayoutKeyRelease(key);
 }
 
 void SCR_LayoutResetInput() {
@@ -83,8 +95,9 @@ void SCR_LayoutResetInput() {
   layout_left_down = 0;
   layout_press_layer = layout_press_frame = 0;
   layout_right_press_layer = layout_right_press_frame = 0;
-  // The connection that held it is gone with the state.
+  // The connection that held them is gone with the state.
   layout_held_command[0] = 0;
+  for (auto &held : layout_key_held) held[0] = 0;
   SCR_LayoutClearTooltip();
 }
 
@@ -236,8 +249,8 @@ static int upper(int key) {
   return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
 }
 
-bool SCR_LayoutKeyEvent(int key, bool shift) {
-  key = upper(key);
+bool SCR_LayoutKeyEvent(int pressed, bool shift) {
+  int key = upper(pressed);
   uint32_t layers[MAX_LAYOUT_LAYERS];
   uint32_t count = considered_layers(layers);
   for (uint32_t k = 0; k < count; k++) {
@@ -251,6 +264,12 @@ bool SCR_LayoutKeyEvent(int key, bool shift) {
       char command[LAYOUT_COMMAND_SIZE];
       SCR_LayoutFormatOnClickCommand(frame->onclick, command);
       append_queue(frame, shift, command);
+      // A held command lasts while its key does, as it does while its
+      // button is held; a second press of a held key sends nothing new.
+      if (command[0] == '+' && pressed >= 0 && pressed <= 255) {
+        if (layout_key_held[pressed][0]) return true;
+        memcpy(layout_key_held[pressed], command, sizeof(command));
+      }
       send(command);
       return true;
     }
@@ -291,11 +310,14 @@ void SCR_LayoutClampSelectionRect(ui_rect_t *rect) {
   uint64_t size = re.DrawableSize ? re.DrawableSize() : 0;
   float pw = static_cast<float>(static_cast<uint32_t>(size)),
         ph = static_cast<float>(static_cast<uint32_t>(size >> 32));
-  float bottom_offset = V_ViewBottomOffset();
-  if (!pw || !ph || !(bottom_offset > 0.0f)) return;
+  if (!pw || !ph) return;
   ui_point_t start = SCR_ScreenToUI(rect->x, rect->y);
   ui_point_t end = SCR_ScreenToUI(rect->x + rect->w, rect->y + rect->h);
-  float band = (1.0f - bottom_offset) * 0.6f;
+  // The band below the world view holds the HUD. A view that fills the
+  // screen has none: then the HUD is what reaches down to the screen's
+  // bottom edge.
+  float bottom_offset = V_ViewBottomOffset();
+  float band = bottom_offset > 0.0f ? (1.0f - bottom_offset) * 0.6f : 0.6f * 0.99f;
   for (uint32_t layer = 0; layer < MAX_LAYOUT_LAYERS; layer++) {
     if (!layout_layers[layer] || layer == LAYOUT_LAYER_ENTITY_OVERLAY || SCR_LayoutLayerHidden(layer)) continue;
     decode_layer(layer);

@@ -59,7 +59,7 @@ static void draw_plain_loading() {
   if (re.DrawText) {
     char text[320];
     snprintf(text, sizeof(text), "%s %s", cl.loading_alt_text ? "Entering" : "Loading", cl.configstrings[CS_MAP]);
-    CL_CleanText(text);
+    Com_CleanText(text);
     ui_text_t record{};
     record.text = text;
     record.rect = ui_rect_t{x, 0.46f, width, 0.03f};
@@ -332,11 +332,13 @@ void SCR_UpdateScreen(int msec) {
     }
     return;
   }
+  if (!SCR_FrameDue(SDL_GetTicks())) return;
   draw_frame(msec);
 }
 
 void SCR_BeginLoadingPlaque() {
   if (cls.plaque_time || cls.state == CLS_DISCONNECTED || cls.key_dest == key_console) return;
+  SCR_ForceFrame();
   SCR_UpdateScreen(0);
   uint32_t now = SDL_GetTicks();
   cls.plaque_time = now ? now : 1;

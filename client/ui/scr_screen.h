@@ -8,6 +8,11 @@
 #include "client/ui/layout.h"
 
 void SCR_DrawScreenField(int msec);
+// Whether this frame is to be drawn: always, but while the start menu owns
+// the screen only when something may have changed on it or a few times a
+// second. SCR_ForceFrame makes the next frame due.
+bool SCR_FrameDue(uint32_t now);
+void SCR_ForceFrame();
 void SCR_DrawLayout();
 void SCR_DrawLoadingLayout();
 void SCR_ShowLocalNotification(const char *text);

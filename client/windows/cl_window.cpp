@@ -170,6 +170,9 @@ void CL_WindowSyncPause() {
   for (cl_window_t *w = cl_windows.back; w; w = w->next)
     if ((w->flags & WINDOW_MODAL) && !(w->flags & WINDOW_NO_PAUSE)) pause = true;
   if (pause == (cl_windows.paused != 0)) return;
+  // Only an active client reaches the server: until then the state stays
+  // unsent, and becoming active sends it.
+  if (cls.state != CLS_ACTIVE) return;
   cl_windows.paused = pause ? 1 : 0;
   char text[16];
   snprintf(text, sizeof(text), "pause %u", pause ? 1u : 0u);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/input/in_utf8.h"
 #include "client/windows/cl_window.h"
 #include "common/core/cvar.h"
 
@@ -29,8 +30,24 @@ uint32_t CL_WindowEditMaxChars(const ui_frame_t *edit) {
 
 static uint32_t text_length(const cl_window_edit_t *state) { return static_cast<uint32_t>(strlen(state->text)); }
 
+// The bytes of the longest start of text[0..length) that holds at most
+// chars characters in at most room bytes. The maximum counts characters,
+// and the caret, the keys and the cut never split one.
+static size_t fit(const char *text, size_t length, size_t chars, size_t room) {
+  size_t end = 0;
+  for (size_t n = 0; n < chars && end < length; n++) {
+    size_t next = IN_Utf8Forward(text, end, length);
+    if (next > room) break;
+    end = next;
+  }
+  return end;
+}
+
 void CL_WindowEditSetText(cl_window_edit_t *state, const char *text) {
-  snprintf(state->text, sizeof(state->text), "%.*s", static_cast<int>(state->max_chars), text ? text : "");
+  if (!text) text = "";
+  size_t length = fit(text, strlen(text), state->max_chars, sizeof(state->text) - 1);
+  memcpy(state->text, text, length);
+  state->text[length] = 0;
   state->cursor = state->anchor = text_length(state);
 }
 
@@ -67,7 +84,7 @@ static float prefix_width(const ui_frame_t *child, const ui_font_spec_t &spec, c
 }
 
 uint32_t SCR_LayoutEditCaretAt(const ui_frame_t *edit, const char *text, float x) {
-  uint32_t length = static_cast<uint32_t>(strnlen(text, 255));
+  uint32_t length = static_cast<uint32_t>(IN_Utf8Fit(text, strnlen(text, 256), 255));
   const ui_frame_t *child = CL_WindowEditTextFrame(edit);
   if (edit->payloadLength <= 135 || !child) return length;
   ui_font_spec_t spec{};
@@ -79,10 +96,12 @@ uint32_t SCR_LayoutEditCaretAt(const ui_frame_t *edit, const char *text, float x
   float d = x - left;
   if (!(d > 0.0f)) d = 0.0f;
   float previous = 0.0f;
-  for (uint32_t n = 1; n <= length; n++) {
-    float width = prefix_width(child, spec, text, n);
-    if (d < (previous + width) / 2.0f) return n - 1;
+  for (uint32_t at = 0; at < length;) {
+    uint32_t next = static_cast<uint32_t>(IN_Utf8Forward(text, at, length));
+    float width = prefix_width(child, spec, text, next);
+    if (d < (previous + width) / 2.0f) return at;
     previous = width;
+    at = next;
   }
   return length;
 }
@@ -168,7 +187,8 @@ bool CL_WindowEditKey(cl_window_t *window, int key, int mods, bool *consumed) {
         return true;
       }
       if (key == 142 || key == 143) {
-        uint32_t moved = key == 142 ? (c ? c - 1 : 0) : (c < length ? c + 1 : length);
+        uint32_t moved = static_cast<uint32_t>(key == 142 ? IN_Utf8Back(state->text, c)
+                                                          : IN_Utf8Forward(state->text, c, length));
         state->cursor = moved;
         if (!shift) {
           if (c == a) state->anchor = moved;
@@ -183,13 +203,15 @@ bool CL_WindowEditKey(cl_window_t *window, int key, int mods, bool *consumed) {
       }
       return true;
     case 8:
-      if (!delete_selection(state) && c) delete_range(state, c - 1, c);
+      if (!delete_selection(state) && c) delete_range(state, static_cast<uint32_t>(IN_Utf8Back(state->text, c)), c);
       return true;
     case 127:
-      if (!delete_selection(state)) delete_range(state, c, c + 1);
+      if (!delete_selection(state))
+        delete_range(state, c, static_cast<uint32_t>(IN_Utf8Forward(state->text, c, length)));
       return true;
     case 9:
     case 13:
+    case 165:  // keypad Enter
     case 27: CL_WindowDropTextFocus(); return true;
     default: break;
   }
@@ -210,14 +232,18 @@ void CL_WindowTextInput(const char *text) {
   if (!state || CL_WindowBlackedOut(window)) return;
   char typed[256];
   uint32_t count = 0;
-  for (const char *p = text; *p && count < 255; p++)
+  const char *p = text;
+  for (; *p && count < 255; p++)
     if (static_cast<unsigned char>(*p) >= 32) typed[count++] = *p;
+  // A character cut at the 255th byte is left out whole.
+  if (IN_Utf8Continuation(*p)) count = static_cast<uint32_t>(IN_Utf8Back(typed, count));
   typed[count] = 0;
   delete_selection(state);
   uint32_t length = text_length(state);
   uint32_t c = state->cursor < length ? state->cursor : length;
-  uint32_t room = state->max_chars > length ? state->max_chars - length : 0;
-  uint32_t take = count < room ? count : room;
+  size_t chars = IN_Utf8Count(state->text, length);
+  size_t room = state->max_chars > chars ? state->max_chars - chars : 0;
+  uint32_t take = static_cast<uint32_t>(fit(typed, count, room, sizeof(state->text) - 1 - length));
   memmove(state->text + c + take, state->text + c, length - c + 1);
   memcpy(state->text + c, typed, take);
   state->cursor = state->anchor = c + take;

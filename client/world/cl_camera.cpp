@@ -28,11 +28,29 @@ static void send_input(const input_event_t &event) {
   MSG_WriteInput(message, &event);
 }
 
+static float clamp_axis(float v, float low, float high) {
+  // An axis without extent (no map) is left as it is.
+  if (!(high > low)) return v;
+  return v < low ? low : v > high ? high : v;
+}
+
 void CL_ClampCameraPosition(float *x, float *y) {
   cm_bounds_t bounds = CM_GetWorldBounds();
-  // An axis without extent (no map) is left as it is.
-  if (bounds.max_x > bounds.min_x) *x = *x < bounds.min_x ? bounds.min_x : *x > bounds.max_x ? bounds.max_x : *x;
-  if (bounds.max_y > bounds.min_y) *y = *y < bounds.min_y ? bounds.min_y : *y > bounds.max_y ? bounds.max_y : *y;
+  *x = clamp_axis(*x, bounds.min_x, bounds.max_x);
+  *y = clamp_axis(*y, bounds.min_y, bounds.max_y);
+  // The map's camera bounds (four corners) keep the view off the black
+  // beyond the playable ground: the keys, the stick and the screen edges
+  // stop at them.
+  const float *corners = world.info.camera_bounds;
+  float low_x = corners[0], high_x = corners[0], low_y = corners[1], high_y = corners[1];
+  for (int i = 1; i < 4; i++) {
+    low_x = std::fmin(low_x, corners[2 * i]);
+    high_x = std::fmax(high_x, corners[2 * i]);
+    low_y = std::fmin(low_y, corners[2 * i + 1]);
+    high_y = std::fmax(high_y, corners[2 * i + 1]);
+  }
+  if (std::isfinite(low_x) && std::isfinite(high_x)) *x = clamp_axis(*x, low_x, high_x);
+  if (std::isfinite(low_y) && std::isfinite(high_y)) *y = clamp_axis(*y, low_y, high_y);
 }
 
 static float ground(float x, float y) { return re.GroundHeightAt ? re.GroundHeightAt(x, y) : 0.0f; }
@@ -100,6 +118,7 @@ void CL_ParsePlayerInfo(sizebuf_t *message) {
     return;
   }
   MSG_ReadDeltaPlayerState(message, &cl.playerstate, number, mask);
+  CL_BeginPlayerKnown();
   const player_state_t &ps = cl.playerstate;
   static int32_t logged_stat22 = -1;
   if (Cvar_Integer("ui_layout_debug", 0) >= 2 && ps.stats[22] != logged_stat22) {

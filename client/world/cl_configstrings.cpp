@@ -67,7 +67,7 @@ void CL_ParseConfigString(sizebuf_t *message) {
     // the game folders is not taken at all.
     char shown[CONFIGSTRING_SIZE];
     snprintf(shown, sizeof(shown), "%s", slot);
-    CL_CleanText(shown);
+    Com_CleanText(shown);
     fprintf(stderr, "CL_ParseConfigString: refusing the unsafe map path \"%s\"\n", shown);
     memset(slot, 0, CONFIGSTRING_SIZE);
     return;
@@ -93,6 +93,14 @@ static const char *race_name(uint32_t race) {
 
 static uint32_t capped(int value) { return value > MAX_LOBBY_SLOTS ? MAX_LOBBY_SLOTS : static_cast<uint32_t>(value); }
 
+// The map player of this client's lobby slot, as the host's last setup on
+// this connection said; LOBBY_NONE before one. It outlives the clearing of
+// `cl` when the host carries its lobby into the game.
+static uint32_t lobby_player = LOBBY_NONE;
+
+uint32_t CL_LobbyLocalPlayer() { return lobby_player; }
+void CL_LobbyForget() { lobby_player = LOBBY_NONE; }
+
 void CL_ParseLobbySetup(sizebuf_t *message) {
   lobby_setup_t setup{};
   setup.active = 1;
@@ -116,12 +124,13 @@ void CL_ParseLobbySetup(sizebuf_t *message) {
     slot.handicap = static_cast<uint32_t>(MSG_ReadByte(message));
     MSG_ReadStringN(message, slot.name, sizeof(slot.name));
     // Names come from other players: no control byte reaches the log.
-    CL_CleanText(slot.name);
+    Com_CleanText(slot.name);
   }
-  CL_CleanText(setup.map_name);
+  Com_CleanText(setup.map_name);
+  if (setup.local_slot < setup.slot_count) lobby_player = setup.slots[setup.local_slot].map_player;
   char shown_path[sizeof(setup.map_path)];
   snprintf(shown_path, sizeof(shown_path), "%s", setup.map_path);
-  CL_CleanText(shown_path);
+  Com_CleanText(shown_path);
   fprintf(stderr, "CL_ParseLobbySetup: map=\"%s\" name=\"%s\" speed=%u slots=%u local_slot=%u revision=%u\n",
           shown_path, setup.map_name, setup.speed, setup.slot_count, setup.local_slot, setup.revision);
   for (uint32_t i = 0; i < setup.slot_count; i++) {
@@ -144,6 +153,6 @@ void CL_ParseLobbyChat(sizebuf_t *message) {
   char text[513];
   MSG_ReadStringN(message, text, sizeof(text));
   if (!text[0]) return;
-  CL_CleanText(text);
+  Com_CleanText(text);
   if (menu.LobbyChat) menu.LobbyChat(text, from_you ? 1 : 0);
 }

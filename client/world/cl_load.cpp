@@ -12,14 +12,20 @@
 #include "client/world/cl_world.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
+#include "common/files/fs.h"
 #include "common/map/cm.h"
 
 static uint8_t world_loaded;
 static uint8_t begin_sent;
 static uint32_t begin_sent_time;
 static int last_progress_step = -1;
+// The begin line names the player this client is: its lobby slot's, or,
+// when no lobby said, the one the first player state brings (it then
+// tells the state begin was sent in).
+static bool begin_log_pending;
 
 void CL_RestartRefresh() {
+  begin_log_pending = false;
   world_loaded = 0;
   begin_sent = 0;
   cl.prepared = 0;
@@ -91,20 +97,34 @@ static void loading_progress(float p) {
   if (cl.playerstate.client_ui_state == 1) CL_SetLoadingProgress(p);
 }
 
-void CL_SendBegin() {
-  int player = cl.playerstate.number;
+static int begin_state;
+
+static void log_begin(uint32_t player) {
   unsigned team = 0, race = 0, color = 0;
-  if (map_info_t *info = CM_GetMapInfo(); info && player >= 0 && player < MAX_MAP_PLAYERS) {
+  if (map_info_t *info = CM_GetMapInfo(); info && player < static_cast<uint32_t>(MAX_MAP_PLAYERS)) {
     race = static_cast<unsigned>(info->players[player].race);
     color = static_cast<unsigned>(info->players[player].color);
     for (uint32_t f = 0; f < info->force_count && f < 32; f++)
       if (info->forces && (info->forces[f].players >> (player & 31)) & 1) team = f;
   }
   fprintf(stderr, "CL_SendBegin: sending begin world=\"%s\" state=%d player=%u team=%u race=%u color=%u\n",
-          cl.configstrings[CS_MAP], static_cast<int>(cls.state), static_cast<unsigned>(player), team, race, color);
+          cl.configstrings[CS_MAP], begin_state, player, team, race, color);
+}
+
+void CL_SendBegin() {
+  uint32_t player = CL_LobbyLocalPlayer();
+  begin_state = static_cast<int>(cls.state);
+  begin_log_pending = player >= static_cast<uint32_t>(MAX_MAP_PLAYERS);
+  if (!begin_log_pending) log_begin(player);
   CL_SendCameraPreference();
   CL_CanvasWriteChrome();
   CL_WriteUserCommand("begin");
+}
+
+void CL_BeginPlayerKnown() {
+  if (!begin_log_pending) return;
+  begin_log_pending = false;
+  log_begin(static_cast<uint32_t>(cl.playerstate.number));
 }
 
 void CL_PrepRefresh() {
@@ -118,12 +138,18 @@ void CL_PrepRefresh() {
   }
   loading_progress(0.1f);
   if (!world_loaded) {
+    if (!CL_RejoinMapMatches(map)) return;
     if (!CM_IsMapLoaded(map)) CM_LoadMap(map, CL_LoadingFrame);
     // The pump above reads packets: the connection may have ended meanwhile.
     if (cls.state == CLS_DISCONNECTED || !cl.precache) return;
     if (!CM_IsMapLoaded(map)) {
       char reason[320];
-      snprintf(reason, sizeof(reason), "The map %s could not be loaded.", map);
+      // A host sends its map only to the players of its lobby: one that
+      // is already playing cannot, and the player should know why.
+      if (!FS_FileExists(map))
+        snprintf(reason, sizeof(reason), "The map %s is not here; a host sends its map only in its LAN lobby.", map);
+      else
+        snprintf(reason, sizeof(reason), "The map %s could not be loaded.", map);
       CL_Disconnect(reason, true);
       return;
     }

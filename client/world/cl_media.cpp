@@ -15,7 +15,7 @@ bool CL_MediaPathSafe(const char *path, const char *who) {
   if (FS_GamePathSafe(path)) return true;
   char shown[CONFIGSTRING_SIZE];
   snprintf(shown, sizeof(shown), "%s", path ? path : "");
-  CL_CleanText(shown);
+  Com_CleanText(shown);
   fprintf(stderr, "%s: refusing the unsafe path \"%s\"\n", who, shown);
   return false;
 }

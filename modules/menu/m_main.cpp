@@ -26,11 +26,15 @@ struct menu_state_t {
   std::vector<std::string> maps;
   std::vector<entry_t> entries;
   int selected = 0;
+  std::string selected_key;  // the chosen entry, kept across list changes
+  int first_row = 0;         // the entry in the top row, when not all fit
   int last_refresh = 0;
   bool refresh_due = true;
+  std::string status;  // the engine's connection status when last drawn
   std::string lobby;
   std::string chat;
   ui_rect_t rows[64]{};
+  int row_entry[64]{};
   int row_count = 0;
 };
 menu_state_t state;
@@ -52,6 +56,29 @@ void read_maps() {
   }
 }
 
+// What identifies an entry across rebuilds: a map by its name, a game by
+// its host's address, whatever its place in the list.
+std::string entry_key(const entry_t &entry) {
+  switch (entry.kind) {
+    case ENTRY_MAP: return "map " + state.maps[entry.index];
+    case ENTRY_SERVER: {
+      lan_server_t server{};
+      if (mi.LANServer && mi.LANServer(entry.index, &server)) return std::string("server ") + server.address;
+      return "server";
+    }
+    case ENTRY_REFRESH: return "refresh";
+    case ENTRY_QUIT: return "quit";
+  }
+  return "";
+}
+
+void choose(int index) {
+  state.selected = index;
+  state.selected_key = index >= 0 && index < static_cast<int>(state.entries.size())
+                           ? entry_key(state.entries[index])
+                           : std::string();
+}
+
 void build_entries() {
   state.entries.clear();
   for (size_t i = 0; i < state.maps.size(); i++)
@@ -61,14 +88,20 @@ void build_entries() {
     lan_server_t server{};
     if (!mi.LANServer || !mi.LANServer(i, &server)) continue;
     char label[320];
-    snprintf(label, sizeof(label), "Join %s (%s) %u/%u at %s", server.hostname, server.mapname, server.players,
-             server.max_players, server.address);
+    snprintf(label, sizeof(label), "%s %s (%s) %u/%u at %s", server.rejoin ? "Rejoin" : "Join", server.hostname,
+             server.mapname, server.players, server.max_players, server.address);
     state.entries.push_back({ENTRY_SERVER, i, label});
   }
   state.entries.push_back({ENTRY_REFRESH, 0, "Look for LAN games"});
   state.entries.push_back({ENTRY_QUIT, 0, "Quit"});
-  if (state.selected >= static_cast<int>(state.entries.size())) state.selected = static_cast<int>(state.entries.size()) - 1;
-  if (state.selected < 0) state.selected = 0;
+  // The selection stays on the same map or game when others come or go.
+  int count = static_cast<int>(state.entries.size());
+  for (int i = 0; i < count; i++)
+    if (!state.selected_key.empty() && entry_key(state.entries[i]) == state.selected_key) {
+      state.selected = i;
+      return;
+    }
+  choose(state.selected >= count ? count - 1 : state.selected < 0 ? 0 : state.selected);
 }
 
 void refresh_lan() { state.refresh_due = true; }
@@ -76,10 +109,15 @@ void refresh_lan() { state.refresh_due = true; }
 void show(bool disconnected) {
   state.shown = true;
   state.disconnected = disconnected;
+  state.lobby.clear();  // a lobby shown before belonged to the last connection
+  state.chat.clear();
+  state.first_row = 0;
+  state.selected_key.clear();
   state.selected = 0;
   read_maps();
   refresh_lan();
   build_entries();
+  choose(0);
 }
 
 void Menu_Main_f() { show(false); }
@@ -100,15 +138,80 @@ void activate(const entry_t &entry) {
   }
 }
 
-void text(renderer_api_t *re, const char *line, float x, float y, float height, uint32_t color) {
+ui_text_t text_record(const char *line, float x, float y, float width, float height, uint32_t color) {
   ui_text_t record{};
   record.text = line;
-  record.rect = ui_rect_t{x, y, 0.7f, height};
+  record.rect = ui_rect_t{x, y, width, height};
   record.color = color;
   record.max_height = 1.33f;
   record.font_height = height;
+  return record;
+}
+
+// The width a line takes on screen, in canvas units. Glyphs scale with the
+// canvas's height: on a window wider than the canvas's shape they take
+// fewer canvas units across than measured.
+float text_width(renderer_api_t *re, const char *line, float height) {
+  if (!re->MeasureText) return 0.0f;
+  ui_text_t record = text_record(line, 0, 0, 0, height, 0);
+  float width = re->MeasureText(&record).w;
+  if (re->DrawableSize && re->ScreenRect) {
+    uint64_t size = re->DrawableSize();
+    float pw = static_cast<float>(static_cast<uint32_t>(size)), ph = static_cast<float>(size >> 32);
+    ui_rect_t screen = re->ScreenRect();
+    if (pw > 0 && ph > 0 && screen.w > 0 && screen.h > 0) width *= (ph / screen.h) / (pw / screen.w);
+  }
+  return width;
+}
+
+// A line that does not fit the width is cut, with "..." at its end.
+std::string fitted(renderer_api_t *re, const char *line, float width, float height) {
+  std::string whole = line;
+  if (text_width(re, line, height) <= width) return whole;
+  size_t low = 0, high = whole.size();
+  while (low < high) {
+    size_t middle = (low + high + 1) / 2;
+    if (text_width(re, (whole.substr(0, middle) + "...").c_str(), height) <= width)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return whole.substr(0, low) + "...";
+}
+
+// Draws a line from x to the screen's right margin, cut to fit there.
+void text(renderer_api_t *re, const char *line, float x, float y, float height, uint32_t color) {
+  ui_rect_t screen = re->ScreenRect ? re->ScreenRect() : ui_rect_t{0, 0, 0.8f, 0.6f};
+  float width = screen.x + screen.w - x - 0.02f;
+  std::string shown = fitted(re, line, width, height);
+  ui_text_t record = text_record(shown.c_str(), x, y, width, height, color);
   re->DrawText(&record);
 }
+
+// Draws a line broken at spaces over as many lines as it needs to fit, at
+// most three; returns the height it took.
+float paragraph(renderer_api_t *re, const std::string &line, float x, float y, uint32_t color) {
+  ui_rect_t screen = re->ScreenRect ? re->ScreenRect() : ui_rect_t{0, 0, 0.8f, 0.6f};
+  float width = screen.x + screen.w - x - 0.02f;
+  size_t start = 0;
+  int drawn = 0;
+  while (start < line.size() && drawn < 3) {
+    size_t end = line.size();
+    while (drawn < 2 && end > start && text_width(re, line.substr(start, end - start).c_str(), TEXT_HEIGHT) > width) {
+      size_t space = line.rfind(' ', end - 1);
+      if (space == std::string::npos || space <= start) break;
+      end = space;
+    }
+    text(re, line.substr(start, end - start).c_str(), x, y + drawn * ROW_HEIGHT, TEXT_HEIGHT, color);
+    drawn++;
+    start = end;
+    while (start < line.size() && line[start] == ' ') start++;
+  }
+  return drawn * ROW_HEIGHT;
+}
+
+// The engine's word on the connection: "" while there is none.
+std::string connection_status() { return mi.CvarString ? mi.CvarString("cl_status", "") : ""; }
 
 void M_Init() {
   mi.AddMenuCommand("menu_main", Menu_Main_f);
@@ -120,8 +223,21 @@ void M_Shutdown() { state.shown = false; }
 void M_Draw(int time) {
   renderer_api_t *re = renderer();
   if (!re || !re->FillRect || !re->DrawText) return;
+  std::string status = connection_status();
+  // A connection from the command line comes before any menu command:
+  // the player still gets the menu, with the connection's status.
+  if (!state.shown && !status.empty()) show(false);
+  if (state.shown && status != state.status) {
+    // A new connection replaces the reason the last one ended with; a
+    // download that finished may have brought a map.
+    if (!status.empty()) state.disconnected = false;
+    if (status.empty()) state.lobby.clear();
+    state.status = status;
+    read_maps();
+  }
   // Ask the LAN again now and then, so new hosts show up by themselves.
   if (state.shown && (state.refresh_due || time - state.last_refresh >= 5000)) {
+    if (!state.refresh_due) read_maps();
     state.refresh_due = false;
     state.last_refresh = time;
     if (mi.LANRefresh) mi.LANRefresh();
@@ -129,35 +245,51 @@ void M_Draw(int time) {
   if (state.shown) build_entries();
   ui_rect_t screen = re->ScreenRect ? re->ScreenRect() : ui_rect_t{0, 0, 0.8f, 0.6f};
   re->FillRect(screen, 0xff201810);
-  text(re, "Gorvane", LEFT, 0.05f, 0.04f, 0xff40c6ff);
+  const float left = screen.x + LEFT, right = screen.x + screen.w - 0.02f;
+  const float bottom = screen.y + screen.h;
+  text(re, "Gorvane", left, screen.y + 0.05f, 0.04f, 0xff40c6ff);
   char version[64];
   snprintf(version, sizeof(version), "version %s", mi.Version ? mi.Version : "");
-  text(re, version, LEFT, 0.1f, 0.014f, 0xff99908b);
-  float y = 0.14f;
-  if (state.disconnected) {
+  text(re, version, left, screen.y + 0.1f, 0.014f, 0xff99908b);
+  float y = screen.y + 0.14f;
+  if (!status.empty()) {
+    y += paragraph(re, status, left, y, 0xff9be0ff);
+  } else if (state.disconnected) {
     const char *reason = mi.CvarString ? mi.CvarString("cl_disconnect_reason", "") : "";
-    char line[320];
-    snprintf(line, sizeof(line), "Disconnected: %s", *reason ? reason : "the connection ended.");
-    text(re, line, LEFT, y, TEXT_HEIGHT, 0xff5666ff);
-    y += ROW_HEIGHT;
+    y += paragraph(re, std::string("Disconnected: ") + (*reason ? reason : "the connection ended."), left, y,
+                   0xff5666ff);
   }
-  if (!state.lobby.empty()) {
-    text(re, state.lobby.c_str(), LEFT, y, TEXT_HEIGHT, 0xffc1b9b4);
+  if (!state.lobby.empty() && !status.empty()) {
+    text(re, state.lobby.c_str(), left, y, TEXT_HEIGHT, 0xffc1b9b4);
     y += ROW_HEIGHT;
   }
   y += 0.01f;
+  // The rows that fit above the chat and help lines; the list scrolls to
+  // keep the chosen entry in view.
+  const float list_end = bottom - 0.08f;
+  int count = static_cast<int>(state.entries.size());
+  int fit = static_cast<int>((list_end - y) / ROW_HEIGHT);
+  if (fit < 1) fit = 1;
+  if (fit > 64) fit = 64;
+  if (state.selected < state.first_row) state.first_row = state.selected;
+  if (state.selected >= state.first_row + fit) state.first_row = state.selected - fit + 1;
+  if (state.first_row > count - fit) state.first_row = count - fit > 0 ? count - fit : 0;
   state.row_count = 0;
-  for (size_t i = 0; i < state.entries.size() && state.row_count < 64; i++) {
-    ui_rect_t row{LEFT - 0.01f, y - 0.004f, 0.62f, ROW_HEIGHT};
-    if (static_cast<int>(i) == state.selected) re->FillRect(row, 0xff5a4030);
-    text(re, state.entries[i].label.c_str(), LEFT, y, TEXT_HEIGHT, 0xffffffff);
+  for (int i = state.first_row; i < count && state.row_count < fit; i++) {
+    ui_rect_t row{left - 0.01f, y - 0.004f, right - left + 0.01f, ROW_HEIGHT};
+    if (i == state.selected) re->FillRect(row, 0xff5a4030);
+    text(re, state.entries[i].label.c_str(), left, y, TEXT_HEIGHT, 0xffffffff);
+    state.row_entry[state.row_count] = i;
     state.rows[state.row_count++] = row;
     y += ROW_HEIGHT;
   }
-  if (state.maps.empty())
-    text(re, "No maps in the data folder's Maps.", LEFT, y + 0.01f, 0.014f, 0xff99908b);
-  text(re, "Up/Down choose, Enter starts, R looks for LAN games", LEFT, 0.56f, 0.014f, 0xff99908b);
-  if (!state.chat.empty()) text(re, state.chat.c_str(), LEFT, 0.53f, 0.014f, 0xffc1b9b4);
+  if (state.maps.empty()) text(re, "No maps in the data folder's Maps.", left, y + 0.01f, 0.014f, 0xff99908b);
+  char help[160] = "Up/Down choose, Enter starts, R looks for LAN games";
+  if (count > fit)
+    snprintf(help + strlen(help), sizeof(help) - strlen(help), " (%d-%d of %d)", state.first_row + 1,
+             state.first_row + state.row_count, count);
+  text(re, help, left, bottom - 0.04f, 0.014f, 0xff99908b);
+  if (!state.chat.empty()) text(re, state.chat.c_str(), left, bottom - 0.07f, 0.014f, 0xffc1b9b4);
 }
 
 // Key numbers: Enter 13, Escape 27, arrows 140 to 143.
@@ -165,8 +297,8 @@ void M_KeyEvent(int key, int, int down, uint32_t) {
   if (!down || state.entries.empty()) return;
   int count = static_cast<int>(state.entries.size());
   switch (key) {
-    case 140: state.selected = (state.selected + count - 1) % count; break;
-    case 141: state.selected = (state.selected + 1) % count; break;
+    case 140: choose((state.selected + count - 1) % count); break;
+    case 141: choose((state.selected + 1) % count); break;
     case 13:
     case ' ': activate(state.entries[state.selected]); break;
     case 'r':
@@ -191,9 +323,10 @@ void M_MouseEvent(int kind, int x, int y, int button, int) {
   for (int i = 0; i < state.row_count; i++) {
     const ui_rect_t &row = state.rows[i];
     if (cx < row.x || cx > row.x + row.w || cy < row.y || cy > row.y + row.h) continue;
-    state.selected = i;
-    if (kind == MENU_MOUSE_RELEASE && button == 1 && i < static_cast<int>(state.entries.size()))
-      activate(state.entries[i]);
+    int entry = state.row_entry[i];
+    if (entry >= static_cast<int>(state.entries.size())) return;
+    choose(entry);
+    if (kind == MENU_MOUSE_RELEASE && button == 1) activate(state.entries[entry]);
     return;
   }
 }

@@ -24,13 +24,22 @@ void R_SetColor(uint32_t color) {
     SDL_SetRenderDrawColor(r.renderer, color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff, color >> 24);
 }
 
+// An opaque colour blended over anything gives itself: such rectangles are
+// filled without blending, which costs SDL a fraction of the blend.
+void R_FillRects(const SDL_FRect *rects, int count, uint32_t color) {
+  bool opaque = color >> 24 == 0xff;
+  R_SetColor(color);
+  if (opaque) SDL_SetRenderDrawBlendMode(r.renderer, SDL_BLENDMODE_NONE);
+  SDL_RenderFillRectsF(r.renderer, rects, count);
+  if (opaque) SDL_SetRenderDrawBlendMode(r.renderer, SDL_BLENDMODE_BLEND);
+}
+
 static void R_FillRect(ui_rect_t rect, uint32_t color) {
   R_Record(27, "FillRect", "%.4f %.4f %.4f %.4f 0x%08x", rect.x, rect.y, rect.w, rect.h, color);
   R_CountDraw();
   if (!r.renderer) return;
   SDL_FRect pixels = R_CanvasRect(rect);
-  R_SetColor(color);
-  SDL_RenderFillRectF(r.renderer, &pixels);
+  R_FillRects(&pixels, 1, color);
 }
 
 static void R_DrawRect(ui_rect_t rect, uint32_t color) {
@@ -123,7 +132,12 @@ static void draw_image(r_handle_t handle, const SDL_FRect &destination, const ui
   if (source.w <= 0 || source.h <= 0) return;
   SDL_SetTextureColorMod(texture, color & 0xff, (color >> 8) & 0xff, (color >> 16) & 0xff);
   SDL_SetTextureAlphaMod(texture, color >> 24);
-  SDL_RenderCopyF(r.renderer, texture, &source, &destination);
+  R_CopyScaled(texture, image->opaque && color >> 24 == 0xff, &source, &destination);
+}
+
+void R_CopyScaled(SDL_Texture *texture, bool opaque, const SDL_Rect *source, const SDL_FRect *destination) {
+  SDL_SetTextureBlendMode(texture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_RenderCopyF(r.renderer, texture, source, destination);
 }
 
 static void R_DrawImage(r_handle_t image, ui_rect_t rect, ui_rect_t uv, uint32_t color) {

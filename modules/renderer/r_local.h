@@ -17,6 +17,7 @@ struct r_image_t {
   SDL_Surface *surface = nullptr;  // the decoded image; null: drawn as a labelled box
   SDL_Texture *texture = nullptr;  // made from the surface for the current drawable
   uint32_t width = 0, height = 0;
+  bool opaque = false;  // every pixel's alpha is 255
   bool used = false;
 };
 
@@ -49,6 +50,7 @@ struct r_state_t {
   int window_state = 0;
   canvas_t canvas{};
   uint32_t draw_calls = 0, frame_draw_calls = 0;
+  bool clear_pending = false;  // BeginFrame's black is still to be put in
 
   std::vector<r_image_t> images;
   std::vector<r_model_t> models;
@@ -61,6 +63,11 @@ struct r_state_t {
   std::vector<float> heights;
   std::vector<uint8_t> water;
   SDL_Texture *terrain_texture = nullptr;
+  // The terrain as the camera last saw it, over the cleared frame, drawn
+  // again only when the camera, the drawable or the terrain changes.
+  SDL_Texture *terrain_view = nullptr;
+  float terrain_view_camera[16] = {};
+  int terrain_view_width = 0, terrain_view_height = 0;
   std::string loading_screen;
 
   std::vector<r_mark_t> marks;
@@ -87,7 +94,10 @@ float R_CanvasY(float y);
 float R_CanvasScale();
 SDL_FRect R_CanvasRect(const ui_rect_t &rect);
 void R_SetColor(uint32_t color);
+void R_FillRects(const SDL_FRect *rects, int count, uint32_t color);
 void R_CountDraw();
+void R_ClearIfPending();
+void R_ClearFrame();
 
 // The built-in bitmap font: 5 x 7 glyphs in 6 x 8 cells.
 constexpr int R_GLYPH_ADVANCE = 6;
@@ -105,6 +115,11 @@ void R_FreeMedia();
 // Textures belong to the drawable's renderer; a new drawable makes them anew.
 void R_DropTextures();
 SDL_Texture *R_ImageTexture(r_image_t *image);
+// Whether every pixel of an ARGB8888 surface is opaque: copied with an
+// opaque colour, such a picture covers what is under it whether blended or
+// not, and unblended it costs SDL a tenth.
+bool R_SurfaceOpaque(SDL_Surface *surface);
+void R_CopyScaled(SDL_Texture *texture, bool opaque, const SDL_Rect *source, const SDL_FRect *destination);
 void R_DrawLabelledBox(const SDL_FRect &rect, const char *name, uint32_t color);
 
 // The world: a fixed top-down mapping of the world's bounds onto the
@@ -118,6 +133,7 @@ void R_PixelToWorld(float px, float py, float *x, float *y);
 float R_WorldScale();
 void R_DrawWorldInto(const SDL_FRect &area, bool marks);
 void R_UnloadWorld();
+void R_DropTerrainView();
 
 // Slot entries defined across the files.
 void R_FillSlots2D(renderer_api_t *api);

@@ -17,6 +17,22 @@ r_state_t r;
 void R_CountDraw() {
   r.draw_calls++;
   r.frame_draw_calls++;
+  R_ClearIfPending();
+}
+
+// The frame's black is put in before the first thing drawn on it, so that
+// a first draw that covers every pixel anyway (the terrain through the
+// camera) can take its place.
+void R_ClearIfPending() {
+  if (!r.clear_pending) return;
+  r.clear_pending = false;
+  R_ClearFrame();
+}
+
+void R_ClearFrame() {
+  if (!r.renderer) return;
+  SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(r.renderer);
 }
 
 void R_CreateFrame(int width, int height) {
@@ -48,6 +64,10 @@ static void open_window(int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   }
   r.video = true;
+  // The frame is copied into the window's own surface: SDL is not to put a
+  // GL texture behind it, which on a software GL stack costs more than the
+  // copy (a user's SDL_FRAMEBUFFER_ACCELERATION still decides).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   r.window = SDL_CreateWindow("Gorvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);
   if (!r.window && r.ri.Printf) r.ri.Printf("R_Init: no window (%s); drawing off screen\n", SDL_GetError());
@@ -94,13 +114,12 @@ void R_Present() {
 static void R_BeginFrame() {
   R_Record(21, "BeginFrame", "%s", "");
   r.frame_draw_calls = 0;
-  if (!r.renderer) return;
-  SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(r.renderer);
+  r.clear_pending = true;
 }
 
 static void R_EndFrame() {
   R_Record(22, "EndFrame", "draws=%u", r.frame_draw_calls);
+  R_ClearIfPending();
   if (r.renderer) SDL_RenderFlush(r.renderer);
   R_Present();
   R_RecordEndFrame();
@@ -108,6 +127,7 @@ static void R_EndFrame() {
 
 bool R_WriteScreenshot(const char *path) {
   if (!r.frame || !path || !*path) return false;
+  R_ClearIfPending();
   if (r.renderer) SDL_RenderFlush(r.renderer);
   size_t length = strlen(path);
   if (length >= 4 && strcasecmp(path + length - 4, ".ppm") == 0) {

@@ -52,12 +52,25 @@ static r_handle_t R_RegisterImage(const char *name) {
   if (image.surface) {
     image.width = static_cast<uint32_t>(image.surface->w);
     image.height = static_cast<uint32_t>(image.surface->h);
+    image.opaque = R_SurfaceOpaque(image.surface);
   }
   image.used = true;
   r_handle_t handle = take_slot(r.images, image);
   R_Record(5, "RegisterImage", "%s -> %llu%s", name, static_cast<unsigned long long>(handle),
            image.surface ? "" : " (box)");
   return handle;
+}
+
+bool R_SurfaceOpaque(SDL_Surface *surface) {
+  if (surface->format->format != SDL_PIXELFORMAT_ARGB8888 || SDL_LockSurface(surface) != 0) return false;
+  bool opaque = true;
+  for (int y = 0; y < surface->h && opaque; y++) {
+    const auto *row = reinterpret_cast<const uint32_t *>(static_cast<const uint8_t *>(surface->pixels) +
+                                                         static_cast<size_t>(y) * surface->pitch);
+    for (int x = 0; x < surface->w && opaque; x++) opaque = row[x] >> 24 == 0xff;
+  }
+  SDL_UnlockSurface(surface);
+  return opaque;
 }
 
 SDL_Texture *R_ImageTexture(r_image_t *image) {
@@ -114,6 +127,7 @@ void R_DropTextures() {
   }
   if (r.terrain_texture) SDL_DestroyTexture(r.terrain_texture);
   r.terrain_texture = nullptr;
+  R_DropTerrainView();
   if (r.raw_frame) SDL_DestroyTexture(r.raw_frame);
   r.raw_frame = nullptr;
 }

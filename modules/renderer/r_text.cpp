@@ -81,7 +81,7 @@ static const uint8_t glyphs[95][7] = {
     {0x01, 0x01, 0x0d, 0x13, 0x11, 0x11, 0x0f},  // d
     {0x00, 0x00, 0x0e, 0x11, 0x1f, 0x10, 0x0e},  // e
     {0x06, 0x09, 0x08, 0x1c, 0x08, 0x08, 0x08},  // f
-    {0x00, 0x0f, 0x11, 0x11, 0x0f, 0x01, 0x0e},  // g
+    {0x00, 0x00, 0x0f, 0x11, 0x0f, 0x01, 0x0e},  // g
     {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11},  // h
     {0x04, 0x00, 0x0c, 0x04, 0x04, 0x04, 0x0e},  // i
     {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0c},  // j
@@ -110,11 +110,10 @@ static const uint8_t glyphs[95][7] = {
 void R_DrawGlyphs(const char *text, size_t length, float x, float y, float scale, uint32_t color) {
   // Far off the drawable (the layouts may place text anywhere) nothing shows.
   if (!r.renderer || !(scale > 0.0f && scale < 1e4f) || !(std::fabs(x) < 1e6f && std::fabs(y) < 1e6f)) return;
-  R_SetColor(color);
   // Each font unit covers whole pixels, so a glyph scaled by a fraction
   // stays solid.
   auto edge = [&](float origin, float units) { return static_cast<int>(std::floor(origin + units * scale)); };
-  std::vector<SDL_Rect> dots;
+  std::vector<SDL_FRect> dots;
   for (size_t i = 0; i < length; i++) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     const uint8_t *rows = glyphs[(c >= 32 && c < 127 ? c : '?') - 32];
@@ -124,11 +123,12 @@ void R_DrawGlyphs(const char *text, size_t length, float x, float y, float scale
         if (!(rows[row] & (0x10 >> column))) continue;
         float units = static_cast<float>(i * R_GLYPH_ADVANCE + column);
         int x0 = edge(x, units), x1 = edge(x, units + 1.0f);
-        dots.push_back({x0, y0, x1 > x0 ? x1 - x0 : 1, y1 > y0 ? y1 - y0 : 1});
+        dots.push_back({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1 > x0 ? x1 - x0 : 1),
+                        static_cast<float>(y1 > y0 ? y1 - y0 : 1)});
       }
     }
   }
-  if (!dots.empty()) SDL_RenderFillRects(r.renderer, dots.data(), static_cast<int>(dots.size()));
+  if (!dots.empty()) R_FillRects(dots.data(), static_cast<int>(dots.size()), color);
 }
 
 void R_DrawTextPixels(const char *text, float x, float y, float scale, uint32_t color) {

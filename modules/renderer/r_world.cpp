@@ -26,7 +26,13 @@ void R_UnloadWorld() {
   r.water.clear();
   if (r.terrain_texture) SDL_DestroyTexture(r.terrain_texture);
   r.terrain_texture = nullptr;
+  R_DropTerrainView();
   r.marks.clear();
+}
+
+void R_DropTerrainView() {
+  if (r.terrain_view) SDL_DestroyTexture(r.terrain_view);
+  r.terrain_view = nullptr;
 }
 
 static uint32_t u32_at(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -193,7 +199,7 @@ static SDL_Texture *terrain_texture() {
 static float R_GroundHeightAt(float x, float y);
 
 // The terrain as a grid of textured triangles seen through the camera.
-static void draw_terrain_projected() {
+static void draw_terrain_triangles() {
   SDL_Texture *texture = terrain_texture();
   r_bounds_t b = R_WorldBounds();
   constexpr int STEPS = 48;
@@ -220,12 +226,65 @@ static void draw_terrain_projected() {
     SDL_RenderGeometry(r.renderer, texture, triangles.data(), static_cast<int>(triangles.size()), nullptr, 0);
 }
 
+// Whether two cameras see the same picture. A camera that stands still can
+// come back a rounding step apart from frame to frame (a few units in the
+// last place): that moves no vertex by a visible fraction of a pixel.
+static bool same_camera(const float a[16], const float b[16]) {
+  for (int i = 0; i < 16; i++)
+    if (std::fabs(a[i] - b[i]) > 1e-6f * std::max(1.0f, std::fabs(b[i]))) return false;
+  return true;
+}
+
+// The terrain through the camera. Drawn on the frame just cleared to black,
+// it is the same picture as long as the camera, the drawable and the
+// terrain stay: it is drawn once into a texture over the same black and
+// copied from there, over every pixel, which also stands for the frame's
+// clearing. On a frame already drawn on it is drawn directly.
+static void draw_terrain_projected(bool frame_clear) {
+  auto directly = [frame_clear] {
+    if (frame_clear) R_ClearFrame();
+    draw_terrain_triangles();
+  };
+  if (!frame_clear) {
+    directly();
+    return;
+  }
+  bool same = r.terrain_view && r.terrain_view_width == r.width && r.terrain_view_height == r.height &&
+              same_camera(r.terrain_view_camera, r.view_projection);
+  if (!same) {
+    if (!r.terrain_view || r.terrain_view_width != r.width || r.terrain_view_height != r.height) {
+      R_DropTerrainView();
+      r.terrain_view =
+          SDL_CreateTexture(r.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, r.width, r.height);
+      if (!r.terrain_view) {
+        directly();
+        return;
+      }
+      SDL_SetTextureBlendMode(r.terrain_view, SDL_BLENDMODE_NONE);
+      r.terrain_view_width = r.width;
+      r.terrain_view_height = r.height;
+    }
+    SDL_Texture *frame = SDL_GetRenderTarget(r.renderer);
+    if (SDL_SetRenderTarget(r.renderer, r.terrain_view) != 0) {
+      R_DropTerrainView();
+      directly();
+      return;
+    }
+    R_ClearFrame();  // the view's black is the frame's
+    draw_terrain_triangles();
+    SDL_SetRenderTarget(r.renderer, frame);
+    memcpy(r.terrain_view_camera, r.view_projection, sizeof(r.view_projection));
+  }
+  SDL_RenderCopy(r.renderer, r.terrain_view, nullptr, nullptr);
+}
+
 void R_DrawWorldInto(const SDL_FRect &area, bool marks) {
   if (!r.renderer) return;
   r_mapping_t m = mapping(area);
   SDL_FRect land{m.left, m.top, (m.bounds.max_x - m.bounds.min_x) * m.scale, (m.bounds.max_y - m.bounds.min_y) * m.scale};
   if (SDL_Texture *texture = terrain_texture()) {
-    SDL_RenderCopyF(r.renderer, texture, nullptr, &land);
+    R_CopyScaled(texture, true, nullptr, &land);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);  // as the triangles take it
   } else {
     R_SetColor(0xff203020);
     SDL_RenderFillRectF(r.renderer, &land);
@@ -294,6 +353,10 @@ static void R_RenderFrame(const refdef_t *refdef) {
   }
   R_Record(4, "RenderFrame", "world=%u entities=%u time=%u lerp=%.3f", refdef->world, refdef->num_entities,
            refdef->time, refdef->lerp);
+  // Nothing drawn since BeginFrame: the terrain may stand for the clearing,
+  // which is put in below where it does not.
+  bool frame_clear = r.clear_pending;
+  r.clear_pending = false;
   R_CountDraw();
   r.marks.clear();
   r.camera = refdef->world && !Matrix4_isIdentity(refdef->view_projection) &&
@@ -327,11 +390,11 @@ static void R_RenderFrame(const refdef_t *refdef) {
     drawn.push_back(i);
   }
   if (!r.renderer) return;
-  if (refdef->world) {
-    if (r.camera)
-      draw_terrain_projected();
-    else
-      R_DrawWorldInto(drawable(), false);
+  if (refdef->world && r.camera) {
+    draw_terrain_projected(frame_clear);
+  } else {
+    if (frame_clear) R_ClearFrame();
+    if (refdef->world) R_DrawWorldInto(drawable(), false);
   }
   for (size_t i = 0; i < drawn.size(); i++) draw_mark(refdef->entities[drawn[i]], r.marks[i]);
 }

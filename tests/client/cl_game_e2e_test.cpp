@@ -170,6 +170,13 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
     EXPECT_NE(players[i]->Err().find("CL_Connect: connecting to 127.0.0.1:" + std::to_string(port)), std::string::npos);
     EXPECT_GE(frames[i].size(), 20u) << players[i]->Err();
     EXPECT_EQ(owners[i].size(), 1u) << "one base in view";
+    // The begin line names the player this client is, the owner of its base.
+    if (!owners[i].empty()) {
+      EXPECT_NE(players[i]->Err().find("CL_SendBegin: sending begin world=\"Maps\\Demo.w3x\" state=2 player=" +
+                                       std::to_string(*owners[i].begin()) + " "),
+                std::string::npos)
+          << players[i]->Err();
+    }
   }
   EXPECT_TRUE(shown) << "each player sees its own base, and player 0's peasants walk";
   EXPECT_NE(server.Err().find("(Second) connected"), std::string::npos) << server.Err();

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
@@ -11,6 +14,23 @@
 #include "tests/common/net/net_test_socket.h"
 
 namespace gvn_test {
+
+void WriteSignOn(Message &m, const char *map) {
+  m.Byte(svc_configstring).Short(CS_MAP).String(map);
+  Message layout;
+  layout.Byte(LAYER_LOADING);
+  ui_frame_t frame{};
+  frame.number = 1;
+  MSG_WriteDeltaUIFrame(layout.buf(), nullptr, &frame, true);
+  layout.Byte(0).Long(0).Short(0);
+  std::vector<uint8_t> raw = layout.bytes();
+  uLongf size = compressBound(raw.size());
+  std::vector<uint8_t> packed(size);
+  compress2(packed.data(), &size, raw.data(), raw.size(), 9);
+  m.Byte(svc_loading_screen).Long(static_cast<int32_t>(size)).Long(0).Long(static_cast<int32_t>(size));
+  m.Bytes(packed.data(), static_cast<uint32_t>(size));
+  m.Byte(svc_mirror).String("precache");
+}
 
 void StartClient() {
   static bool started = false;

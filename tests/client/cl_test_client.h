@@ -42,6 +42,10 @@ class Message {
   sizebuf_t buffer_;
 };
 
+// Everything a sign-on gives before the map is read: the map's name, the
+// loading layout and "precache".
+void WriteSignOn(Message &m, const char *map);
+
 // An entity state with a model at a point.
 entity_state_t Unit(int number, uint16_t model, float x, float y);
 

@@ -111,6 +111,33 @@ TEST_F(WorldProgram, AJoiningPlayerDownloadsTheLobbyMapLoadsItAndPlays) {
   EXPECT_EQ(host->Wait(20), 0);
 }
 
+// A player joining a game whose map it lacks gets the menu with the reason
+// at once: the loading plaque does not hold the screen, so a screenshot is
+// drawn and written right after.
+TEST_F(WorldProgram, AFailedLoadShowsTheMenuWithItsReasonAtOnce) {
+  std::string map;
+  ASSERT_TRUE(gvn_test::ReadFile(host_data_ + "/Maps/Demo.w3x", &map));
+  ASSERT_TRUE(gvn_test::WriteFile(host_data_ + "/Maps/Elsewhere.w3x", map));
+  auto host = Host({"+map", "Elsewhere"});
+  std::string commands = client_home_ / "commands.txt", shot = client_home_ / "menu.ppm";
+  Process client("veldmark",
+                 ClientArgs({"-connect", Address(), "+set", "com_cmdfile", commands, "+set", "scr_screenshot_file",
+                             shot}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  ASSERT_TRUE(client.WaitFor("CL_Disconnect: The map Maps\\Elsewhere.w3x is not here; a host sends its map only in "
+                             "its LAN lobby.",
+                             true, 20))
+      << client.Err();
+  ASSERT_TRUE(gvn_test::WriteFile(commands + ".part", "screenshot\n"));
+  rename((commands + ".part").c_str(), commands.c_str());
+  EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
+  EXPECT_EQ(client.Err().find("Loading plaque timed out."), std::string::npos);
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
 // The address this host's LAN answers come from: a broadcast "info" from
 // a socket of our own, answered by the running host.
 std::string LanAddress(uint16_t port) {
@@ -178,6 +205,37 @@ TEST_F(WorldProgram, AKilledPlayerRejoinsFromRejoinTxtThroughTheLanList) {
       << "the same record came back, not a new player";
   second.Signal(SIGKILL);
   second.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// A player who joined by -connect 127.0.0.1 and lost the link comes back
+// into its seat by the same -connect, not as a new player.
+TEST_F(WorldProgram, AKilledPlayerRejoinsByConnectingToTheSameAddress) {
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  for (int run = 0; run < 2; run++) {
+    SCOPED_TRACE(run ? "the second start" : "the first start");
+    Process client("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Returner"}),
+                   ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+    if (run == 0) {
+      ASSERT_TRUE(host->WaitFor("(Returner) connected", true, 20)) << host->Err();
+      std::string kept;
+      for (int i = 0; i < 100 && kept.find("\tReturner\t") == std::string::npos; i++) {
+        gvn_test::ReadFile(UserFolder() + "/rejoin.txt", &kept);
+        usleep(100000);
+      }
+      ASSERT_NE(kept.find("\t" + Address() + "\tReturner\t"), std::string::npos) << kept;
+    } else {
+      ASSERT_TRUE(client.WaitFor("CL_Connect: rejoining the game at " + Address(), true, 20)) << client.Err();
+      ASSERT_TRUE(host->WaitFor("rejoins as player 0", true, 20)) << host->Err();
+    }
+    ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin", true, 20)) << client.Err();
+    client.Signal(SIGKILL);  // no goodbye: the host holds the seat
+    client.Wait(10);
+  }
+  std::string log = host->Err();
+  EXPECT_EQ(log.find("(Returner) connected", log.find("(Returner) connected") + 1), std::string::npos)
+      << "the same seat came back, not a new player";
   host->Write("quit\n");
   EXPECT_EQ(host->Wait(20), 0);
 }

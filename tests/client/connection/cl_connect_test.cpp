@@ -122,6 +122,36 @@ TEST_F(Connection, AnotherProtocolIsNotAccepted) {
   EXPECT_NE(log.find("CL_ConnectionlessPacket: server protocol 34 does not match 35\n"), std::string::npos) << log;
 }
 
+// "client_connect" answers a connect: a host this client left, or one it
+// is not connecting to, cannot pull it into a connection.
+TEST_F(Connection, AnUnaskedClientConnectIsIgnored) {
+  TestSocket host, stranger;
+  std::string address = "127.0.0.1:" + std::to_string(host.port());
+  CL_Connect(address.c_str(), 27910);
+  Drain(host);
+  Reply(stranger, "client_connect 35 " + std::to_string(cl_connect_attempt));
+  Reply(stranger, "client_connect 35");
+  Read([] { return false; });
+  EXPECT_EQ(cls.state, CLS_CONNECTING) << "only the host being connected to";
+  Reply(host, "client_connect 35 " + std::to_string(cl_connect_attempt));
+  ASSERT_TRUE(Read([] { return cls.state == CLS_CONNECTED; }));
+  testing::internal::CaptureStderr();
+  CL_Disconnect("left", false);
+  testing::internal::GetCapturedStderr();
+  Drain(host);
+  const char *late[] = {"client_connect 35", "client_connect 35 1"};
+  for (const char *text : late) {
+    SCOPED_TRACE(text);
+    Reply(host, text);
+    Read([] { return false; });
+    for (int i = 0; i < 3; i++) CL_FramePrepare(16);
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+    std::vector<std::string> sent;
+    Drain(host, &sent);
+    EXPECT_TRUE(sent.empty()) << sent[0];
+  }
+}
+
 TEST_F(Connection, StrayDatagramsDoNotKeepADeadHostAlive) {
   gvn_test::FakeServer server;
   CL_Connect(server.address().c_str(), server.port());
@@ -230,6 +260,46 @@ TEST_F(Connection, LanHostsAreListedUpToSixtyFour) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(CL_LANNumServers(), 64);
   EXPECT_NE(log.find("CL_AddLANServer: ignoring 127.0.0.1:2000, LAN server list is full\n"), std::string::npos);
+}
+
+// A query keeps the hosts that answer, in their places; a host that missed
+// two queries in a row goes.
+TEST_F(Connection, LanHostsStayWhileTheyAnswer) {
+  CL_LANClear();
+  Info(1000, "\\hostname\\steady");
+  Info(1001, "\\hostname\\gone");
+  testing::internal::CaptureStderr();
+  for (int query = 1; query <= 3; query++) {
+    SCOPED_TRACE(query);
+    CL_LANRefreshServers();
+    ASSERT_GE(CL_LANNumServers(), 1);
+    lan_server_t first{};
+    ASSERT_TRUE(CL_LANServer(0, &first));
+    EXPECT_STREQ(first.hostname, "steady") << "the list is not emptied";
+    EXPECT_EQ(CL_LANNumServers(), query < 3 ? 2 : 1) << "the silent host goes after two missed queries";
+    Info(1000, "\\hostname\\steady");
+  }
+  testing::internal::GetCapturedStderr();
+  CL_LANClear();
+}
+
+// What the menus show of the connection, kept current from frame to frame.
+TEST_F(Connection, TheStatusFollowsTheConnection) {
+  TestSocket host;
+  std::string address = "127.0.0.1:" + std::to_string(host.port());
+  CL_Connect(address.c_str(), 27910);
+  CL_FramePrepare(1);
+  EXPECT_EQ(std::string(Cvar_String("cl_status", "")), "Connecting to " + address + "...");
+  Drain(host);
+  Reply(host, "client_connect 35 " + std::to_string(cl_connect_attempt));
+  ASSERT_TRUE(Read([] { return cls.state == CLS_CONNECTED; }));
+  CL_FramePrepare(1);
+  EXPECT_EQ(std::string(Cvar_String("cl_status", "")), "Connected to " + address + ".");
+  testing::internal::CaptureStderr();
+  CL_Disconnect("left", false);
+  testing::internal::GetCapturedStderr();
+  CL_FramePrepare(1);
+  EXPECT_STREQ(Cvar_String("cl_status", "x"), "");
 }
 
 TEST_F(Connection, AHostInGameLeavesTheListOfPlayersWithoutItsRecord) {

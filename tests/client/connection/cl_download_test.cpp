@@ -30,12 +30,19 @@ class MapHost {
   // Return false to drop a piece; the piece may be changed in place.
   std::function<bool(uint32_t offset, std::string &piece)> link = [](uint32_t, std::string &) { return true; };
   uint32_t stated_size = 0;  // 0: the real size
+  bool refuse = false;       // answer with the all-zero header
+  std::string info;          // the body it answers "info" with; empty: none
   int requests = 0;
 
   void Pump() {
     server_.Pump();
     const auto &texts = server_.out_of_band();
     for (; seen_ < texts.size(); seen_++) {
+      if (texts[seen_] == "info" && !info.empty()) {
+        std::string reply = "info\n" + info;
+        Netchan_OutOfBand(NET_SOURCE_SERVER, static_cast<uint32_t>(reply.size()), reply.data(),
+                          server_.channel().remote);
+      }
       int protocol;
       unsigned offset;
       if (sscanf(texts[seen_].c_str(), "getmap %d %u", &protocol, &offset) != 2 || protocol != PROTOCOL_VERSION)
@@ -61,6 +68,7 @@ class MapHost {
 
  private:
   void Burst(uint32_t offset) {
+    if (refuse) return Send(0, 0, 0, "");
     uint32_t size = static_cast<uint32_t>(bytes_.size());
     uint32_t end = std::min<uint32_t>(size, offset + 38400);
     for (uint32_t at = offset; at < end; at += 1200) {
@@ -278,44 +286,240 @@ TEST_F(Download, PiecesFromAStrangerOrOutOfPlaceAreDropped) {
   EXPECT_TRUE(CL_MapTransferActive());
 }
 
-TEST(RejoinDownload, ARejoinOnAMissingMapDownloadsItBeforeSigningOn) {
-  gvn_test::StartClient();
-  gvn_test::TempDir home;
-  ASSERT_TRUE(FS_SetHomeDirectory(home.path().c_str()));
-  FS_AddUserMapsDirectory();
-  gvn_test::FakeServer server;
-  rejoin_record_t record{};
-  snprintf(record.game, sizeof(record.game), "00000000000000aa");
-  snprintf(record.token, sizeof(record.token), "00000000000000bb");
-  snprintf(record.host, sizeof(record.host), "%s", server.address().c_str());
-  snprintf(record.name, sizeof(record.name), "Back");
-  snprintf(record.map, sizeof(record.map), "Maps\\Download\\Gone.w3x");
+// A hostile host's lobby setups: outside a lobby they fetch nothing, a lobby
+// fetches only its own map, one at a time, and all downloads together stay
+// within the folder's bound.
+TEST_F(Download, LobbySetupsFetchOnlyTheLobbysMapInALobby) {
+  MapHost host(*server_, gvn_test::RandomBytes(2000, 12));
+  host.link = [](uint32_t, std::string &) { return false; };  // it never ends
+  struct Case {
+    const char *name;
+    std::function<void()> state;
+  } outside[] = {
+      {"signed on to a game", [] { snprintf(cl.configstrings[CS_MAP], CONFIGSTRING_SIZE, "Maps\\Game.w3x"); }},
+      {"loading", [] { cl.playerstate.client_ui_state = 1; }},
+      {"in the game", [] { cls.state = CLS_ACTIVE; }},
+  };
+  for (const Case &c : outside) {
+    SCOPED_TRACE(c.name);
+    c.state();
+    testing::internal::CaptureStderr();
+    Lobby("Maps\\Download\\Outside.w3x");
+    Run(host, [] { return false; }, 5);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("CL_MapTransfer: not in a lobby; not fetching Maps\\Download\\Outside.w3x\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(CL_MapTransferActive());
+    cl.configstrings[CS_MAP][0] = 0;
+    cl.playerstate.client_ui_state = 0;
+    cls.state = CLS_CONNECTED;
+  }
+  EXPECT_EQ(host.requests, 0);
+
+  // In the lobby: the first map only, however many others are named.
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(CL_ConnectRejoin(server.address().c_str(), server.port(), &record));
-  ASSERT_TRUE(server.AcceptConnect());
-  EXPECT_NE(server.out_of_band().back().find("\\rejoin\\00000000000000bb"), std::string::npos);
-  MapHost host(server, gvn_test::RandomBytes(4000, 9));
-  auto sent = [&](const char *command) {
+  for (int i = 0; i < 60; i++) Lobby(("Maps\\Download\\Other" + std::to_string(i) + ".w3x").c_str());
+  Run(host, [] { return false; }, 20);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_MapTransfer: this lobby's map is Maps\\Download\\Other0.w3x; not fetching "
+                     "Maps\\Download\\Other1.w3x\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("downloading Maps\\Download\\Other1.w3x"), std::string::npos);
+  EXPECT_TRUE(CL_MapTransferActive());
+}
+
+TEST_F(Download, DownloadsStayWithinTheFoldersBound) {
+  Cvar_Set("cl_download_folder_mb", "1");
+  ASSERT_TRUE(gvn_test::WriteFile(home_ / "Maps/Download/Held.w3x", std::string(700000, 'x')));
+  MapHost host(*server_, gvn_test::RandomBytes(400000, 13));
+  testing::internal::CaptureStderr();
+  Lobby("Maps\\Download\\Big.w3x");
+  RunUntilGivenUp(host, 200);
+  std::string log = testing::internal::GetCapturedStderr();
+  Cvar_Set("cl_download_folder_mb", "1024");
+  EXPECT_NE(log.find("CL_MapTransfer: the download folder holds 700000 bytes; Maps\\Download\\Big.w3x (400000 "
+                     "bytes) would pass its bound of 1 MB (cl_download_folder_mb)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Big.w3x"));
+  EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Big.w3x.part"));
+}
+
+// A rejoin into a game whose map this player lacks: the sign-on waits for
+// the download.
+class RejoinDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gvn_test::StartClient();
+    ASSERT_TRUE(FS_SetHomeDirectory(home_.path().c_str()));
+    FS_AddUserMapsDirectory();
+  }
+  void TearDown() override {
+    CL_Disconnect("test over", false);
+    CL_RejoinSelect(nullptr);
+    Cvar_Set("cl_download_max_mb", "128");
+  }
+  // Connects with a record for the map and runs until the connection is
+  // accepted.
+  void Rejoin(gvn_test::FakeServer &server, const char *map) {
+    rejoin_record_t record{};
+    snprintf(record.game, sizeof(record.game), "00000000000000aa");
+    snprintf(record.token, sizeof(record.token), "00000000000000bb");
+    snprintf(record.host, sizeof(record.host), "%s", server.address().c_str());
+    snprintf(record.name, sizeof(record.name), "Back");
+    snprintf(record.map, sizeof(record.map), "%s", map);
+    ASSERT_TRUE(CL_ConnectRejoin(server.address().c_str(), server.port(), &record));
+    ASSERT_TRUE(server.AcceptConnect());
+    EXPECT_NE(server.out_of_band().back().find("\\rejoin\\00000000000000bb"), std::string::npos);
+  }
+  // The host's "info" body for a game on a map; the record's game by default.
+  static std::string GameInfo(const char *map, const char *game = "00000000000000aa") {
+    std::string value = map;  // as the host writes it: '/' for '\\'
+    for (char &c : value)
+      if (c == '\\') c = '/';
+    return "\\hostname\\Host\\mapname\\" + value + "\\players\\1\\game\\" + game;
+  }
+  // Client frames of 16 ms, the host answering and keeping the channel
+  // alive, until the connection ends; `each` runs before every frame.
+  static void RunUntilDisconnected(gvn_test::FakeServer &server, MapHost &host,
+                                   const std::function<void()> &each = nullptr) {
+    for (int i = 0; i < 1000 && cls.state != CLS_DISCONNECTED; i++) {
+      host.Pump();
+      if (each) each();
+      CL_FramePrepare(16);
+      if (i % 10 == 0) {
+        Message nop;
+        nop.Byte(svc_nop);
+        server.Send(nop);
+      }
+    }
+  }
+  static bool Sent(gvn_test::FakeServer &server, const char *command) {
     for (const std::string &c : server.commands())
       if (c.rfind(command, 0) == 0) return true;
     return false;
-  };
-  for (int i = 0; i < 500 && !sent("new"); i++) {
+  }
+  gvn_test::TempDir home_;
+};
+
+TEST_F(RejoinDownload, ARejoinOnAMissingMapDownloadsItBeforeSigningOn) {
+  gvn_test::FakeServer server;
+  testing::internal::CaptureStderr();
+  Rejoin(server, "Maps\\Download\\Gone.w3x");
+  MapHost host(server, gvn_test::RandomBytes(4000, 9));
+  host.info = GameInfo("Maps\\Download\\Gone.w3x");
+  for (int i = 0; i < 500 && !Sent(server, "new"); i++) {
     host.Pump();
     CL_FramePrepare(16);
-    EXPECT_FALSE(sent("new") && !sent("mapready")) << "the sign-on waits for the map";
+    EXPECT_FALSE(Sent(server, "new") && !Sent(server, "mapready")) << "the sign-on waits for the map";
   }
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("CL_Rejoin: Maps\\Download\\Gone.w3x is not here; downloading it from the host first\n"),
             std::string::npos)
       << log;
-  EXPECT_TRUE(sent("mapready"));
-  EXPECT_TRUE(sent("new"));
+  EXPECT_TRUE(Sent(server, "mapready"));
+  EXPECT_TRUE(Sent(server, "new"));
   std::string bytes;
-  EXPECT_TRUE(gvn_test::ReadFile(home / "Maps/Download/Gone.w3x", &bytes));
-  EXPECT_EQ(bytes, host.bytes());
-  CL_Disconnect("test over", false);
-  CL_RejoinSelect(nullptr);
+  EXPECT_TRUE(gvn_test::ReadFile(home_ / "Maps/Download/Gone.w3x", &bytes));
+  EXPECT_TRUE(bytes == host.bytes());
+}
+
+// Every way the download gives up ends the connection with a reason the
+// menu shows, instead of a sign-on that waits for ever.
+TEST_F(RejoinDownload, EveryDownloadThatGivesUpEndsTheConnectionWithAReason) {
+  struct Case {
+    const char *name;
+    std::function<void(MapHost &)> host;
+    const char *reason;
+  } cases[] = {
+      {"the map cannot be written",
+       [&](MapHost &) { ASSERT_TRUE(gvn_test::WriteFile(home_ / "Maps/Download", "a file, not a folder")); },
+       "The downloaded map could not be saved."},
+      {"the host cannot send it", [](MapHost &h) { h.refuse = true; }, "The host cannot send this map."},
+      {"larger than the cap", [](MapHost &h) { h.stated_size = 2 * 1024 * 1024; }, "The host cannot send this map."},
+      {"the host stops sending", [](MapHost &h) { h.link = [](uint32_t, std::string &) { return false; }; },
+       "The map download stalled."},
+      {"always damaged",
+       [](MapHost &h) {
+         h.link = [](uint32_t offset, std::string &piece) {
+           if (offset == 0) piece[0] ^= 1;
+           return true;
+         };
+       },
+       "The map could not be downloaded intact."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove((home_ / "Maps/Download").c_str());
+    Cvar_Set("cl_download_max_mb", "1");
+    gvn_test::FakeServer server;
+    testing::internal::CaptureStderr();
+    Rejoin(server, "Maps\\Download\\Lost.w3x");
+    MapHost host(server, gvn_test::RandomBytes(3000, 10));
+    host.info = GameInfo("Maps\\Download\\Lost.w3x");
+    c.host(host);
+    RunUntilDisconnected(server, host);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED) << log;
+    EXPECT_STREQ(Cvar_String("cl_disconnect_reason", ""), c.reason) << log;
+    server.Pump();
+    EXPECT_FALSE(Sent(server, "new"));
+    EXPECT_TRUE(Sent(server, "disconnect")) << "the host learns the seat is free again";
+    EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Lost.w3x"));
+    EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Lost.w3x.part"));
+  }
+}
+
+// "getmap" names no map: only the record's game on the record's map is
+// downloaded, and bytes the game's checksum does not name are not kept.
+TEST_F(RejoinDownload, OnlyTheGamesOwnMapIsKeptUnderTheRecordsName) {
+  struct Case {
+    const char *name;
+    std::string info;        // the host's answer to "info"; empty: silent
+    const char *checksum;    // CS_MAP_CHECKSUM after the sign-on; null: the map's own
+    const char *reason;
+    bool kept;  // the download stays among the user's maps
+  } cases[] = {
+      {"the host plays another map", GameInfo("Maps\\Other.w3x"), nullptr,
+       "The host no longer plays the game you left.", false},
+      {"the host plays another game", GameInfo("Maps\\Download\\Kept.w3x", "00000000000000cc"), nullptr,
+       "The host no longer plays the game you left.", false},
+      {"the host does not answer", "", nullptr, "The host does not say which map it plays.", false},
+      {"the bytes are another map's", GameInfo("Maps\\Download\\Kept.w3x"), "12345",
+       "The host sent another map than its game's.", false},
+      // Random bytes are no map: the rejoin gets as far as reading it.
+      {"the game's own map", GameInfo("maps\\download\\KEPT.w3x"), nullptr,
+       "The map Maps\\Download\\Kept.w3x could not be loaded.", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gvn_test::FakeServer server;
+    testing::internal::CaptureStderr();
+    Rejoin(server, "Maps\\Download\\Kept.w3x");
+    MapHost host(server, gvn_test::RandomBytes(3000, 11));
+    host.info = c.info;
+    bool signed_on = false;
+    RunUntilDisconnected(server, host, [&] {
+      if (signed_on || !Sent(server, "new")) return;
+      signed_on = true;
+      Message m;
+      char crc[16];
+      snprintf(crc, sizeof(crc), "%u", host.crc());
+      m.Byte(svc_configstring).Short(CS_MAP_CHECKSUM).String(c.checksum ? c.checksum : crc);
+      gvn_test::WriteSignOn(m, "Maps\\Download\\Kept.w3x");
+      server.Send(m);
+    });
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED) << log;
+    EXPECT_STREQ(Cvar_String("cl_disconnect_reason", ""), c.reason) << log;
+    EXPECT_EQ(gvn_test::Exists(home_ / "Maps/Download/Kept.w3x"), c.kept);
+    if (c.info.find("Other") != std::string::npos) {
+      EXPECT_EQ(host.requests, 0) << "nothing was asked for";
+    }
+    remove((home_ / "Maps/Download/Kept.w3x").c_str());
+  }
 }
 
 }  // namespace

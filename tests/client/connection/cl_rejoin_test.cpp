@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 #include "common/files/fs.h"
 #include "support/test_support.h"
 #include "tests/client/cl_test_client.h"
+#include "tests/common/net/net_test_socket.h"
 
 namespace {
 
@@ -135,6 +137,34 @@ TEST_F(Rejoin, AFailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(gvn_test::Exists(home_ / "rejoin.txt.part"));
 }
 
+// A per-user folder that cannot be written keeps the credentials it holds
+// readable; new ones are refused with a console line, and nothing is
+// written anywhere else.
+TEST_F(Rejoin, AReadOnlyFolderKeepsItsFileAndSaysWhenItCannotWrite) {
+  rejoin_record_t r = Record(1);
+  CL_RejoinStore(&r);
+  std::string before = File();
+  std::string report = gvn_test::InReadOnlyFolder(home_.path(), [&]() -> std::string {
+    std::string out;
+    if (!FS_SetHomeDirectory(home_.path().c_str())) return "the read-only folder is refused";
+    if (!CL_RejoinFind(Id(1).c_str(), nullptr)) out += "the kept game is not found\n";
+    rejoin_record_t next = Record(2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    CL_RejoinStore(&next);
+    std::string printed = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    if (printed.find("This game cannot be rejoined after a restart: " + home_.path() + "/rejoin.txt cannot be written") ==
+        std::string::npos)
+      out += "no console line: " + printed + "\n";
+    if (gvn_test::Exists(std::string(FS_BasePath()) + "/vidavazo-3/rejoin.txt")) out += "written elsewhere\n";
+    return out.empty() ? "ok" : out;
+  });
+  if (report == "skip") GTEST_SKIP() << "no read-only folder can be made here";
+  EXPECT_EQ(report, "ok");
+  EXPECT_EQ(File(), before);
+}
+
 TEST_F(Rejoin, CredentialsGoOnlyToTheStoredHost) {
   rejoin_record_t r = Record(6, "127.0.0.1:27910");
   CL_RejoinSelect(&r);
@@ -175,6 +205,100 @@ TEST_F(Rejoin, TheLanListMarksOnlyTheStoredHostsGame) {
   lan_server_t server;
   ASSERT_TRUE(CL_LANServer(0, &server));
   EXPECT_EQ(server.rejoin, 1);
+}
+
+// The out-of-band texts a socket holds, waiting a little for the first.
+std::vector<std::string> Texts(const gvn_test::TestSocket &socket, int wait_ms = 200) {
+  std::vector<std::string> texts;
+  std::vector<uint8_t> bytes;
+  while (socket.Receive(&bytes, nullptr, wait_ms)) {
+    if (bytes.size() >= 4) texts.emplace_back(bytes.begin() + 4, bytes.end());
+    wait_ms = 0;
+  }
+  return texts;
+}
+
+void Answer(const gvn_test::TestSocket &from, const std::string &game) {
+  std::string text = "\xff\xff\xff\xffinfo\n\\hostname\\Game\\mapname\\Maps/X.w3x\\players\\1";
+  if (!game.empty()) text += "\\game\\" + game + "\\away\\1";
+  from.SendTo(NET_SocketPort(NET_SOURCE_CLIENT), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A plain connect to a host this player holds credentials of asks it which
+// game it plays, and rejoins that game's seat when the record is for it.
+TEST_F(Rejoin, AConnectToTheSameHostUsesTheRecordOfItsGame) {
+  struct Case {
+    const char *name;
+    const char *game;  // the host's answer; null: silent
+    bool rejoins;
+  } cases[] = {
+      {"the game of the record", "0000000000000009", true},
+      {"another game", "00000000000000ff", false},
+      {"a lobby", "", false},
+      {"silent", nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gvn_test::TestSocket host;
+    std::string address = "127.0.0.1:" + std::to_string(host.port());
+    rejoin_record_t r = Record(9, address.c_str());
+    CL_RejoinStore(&r);
+    testing::internal::CaptureStderr();
+    CL_Connect(address.c_str(), PORT_SERVER);
+    EXPECT_EQ(Texts(host), std::vector<std::string>{"info"}) << "the question comes before any request";
+    if (c.game) Answer(host, c.game);
+    std::string request;
+    for (int i = 0; i < 300 && request.empty(); i++) {
+      CL_FramePrepare(10);
+      for (const std::string &text : Texts(host, 1))
+        if (text.rfind("connect 35 ", 0) == 0) request = text;
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(request.empty()) << log;
+    EXPECT_EQ(request.find("\\rejoin\\" + Id(1009)) != std::string::npos, c.rejoins) << request;
+    EXPECT_EQ(log.find("CL_Connect: rejoining the game at " + address + "\n") != std::string::npos, c.rejoins)
+        << log;
+    if (!c.game) {
+      EXPECT_NE(log.find("does not say which game it plays; joining as a new player"), std::string::npos);
+    }
+    CL_Disconnect("test over", false);
+    CL_RejoinSelect(nullptr);
+  }
+}
+
+// The host's broadcast answer comes from its LAN address, the record names
+// another: the game is listed once the record's address answers for it.
+TEST_F(Rejoin, TheListOffersAGameWhoseRecordedAddressAnswersForIt) {
+  gvn_test::TestSocket recorded, lan;
+  std::string address = "127.0.0.1:" + std::to_string(recorded.port());
+  rejoin_record_t r = Record(10, address.c_str());
+  CL_RejoinStore(&r);
+  CL_LANClear();
+  NET_ConfigSource(NET_SOURCE_CLIENT, true);
+  Answer(lan, Id(10));
+  auto read = [] {
+    for (int i = 0; i < 50; i++) {
+      CL_ReadPackets();
+      usleep(2000);
+    }
+  };
+  read();
+  EXPECT_EQ(CL_LANNumServers(), 0) << "not under the address the record does not name";
+  EXPECT_EQ(Texts(recorded), std::vector<std::string>{"info"});
+  Answer(recorded, Id(11));
+  read();
+  EXPECT_EQ(CL_LANNumServers(), 0) << "the recorded address plays another game now";
+  Answer(lan, Id(10));
+  read();
+  Texts(recorded);
+  Answer(recorded, Id(10));
+  read();
+  ASSERT_EQ(CL_LANNumServers(), 1);
+  lan_server_t server;
+  ASSERT_TRUE(CL_LANServer(0, &server));
+  EXPECT_STREQ(server.address, address.c_str());
+  EXPECT_EQ(server.rejoin, 1);
+  CL_LANClear();
 }
 
 TEST_F(Rejoin, TheHostsCredentialsAreStoredFromSvcRejoin) {

@@ -136,6 +136,34 @@ TEST_F(GamepadDevice, AReleaseRunsTheMinusFormOfWhatRanAtThePress) {
   EXPECT_EQ(Probed(), (Lines{"probe plain"}));
 }
 
+// A controller key runs its binding as a keyboard key does: split at every
+// ';' outside quotes, the key and the time on the last command.
+TEST_F(GamepadDevice, ABindingSplitsAtSemicolonsAsAKeysDoes) {
+  Attach(true);
+  struct SplitCase {
+    const char *binding;
+    Lines ran;
+    const char *ga, *gb;
+  } cases[] = {
+      {"set ga 1; set gb 2", {}, "1", "2"},
+      {"set ga \"1; set gb 3\"", {}, "1; set gb 3", "0"},
+      {"probe one;probe two", {"probe one", "probe two"}, "0", "0"},
+      {"+probe;probe two", {"+probe @0,0", "probe two 207 70", "-probe @0,0", "probe two 207 80"}, "0", "0"},
+      {"set ga 5 // ; set gb 6", {}, "5", "0"},
+  };
+  for (const SplitCase &c : cases) {
+    SCOPED_TRACE(c.binding);
+    Cvar_Set("ga", "0");
+    Cvar_Set("gb", "0");
+    Key_SetBinding(207, 0, c.binding);  // JOYX
+    Feed(Button(SDL_CONTROLLER_BUTTON_X, true, 70));
+    Feed(Button(SDL_CONTROLLER_BUTTON_X, false, 80));
+    EXPECT_EQ(Probed(), c.ran);
+    EXPECT_STREQ(Cvar_String("ga", ""), c.ga);
+    EXPECT_STREQ(Cvar_String("gb", ""), c.gb);
+  }
+}
+
 TEST_F(GamepadDevice, EventsOfAnotherDeviceOrWithTheControllerOffAreIgnored) {
   Attach(true);
   Cmd_ExecuteString("bind JOYA +probe");
@@ -260,6 +288,23 @@ TEST_F(GamepadPadFile, TheFileComesFromTheUsersFoldersOnly) {
     printed |= line && std::string(line).find("joystick: Test joystick (6 axes, 12 buttons, 1 hats)") == 0;
   }
   EXPECT_TRUE(printed);
+}
+
+// The per-user folder is searched as the program sets it up: for the
+// user's own configuration it answers every name, so the file is found
+// there, and the map's copy still never runs.
+TEST_F(GamepadPadFile, TheFileComesFromThePerUserFolder) {
+  gvn_test::TempDir home;
+  ASSERT_TRUE(FS_SetHomeDirectory(home.path().c_str()));
+  FS_AddUserMapsDirectory();
+  fs_test::Write(home / "pad_00120034.cfg", "probe from the user\n");
+  std::string path = folder_ / "map.w3x";
+  fs_test::MakeArchive(path, {{"pad_00120034.cfg", "probe from the map\n"}});
+  ASSERT_TRUE(SFileOpenArchive(path.c_str(), 0, 0, &map_));
+  FS_SetPriorityArchive(map_);
+  std::string err = OpenRawJoystick();
+  EXPECT_EQ(err.find("is no game file and no disk file"), std::string::npos) << err;
+  EXPECT_EQ(Probed(), (Lines{"probe from the user"})) << err;
 }
 
 }  // namespace

@@ -121,4 +121,43 @@ TEST_F(GamepadProgram, AControllerSelectsOpensTheRadialMenuAndGivesACommand) {
   EXPECT_EQ(program.Wait(20), 0) << program.Err();
 }
 
+
+// A controller key's binding splits into its commands at ';' as a
+// keyboard key's does.
+TEST_F(GamepadProgram, AControllerBindingRunsEachOfItsCommands) {
+  std::string folder = home_.path() + "/.local/share/vidavazo-3";
+  gvn_test::WriteFile(folder + "/config.cfg",
+                      "seta cl_gamepad \"1\"\nseta ga \"0\"\nseta gb \"0\"\n"
+                      "bind JOYRSTICK \"set ga 1; set gb 2\"\n");
+  Process program("veldmark", {"-data", data_, "+map", "Demo", "+set", "com_cmdfile", commands_}, Options());
+  ASSERT_TRUE(program.WaitFor("attached a virtual controller for testing", true, 30)) << program.Err();
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
+  ASSERT_TRUE(Retry(program, "\"gb\" is \"2\"", [&] {
+    Press("rstick", 80);
+    Commands("gb");
+  })) << program.Out() << program.Err();
+  Commands("ga");
+  EXPECT_TRUE(program.WaitFor("\"ga\" is \"1\"", false, 20)) << program.Out();
+  Commands("quit");
+  EXPECT_EQ(program.Wait(20), 0) << program.Err();
+}
+
+
+// The left stick held towards a corner pans the camera as far as the map's
+// camera bounds and no further: the screenshot (gamepad-pan-corner.png,
+// kept with GVN_TEST_KEEP_SHOTS) shows ground, not the black beyond it.
+TEST_F(GamepadProgram, AHeldStickStopsAtTheCameraBounds) {
+  std::string folder = home_.path() + "/.local/share/vidavazo-3";
+  gvn_test::WriteFile(folder + "/config.cfg", "seta cl_gamepad \"1\"\nseta cl_camera_scroll_speed \"6000\"\n");
+  Process program("veldmark", {"-data", data_, "+map", "Demo", "+set", "com_cmdfile", commands_}, Options());
+  ASSERT_TRUE(program.WaitFor("attached a virtual controller for testing", true, 30)) << program.Err();
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
+  Commands("joy_virtual axis 0 -32767; joy_virtual axis 1 -32767");
+  usleep(4000000);
+  EXPECT_TRUE(Shot(program, "gamepad-pan-corner"));
+  Commands("joy_virtual axis 0 0; joy_virtual axis 1 0");
+  Commands("quit");
+  EXPECT_EQ(program.Wait(20), 0) << program.Err();
+}
+
 }  // namespace

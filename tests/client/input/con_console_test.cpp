@@ -3,6 +3,8 @@
 // the server's text printed as data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -70,6 +72,29 @@ TEST_F(Console, ThreeHundredLinesShowTheNewestInOrder) {
   EXPECT_EQ(rows[27].substr(0, 1), "]");
   Cmd_ExecuteString("clear");
   EXPECT_EQ(CON_LineCount(), 0u);
+}
+
+// 640 pixels hold 79 cells after the first: a longer line scrolls so that
+// the cursor stays on screen, and goes back when the cursor does.
+TEST_F(Console, ALongInputLineScrollsWithTheCursor) {
+  std::string typed;
+  for (int i = 0; i < 120; i++) typed += static_cast<char>('a' + i % 26);
+  TypeText(typed.c_str());
+  auto input_row = [] {
+    R_RecordStart();
+    CON_DrawConsole();
+    std::vector<std::string> rows = DrawnRows();
+    R_RecordStop();
+    std::string row = rows.empty() ? "" : rows.back();
+    row.erase(std::remove(row.begin(), row.end(), '_'), row.end());  // the blinking cursor
+    return row;
+  };
+  std::string row = input_row();
+  EXPECT_LE(row.size(), 79u);
+  EXPECT_EQ(row.substr(row.size() - 10), typed.substr(110)) << "the end of the line, where the cursor is";
+  Tap(SDLK_HOME);
+  row = input_row();
+  EXPECT_EQ(row.substr(0, 11), "]" + typed.substr(0, 10)) << "from its start again";
 }
 
 TEST_F(Console, PrintsSplitLinesAndShowControlBytesAsSpaces) {

@@ -203,6 +203,73 @@ TEST_F(InputProgram, ADragSelectsUnitsAndARightClickMovesThem) {
   EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
 }
 
+// The keypad, Caps Lock and the left Ctrl and Shift keys are keys of their
+// own: they run nothing bound to the letters, digits or joystick keys
+// their SDL codes once cut down to, and a keypad key runs its own binding,
+// which the configuration keeps. The demo's H hotkey holds its command
+// only while the key is down.
+TEST_F(InputProgram, KeypadKeysAreTheirOwnAndAHeldHotkeyLetsGo) {
+  if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  Configure(home_.path(),
+            "seta gvn_letters none\n"
+            "bind b \"seta gvn_letters b\"\nbind a \"seta gvn_letters a\"\nbind c \"seta gvn_letters c\"\n"
+            "bind 9 \"seta gvn_letters 9\"\nbind AUX4 \"seta gvn_letters aux4\"\n"
+            "bind AUX5 \"seta gvn_letters aux5\"\nbind KP_ENTER \"seta gvn_keypad enter\"\n");
+  Process program("veldmark", Args({"+map", "Demo"}), Options(home_.path()));
+  Window(program);
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
+  ASSERT_TRUE(Retry(program, "\"gvn_keypad\" is \"enter\"", [&] {
+    X({"key", "KP_0", "KP_9", "KP_Decimal", "Caps_Lock", "Caps_Lock", "Control_L", "Shift_L", "KP_Enter"});
+    ConsoleLine("gvn_keypad");
+  })) << program.Out() << program.Err();
+  ConsoleLine("gvn_letters");
+  ASSERT_TRUE(program.WaitFor("\"gvn_letters\" is \"none\"", false, 20)) << program.Out();
+  EXPECT_EQ(program.Out().find("units scatter"), std::string::npos) << "keypad . is not the Scatter hotkey c";
+
+  ASSERT_TRUE(Retry(program, "Halt: the units hold still", [&] { X({"keydown", "h"}); })) << program.Out();
+  X({"keyup", "h"});
+  EXPECT_TRUE(program.WaitFor("Halt released", false, 20)) << program.Out();
+  EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
+  std::string config;
+  ASSERT_TRUE(gvn_test::ReadFile(home_.path() + "/.local/share/vidavazo-3/config.cfg", &config));
+  EXPECT_NE(config.find("bind KP_ENTER \"seta gvn_keypad enter\"\n"), std::string::npos) << config;
+}
+
+// What a player sees, kept as screenshots in the build folder for a person
+// to look at (input-e2e-*.png): a drag box pulled down into the HUD stops
+// at the HUD's top; the console shows what bindlist printed, and a line
+// longer than the screen keeps its end, where the cursor is, in view.
+TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
+  if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
+  Configure(home_.path(), "bind MOUSE1 +select\nbind g \"say gone\"\n");
+  std::string commands = home_ / "commands.txt";
+  Process program("veldmark", Args({"+map", "Demo", "+set", "com_cmdfile", commands}), Options(home_.path()));
+  std::string window = Window(program);
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
+  auto shot = [&](const std::string &name) {
+    std::string path = gvn_test::BuildPath("input-e2e-" + name + ".png");
+    Commands(commands, "set scr_screenshot_file \"" + path + "\"; screenshot\n");
+    return program.WaitFor("Wrote " + path, false, 20);
+  };
+  X({"mousemove", "--window", window, "150", "150"});
+  X({"mousedown", "1"});
+  X({"mousemove", "--window", window, "300", "400"});
+  X({"mousemove", "--window", window, "450", "590"});
+  EXPECT_TRUE(shot("drag-into-hud")) << program.Err();
+  X({"mouseup", "1"});
+
+  X({"key", "grave"});
+  usleep(200000);
+  X({"type", "--delay", "10", "bindlist"});
+  X({"key", "Return"});
+  std::string line;
+  for (int i = 0; line.size() < 110; i++) line += "gq" + std::to_string(i % 10);
+  X({"type", "--delay", "5", line + "END"});
+  EXPECT_TRUE(shot("console-long-line")) << program.Err();
+  X({"key", "ctrl+u", "Escape"});
+  EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
+}
+
 TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
   if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
   uint16_t port = gvn_test::FreeUdpPort();

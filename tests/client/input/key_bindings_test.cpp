@@ -3,9 +3,13 @@
 // through the command buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 
+#include "client/client.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "support/test_support.h"
@@ -74,10 +78,49 @@ TEST(KeyNames, SdlKeyMap) {
   } cases[] = {
       {SDLK_F1, 128},      {SDLK_F12, 139},    {SDLK_UP, 140},       {SDLK_DOWN, 141},   {SDLK_LEFT, 142},
       {SDLK_RIGHT, 143},   {SDLK_PAGEUP, 144}, {SDLK_PAGEDOWN, 145}, {SDLK_HOME, 146},   {SDLK_END, 147},
-      {SDLK_KP_ENTER, 13}, {SDLK_LALT, 148},   {SDLK_RALT, 149},     {SDLK_LCTRL, 224},  {SDLK_LSHIFT, 225},
-      {SDLK_a, 'a'},       {SDLK_SEMICOLON, ';'}, {SDLK_RETURN, 13}, {SDLK_ESCAPE, 27},
+      {SDLK_LALT, 148},    {SDLK_RALT, 149},   {SDLK_a, 'a'},        {SDLK_SEMICOLON, ';'}, {SDLK_RETURN, 13},
+      {SDLK_ESCAPE, 27},   {SDLK_DELETE, 127}, {SDLK_KP_0, 150},     {SDLK_KP_1, 151},   {SDLK_KP_9, 159},
+      {SDLK_KP_PERIOD, 160}, {SDLK_KP_DIVIDE, 161}, {SDLK_KP_MULTIPLY, 162}, {SDLK_KP_MINUS, 163},
+      {SDLK_KP_PLUS, 164}, {SDLK_KP_ENTER, 165}, {SDLK_KP_EQUALS, 166}, {SDLK_CAPSLOCK, 167},
+      // Keys without a key number of their own.
+      {SDLK_LCTRL, 0},     {SDLK_LSHIFT, 0},   {SDLK_RCTRL, 0},      {SDLK_NUMLOCKCLEAR, 0}, {SDLK_INSERT, 0},
+      {SDLK_PRINTSCREEN, 0}, {SDLK_LGUI, 0},   {0xe9, 0},            {0x20ac, 0},
   };
   for (const MapCase &c : cases) EXPECT_EQ(Key_FromSDL(c.code), c.key) << c.code;
+}
+
+// No SDL key may act as a character or as another named key: the keys of a
+// scan code (the keypad, the modifiers, the lock keys, ...) are either among
+// the named ones or have no number at all.
+TEST(KeyNames, NoScancodeKeyLandsOnAnotherKey) {
+  const SDL_Keycode named[] = {SDLK_F1, SDLK_F2, SDLK_F3, SDLK_F4, SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8, SDLK_F9,
+                               SDLK_F10, SDLK_F11, SDLK_F12, SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_PAGEUP,
+                               SDLK_PAGEDOWN, SDLK_HOME, SDLK_END, SDLK_LALT, SDLK_RALT, SDLK_KP_0, SDLK_KP_1,
+                               SDLK_KP_2, SDLK_KP_3, SDLK_KP_4, SDLK_KP_5, SDLK_KP_6, SDLK_KP_7, SDLK_KP_8, SDLK_KP_9,
+                               SDLK_KP_PERIOD, SDLK_KP_DIVIDE, SDLK_KP_MULTIPLY, SDLK_KP_MINUS, SDLK_KP_PLUS,
+                               SDLK_KP_ENTER, SDLK_KP_EQUALS, SDLK_CAPSLOCK};
+  std::set<int> seen;
+  for (SDL_Keycode code : named) {
+    int key = Key_FromSDL(code);
+    EXPECT_TRUE(key >= 128) << code;
+    EXPECT_TRUE(seen.insert(key).second) << "two SDL keys share key " << key;
+  }
+  for (int scancode = 0; scancode < SDL_NUM_SCANCODES; scancode++) {
+    SDL_Keycode code = SDL_SCANCODE_TO_KEYCODE(scancode);
+    if (std::find(std::begin(named), std::end(named), code) != std::end(named)) continue;
+    EXPECT_EQ(Key_FromSDL(code), 0) << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+  }
+}
+
+TEST(KeyNames, KeypadAndCapsLockNamesReadBack) {
+  const char *names[] = {"KP_0",  "KP_5",     "KP_9",  "KP_PERIOD", "KP_DIVIDE", "KP_MULTIPLY",
+                         "KP_MINUS", "KP_PLUS", "KP_ENTER", "KP_EQUALS", "CAPSLOCK"};
+  for (const char *name : names) {
+    int key = 0, mods = 0;
+    ASSERT_TRUE(Key_ParseName(name, &key, &mods)) << name;
+    EXPECT_STREQ(Key_FormatName(key, 0), name);
+    EXPECT_STREQ(Key_FormatName(key, KEY_MOD_CTRL), (std::string("CTRL+") + name).c_str());
+  }
 }
 
 class Bindings : public InputTest {};
@@ -110,6 +153,42 @@ TEST_F(Bindings, BindCommandsAndTheirMessages) {
     Cmd_ExecuteString(c.line);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   }
+}
+
+// What the binding commands and cvarlist print reaches the console the
+// player typed them into, not only the terminal.
+TEST_F(Bindings, TheirOutputReachesTheConsole) {
+  struct OutputCase {
+    const char *line;
+    const char *row;  // the console's last row afterwards
+  } cases[] = {
+      {"bind", "bind <key> [command] : attach a command to a key"},
+      {"bind nosuchkey x", "\"nosuchkey\" isn't a valid key"},
+      {"bind KP_5 \"say five\"", nullptr},
+      {"bind KP_5", "\"KP_5\" = \"say five\""},
+      {"bindlist", "KP_5 \"say five\""},
+      {"unbind", "unbind <key> : remove commands from a key"},
+  };
+  for (const OutputCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    uint32_t before = CON_LineCount();
+    testing::internal::CaptureStderr();
+    Cmd_ExecuteString(c.line);
+    testing::internal::GetCapturedStderr();
+    if (!c.row) continue;
+    ASSERT_GT(CON_LineCount(), before);
+    EXPECT_STREQ(CON_Line(CON_LineCount() - 1), c.row);
+  }
+  Cvar_Get("gvn_listed", "shown", 0);
+  uint32_t before = CON_LineCount();
+  testing::internal::CaptureStdout();
+  Cmd_ExecuteString("cvarlist");
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("gvn_listed \"shown\""), std::string::npos) << "the terminal still gets it";
+  bool found = false;
+  for (uint32_t n = before; n < CON_LineCount(); n++) found = found || strstr(CON_Line(n), "gvn_listed \"shown\"");
+  EXPECT_TRUE(found);
+  EXPECT_NE(strstr(CON_Line(CON_LineCount() - 1), " cvars"), nullptr);
 }
 
 TEST_F(Bindings, ABindingKeepsAt79CharactersAndNoLineBreak) {
@@ -164,6 +243,9 @@ TEST_F(Bindings, TheConfigurationFileReadsBackTheSameBindings) {
       {"z", "probe a\\\"b // not a comment"},
       {"MOUSE2", "+probe"},
       {"ctrl+alt+shift+F12", "probe all"},
+      {"KP_0", "probe keypad zero"},
+      {"shift+KP_ENTER", "+probe"},
+      {"CAPSLOCK", "probe caps"},
   };
   for (const Written &w : written) {
     int key, mods;
@@ -200,6 +282,8 @@ TEST_F(Bindings, TheConfigurationFileReadsBackTheSameBindings) {
   EXPECT_NE(text.find("bind \"\\\"\" \"probe quote\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind x \"x\\\"y; probe injected\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("bind CTRL+ALT+SHIFT+F12 \"probe all\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("bind KP_0 \"probe keypad zero\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("bind SHIFT+KP_ENTER \"+probe\"\n"), std::string::npos) << text;
 }
 
 TEST_F(Bindings, WriteconfigPutsTheBindLinesBeforeTheCvars) {

@@ -136,6 +136,45 @@ TEST_F(Music, AMapPlaylistPlaysInOrderAndAgainFromTheFirst) {
   EXPECT_EQ(Notices(), std::vector<std::string>{"music_selected 7 0 0 3"});
 }
 
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// A track that cannot play (a file no decoder reads, a WAV of no samples)
+// is tried once and then passed over until the playlist changes; when none
+// of a list can play, the music stops with one message, and the same list
+// sent again changes nothing.
+TEST_F(Music, TracksThatCannotPlayAreTriedOnceAndADeadListStopsWithOneMessage) {
+  Put("Music\\bad.mp3", "no music in here at all");
+  PutTrack("Music\\empty.wav", 1, 0);
+  testing::internal::CaptureStderr();
+  SetMap("Music\\bad.mp3;Music\\t1.wav;Music\\empty.wav", 7);
+  for (int i = 0; i < 60; i++) Frame();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "Music\\bad.mp3: not a music file"), 1u) << err;
+  EXPECT_EQ(CL_MusicMode(), MUSIC_MODE_MAP);
+  EXPECT_STREQ(CL_MusicCurrentName(), "Music\\t1.wav") << "the one track that plays goes on alone";
+
+  testing::internal::CaptureStderr();
+  SetMap("Music\\bad.mp3;Music\\empty.wav", 8);
+  for (int i = 0; i < 60; i++) Frame();
+  for (int again = 0; again < 5; again++) {
+    SetMap("Music\\bad.mp3;Music\\empty.wav", 8);
+    for (int i = 0; i < 10; i++) Frame();
+  }
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "Music\\bad.mp3: not a music file"), 1u) << err;
+  EXPECT_EQ(Count(err, "[sound] no track of the playlist can play: the music stops"), 1u) << err;
+  EXPECT_EQ(CL_MusicMode(), MUSIC_MODE_NONE);
+  EXPECT_EQ(Frame(), 0);
+
+  // Another list plays again.
+  SetMap("Music\\t2.wav", 9);
+  EXPECT_EQ(Frame(), 2000);
+}
+
 TEST_F(Music, TrackSamplesReachTheMixerUnchanged) {
   std::vector<int16_t> ramp(2 * 2048);
   for (int i = 0; i < 2048; i++) ramp[2 * i] = static_cast<int16_t>(i * 13), ramp[2 * i + 1] = static_cast<int16_t>(-i);

@@ -212,6 +212,42 @@ void Rewrite(const std::string &from, const std::string &to, const char *name, c
   ASSERT_TRUE(SFileCloseArchive(out));
 }
 
+// The demo with a script whose loop body runs every half second (so that a
+// client that joins late still gets it all), served by a dedicated server;
+// the output of a client that plays the given number of frames against it.
+RunResult JoinHostileServer(const std::string &home, const std::string &data, const std::string &loop,
+                            const std::string &frames, const gvn_test::RunOptions &client_options) {
+  std::string server_data = home + "/server";
+  gvn_test::MakeDirs(server_data + "/Maps");
+  std::string map;
+  gvn_test::ReadFile(data + "/Maps/Demo.w3x", &map);
+  gvn_test::WriteFile(server_data + "/Maps/Demo.w3x", map);
+  std::string blizzard = Member(data + "/War3.mpq", "Scripts\\Blizzard.j");
+  size_t at = blizzard.find("    set bj_demoWaves = 0\n");
+  if (map.empty() || at == std::string::npos) return RunResult{-1, "", "the demo has no map or no Blizzard.j"};
+  blizzard.insert(at, "    loop\n" + loop + "        call TriggerSleepAction(0.5)\n    endloop\n");
+  Rewrite(data + "/War3.mpq", server_data + "/War3.mpq", "Scripts\\Blizzard.j", blizzard);
+  uint16_t port = gvn_test::FreeUdpPort();
+  gvn_test::RunOptions server_options;
+  server_options.env = {"HOME=" + home};
+  gvn_test::Process server(
+      "veldmark", {"-data", server_data, "+dedicated", "1", "+set", "game_port", std::to_string(port), "+map", "Demo"},
+      server_options);
+  if (!server.WaitFor("Server initialized.", true, 20)) return RunResult{-1, "", "no server: " + server.Err()};
+  RunResult run = gvn_test::Run(
+      "veldmark", {"-data", data, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "com_frame_limit", frames},
+      client_options);
+  server.Write("quit\n");
+  server.Wait(20);
+  return run;
+}
+
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
+  return n;
+}
+
 TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
   gvn_test::TestListener listener;
   std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/music.mp3";
@@ -227,47 +263,21 @@ TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
                       "ffconcat version 1.0\nfile '" + url + "'\nfile '../../secret.wav'\n");
   gvn_test::WriteFile(data_ + "/Sound/Music/Live.mp3", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + url + "\n");
 
-  // The server's data: the demo with a script that asks for all of it.
-  std::string server_data = home_ / "server";
-  gvn_test::MakeDirs(server_data + "/Maps");
-  std::string map;
-  ASSERT_TRUE(gvn_test::ReadFile(data_ + "/Maps/Demo.w3x", &map));
-  gvn_test::WriteFile(server_data + "/Maps/Demo.w3x", map);
-  std::string blizzard = Member(data_ + "/War3.mpq", "Scripts\\Blizzard.j");
-  size_t at = blizzard.find("    set bj_demoWaves = 0\n");
-  ASSERT_NE(at, std::string::npos);
-  // Every half second, so a client that joins late still hears it all.
-  blizzard.insert(at,
-                  "    loop\n"
-                  "        call TriggerSleepAction(0.5)\n"
-                  "        call PlaySound(\"..\\\\secret.wav\")\n"
-                  "        call PlaySound(\"Sound\\\\..\\\\..\\\\..\\\\secret.wav\")\n"
-                  "        call PlaySound(\"" +
-                      home_.path() +
-                      "/secret.wav\")\n"
-                      "        call SetMapMusic(\"" +
-                      url +
-                      ";..\\\\..\\\\secret.wav;Sound\\\\Music\\\\List.mp3;"
-                      "Sound\\\\Music\\\\Live.mp3\", false, 0)\n"
-                      "        call PlayMusic(\"" +
-                      url +
-                      "\")\n"
-                      "    endloop\n");
-  Rewrite(data_ + "/War3.mpq", server_data + "/War3.mpq", "Scripts\\Blizzard.j", blizzard);
-
-  uint16_t port = gvn_test::FreeUdpPort();
-  gvn_test::RunOptions server_options;
-  server_options.env = {"HOME=" + home_.path()};
-  gvn_test::Process server(
-      "veldmark", {"-data", server_data, "+dedicated", "1", "+set", "game_port", std::to_string(port), "+map", "Demo"},
-      server_options);
-  ASSERT_TRUE(server.WaitFor("Server initialized.", true, 20)) << server.Err();
+  // The server's script asks for all of it.
   std::string audio = home_ / "client.raw";
-  RunResult run = gvn_test::Run(
-      "veldmark", {"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "com_frame_limit", "250"},
-      Options(audio));
-  server.Write("quit\n");
-  server.Wait(20);
+  RunResult run = JoinHostileServer(home_.path(), data_,
+                                    "        call PlaySound(\"..\\\\secret.wav\")\n"
+                                    "        call PlaySound(\"Sound\\\\..\\\\..\\\\..\\\\secret.wav\")\n"
+                                    "        call PlaySound(\"" +
+                                        home_.path() +
+                                        "/secret.wav\")\n"
+                                        "        call SetMapMusic(\"" +
+                                        url +
+                                        ";..\\\\..\\\\secret.wav;Sound\\\\Music\\\\List.mp3;"
+                                        "Sound\\\\Music\\\\Live.mp3\", false, 0)\n"
+                                        "        call PlayMusic(\"" +
+                                        url + "\")\n",
+                                    "250", Options(audio));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("CL_SendBegin"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("[sound] ..\\secret.wav: refused: not a game path"), std::string::npos) << run.err;
@@ -284,4 +294,41 @@ TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
   EXPECT_LT(loudest, 25000) << "the secret file was never played";
 }
 
+
+// A server whose map music names an unreadable MP3 and a WAV of no
+// samples, again and again: each file is tried once, and the client says
+// once that nothing of the list can play.
+TEST_F(SoundProgram, ADeadPlaylistIsToldOnce) {
+  gvn_test::MakeDirs(data_ + "/Sound/Music");
+  gvn_test::WriteFile(data_ + "/Sound/Music/Bad.mp3", "ID3 but no frames of music");
+  gvn_test::WriteFile(data_ + "/Sound/Music/Empty.wav", gvn_media::WriteWav({}, gvn_media::Pcm16({})));
+  RunResult run = JoinHostileServer(
+      home_.path(), data_,
+      "        call SetMapMusic(\"Sound\\\\Music\\\\Bad.mp3;Sound\\\\Music\\\\Empty.wav\", false, 0)\n", "400",
+      Options(home_ / "client.raw"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.err, "[sound] Sound\\Music\\Bad.mp3: not a music file this player reads"), 1u) << run.err;
+  EXPECT_EQ(Count(run.err, "[sound] no track of the playlist can play: the music stops"), 1u) << run.err;
+}
+
+
+// Small sound files that decode to long sounds (8-bit at 1000 Hz: each
+// 1.7 MB file becomes 150 MB of samples): past s_max_decoded_mb the client
+// refuses them, one message each, and keeps playing.
+TEST_F(SoundProgram, HostileSoundsStayWithinTheDecodedBound) {
+  std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(1700000, '\x90'));
+  gvn_test::MakeDirs(data_ + "/Sound/Slow");
+  for (const char *name : {"A", "B", "C"}) gvn_test::WriteFile(data_ + "/Sound/Slow/" + name + ".wav", slow);
+  RunResult run = JoinHostileServer(home_.path(), data_,
+                                    "        call PlaySound(\"Sound\\\\Slow\\\\A.wav\")\n"
+                                    "        call PlaySound(\"Sound\\\\Slow\\\\B.wav\")\n"
+                                    "        call PlaySound(\"Sound\\\\Slow\\\\C.wav\")\n",
+                                    "250", Options(home_ / "client.raw"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.err, ": refused: the decoded sounds would take more than s_max_decoded_mb (256 MB)\n"), 2u)
+      << run.err;
+  EXPECT_LT(run.max_rss_kb, 2L << 20) << "peak " << run.max_rss_kb << " kB";
+}
+
 }  // namespace
+

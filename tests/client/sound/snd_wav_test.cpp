@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdlib>
 #include <memory>
 
+#include "common/core/cvar.h"
 #include "tests/client/sound/snd_fixture.h"
 
 using gvn_media::Samples;
@@ -412,6 +413,36 @@ TEST_F(Loading, TheSoundArrayGrowsAndKeepsItsOrder) {
   sfx_t *sfx = S_FindSfx(long_name.c_str());
   ASSERT_TRUE(sfx);
   EXPECT_EQ(strlen(sfx->path), 511u);
+}
+
+
+// Small files that decode to long sounds: all decoded sounds together stay
+// within s_max_decoded_mb; a sound past it is refused with one message,
+// and the room comes back when a registration pass drops sounds.
+TEST_F(Loading, TheDecodedSoundsTogetherStayWithinTheirBound) {
+  Cvar_Set("s_max_decoded_mb", "1");
+  // 5000 bytes of 8-bit samples at 1000 Hz: 220500 frames, 441 kB decoded.
+  std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(5000, '\x90'));
+  for (const char *name : {"Sound\\a.wav", "Sound\\b.wav", "Sound\\c.wav"}) Put(name, slow);
+  EXPECT_TRUE(S_LoadSfx(S_FindSfx("Sound\\a.wav")));
+  EXPECT_TRUE(S_LoadSfx(S_FindSfx("Sound\\b.wav")));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(S_LoadSfx(S_FindSfx("Sound\\c.wav")));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[sound] Sound\\c.wav: refused: the decoded sounds would take more than s_max_decoded_mb (1 MB)\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(S_LoadSfx(S_FindSfx("Sound\\c.wav")));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "one message";
+  // A sound that still fits loads.
+  PutConstant("Sound\\short.wav", 1000);
+  EXPECT_TRUE(S_LoadSfx(S_FindSfx("Sound\\short.wav")));
+
+  S_BeginRegistration();
+  S_RegisterSound("Sound\\a.wav");
+  S_RegisterSound("Sound\\c.wav");
+  S_EndRegistration();
+  EXPECT_TRUE(S_LoadSfx(S_FindSfx("Sound\\c.wav"))) << "b's room is free again";
+  Cvar_Set("s_max_decoded_mb", "256");
 }
 
 }  // namespace

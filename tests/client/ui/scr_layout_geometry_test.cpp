@@ -194,6 +194,48 @@ TEST_F(LayoutGeometry, CyclesOfAnchorsFinish) {
   scr_frame_abs_y(3);
 }
 
+ui_size_t (*real_measure)(const ui_text_t *);
+uint32_t measured;
+ui_size_t counting_measure(const ui_text_t *text) {
+  measured++;
+  return real_measure(text);
+}
+
+// Fit-content containers, each inside the last with a line of text at its
+// top: every container grows, and what grows is read by nothing placed
+// yet, so each text is measured a bounded number of times (not once for
+// every container that grows) and the outermost encloses them all.
+TEST_F(LayoutGeometry, AChainOfFittedContainersLaysOutOnce) {
+  constexpr uint32_t depth = 400;
+  std::vector<FrameSpec> layout;
+  for (uint32_t n = 1; n <= depth; n++) {
+    FrameSpec box = Frame(2 * n - 1, FT_FRAME, FF_FIT_CONTENT);
+    box.frame.parent = static_cast<uint16_t>(n == 1 ? 0 : 2 * n - 3);
+    box.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0002f);
+    box.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.001f);
+    box.frame.size[0] = 0.5f;
+    box.frame.size[1] = 0.001f;
+    FrameSpec line = Frame(2 * n, FT_TEXT);
+    line.frame.parent = static_cast<uint16_t>(2 * n - 1);
+    line.frame.text = "a line";
+    line.payload.Font(0, 0, 0, 0.016f);
+    line.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0f);
+    layout.push_back(box);
+    layout.push_back(line);
+  }
+  real_measure = re.MeasureText;
+  re.MeasureText = counting_measure;
+  measured = 0;
+  gvn_test::StoreLayer(5, layout);
+  for (uint32_t n = 1; n <= 2 * depth; n++) SCR_LayoutRect(&frames[n]);
+  re.MeasureText = real_measure;
+  EXPECT_LT(measured, 8 * depth);
+  // Each level is 0.001 below the last; the deepest line is 0.016 high.
+  ui_rect_t outer = rect_of(1), inner = rect_of(2 * depth);
+  EXPECT_NEAR(outer.y + outer.h, inner.y + inner.h, 1e-4);
+  EXPECT_GT(rect_of(2 * depth - 1).h, 0.015f);
+}
+
 // 1023 frames, each anchored on two y points to the two frames before it
 // and each fitted to its content: walked without memos, the follow test
 // alone would branch two ways a step for a thousand steps.

@@ -3,6 +3,8 @@
 // the chat layer, and the hit test.
 #include <functional>
 
+#include "client/input/keys.h"
+#include "common/core/cmd.h"
 #include "tests/client/ui/layout_fixture.h"
 
 namespace {
@@ -179,6 +181,57 @@ TEST_F(LayoutInput, Hotkeys) {
   EXPECT_EQ(SentCommands(), (Commands{"move", "move queue", "button CmdCancel"}));
 }
 
+// A hotkey's "+" command ends with the release of its key, as the button's
+// own release ends it: through the key bindings (the key has none), and on
+// focus loss.
+TEST_F(LayoutInput, AHotkeysHeldCommandEndsWithItsKey) {
+  FrameSpec halt = Frame(5, FT_COMMANDBUTTON);
+  halt.frame.onclick = "+halt";
+  halt.frame.hotkey = 'H';
+  halt.frame.flagsvalue |= FF_QUEUEABLE;
+  layout.push_back(halt);
+  gvn_test::StoreLayer(5, layout);
+  cls.key_dest = key_game;
+  struct HoldCase {
+    const char *name;
+    std::function<void()> press, release;
+    Commands sent;
+  } cases[] = {
+      {"press and release",
+       [] { Key_Event('h', 0, true, 10); },
+       [] { Key_Event('h', 0, false, 20); },
+       {"+halt", "-halt"}},
+      {"under Shift, let go after Shift",
+       [] { Key_Event('h', KEY_MOD_SHIFT, true, 10); },
+       [] { Key_Event('h', 0, false, 20); },
+       {"+halt queue", "-halt queue"}},
+      {"bound while held",
+       [] { Key_Event('h', 0, true, 10); },
+       [] {
+         Key_SetBinding('h', 0, "say bound");
+         Key_Event('h', 0, false, 20);
+         Key_SetBinding('h', 0, nullptr);
+       },
+       {"+halt", "-halt"}},
+      {"focus loss", [] { Key_Event('h', 0, true, 10); }, [] { SCR_LayoutFocusLost(); }, {"+halt", "-halt"}},
+      {"a second press while held", [] { Key_Event('h', 0, true, 10); Key_Event('h', 0, true, 11); },
+       [] { Key_Event('h', 0, false, 20); }, {"+halt", "-halt"}},
+  };
+  for (const HoldCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.press();
+    c.release();
+    Cbuf_Execute();
+    EXPECT_EQ(SentCommands(), c.sent);
+    Key_Event('h', 0, false, 30);  // a late release sends nothing more
+    EXPECT_EQ(SentCommands(), Commands{});
+  }
+  // A hotkey without "+" has nothing to end.
+  Key_Event('m', 0, true, 40);
+  Key_Event('m', 0, false, 41);
+  EXPECT_EQ(SentCommands(), Commands{"move"});
+}
+
 TEST_F(LayoutInput, AModalLayerTakesAllInput) {
   FrameSpec dialog = Frame(1, FT_COMMANDBUTTON);
   Place(dialog, 0.5f, 0.5f, 0.05f, 0.05f);
@@ -233,10 +286,30 @@ TEST_F(LayoutInput, HoverAndTooltips) {
 }
 
 TEST_F(LayoutInput, TheSelectionRectangleStopsAtTheHud) {
-  // Without a 3D view's bottom offset nothing changes.
+  // Nothing reaches down to the bottom of the screen: nothing changes.
   ui_rect_t rect{10, 10, 100, 400};
   SCR_LayoutClampSelectionRect(&rect);
   EXPECT_EQ(rect.h, 400);
+  // A HUD panel along the bottom edge (the view fills the screen): a drag
+  // down stops at its top, one up from above it is left alone, and one
+  // beside it too.
+  FrameSpec panel = Frame(6, FT_TEXTURE);
+  Place(panel, 0.0f, 0.45f, 0.5f, 0.15f);
+  layout.push_back(panel);
+  gvn_test::StoreLayer(5, layout);
+  struct DragCase {
+    ui_rect_t rect;
+    float want_h;
+  } cases[] = {
+      {{10, 10, 100, 400}, 0.45f * 800 - 10},
+      {{10, 300, 100, -200}, -200},
+      {{500, 10, 100, 400}, 400},
+  };
+  for (const DragCase &c : cases) {
+    ui_rect_t r = c.rect;
+    SCR_LayoutClampSelectionRect(&r);
+    EXPECT_NEAR(r.h, c.want_h, 0.5f) << c.rect.x << "," << c.rect.y;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The screen update and the canvas: the canvas under each policy and
 // drawable size, the policy read from the game data, the chrome settling
-// after resizes, the FPS counter, the local notification and the loading
-// plaque's time-out.
+// after resizes, the FPS counter, the local notification, the loading
+// plaque's time-out and how often the start menu is drawn.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -170,6 +170,47 @@ TEST_F(Screen, AStaleLoadingPlaqueIsDropped) {
   R_RecordStop();
   EXPECT_EQ(gvn_test::RecordedCalls("BeginFrame").size(), 1u) << "the screen draws again";
   cl.playerstate.client_ui_state = 0;
+}
+
+TEST_F(Screen, TheMenuIsDrawnWhenSomethingHappensOrFourTimesASecond) {
+  cls.state = CLS_DISCONNECTED;
+  cls.key_dest = key_menu;
+  cl.playerstate.client_ui_state = 0;
+  SCR_ForceFrame();
+  EXPECT_TRUE(SCR_FrameDue(1000));
+  EXPECT_FALSE(SCR_FrameDue(1016)) << "nothing happened";
+  EXPECT_FALSE(SCR_FrameDue(1249));
+  EXPECT_TRUE(SCR_FrameDue(1250)) << "a quarter of a second on";
+  EXPECT_FALSE(SCR_FrameDue(1266));
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  SDL_FlushEvent(SDL_USEREVENT);
+  EXPECT_TRUE(SCR_FrameDue(1282)) << "an event came, whoever took it";
+  EXPECT_FALSE(SCR_FrameDue(1298));
+  cl_screenshot_pending = 1;
+  EXPECT_TRUE(SCR_FrameDue(1314));
+  cl_screenshot_pending = 0;
+  EXPECT_FALSE(SCR_FrameDue(1330));
+  // Over the console or a world, every frame.
+  cls.key_dest = key_console;
+  EXPECT_TRUE(SCR_FrameDue(1346));
+  EXPECT_TRUE(SCR_FrameDue(1362));
+  cls.key_dest = key_menu;
+  EXPECT_TRUE(SCR_FrameDue(1378)) << "the menu alone again";
+  EXPECT_FALSE(SCR_FrameDue(1394));
+  cls.state = CLS_ACTIVE;
+  EXPECT_TRUE(SCR_FrameDue(1410));
+  EXPECT_TRUE(SCR_FrameDue(1426));
+  cls.state = CLS_DISCONNECTED;
+  EXPECT_TRUE(SCR_FrameDue(1442));
+  // What the screen update draws.
+  R_RecordStart();
+  SCR_ForceFrame();
+  SCR_UpdateScreen(16);
+  SCR_UpdateScreen(16);
+  R_RecordStop();
+  EXPECT_EQ(gvn_test::RecordedCalls("BeginFrame").size(), 1u);
 }
 
 }  // namespace

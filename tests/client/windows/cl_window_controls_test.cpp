@@ -3,9 +3,11 @@
 // boxes with their caret, list boxes, keys and Escape.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "common/core/cvar.h"
+#include "tests/client/input/input_test.h"
 #include "tests/client/windows/window_fixture.h"
 
 namespace gvn_test {
@@ -361,6 +363,84 @@ TEST_F(WindowTest, APopupChoosesALineOfItsMenu) {
   EXPECT_TRUE(WindowPointer(1, 0.5f, 0.45f)) << "a press elsewhere closes it";
   EXPECT_EQ(window->open_popup, 0u);
   EXPECT_STREQ(Cvar_String("ui_test_quality", ""), "2");
+}
+
+
+// Fields edit whole UTF-8 characters: "h\xc3\xa9\xc3\xa9" is h and two e-acute.
+struct Utf8Case {
+  const char *name;
+  const char *text;
+  uint32_t max_chars, cursor;
+  std::vector<int> keys;
+  const char *typed;
+  const char *want_text;
+  uint32_t want_cursor;
+};
+
+const Utf8Case kUtf8[] = {
+    {"BackspaceTakesAWholeCharacter", "h\xc3\xa9\xc3\xa9", 0, 5, {8}, nullptr, "h\xc3\xa9", 3},
+    {"LeftThenDelete", "h\xc3\xa9\xc3\xa9", 0, 5, {142, 127}, nullptr, "h\xc3\xa9", 3},
+    {"LeftTwiceSkipsBothCharacters", "h\xc3\xa9\xc3\xa9", 0, 5, {142, 142}, nullptr, "h\xc3\xa9\xc3\xa9", 1},
+    {"RightFromTheStartOfACharacter", "h\xc3\xa9\xc3\xa9", 0, 1, {143}, nullptr, "h\xc3\xa9\xc3\xa9", 3},
+    {"TheMaximumCountsCharacters", "h\xc3\xa9", 4, 3, {}, "\xc3\xa9\xe2\x82\xac" "x", "h\xc3\xa9\xc3\xa9\xe2\x82\xac", 8},
+    {"TypedBetweenTwoCharacters", "\xc3\xa9\xc3\xa9", 0, 2, {}, "\xe2\x82\xac", "\xc3\xa9\xe2\x82\xac\xc3\xa9", 5},
+};
+
+class Utf8Edit : public WindowTest, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8Edit, KeysAndTextKeepWholeCharacters) {
+  const Utf8Case &c = GetParam();
+  OpenWindow(1, 1, WINDOW_MODAL, Form("say {name}", c.text, c.max_chars));
+  cl_window_edit_t &edit = CL_WindowFind(1)->edits[0];
+  edit.cursor = edit.anchor = c.cursor;
+  for (int key : c.keys) EXPECT_TRUE(CL_WindowKeyEvent(key, 0));
+  if (c.typed) CL_WindowTextInput(c.typed);
+  EXPECT_STREQ(edit.text, c.want_text);
+  EXPECT_EQ(edit.cursor, c.want_cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Edit, ::testing::ValuesIn(kUtf8), [](const auto &info) { return info.param.name; });
+
+TEST_F(WindowTest, AFieldsTextIsCutBetweenCharacters) {
+  // Three characters of room: the window's own text and what is typed
+  // stop before a character that would pass it.
+  OpenWindow(1, 1, WINDOW_MODAL, Form("say {name}", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 3));
+  cl_window_edit_t &edit = CL_WindowFind(1)->edits[0];
+  EXPECT_STREQ(edit.text, "\xc3\xa9\xc3\xa9\xc3\xa9");
+  // 255 bytes at most: a field of 255 characters full of two-byte ones
+  // holds 127 of them, never half of the 128th.
+  std::string many;
+  for (int i = 0; i < 200; i++) many += "\xc3\xa9";
+  OpenWindow(2, 1, WINDOW_MODAL, Form("say {name}", "", 255));
+  cl_window_edit_t &full = CL_WindowFind(2)->edits[0];
+  for (int i = 0; i < 20; i++) CL_WindowTextInput(many.substr(0, 30).c_str());
+  EXPECT_EQ(strlen(full.text), 254u);
+  // Wherever the pointer falls, the caret lands between characters.
+  for (float x = 0.14f; x < 0.36f; x += 0.002f) {
+    uint32_t at = SCR_LayoutEditCaretAt(&frames[edit.edit_frame], edit.text, x * 800.0f);
+    EXPECT_EQ(at % 2, 0u) << x;
+  }
+}
+
+// The console key opens and closes the console over a focused field; the
+// text it types belongs to no one.
+TEST_F(WindowTest, TheConsoleKeyNeverTypesIntoAField) {
+  OpenWindow(1, 1, WINDOW_MODAL, Form("say {name}", "Hello"));
+  cl_window_edit_t &edit = CL_WindowFind(1)->edits[0];
+  cls.key_dest = key_game;
+  edit.cursor = edit.anchor = 5;
+  for (int round = 0; round < 2; round++) {
+    Feed(KeyEvent(true, SDLK_BACKQUOTE, 10));
+    Feed(TextEvent("`"));
+    Feed(KeyEvent(true, SDLK_BACKQUOTE, 11, true));  // a repeat types too
+    Feed(TextEvent("`"));
+    Feed(KeyEvent(false, SDLK_BACKQUOTE, 12));
+  }
+  EXPECT_EQ(cls.key_dest, key_game);
+  EXPECT_STREQ(edit.text, "Hello");
+  Feed(TextEvent("!"));
+  Feed(TextEvent("`"));
+  EXPECT_STREQ(edit.text, "Hello!`") << "typed without the console key, both are text";
 }
 
 }  // namespace

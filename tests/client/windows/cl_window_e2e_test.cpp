@@ -173,4 +173,32 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
 }
 
+
+// The console opened and closed over the focused greeting leaves its text
+// alone, and Backspace after typed accented letters takes a whole one: the
+// game gets valid UTF-8.
+TEST_F(SettingsWindow, TheGreetingKeepsItsTextOverTheConsoleKeyAndWholeCharacters) {
+  if (!gvn_test::HaveProgram("setxkbmap")) GTEST_SKIP() << "needs setxkbmap";
+  // A keyboard with e-acute on AltGr+e and a plain back quote.
+  gvn_test::RunOnDisplay(display_, {"setxkbmap", "-layout", "us", "-variant", "altgr-intl"});
+  gvn_test::RunOptions options = Options();
+  options.env.push_back("LC_ALL=C.UTF-8");  // the input method hands over UTF-8 text
+  gvn_test::Process program("veldmark", Args(), options);
+  ASSERT_NO_FATAL_FAILURE(GameShown(program));
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  Click(kGreetingEnd);
+  Value(program, "s_volume");
+  Xdo({"key", "grave"});
+  Xdo({"key", "grave"});
+  Value(program, "s_volume");
+  Xdo({"key", "--delay", "60", "h", "eacute", "eacute"});
+  Xdo({"key", "BackSpace"});
+  Click(kHardRow);
+  Click(kOk);
+  EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Helloh\xc3\xa9\"", false, 30)) << program.Out() << program.Err();
+  Console("quit");
+  EXPECT_EQ(program.Wait(30), 0) << program.Err();
+}
+
 }  // namespace

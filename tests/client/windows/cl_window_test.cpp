@@ -177,6 +177,30 @@ TEST_F(WindowTest, ModalWindowsPauseTheGame) {
   EXPECT_EQ(SentCommands(), std::vector<std::string>{"pause 0"});
 }
 
+// A pausing window may come with the sign-on, before the first snapshot
+// makes the client active: the pause goes to the server once it is, once.
+TEST_F(WindowTest, APauseAskedBeforeTheClientIsActiveIsSentOnceItIs) {
+  cls.state = CLS_CONNECTED;
+  testing::internal::CaptureStderr();
+  OpenWindow(1, 1, WINDOW_MODAL, Simple());
+  OpenWindow(2, 1, WINDOW_MODAL, Simple());
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("Unknown command"), std::string::npos);
+  EXPECT_TRUE(SentCommands().empty());
+  cl.prepared = 1;
+  Message frame;
+  WriteSnapshot(frame, 1, -1, {}, {});
+  frame.Parse();
+  ASSERT_EQ(cls.state, CLS_ACTIVE);
+  EXPECT_EQ(SentCommands(), std::vector<std::string>{"pause 1"});
+  Message next;
+  WriteSnapshot(next, 2, 1, {}, {});
+  next.Parse();
+  EXPECT_TRUE(SentCommands().empty()) << "sent once";
+  ParseWindow(WindowCloseMessage(1));
+  ParseWindow(WindowCloseMessage(2));
+  EXPECT_EQ(SentCommands(), std::vector<std::string>{"pause 0"});
+}
+
 uint32_t fake_now;
 uint32_t fake_clock() { return fake_now; }
 

@@ -2,6 +2,7 @@
 // and kept over the server's view until the server agrees or 250 ms pass;
 // zoom limits, the default camera, the camera commands and "cmd".
 #include <cmath>
+#include <cstring>
 
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
@@ -50,6 +51,26 @@ TEST_F(Camera, AMoveHoldsUntilTheServerAgreesOr250ms) {
   ServerView(0, 0);
   EXPECT_FLOAT_EQ(cl.current_view.origin[0], 0);
   EXPECT_FALSE(cl.camera_prediction.position_pending);
+}
+
+// Every move of the camera's own (keys, stick, screen edges) stays inside
+// the map's camera bounds.
+TEST_F(Camera, MovesStayInsideTheCameraBounds) {
+  const float bounds[8] = {-1000, -800, 1000, 900, -1000, 900, 1000, -800};
+  memcpy(world.info.camera_bounds, bounds, sizeof(bounds));
+  struct MoveCase {
+    float x, y, want_x, want_y;
+  } cases[] = {{5000, -7000, 1000, -800}, {-3000, 3000, -1000, 900}, {10, 20, 10, 20}};
+  for (const MoveCase &c : cases) {
+    CL_SetCameraPosition(c.x, c.y);
+    gvn_test::Sent sent = Flush();
+    ASSERT_EQ(sent.inputs.size(), 1u);
+    EXPECT_FLOAT_EQ(sent.inputs[0].camera_target.x, c.want_x);
+    EXPECT_FLOAT_EQ(sent.inputs[0].camera_target.y, c.want_y);
+  }
+  memset(world.info.camera_bounds, 0, sizeof(world.info.camera_bounds));
+  CL_SetCameraPosition(5000, -7000);
+  EXPECT_FLOAT_EQ(Flush().inputs[0].camera_target.x, 5000) << "a map without camera bounds";
 }
 
 TEST_F(Camera, AnEchoEndsThePredictionAndAHeldPanKeepsIt) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "common/core/cmd.h"
+#include "support/test_support.h"
+#include "client/input/keys.h"
 #include "client/ui/scr_screen.h"
 #include "tests/client/world/world_fixture.h"
 
@@ -59,6 +61,42 @@ TEST_F(Groups, AssignAddAndRecall) {
   ASSERT_EQ(sent.commands, std::vector<std::string>{"select 5 6"});
   EXPECT_TRUE(sent.inputs.empty()) << "a single recall leaves the camera";
   EXPECT_EQ(cl.selection_count, 2u);
+}
+
+// The shipped bindings: Ctrl and a digit keep the selection as that group,
+// the digit alone selects it again, the wheel zooms.
+TEST_F(Groups, TheShippedKeysKeepAndRecallGroupsAndTheWheelZooms) {
+  std::string shipped;
+  ASSERT_TRUE(gvn_test::ReadFile(std::string(GVN_SOURCE_DIR) + "/share/vidavazo-3/config.cfg", &shipped));
+  if (!Cmd_Exists("bind")) Key_Init();  // the program's start registers it
+  Cbuf_AddText(shipped.c_str());
+  Cbuf_Execute();
+  auto press = [](int key, int mods) {
+    Key_Event(key, mods, true, 1);
+    Key_Event(key, mods, false, 2);
+    Cbuf_Execute();
+  };
+  Place(5, 100, 0);
+  Place(6, 300, 0);
+  Select({5, 6});
+  press('4', KEY_MOD_CTRL);
+  ASSERT_EQ(cl.group_counts[4], 2u);
+  EXPECT_STREQ(SCR_LocalNotification(), "Control Group 4 Created");
+  Select({});
+  Flush();
+  press('4', 0);
+  EXPECT_EQ(Flush().commands, std::vector<std::string>{"select 5 6"});
+  float before = cl.playerstate.distance[0];
+  press(MWHEELUP, 0);
+  gvn_test::Sent zoomed = Flush();
+  ASSERT_EQ(zoomed.inputs.size(), 1u);
+  EXPECT_EQ(zoomed.inputs[0].kind, INPUT_VIEW);
+  EXPECT_LT(zoomed.inputs[0].view.values[3], before > 0 ? before : 1e9f) << "closer";
+  press(MWHEELDOWN, 0);
+  zoomed = Flush();
+  ASSERT_EQ(zoomed.inputs.size(), 1u);
+  EXPECT_GT(zoomed.inputs[0].view.values[3], 0.0f);
+  Cmd_ExecuteString("unbindall");
 }
 
 TEST_F(Groups, AQuickSecondRecallCentresTheCamera) {

@@ -20,44 +20,6 @@ namespace {
 
 using gvn_test::Message;
 
-// Everything a sign-on gives before the map is read: the map's name, the
-// loading layout and "precache".
-void SignOn(Message &m, const char *map) {
-  m.Byte(svc_configstring).Short(CS_MAP).String(map);
-  Message layout;
-  layout.Byte(LAYER_LOADING);
-  ui_frame_t frame{};
-  frame.number = 1;
-  MSG_WriteDeltaUIFrame(layout.buf(), nullptr, &frame, true);
-  layout.Byte(0).Long(0).Short(0);
-  std::vector<uint8_t> raw = layout.bytes();
-  uLongf size = compressBound(raw.size());
-  std::vector<uint8_t> packed(size);
-  compress2(packed.data(), &size, raw.data(), raw.size(), 9);
-  m.Byte(svc_loading_screen).Long(static_cast<int32_t>(size)).Long(0).Long(static_cast<int32_t>(size));
-  m.Bytes(packed.data(), static_cast<uint32_t>(size));
-  m.Byte(svc_mirror).String("precache");
-}
-
-TEST(MapLoading, AMapThatDoesNotLoadEndsTheConnection) {
-  gvn_test::StartClient();
-  cls.state = CLS_CONNECTED;
-  Message m;
-  SignOn(m, "Maps\\Missing.w3x");
-  m.Parse();
-  ASSERT_NE(cl.layouts[LAYER_LOADING], nullptr);
-  ASSERT_EQ(cl.precache, 1);
-  testing::internal::CaptureStderr();
-  CL_FramePrepare(16);
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(cls.state, CLS_DISCONNECTED);
-  EXPECT_NE(log.find("CL_Disconnect: The map Maps\\Missing.w3x could not be loaded.\n"), std::string::npos) << log;
-  std::vector<std::string> sent = gvn_test::LoopbackCommands();
-  EXPECT_EQ(std::find(sent.begin(), sent.end(), "begin"), sent.end());
-  EXPECT_NE(std::find(sent.begin(), sent.end(), "disconnect"), sent.end());
-  EXPECT_EQ(log.find("CL_SendBegin"), std::string::npos);
-}
-
 TEST(MapLoading, ProgressStepsAreSentOnce) {
   gvn_test::StartClient();
   cls.state = CLS_CONNECTED;
@@ -95,10 +57,63 @@ class LoadingAMap : public ::testing::Test {
   gvn_test::TempDir dir_;
 };
 
+// Every way a load ends early takes the plaque down at once and leaves the
+// menu with the reason, instead of a frozen loading screen.
+TEST_F(LoadingAMap, EveryEndOfALoadShowsTheMenuWithItsReason) {
+  struct Case {
+    const char *name;
+    const char *map;
+    const char *file;  // the bytes of Maps/<name>.w3x, or null for none
+    bool precache;     // the sign-on goes as far as reading the map
+    int end;           // 0: the read, 1: svc_disconnect, 2: the host goes silent
+    const char *reason;
+  } cases[] = {
+      {"a map this player lacks", "Maps\\Lacking.w3x", nullptr, true, 0,
+       "The map Maps\\Lacking.w3x is not here; a host sends its map only in its LAN lobby."},
+      {"a map that does not read", "Maps\\Broken.w3x", "not a map", true, 0,
+       "The map Maps\\Broken.w3x could not be loaded."},
+      {"the host ends the game", "Maps\\Ended.w3x", nullptr, false, 1, "Server disconnected."},
+      {"the host goes silent", "Maps\\Silent.w3x", nullptr, false, 2, "Connection to host timed out."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) {
+      ASSERT_TRUE(gvn_test::WriteFile(dir_.path() + "/Maps/" + (c.map + 5), c.file));
+    }
+    cls.state = CLS_CONNECTED;
+    cls.key_dest = key_game;
+    Message m;
+    if (c.precache)
+      gvn_test::WriteSignOn(m, c.map);
+    else
+      m.Byte(svc_configstring).Short(CS_MAP).String(c.map);
+    if (c.end == 1) m.Byte(svc_disconnect);
+    if (c.end == 2) cl_last_packet_time = cl_realtime ? cl_realtime : 1;
+    testing::internal::CaptureStderr();
+    m.Parse();
+    if (c.end != 1) {
+      EXPECT_NE(cls.plaque_time, 0u) << "the load put the plaque up";
+    }
+    CL_FramePrepare(c.end == 2 ? 10001 : 16);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+    EXPECT_EQ(cls.plaque_time, 0u) << log;
+    EXPECT_NE(cl.playerstate.client_ui_state, 1);
+    EXPECT_STREQ(Cvar_String("cl_disconnect_reason", ""), c.reason);
+    EXPECT_EQ(cls.key_dest, key_menu);
+    EXPECT_EQ(log.find("CL_SendBegin"), std::string::npos);
+    std::vector<std::string> sent = gvn_test::LoopbackCommands();
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "begin"), sent.end());
+  }
+}
+
 TEST_F(LoadingAMap, TheStepsAreReportedAndBeginFollows) {
   cls.state = CLS_CONNECTED;
   Message m;
-  SignOn(m, "Maps\\Small.w3x");
+  // A lobby seated this client as map player 1, before any player state.
+  m.Byte(svc_lobby_setup).String("").String("").Byte(2).Byte(1).Byte(0).Long(1);
+  m.Byte(1).Byte(1).Byte(0).Byte(1).Byte(1).Byte(1).Byte(0).Byte(0).Byte(0).Byte(100).String("Me");
+  gvn_test::WriteSignOn(m, "Maps\\Small.w3x");
   m.Byte(svc_configstring).Short(CS_MODELS + 1).String("Units\\Footman.mdx");
   m.Parse();
   R_RecordStart();
@@ -115,7 +130,8 @@ TEST_F(LoadingAMap, TheStepsAreReportedAndBeginFollows) {
   EXPECT_EQ(sent.inputs[0].kind, INPUT_CAMERA_PREFERENCE);
   EXPECT_EQ(gvn_test::RecordedCalls("LoadWorld Maps\\Small.w3x").size(), 1u);
   EXPECT_EQ(gvn_test::RecordedCalls("RegisterModel Units\\Footman.mdx").size(), 1u);
-  EXPECT_NE(log.find("CL_SendBegin: sending begin world=\"Maps\\Small.w3x\""), std::string::npos);
+  EXPECT_NE(log.find("CL_SendBegin: sending begin world=\"Maps\\Small.w3x\" state=2 player=1 "), std::string::npos)
+      << log;
 
   // The same map again is not read again, but the renderer loads its world.
   CL_Disconnect(nullptr, false);
@@ -124,7 +140,7 @@ TEST_F(LoadingAMap, TheStepsAreReportedAndBeginFollows) {
   CL_RestartRefresh();
   cl.playerstate.client_ui_state = 1;
   Message again;
-  SignOn(again, "Maps\\Small.w3x");
+  gvn_test::WriteSignOn(again, "Maps\\Small.w3x");
   again.Parse();
   R_RecordStart();
   CL_FramePrepare(16);
