@@ -1,7 +1,6 @@
 // Buttons in the kit's styles: primary, edition, flat and normal, each with
 // enabled, hovered, selected and bright looks, and the focus frame.
 #include "launcher/kit/kit.h"
-#include "launcher/page/la_theme.h"
 
 static uint32_t raise(uint32_t color, uint32_t by) {
   uint32_t out = color & 0xff000000;
@@ -20,7 +19,7 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
   if (flags & KIT_PRIMARY) {
     font = 1;
     if (enabled) {
-      fill = raise(CL_SkinAccent(), hovered ? 18 : (flags & KIT_BRIGHT) ? 34 : 0);
+      fill = raise(CL_KitAccent(), hovered ? 18 : (flags & KIT_BRIGHT) ? 34 : 0);
       text = KIT_WHITE;
     } else {
       fill = 0xff342d2a;
@@ -44,10 +43,17 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
   }
   if (filled) CL_SetupFill(fill, r.x, r.y, r.w, r.h);
   if ((flags & KIT_EDITION) && selected)
-    CL_SetupFill(enabled ? CL_SkinAccent() : KIT_GREY, r.x, r.y, 0.0025f, r.h);
+    CL_SetupFill(enabled ? CL_KitAccent() : KIT_GREY, r.x, r.y, 0.0025f, r.h);
 
   float s = (flags & KIT_PRIMARY) ? 0.01667f : 0.01167f;
   float label_y = r.y + (r.h - s) / 2.0f - 0.00167f;
+  // A label wider than its button takes the next smaller of the kit's
+  // fonts (down to the smallest), keeping its middle; what still does not
+  // fit is cut.
+  float room = (flags & KIT_EDITION) ? r.w - 0.01333f : r.w;
+  float nominal = CL_SetupMeasure(look.fonts[font], "X", 1.0f);
+  while (font < 4 && label && CL_SetupWidth(look.fonts[font], label).w > room) font++;
+  if (nominal > 0) label_y += (nominal - CL_SetupMeasure(look.fonts[font], "X", 1.0f)) / 2.0f;
   float height;
   if (flags & KIT_EDITION)
     height = CL_SetupDraw(font, label, r.x + 0.01333f, label_y, r.w - 0.01333f, text, KIT_ALIGN_LEFT, false);

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "client/client.h"
+#include "launcher/kit/dk_local.h"
 #include "launcher/kit/kit.h"
-#include "launcher/page/la_theme.h"
 
 void CL_SetupFill(uint32_t color, float x, float y, float w, float h) {
   if (re.FillRect) re.FillRect(ui_rect_t{x, y, w, h}, color);
@@ -56,7 +56,7 @@ ui_rect_t CL_SetupDialog(const char *title, const char *text, uint32_t color, fl
 
 void CL_SetupBackground(float width, float height) {
   CL_SetupFill(KIT_DARK, 0, 0, width, height);
-  CL_SkinScene();
+  LA_KitScene();
 }
 
 bool CL_SetupInside(ui_rect_t r, float x, float y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }

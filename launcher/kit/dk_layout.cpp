@@ -4,9 +4,22 @@
 #include "client/client.h"
 #include "launcher/kit/dk_local.h"
 #include "launcher/kit/kit.h"
-#include "launcher/page/la_theme.h"
 
 launcher_look_t look;
+
+static const kit_theme_t *kit_theme;
+
+const kit_theme_t *CL_KitTheme(const kit_theme_t *theme) {
+  const kit_theme_t *before = kit_theme;
+  kit_theme = theme;
+  return before;
+}
+
+uint32_t CL_KitAccent() { return kit_theme && kit_theme->accent ? kit_theme->accent() : KIT_ACCENT; }
+
+void LA_KitScene() {
+  if (kit_theme && kit_theme->scene) kit_theme->scene();
+}
 
 static const float font_factors[LOOK_FONTS] = {0.0555556f, 0.0277778f, 0.0208333f, 0.0194444f, 0.0180556f, 0.0166667f};
 static const char *const bold_font = "fonts/NotoSans-Bold.ttf";
@@ -14,11 +27,14 @@ static const char *const regular_font = "fonts/NotoSans-Regular.ttf";
 
 static void register_fonts() {
   if (!re.RegisterFont) return;
-  const char *themed = CL_SkinFont();
+  const char *themed = kit_theme && kit_theme->font ? kit_theme->font() : nullptr;
   for (int i = 0; i < LOOK_FONTS; i++) {
     const char *file = i == 3 || i == 4 ? regular_font : themed && *themed ? themed : bold_font;
     uint32_t size = static_cast<uint32_t>(font_factors[i] * static_cast<float>(look.height) / 2.0f);
-    look.fonts[i] = re.RegisterFont(file, size < 8 ? 8 : size);
+    // The renderer draws a font of size s 2 s pixels high: a floor of 4
+    // keeps the smallest text at 8 pixels, the least that still reads,
+    // without making it larger than the page has room for.
+    look.fonts[i] = re.RegisterFont(file, size < 4 ? 4 : size);
   }
 }
 

@@ -4,3 +4,6 @@
 // Sets the renderer canvas to the text canvas: the page scaled by the text
 // scale (CL_SceneFDF puts the page canvas back).
 void LA_TextCanvas();
+
+// Draws the theme's scene, when the theme has one.
+void LA_KitScene();

@@ -28,40 +28,64 @@ static ui_text_t measuring_record(r_handle_t font, const char *text, float x, fl
   return record;
 }
 
+// Byte offsets of the characters of a text (a stray byte counts as one).
+static std::vector<size_t> character_starts(const char *text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; text[i]; i++)
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 || starts.empty() || i - starts.back() >= 4)
+      starts.push_back(i);
+  return starts;
+}
+
+// The longest start of a text, in whole characters and followed by "...",
+// that fits (as the test says of its measured size); "..." alone when none
+// does. Text is drawn at its measured height: what does not fit is cut.
+template <typename Fits>
+static const char *cut_to_fit(ui_text_t *record, const char *text, char *buffer, size_t size, Fits fits) {
+  std::vector<size_t> starts = character_starts(text);
+  auto candidate = [&](size_t characters) {
+    size_t bytes = characters < starts.size() ? starts[characters] : strlen(text);
+    while (bytes > 0 && text[bytes - 1] == ' ') bytes--;
+    LA_Format(buffer, size, "%.*s...", static_cast<int>(bytes < size - 4 ? bytes : size - 4), text);
+    record->text = buffer;
+    return fits(re.MeasureText(record));
+  };
+  size_t low = 0, high = starts.size();  // candidate(low) is what is drawn when nothing longer fits
+  while (low + 1 < high) {
+    size_t middle = (low + high) / 2;
+    if (candidate(middle))
+      low = middle;
+    else
+      high = middle;
+  }
+  candidate(low);
+  return buffer;
+}
+
 float CL_SetupText(const launcher_text_t *t) {
   if (!t || !t->font || !t->text || !re.MeasureText || !(look.text_scale > 0)) return 0;
   ui_text_t record = measuring_record(t->font, t->text, t->x, t->y, t->width, t->wrap);
   LA_TextCanvas();
   ui_size_t measured = re.MeasureText(&record);
-  // One line wider than its box is drawn a little smaller (down to 60%) so
-  // it stays inside: a title over the next column or a label over the edge
-  // of its button reads as broken.
-  const float nominal = measured.h, smallest = 0.6f * measured.h;
-  for (int step = 0; step < 3 && !t->wrap && record.rect.w > 0 && measured.w > record.rect.w; step++) {
-    float wanted = (record.font_height > 0 ? record.font_height : nominal) * record.rect.w / measured.w;
-    record.font_height = wanted < smallest ? smallest : wanted;
+  // A line wider than its box, or wrapped text taller than its bound, is
+  // cut where it must end: a title over the next column, a label over the
+  // edge of its button or steps over the buttons below read as broken.
+  static char cut[1024];
+  float bound = t->height * look.text_scale;
+  if (!t->wrap && record.rect.w > 0 && measured.w > record.rect.w) {
+    float width = record.rect.w;
+    cut_to_fit(&record, t->text, cut, sizeof(cut), [width](ui_size_t m) { return m.w <= width; });
     measured = re.MeasureText(&record);
-    if (wanted <= smallest) break;
+  } else if (t->wrap && t->height > 0 && measured.h > bound) {
+    cut_to_fit(&record, t->text, cut, sizeof(cut), [bound](ui_size_t m) { return m.h <= bound; });
+    measured = re.MeasureText(&record);
   }
-  if (t->wrap && t->height > 0 && measured.h > t->height * look.text_scale) {
-    ui_text_t line = record;
-    line.text = "X";
-    line.flags = 0;
-    float line_height = re.MeasureText(&line).h;
-    for (float f = 0.9f; f > 0.55f && measured.h > t->height * look.text_scale; f -= 0.1f) {
-      record.font_height = line_height * f;
-      measured = re.MeasureText(&record);
-    }
-  }
-  // A line drawn smaller keeps the middle of the line it was given.
-  bool shrunk_line = record.font_height > 0 && !t->wrap;
-  if (shrunk_line) record.rect.y += (nominal - measured.h) / 2;
   record.rect.h = measured.h;
   record.color = t->color;
   record.align_h = renderer_align(t->align);
-  if (re.DrawText && t->text[0]) re.DrawText(&record);
+  if (re.DrawText && record.text[0]) re.DrawText(&record);
   CL_SceneFDF();
-  return (shrunk_line ? nominal : measured.h) / look.text_scale;
+  return measured.h / look.text_scale;
 }
 
 float CL_SetupDraw(int font, const char *text, float x, float y, float width, uint32_t color, uint32_t align,
@@ -92,15 +116,6 @@ ui_size_t CL_SetupWidth(r_handle_t font, const char *text) {
   ui_size_t measured = re.MeasureText(&record);
   measured.w /= look.text_scale;
   return measured;
-}
-
-// Byte offsets of the characters of a text (a stray byte counts as one).
-static std::vector<size_t> character_starts(const char *text) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; text[i]; i++)
-    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 || starts.empty() || i - starts.back() >= 4)
-      starts.push_back(i);
-  return starts;
 }
 
 const char *CL_SetupFit(r_handle_t font, const char *text, char *buffer, size_t size, float width) {

@@ -29,7 +29,7 @@ struct launcher_text_t {
   uint32_t color;
   uint32_t align;
   uint8_t wrap;
-  float height;  // 0: no bound; wrapped text taller than this is drawn smaller (down to 60%)
+  float height;  // 0: no bound; wrapped text taller than this is cut after its last line that fits
 };
 
 // Button flags.
@@ -50,6 +50,19 @@ constexpr uint32_t KIT_AMBER = 0xff40c6ff;
 constexpr uint32_t KIT_RED = 0xff5666ff;
 constexpr uint32_t KIT_DARK = 0xff120f0e;
 constexpr uint32_t KIT_EDGE = 0xff443934;
+
+// What the kit takes from the page's theme, handed in by the page (the kit
+// knows nothing above it). Any of them may be null; without a theme the
+// kit draws in its own look.
+constexpr uint32_t KIT_ACCENT = 0xffd86616;  // the accent without a theme
+struct kit_theme_t {
+  uint32_t (*accent)();   // primary buttons, selected editions
+  const char *(*font)();  // titles and buttons; null or "" for the kit's own bold font
+  void (*scene)();        // draws the scene behind the page
+};
+// Hands the kit a theme (null: none); returns the one it had.
+const kit_theme_t *CL_KitTheme(const kit_theme_t *theme);
+uint32_t CL_KitAccent();
 
 bool CL_SetupLayout(uint64_t size);
 void CL_SceneFDF();

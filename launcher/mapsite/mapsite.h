@@ -195,6 +195,9 @@ bool CL_MapSiteRunDetail(uint32_t id, mapsite_map_t *row, char *error, size_t er
 int CL_MapSiteThread(void *);
 // A page or a picture over HTTPS (paced) into a buffer of MS_PAGE_SIZE.
 bool ms_get(const char *address, char *buffer, size_t *length, char *error, size_t error_size);
+// A file of the feed folder: its first MS_PAGE_SIZE - 1 bytes into a buffer
+// of MS_PAGE_SIZE, NUL-terminated; false with the reason.
+bool ms_feed_read(const char *feed_name, char *buffer, size_t *length, char *error, size_t error_size);
 // Every list row of an id; the caller holds the lock.
 void ms_for_rows(uint32_t id, void (*visit)(mapsite_map_t *row, void *user), void *user);
 

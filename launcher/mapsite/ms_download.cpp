@@ -310,6 +310,7 @@ static bool ms_download(ms_download_t *d, mapsite_index_t *record, bool *duplica
     return ms_fail(d, "the site states %s, more than any map", d->row.size_text);
   if (!MS_MapPath(&d->row, false, d->path, sizeof(d->path)))
     return ms_fail(d, "%s is no .w3m or .w3x map", d->row.file);
+  if (!FS_HomePath()[0]) return ms_fail(d, "there is no per-user folder to keep maps in");
   if (!CL_MapSiteHomePath(d->disk, d->path) || strlen(d->disk) + 5 >= sizeof(d->part))
     return ms_fail(d, "the path is too long");
   snprintf(d->part, sizeof(d->part), "%s.part", d->disk);
@@ -317,8 +318,9 @@ static bool ms_download(ms_download_t *d, mapsite_index_t *record, bool *duplica
   *strrchr(d->folder, '/') = 0;
   fprintf(stderr, "mapsite: downloading %s (%u) to %s\n", d->row.file, d->id, d->path);
   d->made_folder = !FS_DirectoryExists(d->folder);
+  errno = 0;
   d->file = FS_CreateUserMap(d->path);
-  if (!d->file) return ms_fail(d, "cannot write %.120s", d->part);
+  if (!d->file) return ms_fail(d, "cannot write %.120s: %s", d->part, errno ? strerror(errno) : "no such folder");
   if (!ms_transfer(d)) return false;
   if (!ms_is_map(d->part)) return ms_fail(d, "the file is not a Warcraft III map");
   if (!UPD_Sha256File(d->part, record->sha256, &record->bytes)) return ms_fail(d, "cannot read %.120s", d->part);

@@ -182,10 +182,9 @@ void CL_MapSiteRunPreview(uint32_t id, const char *image) {
   char error[160] = "";
   bool fetched;
   if (ms.feed_folder[0]) {
-    char path[256];
-    int n = snprintf(path, sizeof(path), "%s/map-%u.webp", ms.feed_folder, id);
-    fetched = n > 0 && static_cast<size_t>(n) < sizeof(path) && upd_read_file(path, data, MS_PAGE_SIZE, &length);
-    if (!fetched) snprintf(error, sizeof(error), "no map-%u.webp in the feed folder", id);
+    char name[32];
+    snprintf(name, sizeof(name), "map-%u.webp", id);
+    fetched = ms_feed_read(name, data, &length, error, sizeof(error));
   } else {
     fetched = ms_get(image, data, &length, error, sizeof(error));
   }

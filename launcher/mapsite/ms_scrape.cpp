@@ -159,7 +159,9 @@ void ms_text(const char *from, const char *end, char *out, size_t size, bool kee
       }
       if (named) continue;
     }
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+    // Control bytes from the page (ESC, BEL, ...) would reach the rows and
+    // the terminal: they count as blanks, as their references do.
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       t.blank();
     else
       t.put(c);

@@ -174,6 +174,35 @@ bool ms_get(const char *address, char *buffer, size_t *length, char *error, size
   return ok;
 }
 
+bool ms_feed_read(const char *feed_name, char *buffer, size_t *length, char *error, size_t error_size) {
+  *length = 0;
+  char path[256];
+  int n = snprintf(path, sizeof(path), "%s/%s", ms.feed_folder, feed_name);
+  int fd = n > 0 && static_cast<size_t>(n) < sizeof(path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    snprintf(error, error_size, "no %s in the feed folder", feed_name);
+    return false;
+  }
+  // Like a page from the site, a file gives its first MS_PAGE_SIZE - 1
+  // bytes, however long it is.
+  size_t used = 0;
+  bool ok = true;
+  while (used + 1 < MS_PAGE_SIZE) {
+    ssize_t got = read(fd, buffer + used, MS_PAGE_SIZE - 1 - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      snprintf(error, error_size, "cannot read %s in the feed folder: %s", feed_name, strerror(errno));
+      ok = false;
+    }
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+  }
+  close(fd);
+  buffer[used] = 0;
+  *length = used;
+  return ok;
+}
+
 const char *CL_MapSitePage(const char *address, const char *feed_name, size_t *length, char *error,
                            size_t error_size, bool fresh) {
   uint32_t now = ms_now();
@@ -194,10 +223,7 @@ const char *CL_MapSitePage(const char *address, const char *feed_name, size_t *l
   }
   size_t got = 0;
   if (ms.feed_folder[0]) {
-    char path[256];
-    int n = snprintf(path, sizeof(path), "%s/%s", ms.feed_folder, feed_name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(path) || !upd_read_file(path, body, MS_PAGE_SIZE, &got)) {
-      snprintf(error, error_size, "no %s in the feed folder", feed_name);
+    if (!ms_feed_read(feed_name, body, &got, error, error_size)) {
       free(body);
       return nullptr;
     }

@@ -89,6 +89,9 @@ float CL_LauncherNews(bool draw, float top, float width) {
   char line[320];
   if (status.checking)
     LA_CopyText(line, sizeof(line), "Looking for the newest release...");
+  else if (status.updates_off)
+    LA_CopyText(line, sizeof(line),
+                "Updates are off in this copy, so release notes are not looked up. Every release's notes are on GitHub.");
   else if (status.skip_reason[0])
     LA_Format(line, sizeof(line),
               "Release notes are not looked up at this start (%s). Every release's notes are on GitHub.",
@@ -107,13 +110,17 @@ static void draw_left_column(const launcher_update_view_t &view) {
   CL_SetupFill((CL_SkinAccent() & 0x00ffffff) | 0x6e000000u, COLUMN - look.unit, 0.03333f, look.unit, 0.56667f);
 
   if (!CL_SkinLogo(0.13333f, 0.11333f)) {
-    float title = CL_SetupDraw(0, "WARCRAFT III", 0.02667f, 0.06333f, 0.21333f, KIT_WHITE, KIT_ALIGN_LEFT, false);
-    CL_SetupDraw(5, ln.edition ? "THE FROZEN THRONE" : "REIGN OF CHAOS", 0.02833f, title + 0.06333f, 0.21333f,
+    // A title wider than the column (a wide font) goes on over two lines.
+    float title = CL_SetupDraw(0, "WARCRAFT III", 0.02667f, 0.06333f, 0.21333f, KIT_WHITE, KIT_ALIGN_LEFT, true);
+    CL_SetupDraw(5, ln.edition ? "THE FROZEN THRONE" : "REIGN OF CHAOS", 0.02833f, title + 0.06833f, 0.21333f,
                  CL_SkinAccent(), KIT_ALIGN_LEFT, false);
   }
   if (ln.message[0]) {
+    // The notice ends above the editions and keeps below the title.
+    const float room = 0.15f;
     float h = CL_SetupMeasure(look.fonts[4], ln.message, 0.21333f);
-    CL_SetupDraw(4, ln.message, 0.02667f, 0.36833f - h, 0.21333f, KIT_RED, KIT_ALIGN_LEFT, true);
+    if (h > room) h = room;
+    CL_SetupDrawIn(4, ln.message, 0.02667f, 0.36833f - h, 0.21333f, h, KIT_RED);
   }
 
   CL_SetupDraw(5, "EDITION", 0.02667f, 0.37833f, 0.21333f, KIT_DIM, KIT_ALIGN_LEFT, false);
@@ -137,7 +144,9 @@ static void draw_left_column(const launcher_update_view_t &view) {
     CL_SetupFill(0xff3c322e, 0.02667f, 0.54167f, 0.21333f, 0.00333f);
     CL_SetupFill(0xfff58814, 0.02667f, 0.54167f, 0.21333f * view.progress, 0.00333f);
   }
-  float status_width = view.action ? 0.12667f : 0.21333f;
+  // The update button leaves the status line the rest of the column.
+  const float button_x = 0.15f;
+  float status_width = view.action ? button_x - 0.02667f - 0.005f : 0.21333f;
   if (starting) {
     CL_SetupDrawIn(4, ln.started_editor ? "The editor is starting in its own window." : "Warcraft III is starting in its own window.",
                    0.02667f, 0.555f, status_width, STATUS_HEIGHT, KIT_WHITE);
@@ -148,7 +157,7 @@ static void draw_left_column(const launcher_update_view_t &view) {
     CL_SetupDrawIn(4, view.text, 0.02667f, 0.555f, status_width, STATUS_HEIGHT, color);
   }
   if (view.action) {
-    ln.buttons[LB_UPDATE] = ui_rect_t{0.16f, 0.55f, 0.08f, 0.02333f};
+    ln.buttons[LB_UPDATE] = ui_rect_t{button_x, 0.55f, 0.24f - button_x, 0.02333f};
     CL_LauncherButton(LB_UPDATE, view.label, KIT_ENABLED);
   } else {
     ln.buttons[LB_UPDATE] = ui_rect_t{};

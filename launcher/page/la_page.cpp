@@ -2,6 +2,7 @@
 // commands, its window, the frame loop it runs until closed, and what it
 // leaves behind (the chosen folder in `data`, the configuration written).
 #include <SDL.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,38 @@ const launcher_button_name_t launcher_button[LAUNCHER_BUTTON_NAMES] = {
     {"a", 0}, {"b", 1}, {"x", 2}, {"y", 3}, {"start", 6}, {"up", 11}, {"down", 12}, {"left", 13}, {"right", 14}};
 
 bool (*la_editor_present)() = CL_EditorPresent;
+
+// A display to open the window on: the page never runs where no window can
+// be shown (a scripted run, a server without one), the program goes on.
+static bool have_display() {
+  for (const char *name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char *value = getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+// A window a person can see: a display, and not one of SDL's drivers that
+// draw nowhere.
+static bool window_seen() {
+  const char *driver = getenv("SDL_VIDEODRIVER");
+  if (driver && (strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0)) return false;
+  return have_display();
+}
+
+// Game data of someone's own making: an archive or a Maps folder in it. A
+// folder without either holds nothing the game could play.
+static void note_game_data(const char *name, const char *, bool is_directory, bool is_file, void *user) {
+  size_t length = strlen(name);
+  if ((is_directory && strcasecmp(name, "Maps") == 0) || (is_file && length > 4 && strcasecmp(name + length - 4, ".mpq") == 0))
+    *static_cast<bool *>(user) = true;
+}
+
+static bool holds_game_data(const char *folder) {
+  bool found = false;
+  FS_ForEachDiskEntry(folder, note_game_data, &found);
+  return found;
+}
 
 // The folder the decision judged, shown by the page when it was good.
 static wc3data_install_t decided_install;
@@ -87,11 +120,12 @@ int CL_LauncherDecide(int argc, char **argv, launcher_switches_t *sw, char *noti
       result = LAUNCHER_GAME;
     else
       sw->editor = 0;
-  } else if (data[0] && (sw->direct || (sw->editor && ln.editor_present)) && FS_DirectoryExists(data)) {
+  } else if (data[0] && (sw->direct || (sw->editor && ln.editor_present)) && FS_DirectoryExists(data) &&
+             (!window_seen() || holds_game_data(data))) {
     // The command line names the folder and asks for the game or the
     // editor: a folder without the classic archives (game data of the
-    // player's own making, a test's) is used as given rather than stopping
-    // at the setup page.
+    // player's own making, a test's) is used as given. One with nothing to
+    // play gets the setup page wherever a window can show it.
     fprintf(stderr, "CL_Launcher: %s holds no classic Warcraft III archives; starting as the command line asks\n",
             data);
     result = CL_LauncherWithoutPage(sw);
@@ -299,17 +333,8 @@ int CL_LauncherClose() {
   return LAUNCHER_CLOSED;
 }
 
-// A display to open the window on: the page never runs where no window can
-// be shown (a scripted run, a server without one), the program goes on.
-static bool have_display() {
-  for (const char *name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char *value = getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 int CL_Launcher(int argc, char **argv) {
+  CL_StartSelfInit();
   launcher_switches_t sw;
   char notice[352];
   int decided = CL_LauncherDecide(argc, argv, &sw, notice, sizeof(notice));

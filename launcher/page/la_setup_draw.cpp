@@ -27,9 +27,11 @@ static void mark(ui_rect_t r) {
 // Four buttons across the dialog's bottom; the rectangles land in `rects`.
 static void draw_buttons(ui_rect_t dialog, ui_rect_t panel, const char *const names[4], ui_rect_t rects[4],
                          int first_index, int focus, int hover, uint32_t enabled_mask) {
-  float w = (panel.w - 0.024f) / 4, y = dialog.y + dialog.h - 0.035f - 0.031f;
+  // 0.005 apart, so "Choose Folder..." keeps its whole label on the
+  // smallest windows.
+  float w = (panel.w - 0.015f) / 4, y = dialog.y + dialog.h - 0.035f - 0.031f;
   for (int j = 0; j < 4; j++) {
-    rects[j] = ui_rect_t{panel.x + j * (w + 0.008f), y, w, 0.031f};
+    rects[j] = ui_rect_t{panel.x + j * (w + 0.005f), y, w, 0.031f};
     uint32_t flags = (enabled_mask >> j & 1) ? KIT_ENABLED : 0;
     if (j == 0 && flags) flags |= KIT_PRIMARY;
     if (focus == first_index + j) flags |= KIT_FOCUSED;
@@ -70,17 +72,20 @@ static void draw_found(ui_rect_t panel) {
   }
 }
 
+// The steps stay inside the panel: each text is cut where the panel ends,
+// and a step with no room left is not drawn.
 static void draw_steps(ui_rect_t panel) {
   float x = panel.x + 0.016f, width = panel.w - 0.032f;
-  float y = panel.y + 0.016f;
-  y += CL_SetupDraw(3, "This game needs the folder that contains War3.mpq. War3x.mpq in it adds The Frozen Throne.", x,
-                    y, width, KIT_WHITE, KIT_ALIGN_LEFT, true);
+  float y = panel.y + 0.016f, bottom = panel.y + panel.h - 0.008f;
+  y += CL_SetupDrawIn(3, "This game needs the folder that contains War3.mpq. War3x.mpq in it adds The Frozen Throne.",
+                      x, y, width, bottom - y, KIT_WHITE);
   y += 0.014f;
   for (const auto &step : steps) {
-    // A title wider than its column is drawn smaller, short of the text
-    // beside it: "Steam Deck" run into "Put that..." reads as one word.
+    if (bottom - y < CL_SetupMeasure(look.fonts[3], "X", width)) break;
+    // A title wider than its column is cut short of the text beside it:
+    // "Steam Deck" run into "Put that..." reads as one word.
     CL_SetupDraw(2, step.title, x, y, 0.1f - 0.008f, KIT_WHITE, KIT_ALIGN_LEFT, false);
-    y += CL_SetupDraw(3, step.text, x + 0.1f, y, width - 0.1f, KIT_WHITE, KIT_ALIGN_LEFT, true) + 0.01f;
+    y += CL_SetupDrawIn(3, step.text, x + 0.1f, y, width - 0.1f, bottom - y, KIT_WHITE) + 0.01f;
   }
 }
 

@@ -17,6 +17,7 @@
 #include "common/core/com.h"
 #include "launcher/launcher.h"
 #include "launcher/page/la_local.h"
+#include "launcher/update/update.h"
 
 extern char **environ;
 
@@ -54,26 +55,36 @@ pid_t LA_Spawn(const char *path, char *const argv[], int *stdout_pipe, int *erro
   return pid;
 }
 
-// The running executable, by the path it was started from: the kernel's
-// link to it when there is one, else the program's folder and the last part
-// of its first argument.
-static bool self_path(char *shown, size_t shown_size, const char **exec_path) {
-  static const char proc_link[] = "/proc/self/exe";
-  ssize_t length = readlink(proc_link, shown, shown_size - 1);
-  if (length > 0 && access(proc_link, X_OK) == 0) {
-    shown[length] = 0;
-    *exec_path = proc_link;
-    return true;
+// The program this copy runs, worked out once at the start: an update
+// installed while the launcher is open moves the running file aside, and
+// the kernel's link to it would then follow it there. A release layout
+// starts its root's bin/veldmark; any other copy the file the kernel names
+// now, else the program's folder and the last part of its first argument.
+static char self_program[256];
+static bool self_known;
+
+void CL_StartSelfInit() {
+  if (self_known) return;
+  self_known = true;
+  char root[256];
+  if (CL_UpdateRoot(root, sizeof(root)) &&
+      snprintf(self_program, sizeof(self_program), "%s/bin/veldmark", root) < static_cast<int>(sizeof(self_program)))
+    return;
+  self_program[0] = 0;
+  ssize_t length = readlink("/proc/self/exe", self_program, sizeof(self_program) - 1);
+  if (length > 0 && self_program[0] == '/') {
+    self_program[length] = 0;
+    return;
   }
+  self_program[0] = 0;
   const char *argv0 = COM_Argv(0);
   const char *name = argv0;
   for (const char *p = argv0; *p; p++)
     if (*p == '/' || *p == '\\') name = p + 1;
   char *base = SDL_GetBasePath();
-  bool fits = base && *name && snprintf(shown, shown_size, "%s%s", base, name) < static_cast<int>(shown_size);
+  if (!base || !*name || snprintf(self_program, sizeof(self_program), "%s%s", base, name) >= static_cast<int>(sizeof(self_program)))
+    self_program[0] = 0;
   SDL_free(base);
-  *exec_path = shown;
-  return fits;
 }
 
 bool CL_StartSelf(const char *const *args, int count) {
@@ -81,18 +92,19 @@ bool CL_StartSelf(const char *const *args, int count) {
     fprintf(stderr, "cannot start this program again: %s\n", "too many arguments");
     return false;
   }
-  char path[256];
-  const char *exec_path = nullptr;
-  if (!self_path(path, sizeof(path), &exec_path)) {
+  CL_StartSelfInit();
+  if (!self_program[0]) {
     fprintf(stderr, "cannot start this program again: %s\n", "this program's own path is unknown");
     return false;
   }
+  char path[256];
+  snprintf(path, sizeof(path), "%s", self_program);
   char *argv[34];
   argv[0] = path;
   for (int i = 0; i < count; i++) argv[i + 1] = const_cast<char *>(args[i]);
   argv[count + 1] = nullptr;
   int error = 0;
-  if (LA_Spawn(exec_path, argv, nullptr, &error) < 0) {
+  if (LA_Spawn(path, argv, nullptr, &error) < 0) {
     fprintf(stderr, "cannot start %s: %s\n", path, strerror(error));
     return false;
   }

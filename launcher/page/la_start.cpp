@@ -44,10 +44,19 @@ void CL_LauncherUpdateView(const update_status_t *status, launcher_update_view_t
   view->progress = -1;
   char *text = view->text;
   size_t size = sizeof(view->text);
+  // Without a release key nothing is checked or offered; a failed start-up
+  // apply still says why it failed.
+  if (status->updates_off && status->state != UPDATE_FAILED) {
+    LA_CopyText(text, size, "Updates are off: no release key.");
+    LA_CopyText(view->label, sizeof(view->label), "Releases");
+    view->action = 4;
+    return;
+  }
   switch (status->state) {
     case UPDATE_AVAILABLE:
       if (status->can_install) {
-        LA_Format(text, size, "Gorvane %s is out%s.", status->tag, status->protocol_differs ? ": LAN games need it" : "");
+        LA_Format(text, size, "Gorvane %s is out%s.%s", status->tag, status->protocol_differs ? ": LAN games need it" : "",
+                  status->check_error[0] ? " The last check failed." : "");
         LA_CopyText(view->label, sizeof(view->label), "Update");
         view->action = 2;
       } else {
@@ -78,6 +87,8 @@ void CL_LauncherUpdateView(const update_status_t *status, launcher_update_view_t
       if (status->checking) {
         LA_CopyText(text, size, "Looking for a newer release...");
         view->action = 0;
+      } else if (status->check_error[0]) {
+        LA_Format(text, size, "The last check failed: %s.", status->check_error);
       } else if (status->release_read) {
         if (UPD_ParseVersion(status->running, &running))
           LA_Format(text, size, "Gorvane %s is the newest release.", status->running);

@@ -146,7 +146,12 @@ void CL_SkinEdition(int edition) {
   }
 }
 
+// The kit draws with the theme's accent, font and scene through its own
+// small interface.
+static const kit_theme_t kit_theme = {CL_SkinAccent, CL_SkinFont, CL_SkinScene};
+
 void CL_SkinLoad(const wc3data_install_t *install) {
+  CL_KitTheme(&kit_theme);
   if (skin.loaded || !install || !install->ok) return;
   struct {
     const char *name;
@@ -172,7 +177,8 @@ void CL_SkinLoad(const wc3data_install_t *install) {
     if (Stb_IniCacheLoad(&ini, theme))
       skin.theme_file = ini;
     else if (first_time(std::string("theme file ") + theme))
-      fprintf(stderr, "launcher: no theme file %s; its keys stay empty\n", theme);
+      fprintf(stderr, "launcher: no theme file %s%s; its keys stay empty\n", theme,
+              theme[0] == '/' ? " among the game's files (a theme is a game path, not a disk path)" : "");
   }
   skin.sound = S_Init();
   if (!skin.sound && first_time("sound device")) fprintf(stderr, "launcher: no sound device; the launcher stays silent\n");

@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "common/api/renderer_api.h"
+#include "launcher/kit/kit.h"
 #include "launcher/wc3data/wc3data.h"
 
 struct mpq_archive_t;
 
-constexpr uint32_t SKIN_FALLBACK_ACCENT = 0xffd86616;
+constexpr uint32_t SKIN_FALLBACK_ACCENT = KIT_ACCENT;
 
 struct launcher_skin_t {
   uint8_t loaded;

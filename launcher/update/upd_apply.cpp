@@ -68,9 +68,15 @@ static bool read_ready(const char *path, char *version, size_t size) {
 
 namespace {
 struct apply_paths_t {
-  char folder[UPD_PATH], ready[UPD_PATH], staged[UPD_PATH], old[UPD_PATH], record[UPD_PATH];
+  char folder[UPD_PATH], ready[UPD_PATH], staged[UPD_PATH], old[UPD_PATH], record[UPD_PATH], journal[UPD_PATH];
 };
 }  // namespace
+
+static bool apply_paths(const char *root, apply_paths_t *p) {
+  return upd_folder(root, p->folder) && upd_join(p->folder, "ready", p->ready) &&
+         upd_join(p->folder, "staged", p->staged) && upd_join(p->folder, "old", p->old) &&
+         upd_join(p->folder, "release", p->record) && upd_join(p->folder, "journal", p->journal);
+}
 
 // Removes the staged release with everything kept for it.
 static void drop_staged(const apply_paths_t &p) {
@@ -106,47 +112,206 @@ static bool verify_staged(const char *root, const apply_paths_t &p, const char *
   return UPD_VerifyFile(archive, record, error, error_size) && upd_unpack_release(root, archive, error, error_size);
 }
 
+void (*upd_step_hook)();
+
+static void step() {
+  if (upd_step_hook) upd_step_hook();
+}
+
+static bool present(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+namespace {
+// One staged file's three places: in "staged", in the installation, and
+// set aside in "old".
+struct entry_paths_t {
+  char from[UPD_PATH], to[UPD_PATH], aside[UPD_PATH];
+};
+}  // namespace
+
+static bool entry_paths(const char *root, const apply_paths_t &p, const char *relative, entry_paths_t *e) {
+  return upd_join(p.staged, relative, e->from) && upd_join(root, relative, e->to) &&
+         upd_join(p.old, relative, e->aside);
+}
+
+// Puts one staged file in place, keeping the file it replaces in "old".
+// The old file gets its second name there by a hard link, and the new one
+// takes its place in one rename, so the installation never lacks the file
+// (its program above all); each step leaves on disk how far it got, and a
+// start after a crash goes on from there.
+static bool place(const entry_paths_t &e, bool had) {
+  if (!present(e.from)) return true;  // placed before
+  upd_make_parents(e.to);
+  if (had && present(e.to) && !present(e.aside)) {
+    upd_make_parents(e.aside);
+    step();
+    // Where links cannot be made, the old file moves aside instead.
+    if (link(e.to, e.aside) != 0 && rename(e.to, e.aside) != 0) return false;
+  }
+  step();
+  return rename(e.from, e.to) == 0;
+}
+
+// Takes one file back out, safe on a file never placed and on one taken out
+// before: a replaced file comes back from "old" in one rename (the new one
+// keeps a name in "staged" first); a file that is new goes back to "staged".
+static void undo(const entry_paths_t &e, bool had) {
+  if (had) {
+    if (!present(e.aside)) return;  // never set aside, or back already
+    if (!present(e.from) && present(e.to)) {
+      upd_make_parents(e.from);
+      step();
+      link(e.to, e.from);
+    }
+    step();
+    rename(e.aside, e.to);
+    return;
+  }
+  if (!present(e.from) && present(e.to)) {
+    upd_make_parents(e.from);
+    step();
+    rename(e.to, e.from);
+  }
+}
+
+// The journal names every file of an apply and whether it replaced one,
+// written and synced before the first move: "apply VERSION" while the
+// files go in, "undo VERSION" once they are being taken out again.
+static bool write_journal(const apply_paths_t &p, const char *mode, const char *version, const file_list_t &list,
+                          const uint8_t *had) {
+  size_t capacity = 64 + static_cast<size_t>(list.count) * (UPD_PATH + 3);
+  char *text = static_cast<char *>(malloc(capacity));
+  if (!text) return false;
+  size_t length = static_cast<size_t>(snprintf(text, capacity, "%s %s\n", mode, version));
+  for (uint32_t i = 0; i < list.count; i++)
+    length += static_cast<size_t>(snprintf(text + length, capacity - length, "%d %s\n", had[i] ? 1 : 0, list.paths[i]));
+  step();
+  bool ok = upd_write_file(p.journal, text, length) && upd_sync_folder(p.folder);
+  free(text);
+  return ok;
+}
+
+static void remove_journal(const apply_paths_t &p) {
+  step();
+  unlink(p.journal);
+  upd_sync_folder(p.folder);
+}
+
+// Takes every file of the list out again, the last first.
+static void undo_all(const char *root, const apply_paths_t &p, const file_list_t &list, const uint8_t *had,
+                     const char *version) {
+  write_journal(p, "undo", version, list, had);
+  entry_paths_t e;
+  for (uint32_t i = list.count; i-- > 0;)
+    if (entry_paths(root, p, list.paths[i], &e)) undo(e, had[i] != 0);
+  remove_journal(p);
+}
+
 // Moves every listed file into place; on a failure undoes the moves made.
-static bool move_files(const char *root, const apply_paths_t &p, const file_list_t &list, char *error,
-                       size_t error_size) {
+static bool move_files(const char *root, const apply_paths_t &p, const file_list_t &list, const char *version,
+                       char *error, size_t error_size) {
   uint8_t *had = static_cast<uint8_t *>(calloc(list.count ? list.count : 1, 1));
   if (!had) {
     upd_error(error, error_size, "out of memory");
     return false;
   }
-  uint32_t done = 0;
-  char from[UPD_PATH], to[UPD_PATH], aside[UPD_PATH];
-  for (; done < list.count; done++) {
-    const char *relative = list.paths[done];
-    if (!upd_join(p.staged, relative, from) || !upd_join(root, relative, to) || !upd_join(p.old, relative, aside))
-      break;
-    upd_make_parents(to);
-    struct stat st;
-    if (lstat(to, &st) == 0) {
-      upd_make_parents(aside);
-      UPD_RemoveTree(aside);
-      if (rename(to, aside) != 0) break;
-      had[done] = 1;
-    }
-    if (rename(from, to) != 0) {
-      if (had[done]) rename(aside, to);
-      break;
-    }
+  entry_paths_t e;
+  for (uint32_t i = 0; i < list.count; i++) had[i] = entry_paths(root, p, list.paths[i], &e) && present(e.to);
+  if (!write_journal(p, "apply", version, list, had)) {
+    unlink(p.journal);
+    free(had);
+    upd_error(error, error_size, "cannot write %s", p.journal);
+    return false;
   }
+  uint32_t done = 0;
+  for (; done < list.count; done++)
+    if (!entry_paths(root, p, list.paths[done], &e) || !place(e, had[done] != 0)) break;
   bool ok = done == list.count;
-  if (!ok) {
+  if (ok) {
+    remove_journal(p);
+  } else {
     upd_error(error, error_size, "cannot replace %s (is another copy of the game running?)", list.paths[done]);
-    for (uint32_t i = done; i-- > 0;) {
-      const char *relative = list.paths[i];
-      if (!upd_join(p.staged, relative, from) || !upd_join(root, relative, to) || !upd_join(p.old, relative, aside))
-        continue;
-      upd_make_parents(from);
-      rename(to, from);
-      if (had[i]) rename(aside, to);
-    }
+    undo_all(root, p, list, had, version);
   }
   free(had);
   return ok;
+}
+
+// The journal read back: its mode, version and files.
+static bool read_journal(const apply_paths_t &p, char *mode, char *version, file_list_t *list, uint8_t *had) {
+  size_t capacity = 64 + static_cast<size_t>(UPD_MAX_FILES) * (UPD_PATH + 3);
+  char *text = static_cast<char *>(malloc(capacity));
+  size_t length = 0;
+  bool ok = text && upd_read_file(p.journal, text, capacity, &length);
+  char *save = nullptr;
+  char *line = ok ? strtok_r(text, "\n", &save) : nullptr;
+  ok = line && sscanf(line, "%7s %31s", mode, version) == 2 && (strcmp(mode, "apply") == 0 || strcmp(mode, "undo") == 0);
+  list->count = 0;
+  while (ok && (line = strtok_r(nullptr, "\n", &save)) != nullptr) {
+    ok = (line[0] == '0' || line[0] == '1') && line[1] == ' ' && line[2] && strlen(line + 2) < UPD_PATH &&
+         list->count < UPD_MAX_FILES;
+    if (!ok) break;
+    had[list->count] = line[0] == '1';
+    memcpy(list->paths[list->count++], line + 2, strlen(line + 2) + 1);
+  }
+  free(text);
+  return ok;
+}
+
+int UPD_Recover(const char *root, char *version, size_t version_size, char *error, size_t error_size) {
+  if (error_size) error[0] = 0;
+  apply_paths_t p;
+  if (!apply_paths(root, &p) || !present(p.journal)) return RECOVER_NONE;
+  file_list_t list{static_cast<char(*)[UPD_PATH]>(malloc(sizeof(*list.paths) * UPD_MAX_FILES)), 0, false};
+  uint8_t *had = static_cast<uint8_t *>(calloc(UPD_MAX_FILES, 1));
+  char mode[8] = "", journal_version[32] = "";
+  if (!list.paths || !had || !read_journal(p, mode, journal_version, &list, had)) {
+    free(list.paths);
+    free(had);
+    upd_error(error, error_size, "the update's journal %s cannot be read", p.journal);
+    return RECOVER_FAILED;
+  }
+  snprintf(version, version_size, "%s", journal_version);
+  int result = RECOVER_ROLLED_BACK;
+  if (strcmp(mode, "apply") == 0) {
+    uint32_t done = 0;
+    entry_paths_t e;
+    for (; done < list.count; done++)
+      if (!entry_paths(root, p, list.paths[done], &e) || !place(e, had[done] != 0)) break;
+    if (done == list.count) {
+      remove_journal(p);
+      drop_staged(p);
+      result = RECOVER_FINISHED;
+    } else {
+      upd_error(error, error_size, "cannot replace %s (is another copy of the game running?)", list.paths[done]);
+      undo_all(root, p, list, had, journal_version);
+    }
+  } else {
+    undo_all(root, p, list, had, journal_version);
+  }
+  free(list.paths);
+  free(had);
+  return result;
+}
+
+void UPD_ClearUnfinished(const char *root) {
+  apply_paths_t p;
+  if (!apply_paths(root, &p) || present(p.journal) || present(p.ready)) return;
+  // Without "ready" nothing was staged whole: a killed staging's files and a
+  // killed download's part file go.
+  drop_staged(p);
+  DIR *dir = opendir(p.folder);
+  if (!dir) return;
+  while (dirent *entry = readdir(dir)) {
+    size_t length = strlen(entry->d_name);
+    bool part = length > 5 && strcmp(entry->d_name + length - 5, ".part") == 0;
+    bool temporary = length > 4 && strcmp(entry->d_name + length - 4, ".tmp") == 0;
+    char path[UPD_PATH];
+    if ((part || temporary) && upd_join(p.folder, entry->d_name, path)) unlink(path);
+  }
+  closedir(dir);
 }
 
 int UPD_ApplyStaged(const char *root, const char *running, char *error, size_t error_size) {
@@ -154,9 +319,7 @@ int UPD_ApplyStaged(const char *root, const char *running, char *error, size_t e
   update_version_t current, staged_version;
   apply_paths_t p;
   char version[32];
-  if (!UPD_ParseVersion(running, &current) || !upd_folder(root, p.folder) || !upd_join(p.folder, "ready", p.ready) ||
-      !upd_join(p.folder, "staged", p.staged) || !upd_join(p.folder, "old", p.old) ||
-      !upd_join(p.folder, "release", p.record) || !read_ready(p.ready, version, sizeof(version)))
+  if (!UPD_ParseVersion(running, &current) || !apply_paths(root, &p) || !read_ready(p.ready, version, sizeof(version)))
     return APPLY_NONE;
   if (!UPD_ParseVersion(version, &staged_version) || UPD_CompareVersions(staged_version, current) <= 0) {
     drop_staged(p);
@@ -181,7 +344,7 @@ int UPD_ApplyStaged(const char *root, const char *running, char *error, size_t e
     return APPLY_FAILED;
   }
   qsort(list.paths, list.count, sizeof(*list.paths), compare_paths);
-  bool moved = move_files(root, p, list, error, error_size);
+  bool moved = move_files(root, p, list, version, error, error_size);
   free(list.paths);
   if (!moved) return APPLY_FAILED;
   drop_staged(p);
@@ -200,13 +363,41 @@ void CL_UpdateStartup(char **argv) {
       !upd_folder(root, folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !upd_join(folder, "old", old))
     return;
   // The launcher and the game it starts never stage and apply at once.
-  int lock = upd_lock(root);
+  char why[160];
+  int lock = upd_lock(root, why, sizeof(why));
   if (lock < 0) {
-    fprintf(stderr, "update: another copy of the game is installing an update, so none is applied now\n");
+    fprintf(stderr, "update: %s, so none is applied now\n", why);
     return;
   }
+  // An apply a crash cut short is finished, or rolled back, before anything
+  // else: the installation is all of one release again.
+  char error[160], version[32] = "";
+  int recovered = UPD_Recover(root, version, sizeof(version), error, sizeof(error));
+  if (recovered == RECOVER_FAILED) {
+    // The set-aside files may be all that is left of the old release.
+    upd_unlock(lock);
+    fprintf(stderr, "update: %s, so none is applied now\n", error);
+    return;
+  }
+  update_version_t interrupted;
+  bool other = recovered != RECOVER_NONE && (!UPD_ParseVersion(version, &interrupted) ||
+                                             UPD_CompareVersions(interrupted, running) != 0);
+  if (recovered == RECOVER_FINISHED) {
+    fprintf(stderr, "update: finished installing %s, which a crash had cut short\n", version);
+  } else if (recovered == RECOVER_ROLLED_BACK) {
+    fprintf(stderr, "update: rolled back the install of %s, which a crash had cut short%s%s\n", version,
+            error[0] ? ": " : "", error);
+    // This program is the release taken out again: the installed one runs.
+    other = UPD_ParseVersion(version, &interrupted) && UPD_CompareVersions(interrupted, running) == 0;
+  }
+  if (recovered != RECOVER_NONE && other) {
+    upd_unlock(lock);
+    CL_UpdateRelaunch();
+    fprintf(stderr, "update: start the game again to run the installed version\n");
+    exit(1);
+  }
   UPD_RemoveTree(old);
-  char error[160];
+  UPD_ClearUnfinished(root);
   int result = UPD_ApplyStaged(root, GVN_VERSION_TEXT, error, sizeof(error));
   upd_unlock(lock);
   if (result == APPLY_NOT_NEWER) {

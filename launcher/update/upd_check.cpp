@@ -60,6 +60,8 @@ void CL_UpdateCheckInstall() {
   const char *flatpak = getenv("FLATPAK_ID");
   if (access("/.flatpak-info", F_OK) == 0 || (flatpak && *flatpak)) {
     reason = "Flatpak updates it";
+  } else if (upd.no_key) {
+    reason = "it has no release key, so updates are off";
   } else if (!FS_HomePath()[0]) {
     reason = "it keeps its settings beside the game";
   } else if (appimage) {
@@ -88,10 +90,12 @@ void CL_UpdateCheckInstall() {
 
 const char *CL_UpdateSkipReason(bool manual) {
   SDL_LockMutex(upd.lock);
-  bool feed = upd.feed_folder[0] != 0, version_ok = upd.version_ok;
+  bool feed = upd.feed_folder[0] != 0, version_ok = upd.version_ok, no_key = upd.no_key;
   SDL_UnlockMutex(upd.lock);
   if (!version_ok && !feed) return "a dev build";
   if (Cvar_Integer("dedicated", 0) != 0) return "a dedicated server";
+  // Nothing is looked up that could never be installed.
+  if (no_key) return "a copy without a release key";
   if (!feed && !HTTP_Available()) return "no libcurl on this system";
   if (manual) return nullptr;
   if (Cvar_Integer("cl_update_check", 1) == 0) return "cl_update_check is 0";
@@ -128,6 +132,12 @@ void CL_UpdateInit() {
   if (feed && *feed) {
     snprintf(upd.feed_folder, sizeof(upd.feed_folder), "%s", feed);
     fprintf(stderr, "update: reading releases from %s\n", upd.feed_folder);
+  }
+  uint8_t key[32];
+  char why[160];
+  if (!UPD_ReleaseKey(key, why, sizeof(why))) {
+    upd.no_key = 1;
+    fprintf(stderr, "update: updates are off: %s to check releases with (docs/updates.md)\n", why);
   }
   if (upd.version_ok) {
     CL_UpdateCheckInstall();
@@ -201,19 +211,22 @@ static bool read_feed(bool manual, size_t *length, char *reason, size_t reason_s
   return true;
 }
 
+// A check that read no feed, or refused the newer release it named, keeps
+// what an earlier check learnt: a newer release stays known until a feed that
+// is read says otherwise.
+static void check_failed(const char *reason) {
+  SDL_LockMutex(upd.lock);
+  snprintf(upd.check_error, sizeof(upd.check_error), "%s", reason);
+  SDL_UnlockMutex(upd.lock);
+}
+
 int CL_UpdateCheckThread(void *data) {
   bool manual = data != nullptr;
   char reason[200] = "";
   size_t length = 0;
   if (!read_feed(manual, &length, reason, sizeof(reason))) {
     fprintf(stderr, "update: no answer from the release (%s)\n", reason);
-    SDL_LockMutex(upd.lock);
-    // A release already staged or a failure to report outlives a failed look.
-    if (manual && upd.state != UPDATE_FAILED && upd.state != UPDATE_READY) {
-      upd.state = UPDATE_NONE;
-      upd.error[0] = 0;
-    }
-    SDL_UnlockMutex(upd.lock);
+    check_failed(reason);
     SDL_AtomicSet(&upd.busy, 0);
     return 0;
   }
@@ -223,20 +236,34 @@ int CL_UpdateCheckThread(void *data) {
   char manifest_error[200];
   bool manifest = UPD_ParseManifest(upd_feed, length, UPD_PlatformKey(image), &release, manifest_error,
                                     sizeof(manifest_error));
-  bool refused = manifest && !UPD_VerifySignature(release, manifest_error, sizeof(manifest_error));
-  if (refused) manifest = false;
+  update_version_t running{};
+  bool running_ok = UPD_ParseVersion(GVN_VERSION_TEXT, &running);
+  bool newer = manifest && running_ok && UPD_CompareVersions(release.version, running) > 0;
+  // Only a release that would be installed needs its signature: an older or
+  // equal one is the newest release, signed or not.
+  if (newer && !UPD_VerifySignature(release, manifest_error, sizeof(manifest_error))) {
+    fprintf(stderr, "update: refused the newest release: %s\n", manifest_error);
+    check_failed(manifest_error);
+    SDL_AtomicSet(&upd.busy, 0);
+    return 0;
+  }
   update_news_t news;
   bool news_ok = UPD_ParseNews(upd_feed, length, &news);
   if (!news_ok) fprintf(stderr, "update: update.json's news cannot be read\n");
-  update_version_t running{};
   SDL_LockMutex(upd.lock);
-  bool running_ok = upd.version_ok && UPD_ParseVersion(GVN_VERSION_TEXT, &running);
+  running_ok = running_ok && upd.version_ok;
+  newer = newer && upd.version_ok;
   if (news_ok) {
     upd.news = news;
     upd.news_flag = 1;
   }
-  if (manifest) upd.release_read = 1;
-  if (manifest && running_ok && UPD_CompareVersions(release.version, running) > 0) {
+  if (manifest) {
+    upd.release_read = 1;
+    upd.check_error[0] = 0;
+  } else {
+    snprintf(upd.check_error, sizeof(upd.check_error), "%s", manifest_error);
+  }
+  if (newer) {
     // A staged release keeps its record until it is applied.
     if (upd.state != UPDATE_READY) {
       upd.newer = 1;
@@ -248,13 +275,17 @@ int CL_UpdateCheckThread(void *data) {
     }
     fprintf(stderr, "update: %s is out, this is %s\n", release.tag, GVN_VERSION_TEXT);
   } else {
-    if (manual && upd.state != UPDATE_FAILED && upd.state != UPDATE_READY) {
+    // A feed that reads and names no newer release ends what an earlier one
+    // announced; one that does not read changes nothing.
+    if (manifest && upd.state != UPDATE_READY) {
+      upd.newer = 0;
+      if (upd.state == UPDATE_AVAILABLE) upd.state = UPDATE_NONE;
+    }
+    if (manual && manifest && upd.state != UPDATE_FAILED && upd.state != UPDATE_READY) {
       upd.state = UPDATE_NONE;
       upd.error[0] = 0;
     }
-    if (refused)
-      fprintf(stderr, "update: refused the newest release: %s\n", manifest_error);
-    else if (!manifest)
+    if (!manifest)
       fprintf(stderr, "update: no answer from the release (%s)\n", manifest_error);
     else if (running_ok)
       fprintf(stderr, "update: %s is the newest release\n", GVN_VERSION_TEXT);

@@ -107,13 +107,33 @@ bool upd_write_file(const char *path, const void *data, size_t length) {
   return ok;
 }
 
-int upd_lock(const char *root) {
+bool upd_sync_folder(const char *path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+int upd_lock(const char *root, char *error, size_t error_size) {
   char folder[UPD_PATH], path[UPD_PATH];
-  if (!upd_folder(root, folder) || !upd_join(folder, "lock", path)) return -1;
+  if (!upd_folder(root, folder) || !upd_join(folder, "lock", path)) {
+    upd_error(error, error_size, "the install's path is too long");
+    return -1;
+  }
+  // A lock file that cannot be made is not another copy's: say what failed.
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    upd_error(error, error_size, "cannot lock %.120s: %s", path, strerror(errno));
+    return -1;
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int failure = errno;
     close(fd);
+    if (failure == EWOULDBLOCK)
+      upd_error(error, error_size, "another copy of the game is installing an update");
+    else
+      upd_error(error, error_size, "cannot lock %.120s: %s", path, strerror(failure));
     return -1;
   }
   return fd;

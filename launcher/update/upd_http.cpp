@@ -226,6 +226,7 @@ bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t erro
     setup_handle(transfer.handle, current, request, &transfer);
     int result = curl.easy_perform(transfer.handle);
     if (result != CURLE_OK) {
+      request->TooLarge = transfer.too_large;
       if (transfer.too_large)
         upd_error(error, error_size, "the answer is too large");
       else

@@ -63,6 +63,13 @@ static bool copy_from_feed(const char *feed, const update_release_t &release, FI
     upd_error(error, error_size, "no %.100s", release.name);
     return false;
   }
+  struct stat st;
+  if (fstat(fileno(source), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > release.size) {
+    upd_error(error, error_size, "%s is %llu bytes, the release says %llu", release.name,
+              static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(release.size));
+    fclose(source);
+    return false;
+  }
   static char piece[UPD_PIECE];  // one worker at a time
   uint64_t copied = 0;
   bool ok = true;
@@ -103,7 +110,15 @@ static bool fetch(const update_release_t &release, FILE *part, char *error, size
   request.Cancel = &upd.cancel;
   request.Progress = http_progress;
   request.MaxBytes = release.size;
-  return HTTP_Get(url, &request, error, error_size);
+  if (HTTP_Get(url, &request, error, error_size)) return true;
+  // A file longer than the release says is the size check's failure.
+  if (request.TooLarge && request.Total > 0)
+    upd_error(error, error_size, "%s is %llu bytes, the release says %llu", release.name,
+              static_cast<unsigned long long>(request.Total), static_cast<unsigned long long>(release.size));
+  else if (request.TooLarge)
+    upd_error(error, error_size, "%s is more than %llu bytes, the release says %llu", release.name,
+              static_cast<unsigned long long>(release.size), static_cast<unsigned long long>(release.size));
+  return false;
 }
 
 namespace {
@@ -185,8 +200,7 @@ int CL_UpdateInstallThread(void *) {
   char error[160] = "";
   int lock = -1;
   bool ok;
-  if (!job.image[0] && (lock = upd_lock(job.root)) < 0) {
-    upd_error(error, sizeof(error), "another copy of the game is installing an update");
+  if (!job.image[0] && (lock = upd_lock(job.root, error, sizeof(error))) < 0) {
     ok = false;
   } else {
     ok = install(&job, error, sizeof(error));

@@ -24,10 +24,15 @@ const char *upd_base_name(const char *path);
 
 // Replaces a file: a new name written exclusively, flushed, renamed over it.
 bool upd_write_file(const char *path, const void *data, size_t length);
+// Flushes a folder's entries (renames and removals in it) to the disk.
+bool upd_sync_folder(const char *path);
+// Called before each change an apply makes on disk (tests stop there).
+extern void (*upd_step_hook)();
 
 // The lock on ".gvn-update" that keeps two copies from staging or applying
-// at once; -1 when another copy holds it or it cannot be taken.
-int upd_lock(const char *root);
+// at once; -1 with the reason when another copy holds it or it cannot be
+// taken.
+int upd_lock(const char *root, char *error = nullptr, size_t error_size = 0);
 void upd_unlock(int fd);
 
 // Staging: unpacks a release into ".gvn-update/staged" and checks that its

@@ -23,6 +23,8 @@ void CL_UpdateStatus(update_status_t *out) {
   if (upd.newer) snprintf(out->tag, sizeof(out->tag), "%s", upd.release.tag);
   snprintf(out->error, sizeof(out->error), "%s", upd.error);
   snprintf(out->skip_reason, sizeof(out->skip_reason), "%s", upd.skip_reason);
+  out->updates_off = upd.no_key;
+  snprintf(out->check_error, sizeof(out->check_error), "%s", upd.check_error);
   snprintf(out->cannot_install, sizeof(out->cannot_install), "%s", upd.cannot_install);
   SDL_UnlockMutex(upd.lock);
 }

@@ -23,6 +23,7 @@ struct http_request_t {
   void *User;
   bool (*Allow)(const char *url);  // null: the release hosts
   uint64_t MaxBytes;               // File: a longer body stops the transfer (0 = no bound)
+  uint8_t TooLarge;                // out: the body (or its announced length) passed the bound
 };
 
 bool HTTP_Available();
@@ -104,6 +105,8 @@ struct update_state_t {
   char cannot_install[96];
   char feed_folder[256];
   uint8_t version_ok;
+  uint8_t no_key;         // no release key to check releases with: updates are off
+  char check_error[160];  // why the last check read no feed (empty: it read one)
 };
 extern update_state_t upd;
 
@@ -136,8 +139,9 @@ bool UPD_ReleasesUrl(char *buffer, size_t size);
 // The text a release's signature covers: tag, platform, file name, size and
 // SHA-256, so a genuine file cannot be passed off as another release.
 size_t UPD_ReleaseStatement(const update_release_t &release, char *buffer, size_t size);
-// The public key releases are checked with: the file update-key.pub of the
-// installed share folder when there is one, else the project's own key.
+// The public key releases are checked with: the build's key when it names
+// one, else the file update-key.pub of the installed share folder; false
+// (with the reason) when there is no usable key.
 bool UPD_ReleaseKey(uint8_t key[32], char *error, size_t error_size);
 bool UPD_VerifySignature(const update_release_t &release, char *error, size_t error_size);
 extern char upd_key_file[256];  // empty: beside the program, as installed
@@ -184,10 +188,20 @@ struct update_status_t {
   char error[160];
   char cannot_install[96];
   char skip_reason[96];
+  uint8_t updates_off;    // no release key: nothing is checked or installed
+  char check_error[160];  // the last check failed, and why
 };
 
 void CL_UpdateStartup(char **argv);
 int UPD_ApplyStaged(const char *root, const char *running, char *error, size_t error_size);
+// An apply cut short by a crash, found by its journal: finished when every
+// file can be placed, else rolled back from the set-aside files. version:
+// the release the journal names.
+enum { RECOVER_NONE = 0, RECOVER_FINISHED = 1, RECOVER_ROLLED_BACK = 2, RECOVER_FAILED = 3 };
+int UPD_Recover(const char *root, char *version, size_t version_size, char *error, size_t error_size);
+// What a killed staging or download left in ".gvn-update" when nothing is
+// staged whole (no "ready"): removed.
+void UPD_ClearUnfinished(const char *root);
 void CL_UpdateRelaunch();
 void CL_UpdateRelaunchIfAsked();
 void CL_UpdateRestart();

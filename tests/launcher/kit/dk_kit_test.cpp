@@ -11,7 +11,6 @@
 #include "client/client.h"
 #include "launcher/kit/kit.h"
 #include "launcher/la_test_kit.h"
-#include "launcher/page/la_theme.h"
 
 namespace {
 
@@ -41,7 +40,11 @@ void fake_canvas(const canvas_t *c) {
 ui_size_t fake_measure(const ui_text_t *t) {
   fake->measured.push_back(t->text);
   float h = t->font_height > 0 ? t->font_height : 0.02f;
-  return ui_size_t{strlen(t->text) * fake->width_per_byte * (h / 0.02f), h};
+  float w = strlen(t->text) * fake->width_per_byte * (h / 0.02f);
+  // Wrapped text takes as many lines as its width needs.
+  if ((t->flags & UI_TEXT_WRAP) && t->rect.w > 0 && w > t->rect.w)
+    return ui_size_t{t->rect.w, std::ceil(w / t->rect.w - 1e-4f) * h};
+  return ui_size_t{w, h};
 }
 void fake_draw(const ui_text_t *t) {
   fake->drawn.push_back(*t);
@@ -67,15 +70,17 @@ class Kit : public ::testing::Test {
     re.DrawableSize = fake_size;
     fake = &state_;
     look = launcher_look_t{};
-    skin = launcher_skin_t{};
+    theme_before_ = CL_KitTheme(nullptr);
   }
   void TearDown() override {
+    CL_KitTheme(theme_before_);
     re = saved_;
     look = launcher_look_t{};
     fake = nullptr;
   }
   renderer_api_t saved_;
   Fake state_;
+  const kit_theme_t *theme_before_ = nullptr;
 };
 
 TEST_F(Kit, LayoutOf1280By720) {
@@ -85,7 +90,8 @@ TEST_F(Kit, LayoutOf1280By720) {
   EXPECT_NEAR(look.unit, 0.000833f, 1e-6);
   EXPECT_NEAR(look.text_scale, 720.0f / 2000 / 0.6f, 1e-6);
   ASSERT_EQ(state_.fonts.size(), 6u);
-  const uint32_t sizes[6] = {20, 10, 8, 8, 8, 8};
+  // Every size below 4 (8 pixels high) becomes 4.
+  const uint32_t sizes[6] = {20, 10, 7, 6, 6, 6};
   for (int i = 0; i < 6; i++) EXPECT_EQ(state_.fonts[i].second, sizes[i]) << i;
   EXPECT_EQ(state_.fonts[0].first, "fonts/NotoSans-Bold.ttf");
   EXPECT_EQ(state_.fonts[3].first, "fonts/NotoSans-Regular.ttf");
@@ -101,9 +107,25 @@ TEST_F(Kit, LayoutOf1280By720) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(state_.fonts[6 + i].second, big[i]) << i;
 }
 
+// The theme reaches the kit through the kit's own interface: its font for
+// the bold fonts, its accent for primary buttons, its scene behind the page.
 TEST_F(Kit, ThemeFontServesTheBoldFonts) {
-  snprintf(skin.font, sizeof(skin.font), "%s", "Fonts\\FRIZQT__.TTF");
+  static int scenes;
+  static const kit_theme_t theme = {[] { return 0xff0000ffu; }, [] { return "Fonts\\FRIZQT__.TTF"; },
+                                    [] { scenes++; }};
+  CL_KitTheme(&theme);
   ASSERT_TRUE(CL_SetupLayout(1280ull | 720ull << 32));
+  CL_SetupBackground(1, 0.6f);
+  EXPECT_EQ(scenes, 1);
+  EXPECT_EQ(CL_KitAccent(), 0xff0000ffu);
+  state_.fill_colors.clear();
+  CL_SetupButton(ui_rect_t{0, 0, 0.2f, 0.05f}, "Play", KIT_PRIMARY | KIT_ENABLED);
+  ASSERT_FALSE(state_.fill_colors.empty());
+  EXPECT_EQ(state_.fill_colors[0], 0xff0000ffu);
+  CL_KitTheme(nullptr);
+  EXPECT_EQ(CL_KitAccent(), KIT_ACCENT);
+  CL_SetupBackground(1, 0.6f);
+  EXPECT_EQ(scenes, 1);
   for (int i : {0, 1, 2, 5}) EXPECT_EQ(state_.fonts[i].first, "Fonts\\FRIZQT__.TTF");
   for (int i : {3, 4}) EXPECT_EQ(state_.fonts[i].first, "fonts/NotoSans-Regular.ttf");
 }
@@ -142,18 +164,31 @@ TEST_F(Kit, TextGoesThroughItsOwnCanvasAndBack) {
   EXPECT_EQ(CL_SetupText(&no_text), 0.0f);
 }
 
-TEST_F(Kit, ALineWiderThanItsBoxIsDrawnSmaller) {
+// Text is drawn at its measured height: a line wider than its box, or
+// wrapped text taller than its bound, is cut, with "..." where it ends.
+TEST_F(Kit, TextThatDoesNotFitIsCut) {
   ASSERT_TRUE(CL_SetupLayout(1280ull | 720ull << 32));
   float k = look.text_scale;
-  // 10 bytes of 0.01 in a box of 0.08 text units: 80%.
+  // 10 bytes of 0.01 in a box of 0.08 text units: five and "...".
   CL_SetupDraw(2, "0123456789", 0, 0, 0.08f / k, KIT_WHITE, KIT_ALIGN_CENTRE, false);
-  EXPECT_NEAR(state_.drawn.back().font_height, 0.016f, 1e-4);
-  // Never below 60%.
+  EXPECT_EQ(state_.drawn_texts.back(), "01234...");
+  EXPECT_EQ(state_.drawn.back().font_height, 0.0f);
+  // Nothing of it fits: "..." alone.
   CL_SetupDraw(2, "0123456789", 0, 0, 0.02f / k, KIT_WHITE, KIT_ALIGN_CENTRE, false);
-  EXPECT_NEAR(state_.drawn.back().font_height, 0.012f, 1e-4);
+  EXPECT_EQ(state_.drawn_texts.back(), "...");
   // One that fits is left alone.
   CL_SetupDraw(2, "0123", 0, 0, 0.08f / k, KIT_WHITE, KIT_ALIGN_CENTRE, false);
+  EXPECT_EQ(state_.drawn_texts.back(), "0123");
+  // Three lines of 0.1 wrapped in a bound of two: cut where the second ends
+  // (with its "..."); the height drawn is two lines'.
+  std::string text = "aaaa bbbb cccc dddd eeee ffff ";
+  float h = CL_SetupDrawIn(3, text.c_str(), 0, 0, 0.1f / k, 0.045f / k, KIT_WHITE);
+  EXPECT_EQ(state_.drawn_texts.back(), "aaaa bbbb cccc dd...");
+  EXPECT_NEAR(h, 0.04f / k, 1e-4);
   EXPECT_EQ(state_.drawn.back().font_height, 0.0f);
+  // Within its bound it is drawn whole.
+  CL_SetupDrawIn(3, "aaaa", 0, 0, 0.1f / k, 0.045f / k, KIT_WHITE);
+  EXPECT_EQ(state_.drawn_texts.back(), "aaaa");
 }
 
 TEST_F(Kit, MiddleEllipsisTriesWholeThenOneFewerEachSide) {
@@ -223,7 +258,7 @@ struct ButtonCase {
 
 TEST_F(Kit, ButtonStyles) {
   ASSERT_TRUE(CL_SetupLayout(1280ull | 720ull << 32));
-  const uint32_t accent = SKIN_FALLBACK_ACCENT;  // 0xffd86616
+  const uint32_t accent = KIT_ACCENT;  // 0xffd86616
   const ButtonCase cases[] = {
       {"primary", KIT_PRIMARY | KIT_ENABLED, {accent}, KIT_WHITE, 1},
       {"primary hovered", KIT_PRIMARY | KIT_ENABLED | KIT_HOVERED, {0xffea7828}, KIT_WHITE, 1},

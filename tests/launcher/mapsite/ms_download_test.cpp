@@ -165,6 +165,21 @@ TEST_F(MapSiteDownload, FailuresLeaveNothingBehind) {
   }
 }
 
+// A folder the map cannot be written to gives the system's reason, not a
+// made-up one.
+TEST_F(MapSiteDownload, AFolderThatCannotBeWrittenSaysWhatFailed) {
+  Map map = MakeMap(410, "Red", "Red.w3x");
+  Publish({map});
+  PublishFile(map, ms_test::MapBytes(3));
+  ms_test::Write(Home("Maps/tessary"), "a file where the folder must be");
+  Search();
+  Get(0);
+  std::string status = Status().Status;
+  EXPECT_EQ(status.rfind("The download failed: cannot write ", 0), 0u) << status;
+  EXPECT_NE(status.find(": Not a directory"), std::string::npos) << status;
+  EXPECT_TRUE(NoPartFiles());
+}
+
 TEST_F(MapSiteDownload, TooBigIsShownInTheRow) {
   Map huge = MakeMap(501, "Huge", "Huge.w3x");
   huge.size_text = "2.5 GB";

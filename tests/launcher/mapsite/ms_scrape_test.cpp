@@ -177,6 +177,8 @@ TEST(MapSiteScrape, TextIsCleaned) {
       {"a\nb", true, "a b"},  // a line feed in the source is only a blank
       {"tail <i>cut", false, "tail cut"},
       {"open <tag without end", false, "open"},
+      {"Red\x1b[31m Map\x07\x7f!", false, "Red [31m Map !"},  // control bytes from a peer are blanks
+      {"\x1b\x1b lead", true, "lead"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.html);

@@ -207,6 +207,40 @@ TEST_F(MapSiteWorker, ThePageCacheAndFreshReads) {
   EXPECT_EQ(page("https://a/new", false), "error: no map-5.html in the feed folder");
 }
 
+// A feed file gives its first MS_PAGE_SIZE - 1 bytes however long it is, as
+// a page from the site would; only a file that cannot be opened is missing.
+TEST_F(MapSiteWorker, LongFeedFilesGiveTheirFirstMegabyteLessOneByte) {
+  auto page = [&](const char *address) {
+    size_t length = 0;
+    char error[160] = "";
+    const char *body = CL_MapSitePage(address, "map-5.html", &length, error, sizeof(error), true);
+    return body ? std::string(body, length) : std::string("error: ") + error;
+  };
+  for (size_t size : {MS_PAGE_SIZE - 1, MS_PAGE_SIZE, 5 * MS_PAGE_SIZE}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, 'x');
+    bytes[0] = 'a';
+    Write(feed_ + "/map-5.html", bytes);
+    EXPECT_EQ(page("https://a/5"), bytes.substr(0, MS_PAGE_SIZE - 1));
+  }
+  // A search page of a whole megabyte still lists its rows.
+  Publish(Maps(3));
+  std::string search = ms_test::SearchPage(Maps(3), 1, 1);
+  search += "<!--" + std::string(MS_PAGE_SIZE - search.size() - 7, ' ') + "-->";
+  ASSERT_EQ(search.size(), MS_PAGE_SIZE);
+  Write(feed_ + "/search-1.html", search);
+  // So does a preview padded to one.
+  std::string picture = ms_test::Picture(true, 64, 48, 0, 200, 0);
+  Write(feed_ + "/map-2.webp", picture + std::string(MS_PAGE_SIZE - picture.size(), '\0'));
+  Run("mapsite_search long");
+  ASSERT_TRUE(WaitStatus("3 maps, page 1 of 1"));
+  Run("mapsite_select 1");
+  Clock::Get().Advance(500);
+  Run("mapsite_more");  // wakes the worker
+  ASSERT_TRUE(WaitUntil([&] { return Row(1).PreviewPath[0] != 0; })) << Status().Status;
+  EXPECT_EQ(ms_test::Read(Home("cache/mapsite/2.tga")).size(), 18u + 64 * 48 * 4);
+}
+
 TEST_F(MapSiteWorker, NetworkRequestsAreOneSecondApart) {
   ms.feed_folder[0] = 0;  // direct calls, no worker
   ASSERT_TRUE(CL_MapSitePace());

@@ -37,6 +37,9 @@ TEST(LauncherDecide, SwitchesFolderAndEditorDecideThePage) {
   la_test::ScopedEnv no_game_mode("SteamGamepadUI", nullptr);
   la_test::ScopedEnv no_gamescope("GAMESCOPE_WAYLAND_DISPLAY", nullptr);
   la_test::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
+  la_test::ScopedEnv no_display("DISPLAY", nullptr);  // no window: a folder of other data is used as given
+  la_test::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
+  la_test::ScopedEnv no_driver("SDL_VIDEODRIVER", nullptr);
   const DecideCase cases[] = {
       {"a good folder shows the page", {}, "$TFT", false, "1", -1, "0", false, ""},
       {"the page switched off", {}, "$TFT", false, "0", 0, "1", false, ""},
@@ -93,6 +96,45 @@ TEST(LauncherDecide, SwitchesFolderAndEditorDecideThePage) {
     EXPECT_EQ(notice, expected);
   }
   la_editor_present = CL_EditorPresent;
+  Cvar_Set("data", "");
+}
+
+// Where a window can be shown, a -data folder with nothing to play leads to
+// the setup page with its notice; SDL's drivers that show nothing, and game
+// data of someone's own making, go on as the command line asks.
+TEST(LauncherDecide, AFolderWithoutTheGameAsksAgainWhereAWindowShows) {
+  la_test::InitCore();
+  gvn_test::TempDir dir;
+  gvn_test::MakeDirs(dir / "empty");
+  gvn_test::MakeDirs(dir / "own/Maps");
+  la_test::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
+  la_test::ScopedEnv no_game_mode("SteamGamepadUI", nullptr);
+  la_test::ScopedEnv no_gamescope("GAMESCOPE_WAYLAND_DISPLAY", nullptr);
+  struct Case {
+    const char *display, *driver, *folder;
+    int result;
+  };
+  const Case cases[] = {{":99", nullptr, "empty", -1},
+                        {":99", "x11", "empty", -1},
+                        {":99", "dummy", "empty", 0},
+                        {nullptr, "offscreen", "empty", 0},
+                        {":99", nullptr, "own", 0}};  // game data of someone's own making
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "-") + " " + (c.driver ? c.driver : "-") + " " + c.folder);
+    la_test::ScopedEnv display("DISPLAY", c.display);
+    la_test::ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+    std::string data = dir / c.folder;
+    Cvar_Set("data", data.c_str());
+    Cvar_Set("cl_launcher", "1");
+    Cvar_Set("dedicated", "0");
+    char program[] = "veldmark", data_switch[] = "-data", map_switch[] = "+map", map[] = "Demo";
+    char *argv[] = {program, data_switch, data.data(), map_switch, map};
+    launcher_switches_t sw;
+    char notice[352];
+    EXPECT_EQ(CL_LauncherDecide(5, argv, &sw, notice, sizeof(notice)), c.result);
+    EXPECT_EQ(std::string(notice),
+              c.result < 0 ? "Your Warcraft III files are no longer in " + data + ". Choose the folder again." : "");
+  }
   Cvar_Set("data", "");
 }
 

@@ -86,6 +86,35 @@ TEST_F(LauncherDraw, AFirstStartWithoutAFolder) {
   la_test::ExpectGolden("page/golden/no_folder.txt", log);
 }
 
+// On the window of an 800 x 600 desktop every text of the setup page stays
+// above its buttons and inside its dialog, and none is cut to nothing.
+TEST_F(LauncherDraw, TheSetupPageFitsTheWindowOfASmallDesktop) {
+  gvn_test::TempDir home;
+  la_test::ScopedEnv set_home("HOME", home.path().c_str());
+  la_test::ScopedEnv no_given("WARCRAFT_III_PATH", nullptr);
+  la_test::ScopedEnv no_prefix("WINEPREFIX", nullptr);
+  re.SetVideoMode(720, 405);
+  CL_SetupOpen("", false);
+  ln.setup_open = 1;
+  ln.page_active = 0;
+  std::string log = Frame();
+  re.SetVideoMode(1280, 720);
+  float k = 405.0f / 2000.0f / 0.6f, buttons_top = setup.buttons[0].y * k;
+  int texts = 0;
+  for (size_t at = log.find("DrawText \""); at != std::string::npos; at = log.find("DrawText \"", at + 1)) {
+    size_t close = log.find("\" ", at + 10);
+    std::string text = log.substr(at + 10, close - at - 10);
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(sscanf(log.c_str() + close + 2, "%f %f %f %f", &x, &y, &w, &h), 4) << text;
+    bool step = text.rfind("This game needs", 0) == 0 || text.rfind("Install", 0) == 0 || text.rfind("Put that", 0) == 0;
+    if (!step) continue;
+    texts++;
+    EXPECT_LE(y + h, buttons_top) << text;
+    EXPECT_NE(text, "...");
+  }
+  EXPECT_EQ(texts, 4) << log;
+}
+
 TEST_F(LauncherDraw, NewsLongerThanThePanel) {
   UseFolder("/home/player/Games/Warcraft III");
   SDL_LockMutex(upd.lock);

@@ -216,4 +216,22 @@ TEST_F(LauncherWindow, ThePageAtALargerSize) {
   EXPECT_NE(launcher.Err().find("CL_Launcher: closed " + folder_ + "\n"), std::string::npos) << launcher.Err();
 }
 
+// A -data folder without the game's archives, where a window can be shown:
+// the setup page asks for the folder again.
+TEST_F(LauncherWindow, ADataFolderWithoutTheGameOpensTheSetupPage) {
+  gvn_test::VirtualDisplay display("1280x800x24");
+  if (!display.ok()) GTEST_SKIP() << "needs Xvfb";
+  std::string empty = home_ / "empty";
+  gvn_test::MakeDirs(empty);
+  std::vector<std::string> args = BaseArgs();
+  args.insert(args.end(), {"-data", empty});
+  gvn_test::Process launcher("veldmark", args, Options(display));
+  ASSERT_TRUE(launcher.WaitFor("CL_Launcher: no Warcraft III folder yet\n", true, 30)) << launcher.Err();
+  EXPECT_NE(launcher.Err().find("CL_SetupOpen: "), std::string::npos) << launcher.Err();
+  EXPECT_EQ(launcher.Err().find("starting as the command line asks"), std::string::npos) << launcher.Err();
+  Shot(launcher, "setup-page-data-gone");
+  Say("launcher_quit");
+  EXPECT_EQ(launcher.Wait(30), 0) << launcher.Err();
+}
+
 }  // namespace

@@ -279,6 +279,19 @@ TEST(LauncherUpdateView, EachStateHasItsTextAndAction) {
        "The update failed: the disk is full.", "Try Again", 2, -1},
       {"failed", Status(UPDATE_FAILED, [](update_status_t &s) { snprintf(s.error, 160, "no"); }),
        "The update failed: no.", "Releases", 4, -1},
+      {"updates off", Status(UPDATE_NONE, [](update_status_t &s) { s.updates_off = 1, s.check_allowed = 0; }),
+       "Updates are off: no release key.", "Releases", 4, -1},
+      {"updates off, a failed apply still says why",
+       Status(UPDATE_FAILED, [](update_status_t &s) { s.updates_off = 1, snprintf(s.error, 160, "no key"); }),
+       "The update failed: no key.", "Releases", 4, -1},
+      {"a failed check keeps the newer release",
+       Status(UPDATE_AVAILABLE, [](update_status_t &s) {
+         s.can_install = 1, snprintf(s.tag, 32, "v0.4.0"), snprintf(s.check_error, 160, "no answer");
+       }),
+       "Gorvane v0.4.0 is out. The last check failed.", "Update", 2, -1},
+      {"a failed check says so",
+       Status(UPDATE_NONE, [](update_status_t &s) { s.release_read = 1, snprintf(s.check_error, 160, "no update.json in /f"); }),
+       "The last check failed: no update.json in /f.", "Check Now", 1, -1},
   };
   for (const ViewCase &c : cases) {
     SCOPED_TRACE(c.name);

@@ -181,6 +181,19 @@ TEST_F(Theme, TheFoldersArchivesAreMountedWhileTheThemeRuns) {
   EXPECT_FALSE(FS_IsArchiveMounted("War3x.mpq"));
   EXPECT_STREQ(Cvar_String("fs_expansion", ""), "0") << "put back as it was";
   EXPECT_FALSE(skin.loaded);
+  // A theme named by a disk path is told to be a game path.
+  std::string disk = dir / "theme.ini";
+  gvn_test::WriteFile(disk, "[Theme]\naccent=255 0 0\n");
+  Cvar_Set("cl_launcher_theme", disk.c_str());
+  testing::internal::CaptureStderr();
+  CL_SkinLoad(&install);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("launcher: no theme file " + disk +
+                     " among the game's files (a theme is a game path, not a disk path); its keys stay empty\n"),
+            std::string::npos)
+      << err;
+  CL_SkinUnload();
+  Cvar_Set("cl_launcher_theme", "");
   // A folder that is not good loads nothing.
   wc3data_install_t bad{};
   CL_SkinLoad(&bad);

@@ -3,9 +3,12 @@
 // left behind in each case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,22 +194,121 @@ TEST_F(UpdateApply, OnlyTheProjectKeyOrTheInstalledOneIsTrusted) {
   update_release_t unsigned_release = upd_test::Record("0.4.0", "g.tar.gz", "bytes", nullptr);
   EXPECT_FALSE(UPD_VerifySignature(unsigned_release, error, sizeof(error)));
   EXPECT_STREQ(error, "release v0.4.0 is not signed, so it is not installed");
-  // Without a key file the project's own key is used, whose private half no
-  // one holds: nothing signed here verifies.
+  // Without a key nothing verifies.
   snprintf(upd_key_file, sizeof(upd_key_file), "%s", (dir_ / "no-such-key").c_str());
   EXPECT_FALSE(UPD_VerifySignature(r, error, sizeof(error)));
-  EXPECT_STREQ(error, "release v0.4.0 is not signed with this program's release key, so it is not installed");
+  EXPECT_STREQ(error, "this copy has no release key");
+}
+
+// A process killed before its n-th change on disk (0: never).
+int kill_at, changes_made;
+void KillAtStep() {
+  if (++changes_made == kill_at) raise(SIGKILL);
+}
+
+// Runs body in a child process killed at its n-th change on disk; true when
+// the body ended before that.
+bool RunKilledAt(int n, const std::function<void()> &body) {
+  pid_t child = fork();
+  if (child == 0) {
+    kill_at = n;
+    changes_made = 0;
+    upd_step_hook = KillAtStep;
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status);
+}
+
+// What a start after a crash does before anything else.
+int NextStart(const std::string &root) {
+  char version[32], error[160];
+  return UPD_Recover(root.c_str(), version, sizeof(version), error, sizeof(error));
+}
+
+// Kills at every step of an apply, and then at every step of the start
+// that mends it: after a start that runs whole, the installation is all the
+// old release or all the new one, never a mixture.
+TEST_F(UpdateApply, KillsAtEveryStepLeaveAllOldOrAllNew) {
+  int outcomes[2] = {0, 0};  // all old, all new
+  for (int apply_step = 1;; apply_step++) {
+    bool apply_ended = false;
+    for (int mend_step = 1;; mend_step++) {
+      SCOPED_TRACE("apply killed at " + std::to_string(apply_step) + ", the start after at " +
+                   std::to_string(mend_step));
+      std::filesystem::remove_all(root_);
+      upd_test::Write(root_ + "/bin/veldmark", "old program");
+      upd_test::Write(root_ + "/lib/libgame.so", "old game");
+      gvn_test::MakeDirs(folder_);
+      ASSERT_EQ(Stage(upd_test::ReleaseFiles("new")), "");
+      apply_ended = RunKilledAt(apply_step, [&] {
+        std::string error;
+        Apply(&error);
+      });
+      // The program is always there for the next start to run.
+      EXPECT_TRUE(gvn_test::Exists(root_ + "/bin/veldmark"));
+      bool mend_ended = RunKilledAt(mend_step, [&] { NextStart(root_); });
+      EXPECT_TRUE(gvn_test::Exists(root_ + "/bin/veldmark"));
+      int mended = NextStart(root_);
+      EXPECT_NE(mended, RECOVER_FAILED);
+      EXPECT_FALSE(gvn_test::Exists(folder_ + "/journal"));
+      bool all_old = File("bin/veldmark") == "old program" && File("lib/libgame.so") == "old game" &&
+                     !gvn_test::Exists(root_ + "/share/vidavazo-3/notes.txt");
+      bool all_new = File("bin/veldmark").find("new") != std::string::npos &&
+                     File("lib/libgame.so") == "new game module new" &&
+                     File("share/vidavazo-3/notes.txt") == "notes of new";
+      EXPECT_TRUE(all_old || all_new) << File("bin/veldmark") << " / " << File("lib/libgame.so");
+      outcomes[all_new ? 1 : 0]++;
+      // An installation left all old still has its release staged: the
+      // apply at that start goes through.
+      if (all_old) {
+        std::string error;
+        EXPECT_EQ(Apply(&error), APPLY_INSTALLED) << error;
+        EXPECT_EQ(File("lib/libgame.so"), "new game module new");
+      }
+      if (mend_ended) break;
+    }
+    if (apply_ended) break;
+  }
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+}
+
+// A killed staging (no "ready" yet) and a killed download leave files that
+// the next start clears; a release staged whole stays.
+TEST_F(UpdateApply, WhatAKilledStagingLeftIsCleared) {
+  upd_test::Write(folder_ + "/staged/bin/veldmark", "half");
+  upd_test::Write(folder_ + "/gorvane-0.4.0.tar.gz.part", "half a download");
+  upd_test::Write(folder_ + "/ready.1234.tmp", "0.4");
+  upd_test::Write(folder_ + "/update.json", "{}");
+  UPD_ClearUnfinished(root_.c_str());
+  for (const char *gone : {"/staged", "/gorvane-0.4.0.tar.gz.part", "/ready.1234.tmp"})
+    EXPECT_FALSE(gvn_test::Exists(folder_ + gone)) << gone;
+  EXPECT_TRUE(gvn_test::Exists(folder_ + "/update.json"));
+  ASSERT_EQ(Stage(upd_test::ReleaseFiles("new")), "");
+  UPD_ClearUnfinished(root_.c_str());
+  EXPECT_TRUE(gvn_test::Exists(folder_ + "/staged/bin/veldmark"));
+  EXPECT_TRUE(gvn_test::Exists(archive_));
 }
 
 TEST_F(UpdateApply, TheLockKeepsTwoCopiesApart) {
   int first = upd_lock(root_.c_str());
   ASSERT_GE(first, 0);
-  EXPECT_LT(upd_lock(root_.c_str()), 0);
+  char error[160] = "";
+  EXPECT_LT(upd_lock(root_.c_str(), error, sizeof(error)), 0);
+  EXPECT_STREQ(error, "another copy of the game is installing an update");
   EXPECT_NE(fcntl(first, F_GETFD) & FD_CLOEXEC, 0);
   upd_unlock(first);
   int again = upd_lock(root_.c_str());
   EXPECT_GE(again, 0);
   upd_unlock(again);
+  // A lock that cannot be made is no other copy's: the reason says what failed.
+  unlink((folder_ + "/lock").c_str());
+  gvn_test::MakeDirs(folder_ + "/lock");
+  EXPECT_LT(upd_lock(root_.c_str(), error, sizeof(error)), 0);
+  EXPECT_EQ(std::string(error), "cannot lock " + folder_ + "/lock: Is a directory");
 }
 
 TEST_F(UpdateApply, RemovingATreeNeverFollowsLinks) {

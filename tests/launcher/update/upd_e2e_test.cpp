@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "launcher/launcher_https_lab.h"
+#include "launcher/update/upd_local.h"
 #include "launcher/update/upd_test_kit.h"
 #include "support/program.h"
 #include "support/test_support.h"
@@ -112,6 +113,15 @@ class UpdateFromFolder : public InstalledCopy {
     env.push_back("GVN_UPDATE_FEED=" + docroot_);
     return Start(env);
   }
+  // Runs a copy until the feed's release is staged for the next start.
+  void StageFromFeed() {
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
+    Say("update_install");
+    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is ready")) << program->Log();
+    Say("quit");
+    ASSERT_EQ(program->Wait(), 0) << program->Log();
+  }
 };
 
 TEST_F(UpdateFromFolder, StagedReleasesWaitOutAnAppImageStartThenApply) {
@@ -141,14 +151,7 @@ TEST_F(UpdateFromFolder, StagedReleasesWaitOutAnAppImageStartThenApply) {
 
 TEST_F(UpdateFromFolder, AReleaseNoNewerIsRemovedAtTheStart) {
   Publish("x", &key_);
-  {
-    auto program = StartWithFeed();
-    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
-    Say("update_install");
-    ASSERT_TRUE(program->WaitFor("update: v0.4.0 is ready")) << program->Log();
-    Say("quit");
-    ASSERT_EQ(program->Wait(), 0) << program->Log();
-  }
+  ASSERT_NO_FATAL_FAILURE(StageFromFeed());
   upd_test::Write(root_ + "/.gvn-update/ready", "0.3.0\n");
   unlink((dir_ / "output.log").c_str());
   auto program = StartWithFeed();
@@ -158,6 +161,122 @@ TEST_F(UpdateFromFolder, AReleaseNoNewerIsRemovedAtTheStart) {
   EXPECT_EQ(program->Wait(), 0);
   ExpectOldInstall();
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/staged"));
+}
+
+// An older or equal release is the newest one, signed or not: nothing to
+// install, so nothing to refuse.
+TEST_F(UpdateFromFolder, FeedsNamingNoNewerReleaseSayThisIsTheNewest) {
+  for (const char *version : {"0.3.0", "0.2.0"}) {
+    SCOPED_TRACE(version);
+    std::string name = std::string("gorvane-") + version + "-linux-x86_64.tar.gz";
+    update_release_t r = upd_test::Record(version, name, "bytes", nullptr);
+    upd_test::Write(docroot_ + "/update.json", upd_test::Feed(r));
+    unlink((dir_ / "output.log").c_str());
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("update: 0.3.0 is the newest release")) << program->Log();
+    Say("update_status");
+    ASSERT_TRUE(program->WaitFor("update: none, this 0.3.0, release -, 0%")) << program->Log();
+    Say("quit");
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(program->Log().find("refused"), std::string::npos) << program->Log();
+  }
+}
+
+// Without a release key it can check against, a copy looks for nothing and
+// offers nothing, and says why.
+TEST_F(UpdateFromFolder, ACopyWithoutAReleaseKeyHasUpdatesOff) {
+  Publish("never installed", &key_);
+  std::string key_file = root_ + "/share/vidavazo-3/update-key.pub";
+  for (const char *key : {static_cast<const char *>(nullptr), "0123"}) {
+    SCOPED_TRACE(key ? key : "no key file");
+    unlink(key_file.c_str());
+    if (key) upd_test::Write(key_file, key);
+    unlink((dir_ / "output.log").c_str());
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("update: no update check in a copy without a release key")) << program->Log();
+    EXPECT_NE(program->Log().find("update: updates are off: "), std::string::npos) << program->Log();
+    Say("update_check\nupdate_status");
+    ASSERT_TRUE(program->WaitFor(
+        "update: none, this 0.3.0, release -, 0%, cannot install: it has no release key, so updates are off"))
+        << program->Log();
+    Say("update_install");
+    ASSERT_TRUE(program->WaitFor("update: no newer release known")) << program->Log();
+    Say("quit");
+    EXPECT_EQ(program->Wait(), 0);
+    EXPECT_EQ(program->Log().find("is out"), std::string::npos) << program->Log();
+    EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+  }
+}
+
+// An update installed from an open launcher: the first Play applies it (the
+// launcher's own file moves aside), and every Play after that starts the
+// installed program, not the one set aside.
+TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
+  Publish("the installed program", &key_);
+  ASSERT_EQ(gvn_test::Run("mkdemo", {data_}).status, 0);
+  std::vector<std::string> env = {"HOME=" + home_, "GVN_UPDATE_FEED=" + docroot_, "SDL_VIDEODRIVER=dummy",
+                                  "SDL_AUDIODRIVER=dummy"};
+  Program program(ns_, root_ + "/bin/veldmark", {"-launcher", "+set", "data", data_, "+set", "com_cmdfile", commands_},
+                  env, dir_ / "output.log");
+  ASSERT_TRUE(program.WaitFor("update: v0.4.0 is out, this is 0.3.0")) << program.Log();
+  Say("update_install");
+  ASSERT_TRUE(program.WaitFor("update: v0.4.0 is ready")) << program.Log();
+  std::string started = "started " + root_ + "/bin/veldmark -play";
+  for (int play = 1; play <= 2; play++) {
+    SCOPED_TRACE(play);
+    // Starts within a moment of the last are ignored: ask until one starts.
+    for (int i = 0; i < 200 && !program.WaitFor(started, play, 1); i++) Say("launcher_button start");
+    ASSERT_TRUE(program.WaitFor(started, play)) << program.Log();
+    ASSERT_TRUE(program.WaitFor("the installed program", play)) << program.Log();
+  }
+  EXPECT_EQ(program.Log().find(".gvn-update/old/bin/veldmark -play"), std::string::npos) << program.Log();
+  Say("launcher_quit");
+  EXPECT_EQ(program.Wait(), 0) << program.Log();
+}
+
+// An apply killed half way (here by the test, at its third change on disk)
+// is finished by the next start, which then runs the new program.
+TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
+  Publish("finished after a crash", &key_);
+  ASSERT_NO_FATAL_FAILURE(StageFromFeed());
+  pid_t child = fork();
+  if (child == 0) {
+    snprintf(upd_key_file, sizeof(upd_key_file), "%s", (root_ + "/share/vidavazo-3/update-key.pub").c_str());
+    static int changes;
+    upd_step_hook = [] {
+      if (++changes == 3) raise(SIGKILL);
+    };
+    char error[160];
+    UPD_ApplyStaged(root_.c_str(), "0.3.0", error, sizeof(error));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(gvn_test::Exists(root_ + "/.gvn-update/journal"));
+  unlink((dir_ / "output.log").c_str());
+  auto program = StartWithFeed();
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_NE(program->Log().find("update: finished installing 0.4.0, which a crash had cut short"), std::string::npos)
+      << program->Log();
+  EXPECT_NE(program->Log().find("finished after a crash"), std::string::npos) << program->Log();
+  EXPECT_EQ(upd_test::Read(root_ + "/lib/libgame.so"), "new game module finished after a crash");
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/journal"));
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+// A staging or download killed before "ready" leaves files the next start
+// clears.
+TEST_F(UpdateFromFolder, TheStartClearsWhatAKilledStagingLeft) {
+  upd_test::Write(root_ + "/.gvn-update/staged/bin/veldmark", "half unpacked");
+  upd_test::Write(root_ + "/.gvn-update/gorvane-0.4.0-linux-x86_64.tar.gz.part", "half downloaded");
+  auto program = StartWithFeed();
+  ASSERT_TRUE(program->WaitFor("Veldmark initialized.")) << program->Log();
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/staged"));
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/gorvane-0.4.0-linux-x86_64.tar.gz.part"));
+  ExpectOldInstall();
 }
 
 // The same program reaching its release hosts over HTTPS: a local server in
@@ -209,6 +328,39 @@ TEST_F(UpdateEndToEnd, AnHourOldCacheSparesTheReleaseHostUntilAskedByHand) {
   EXPECT_NE(lab_->Requests().find("update.json"), std::string::npos);
   Say("quit");
   EXPECT_EQ(program->Wait(), 0);
+}
+
+// With a fresh cached feed and the release host gone, the automatic check
+// finds the newer release; a manual check that fails keeps it known.
+TEST_F(UpdateEndToEnd, AFailedManualCheckKeepsTheNewerRelease) {
+  update_release_t r = Publish("cached", &key_);
+  upd_test::Write(root_ + "/.gvn-update/update.json", upd_test::Feed(r));
+  unlink((docroot_ + "/update.json").c_str());
+  auto program = Start();
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out, this is 0.3.0")) << program->Log();
+  Say("update_check");
+  ASSERT_TRUE(program->WaitFor("update: no answer from the release (")) << program->Log();
+  Say("update_status");
+  ASSERT_TRUE(program->WaitFor("update: available, this 0.3.0, release v0.4.0, 0%")) << program->Log();
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0);
+}
+
+// A release file longer than the feed says fails the size check with its
+// size, from the release host and from a feed folder alike.
+TEST_F(UpdateEndToEnd, AFileLongerThanTheReleaseSaysFailsTheSizeCheck) {
+  Publish("long", &key_);
+  upd_test::Write(docroot_ + "/" + name_, archive_ + std::string(100000, 'x'));
+  std::string expected = "update: v0.4.0 failed: " + name_ + " is " + std::to_string(archive_.size() + 100000) +
+                         " bytes, the release says " + std::to_string(archive_.size());
+  auto program = Start();
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
+  Say("update_install");
+  ASSERT_TRUE(program->WaitFor(expected)) << program->Log();
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0);
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/" + name_ + ".part"));
+  ExpectOldInstall();
 }
 
 TEST_F(UpdateEndToEnd, TamperedAndUnsignedReleasesAreRefused) {

@@ -9,6 +9,7 @@
 
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
+#include "launcher/page/la_local.h"
 #include "launcher/update/upd_local.h"
 #include "launcher/update/upd_test_kit.h"
 #include "support/core_init.h"
@@ -41,6 +42,8 @@ class UpdateFlow : public ::testing::Test {
     snprintf(upd.install_root, sizeof(upd.install_root), "%s", root_.c_str());
     upd.cannot_install[0] = 0;
     upd.version_ok = 1;
+    upd.no_key = 0;
+    upd.check_error[0] = 0;
     SDL_UnlockMutex(upd.lock);
   }
   void TearDown() override { upd_key_file[0] = 0; }
@@ -122,6 +125,102 @@ TEST_F(UpdateFlow, NoNewerReleaseAndDevBuilds) {
   upd.feed_folder[0] = 0;
   SDL_UnlockMutex(upd.lock);
   EXPECT_STREQ(CL_UpdateSkipReason(true), "a dev build");
+}
+
+// Only a release that would be installed needs a signature: an older or
+// equal one, signed or not, leaves the running version the newest.
+TEST_F(UpdateFlow, ReleasesNoNewerAreTheNewestSignedOrNot) {
+  upd_test::Key stranger;
+  struct Case {
+    const char *version;
+    const upd_test::Key *signer;
+  };
+  const Case cases[] = {{"0.3.0", nullptr}, {"0.2.0", nullptr}, {"0.3.0", &stranger}, {"0.1.9", &key_}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.version);
+    SDL_LockMutex(upd.lock);
+    upd.release_read = 0;
+    SDL_UnlockMutex(upd.lock);
+    Publish(c.version, c.signer);
+    EXPECT_EQ(Check(true), "update: 0.3.0 is the newest release\n");
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, UPDATE_NONE);
+    EXPECT_TRUE(s.release_read);
+    EXPECT_STREQ(s.check_error, "");
+    launcher_update_view_t view;
+    CL_LauncherUpdateView(&s, &view);
+    EXPECT_STREQ(view.text, "Gorvane 0.3.0 is the newest release.");
+  }
+}
+
+// A newer release stays known through checks that read nothing, and each
+// such check says it failed; a feed that reads and names none ends it.
+TEST_F(UpdateFlow, AFailedCheckKeepsTheNewerRelease) {
+  Publish("0.4.0", &key_);
+  Check(false);
+  ASSERT_EQ(Status().state, UPDATE_AVAILABLE);
+  std::string feed = upd_test::Read(feed_ + "/update.json");
+  const char *spoils[] = {nullptr, "{broken", "{\"version\": \"0.5.0\", \"tag\": \"v0.5.0\"}"};
+  for (const char *spoil : spoils) {
+    SCOPED_TRACE(spoil ? spoil : "no update.json");
+    if (spoil)
+      upd_test::Write(feed_ + "/update.json", spoil);
+    else
+      unlink((feed_ + "/update.json").c_str());
+    EXPECT_NE(Check(true).find("update: no answer from the release ("), std::string::npos);
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, UPDATE_AVAILABLE);
+    EXPECT_STREQ(s.tag, "v0.4.0");
+    EXPECT_TRUE(s.install_offered);
+    EXPECT_STRNE(s.check_error, "");
+    launcher_update_view_t view;
+    CL_LauncherUpdateView(&s, &view);
+    EXPECT_STREQ(view.text, "Gorvane v0.4.0 is out. The last check failed.");
+    EXPECT_STREQ(view.label, "Update");
+  }
+  upd_test::Write(feed_ + "/update.json", feed);
+  EXPECT_EQ(Check(true), "update: v0.4.0 is out, this is 0.3.0\n");
+  EXPECT_STREQ(Status().check_error, "");
+  Publish("0.3.0", &key_);
+  EXPECT_EQ(Check(true), "update: 0.3.0 is the newest release\n");
+  update_status_t s = Status();
+  EXPECT_EQ(s.state, UPDATE_NONE);
+  EXPECT_FALSE(s.install_offered);
+  EXPECT_STREQ(s.tag, "");
+}
+
+// A copy without a key it can check releases with has updates off.
+TEST_F(UpdateFlow, WithoutAUsableKeyUpdatesAreOff) {
+  struct Case {
+    const char *what, *key;
+    std::string reason;
+  };
+  std::string path = dir_ / "key.pub";
+  const Case cases[] = {
+      {"no key file", nullptr, "this copy has no release key"},
+      {"not a key", "not a key", "the release key in " + path + " cannot be read"},
+      // 64 hexadecimal digits, but no point of the curve: nothing verifies with it.
+      {"not a point", "0200000000000000000000000000000000000000000000000000000000000000",
+       "the release key in " + path + " cannot be used"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(path.c_str());
+    if (c.key) upd_test::Write(path, c.key);
+    uint8_t key[32];
+    char error[160] = "";
+    EXPECT_FALSE(UPD_ReleaseKey(key, error, sizeof(error)));
+    EXPECT_EQ(error, c.reason);
+  }
+  SDL_LockMutex(upd.lock);
+  upd.no_key = 1;
+  SDL_UnlockMutex(upd.lock);
+  EXPECT_STREQ(CL_UpdateSkipReason(true), "a copy without a release key");
+  EXPECT_EQ(Command("update_check"), "update: no update check in a copy without a release key\n");
+  CL_UpdateCheckInstall();
+  EXPECT_EQ(Command("update_status"),
+            "update: none, this 0.3.0, release -, 0%, cannot install: it has no release key, so updates are off\n");
+  EXPECT_TRUE(Status().updates_off);
 }
 
 TEST_F(UpdateFlow, UnsignedAndWronglySignedReleasesAreRefused) {
@@ -208,6 +307,8 @@ TEST_F(UpdateFlow, FailedInstallsLeaveNothingBehind) {
        },
        " bytes, the release says "},
       {"one byte long", [](const std::string &path) { upd_test::Write(path, upd_test::Read(path) + "x"); },
+       " bytes, the release says "},
+      {"far longer", [](const std::string &path) { upd_test::Write(path, upd_test::Read(path) + std::string(200000, 'x')); },
        " bytes, the release says "},
       {"same size, other bytes",
        [](const std::string &path) {
