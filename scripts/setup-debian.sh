@@ -8,7 +8,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates
   libsdl2-dev libsdl2-image-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   zlib1g-dev libdeflate-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4
   clang libclang-rt-14-dev binutils locales gzip openssl
-  xvfb xauth xdotool"
+  xvfb xauth xdotool x11-xkb-utils"
 missing=
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

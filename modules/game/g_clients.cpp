@@ -284,8 +284,13 @@ void G_PrintToAll(const char *text) {
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) G_PrintToPlayer(slot, text);
 }
 
+// A person may play any player but the map's neutral ones, unless the
+// lobby made one of those a human player.
 edict_t *G_EdictForPlayer(uint32_t player) {
   if (!game.edicts || player >= G_MAX_CLIENTS) return nullptr;
+  const map_player_t &info = game.info.players[player];
+  bool lobby_human = info.lobby_applied && info.type == 1;
+  if (static_cast<int32_t>(player) >= game.first_neutral && !lobby_human) return nullptr;
   return &game.edicts[player + 1].e;
 }
 
@@ -307,7 +312,9 @@ void G_ClientBegin(edict_t *edict) {
 
 void G_ClientDisconnect(edict_t *edict) {
   int32_t slot = player_of(edict);
-  if (slot < 0 || !game.clients[slot].begun) return;
+  if (slot < 0) return;
+  G_PauseLeave(slot);
+  if (!game.clients[slot].begun) return;
   game.clients[slot].begun = false;
   game.clients[slot].halted = false;
   char line[128];

@@ -34,6 +34,7 @@
   X(const char *, jass_checkstring, (jass_state_t * state, int index), (state, index))                             \
   X(jass_function_t *, jass_checkcode, (jass_state_t * state, int index), (state, index))                          \
   X(void *, jass_checkhandle, (jass_state_t * state, int index, const char *type), (state, index, type))           \
+  X(void, jass_invalidateownedhandle, (jass_state_t * state, int index, const char *type), (state, index, type)) \
   X(int, jass_pushnull, (jass_state_t * state), (state))                                                           \
   X(int, jass_pushinteger, (jass_state_t * state, int32_t value), (state, value))                                  \
   X(int, jass_pushnumber, (jass_state_t * state, float value), (state, value))                                     \

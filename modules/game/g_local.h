@@ -92,6 +92,9 @@ struct g_game_t {
   bool spawned;
   uint32_t random_state;
   map_info_t info;  // players only, as the lobby set them (names and forces from MemAlloc)
+  // The map's neutral players (owners of mines and creeps) run from here to
+  // the last one; nobody plays them. G_MAX_CLIENTS: the map has none.
+  int32_t first_neutral;
   uint32_t sound_requests, music_requests;  // the last request numbers given out
   uint32_t sound_notices, music_notices;    // reports the clients sent back
 };
@@ -100,6 +103,8 @@ extern g_game_t game;
 
 // g_main.cpp
 uint32_t G_Now();
+// A whole-number cvar within low..high; fallback when unset or outside.
+int G_CvarInt(const char *name, int fallback, int low, int high);
 float G_RandomUnit();  // 0 <= value < 1
 
 // g_entities.cpp
@@ -146,8 +151,17 @@ void G_HudNote(int32_t slot, const char *text);
 void G_WindowsShow(int32_t slot);
 bool G_WindowCommand(int32_t slot, int argc, const char *const *argv);
 
+// g_pause.cpp: players' pauses, each bounded and ended when its player
+// leaves.
+void G_PauseCommand(int32_t slot, bool on);
+void G_PauseLeave(int32_t slot);
+void G_PauseFrame();  // every server frame, paused or not
+void G_PauseReset();  // a new map
+
 // g_script.cpp: the map's script in the runtime.
 bool G_ScriptLoad(const char *map);
+// The first neutral player the script's constants name, else G_MAX_CLIENTS.
+int32_t G_ScriptFirstNeutral(const char *text, size_t size);
 void G_ScriptFrame();
 void G_ScriptShutdown();
 jass_state_t *G_ScriptState();  // NULL while no script runs

@@ -8,8 +8,7 @@
 
 g_game_t game;
 
-namespace {
-int cvar_int(const char *name, int fallback, int low, int high) {
+int G_CvarInt(const char *name, int fallback, int low, int high) {
   const char *text = game.gi.CvarString ? game.gi.CvarString(name, "") : "";
   if (!text || !*text) return fallback;
   char *end = nullptr;
@@ -18,9 +17,10 @@ int cvar_int(const char *name, int fallback, int low, int high) {
   return static_cast<int>(value);
 }
 
+namespace {
 void Game_Init() {
   if (game.edicts) return;
-  int count = cvar_int("game_max_edicts", G_DEFAULT_EDICTS, G_MAX_CLIENTS + 2, 32768);
+  int count = G_CvarInt("game_max_edicts", G_DEFAULT_EDICTS, G_MAX_CLIENTS + 2, 32768);
   game.edicts = static_cast<g_edict_t *>(game.gi.MemAlloc(sizeof(g_edict_t) * static_cast<size_t>(count)));
   if (!game.edicts) return;
   game.max_edicts = count;
@@ -36,6 +36,7 @@ void Game_Init() {
   game.edicts[0].e.svflags = SVF_NOCLIENT;  // the world
   G_ClearEntities();
   game.random_state = 0x2545f491u;
+  game.first_neutral = G_MAX_CLIENTS;
   game.api.edicts = game.edicts;
   game.api.max_edicts = count;
   game.api.max_clients = G_MAX_CLIENTS;
@@ -86,6 +87,13 @@ bool Game_HasExternalControl() {
   return value && *value && strcmp(value, "0") != 0;
 }
 
+// Called every server frame, paused or not: pauses run out here. The game
+// itself never holds frames back.
+bool Game_HoldFrames() {
+  G_PauseFrame();
+  return false;
+}
+
 const char *Game_ConfigstringText(const char *stored) { return stored; }
 
 void Game_ClientRejoinEvent(uint32_t, int, int) {}
@@ -95,10 +103,12 @@ void Game_CustomizeEntityState(uint32_t, edict_t *, entity_state_t *) {}
 bool Game_SpawnMap(const char *map, game_pump_t pump) {
   if (!game.edicts || !map) return false;
   game.spawned = false;
+  game.first_neutral = G_MAX_CLIENTS;
   snprintf(game.map, sizeof(game.map), "%s", map);
   apply_lobby();
   G_ClearEntities();
   for (g_client_t &client : game.clients) client.begun = false;
+  G_PauseReset();
   game.bounds = {{-4096, -4096}, {4096, 4096}};
   if (game.gi.ClearWorld) game.gi.ClearWorld();
   if (pump) pump();
@@ -106,7 +116,7 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
   if (game.gi.ClearWorld) game.gi.ClearWorld();  // the script may have set the bounds
   for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++)
     if (game.edicts[i].kind == G_UNIT && game.gi.LinkEntity) game.gi.LinkEntity(&game.edicts[i].e);
-  G_SpawnBenchUnits(cvar_int("game_bench_units", 0, 0, 32768));
+  G_SpawnBenchUnits(G_CvarInt("game_bench_units", 0, 0, 32768));
   // Each player's camera starts over the units the script gave that player
   // (their base), else over the middle of the map.
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) {
@@ -154,6 +164,7 @@ extern "C" __attribute__((visibility("default"))) game_api_t *GetGameAPI(game_im
   api.Shutdown = Game_Shutdown;
   api.RunFrame = Game_RunFrame;
   api.HasExternalControl = Game_HasExternalControl;
+  api.HoldFrames = Game_HoldFrames;
   api.ConfigstringText = Game_ConfigstringText;
   api.EdictForPlayer = G_EdictForPlayer;
   api.ClientCommand = G_ClientCommand;

@@ -41,7 +41,13 @@ int n_CreateUnit(jass_state_t *state, const char *) {
 }
 
 int n_RemoveUnit(jass_state_t *state, const char *) {
-  if (g_edict_t *unit = unit_arg(state, 1)) G_RemoveUnit(unit);
+  if (g_edict_t *unit = unit_arg(state, 1)) {
+    // While the edict is still this unit: its id is the one the return
+    // bug's table holds it under. As any handle: it is one of the game's
+    // units, whatever type the script held it as.
+    jass_invalidateownedhandle(state, 1, "handle");
+    G_RemoveUnit(unit);
+  }
   return 0;
 }
 

@@ -2,10 +2,13 @@
 // game's own natives, and a stub giving the default value for every other
 // native the scripts declare), loading common.j, Blizzard.j and war3map.j,
 // running main as a script thread and its threads and timers every frame.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -95,8 +98,7 @@ bool run_text(const char *name, const std::string &text) {
 }
 }  // namespace
 
-bool G_ScriptLoad(const char *map) {
-  G_ScriptShutdown();
+static bool load_scripts(const char *map) {
   if (!G_JassOpen()) return false;
   struct part_t {
     const char *name;
@@ -116,6 +118,12 @@ bool G_ScriptLoad(const char *map) {
       !read_text((std::string(map) + "\\Scripts\\war3map.j").c_str(), &parts[2].text)) {
     fprintf(stderr, "G_ScriptLoad: %s has no war3map.j; the map runs without a script\n", map);
     parts[2].text.clear();
+  }
+
+  game.first_neutral = G_MAX_CLIENTS;
+  for (const part_t &part : parts) {
+    int32_t first = G_ScriptFirstNeutral(part.text.data(), part.text.size());
+    if (first < game.first_neutral) game.first_neutral = first;
   }
 
   install_host(nullptr);
@@ -143,6 +151,47 @@ bool G_ScriptLoad(const char *map) {
   jass_runevents(state);
   drop_results();
   return true;
+}
+
+// The neutral players' numbers as the game's scripts declare them
+// ("constant integer PLAYER_NEUTRAL_PASSIVE = 15"); a constant given by a
+// call or out of range names none.
+int32_t G_ScriptFirstNeutral(const char *text, size_t size) {
+  static const char *const names[] = {"PLAYER_NEUTRAL_AGGRESSIVE", "PLAYER_NEUTRAL_PASSIVE",
+                                      "bj_PLAYER_NEUTRAL_VICTIM", "bj_PLAYER_NEUTRAL_EXTRA"};
+  int32_t first = G_MAX_CLIENTS;
+  std::string_view all(text, size);
+  for (const char *name : names) {
+    size_t length = strlen(name);
+    for (size_t at = all.find(name); at != std::string_view::npos; at = all.find(name, at + length)) {
+      size_t p = at + length;
+      if (at > 0 && (isalnum(static_cast<unsigned char>(all[at - 1])) || all[at - 1] == '_')) continue;
+      while (p < size && (all[p] == ' ' || all[p] == '\t')) p++;
+      if (p >= size || all[p] != '=') continue;
+      p++;
+      while (p < size && (all[p] == ' ' || all[p] == '\t')) p++;
+      int32_t value = 0;
+      size_t digits = 0;
+      for (; p < size && isdigit(static_cast<unsigned char>(all[p])) && digits < 3; p++, digits++)
+        value = value * 10 + (all[p] - '0');
+      bool ends = p >= size || !(isalnum(static_cast<unsigned char>(all[p])) || all[p] == '_' || all[p] == '(');
+      if (digits && ends && value < first) first = value;
+    }
+  }
+  return first;
+}
+
+// The texts are copied into strings: out of memory fails the load with a
+// line, never the server.
+bool G_ScriptLoad(const char *map) {
+  G_ScriptShutdown();
+  try {
+    return load_scripts(map);
+  } catch (const std::bad_alloc &) {
+    fprintf(stderr, "G_ScriptLoad: %s: out of memory loading the scripts\n", map);
+    G_ScriptShutdown();
+    return false;
+  }
 }
 
 void G_ScriptFrame() {

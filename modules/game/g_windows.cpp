@@ -197,7 +197,7 @@ bool G_WindowCommand(int32_t slot, int argc, const char *const *argv) {
     G_PrintToPlayer(slot, "Settings cancelled");
   } else if (strcmp(argv[0], "pause") == 0) {
     // A modal window holds the game while it is open.
-    if (game.gi.SetPaused) game.gi.SetPaused(argc > 1 && strcmp(argv[1], "1") == 0);
+    G_PauseCommand(slot, argc > 1 && strcmp(argv[1], "1") == 0);
   } else {
     return false;
   }

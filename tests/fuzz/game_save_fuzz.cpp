@@ -19,6 +19,7 @@
 
 #include "common/api/game_api.h"
 #include "jh_savefile.h"
+#include "support/game_imports.h"
 
 namespace {
 
@@ -59,18 +60,8 @@ std::string folder, baseline;
 
 void *mem_alloc(size_t size) { return calloc(1, size ? size : 1); }
 void mem_free(void *p) { free(p); }
-int register_media(const media_request_t *) { return 1; }
-void link(edict_t *) {}
-void nothing() {}
-void request_session(uint32_t, const char *) {}
 uint32_t get_time() { return game_time; }
 void set_time(uint32_t ms) { game_time = ms; }
-void write(int, const void *) {}
-void unicast(edict_t *) {}
-void configstring(int, const char *) {}
-void error(const char *, ...) {}
-void apply_lobby(map_info_t *) {}
-const char *cvar(const char *, const char *fallback) { return fallback; }
 
 bool access_asset(const char *name, int, fs_asset_request_t *request) {
   size_t length = strlen(name);
@@ -113,23 +104,7 @@ void start() {
   if (!mkdtemp(dir)) __builtin_trap();
   folder = dir;
   atexit([] { std::filesystem::remove_all(folder); });
-  static game_import_t gi{};
-  gi.MemAlloc = mem_alloc;
-  gi.MemFree = mem_free;
-  gi.RegisterMedia = register_media;
-  gi.LinkEntity = link;
-  gi.UnlinkEntity = link;
-  gi.RequestSession = request_session;
-  gi.ClearWorld = nothing;
-  gi.AccessAsset = access_asset;
-  gi.GetTime = get_time;
-  gi.SetGameTime = set_time;
-  gi.Unicast = unicast;
-  gi.Write = write;
-  gi.Configstring = configstring;
-  gi.Error = error;
-  gi.ApplyLobbySettings = apply_lobby;
-  gi.CvarString = cvar;
+  game_import_t gi = gvn_test::GameImports({mem_alloc, mem_free, access_asset, get_time, set_time});
   api = GetGameAPI(&gi);
   api->Init();
   if (!api->SpawnMap("Maps\\Fuzz.w3x", nullptr)) __builtin_trap();

@@ -16,9 +16,13 @@ struct FakeEngine {
   std::map<std::string, menu_command_t> commands;
   std::vector<std::string> added_text;
   std::vector<std::string> drawn;
+  std::vector<ui_text_t> drawn_records;  // their rectangles; text pointers are stale
   std::vector<int> joined;
   int refreshes = 0;
   std::vector<lan_server_t> servers;
+  std::vector<std::string> maps = {"Maps\\Demo.w3x", "Maps\\Other.w3m"};
+  std::map<std::string, std::string> cvars;
+  ui_rect_t screen{0, 0, 0.8f, 0.6f};
 };
 FakeEngine engine;
 
@@ -29,10 +33,12 @@ bool AddText(const char *text) {
 }
 int GetFileList(const char *directory, const char *, char *buffer, int size) {
   if (strcmp(directory, "Maps") != 0) return 0;
-  const char names[] = "Maps\\Demo.w3x\0Maps\\Other.w3m\0";
-  if (size < static_cast<int>(sizeof(names))) return 0;
-  memcpy(buffer, names, sizeof(names));
-  return 2;
+  std::string names;
+  for (const std::string &map : engine.maps) names += map + '\0';
+  names += '\0';
+  if (size < static_cast<int>(names.size())) return 0;
+  memcpy(buffer, names.data(), names.size());
+  return static_cast<int>(engine.maps.size());
 }
 void LANRefresh() { engine.refreshes++; }
 int LANCount() { return static_cast<int>(engine.servers.size()); }
@@ -42,12 +48,24 @@ bool LANServer(int index, lan_server_t *out) {
   return true;
 }
 void LANConnect(int index) { engine.joined.push_back(index); }
-const char *CvarString(const char *, const char *fallback) { return fallback; }
+const char *CvarString(const char *name, const char *fallback) {
+  auto found = engine.cvars.find(name);
+  return found == engine.cvars.end() ? fallback : found->second.c_str();
+}
 
-void DrawText(const ui_text_t *text) { engine.drawn.emplace_back(text->text); }
+void DrawText(const ui_text_t *text) {
+  engine.drawn.emplace_back(text->text);
+  engine.drawn_records.push_back(*text);
+}
 void FillRect(ui_rect_t, uint32_t) {}
-ui_rect_t ScreenRect() { return {0, 0, 0.8f, 0.6f}; }
-uint64_t DrawableSize() { return 640ull | 480ull << 32; }
+ui_rect_t ScreenRect() { return engine.screen; }
+// 800 pixels to a canvas unit both ways (640 x 480 for the usual screen).
+uint64_t DrawableSize() {
+  return static_cast<uint64_t>(engine.screen.w * 800) | static_cast<uint64_t>(engine.screen.h * 800) << 32;
+}
+// Glyphs as wide as they are high, as the canvas's shape keeps them.
+ui_size_t Measure(const char *text, float height) { return {strlen(text) * height, height}; }
+ui_size_t MeasureText(const ui_text_t *text) { return Measure(text->text, text->font_height); }
 renderer_api_t renderer = [] {
   renderer_api_t api{};
   api.DrawText = DrawText;
@@ -151,6 +169,146 @@ TEST(StandInMenu, AClickStartsTheEntryUnderIt) {
   menu.MouseEvent(MENU_MOUSE_PRESS, 100, 122, 1, 0);
   menu.MouseEvent(MENU_MOUSE_RELEASE, 100, 122, 1, 0);
   EXPECT_EQ(engine.added_text, std::vector<std::string>{"map \"Maps\\Demo.w3x\"\n"});
+}
+
+lan_server_t Server(const char *address, const char *hostname) {
+  lan_server_t server{};
+  snprintf(server.address, sizeof(server.address), "%s", address);
+  snprintf(server.hostname, sizeof(server.hostname), "%s", hostname);
+  snprintf(server.mapname, sizeof(server.mapname), "Maps\\Demo.w3x");
+  server.max_players = 2;
+  return server;
+}
+
+// Every line ends within the screen, at every shape of it, however long the
+// host's texts; a long reason is broken over lines, not cut.
+TEST(StandInMenu, EveryLineFitsTheScreen) {
+  const ui_rect_t screens[] = {{0, 0, 0.8f, 0.6f}, {0, 0, 0.45f, 0.6f}, {-0.1f, 0, 1.07f, 0.6f}};
+  for (const ui_rect_t &screen : screens) {
+    SCOPED_TRACE(screen.w);
+    engine = FakeEngine{};
+    engine.screen = screen;
+    engine.servers.push_back(Server("192.168.100.200:27910", "A host with a rather long name for the list of games"));
+    engine.cvars["cl_disconnect_reason"] = "The map Maps\\Other.w3x is not here; a host sends its map only in its "
+                                           "LAN lobby.";
+    renderer.MeasureText = MeasureText;
+    menu_api_t menu = Menu();
+    menu.Init();
+    engine.commands["menu_disconnected"]();
+    menu.Draw(0);
+    renderer.MeasureText = nullptr;
+    std::string shown;
+    for (size_t i = 0; i < engine.drawn.size(); i++) {
+      const ui_text_t &record = engine.drawn_records[i];
+      float right = record.rect.x + Measure(engine.drawn[i].c_str(), record.font_height).w;
+      EXPECT_LE(right, screen.x + screen.w) << engine.drawn[i];
+      shown += engine.drawn[i] + " ";
+    }
+    EXPECT_NE(shown.find("Join A host"), std::string::npos) << shown;
+    if (screen.w >= 0.8f) {
+      EXPECT_NE(shown.find("LAN lobby."), std::string::npos) << "the whole reason: " << shown;
+    }
+  }
+}
+
+// The status line says what the connection does now: connecting, in a
+// lobby, or why the last one ended, never an old reason over a new state.
+TEST(StandInMenu, TheStatusLineIsCurrent) {
+  engine = FakeEngine{};
+  menu_api_t menu = Menu();
+  menu.Init();
+  engine.cvars["cl_disconnect_reason"] = "Connection to host timed out.";
+  engine.commands["menu_disconnected"]();
+  menu.Draw(0);
+  EXPECT_TRUE(Drawn("Disconnected: Connection to host timed out."));
+  struct Step {
+    const char *status;     // cl_status
+    bool lobby_setup;       // a setup arrives
+    const char *shown;      // a line that must be drawn
+    const char *not_shown;  // one that must not
+  } steps[] = {
+      {"Connecting to 127.0.0.1:27910...", false, "Connecting to 127.0.0.1:27910...",
+       "Disconnected: Connection to host timed out."},
+      {"Connected to 127.0.0.1:27910.", true, "Lobby: Duel (Maps\\Demo.w3x), 2 slots",
+       "Disconnected: Connection to host timed out."},
+      {"", false, "Start Maps\\Demo.w3x", "Lobby: Duel (Maps\\Demo.w3x), 2 slots"},
+  };
+  int time = 10;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.shown);
+    engine.cvars["cl_status"] = step.status;
+    if (step.lobby_setup) {
+      lobby_setup_t setup{};
+      snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Demo.w3x");
+      snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
+      setup.slot_count = 2;
+      menu.LobbySetup(&setup);
+    }
+    engine.drawn.clear();
+    menu.Draw(time += 10);
+    EXPECT_TRUE(Drawn(step.shown));
+    EXPECT_FALSE(Drawn(step.not_shown));
+  }
+  // A silent host before any menu command: the menu shows with the status.
+  engine = FakeEngine{};
+  menu = Menu();
+  menu.Init();
+  engine.cvars["cl_status"] = "Connecting to 127.0.0.1:9...";
+  menu.Draw(0);
+  EXPECT_TRUE(Drawn("Connecting to 127.0.0.1:9..."));
+  EXPECT_TRUE(Drawn("Quit"));
+}
+
+// Maps that arrive while the menu shows are listed; LAN games keep their
+// place in the chosen entry when others come and go.
+TEST(StandInMenu, TheListFollowsMapsAndKeepsTheChosenGame) {
+  engine = FakeEngine{};
+  engine.maps.clear();
+  engine.servers = {Server("10.0.0.1:27910", "First"), Server("10.0.0.2:27910", "Second")};
+  menu_api_t menu = Menu();
+  menu.Init();
+  engine.commands["menu_main"]();
+  menu.Draw(0);
+  EXPECT_TRUE(Drawn("No maps in the data folder's Maps."));
+  menu.KeyEvent(DOWN, 0, 1, 0);  // on "Second"
+  engine.servers.insert(engine.servers.begin(), Server("10.0.0.3:27910", "Third"));
+  engine.maps = {"Maps\\Download\\Fetched.w3x"};
+  engine.drawn.clear();
+  menu.Draw(100);
+  EXPECT_TRUE(Drawn("No maps in the data folder's Maps.")) << "not yet read again";
+  engine.drawn.clear();
+  menu.Draw(5200);
+  EXPECT_TRUE(Drawn("Start Maps\\Download\\Fetched.w3x"));
+  EXPECT_FALSE(Drawn("No maps in the data folder's Maps."));
+  menu.KeyEvent(ENTER, 0, 1, 0);
+  EXPECT_EQ(engine.joined, std::vector<int>{2}) << "Second, now the third server";
+}
+
+// More entries than rows: the list scrolls with the chosen entry, inside
+// the screen above the help line.
+TEST(StandInMenu, ALongListScrollsWithTheChoice) {
+  engine = FakeEngine{};
+  engine.maps.clear();
+  for (int i = 0; i < 40; i++) engine.maps.push_back("Maps\\Map" + std::to_string(i) + ".w3x");
+  menu_api_t menu = Menu();
+  menu.Init();
+  engine.commands["menu_main"]();
+  for (int i = 0; i < 30; i++) menu.KeyEvent(DOWN, 0, 1, 0);
+  engine.drawn.clear();
+  engine.drawn_records.clear();
+  menu.Draw(0);
+  EXPECT_TRUE(Drawn("Start Maps\\Map30.w3x"));
+  EXPECT_FALSE(Drawn("Start Maps\\Map0.w3x"));
+  float help_y = 0;
+  for (size_t i = 0; i < engine.drawn.size(); i++)
+    if (engine.drawn[i].rfind("Up/Down", 0) == 0) help_y = engine.drawn_records[i].rect.y;
+  ASSERT_GT(help_y, 0);
+  for (size_t i = 0; i < engine.drawn.size(); i++)
+    if (engine.drawn[i].rfind("Start ", 0) == 0) {
+      EXPECT_LT(engine.drawn_records[i].rect.y + 0.026f, help_y);
+    }
+  menu.KeyEvent(ENTER, 0, 1, 0);
+  EXPECT_EQ(engine.added_text.back(), "map \"Maps\\Map30.w3x\"\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The stand-in renderer through its table: every slot is there, calls are
 // recorded with their arguments as they were at the call, text measures
-// the same every time, images decode or show as boxes, and drawing,
-// picking and the ground queries share one top-down mapping.
+// the same every time, images decode or show as boxes, drawing, picking
+// and the ground queries share one top-down mapping, and the terrain seen
+// through a camera is the same picture whether it is drawn again or kept.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/api/renderer_api.h"
+#include "common/api/shared.h"
 #include "modules/renderer/r_record.h"
 #include "support/test_support.h"
 
@@ -269,22 +271,134 @@ TEST(StandInRenderer, DrawingPickingAndTheGroundShareOneMapping) {
   EXPECT_FALSE(re.PointOnTerrain(0, 0));
 }
 
-TEST(StandInRenderer, TextLeavesGlyphsOnTheScreen) {
+// A white text drawn at the top left, 64 pixels high (8 pixels a font unit,
+// 48 a character), as the screen shows it.
+std::vector<Pixel> ScreenWithText(const char *text, float width, int *screen_width) {
   renderer_api_t &re = Renderer();
   re.BeginFrame();
   ui_text_t record{};
-  record.text = "I";
-  record.rect = {0.0f, 0.0f, 0.2f, 0.08f};
+  record.text = text;
+  record.rect = {0.0f, 0.0f, width, 0.08f};
   record.color = 0xffffffff;
-  record.font_height = 0.08f;  // 64 pixels high: 8 pixels a font unit
+  record.font_height = 0.08f;
   re.DrawText(&record);
-  int width, height;
-  std::vector<Pixel> screen = Screen(&width, &height);
+  int height;
+  std::vector<Pixel> screen = Screen(screen_width, &height);
   re.EndFrame();
+  return screen;
+}
+
+TEST(StandInRenderer, TextLeavesGlyphsOnTheScreen) {
+  int width;
+  std::vector<Pixel> screen = ScreenWithText("I", 0.2f, &width);
   // The I's stem is column 2 of its glyph, rows 0 to 6.
   EXPECT_EQ(screen[20 * width + 20].r, 255);
   EXPECT_EQ(screen[20 * width + 4].r, 0);
   EXPECT_EQ(screen[60 * width + 20].r, 0) << "below the glyph";
+}
+
+// A "g" stands in the x-height of the other small letters and reads apart
+// from a "9", which starts at the top of its cell.
+TEST(StandInRenderer, TheSmallGIsNoNine) {
+  int width;
+  std::vector<Pixel> screen = ScreenWithText("g9o", 0.4f, &width);
+  auto lit = [&](int character, int column, int row) {
+    return screen[(row * 8 + 4) * width + character * 48 + column * 8 + 4].r == 255;
+  };
+  for (int row : {0, 1}) {
+    EXPECT_FALSE(lit(0, 2, row)) << "g, row " << row;
+    EXPECT_FALSE(lit(2, 2, row)) << "o, row " << row;
+  }
+  EXPECT_TRUE(lit(1, 2, 0)) << "9 starts at the top";
+  EXPECT_TRUE(lit(0, 2, 2)) << "g's bowl starts where o's does";
+  EXPECT_TRUE(lit(2, 2, 2));
+}
+
+// A w3e terrain whose heights rise from west to east and from south to
+// north, so that its picture has something to show.
+std::string SlopedTerrain(uint32_t side) {
+  std::string flat = Terrain(side, side, -64.0f * (side - 1), -64.0f * (side - 1), 8192);
+  size_t heights = flat.size() - static_cast<size_t>(side) * side * 7;
+  for (uint32_t i = 0; i < side * side; i++) {
+    uint16_t h = static_cast<uint16_t>(8192 + 4 * (40 * (i % side) + 25 * (i / side)));
+    memcpy(&flat[heights + i * 7], &h, 2);
+  }
+  return flat;
+}
+
+// The frame of a world seen through a camera over a point, as the screen
+// shows it; `drawn_first` puts an invisible rectangle on the frame first.
+std::vector<Pixel> ThroughCamera(float x, float y, bool drawn_first) {
+  renderer_api_t &re = Renderer();
+  float projection[16], view[16], eye[3] = {x, y - 900.0f, 1400.0f}, target[3] = {x, y, 0}, up[3] = {0, 0, 1};
+  Matrix4_perspective(projection, 60.0f, 640.0f / 480.0f, 10.0f, 10000.0f);
+  Matrix4_lookAt(view, eye, target, up);
+  refdef_t refdef{};
+  refdef.world = 1;
+  Matrix4_multiply(projection, view, refdef.view_projection);
+  re.BeginFrame();
+  if (drawn_first) re.FillRect({0.0f, 0.0f, 0.01f, 0.01f}, 0x00000000);
+  re.RenderFrame(&refdef);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  return screen;
+}
+
+bool Same(const std::vector<Pixel> &a, const std::vector<Pixel> &b) {
+  return a.size() == b.size() && memcmp(a.data(), b.data(), a.size() * sizeof(Pixel)) == 0;
+}
+
+TEST(StandInRenderer, TerrainThroughACameraIsTheSameKeptOrDrawnAgain) {
+  renderer_api_t &re = Renderer();
+  files["war3map.w3e"] = SlopedTerrain(33);
+  re.LoadWorld("Maps\\Test.w3x");
+  // Drawn on the cleared frame (kept for the next frame), again from what
+  // was kept, and directly on a frame already drawn on.
+  std::vector<Pixel> first = ThroughCamera(0, 0, false), kept = ThroughCamera(0, 0, false),
+                     direct = ThroughCamera(0, 0, true);
+  EXPECT_TRUE(Same(first, kept));
+  EXPECT_TRUE(Same(first, direct));
+  size_t like_the_corner = 0;
+  for (const Pixel &p : first) like_the_corner += memcmp(&p, &first[0], sizeof(Pixel)) == 0;
+  EXPECT_LT(like_the_corner, first.size() / 2) << "the slopes show";
+  EXPECT_GT(first[first.size() / 2].g, 0) << "terrain in the middle";
+  // The camera moves: the terrain follows, as drawn directly.
+  std::vector<Pixel> panned = ThroughCamera(700, 300, false);
+  EXPECT_FALSE(Same(first, panned));
+  EXPECT_TRUE(Same(panned, ThroughCamera(700, 300, true)));
+  EXPECT_TRUE(Same(first, ThroughCamera(0, 0, false))) << "and back";
+  // Another terrain under the same camera.
+  files["war3map.w3e"] = Terrain(33, 33, -2048, -2048, 8192);
+  re.LoadWorld("Maps\\Test.w3x");
+  std::vector<Pixel> flat = ThroughCamera(0, 0, false);
+  EXPECT_FALSE(Same(first, flat));
+  EXPECT_TRUE(Same(flat, ThroughCamera(0, 0, true)));
+  re.LoadWorld(nullptr);
+}
+
+TEST(StandInRenderer, AFrameIsBlackUnderWhatIsDrawnOnIt) {
+  renderer_api_t &re = Renderer();
+  re.BeginFrame();
+  re.FillRect({0, 0, 0.8f, 0.6f}, 0xff3366cc);
+  re.EndFrame();
+  re.BeginFrame();
+  re.FillRect({0.0f, 0.0f, 0.4f, 0.6f}, 0xff0000ff);  // the left half, opaque
+  re.FillRect({0.4f, 0.0f, 0.4f, 0.3f}, 0x800000ff);  // the top right quarter, half covered
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * width + x]; };
+  EXPECT_EQ(at(100, 100).r, 255);
+  EXPECT_EQ(at(100, 100).b, 0);
+  EXPECT_NEAR(at(500, 100).r, 128, 1);
+  EXPECT_EQ(at(500, 100).g, 0);
+  EXPECT_EQ(at(500, 400).r, 0) << "nothing drawn there: black, not the last frame";
+  EXPECT_EQ(at(500, 400).b, 0);
+  re.BeginFrame();
+  std::vector<Pixel> empty = Screen(&width, &height);
+  re.EndFrame();
+  EXPECT_EQ(empty[0].r + empty[0].g + empty[0].b, 0);
 }
 
 }  // namespace
