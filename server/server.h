@@ -94,6 +94,7 @@ struct client_t {
   uint32_t signon_started;   // the connection began
   uint32_t signon_progress;  // its last step
   uint8_t signon_repeat_told;
+  uint16_t signon_refusals_told;  // a bit for each step and reason it was refused for
   uint8_t signon_moved;  // it has taken a step since it connected
   uint8_t cs_pending[(MAX_CONFIGSTRINGS + 7) / 8];
 };

@@ -41,19 +41,29 @@ bool repeated(client_t *client, const char *command) {
 
 // A sign-on step is refused with one line naming why. Each step is answered
 // once: a peer that asks again (a datagram of "new" after "new") gets
-// nothing, and is told of in the log once per connection.
+// nothing, and is told of in the log once per connection. So is each
+// step refused for each reason: a peer repeating a step out of order would
+// otherwise write a line for every command its budget lets through.
 bool signon_allowed(client_t *client, const char *command, uint32_t needed) {
   const char *why = nullptr;
+  unsigned reason = 0;
   if (client->state != SV_CLIENT_CONNECTED)
-    why = state_name(client);
+    why = state_name(client), reason = client->state == SV_CLIENT_SPAWNED ? 1 : 2;
   else if (sv.state != SS_GAME)
-    why = "waiting for the map";
+    why = "waiting for the map", reason = 3;
   else if (client->signon < needed)
-    why = "early in its sign-on";
+    why = "early in its sign-on", reason = 4;
   else if (client->signon > needed)
     return repeated(client, command);
   if (!why) return true;
-  fprintf(stderr, "SV_Signon: \"%s\" from client %u ignored: %s\n", command, SV_ClientIndex(client), why);
+  static const char *const steps[] = {"new", "configstrings", "baselines", "begin"};
+  unsigned step = 0;
+  while (step < 3 && strcmp(steps[step], command) != 0) step++;
+  unsigned bit = 1u << ((reason - 1) * 4 + step);
+  if (!(client->signon_refusals_told & bit))
+    fprintf(stderr, "SV_Signon: \"%s\" from client %u ignored: %s (told once a connection)\n", command,
+            SV_ClientIndex(client), why);
+  client->signon_refusals_told = static_cast<uint16_t>(client->signon_refusals_told | bit);
   return false;
 }
 
@@ -97,6 +107,7 @@ void SV_SignonReset(client_t *client) {
   client->signon_next = 0;
   client->signon_started = client->signon_progress = svs.realtime;
   client->signon_repeat_told = 0;
+  client->signon_refusals_told = 0;
   client->signon_moved = 0;
 }
 

@@ -125,9 +125,11 @@ static void key_release(const SDL_KeyboardEvent &event) {
     const char *release = CL_GameOrderQueueReleaseCommand();
     if (release && *release) CL_WriteUserCommand(release);
   }
-  if (cls.key_dest == key_console)
+  if (cls.key_dest == key_console) {
     CON_KeyEvent(code, false);
-  else if (code == SDLK_BACKQUOTE)
+    // A key held down in the game before the console opened still lets go.
+    if (Key_IsDown(key)) run_key(key, key_modifiers(key), false, event.timestamp);
+  } else if (code == SDLK_BACKQUOTE)
     CON_KeyEvent(SDLK_BACKQUOTE, false);
   else
     run_key(key, key_modifiers(key), false, event.timestamp);
@@ -246,7 +248,9 @@ static void button_event(const SDL_MouseButtonEvent &event, bool synthesized) {
       mouse_button_keys[b] = static_cast<uint8_t>(key);
       run_key(key, mods, true, event.timestamp);
     }
-  } else if (b <= 7 && mouse_button_keys[b] && !console) {
+  } else if (b <= 7 && mouse_button_keys[b]) {
+    // Pressed in the game: its release ends what the press began even when
+    // the console opened meanwhile, or a held command would run on.
     int key = mouse_button_keys[b];
     mouse_button_keys[b] = 0;
     run_key(key, mods, false, event.timestamp);

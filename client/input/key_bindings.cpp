@@ -44,6 +44,8 @@ void Key_ClearDownState() {
   memset(key_down_mods, 0, sizeof(key_down_mods));
 }
 
+bool Key_IsDown(int key) { return key > 0 && key < KEY_COUNT && key_down_set[key]; }
+
 void Key_Event(int key, int mods, bool down, uint32_t time) {
   if (key <= 0 || key >= KEY_COUNT) return;  // 0: a key without a number
   if (CL_MovieKeyEvent(key, down)) return;

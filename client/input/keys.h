@@ -60,6 +60,8 @@ bool Key_ParseName(const char *text, int *key, int *mods);
 const char *Key_FormatName(int key, int mods);
 
 void Key_Event(int key, int mods, bool down, uint32_t time);
+// Whether the key went down through the bindings and has not come up yet.
+bool Key_IsDown(int key);
 const char *Key_GetBinding(int key, int mods);
 void Key_SetBinding(int key, int mods, const char *text);
 void Key_WriteBindings(FILE *file);

@@ -121,6 +121,8 @@ TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {
     begins++;
   EXPECT_EQ(begins, 1u) << server->Out();
   EXPECT_NE(log.find("\"begin\" from client 0 ignored: early in its sign-on"), std::string::npos) << log;
+  // "begin" came early twice: told once.
+  EXPECT_EQ(gvn_test::CountOf(log, "\"begin\" from client 0 ignored: early in its sign-on"), 1u) << log;
   EXPECT_NE(log.find("\"new\" from client 0 ignored: in the game"), std::string::npos) << log;
 }
 

@@ -188,7 +188,7 @@ TEST_F(MapTransfer, ADownloadThroughAFaultyLinkArrivesWholeAndTheHostKnows) {
     }
     Frames(1, 0, {&peer});  // "mapready" reaches the host
     std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(state.download.complete);
+    ASSERT_TRUE(state.download.complete) << log;
     std::string got;
     ASSERT_TRUE(gvn_test::ReadFile(out, &got));
     EXPECT_TRUE(got == map_bytes_);

@@ -89,15 +89,26 @@ TEST_F(Dispatch, TheConsoleHoldsTheKeyboard) {
   EXPECT_TRUE(Probed().empty());
   CON_ToggleConsole();
 
-  // Pressed in the game, released in the console: the key stays remembered
-  // until a release comes with the console gone.
+  // Pressed in the game, released in the console: the release still ends
+  // the held command, once, and a later release with the console gone
+  // finds nothing held.
   Feed(ButtonEvent(true, SDL_BUTTON_LEFT, 1, 1, 3));
   CON_ToggleConsole();
   Feed(ButtonEvent(false, SDL_BUTTON_LEFT, 1, 1, 4));
-  EXPECT_EQ(Probed(), (Lines{"+probe 200 3 @1,1"}));
+  EXPECT_EQ(Probed(), (Lines{"+probe 200 3 @1,1", "-probe 200 4 @1,1"}));
   CON_ToggleConsole();
   Feed(ButtonEvent(false, SDL_BUTTON_LEFT, 1, 1, 5));
-  EXPECT_EQ(Probed(), (Lines{"-probe 200 5 @1,1"}));
+  EXPECT_TRUE(Probed().empty());
+
+  // The same for a key; one pressed while the console is open sends
+  // nothing when it comes up.
+  Feed(KeyEvent(true, SDLK_a, 6));
+  CON_ToggleConsole();
+  Feed(KeyEvent(false, SDLK_a, 7));
+  Feed(KeyEvent(true, SDLK_a, 8));
+  Feed(KeyEvent(false, SDLK_a, 9));
+  CON_ToggleConsole();
+  EXPECT_EQ(Probed(), (Lines{"+probe 97 6 @1,1", "-probe 97 7 @1,1"}));
 }
 
 TEST_F(Dispatch, EachWheelNotchIsAPressAndARelease) {
