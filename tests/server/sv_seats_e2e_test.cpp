@@ -13,6 +13,7 @@
 
 #include "server/sv_counting_script.h"
 #include "server/sv_e2e_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,17 +23,11 @@ using sv_test::DedicatedServer;
 using sv_test::Field;
 using sv_test::make_script_map;
 
-size_t Count(const std::string &text, const std::string &needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) count++;
-  return count;
-}
-
 // Waits until the server's log (or its standard output) holds the text
 // count times.
 bool WaitForCount(Process *server, const std::string &text, size_t count, int seconds, bool in_err = true) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (Count(in_err ? server->Err() : server->Out(), text) < count) {
+  while (gvn_test::CountOf(in_err ? server->Err() : server->Out(), text) < count) {
     if (std::chrono::steady_clock::now() > deadline || !server->Running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -106,7 +101,7 @@ TEST_F(Seats, ALobbyMemberWhoseSlotTheHostClosedIsToldAndControlsNothing) {
   // Player 0's footman stayed where the map put it.
   EXPECT_EQ(first.Wait(30), 0) << first.Out() << server->Err();
   EXPECT_EQ(Field(first.Out(), "disconnected"), "0") << first.Out();
-  EXPECT_EQ(Count(log, "SV_Begin_f"), 0u) << log;
+  EXPECT_EQ(gvn_test::CountOf(log, "SV_Begin_f"), 0u) << log;
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0);
 }
@@ -196,7 +191,7 @@ TEST_F(Seats, TwentyEightSilentPeersNeitherFreezeTheClockNorKeepPlayersOut) {
   for (int i = 0; i < 28; i++) silent.push_back(std::make_unique<Process>("lanpeer", Peer(idle), options));
   ASSERT_TRUE(WaitForCount(server.get(), "SV_DirectConnect: client ", 28, 20)) << server->Err();
   // While they are there the game's clock runs: they wait for nothing.
-  size_t ticks = Count(server->Out(), "tick ");
+  size_t ticks = gvn_test::CountOf(server->Out(), "tick ");
   EXPECT_TRUE(WaitForCount(server.get(), "tick ", ticks + 2, 10, false)) << server->Out();
   EXPECT_EQ(server->Err().find("timed out"), std::string::npos) << server->Err();
   RunResult full = Lanpeer({"--timeout", "2000", "connect"});
@@ -213,7 +208,7 @@ TEST_F(Seats, TwentyEightSilentPeersNeitherFreezeTheClockNorKeepPlayersOut) {
     EXPECT_EQ(Field(peer->Out(), "disconnected"), "1") << peer->Out();
   }
   // The clock ran on: more ticks than before the player came.
-  EXPECT_GT(Count(server->Out(), "tick "), Count(ticks_before, "tick ")) << server->Out();
+  EXPECT_GT(gvn_test::CountOf(server->Out(), "tick "), gvn_test::CountOf(ticks_before, "tick ")) << server->Out();
 }
 
 TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
@@ -231,12 +226,12 @@ TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   loader.push_back("report");
   Process loading("lanpeer", Peer(loader), options);
   ASSERT_TRUE(server->WaitFor("(Loader) connected", true, 10)) << server->Err();
-  size_t ticks = Count(server->Out(), "tick ");
+  size_t ticks = gvn_test::CountOf(server->Out(), "tick ");
   RunResult player = Lanpeer({"--name", "Player", "connect", "signon", "timing", "20"});
   EXPECT_EQ(player.status, 0) << player.out << server->Err();
   // The game's clock waited meanwhile (a tick may have been due as the
   // loader came).
-  EXPECT_LE(Count(server->Out(), "tick "), ticks + 1) << server->Out();
+  EXPECT_LE(gvn_test::CountOf(server->Out(), "tick "), ticks + 1) << server->Out();
   EXPECT_EQ(loading.Wait(20), 0) << loading.Out();
   EXPECT_EQ(Field(loading.Out(), "disconnected"), "0");
 }
@@ -265,7 +260,7 @@ TEST_F(Seats, ADatagramOfSignOnCommandsBringsBackOneSignOn) {
   EXPECT_LE(many, single + 1500) << flood.out;
   EXPECT_EQ(Field(flood.out, "mirrors"), Field(once.out, "mirrors")) << flood.out;
   EXPECT_NE(server->Err().find("ignored: answered already"), std::string::npos);
-  EXPECT_EQ(Count(server->Err(), "ignored: answered already"), 1u) << server->Err();
+  EXPECT_EQ(gvn_test::CountOf(server->Err(), "ignored: answered already"), 1u) << server->Err();
 }
 
 }  // namespace

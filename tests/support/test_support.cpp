@@ -335,4 +335,10 @@ std::string InReadOnlyFolder(const std::string &path, const std::function<std::s
   return report;
 }
 
+size_t CountOf(const std::string &text, const std::string &part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}
+
 }  // namespace gvn_test

@@ -90,6 +90,8 @@ class Process {
 // Test data: bytes that do not compress, and text that does.
 std::string RandomBytes(size_t size, uint32_t seed);
 std::string SampleText(size_t size);
+// How many times `part` occurs in `text`, overlaps counted.
+size_t CountOf(const std::string &text, const std::string &part);
 
 // Runs body in a child process in which the folder at path cannot be
 // written (a read-only bind mount in a mount namespace of its own, or,

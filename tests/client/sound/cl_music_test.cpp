@@ -9,6 +9,7 @@
 #include "tests/client/cl_test_client.h"
 #include "tests/client/sound/snd_fixture.h"
 #include "tests/common/net/net_test_socket.h"
+#include "support/test_support.h"
 
 using gvn_test::Message;
 using snd_test::SoundTest;
@@ -136,12 +137,6 @@ TEST_F(Music, AMapPlaylistPlaysInOrderAndAgainFromTheFirst) {
   EXPECT_EQ(Notices(), std::vector<std::string>{"music_selected 7 0 0 3"});
 }
 
-size_t Count(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
-
 // A track that cannot play (a file no decoder reads, a WAV of no samples)
 // is tried once and then passed over until the playlist changes; when none
 // of a list can play, the music stops with one message, and the same list
@@ -153,7 +148,7 @@ TEST_F(Music, TracksThatCannotPlayAreTriedOnceAndADeadListStopsWithOneMessage) {
   SetMap("Music\\bad.mp3;Music\\t1.wav;Music\\empty.wav", 7);
   for (int i = 0; i < 60; i++) Frame();
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(err, "Music\\bad.mp3: not a music file"), 1u) << err;
+  EXPECT_EQ(gvn_test::CountOf(err, "Music\\bad.mp3: not a music file"), 1u) << err;
   EXPECT_EQ(CL_MusicMode(), MUSIC_MODE_MAP);
   EXPECT_STREQ(CL_MusicCurrentName(), "Music\\t1.wav") << "the one track that plays goes on alone";
 
@@ -165,8 +160,8 @@ TEST_F(Music, TracksThatCannotPlayAreTriedOnceAndADeadListStopsWithOneMessage) {
     for (int i = 0; i < 10; i++) Frame();
   }
   err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(err, "Music\\bad.mp3: not a music file"), 1u) << err;
-  EXPECT_EQ(Count(err, "[sound] no track of the playlist can play: the music stops"), 1u) << err;
+  EXPECT_EQ(gvn_test::CountOf(err, "Music\\bad.mp3: not a music file"), 1u) << err;
+  EXPECT_EQ(gvn_test::CountOf(err, "[sound] no track of the playlist can play: the music stops"), 1u) << err;
   EXPECT_EQ(CL_MusicMode(), MUSIC_MODE_NONE);
   EXPECT_EQ(Frame(), 0);
 

@@ -242,12 +242,6 @@ RunResult JoinHostileServer(const std::string &home, const std::string &data, co
   return run;
 }
 
-size_t Count(const std::string &text, const std::string &what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) n++;
-  return n;
-}
-
 TEST_F(SoundProgram, AHostileServersNamesAreRefusedAndItsUrlsNeverFetched) {
   gvn_test::TestListener listener;
   std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/music.mp3";
@@ -307,8 +301,8 @@ TEST_F(SoundProgram, ADeadPlaylistIsToldOnce) {
       "        call SetMapMusic(\"Sound\\\\Music\\\\Bad.mp3;Sound\\\\Music\\\\Empty.wav\", false, 0)\n", "400",
       Options(home_ / "client.raw"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Count(run.err, "[sound] Sound\\Music\\Bad.mp3: not a music file this player reads"), 1u) << run.err;
-  EXPECT_EQ(Count(run.err, "[sound] no track of the playlist can play: the music stops"), 1u) << run.err;
+  EXPECT_EQ(gvn_test::CountOf(run.err, "[sound] Sound\\Music\\Bad.mp3: not a music file this player reads"), 1u) << run.err;
+  EXPECT_EQ(gvn_test::CountOf(run.err, "[sound] no track of the playlist can play: the music stops"), 1u) << run.err;
 }
 
 
@@ -325,7 +319,7 @@ TEST_F(SoundProgram, HostileSoundsStayWithinTheDecodedBound) {
                                     "        call PlaySound(\"Sound\\\\Slow\\\\C.wav\")\n",
                                     "250", Options(home_ / "client.raw"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Count(run.err, ": refused: the decoded sounds would take more than s_max_decoded_mb (256 MB)\n"), 2u)
+  EXPECT_EQ(gvn_test::CountOf(run.err, ": refused: the decoded sounds would take more than s_max_decoded_mb (256 MB)\n"), 2u)
       << run.err;
   EXPECT_LT(run.max_rss_kb, 2L << 20) << "peak " << run.max_rss_kb << " kB";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/core/com.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ class Refusals : public ::testing::Test {
   }
   void TearDown() override { Com_SetRefusalClock(nullptr); }
 };
-
-size_t Count(const std::string &text, const std::string &part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
-  return count;
-}
 
 TEST_F(Refusals, EachKindPrintsOnceASecondAndCountsTheRest) {
   testing::internal::CaptureStderr();
@@ -61,8 +56,8 @@ TEST_F(Refusals, AKindStillFloodingCountsBeforeItsNextLine) {
     fake_now += 1;  // three seconds of one a millisecond
   }
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(log, "Flood: "), 3u) << log;
-  EXPECT_EQ(Count(log, "(999 more \"Flood\" lines in the last second not shown)"), 2u) << log;
+  EXPECT_EQ(gvn_test::CountOf(log, "Flood: "), 3u) << log;
+  EXPECT_EQ(gvn_test::CountOf(log, "(999 more \"Flood\" lines in the last second not shown)"), 2u) << log;
 }
 
 }  // namespace
