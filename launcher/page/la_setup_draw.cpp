@@ -25,13 +25,27 @@ static void mark(ui_rect_t r) {
 }
 
 // Four buttons across the dialog's bottom; the rectangles land in `rects`.
+// They share the width equally while every label fits its share; where one
+// would not (small windows, wide fonts), each is as wide as its label and
+// they share what is left, so no label is cut that the row has room for.
 static void draw_buttons(ui_rect_t dialog, ui_rect_t panel, const char *const names[4], ui_rect_t rects[4],
                          int first_index, int focus, int hover, uint32_t enabled_mask) {
-  // 0.005 apart, so "Choose Folder..." keeps its whole label on the
-  // smallest windows.
-  float w = (panel.w - 0.015f) / 4, y = dialog.y + dialog.h - 0.035f - 0.031f;
+  constexpr float gap = 0.008f, margin = 0.016f;
+  float room = panel.w - 3 * gap, y = dialog.y + dialog.h - 0.035f - 0.031f;
+  float need[4], needed = 0, widest = 0;
   for (int j = 0; j < 4; j++) {
-    rects[j] = ui_rect_t{panel.x + j * (w + 0.005f), y, w, 0.031f};
+    // The first button is primary while it is enabled: measured so, it
+    // keeps its width when it turns on or off.
+    need[j] = CL_SetupLabelWidth(names[j], j == 0 ? KIT_PRIMARY : 0) + margin;
+    needed += need[j];
+    widest = need[j] > widest ? need[j] : widest;
+  }
+  bool equal = widest <= room / 4 || needed > room;
+  float x = panel.x;
+  for (int j = 0; j < 4; j++) {
+    float w = equal ? room / 4 : need[j] + (room - needed) / 4;
+    rects[j] = ui_rect_t{x, y, w, 0.031f};
+    x += w + gap;
     uint32_t flags = (enabled_mask >> j & 1) ? KIT_ENABLED : 0;
     if (j == 0 && flags) flags |= KIT_PRIMARY;
     if (focus == first_index + j) flags |= KIT_FOCUSED;
