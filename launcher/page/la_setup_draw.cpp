@@ -94,12 +94,18 @@ static void draw_steps(ui_rect_t panel) {
   y += CL_SetupDrawIn(3, "This game needs the folder that contains War3.mpq. War3x.mpq in it adds The Frozen Throne.",
                       x, y, width, bottom - y, KIT_WHITE);
   y += 0.014f;
+  // The titles' column is 0.1 wide, or wider where a title needs it (a wide
+  // theme font): "Steam Deck" run into "Put that..." reads as one word.
+  constexpr float title_gap = 0.008f;
+  float column = 0.1f;
+  for (const auto &step : steps) {
+    float w = CL_SetupWidth(look.fonts[2], step.title).w + title_gap;
+    column = w > column ? w : column;
+  }
   for (const auto &step : steps) {
     if (bottom - y < CL_SetupMeasure(look.fonts[3], "X", width)) break;
-    // A title wider than its column is cut short of the text beside it:
-    // "Steam Deck" run into "Put that..." reads as one word.
-    CL_SetupDraw(2, step.title, x, y, 0.1f - 0.008f, KIT_WHITE, KIT_ALIGN_LEFT, false);
-    y += CL_SetupDrawIn(3, step.text, x + 0.1f, y, width - 0.1f, bottom - y, KIT_WHITE) + 0.01f;
+    CL_SetupDraw(2, step.title, x, y, column - title_gap, KIT_WHITE, KIT_ALIGN_LEFT, false);
+    y += CL_SetupDrawIn(3, step.text, x + column, y, width - column, bottom - y, KIT_WHITE) + 0.01f;
   }
 }
 
