@@ -282,6 +282,25 @@ class LauncherScreens : public LauncherDraw {
   }
 };
 
+// A status longer than its corner keeps its whole first sentence; the whole
+// status shows in a tip while the pointer is over it.
+TEST_F(LauncherScreens, ALongStatusKeepsItsSentencesAndShowsWholeInATip) {
+  const std::string whole =
+      "\"Gorvane v0.4.0 is out. This copy cannot update itself (its folders are not a release's).\"";
+  FillPage();
+  std::string log = Frame();
+  EXPECT_NE(log.find("DrawText \"Gorvane v0.4.0 is out.\" "), std::string::npos) << log;
+  EXPECT_EQ(log.find(whole), std::string::npos);
+  ln.pointer_inside = 1;
+  ln.pointer[0] = 0.05f;
+  ln.pointer[1] = 0.57f;
+  log = Frame();
+  EXPECT_NE(log.find("DrawText \"Gorvane v0.4.0 is out.\" "), std::string::npos);
+  EXPECT_NE(log.find(whole), std::string::npos) << log;
+  ln.page_active = 0;  // under a dialog the page shows no tips
+  EXPECT_EQ(Frame().find(whole), std::string::npos);
+}
+
 TEST_F(LauncherScreens, EveryScreenReadsCleanlyOnTheWindowOfEachDesktop) {
   gvn_test::TempDir home;
   la_test::ScopedEnv set_home("HOME", home.path().c_str());
