@@ -11,13 +11,22 @@ static uint32_t raise(uint32_t color, uint32_t by) {
   return out;
 }
 
+// The font of a style's label: primary, edition, or the one of flat and
+// normal buttons.
+static int label_font(uint32_t flags) { return (flags & KIT_PRIMARY) ? 1 : (flags & KIT_EDITION) ? 3 : 2; }
+constexpr float EDITION_MARGIN = 0.01333f;
+
+float CL_SetupLabelWidth(const char *label, uint32_t flags) {
+  float margin = (flags & KIT_EDITION) ? EDITION_MARGIN : 0;
+  return CL_SetupWidth(look.fonts[label_font(flags)], label).w + margin;
+}
+
 float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
   bool enabled = flags & KIT_ENABLED, hovered = flags & KIT_HOVERED, selected = flags & KIT_SELECTED;
   uint32_t fill = 0, text = KIT_GREY;
-  int font = 2;
+  int font = label_font(flags);
   bool filled = true;
   if (flags & KIT_PRIMARY) {
-    font = 1;
     if (enabled) {
       fill = raise(CL_KitAccent(), hovered ? 18 : (flags & KIT_BRIGHT) ? 34 : 0);
       text = KIT_WHITE;
@@ -25,7 +34,6 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
       fill = 0xff342d2a;
     }
   } else if (flags & KIT_EDITION) {
-    font = 3;
     if (selected) {
       fill = 0xff403530;
       text = enabled ? KIT_WHITE : KIT_GREY;
@@ -47,16 +55,13 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
 
   float s = (flags & KIT_PRIMARY) ? 0.01667f : 0.01167f;
   float label_y = r.y + (r.h - s) / 2.0f - 0.00167f;
-  // A label wider than its button takes the next smaller of the kit's
-  // fonts (down to the smallest), keeping its middle; what still does not
-  // fit is cut.
-  float room = (flags & KIT_EDITION) ? r.w - 0.01333f : r.w;
-  float nominal = CL_SetupMeasure(look.fonts[font], "X", 1.0f);
-  while (font < 4 && label && CL_SetupWidth(look.fonts[font], label).w > room) font++;
-  if (nominal > 0) label_y += (nominal - CL_SetupMeasure(look.fonts[font], "X", 1.0f)) / 2.0f;
+  // A label is drawn in its style's font at its measured height; one
+  // wider than its button is cut where the button ends. The pages give
+  // their buttons room for their labels.
   float height;
   if (flags & KIT_EDITION)
-    height = CL_SetupDraw(font, label, r.x + 0.01333f, label_y, r.w - 0.01333f, text, KIT_ALIGN_LEFT, false);
+    height = CL_SetupDraw(font, label, r.x + EDITION_MARGIN, label_y, r.w - EDITION_MARGIN, text, KIT_ALIGN_LEFT,
+                          false);
   else
     height = CL_SetupDraw(font, label, r.x, label_y, r.w, text, KIT_ALIGN_CENTRE, false);
 

@@ -77,6 +77,9 @@ float CL_SetupMeasure(r_handle_t font, const char *text, float width);
 ui_size_t CL_SetupWidth(r_handle_t font, const char *text);
 const char *CL_SetupFit(r_handle_t font, const char *text, char *buffer, size_t size, float width);
 float CL_SetupButton(ui_rect_t rect, const char *label, uint32_t flags);
+// The width a label takes on a button of these flags (its font, and the
+// edition style's margin), for pages that size buttons by their labels.
+float CL_SetupLabelWidth(const char *label, uint32_t flags);
 void CL_SetupBackground(float width, float height);
 bool CL_SetupInside(ui_rect_t rect, float x, float y);
 

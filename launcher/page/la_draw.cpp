@@ -31,6 +31,7 @@ void CL_LauncherButton(int code, const char *label, uint32_t flags) {
 
 void CL_LauncherTip(ui_rect_t anchor, const char *text, bool above) {
   float w = CL_SetupWidth(look.fonts[4], text).w + 0.01333f, h = 0.02167f;
+  if (w > pw() - 0.00667f) w = pw() - 0.00667f;  // a tip longer than the page is cut
   float x = anchor.x + anchor.w / 2 - w / 2;
   if (x > pw() - 0.00333f - w) x = pw() - 0.00333f - w;
   if (x < 0.00333f) x = 0.00333f;
@@ -102,6 +103,39 @@ float CL_LauncherNews(bool draw, float top, float width) {
   return notes_button(draw, "All Releases", y + 0.02f) - top;
 }
 
+// The longest run of whole sentences of a text that fits its box, or the
+// whole text: "Gorvane v0.4.0 is out." reads where "Gorvane v0.4.0 is
+// out. This..." does not. Null when not even the first sentence fits.
+static const char *whole_sentences(const char *text, ui_rect_t box, char *buffer, size_t size) {
+  if (CL_SetupMeasure(look.fonts[4], text, box.w) <= box.h) return text;
+  const char *fits = nullptr;
+  for (const char *end = strstr(text, ". "); end; end = strstr(end + 1, ". ")) {
+    LA_Format(buffer, size, "%.*s", static_cast<int>(end + 1 - text), text);
+    if (CL_SetupMeasure(look.fonts[4], buffer, box.w) > box.h) break;
+    fits = end;
+  }
+  if (!fits) return nullptr;
+  LA_Format(buffer, size, "%.*s", static_cast<int>(fits + 1 - text), text);
+  return buffer;
+}
+
+// The updater's status in its corner of the column. On a small window a
+// long status keeps its first sentences, and the whole of it shows in a tip
+// while the pointer is over it (drawn once the page is, so nothing covers it).
+static struct {
+  char text[sizeof(launcher_update_view_t::text)];
+  ui_rect_t anchor;
+} status_tip;
+
+static void draw_status(const char *text, ui_rect_t box, uint32_t color) {
+  char shown[sizeof(launcher_update_view_t::text)];
+  const char *line = whole_sentences(text, box, shown, sizeof(shown));
+  CL_SetupDrawIn(4, line ? line : text, box.x, box.y, box.w, box.h, color);
+  bool pointed = ln.page_active && ln.pointer_inside && CL_SetupInside(box, ln.pointer[0], ln.pointer[1]);
+  LA_CopyText(status_tip.text, sizeof(status_tip.text), line != text && pointed ? text : "");
+  status_tip.anchor = box;
+}
+
 static void draw_left_column(const launcher_update_view_t &view) {
   CL_SetupShade(ui_rect_t{0, 0.03333f, COLUMN, 0.10833f}, KIT_DARK, 0.65f, 0);
   CL_SetupShade(ui_rect_t{0, 0.2f, COLUMN, 0.13333f}, KIT_DARK, 0, 0.7f);
@@ -147,15 +181,16 @@ static void draw_left_column(const launcher_update_view_t &view) {
   // The update button leaves the status line the rest of the column.
   const float button_x = 0.15f;
   float status_width = view.action ? button_x - 0.02667f - 0.005f : 0.21333f;
+  const char *line = view.text;
+  uint32_t color = KIT_WHITE;
   if (starting) {
-    CL_SetupDrawIn(4, ln.started_editor ? "The editor is starting in its own window." : "Warcraft III is starting in its own window.",
-                   0.02667f, 0.555f, status_width, STATUS_HEIGHT, KIT_WHITE);
+    line = ln.started_editor ? "The editor is starting in its own window." : "Warcraft III is starting in its own window.";
   } else {
     update_status_t status;
     CL_UpdateStatus(&status);
-    uint32_t color = status.state == UPDATE_FAILED ? KIT_RED : status.state == UPDATE_NONE ? KIT_DIM : KIT_AMBER;
-    CL_SetupDrawIn(4, view.text, 0.02667f, 0.555f, status_width, STATUS_HEIGHT, color);
+    color = status.state == UPDATE_FAILED ? KIT_RED : status.state == UPDATE_NONE ? KIT_DIM : KIT_AMBER;
   }
+  draw_status(line, ui_rect_t{0.02667f, 0.555f, status_width, STATUS_HEIGHT}, color);
   if (view.action) {
     ln.buttons[LB_UPDATE] = ui_rect_t{button_x, 0.55f, 0.24f - button_x, 0.02333f};
     CL_LauncherButton(LB_UPDATE, view.label, KIT_ENABLED);
@@ -280,6 +315,7 @@ void CL_LauncherDraw() {
   ln.update_button_shown = view.action != 0;
   draw_left_column(view);
   draw_right_area();
+  if (status_tip.text[0]) CL_LauncherTip(status_tip.anchor, status_tip.text, true);
   if (!ln.page_active) CL_SetupFill(0x96000000, 0, 0, pw(), 0.6f);
   if (!CL_SetupDrawPage() && ln.settings_open) draw_settings();
   draw_title_bar();

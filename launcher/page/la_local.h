@@ -106,6 +106,9 @@ void CL_LauncherSettingsActivate();
 bool CL_LauncherButtonVisible(int code);
 bool CL_LauncherButtonEnabled(int code);
 void CL_LauncherStart(bool editor);
+// The page's window on a desktop: 90% of its width and 75% of its height,
+// at 16:9 within both.
+void CL_LauncherWindowSize(int desktop_width, int desktop_height, int *width, int *height);
 void CL_LauncherUpdateView(const update_status_t *status, launcher_update_view_t *view);
 void CL_LauncherUpdateAction();
 void CL_LauncherOpenNotes();

@@ -227,6 +227,13 @@ static void open_controllers() {
     if (SDL_IsGameController(i) && SDL_GameControllerOpen(i)) look.controller_present = 1;
 }
 
+void CL_LauncherWindowSize(int desktop_width, int desktop_height, int *width, int *height) {
+  int w = desktop_width * 9 / 10, h = desktop_height * 3 / 4;
+  bool wide = h * 16 / 9 <= w;
+  *width = wide ? h * 16 / 9 : w;
+  *height = wide ? h : w * 9 / 16;
+}
+
 void CL_LauncherShow(const launcher_switches_t &sw, const char *notice) {
   // -tft and -roc decide the edition before the theme sets fs_expansion.
   bool expansion_asked = Cvar_Integer("fs_expansion", 0) != 0;
@@ -240,11 +247,9 @@ void CL_LauncherShow(const launcher_switches_t &sw, const char *notice) {
   CL_InitRendererWindowed();
   SDL_DisplayMode mode;
   if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0 && re.SetVideoMode) {
-    int width = mode.w * 9 / 10, height = mode.h * 3 / 4;
-    if (height * 16 / 9 <= width)
-      re.SetVideoMode(height * 16 / 9, height);
-    else
-      re.SetVideoMode(width, width * 9 / 16);
+    int width = 0, height = 0;
+    CL_LauncherWindowSize(mode.w, mode.h, &width, &height);
+    re.SetVideoMode(width, height);
   }
   open_controllers();
   CL_UpdateInit();

@@ -25,13 +25,27 @@ static void mark(ui_rect_t r) {
 }
 
 // Four buttons across the dialog's bottom; the rectangles land in `rects`.
+// They share the width equally while every label fits its share; where one
+// would not (small windows, wide fonts), each is as wide as its label and
+// they share what is left, so no label is cut that the row has room for.
 static void draw_buttons(ui_rect_t dialog, ui_rect_t panel, const char *const names[4], ui_rect_t rects[4],
                          int first_index, int focus, int hover, uint32_t enabled_mask) {
-  // 0.005 apart, so "Choose Folder..." keeps its whole label on the
-  // smallest windows.
-  float w = (panel.w - 0.015f) / 4, y = dialog.y + dialog.h - 0.035f - 0.031f;
+  constexpr float gap = 0.008f, margin = 0.016f;
+  float room = panel.w - 3 * gap, y = dialog.y + dialog.h - 0.035f - 0.031f;
+  float need[4], needed = 0, widest = 0;
   for (int j = 0; j < 4; j++) {
-    rects[j] = ui_rect_t{panel.x + j * (w + 0.005f), y, w, 0.031f};
+    // The first button is primary while it is enabled: measured so, it
+    // keeps its width when it turns on or off.
+    need[j] = CL_SetupLabelWidth(names[j], j == 0 ? KIT_PRIMARY : 0) + margin;
+    needed += need[j];
+    widest = need[j] > widest ? need[j] : widest;
+  }
+  bool equal = widest <= room / 4 || needed > room;
+  float x = panel.x;
+  for (int j = 0; j < 4; j++) {
+    float w = equal ? room / 4 : need[j] + (room - needed) / 4;
+    rects[j] = ui_rect_t{x, y, w, 0.031f};
+    x += w + gap;
     uint32_t flags = (enabled_mask >> j & 1) ? KIT_ENABLED : 0;
     if (j == 0 && flags) flags |= KIT_PRIMARY;
     if (focus == first_index + j) flags |= KIT_FOCUSED;
@@ -80,12 +94,18 @@ static void draw_steps(ui_rect_t panel) {
   y += CL_SetupDrawIn(3, "This game needs the folder that contains War3.mpq. War3x.mpq in it adds The Frozen Throne.",
                       x, y, width, bottom - y, KIT_WHITE);
   y += 0.014f;
+  // The titles' column is 0.1 wide, or wider where a title needs it (a wide
+  // theme font): "Steam Deck" run into "Put that..." reads as one word.
+  constexpr float title_gap = 0.008f;
+  float column = 0.1f;
+  for (const auto &step : steps) {
+    float w = CL_SetupWidth(look.fonts[2], step.title).w + title_gap;
+    column = w > column ? w : column;
+  }
   for (const auto &step : steps) {
     if (bottom - y < CL_SetupMeasure(look.fonts[3], "X", width)) break;
-    // A title wider than its column is cut short of the text beside it:
-    // "Steam Deck" run into "Put that..." reads as one word.
-    CL_SetupDraw(2, step.title, x, y, 0.1f - 0.008f, KIT_WHITE, KIT_ALIGN_LEFT, false);
-    y += CL_SetupDrawIn(3, step.text, x + 0.1f, y, width - 0.1f, bottom - y, KIT_WHITE) + 0.01f;
+    CL_SetupDraw(2, step.title, x, y, column - title_gap, KIT_WHITE, KIT_ALIGN_LEFT, false);
+    y += CL_SetupDrawIn(3, step.text, x + column, y, width - column, bottom - y, KIT_WHITE) + 0.01f;
   }
 }
 

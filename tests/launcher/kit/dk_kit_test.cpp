@@ -292,6 +292,29 @@ TEST_F(Kit, ButtonStyles) {
   }
 }
 
+// A label wider than its button keeps its style's font and is cut where
+// the button ends; the width it asks for is its own in that font.
+TEST_F(Kit, ALabelWiderThanItsButtonIsCutInItsOwnFont) {
+  ASSERT_TRUE(CL_SetupLayout(1280ull | 720ull << 32));
+  float k = look.text_scale;
+  const struct {
+    uint32_t flags;
+    int font;
+    float margin;
+  } cases[] = {{KIT_ENABLED, 2, 0}, {KIT_PRIMARY | KIT_ENABLED, 1, 0}, {KIT_EDITION | KIT_ENABLED, 3, 0.01333f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.flags);
+    state_.drawn.clear();
+    state_.drawn_texts.clear();
+    // 0.08 text units of room: five characters and "...".
+    CL_SetupButton(ui_rect_t{0, 0, 0.08f / k + c.margin, 0.04f}, "0123456789", c.flags);
+    ASSERT_EQ(state_.drawn.size(), 1u);
+    EXPECT_EQ(state_.drawn[0].font, look.fonts[c.font]);
+    EXPECT_EQ(state_.drawn_texts[0], "01234...");
+    EXPECT_NEAR(CL_SetupLabelWidth("0123456789", c.flags), 0.1f / k + c.margin, 1e-4);
+  }
+}
+
 TEST_F(Kit, InsideIsHalfOpenAndEmptyRectanglesHoldNothing) {
   ui_rect_t r{0.1f, 0.1f, 0.2f, 0.1f};
   EXPECT_TRUE(CL_SetupInside(r, 0.1f, 0.1f));

@@ -2,7 +2,9 @@
 // display: the first start without a folder shows the setup page, which
 // finds a folder laid out like an installation; Return takes it; a click on
 // Play starts the game in a child process with that folder; the page at two
-// window sizes. GVN_LAUNCHER_SHOTS=<folder> keeps PNG screenshots there.
+// window sizes; the page and its settings dialog, opened and closed by
+// clicks, on the windows of four desktops from 800 x 600 up.
+// GVN_LAUNCHER_SHOTS=<folder> keeps PNG screenshots there.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "launcher/la_test_kit.h"
+#include "launcher/page/la_local.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 
@@ -214,6 +217,52 @@ TEST_F(LauncherWindow, ThePageAtALargerSize) {
                                    std::to_string(close_y), "click", "1"});
   EXPECT_EQ(launcher.Wait(30), 0) << launcher.Err();
   EXPECT_NE(launcher.Err().find("CL_Launcher: closed " + folder_ + "\n"), std::string::npos) << launcher.Err();
+}
+
+// On each desktop the window is the page's size for it; a click on the
+// settings button opens the dialog where the layout puts it (its Done
+// button), and a click on Done closes it.
+TEST_F(LauncherWindow, ThePageAndItsSettingsOnFourDesktops) {
+  const struct {
+    int width, height;
+  } desktops[] = {{800, 600}, {1024, 768}, {1280, 800}, {1920, 1080}};
+  for (const auto &desktop : desktops) {
+    std::string size = std::to_string(desktop.width) + "x" + std::to_string(desktop.height);
+    SCOPED_TRACE(size);
+    gvn_test::VirtualDisplay display(size + "x24");
+    if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    std::vector<std::string> args = BaseArgs();
+    args.insert(args.end(), {"+set", "data", folder_, "-launcher"});
+    gvn_test::Process launcher("veldmark", args, Options(display));
+    ASSERT_TRUE(launcher.WaitFor("CL_Launcher: " + folder_ + "\n", true, 30)) << launcher.Err();
+    int expected_width = 0, expected_height = 0, width = 0, height = 0;
+    CL_LauncherWindowSize(desktop.width, desktop.height, &expected_width, &expected_height);
+    uint32_t rgb = 0;
+    std::string page = Shot(launcher, "page-on-" + size);
+    ASSERT_TRUE(PpmPixel(page, 5, 5, &width, &height, &rgb)) << page;
+    EXPECT_EQ(width, expected_width);
+    EXPECT_EQ(height, expected_height);
+
+    float unit = 0.6f / static_cast<float>(height), pw = 0.6f * static_cast<float>(width) / static_cast<float>(height);
+    auto pixel = [unit](float page_units) { return std::to_string(static_cast<int>(page_units / unit)); };
+    std::string window = Window(display);
+    ASSERT_FALSE(window.empty());
+    gvn_test::RunOnDisplay(display, {"xdotool", "mousemove", "--window", window, pixel(0.19333f + 0.02333f),
+                                     pixel(0.48667f + 0.02333f), "click", "1"});
+    // Done's face, clear of its label.
+    float done_x = pw / 2 - 0.23f + 0.16f, done_y = 0.375f;
+    int face_x = static_cast<int>((done_x + 0.005f) / unit), face_y = static_cast<int>((done_y + 0.005f) / unit);
+    std::string settings = Shot(launcher, "settings-on-" + size);
+    ASSERT_TRUE(PpmPixel(settings, face_x, face_y, &width, &height, &rgb)) << settings;
+    EXPECT_EQ(rgb, 0x2a2d34u) << "Done, not hovered";
+    gvn_test::RunOnDisplay(display, {"xdotool", "mousemove", "--window", window, pixel(done_x + 0.07f),
+                                     pixel(done_y + 0.015f), "click", "1"});
+    std::string closed = Shot(launcher, "settings-closed-on-" + size);
+    ASSERT_TRUE(PpmPixel(closed, face_x, face_y, &width, &height, &rgb)) << closed;
+    EXPECT_NE(rgb, 0x2a2d34u) << "the dialog is closed";
+    Say("launcher_quit");
+    EXPECT_EQ(launcher.Wait(30), 0) << launcher.Err();
+  }
 }
 
 // A -data folder without the game's archives, where a window can be shown:
