@@ -3,6 +3,7 @@
 // storage and checkpoint, and restarts the map before a save is read into
 // it. A save name is one file name in the save directory, whoever gives it
 // (the console, the menus or the game).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -87,12 +88,25 @@ bool save_named(const char *name, bool game_asked) {
     return false;
   }
   const char *why = nullptr;
-  if (!ge || !ge->WriteGame)
+  char written_why[160];
+  if (!ge || !ge->WriteGame) {
     why = "the game cannot save";
-  else if (ge->SaveEvent && !ge->SaveEvent(SAVE_EVENT_BEFORE_SAVE, name))
+  } else if (ge->SaveEvent && !ge->SaveEvent(SAVE_EVENT_BEFORE_SAVE, name)) {
     why = "the game does not allow it now";
-  else if (!ge->WriteGame(path))
-    why = "the file could not be written";
+  } else {
+    // The game's write leaves the system's reason in errno, as a library
+    // call would: the player hears what stopped it (a full disk, a folder
+    // that cannot be written).
+    errno = 0;
+    if (!ge->WriteGame(path)) {
+      int error = errno;
+      why = "the file could not be written";
+      if (error) {
+        snprintf(written_why, sizeof(written_why), "the file could not be written: %s", strerror(error));
+        why = written_why;
+      }
+    }
+  }
   if (why) {
     fprintf(stderr, "save: failed to write %s\n", path);
     tell_failure(game_asked, name, why);

@@ -314,14 +314,8 @@ bool G_WriteGame(const char *path) {
   if (!jh_save_write(path, jh_save_frame(kMagic, kVersion, out.bytes))) {
     int error = errno;
     fprintf(stderr, "G_WriteGame: cannot write %s: %s\n", path, strerror(error));
-    // The players asked for the save: they are told it did not happen (a
-    // folder that cannot be written, a full disk).
-    std::string name = path;
-    name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-    if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".sav") == 0) name.resize(name.size() - 4);
-    char line[320];
-    snprintf(line, sizeof(line), "Game not saved: %.200s (%s)", name.c_str(), strerror(error));
-    G_PrintToAll(line);
+    // The server tells whoever asked for the save, with errno's reason.
+    errno = error;
     return false;
   }
   return true;

@@ -199,7 +199,10 @@ TEST_F(SavedGames, AReadOnlyUserFolderStillLoadsItsSavesAndRefusesNewOnes) {
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     if (saved) r += "s2 saved\n";
-    if (out.find("Game not saved: s2") == std::string::npos) r += "no line to the players: " + out + err + "\n";
+    // Nobody is in this game to hear it: the log says why (the players'
+    // line is the sessions' tests' concern).
+    if (err.find("save: failed to write") == std::string::npos || err.find("G_WriteGame: cannot write") == std::string::npos)
+      r += "no reason in the log: " + out + err + "\n";
     if (gvn_test::Exists(SavePath("s2")) || gvn_test::Exists(install + "/s2.sav")) r += "s2 written\n";
     char map[256];
     if (!SV_GetSaveMap("s1", map, sizeof(map))) return r + "s1 has no map\n";

@@ -1,6 +1,9 @@
 // Session requests of the game and their transitions, and the server's
 // side of saves (paths, names, the notifications around a save, a load
 // that restarts the map) with a sentinel game module.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +38,7 @@ class Sessions : public ServerTest {
   void WithSaves() {
     game.write_game = [this](const char *path) {
       written.push_back(path);
+      if (!write_ok) errno = write_errno;
       return write_ok && gvn_test::WriteFile(path, "Maps\\Test.w3x");
     };
     game.read_game = [this](const char *) { return read_ok; };
@@ -51,6 +55,7 @@ class Sessions : public ServerTest {
   gvn_test::TempDir data_, home_;
   std::vector<std::string> written;
   bool write_ok = true, read_ok = true, veto = false;
+  int write_errno = 0;  // what a failed write leaves in errno
 };
 
 TEST_F(Sessions, RequestsAreCheckedByKindAndOnlyTheGoodOnesStored) {
@@ -222,6 +227,12 @@ TEST_F(Sessions, AFailedSaveIsToldToWhoAskedForIt) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(told(local), 2u);
   EXPECT_EQ(told(remote), 1u);
+  // A write that names its reason is told with it.
+  write_errno = ENOSPC;
+  Cmd_ExecuteString("save full");
+  Frames(1, 100, {&local, &remote});
+  std::string reason = std::string("Game not saved: full (the file could not be written: ") + strerror(ENOSPC) + ")";
+  EXPECT_EQ(std::count(local.state().console.begin(), local.state().console.end(), reason), 1);
 }
 
 TEST_F(Sessions, SaveNamesAreSingleFileNamesWhoeverGivesThem) {
