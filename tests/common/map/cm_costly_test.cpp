@@ -132,6 +132,17 @@ TEST(CostlyServer, AScriptClaimingAGigabyteIsRefusedAtOnce) {
   EXPECT_LT(Megabytes(r), AllowedMegabytes(kCostlyMegabytes));
 }
 
+// The same map through mapdump: the script is refused by its claim, before
+// anything is allocated or inflated, and the rest of the map is read.
+TEST_F(CostlyMap, AToolRefusesAScriptClaimingAGigabyte) {
+  RunResult r = Dump({{"war3map.j", "", " ", 1u << 30, ""}});
+  EXPECT_NE(r.err.find("CM_ReadMember: war3map.j claims 1073741824 bytes, more than a map member can hold (" +
+                       std::to_string(CM_MAX_SCRIPT_BYTES) + ")"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Key(r.out, "terrain.width"), "3") << r.out;
+}
+
 TEST(CostlyMapFiles, DISABLED_Write) {
   const char *dir = getenv("GVN_COSTLY_DIR");
   ASSERT_NE(dir, nullptr) << "set GVN_COSTLY_DIR to an existing folder";
