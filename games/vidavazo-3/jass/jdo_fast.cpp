@@ -337,15 +337,47 @@ bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_
   return true;
 }
 
+// concat where the left operand is the string the operator's own left
+// operand made (at gen + 1, nothing else holds it): joined in its block when
+// the block has room, so the join neither takes a block nor copies the left.
+bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
+  jass_state_t *S = E->S;
+  if (gen + 3 >= JASS_STACK_SIZE || S->count < gen + 2) return false;
+  jass_value_t *a = stk(S, gen + 1);
+  if (!plain_string(a) || !a->data || a->locals) return false;
+  char *block = (char *)a->data;
+  uint32_t la = jass_stringlength(block);
+  if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
+  jass_work(S, (la + lb) / 64);
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  jass_setstringlength(block, (uint32_t)(la + lb));
+  a->data = nullptr;
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    jass_freestring(block);
+    return true;
+  }
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
 // A string joined with a string literal: the literal's text as pushing it
 // would make it, without the push (whose work is charged); false where the
-// operator must run as it would.
-bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out) {
+// operator must run as it would. `owned`: the left is the operator's own
+// left operand at gen + 1.
+bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out,
+                  bool owned = false) {
   if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   jass_work(S, literal->bits / 64);
-  if (!concat(E, gen, left, length, literal->text, literal->length)) return false;
+  if (!(owned && append_in_place(E, gen, literal->text, literal->length)) &&
+      !concat(E, gen, left, length, literal->text, literal->length))
+    return false;
   from_stack(S, gen, out);
   return true;
 }
@@ -403,7 +435,8 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       done = 1;
       if (vals[0].kind == FV_STACK && S->count == gen + 2 && plain_string(stk(S, gen + 1))) {
         const jass_value_t *a = stk(S, gen + 1);
-        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), out))
+        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), out,
+                         true))
           return;
       }
     }
@@ -417,8 +450,10 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
           plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
         const jass_value_t *a = stk(S, gen + 1), *b = stk(S, gen + 2);
-        if (concat(E, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a),
-                   b->data ? (const char *)b->data : "", jass_valuestringlength(b))) {
+        const char *right = b->data ? (const char *)b->data : "";
+        if (append_in_place(E, gen, right, jass_valuestringlength(b)) ||
+            concat(E, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), right,
+                   jass_valuestringlength(b))) {
           from_stack(S, gen, out);
           return;
         }
@@ -708,7 +743,14 @@ void end_call(jass_state_t *S, uint32_t gen, int results) {
   uint32_t first = S->count - (uint32_t)results;
   for (uint32_t j = gen; j < first; j++) {
     jass_value_t *v = stk(S, j);
-    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    if (!v->info && !v->lanes && !v->elements && !v->locals) {
+      if (!v->data) continue;
+      if (v->type == &jass_types[JT_CODE]) {
+        v->data = nullptr;  // the function called: borrowed
+        continue;
+      }
+    }
+    jass_setnull(v);
   }
   if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
   S->count = gen + (uint32_t)results;
@@ -1335,6 +1377,57 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
 
 namespace {
 
+// The truth mask of an if branch's condition taken as one value (anything
+// else is null).
+uint32_t branch_mask(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  fv v, x;
+  uint32_t mask;
+  eval(E, s->expr, base, &v);
+  if (scalar_of(S, &v, &x))
+    mask = truth(&x) ? JASS_LANE_MASK : 0;
+  else if (v.kind == FV_STACK)
+    mask = jass_truthmask(S, stk(S, S->count - 1));
+  else
+    mask = 0;  // no value, or more than one: a null
+  drop(S, base);
+  return mask;
+}
+
+// An if the steps take as the interpreter's schedule would: true when the
+// branch that holds got its block frame (or none held), false when the
+// interpreter's own road took the rest (a condition that may sleep, one
+// held for some players only).
+bool step_if(jass_coroutine_t *thread, env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  for (jass_pstmt *b = s; b; b = b->else_) {
+    jass_token_t *branch = b->token;
+    if (!branch->condition) {
+      jass_thread_push_block(thread, branch->body);
+      return true;
+    }
+    if (!b->waits || b->waits_stamp != E->stamp) {
+      b->waits = jass_thread_if_waits(S, branch) ? 2 : 1;
+      b->waits_stamp = E->stamp;
+    }
+    if (!b->expr || b->waits == 2) {
+      jass_thread_schedule_if(thread, branch);
+      return false;
+    }
+    uint32_t mask = branch_mask(E, b);
+    if (mask == JASS_LANE_MASK) {
+      jass_thread_push_block(thread, branch->body);
+      return true;
+    }
+    if (mask) {
+      jass_runperplayerif(S, branch, mask);
+      return false;
+    }
+  }
+  return true;
+}
+
 // A statement the steps take: kinds that change no frames but by exitwhen.
 inline bool steppable(const jass_pstmt *s) {
   if (s->kind == S_SET || s->kind == S_EXITWHEN) return true;
@@ -1361,13 +1454,25 @@ int jass_thread_steps(jass_coroutine_t *thread) {
   jass_thread_view(thread);
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
   jass_pstmt *first = nullptr;  // the loop's first statement, once known
+  jass_frame_t *first_of = nullptr;  // the loop frame it is of
   int ran = 0;
   for (;;) {
     // One step of the interpreter's loop, taken only when it is one of ours.
     if (!frame->position) {
+      if (frame->kind == 1 && frame->next) {
+        // The end of a branch's block: on after its if.
+        jass_work(S, 1);
+        jass_popframe(thread);
+        frame = thread->frames;
+        ran = 1;
+        s = frame->position ? jass_prepared_statement(S, call->function, frame->position) : nullptr;
+        if (s && s->proto != E.proto) return 3;
+        continue;
+      }
       if (frame->kind != 2 || !frame->block) return ran ? 3 : 0;
-      if (!first) {
+      if (!first || first_of != frame) {
         first = jass_prepared_statement(S, call->function, frame->block);
+        first_of = frame;
         if (!first || first->proto != E.proto) return ran ? 3 : 0;
       }
       jass_work(S, 1);
@@ -1377,6 +1482,28 @@ int jass_thread_steps(jass_coroutine_t *thread) {
                       jass_errorfunctionname(S));
       s = first;
       ran = 1;
+      continue;
+    }
+    if (s && s->kind == S_IF && s->token == frame->position && !stale(&E)) {
+      jass_work(S, 1);
+      ran = 1;
+      jass_token_t *t = frame->position;
+      frame->position = t->next;
+      jass_pstmt *next = s->next;
+      if (!(t->flags & TOKEN_DEBUG)) {
+        jass_frame_t *outer = frame;
+        bool ours = step_if(thread, &E, s);
+        if (jass_thread_after_tree(thread) || !ours) return thread->yielded ? 2 : 1;
+        if (thread->yielded) return 2;
+        if (thread->frames != outer) {
+          // The branch's block, from its first statement.
+          frame = thread->frames;
+          next = nullptr;
+          for (jass_pstmt *b = s; b && !next; b = b->else_)
+            if (b->body && b->body->token == frame->position) next = b->body;
+        }
+      }
+      s = next;
       continue;
     }
     if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 3 : 0;
@@ -1408,15 +1535,6 @@ int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *m
   env E;
   jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
-  uint32_t base = S->count;
-  fv v, x;
-  eval(&E, s->expr, base, &v);
-  if (scalar_of(S, &v, &x))
-    *mask = truth(&x) ? JASS_LANE_MASK : 0;
-  else if (v.kind == FV_STACK)
-    *mask = jass_truthmask(S, stk(S, S->count - 1));
-  else
-    *mask = 0;  // no value, or more than one: a null
-  drop(S, base);
+  *mask = branch_mask(&E, s);
   return 1;
 }
