@@ -756,15 +756,67 @@ void end_call(jass_state_t *S, uint32_t gen, int results) {
   S->count = gen + (uint32_t)results;
 }
 
+// A string local lent to a native as its last argument: its block moves to
+// the argument's place for the call and back after it, where a copy would be
+// made and freed (the copy's work is still charged). Nothing evaluated
+// between can read the local: a native sees its arguments only, and a
+// function it runs has locals of its own. Should the call never return, the
+// block goes with the stack and the local, which goes with it, is empty.
+struct lent_local {
+  jass_var_t *var;
+  uint32_t at;
+  void *block;
+};
+
+bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
+  if (a->kind != P_VAR || a->next || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE) return false;
+  jass_var_t *v = E->slots[a->slot];
+  if (!v || !plain_string(&v->value) || !v->value.data || v->value.locals) return false;
+  jass_state_t *S = E->S;
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // as ev charges the variable's node
+  fill(S, pos);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) return true;
+  slot->type = v->value.type;
+  jass_work(S, (jass_stringlength(v->value.data) + 1) / 64);
+  slot->data = v->value.data;
+  v->value.data = nullptr;
+  lent->var = v;
+  lent->at = pos;
+  lent->block = slot->data;
+  return true;
+}
+
+// The local gets its block back; the argument's place keeps a copy only
+// where the native left it among its results.
+void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int results) {
+  lent->var->value.data = lent->block;
+  jass_value_t *slot = stk(S, lent->at);
+  if (slot->data != lent->block) return;
+  uint32_t available = S->count > gen ? S->count - gen - 1 : 0;
+  uint32_t kept = results < 0 ? 0 : (uint32_t)results > available ? available : (uint32_t)results;
+  bool result = lent->at < S->count && lent->at >= S->count - kept;
+  slot->data = result ? jass_newstring(S, (const char *)lent->block, jass_stringlength(lent->block)) : nullptr;
+}
+
 // A bound native without rawcode swaps: jass_call_impl's road for one.
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
   fill(S, gen);
   if (!jass_pushfunction(S, function)) return;
-  arguments(E, n->args, gen + 1);
+  lent_local lent = {nullptr, 0, nullptr};
+  uint32_t pos = gen + 1;
+  for (jass_pnode *a = n->args; a; a = a->next) {
+    if (!a->next && lend(E, a, pos, &lent)) break;
+    fv v;
+    ev(E, a, pos, &v);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
+    pos = S->count;
+  }
   jass_state_t *root = E->root;
   if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+    if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
     from_stack(S, gen, out);
     return;
@@ -777,6 +829,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int results = function->native(S, function->name);
   root->currentnative = saved;
   S->framebase = savedbase;
+  if (lent.var) give_back(S, &lent, gen, results);
   end_call(S, gen, results);
   from_stack(S, gen, out);
 }
