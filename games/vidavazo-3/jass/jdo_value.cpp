@@ -928,6 +928,7 @@ static void argument_error(jass_state_t *state, const char *expected) {
 int32_t jass_checkinteger(jass_state_t *state, int index) {
   jass_value_t *v = jass_slot(state, index);
   if (!v) return 0;
+  if (v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;  // the usual case
   if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
     argument_error(state, "jasstype_integer");
     return 0;
@@ -963,6 +964,7 @@ int jass_checkboolean(jass_state_t *state, int index) {
 const char *jass_checkstring(jass_state_t *state, int index) {
   jass_value_t *v = jass_slot(state, index);
   if (!v) return "";
+  if (v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";  // the usual case
   int base = jass_basetype(v->type);
   if (v->type && base == JT_STRING) return v->data ? (const char *)v->data : "";
   if (!v->data && base == JT_HANDLE) return "";
