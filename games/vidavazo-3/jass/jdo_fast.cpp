@@ -365,17 +365,58 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
   return true;
 }
 
+// concat where the left operand is the local the statement assigns (the
+// join is marked `grows`): joined in the local's own block when it has room.
+// The block moves to the operator's place and comes back to the local with
+// the assignment, so neither the join nor the assignment copies the text;
+// what runs between joins only string literals, so nothing reads the local
+// while it is empty. An error between ends the call the local is of.
+bool grow_local(env *E, uint32_t gen, jass_var_t *v, const char *b, size_t lb) {
+  jass_state_t *S = E->S;
+  char *block = (char *)v->value.data;
+  if (!block || gen + 3 >= JASS_STACK_SIZE) return false;
+  uint32_t la = jass_stringlength(block);
+  if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
+  jass_work(S, (la + lb) / 64);
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  jass_setstringlength(block, (uint32_t)(la + lb));
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    // No result, so no assignment: the local keeps the text it had.
+    block[la] = 0;
+    jass_setstringlength(block, la);
+    return true;
+  }
+  v->value.data = nullptr;
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// Whether the join may grow the local it reads (see grow_local): only while
+// no per-player branch runs (its assignment keeps the other players' text)
+// and where an error leaves the call (as jass_rterror jumps).
+jass_var_t *growing(env *E, const jass_pnode *n, jass_var_t *v) {
+  if (!n->grows || jass_current_lane() >= 0) return nullptr;
+  const jass_state_t *root = E->root;
+  return (root->running && root->running->protected_) || root->protected_ ? v : nullptr;
+}
+
 // A string joined with a string literal: the literal's text as pushing it
 // would make it, without the push (whose work is charged); false where the
 // operator must run as it would. `owned`: the left is the operator's own
-// left operand at gen + 1.
+// left operand at gen + 1; `grow`: the left is that local's (grow_local).
 bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out,
-                  bool owned = false) {
+                  bool owned = false, jass_var_t *grow = nullptr) {
   if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   jass_work(S, literal->bits / 64);
   if (!(owned && append_in_place(E, gen, literal->text, literal->length)) &&
+      !(grow && grow_local(E, gen, grow, literal->text, literal->length)) &&
       !concat(E, gen, left, length, literal->text, literal->length))
     return false;
   from_stack(S, gen, out);
@@ -395,12 +436,15 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   size_t length = jass_valuestringlength(&v->value);
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   if (v->value.data) jass_work(S, (length + 1) / 64);
-  if (literal_join(E, a->next, gen, left, length, out)) return true;
+  jass_var_t *grow = growing(E, n, v);
+  if (literal_join(E, a->next, gen, left, length, out, false, grow)) return true;
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
     const jass_value_t *r = stk(S, y.pos);
-    if (concat(E, gen, left, length, r->data ? (const char *)r->data : "", jass_valuestringlength(r))) {
+    const char *right = r->data ? (const char *)r->data : "";
+    if ((grow && grow_local(E, gen, grow, right, jass_valuestringlength(r))) ||
+        concat(E, gen, left, length, right, jass_valuestringlength(r))) {
       from_stack(S, gen, out);
       return true;
     }
