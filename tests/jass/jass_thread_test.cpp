@@ -186,6 +186,25 @@ TEST_F(JassThreads, IfWaitsForAFunctionThatSleeps) {
   EXPECT_EQ(seen, (Strings{"100 string \"a\"", "300 string \"e\"", "500 string \"g\""}));
 }
 
+// Ifs inside a thread's loop: a branch taken at once, one that sleeps in
+// its block, and a chain that reaches a condition calling a function that
+// sleeps only after earlier conditions were false.
+TEST_F(JassThreads, IfsInALoopTakeTheirBranchesAndSleepWhereTheyShould) {
+  ASSERT_TRUE(Load(
+      "function Check takes integer x returns boolean\ncall Sleep(100)\nreturn x > 2\nendfunction\n"
+      "function Act takes nothing returns nothing\nlocal integer i = 0\nlocal string s = \"\"\nloop\n"
+      "exitwhen i >= 4\nif i == 0 then\nset s = s + \"a\"\nelseif i == 1 then\ncall Sleep(100)\n"
+      "set s = s + \"b\"\nelseif Check(i) then\nset s = s + \"c\" + \"!\"\nelse\nset s = s + \"d\"\nendif\n"
+      "set i = i + 1\nendloop\ncall Emit(s)\nendfunction\n"));
+  jass_startcoroutinebyname(state, "Act");
+  Strings seen;
+  for (uint32_t t = 0; t <= 400; t += 100) {
+    At(t);
+    for (const std::string &e : Emitted()) seen.push_back(std::to_string(t) + " " + e);
+  }
+  EXPECT_EQ(seen, (Strings{"300 string \"abdc!\""}));
+}
+
 TEST_F(JassThreads, DebugStatementsRunOnlyOutsideThreads) {
   ASSERT_TRUE(Load("function Act takes nothing returns nothing\ndebug call Emit(\"debug\")\ncall Emit(\"plain\")\n"
                    "endfunction\n"));

@@ -91,7 +91,6 @@ static int check_mode(const std::vector<std::string> &files) {
     }
     scripts[i].text = texts[i].data();
     scripts[i].length = (uint32_t)std::min<size_t>(texts[i].size(), 0xfffffffe);
-    messages[i] = parse_message(texts[i]);
   }
   std::vector<jass_check_error_t> rows(256);
   FILE *quiet = fopen("/dev/null", "w");
@@ -104,10 +103,17 @@ static int check_mode(const std::vector<std::string> &files) {
   }
   stderr = saved;
   if (quiet) fclose(quiet);
+  // A parse message is wanted only for a script with rows: a clean check
+  // parses each text once.
+  std::vector<bool> parsed(files.size(), false);
   for (uint32_t i = 0; i < found && i < rows.size(); i++) {
     const jass_check_error_t &row = rows[i];
     const char *name = jass_checkname(row.code);
     size_t script = row.script < files.size() ? row.script : 0;
+    if (!parsed[script]) {
+      messages[script] = parse_message(texts[script]);
+      parsed[script] = true;
+    }
     const std::string &file = files[script];
     if (!messages[script].empty())
       printf("%s:%u: %s\n", file.c_str(), row.line, messages[script].c_str());

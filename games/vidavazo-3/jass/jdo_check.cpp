@@ -106,7 +106,7 @@ void need_type(checker_t *k, const char *name, uint32_t line) {
 
 bool is_variable(checker_t *k, const char *name) {
   if (!name) return false;
-  if (!strcmp(name, "null")) return true;
+  if (name[0] == 'n' && !strcmp(name, "null")) return true;
   if (k->locals) {
     uint32_t i = fnv1a(name) & k->localmask;
     while (k->locals[i].name) {
@@ -158,10 +158,11 @@ bool is_operator(const jass_token_t *t) {
 
 bool grows_right(const jass_token_t *t) {
   if (t->kind == LOGIC) return true;
-  static const char *const comparisons[] = {"__eq", "__ne", "__lt", "__le", "__gt", "__ge"};
-  for (const char *name : comparisons)
-    if (!strcmp(t->text, name)) return true;
-  return false;
+  // The comparisons: __eq, __ne, __lt, __le, __gt, __ge.
+  const char *s = t->text;
+  if (s[0] != '_' || s[1] != '_' || !s[2] || !s[3] || s[4]) return false;
+  char a = s[2], b = s[3];
+  return (a == 'e' && b == 'q') || (a == 'n' && b == 'e') || ((a == 'l' || a == 'g') && (b == 't' || b == 'e'));
 }
 
 void check_expression(checker_t *k, jass_token_t *t);

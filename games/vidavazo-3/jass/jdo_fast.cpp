@@ -337,15 +337,88 @@ bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_
   return true;
 }
 
+// concat where the left operand is the string the operator's own left
+// operand made (at gen + 1, nothing else holds it): joined in its block when
+// the block has room, so the join neither takes a block nor copies the left.
+bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
+  jass_state_t *S = E->S;
+  if (gen + 3 >= JASS_STACK_SIZE || S->count < gen + 2) return false;
+  jass_value_t *a = stk(S, gen + 1);
+  if (!plain_string(a) || !a->data || a->locals) return false;
+  char *block = (char *)a->data;
+  uint32_t la = jass_stringlength(block);
+  if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
+  jass_work(S, (la + lb) / 64);
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  jass_setstringlength(block, (uint32_t)(la + lb));
+  a->data = nullptr;
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    jass_freestring(block);
+    return true;
+  }
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// concat where the left operand is the local the statement assigns (the
+// join is marked `grows`): joined in the local's own block when it has room.
+// The block moves to the operator's place and comes back to the local with
+// the assignment, so neither the join nor the assignment copies the text;
+// what runs between joins only string literals, so nothing reads the local
+// while it is empty. An error between ends the call the local is of.
+bool grow_local(env *E, uint32_t gen, jass_var_t *v, const char *b, size_t lb) {
+  jass_state_t *S = E->S;
+  char *block = (char *)v->value.data;
+  if (!block || gen + 3 >= JASS_STACK_SIZE) return false;
+  uint32_t la = jass_stringlength(block);
+  if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
+  jass_work(S, (la + lb) / 64);
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  jass_setstringlength(block, (uint32_t)(la + lb));
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) {
+    // No result, so no assignment: the local keeps the text it had.
+    block[la] = 0;
+    jass_setstringlength(block, la);
+    return true;
+  }
+  v->value.data = nullptr;
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// Whether the join may grow the local it reads (see grow_local): only while
+// no per-player branch runs (its assignment keeps the other players' text)
+// and where an error leaves the call (as jass_rterror jumps).
+jass_var_t *growing(env *E, const jass_pnode *n, jass_var_t *v) {
+  if (!n->grows || jass_current_lane() >= 0) return nullptr;
+  const jass_state_t *root = E->root;
+  return (root->running && root->running->protected_) || root->protected_ ? v : nullptr;
+}
+
 // A string joined with a string literal: the literal's text as pushing it
 // would make it, without the push (whose work is charged); false where the
-// operator must run as it would.
-bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out) {
+// operator must run as it would. `owned`: the left is the operator's own
+// left operand at gen + 1; `grow`: the left is that local's (grow_local).
+bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *left, size_t length, fv *out,
+                  bool owned = false, jass_var_t *grow = nullptr) {
   if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   jass_work(S, literal->bits / 64);
-  if (!concat(E, gen, left, length, literal->text, literal->length)) return false;
+  if (!(owned && append_in_place(E, gen, literal->text, literal->length)) &&
+      !(grow && grow_local(E, gen, grow, literal->text, literal->length)) &&
+      !concat(E, gen, left, length, literal->text, literal->length))
+    return false;
   from_stack(S, gen, out);
   return true;
 }
@@ -363,12 +436,15 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   size_t length = jass_valuestringlength(&v->value);
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   if (v->value.data) jass_work(S, (length + 1) / 64);
-  if (literal_join(E, a->next, gen, left, length, out)) return true;
+  jass_var_t *grow = growing(E, n, v);
+  if (literal_join(E, a->next, gen, left, length, out, false, grow)) return true;
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
     const jass_value_t *r = stk(S, y.pos);
-    if (concat(E, gen, left, length, r->data ? (const char *)r->data : "", jass_valuestringlength(r))) {
+    const char *right = r->data ? (const char *)r->data : "";
+    if ((grow && grow_local(E, gen, grow, right, jass_valuestringlength(r))) ||
+        concat(E, gen, left, length, right, jass_valuestringlength(r))) {
       from_stack(S, gen, out);
       return true;
     }
@@ -403,7 +479,8 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       done = 1;
       if (vals[0].kind == FV_STACK && S->count == gen + 2 && plain_string(stk(S, gen + 1))) {
         const jass_value_t *a = stk(S, gen + 1);
-        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), out))
+        if (literal_join(E, n->args->next, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), out,
+                         true))
           return;
       }
     }
@@ -417,8 +494,10 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
           plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
         const jass_value_t *a = stk(S, gen + 1), *b = stk(S, gen + 2);
-        if (concat(E, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a),
-                   b->data ? (const char *)b->data : "", jass_valuestringlength(b))) {
+        const char *right = b->data ? (const char *)b->data : "";
+        if (append_in_place(E, gen, right, jass_valuestringlength(b)) ||
+            concat(E, gen, a->data ? (const char *)a->data : "", jass_valuestringlength(a), right,
+                   jass_valuestringlength(b))) {
           from_stack(S, gen, out);
           return;
         }
@@ -708,10 +787,60 @@ void end_call(jass_state_t *S, uint32_t gen, int results) {
   uint32_t first = S->count - (uint32_t)results;
   for (uint32_t j = gen; j < first; j++) {
     jass_value_t *v = stk(S, j);
-    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    if (!v->info && !v->lanes && !v->elements && !v->locals) {
+      if (!v->data) continue;
+      if (v->type == &jass_types[JT_CODE]) {
+        v->data = nullptr;  // the function called: borrowed
+        continue;
+      }
+    }
+    jass_setnull(v);
   }
   if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
   S->count = gen + (uint32_t)results;
+}
+
+// A string local lent to a native as its last argument: its block moves to
+// the argument's place for the call and back after it, where a copy would be
+// made and freed (the copy's work is still charged). Nothing evaluated
+// between can read the local: a native sees its arguments only, and a
+// function it runs has locals of its own. Should the call never return, the
+// block goes with the stack and the local, which goes with it, is empty.
+struct lent_local {
+  jass_var_t *var;
+  uint32_t at;
+  void *block;
+};
+
+bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
+  if (a->kind != P_VAR || a->next || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE) return false;
+  jass_var_t *v = E->slots[a->slot];
+  if (!v || !plain_string(&v->value) || !v->value.data || v->value.locals) return false;
+  jass_state_t *S = E->S;
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // as ev charges the variable's node
+  fill(S, pos);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) return true;
+  slot->type = v->value.type;
+  jass_work(S, (jass_stringlength(v->value.data) + 1) / 64);
+  slot->data = v->value.data;
+  v->value.data = nullptr;
+  lent->var = v;
+  lent->at = pos;
+  lent->block = slot->data;
+  return true;
+}
+
+// The local gets its block back; the argument's place keeps a copy only
+// where the native left it among its results.
+void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int results) {
+  lent->var->value.data = lent->block;
+  jass_value_t *slot = stk(S, lent->at);
+  if (slot->data != lent->block) return;
+  uint32_t available = S->count > gen ? S->count - gen - 1 : 0;
+  uint32_t kept = results < 0 ? 0 : (uint32_t)results > available ? available : (uint32_t)results;
+  bool result = lent->at < S->count && lent->at >= S->count - kept;
+  slot->data = result ? jass_newstring(S, (const char *)lent->block, jass_stringlength(lent->block)) : nullptr;
 }
 
 // A bound native without rawcode swaps: jass_call_impl's road for one.
@@ -720,9 +849,18 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_function_t *function = n->function;
   fill(S, gen);
   if (!jass_pushfunction(S, function)) return;
-  arguments(E, n->args, gen + 1);
+  lent_local lent = {nullptr, 0, nullptr};
+  uint32_t pos = gen + 1;
+  for (jass_pnode *a = n->args; a; a = a->next) {
+    if (!a->next && lend(E, a, pos, &lent)) break;
+    fv v;
+    ev(E, a, pos, &v);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
+    pos = S->count;
+  }
   jass_state_t *root = E->root;
   if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+    if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
     from_stack(S, gen, out);
     return;
@@ -735,6 +873,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int results = function->native(S, function->name);
   root->currentnative = saved;
   S->framebase = savedbase;
+  if (lent.var) give_back(S, &lent, gen, results);
   end_call(S, gen, results);
   from_stack(S, gen, out);
 }
@@ -1335,6 +1474,57 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
 
 namespace {
 
+// The truth mask of an if branch's condition taken as one value (anything
+// else is null).
+uint32_t branch_mask(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  uint32_t base = S->count;
+  fv v, x;
+  uint32_t mask;
+  eval(E, s->expr, base, &v);
+  if (scalar_of(S, &v, &x))
+    mask = truth(&x) ? JASS_LANE_MASK : 0;
+  else if (v.kind == FV_STACK)
+    mask = jass_truthmask(S, stk(S, S->count - 1));
+  else
+    mask = 0;  // no value, or more than one: a null
+  drop(S, base);
+  return mask;
+}
+
+// An if the steps take as the interpreter's schedule would: true when the
+// branch that holds got its block frame (or none held), false when the
+// interpreter's own road took the rest (a condition that may sleep, one
+// held for some players only).
+bool step_if(jass_coroutine_t *thread, env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  for (jass_pstmt *b = s; b; b = b->else_) {
+    jass_token_t *branch = b->token;
+    if (!branch->condition) {
+      jass_thread_push_block(thread, branch->body);
+      return true;
+    }
+    if (!b->waits || b->waits_stamp != E->stamp) {
+      b->waits = jass_thread_if_waits(S, branch) ? 2 : 1;
+      b->waits_stamp = E->stamp;
+    }
+    if (!b->expr || b->waits == 2) {
+      jass_thread_schedule_if(thread, branch);
+      return false;
+    }
+    uint32_t mask = branch_mask(E, b);
+    if (mask == JASS_LANE_MASK) {
+      jass_thread_push_block(thread, branch->body);
+      return true;
+    }
+    if (mask) {
+      jass_runperplayerif(S, branch, mask);
+      return false;
+    }
+  }
+  return true;
+}
+
 // A statement the steps take: kinds that change no frames but by exitwhen.
 inline bool steppable(const jass_pstmt *s) {
   if (s->kind == S_SET || s->kind == S_EXITWHEN) return true;
@@ -1361,13 +1551,25 @@ int jass_thread_steps(jass_coroutine_t *thread) {
   jass_thread_view(thread);
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
   jass_pstmt *first = nullptr;  // the loop's first statement, once known
+  jass_frame_t *first_of = nullptr;  // the loop frame it is of
   int ran = 0;
   for (;;) {
     // One step of the interpreter's loop, taken only when it is one of ours.
     if (!frame->position) {
+      if (frame->kind == 1 && frame->next) {
+        // The end of a branch's block: on after its if.
+        jass_work(S, 1);
+        jass_popframe(thread);
+        frame = thread->frames;
+        ran = 1;
+        s = frame->position ? jass_prepared_statement(S, call->function, frame->position) : nullptr;
+        if (s && s->proto != E.proto) return 3;
+        continue;
+      }
       if (frame->kind != 2 || !frame->block) return ran ? 3 : 0;
-      if (!first) {
+      if (!first || first_of != frame) {
         first = jass_prepared_statement(S, call->function, frame->block);
+        first_of = frame;
         if (!first || first->proto != E.proto) return ran ? 3 : 0;
       }
       jass_work(S, 1);
@@ -1377,6 +1579,28 @@ int jass_thread_steps(jass_coroutine_t *thread) {
                       jass_errorfunctionname(S));
       s = first;
       ran = 1;
+      continue;
+    }
+    if (s && s->kind == S_IF && s->token == frame->position && !stale(&E)) {
+      jass_work(S, 1);
+      ran = 1;
+      jass_token_t *t = frame->position;
+      frame->position = t->next;
+      jass_pstmt *next = s->next;
+      if (!(t->flags & TOKEN_DEBUG)) {
+        jass_frame_t *outer = frame;
+        bool ours = step_if(thread, &E, s);
+        if (jass_thread_after_tree(thread) || !ours) return thread->yielded ? 2 : 1;
+        if (thread->yielded) return 2;
+        if (thread->frames != outer) {
+          // The branch's block, from its first statement.
+          frame = thread->frames;
+          next = nullptr;
+          for (jass_pstmt *b = s; b && !next; b = b->else_)
+            if (b->body && b->body->token == frame->position) next = b->body;
+        }
+      }
+      s = next;
       continue;
     }
     if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 3 : 0;
@@ -1408,15 +1632,6 @@ int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *m
   env E;
   jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
-  uint32_t base = S->count;
-  fv v, x;
-  eval(&E, s->expr, base, &v);
-  if (scalar_of(S, &v, &x))
-    *mask = truth(&x) ? JASS_LANE_MASK : 0;
-  else if (v.kind == FV_STACK)
-    *mask = jass_truthmask(S, stk(S, S->count - 1));
-  else
-    *mask = 0;  // no value, or more than one: a null
-  drop(S, base);
+  *mask = branch_mask(&E, s);
   return 1;
 }

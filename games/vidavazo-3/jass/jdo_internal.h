@@ -113,6 +113,9 @@ JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
 // with the text's length, size - 1 until jass_setstringlength says less.
 JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
 JASS_INTERNAL void jass_freestring(void *text);
+// The bytes of text (its NUL included) a string's block surely holds: a
+// string may grow in its block up to them.
+JASS_INTERNAL uint32_t jass_stringroom(const void *text);
 // A string block of the `length` bytes of text, NUL added (no NUL among them).
 JASS_INTERNAL void *jass_newstring(jass_state_t *state, const char *text, uint32_t length);
 // A string value pushed from `length` bytes of text that hold no NUL.

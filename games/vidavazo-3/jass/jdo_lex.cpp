@@ -19,6 +19,7 @@ static char segment2_buffer[TOKEN_BUFFER];
 // The token buffer remembers where its text was lexed from, so the parser's
 // peek, eat and parse of one token lex it once.
 static struct {
+  const char *raw;   // where the cursor stood, blanks before the token included
   const char *from;
   const char *start;
   const char *punct;
@@ -154,6 +155,14 @@ static const char *lex(jass_parser_t *cursor) {
     token_buffer[0] = 0;
     return token_buffer;
   }
+  // A peek and the parse after it start where the cursor stands: the blanks
+  // before the token are not skipped again.
+  if (jass_lex_caching && token_owner.raw == p && token_owner.to && token_owner.start == cursor->start &&
+      token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes) {
+    cursor->cur = token_owner.to;
+    return token_buffer;
+  }
+  const char *raw = p;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
     if (jass_isspace(*u))
@@ -234,6 +243,7 @@ static const char *lex(jass_parser_t *cursor) {
   memcpy(token_buffer, copy_from, length);
   token_buffer[length] = 0;
   cursor->cur = end;
+  token_owner.raw = raw;
   token_owner.from = from;
   token_owner.start = cursor->start;
   token_owner.punct = cursor->punct;

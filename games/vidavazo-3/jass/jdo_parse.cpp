@@ -180,9 +180,11 @@ static jass_token_t *unary(jass_parser_t *c) {
     parse_token(c);
     return expression_list(c);
   }
-  if (is_integer(text)) return alloc_ident_token(c, INTEGER);
-  // strtod reads words too (inf, nan, infinity): a name stays a name.
-  if (is_float(text) && !is_identifier(text)) return alloc_ident_token(c, REAL);
+  // A word (a letter or underscore first) is never a number: strtol reads
+  // none, and what strtod reads of one (inf, nan, infinity) stays a name.
+  bool word = jass_isalpha((unsigned char)text[0]) || text[0] == '_';
+  if (!word && is_integer(text)) return alloc_ident_token(c, INTEGER);
+  if (!word && is_float(text) && !is_identifier(text)) return alloc_ident_token(c, REAL);
   if (text[0] == '"' || text[0] == '\'') {
     const char *open = c->cur;  // where the lexer finds it: past blanks and byte-order marks
     for (;;) {

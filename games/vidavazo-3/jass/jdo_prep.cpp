@@ -486,6 +486,22 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
 
 static jass_pstmt *statements(builder *b, jass_token_t *list, int depth);
 
+// The join of `set s = s + x + "a" + "b"` nearest the local marked when the
+// statement assigns a local and every join after it is of a string literal:
+// that join may grow the local's own block (see jdo_fast).
+static void mark_growing(jass_pstmt *s) {
+  if (s->slot == UINT32_MAX) return;
+  for (jass_pnode *n = s->expr; n && n->kind == P_OP2 && n->op == OP_ADD; n = n->args) {
+    jass_pnode *left = n->args;
+    if (!left || !left->next) return;
+    if (left->kind == P_VAR && left->slot == s->slot) {
+      n->grows = 1;
+      return;
+    }
+    if (!left->next->text) return;
+  }
+}
+
 static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
   auto *s = (jass_pstmt *)chunk_alloc(b->prep, sizeof(jass_pstmt));
   if (!s) return nullptr;
@@ -501,6 +517,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       s->global = t->text2 ? jass_findglobal(b->state, t->text2) : nullptr;
       s->expr = node(b, t->value, depth + 1);
       if (t->value && !s->expr) return nullptr;
+      mark_growing(s);
       break;
     case CALL:
       s->kind = S_CALL;

@@ -30,6 +30,8 @@ struct jass_pnode {
   uint8_t comment;  // P_CALL of CommentString
   uint8_t leaves;   // P_OP2: both operands are literals or variables
   uint8_t quiet;    // P_TREE: reads no variable (a string literal, a function reference)
+  uint8_t grows;    // P_OP2 __add of `set s = s + x + "..." ...`: its left is the local assigned, and
+                    // only string literals are joined after it
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
@@ -63,6 +65,8 @@ struct jass_pstmt {
   jass_pstmt *next;
   struct jass_proto *proto;
   uint8_t flat_state;      // S_LOOP: FLAT_* below, for a script thread's loop run whole
+  uint8_t waits;           // S_IF in a thread: 0 not known, 1 its condition cannot sleep, 2 it may
+  uint32_t waits_stamp;    // the root's declarations `waits` was found under
   struct jass_flat *flat;
 };
 
@@ -153,3 +157,12 @@ JASS_INTERNAL int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branc
 JASS_INTERNAL void jass_thread_view(jass_coroutine_t *thread);
 JASS_INTERNAL void jass_thread_exit_loop(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_thread_after_tree(jass_coroutine_t *thread);
+// An if from `branch` on as the interpreter takes it: the first branch whose
+// condition holds gets a block frame, a condition calling a script function
+// waits for its answer, a per-player one runs as a tree.
+JASS_INTERNAL void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_t *branch);
+// Whether the branch's condition calls a script function at its top (one
+// that may sleep, so only the interpreter can wait for it).
+JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch);
+// A block frame over `body` (none for an empty one); false when none was made.
+JASS_INTERNAL int jass_thread_push_block(jass_coroutine_t *thread, jass_token_t *body);

@@ -228,37 +228,56 @@ static uint32_t effective_mask(uint32_t mask, uint8_t negated) {
   return mask;
 }
 
-static void schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
+// The script function a branch's condition calls at its top (under one
+// "not" at most), which may sleep; NULL for any other condition.
+static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, uint8_t *negated, jass_token_t **args) {
+  jass_token_t *c = b->condition;
+  jass_token_t *call = c;
+  *negated = 0;
+  if (c->kind == CALL && c->text && !strcmp(c->text, "__not") && c->args && !c->args->next) {
+    call = c->args;
+    *negated = 1;
+  }
+  if (call->kind != CALL || !call->text) return nullptr;
+  jass_function_t *function = jass_findfunction(state, call->text);
+  if (!function || function->isnative) return nullptr;
+  *args = call->args;
+  return function;
+}
+
+int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch) {
+  uint8_t negated;
+  jass_token_t *args;
+  return branch->condition && waiting_condition(state, branch, &negated, &args);
+}
+
+int jass_thread_push_block(jass_coroutine_t *thread, jass_token_t *body) {
+  return body && push_frame(thread, FRAME_BLOCK, body);
+}
+
+void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
   jass_state_t *state = thread->state;
   for (jass_token_t *b = branch; b; b = b->else_) {
     if (!b->condition) {
       if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
       return;
     }
-    jass_token_t *c = b->condition;
-    jass_token_t *call = c;
-    uint8_t negated = 0;
-    if (c->kind == CALL && c->text && !strcmp(c->text, "__not") && c->args && !c->args->next) {
-      call = c->args;
-      negated = 1;
-    }
-    if (call->kind == CALL && call->text) {
-      jass_function_t *function = jass_findfunction(state, call->text);
-      if (function && !function->isnative) {
-        // The function may sleep: its answer decides the branch when it returns.
-        jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
-        if (!wait) return;
-        wait->block = b;
-        wait->position = nullptr;
-        wait->negated = negated;
-        push_call(thread, function, call->args, 1);
-        return;
-      }
+    uint8_t negated;
+    jass_token_t *args = nullptr;
+    if (jass_function_t *function = waiting_condition(state, b, &negated, &args)) {
+      // The function may sleep: its answer decides the branch when it returns.
+      jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+      if (!wait) return;
+      wait->block = b;
+      wait->position = nullptr;
+      wait->negated = negated;
+      push_call(thread, function, args, 1);
+      return;
     }
     uint32_t mask;
     if (!jass_thread_mask(thread, b, &mask)) {
       uint32_t base = state->count;
-      jass_evaltop(state, c);
+      jass_evaltop(state, b->condition);
       mask = jass_truthmask(state, &state->stack[state->count - 1]);
       jass_dropto(state, base);
     }
@@ -283,7 +302,7 @@ static void take_ifwait(jass_coroutine_t *thread) {
   if (mask == JASS_LANE_MASK) {
     if (branch->body) push_frame(thread, FRAME_BLOCK, branch->body);
   } else if (mask == 0) {
-    schedule_if(thread, branch->else_);
+    jass_thread_schedule_if(thread, branch->else_);
   } else {
     jass_runperplayerif(thread->state, branch, mask);
   }
@@ -311,7 +330,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       break;
     }
     case IF:
-      schedule_if(thread, t);
+      jass_thread_schedule_if(thread, t);
       break;
     case LOOP:
       // A loop nothing in which can wait runs whole; any other gets a frame.

@@ -135,6 +135,12 @@ void jass_freestring(void *text) {
     jass_free(block);
 }
 
+uint32_t jass_stringroom(const void *text) {
+  uint32_t length = jass_stringlength(text);
+  uint32_t c = string_class(length + 1 + JASS_STRING_HEADER);
+  return c < string_classes ? string_sizes[c] - JASS_STRING_HEADER : length + 1;
+}
+
 void *jass_newstring(jass_state_t *state, const char *text, uint32_t length) {
   auto *block = (char *)jass_allocstring(state, length + 1);
   if (!block) return nullptr;
@@ -744,7 +750,14 @@ void jass_droptop(jass_state_t *state) {
 }
 
 void jass_dropto(jass_state_t *state, uint32_t count) {
-  while (state && state->count > count) jass_droptop(state);
+  if (!state || state->count <= count) return;
+  if (state->count > JASS_STACK_SIZE) state->count = JASS_STACK_SIZE;
+  while (state->count > count) {
+    // Most slots hold nothing to release: no call for them.
+    jass_value_t *v = &state->stack[state->count - 1];
+    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    state->count--;
+  }
 }
 
 int jass_top(jass_state_t *state) { return state ? (int)state->count - 1 : -1; }
@@ -874,6 +887,16 @@ int jass_pushcopy(jass_state_t *state, const jass_value_t *value) {
     if (slot->data) memcpy(slot->data, value->data, t == &jass_types[JT_BOOLEAN] ? 1 : 4);
     return 1;
   }
+  if (value->data && t == &jass_types[JT_STRING] && !value->info && !value->lanes && !value->elements &&
+      !value->locals) {
+    // A plain string: its text in a block of its own, charged as a copy is.
+    uint32_t size = jass_stringlength(value->data) + 1;
+    jass_work(state, size / 64);
+    auto *block = (char *)jass_allocstring(state, size);
+    if (block) memcpy(block, value->data, size);
+    slot->data = block;
+    return 1;
+  }
   jass_copy(state, slot, value);
   return 1;
 }
@@ -905,6 +928,7 @@ static void argument_error(jass_state_t *state, const char *expected) {
 int32_t jass_checkinteger(jass_state_t *state, int index) {
   jass_value_t *v = jass_slot(state, index);
   if (!v) return 0;
+  if (v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;  // the usual case
   if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
     argument_error(state, "jasstype_integer");
     return 0;
@@ -940,6 +964,7 @@ int jass_checkboolean(jass_state_t *state, int index) {
 const char *jass_checkstring(jass_state_t *state, int index) {
   jass_value_t *v = jass_slot(state, index);
   if (!v) return "";
+  if (v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";  // the usual case
   int base = jass_basetype(v->type);
   if (v->type && base == JT_STRING) return v->data ? (const char *)v->data : "";
   if (!v->data && base == JT_HANDLE) return "";

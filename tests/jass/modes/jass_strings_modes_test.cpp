@@ -39,6 +39,33 @@ TEST(JassStrings, JoinsKeepTheirTextAtEverySize) {
   });
 }
 
+// A local appended to in place, cut short now and then, and read by natives
+// as a last argument, beside other arguments that read it too.
+TEST(JassStrings, AppendsToALocalAndNativesThatReadIt) {
+  std::string s, expected;
+  for (int i = 0; i < 300; i++) {
+    s += std::to_string(i % 7) + ",;";
+    if (s.size() > 500) {
+      expected += std::to_string(s.size()) + " " + s.substr(0, s.size() - 490) + "\n";
+      s = s.substr(s.size() - 3);
+    }
+  }
+  expected += std::to_string(s.size()) + " " + s + "\n";
+  jass_modes::ExpectEverywhere({
+      {"appending",
+       Main("",
+            "local string s = \"\"\nlocal integer i = 0\n"
+            "loop\nexitwhen i == 300\n"
+            "set s = s + I2S(i - i / 7 * 7) + \",\" + \";\"\n"
+            "if StringLength(s) > 500 then\n"
+            "call Print(StringLength(s), SubString(s, 0, StringLength(s) - 490))\n"
+            "set s = SubString(s, StringLength(s) - 3, StringLength(s))\ncall Wait(0.1)\nendif\n"
+            "set i = i + 1\nendloop\n"
+            "call Print(StringLength(s), s)\n"),
+       expected},
+  });
+}
+
 TEST(JassStrings, TextEndsAtItsFirstNul) {
   jass_modes::ExpectEverywhere({
       {"bytes after a NUL",
