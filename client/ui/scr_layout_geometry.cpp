@@ -3,7 +3,9 @@
 // their children, heights inferred for bottom-anchored frames, and the rows
 // of list boxes and text areas. Any layout finishes: a rectangle is marked
 // placed before its anchors are followed, so a cycle reads a cached value,
-// and the walks that container fitting repeats are memoised.
+// and the walks that container fitting repeats are memoised. A container
+// takes the lowest bottom of its followers subtree by subtree, so a chain
+// of containers each inside the last costs what a flat layout does.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

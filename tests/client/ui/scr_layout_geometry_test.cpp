@@ -3,8 +3,6 @@
 // or to explode that still finish.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -552,17 +550,9 @@ TEST_F(LayoutGeometry, RectanglesStayAsRecorded) {
     gvn_test::StoreLayer(5, c.layout);
     recorded += recorded_rects(name.c_str());
   }
-  std::string path = std::string(GVN_SOURCE_DIR) + "/tests/client/ui/golden/layout_rects.txt";
-  const char *update = getenv("GVN_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    std::ofstream(path) << recorded;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream file(path);
-  ASSERT_TRUE(file) << "no recorded rectangles at " << path;
-  std::stringstream golden;
-  golden << file.rdbuf();
-  std::istringstream want(golden.str()), got(recorded);
+  std::string golden = gvn_test::Golden("layout_rects.txt", recorded);
+  ASSERT_FALSE(golden.empty()) << "no recorded rectangles";
+  std::istringstream want(golden), got(recorded);
   std::string want_line, got_line;
   while (std::getline(want, want_line)) {
     ASSERT_TRUE(std::getline(got, got_line)) << "missing: " << want_line;
