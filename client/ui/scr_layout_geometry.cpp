@@ -352,50 +352,52 @@ static uint32_t rect_reads(uint32_t number, uint32_t out[8]) {
   return count;
 }
 
-// Whether some rectangle reads itself through others. Then the order in
-// which rectangles are first asked for decides what a loop reads, and
-// container fitting keeps to the order of its plain walk.
-static bool reads_loop() {
-  static uint8_t colour[MAX_UI_FRAMES];  // 0 unseen, 1 on the walk, 2 done
-  static uint16_t stack[MAX_UI_FRAMES], next_read[MAX_UI_FRAMES];
-  static uint32_t reads[MAX_UI_FRAMES][8], read_count[MAX_UI_FRAMES];
-  memset(colour, 0, num_frames);
-  for (uint32_t n = 1; n < num_frames; n++) read_count[n] = rect_reads(n, reads[n]);
-  for (uint32_t start = 1; start < num_frames; start++) {
-    if (colour[start]) continue;
-    uint32_t depth = 0;
-    stack[depth++] = static_cast<uint16_t>(start);
-    colour[start] = 1;
-    next_read[start] = 0;
-    while (depth) {
-      uint32_t at = stack[depth - 1];
-      if (next_read[at] == read_count[at]) {
-        colour[at] = 2;
-        depth--;
-        continue;
-      }
-      uint32_t to = reads[at][next_read[at]++];
-      if (colour[to] == 1) return true;
-      if (colour[to] == 0) {
-        colour[to] = 1;
-        next_read[to] = 0;
-        stack[depth++] = static_cast<uint16_t>(to);
+// Frames whose rectangle reads loop back to it, or lead into such a loop.
+// There the order in which rectangles are first asked for decides what a
+// loop reads, so a container with one below it keeps to the order of its
+// plain walk. The others are settled from the frames that read nothing
+// not settled yet.
+static uint8_t looped[MAX_UI_FRAMES];
+
+static void find_loops() {
+  static uint32_t reads[MAX_UI_FRAMES][8], unsettled[MAX_UI_FRAMES], read_by[MAX_UI_FRAMES + 1];
+  static uint16_t read_by_list[8 * MAX_UI_FRAMES], queue[MAX_UI_FRAMES];
+  memset(read_by, 0, (num_frames + 1) * sizeof(uint32_t));
+  uint32_t count = 0;
+  for (uint32_t n = 1; n < num_frames; n++) {
+    unsettled[n] = rect_reads(n, reads[n]);
+    looped[n] = unsettled[n] != 0;
+    if (!looped[n]) queue[count++] = static_cast<uint16_t>(n);
+    for (uint32_t k = 0; k < unsettled[n]; k++) read_by[reads[n][k] + 1]++;
+  }
+  for (uint32_t n = 0; n < num_frames; n++) read_by[n + 1] += read_by[n];
+  static uint32_t at[MAX_UI_FRAMES];
+  memcpy(at, read_by, num_frames * sizeof(uint32_t));
+  for (uint32_t n = 1; n < num_frames; n++)
+    for (uint32_t k = 0; k < unsettled[n]; k++) read_by_list[at[reads[n][k]]++] = static_cast<uint16_t>(n);
+  for (uint32_t k = 0; k < count; k++) {
+    uint32_t settled = queue[k];
+    for (uint32_t r = read_by[settled]; r < read_by[settled + 1]; r++) {
+      uint32_t reader = read_by_list[r];
+      if (--unsettled[reader] == 0) {
+        looped[reader] = 0;
+        queue[count++] = static_cast<uint16_t>(reader);
       }
     }
   }
-  return false;
 }
 
 // Gathering a container's children by subtrees. A subtree whose every
 // frame follows its head's top follows the top of whatever its head
-// follows (the anchors do not loop), so its lowest bottom is taken whole
-// and kept until a frame in it changes.
-static uint8_t whole_follows[MAX_UI_FRAMES], lowest_known[MAX_UI_FRAMES];
+// follows (the anchors below it do not loop), so its lowest bottom is taken
+// whole and kept until a frame in it changes.
+static uint8_t whole_follows[MAX_UI_FRAMES], lowest_known[MAX_UI_FRAMES], settled_below[MAX_UI_FRAMES];
 static float lowest_below[MAX_UI_FRAMES];  // NaN: no frame with a height
 static uint16_t parent_of[MAX_UI_FRAMES];
 
-// Parents and children, heads first, or false when the parent links loop.
-static bool subtrees_in_order(uint16_t *order) {
+// Parents and children, heads first; frames on a loop of parent links (and
+// those below them) are left out.
+static uint32_t subtrees_in_order(uint16_t *order) {
   uint32_t count = 0;
   for (uint32_t n = 0; n < num_frames; n++) {
     uint32_t parent = frames[n].parent;
@@ -405,23 +407,27 @@ static bool subtrees_in_order(uint16_t *order) {
   for (uint32_t k = 0; k < count; k++)
     for (uint32_t child = first_child[order[k]]; child != NO_FRAME; child = next_sibling[child])
       order[count++] = static_cast<uint16_t>(child);
-  return count == num_frames;
+  return count;
 }
 
-static bool prepare_subtrees() {
+static void prepare_subtrees() {
   static uint16_t order[MAX_UI_FRAMES];
-  if (!subtrees_in_order(order) || reads_loop()) return false;
+  find_loops();
   memset(lowest_known, 0, sizeof(lowest_known));
-  for (uint32_t k = num_frames; k-- > 0;) {
+  memset(settled_below, 0, sizeof(settled_below));
+  memset(whole_follows, 0, sizeof(whole_follows));
+  for (uint32_t k = subtrees_in_order(order); k-- > 0;) {
     uint32_t head = order[k];
-    bool whole = true;
-    for (uint32_t child = first_child[head]; child != NO_FRAME && whole; child = next_sibling[child]) {
+    bool whole = true, settled = true;
+    for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child]) {
+      settled = settled && !looped[child] && settled_below[child];
+      if (!whole) continue;
       new_follow_target();
       whole = whole_follows[child] && follows(child, head);
     }
     whole_follows[head] = whole;
+    settled_below[head] = settled;
   }
-  return true;
 }
 
 static float bottom_of(uint32_t number) {
@@ -456,7 +462,7 @@ static float followers_bottom(uint32_t head, uint32_t container) {
   return lowest;
 }
 
-// The same, frame by frame: for layouts whose reads loop.
+// The same, frame by frame, in the order of a plain walk.
 static float followers_bottom_walk(uint32_t container) {
   static uint16_t below[MAX_UI_FRAMES];
   float lowest = NAN;
@@ -479,13 +485,13 @@ static void fit_containers() {
   if (first >= num_frames) return;
   build_children();
   build_readers();
-  bool by_subtrees = prepare_subtrees();
+  prepare_subtrees();
   for (uint32_t i = first; i < num_frames; i++) {
     ui_frame_t &frame = frames[i];
     if (!fitted(frame)) continue;
     float top = SCR_LayoutRect(&frame)->y;
     new_follow_target();
-    float bottom = std::fmax(top, by_subtrees ? followers_bottom(i, i) : followers_bottom_walk(i));
+    float bottom = std::fmax(top, settled_below[i] ? followers_bottom(i, i) : followers_bottom_walk(i));
     float needed = bottom - top + frame.value;
     if (SCR_LayoutRect(&frame)->h < needed) {
       ui_rect_t before = *SCR_LayoutRect(&frame);
@@ -495,7 +501,7 @@ static void fit_containers() {
       if (growth_seen(i, before, *SCR_LayoutRect(&frame))) {
         for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
         memset(lowest_known, 0, sizeof(lowest_known));
-      } else if (by_subtrees) {
+      } else {
         forget_lowest_above(i);
       }
     }

@@ -351,6 +351,24 @@ std::vector<FrameSpec> fitted_chain(uint32_t count, float spacing) {
   return layout;
 }
 
+// A spaced chain with a frame that reads itself beside it, and a pair of
+// frames reading each other inside it.
+std::vector<FrameSpec> chain_beside_loops() {
+  std::vector<FrameSpec> layout = fitted_chain(240, 0.001f);
+  FrameSpec self = Frame(240, FT_BACKDROP);
+  self.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 240, -0.01f);
+  self.frame.size[0] = self.frame.size[1] = 0.02f;
+  FrameSpec inside = at_parent(241, FT_BACKDROP, 0, 200, 0.0f, 0.01f);
+  inside.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 242, 0.0f);
+  inside.frame.size[0] = inside.frame.size[1] = 0.03f;
+  FrameSpec back = at_parent(242, FT_BACKDROP, 0, 241, 0.01f, 0.0f);
+  back.frame.size[0] = back.frame.size[1] = 0.01f;
+  layout.push_back(self);
+  layout.push_back(inside);
+  layout.push_back(back);
+  return layout;
+}
+
 // Containers that grow upwards (anchored by the bottom), that are read by
 // their bottom before they grow, that hold command buttons and bars sized
 // from them, texts, centred and full-width frames, and a list box.
@@ -523,7 +541,7 @@ std::string recorded_rects(const char *name) {
 
 TEST_F(LayoutGeometry, RectanglesStayAsRecorded) {
   struct Case {
-    const char *name;
+    std::string name;
     std::vector<FrameSpec> layout;
   };
   std::vector<Case> cases = {
@@ -533,22 +551,21 @@ TEST_F(LayoutGeometry, RectanglesStayAsRecorded) {
       {"long_chain", fitted_chain(1024, 0.0f)},
       {"lines_chain", fitted_chain_with_lines(60)},
       {"children", container_with_children()},
+      {"chain_beside_loops", chain_beside_loops()},
       {"mixed", mixed_containers()},
       {"fitted_rows", fitted_rows()},
       {"cycles", anchor_cycles()},
       {"crafted", crafted_two_anchor_chain()},
       {"deep_rows", deep_branch_under_rows()},
   };
-  for (uint32_t seed = 1; seed <= 6; seed++) {
-    cases.push_back({nullptr, random_layout(seed % 2 ? 120 : 500, seed, true)});
-    cases.push_back({nullptr, random_layout(seed % 2 ? 120 : 500, seed, false)});
-  }
+  for (uint32_t seed = 1; seed <= 6; seed++)
+    for (bool ordered : {true, false})
+      cases.push_back({(ordered ? "random_ordered_" : "random_free_") + std::to_string(seed),
+                       random_layout(seed % 2 ? 120 : 500, seed, ordered)});
   std::string recorded;
-  for (uint32_t k = 0; k < cases.size(); k++) {
-    Case &c = cases[k];
-    std::string name = c.name ? c.name : "random" + std::to_string(k);
+  for (Case &c : cases) {
     gvn_test::StoreLayer(5, c.layout);
-    recorded += recorded_rects(name.c_str());
+    recorded += recorded_rects(c.name.c_str());
   }
   std::string golden = gvn_test::Golden("layout_rects.txt", recorded);
   ASSERT_FALSE(golden.empty()) << "no recorded rectangles";
