@@ -351,6 +351,25 @@ std::vector<FrameSpec> fitted_chain(uint32_t count, float spacing) {
   return layout;
 }
 
+// A chain whose every container also holds a footer hung from its bottom.
+std::vector<FrameSpec> chain_with_footers(uint32_t depth) {
+  std::vector<FrameSpec> layout;
+  for (uint32_t n = 1; n <= depth; n++) {
+    uint32_t box = 2 * n - 1;
+    FrameSpec f = at_parent(box, FT_FRAME, FF_FIT_CONTENT, static_cast<uint16_t>(n == 1 ? 0 : box - 2), 0.0002f, 0.0005f);
+    f.frame.size[0] = 0.5f;
+    f.frame.size[1] = 0.001f;
+    f.frame.value = 0.0005f;
+    FrameSpec footer = Frame(box + 1, FT_BACKDROP);
+    footer.frame.parent = static_cast<uint16_t>(box);
+    footer.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, -0.0002f);
+    footer.frame.size[0] = footer.frame.size[1] = 0.002f;
+    layout.push_back(f);
+    layout.push_back(footer);
+  }
+  return layout;
+}
+
 // A spaced chain with a frame that reads itself beside it, and a pair of
 // frames reading each other inside it.
 std::vector<FrameSpec> chain_beside_loops() {
@@ -552,6 +571,7 @@ TEST_F(LayoutGeometry, RectanglesStayAsRecorded) {
       {"lines_chain", fitted_chain_with_lines(60)},
       {"children", container_with_children()},
       {"chain_beside_loops", chain_beside_loops()},
+      {"chain_with_footers", chain_with_footers(120)},
       {"mixed", mixed_containers()},
       {"fitted_rows", fitted_rows()},
       {"cycles", anchor_cycles()},
