@@ -3,10 +3,13 @@
 // their children, heights inferred for bottom-anchored frames, and the rows
 // of list boxes and text areas. Any layout finishes: a rectangle is marked
 // placed before its anchors are followed, so a cycle reads a cached value,
-// and the walks that container fitting repeats are memoised.
+// and the walks that container fitting repeats are memoised. A container
+// takes the lowest bottom of its followers subtree by subtree, so a chain
+// of containers each inside the last costs what a flat layout does.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "client/ui/layout.h"
 
@@ -150,14 +153,23 @@ static uint32_t descendants(uint32_t root, uint16_t *out) {
   return count;
 }
 
-// Memo of SCR_FollowsTop for one target: 0 unknown, 1 in progress (a cycle
-// reads false, as the unmemoised walk does once it runs out of depth),
-// 2 false, 3 true.
+// Memo of SCR_FollowsTop for one target, good while its generation is
+// the current one: 1 in progress (a cycle reads false, as the unmemoised
+// walk does once it runs out of depth), 2 false, 3 true.
 static uint8_t follows_state[MAX_UI_FRAMES];
+static uint32_t follows_generation[MAX_UI_FRAMES], follows_current;
+
+static void new_follow_target() {
+  if (++follows_current == 0) {
+    memset(follows_generation, 0, sizeof(follows_generation));
+    follows_current = 1;
+  }
+}
 
 static bool follows(uint32_t number, uint32_t target) {
   uint8_t &state = follows_state[number];
-  if (state) return state == 3;
+  if (follows_generation[number] == follows_current) return state == 3;
+  follows_generation[number] = follows_current;
   state = 1;
   const ui_frame_t &frame = frames[number];
   bool any = false, result = true;
@@ -181,7 +193,7 @@ static bool follows(uint32_t number, uint32_t target) {
 
 bool SCR_FollowsTop(const ui_frame_t *frame, uint32_t target, uint32_t depth) {
   if (depth > num_frames || frame->number >= num_frames) return false;
-  memset(follows_state, 0, sizeof(follows_state));
+  new_follow_target();
   return follows(frame->number, target);
 }
 
@@ -311,31 +323,187 @@ static bool growth_seen(uint32_t number, const ui_rect_t &before, const ui_rect_
   return false;
 }
 
-static void fit_containers() {
+static bool fitted(const ui_frame_t &frame) {
+  return SCR_FrameHas(&frame, FF_FIT_CONTENT) && !frame.payloadLength &&
+         !(SCR_AnchorInUse(frame.points.y[FPP_MIN]) && SCR_AnchorInUse(frame.points.y[FPP_MAX]));
+}
+
+static bool rows_ancestor(uint32_t number, uint32_t *list, uint32_t *row);
+
+// The frames whose rectangles a frame's own reads: its anchors' frames (the
+// zeroed first anchor of an axis without any), the parent of a frame that
+// takes its parent's rectangle, and the rows list it lies in. The root and
+// frames outside the decode are left out: they are always placed.
+static uint32_t rect_reads(uint32_t number, uint32_t out[8]) {
+  const ui_frame_t &frame = frames[number];
+  if (frame.number != number) return 0;  // never decoded: reads as the root
+  uint32_t count = 0;
+  auto add = [&](uint32_t n) {
+    if (n && n < num_frames && frames[n].number == n) out[count++] = n;
+  };
+  for (const ui_anchor_t *axis : {frame.points.x, frame.points.y}) {
+    if (!any_anchor(axis)) add(relative_number(&frame, axis[FPP_MIN].relative));
+    for (int point = 0; point < 3; point++)
+      if (SCR_AnchorInUse(axis[point])) add(relative_number(&frame, axis[point].relative));
+  }
+  if (takes_parent_rect(SCR_FrameType(&frame))) add(frame.parent);
+  uint32_t list, row;
+  if (rows_ancestor(number, &list, &row)) add(list);
+  return count;
+}
+
+// Frames whose rectangle reads loop back to it, or lead into such a loop.
+// There the order in which rectangles are first asked for decides what a
+// loop reads, so a container with one below it keeps to the order of its
+// plain walk. The others are settled from the frames that read nothing
+// not settled yet.
+static uint8_t looped[MAX_UI_FRAMES];
+
+static void find_loops() {
+  static uint32_t reads[MAX_UI_FRAMES][8], unsettled[MAX_UI_FRAMES], read_by[MAX_UI_FRAMES + 1];
+  static uint16_t read_by_list[8 * MAX_UI_FRAMES], queue[MAX_UI_FRAMES];
+  memset(read_by, 0, (num_frames + 1) * sizeof(uint32_t));
+  uint32_t count = 0;
+  for (uint32_t n = 1; n < num_frames; n++) {
+    unsettled[n] = rect_reads(n, reads[n]);
+    looped[n] = unsettled[n] != 0;
+    if (!looped[n]) queue[count++] = static_cast<uint16_t>(n);
+    for (uint32_t k = 0; k < unsettled[n]; k++) read_by[reads[n][k] + 1]++;
+  }
+  for (uint32_t n = 0; n < num_frames; n++) read_by[n + 1] += read_by[n];
+  static uint32_t at[MAX_UI_FRAMES];
+  memcpy(at, read_by, num_frames * sizeof(uint32_t));
+  for (uint32_t n = 1; n < num_frames; n++)
+    for (uint32_t k = 0; k < unsettled[n]; k++) read_by_list[at[reads[n][k]]++] = static_cast<uint16_t>(n);
+  for (uint32_t k = 0; k < count; k++) {
+    uint32_t settled = queue[k];
+    for (uint32_t r = read_by[settled]; r < read_by[settled + 1]; r++) {
+      uint32_t reader = read_by_list[r];
+      if (--unsettled[reader] == 0) {
+        looped[reader] = 0;
+        queue[count++] = static_cast<uint16_t>(reader);
+      }
+    }
+  }
+}
+
+// Gathering a container's children by subtrees. A subtree whose every
+// frame follows its head's top follows the top of whatever its head
+// follows (the anchors below it do not loop), so its lowest bottom is taken
+// whole and kept until a frame in it changes.
+static uint8_t whole_follows[MAX_UI_FRAMES], lowest_known[MAX_UI_FRAMES], settled_below[MAX_UI_FRAMES];
+static float lowest_below[MAX_UI_FRAMES];  // NaN: no frame with a height
+static uint16_t parent_of[MAX_UI_FRAMES];
+
+// Parents and children, heads first; frames on a loop of parent links (and
+// those below them) are left out.
+static uint32_t subtrees_in_order(uint16_t *order) {
+  uint32_t count = 0;
+  for (uint32_t n = 0; n < num_frames; n++) {
+    uint32_t parent = frames[n].parent;
+    parent_of[n] = n && parent < num_frames && parent != n ? static_cast<uint16_t>(parent) : NO_FRAME;
+    if (parent_of[n] == NO_FRAME) order[count++] = static_cast<uint16_t>(n);
+  }
+  for (uint32_t k = 0; k < count; k++)
+    for (uint32_t child = first_child[order[k]]; child != NO_FRAME; child = next_sibling[child])
+      order[count++] = static_cast<uint16_t>(child);
+  return count;
+}
+
+static void prepare_subtrees() {
+  static uint16_t order[MAX_UI_FRAMES];
+  find_loops();
+  memset(lowest_known, 0, sizeof(lowest_known));
+  memset(settled_below, 0, sizeof(settled_below));
+  memset(whole_follows, 0, sizeof(whole_follows));
+  for (uint32_t k = subtrees_in_order(order); k-- > 0;) {
+    uint32_t head = order[k];
+    bool whole = true, settled = true;
+    for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child]) {
+      settled = settled && !looped[child] && settled_below[child];
+      if (!whole) continue;
+      new_follow_target();
+      whole = whole_follows[child] && follows(child, head);
+    }
+    whole_follows[head] = whole;
+    settled_below[head] = settled;
+  }
+}
+
+static float bottom_of(uint32_t number) {
+  const ui_rect_t *rect = SCR_LayoutRect(&frames[number]);
+  return rect->h > 0.0f ? rect->y + rect->h : NAN;
+}
+
+static float lowest_in(uint32_t head) {
+  if (lowest_known[head]) return lowest_below[head];
+  float lowest = NAN;
+  for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child])
+    lowest = std::fmax(lowest, std::fmax(bottom_of(child), lowest_in(child)));
+  lowest_below[head] = lowest;
+  lowest_known[head] = 1;
+  return lowest;
+}
+
+// The lowest bottom of the frames below `head` that follow the container's
+// top (the current follow target).
+static float followers_bottom(uint32_t head, uint32_t container) {
+  float lowest = NAN;
+  for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child]) {
+    if (follows(child, container)) {
+      lowest = std::fmax(lowest, bottom_of(child));
+      if (whole_follows[child]) {
+        lowest = std::fmax(lowest, lowest_in(child));
+        continue;
+      }
+    }
+    lowest = std::fmax(lowest, followers_bottom(child, container));
+  }
+  return lowest;
+}
+
+// The same, frame by frame, in the order of a plain walk.
+static float followers_bottom_walk(uint32_t container) {
   static uint16_t below[MAX_UI_FRAMES];
+  float lowest = NAN;
+  uint32_t count = descendants(container, below);
+  for (uint32_t k = 0; k < count; k++)
+    if (follows(below[k], container)) lowest = std::fmax(lowest, bottom_of(below[k]));
+  return lowest;
+}
+
+// A container changed: the lowest bottoms kept for the subtrees holding it
+// are gone (a subtree's is kept only while those of the subtrees inside it
+// are, so the walk up stops at the first already gone).
+static void forget_lowest_above(uint32_t number) {
+  for (uint32_t at = parent_of[number]; at != NO_FRAME && lowest_known[at]; at = parent_of[at]) lowest_known[at] = 0;
+}
+
+static void fit_containers() {
+  uint32_t first = 1;
+  while (first < num_frames && !fitted(frames[first])) first++;
+  if (first >= num_frames) return;
   build_children();
   build_readers();
-  for (uint32_t i = 1; i < num_frames; i++) {
+  prepare_subtrees();
+  for (uint32_t i = first; i < num_frames; i++) {
     ui_frame_t &frame = frames[i];
-    if (!SCR_FrameHas(&frame, FF_FIT_CONTENT) || frame.payloadLength ||
-        (SCR_AnchorInUse(frame.points.y[FPP_MIN]) && SCR_AnchorInUse(frame.points.y[FPP_MAX])))
-      continue;
-    float top = SCR_LayoutRect(&frame)->y, bottom = top;
-    memset(follows_state, 0, sizeof(follows_state));
-    uint32_t count = descendants(i, below);
-    for (uint32_t k = 0; k < count; k++) {
-      if (!follows(below[k], i)) continue;
-      const ui_rect_t *rect = SCR_LayoutRect(&frames[below[k]]);
-      if (rect->h > 0.0f) bottom = std::fmax(bottom, rect->y + rect->h);
-    }
+    if (!fitted(frame)) continue;
+    float top = SCR_LayoutRect(&frame)->y;
+    new_follow_target();
+    float bottom = std::fmax(top, settled_below[i] ? followers_bottom(i, i) : followers_bottom_walk(i));
     float needed = bottom - top + frame.value;
     if (SCR_LayoutRect(&frame)->h < needed) {
       ui_rect_t before = *SCR_LayoutRect(&frame);
       frame.size[1] = needed;
       runtimes[i].placed = 0;
       // What read the old rectangle is placed again.
-      if (growth_seen(i, before, *SCR_LayoutRect(&frame)))
+      if (growth_seen(i, before, *SCR_LayoutRect(&frame))) {
         for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
+        memset(lowest_known, 0, sizeof(lowest_known));
+      } else {
+        forget_lowest_above(i);
+      }
     }
   }
 }

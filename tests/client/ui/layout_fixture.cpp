@@ -1,5 +1,9 @@
 #include "tests/client/ui/layout_fixture.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "modules/renderer/r_record.h"
 
 namespace gvn_test {
@@ -86,6 +90,16 @@ void DrawLayer(uint32_t layer) {
   SCR_ClearLayer(layout_layers[layer], layer);
   SCR_LayoutUpdateTooltip(layout_layers[layer]);
   SCR_LayoutDrawOverlay(layout_layers[layer]);
+}
+
+std::string Golden(const char *name, const std::string &actual) {
+  std::string path = std::string(GVN_SOURCE_DIR) + "/tests/client/ui/golden/" + name;
+  const char *update = getenv("GVN_UPDATE_GOLDEN");
+  if (update && *update == '1') std::ofstream(path) << actual;
+  std::ifstream file(path);
+  std::stringstream golden;
+  golden << file.rdbuf();
+  return golden.str();
 }
 
 bool Pointer(int32_t kind, float x, float y, int32_t button, bool shift) {

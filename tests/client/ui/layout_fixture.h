@@ -75,6 +75,10 @@ std::vector<std::string> DrawnCalls(const char *prefix = "");
 // Decodes and draws one layer as the screen update does.
 void DrawLayer(uint32_t layer);
 
+// The text of a golden file under tests/client/ui/golden/ ("" when there
+// is none); with GVN_UPDATE_GOLDEN=1 `actual` is written there first.
+std::string Golden(const char *name, const std::string &actual);
+
 // A pointer event at a canvas point (the test canvas is 800 pixels a unit).
 bool Pointer(int32_t kind, float x, float y, int32_t button = 1, bool shift = false);
 

@@ -2,8 +2,6 @@
 // layout with every frame type and payload form, each drawer's payload at
 // the length it needs and one byte short, the order of the passes, the
 // cache of named images and the radial menu's placement of buttons.
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -216,17 +214,7 @@ TEST_F(LayoutDraw, TheGoldenDrawLog) {
   SCR_LayoutClearTooltip();
   gvn_test::DrawLayer(5);
   std::string drawn = joined(DrawnCalls());
-  std::string path = std::string(GVN_SOURCE_DIR) + "/tests/client/ui/golden/layout_draw.txt";
-  const char *update = getenv("GVN_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    std::ofstream(path) << drawn;
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::ifstream file(path);
-  ASSERT_TRUE(file) << "no golden log at " << path;
-  std::stringstream golden;
-  golden << file.rdbuf();
-  EXPECT_EQ(drawn, golden.str());
+  EXPECT_EQ(drawn, gvn_test::Golden("layout_draw.txt", drawn));
 }
 
 TEST_F(LayoutDraw, PassesOrderTheFrames) {
