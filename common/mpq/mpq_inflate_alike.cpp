@@ -1,6 +1,7 @@
 // Whether libdeflate inflates a zlib stream exactly as zlib does, judged
-// from the stream's block headers and, in fixed blocks, their symbols,
-// without producing any output.
+// from the stream's block headers and a walk over the symbols of its fixed
+// blocks and of the dynamic blocks that others follow, without producing
+// any output.
 //
 // The two libraries part ways only on streams no encoder writes: libdeflate
 // reads the fixed code's lengths 286 and 287 and distances 30 and 31,
@@ -13,14 +14,13 @@
 // (distances that reach back too far, output room, the end of the input,
 // the check value).
 //
-// Stored blocks are stepped over; fixed blocks are walked symbol by symbol
-// for the forbidden ones, which costs less than zlib's decoding of them
-// takes beyond libdeflate's. A dynamic block's symbols need no look when
-// it is the last block. A dynamic block that another follows would have to
-// be walked to find where the next begins; that walk, with the tables it
-// needs, costs more than zlib's own decoding saves, so such streams stay
-// with zlib. What cannot be read to its end (a cut stream) goes to zlib,
-// whose answer is the one that counts.
+// Stored blocks are stepped over. Every refusal of a dynamic block is in
+// its header; a fixed block's lie in its symbols, so fixed blocks are
+// walked symbol by symbol. A dynamic block's symbols need no look when it
+// is the last block; when another follows, the block is walked with tables
+// built from its header, as an inflater's are but producing nothing, to
+// find where the next begins. What cannot be read to its end (a cut
+// stream) goes to zlib, whose answer is the one that counts.
 #include <algorithm>
 #include <cstring>
 
@@ -67,6 +67,8 @@ struct bit_reader_t {
     Drop(bits);
     return value;
   }
+  // The byte of the next bit not taken.
+  const uint8_t *At() const { return next - (count / 8 - padded); }
   // Whether any bit taken so far lay past the end of the input.
   bool Overran() const { return padded * 8 > count; }
 };
@@ -98,9 +100,10 @@ uint32_t reverse_bits(uint32_t word, int length) {
   return (uint32_t(kReversed.of[word & 0xFF]) << 8 | kReversed.of[word >> 8 & 0xFF]) >> (16 - length);
 }
 
-// What the walk does with a word of the fixed codes: the bits it takes (the
-// word and the extra bits of a length or a distance after it) and what its
-// symbol is.
+// What the walk does with a word of a code: the bits it takes (the word
+// and the extra bits of a length or a distance after it) and what its
+// symbol is. An entry above 0xFF leads on to a subtable instead: the one
+// numbered (entry >> 8) - 1.
 constexpr uint16_t STEP_BITS = 31, STEP_MATCH = 1 << 5, STEP_END = 1 << 6, STEP_BAD = 1 << 7;
 
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
@@ -118,61 +121,145 @@ uint16_t distance_step(int symbol, int length) {
   return uint16_t(length + (symbol < 4 ? 0 : symbol / 2 - 1));
 }
 
-// The fixed codes as tables over the next 9 bits of the stream (their
-// longest word): the step of each word.
-struct fixed_codes_t {
-  uint16_t litlen[512], distance[512];
+// A code's used symbols in symbol order with the lengths of their words,
+// and how many words have each length.
+struct code_words_t {
+  uint16_t symbol[288];
+  uint8_t length[288];
+  int used = 0;
+  uint16_t count[16] = {};
 
-  static void Build(uint16_t *table, const uint8_t *lengths, int symbols, uint16_t (*step)(int, int)) {
-    uint16_t count[16] = {}, next_word[16] = {};
-    for (int s = 0; s < symbols; s++) count[lengths[s]]++;
-    for (int length = 1, word = 0; length <= 15; length++) {
-      word = (word + count[length - 1]) << 1;
-      next_word[length] = uint16_t(word);
-    }
-    for (int s = 0; s < symbols; s++) {
-      int length = lengths[s];
-      for (uint32_t fill = reverse_bits(next_word[length]++, length); fill < 512; fill += 1u << length)
-        table[fill] = step(s, length);
-    }
-  }
-
-  fixed_codes_t() {
-    uint8_t lengths[288];
-    memset(lengths, 8, 144);
-    memset(lengths + 144, 9, 112);
-    memset(lengths + 256, 7, 24);
-    memset(lengths + 280, 8, 8);
-    Build(litlen, lengths, 288, litlen_step);
-    memset(lengths, 5, 32);
-    Build(distance, lengths, 32, distance_step);
+  void Add(int s, int l) {
+    symbol[used] = uint16_t(s);
+    length[used++] = uint8_t(l);
   }
 };
 
-// Walks a fixed block's symbols to its end-of-block code; false when it
-// holds a length code above 285 or a distance code above 29, or when the
-// walk runs past the input. Without branches on what each symbol is: the
-// distance that would follow is looked up every time and counted only
-// after a length.
-bool walk_fixed_block(bit_reader_t &bits, const fixed_codes_t &codes) {
-  uint16_t bad = 0;
+// A complete code as a table over the next `kMainBits` bits of the stream,
+// with the step of each word; a longer word's first `kMainBits` bits lead to
+// a subtable over the bits after them. Every used subtable holds at least
+// two words, so half the symbols is room enough.
+template <int kMainBits, int kSymbols>
+struct code_table_t {
+  uint16_t main[1 << kMainBits];
+  uint16_t sub[kSymbols / 2 << (15 - kMainBits)];
+  int sub_bits;
+
+  uint16_t Look(uint64_t buffer) const {
+    uint16_t step = main[buffer & ((1u << kMainBits) - 1)];
+    if (step > 0xFF) [[unlikely]]
+      step = sub[((step >> 8) - 1) << sub_bits | (uint32_t(buffer >> kMainBits) & ((1u << sub_bits) - 1))];
+    return step;
+  }
+
+  // Fills every entry, for a complete code only. Words are taken in their
+  // canonical order (by length, then symbol). A word of n bits is put once
+  // in the table of the first n bits, which is then doubled for the longer
+  // words (each copy is what the bits after the word may be); the first
+  // bits of the long words never go back, so each new prefix opens the
+  // next subtable.
+  void Build(const code_words_t &code, uint16_t (*step)(int, int)) {
+    uint16_t at[16] = {};
+    int shortest = 0, longest = 0;
+    for (int length = 1; length <= 15; length++) {
+      if (length > 1) at[length] = uint16_t(at[length - 1] + code.count[length - 1]);
+      if (code.count[length]) {
+        if (!shortest) shortest = length;
+        longest = length;
+      }
+    }
+    uint16_t order[kSymbols];
+    for (int i = 0; i < code.used; i++) order[at[code.length[i]]++] = uint16_t(i);
+    sub_bits = std::max(0, longest - kMainBits);
+    int filled = std::min(shortest, kMainBits);  // main[0 .. 2^filled) holds the words so far
+    auto grow_to = [&](int bits) {
+      for (; filled < bits; filled++) memcpy(main + (1u << filled), main, sizeof(main[0]) << filled);
+    };
+    uint32_t word = 0, prefix = ~0u, subtables = 0;
+    for (int k = 0, length = 0; k < code.used; k++, word++) {
+      int i = order[k];
+      word <<= code.length[i] - length;
+      length = code.length[i];
+      uint16_t value = step(code.symbol[i], length);
+      if (length <= kMainBits) {
+        grow_to(length);
+        main[reverse_bits(word, length)] = value;
+        continue;
+      }
+      grow_to(kMainBits);
+      int rest = length - kMainBits;
+      if (word >> rest != prefix) {
+        prefix = word >> rest;
+        main[reverse_bits(prefix, kMainBits)] = uint16_t(++subtables << 8);
+      }
+      uint32_t base = (subtables - 1) << sub_bits;
+      for (uint32_t fill = reverse_bits(word & ((1u << rest) - 1), rest); fill < (1u << sub_bits); fill += 1u << rest)
+        sub[base + fill] = value;
+    }
+    grow_to(kMainBits);
+  }
+};
+
+using litlen_table_t = code_table_t<10, 288>;
+using distance_table_t = code_table_t<8, 32>;
+
+// The fixed codes, built once.
+struct fixed_codes_t {
+  litlen_table_t litlen;
+  distance_table_t distance;
+  fixed_codes_t() {
+    code_words_t words;
+    for (int s = 0; s < 288; s++) words.Add(s, s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+    words.count[7] = 24;
+    words.count[8] = 152;
+    words.count[9] = 112;
+    litlen.Build(words, litlen_step);
+    words = code_words_t();
+    for (int s = 0; s < 32; s++) words.Add(s, 5);
+    words.count[5] = 32;
+    distance.Build(words, distance_step);
+  }
+};
+
+// Walks a block's symbols to its end-of-block code without producing
+// output; false at a symbol zlib refuses (a fixed block's length codes 286
+// and 287 and distance codes 30 and 31) or when the walk runs past the
+// input. Literals, the most of what a block holds, are taken two to a fill
+// and look at nothing else; the low bits of the buffer stay as they are
+// when it fills, so a step looked up before a fill still holds after it.
+bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_table_t &distances) {
+  constexpr uint32_t kNotLiteral = STEP_MATCH | STEP_END | STEP_BAD;
+  bit_reader_t bits = in;
   for (;;) {
-    bits.Fill(32);  // the most one length and distance take: 8 + 5 + 5 + 13
+    bits.Fill(48);  // the most one length and distance take: 15 + 5 + 15 + 13
     if (bits.padded > 8) return false;
-    uint16_t step = codes.litlen[bits.buffer & 511];
-    int taken = step & STEP_BITS;
-    uint16_t distance = codes.distance[bits.buffer >> taken & 511];
-    uint16_t after_length = uint16_t(-(step >> 5 & 1));
-    bad |= (step | (distance & after_length)) & STEP_BAD;
-    bits.Drop(taken + (distance & STEP_BITS & after_length));
-    if (step & STEP_END) return !bad && !bits.Overran();
+    uint32_t step = litlen.Look(bits.buffer);
+    if (!(step & kNotLiteral)) {
+      bits.Drop(int(step));
+      step = litlen.Look(bits.buffer);
+      if (!(step & kNotLiteral)) {
+        bits.Drop(int(step));
+        continue;
+      }
+      bits.Fill(48);
+    }
+    if (step & (STEP_END | STEP_BAD)) {
+      bits.Drop(int(step & STEP_BITS));
+      in = bits;
+      return !(step & STEP_BAD) && !bits.Overran();
+    }
+    int taken = int(step & STEP_BITS);
+    uint32_t distance = distances.Look(bits.buffer >> taken);
+    if (distance & STEP_BAD) return false;
+    bits.Drop(taken + int(distance));
   }
 }
 
 // The code-length code (at most 7 bits a word) as a table over the next
-// seven bits of the stream: symbol and word length.
+// seven bits of the stream: the symbol, and the word's length in the top
+// three bits.
 struct precode_t {
-  uint8_t symbol[128], length[128];
+  uint8_t entry[128];
 };
 
 bool build_precode(precode_t *table, const uint8_t lengths[19]) {
@@ -189,17 +276,15 @@ bool build_precode(precode_t *table, const uint8_t lengths[19]) {
   for (int s = 0; s < 19; s++) {
     int length = lengths[s];
     if (!length) continue;
-    for (uint32_t fill = reverse_bits(next_word[length]++, length); fill < 128; fill += 1u << length) {
-      table->symbol[fill] = uint8_t(s);
-      table->length[fill] = uint8_t(length);
-    }
+    for (uint32_t fill = reverse_bits(next_word[length]++, length); fill < 128; fill += 1u << length)
+      table->entry[fill] = uint8_t(length << 5 | s);
   }
   return true;
 }
 
-// Reads a dynamic block's header; false where zlib would refuse it or
-// libdeflate would read it otherwise.
-bool dynamic_header_alike(bit_reader_t &bits) {
+// Reads a dynamic block's header into the words of its two codes; false
+// where zlib would refuse it or libdeflate would read it otherwise.
+bool dynamic_header_alike(bit_reader_t &bits, code_words_t *litlen, code_words_t *distance) {
   bits.Fill(14);
   int litlens = int(bits.Take(5)) + 257;
   int distances = int(bits.Take(5)) + 1;
@@ -212,15 +297,15 @@ bool dynamic_header_alike(bit_reader_t &bits) {
   precode_t precode;
   if (bits.Overran() || !build_precode(&precode, precode_lengths)) return false;
 
-  // The lengths are counted as they come: those of the literal/length code,
-  // then those of the distance code.
-  uint16_t counts[2][16] = {};
+  // The lengths as they come: those of the literal/length code, then those
+  // of the distance code.
+  uint16_t *counts[2] = {litlen->count, distance->count};
   int total = litlens + distances, previous = -1, end_of_block = 0;
   for (int i = 0; i < total;) {
     bits.Fill(14);  // a word and a repeat's extra bits
-    int look = int(bits.buffer & 127);
-    bits.Drop(precode.length[look]);
-    int symbol = precode.symbol[look];
+    int entry = precode.entry[bits.buffer & 127];
+    bits.Drop(entry >> 5);
+    int symbol = entry & 31;
     int value = symbol, times = 1;
     if (symbol == 16) {
       if (previous < 0) return false;
@@ -235,6 +320,12 @@ bool dynamic_header_alike(bit_reader_t &bits) {
     }
     if (bits.Overran() || i + times > total) return false;
     if (i <= 256 && 256 < i + times) end_of_block = value;
+    for (int k = i; value && k < i + times; k++) {
+      if (k < litlens)
+        litlen->Add(k, value);
+      else
+        distance->Add(k - litlens, value);
+    }
     int literal_part = i < litlens ? std::min(times, litlens - i) : 0;
     counts[0][value] = uint16_t(counts[0][value] + literal_part);
     counts[1][value] = uint16_t(counts[1][value] + times - literal_part);
@@ -244,6 +335,12 @@ bool dynamic_header_alike(bit_reader_t &bits) {
   counts[0][0] = counts[1][0] = 0;
   return end_of_block != 0 && code_shape(counts[0]) == CODE_COMPLETE && code_shape(counts[1]) == CODE_COMPLETE;
 }
+
+// A dynamic block that another follows and that spans fewer bytes than this
+// sends the stream to zlib: building its tables and walking it cost about
+// what libdeflate saves on it, and a stream of blocks this short (a
+// compressor's small memory level) is seldom a stream of few of them.
+constexpr long kShortestWalked = 200;
 
 }  // namespace
 
@@ -269,9 +366,19 @@ bool Mpq_InflatesAlike(const uint8_t *data, uint32_t size) {
       if (length != (~complement & 0xFFFF) || uint32_t(bits.end - at - 4) < length) return false;
       bits = bit_reader_t{at + 4 + length, bits.end};
     } else if (type == 1) {
-      if (!walk_fixed_block(bits, fixed)) return false;
+      if (!walk_block(bits, fixed.litlen, fixed.distance)) return false;
     } else if (type == 2) {
-      if (!last || !dynamic_header_alike(bits)) return false;
+      code_words_t litlen_words, distance_words;
+      if (!dynamic_header_alike(bits, &litlen_words, &distance_words)) return false;
+      if (!last) {  // where the next block begins
+        litlen_table_t litlen;
+        distance_table_t distance;
+        litlen.Build(litlen_words, litlen_step);
+        distance.Build(distance_words, distance_step);
+        const uint8_t *from = bits.At();
+        if (!walk_block(bits, litlen, distance)) return false;
+        if (bits.At() - from < kShortestWalked) return false;
+      }
     } else {
       return false;
     }

@@ -8,7 +8,8 @@
 // them, the same members in archives whose sectors are zlib streams as
 // other writers make them (a smaller window, several blocks, fixed and
 // stored blocks), extracted to memory on one thread and on every core, and
-// on one thread through zlib alone.
+// through zlib alone. "mpqbench --write-forms DIR" writes those archives
+// to disk instead, with their names, for timing other tools on them.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -264,34 +265,46 @@ written_archive *written_by(size_t form_index) {
 }
 
 void register_written_forms() {
+  // Each form read on one thread and on every core, with the reader's
+  // inflater and through zlib alone, as the reader inflated these sectors
+  // before.
   for (size_t i = 0; i < std::size(kForms); i++) {
-    std::string form = kForms[i].name;
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenBy/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenByAllCores/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   extract_every_member_all_cores(state, w->archive, w->names, w->output_bytes);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0)
-        ->UseRealTime();
-    // Through zlib alone, as the reader inflated these sectors before.
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenByThroughZlib/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   Mpq_InflateWithZlibOnly(true);
-                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
-                                   Mpq_InflateWithZlibOnly(false);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+    for (bool all_cores : {false, true}) {
+      for (bool zlib_only : {false, true}) {
+        std::string name = std::string("BM_ExtractWrittenBy") + (all_cores ? "AllCores" : "") +
+                           (zlib_only ? "ThroughZlib" : "") + "/" + kForms[i].name;
+        auto *bench = benchmark::RegisterBenchmark(name.c_str(), [i, all_cores, zlib_only](benchmark::State &state) {
+          written_archive *w = written_by(i);
+          Mpq_InflateWithZlibOnly(zlib_only);
+          if (all_cores)
+            extract_every_member_all_cores(state, w->archive, w->names, w->output_bytes);
+          else
+            extract_every_member(state, w->archive, w->names, w->output_bytes);
+          Mpq_InflateWithZlibOnly(false);
+        });
+        bench->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        if (all_cores) bench->UseRealTime();
+      }
+    }
   }
+}
+
+// "--write-forms DIR": each archive of written sectors as DIR/<form>.mpq
+// with its names in DIR/<form>.txt, for timing other tools on the very same
+// archives.
+bool write_forms(const std::string &dir) {
+  for (size_t i = 0; i < std::size(kForms); i++) {
+    written_archive *w = written_by(i);
+    std::string base = dir + "/" + kForms[i].name, names;
+    for (const std::string &name : w->names) names += name + "\n";
+    FILE *archive = fopen((base + ".mpq").c_str(), "wb"), *list = fopen((base + ".txt").c_str(), "wb");
+    bool ok = archive && list && fwrite(w->image.data(), 1, w->image.size(), archive) == w->image.size() &&
+              fwrite(names.data(), 1, names.size(), list) == names.size();
+    if (archive) ok = fclose(archive) == 0 && ok;
+    if (list) ok = fclose(list) == 0 && ok;
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // "mpqtool extract ARCHIVE --all DIR --jobs N": the archive read from disk,
@@ -436,6 +449,7 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], "--write-forms") == 0) return write_forms(argv[2]) ? 0 : 1;
   register_written_forms();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
