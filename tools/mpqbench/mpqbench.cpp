@@ -9,7 +9,7 @@
 // other writers make them (a smaller window, several blocks, fixed and
 // stored blocks), extracted to memory on one thread and on every core, and
 // through zlib alone. "mpqbench --write-forms DIR" writes those archives
-// to disk instead, with their names, for timing other tools on them.
+// to disk instead, for timing extraction tools on them.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -259,6 +259,9 @@ written_archive *written_by(size_t form_index) {
                 });
     w.output_bytes += data.size();
   }
+  std::string listfile;  // so that extraction tools find the members
+  for (const std::string &name : w.names) listfile += name + "\r\n";
+  builder.Add("(listfile)", listfile, MPQ_FILE_EXISTS);
   w.image = builder.Build();
   if (!SFileOpenArchiveFromMemory(w.image.data(), uint32_t(w.image.size()), 0, &w.archive)) abort();
   return &w;
@@ -289,20 +292,15 @@ void register_written_forms() {
   }
 }
 
-// "--write-forms DIR": each archive of written sectors as DIR/<form>.mpq
-// with its names in DIR/<form>.txt, for timing other tools on the very same
-// archives.
+// "--write-forms DIR": each archive of written sectors as DIR/<form>.mpq,
+// for timing extraction tools on the very same archives.
 bool write_forms(const std::string &dir) {
   for (size_t i = 0; i < std::size(kForms); i++) {
-    written_archive *w = written_by(i);
-    std::string base = dir + "/" + kForms[i].name, names;
-    for (const std::string &name : w->names) names += name + "\n";
-    FILE *archive = fopen((base + ".mpq").c_str(), "wb"), *list = fopen((base + ".txt").c_str(), "wb");
-    bool ok = archive && list && fwrite(w->image.data(), 1, w->image.size(), archive) == w->image.size() &&
-              fwrite(names.data(), 1, names.size(), list) == names.size();
-    if (archive) ok = fclose(archive) == 0 && ok;
-    if (list) ok = fclose(list) == 0 && ok;
-    if (!ok) return false;
+    const std::string &image = written_by(i)->image;
+    FILE *f = fopen((dir + "/" + kForms[i].name + ".mpq").c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (fclose(f) != 0 || !ok) return false;
   }
   return true;
 }
