@@ -1,7 +1,8 @@
-// Inflating a whole zlib stream into a buffer of known size: libdeflate for
-// the streams it decodes exactly as zlib does (Mpq_InflatesAlike), zlib for
-// every other one and for what libdeflate turns down, so that zlib's answer
-// is the one that counts.
+// Inflating a whole zlib stream into a buffer of known size: the walk over
+// its blocks for the streams it has to walk anyway, libdeflate for a stream
+// of one dynamic block that it decodes exactly as zlib does, zlib for every
+// other one and for what the others turn down, so that zlib's answer is the
+// one that counts.
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -71,7 +72,11 @@ bool Mpq_ZlibInflate(const uint8_t *data, uint32_t size, uint32_t expected, uint
 bool Mpq_Inflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size) {
   *out_size = 0;
   libdeflate_decompressor *decompressor = nullptr;
-  if (!zlib_only.load(std::memory_order_relaxed) && Mpq_InflatesAlike(data, size)) decompressor = thread_decompressor();
+  if (!zlib_only.load(std::memory_order_relaxed)) {
+    mpq_inflate_way_t way = Mpq_InflateWalked(data, size, expected, output, out_size);
+    if (way == INFLATE_DONE) return true;
+    if (way == INFLATE_BY_LIBDEFLATE) decompressor = thread_decompressor();
+  }
   if (decompressor) {
     size_t used = 0, produced = 0;
     if (libdeflate_zlib_decompress_ex(decompressor, data, size, output, expected, &used, &produced) ==

@@ -43,9 +43,9 @@ void ExpectSameAsZlib(const std::string &stream, uint32_t expected) {
 
 // Sector streams as writers make them: zlib's own, a smaller window,
 // several blocks (flushed, or bounded by a small memory level), fixed
-// blocks, stored blocks among others, and stored blocks alone. The fast
-// ones go to libdeflate: a last dynamic block after any number of fixed
-// and stored ones.
+// blocks, stored blocks among others, and stored blocks alone. All of them
+// take the fast path: libdeflate for a stream of one dynamic block, the
+// walk over the blocks for the others.
 struct StreamForm {
   const char *name;
   int level, window_bits, strategy, memory_level;
@@ -55,8 +55,8 @@ struct StreamForm {
 const StreamForm kForms[] = {
     {"zlib's own", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
     {"4 KiB window", Z_DEFAULT_COMPRESSION, 12, Z_DEFAULT_STRATEGY, 8, 0, true},
-    {"flushed every 1 KiB", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 1024, false},
-    {"blocks of 128 symbols", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 1, 0, false},
+    {"flushed every 1 KiB", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 1024, true},
+    {"blocks of 128 symbols", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 1, 0, true},
     {"fixed blocks", Z_DEFAULT_COMPRESSION, 15, Z_FIXED, 8, 0, true},
     {"fixed blocks flushed", 9, 10, Z_FIXED, 8, 700, true},
     {"stored blocks", 0, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
@@ -388,8 +388,8 @@ TEST(Inflate, WalksDynamicBlocksThatOthersFollow) {
          Literals(w, l, "kl");
        },
        {}, true},
-      {"a block too short to walk", complete_286, two_distances,
-       [](auto &w, auto &l, auto &) { Literals(w, l, "abc"); }, {}, false},
+      {"a short block", complete_286, two_distances, [](auto &w, auto &l, auto &) { Literals(w, l, "abc"); }, {},
+       true},
       {"288 length codes declared", Lengths({{224, 8}, {64, 9}}), two_distances, plain, {}, false},
       {"32 distance codes declared", complete_286, Lengths({{32, 5}}), plain, {}, false},
       {"a length code space left open", Lengths({{226, 8}, {59, 9}, {1, 0}}), two_distances, plain, {}, false},
@@ -407,7 +407,9 @@ TEST(Inflate, WalksDynamicBlocksThatOthersFollow) {
     std::string libdeflate_out, stream = ZlibStream(w.Finish(), &libdeflate_out);
     EXPECT_EQ(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())), c.alike);
     for (uint32_t expected : {65536u, 262u, 4u}) ExpectSameAsZlib(stream, expected);
-    if (c.alike) EXPECT_EQ(InflateWith(Mpq_Inflate, stream, 65536), (Inflated{true, libdeflate_out}));
+    if (c.alike) {
+      EXPECT_EQ(InflateWith(Mpq_Inflate, stream, 65536), (Inflated{true, libdeflate_out}));
+    }
   }
 }
 
