@@ -235,8 +235,14 @@ bool TryInflateSector(const uint8_t *data, uint32_t size, uint32_t expected, uin
 // does for every input, only faster on the streams compressors write.
 bool Mpq_Inflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
 bool Mpq_ZlibInflate(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output, uint32_t *out_size);
-// Whether the stream is one that Mpq_Inflate hands to libdeflate.
+// Whether the stream is one that Mpq_Inflate inflates without zlib, when
+// it inflates at all.
 bool Mpq_InflatesAlike(const uint8_t *data, uint32_t size);
+// Inflates a stream that needs its blocks walked by that walk; tells
+// otherwise which inflater answers as zlib does.
+enum mpq_inflate_way_t { INFLATE_DONE, INFLATE_BY_LIBDEFLATE, INFLATE_BY_ZLIB };
+mpq_inflate_way_t Mpq_InflateWalked(const uint8_t *data, uint32_t size, uint32_t expected, uint8_t *output,
+                                    uint32_t *out_size);
 // Makes Mpq_Inflate use zlib alone (or again both), so that tests and
 // benchmarks can hold the two side by side.
 void Mpq_InflateWithZlibOnly(bool only);

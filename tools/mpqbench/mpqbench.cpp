@@ -8,7 +8,8 @@
 // them, the same members in archives whose sectors are zlib streams as
 // other writers make them (a smaller window, several blocks, fixed and
 // stored blocks), extracted to memory on one thread and on every core, and
-// on one thread through zlib alone.
+// through zlib alone. "mpqbench --write-forms DIR" writes those archives
+// to disk instead, for timing extraction tools on them.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -258,40 +259,50 @@ written_archive *written_by(size_t form_index) {
                 });
     w.output_bytes += data.size();
   }
+  std::string listfile;  // so that extraction tools find the members
+  for (const std::string &name : w.names) listfile += name + "\r\n";
+  builder.Add("(listfile)", listfile, MPQ_FILE_EXISTS);
   w.image = builder.Build();
   if (!SFileOpenArchiveFromMemory(w.image.data(), uint32_t(w.image.size()), 0, &w.archive)) abort();
   return &w;
 }
 
 void register_written_forms() {
+  // Each form read on one thread and on every core, with the reader's
+  // inflater and through zlib alone, as the reader inflated these sectors
+  // before.
   for (size_t i = 0; i < std::size(kForms); i++) {
-    std::string form = kForms[i].name;
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenBy/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenByAllCores/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   extract_every_member_all_cores(state, w->archive, w->names, w->output_bytes);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0)
-        ->UseRealTime();
-    // Through zlib alone, as the reader inflated these sectors before.
-    benchmark::RegisterBenchmark(("BM_ExtractWrittenByThroughZlib/" + form).c_str(),
-                                 [i](benchmark::State &state) {
-                                   written_archive *w = written_by(i);
-                                   Mpq_InflateWithZlibOnly(true);
-                                   extract_every_member(state, w->archive, w->names, w->output_bytes);
-                                   Mpq_InflateWithZlibOnly(false);
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+    for (bool all_cores : {false, true}) {
+      for (bool zlib_only : {false, true}) {
+        std::string name = std::string("BM_ExtractWrittenBy") + (all_cores ? "AllCores" : "") +
+                           (zlib_only ? "ThroughZlib" : "") + "/" + kForms[i].name;
+        auto *bench = benchmark::RegisterBenchmark(name.c_str(), [i, all_cores, zlib_only](benchmark::State &state) {
+          written_archive *w = written_by(i);
+          Mpq_InflateWithZlibOnly(zlib_only);
+          if (all_cores)
+            extract_every_member_all_cores(state, w->archive, w->names, w->output_bytes);
+          else
+            extract_every_member(state, w->archive, w->names, w->output_bytes);
+          Mpq_InflateWithZlibOnly(false);
+        });
+        bench->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        if (all_cores) bench->UseRealTime();
+      }
+    }
   }
+}
+
+// "--write-forms DIR": each archive of written sectors as DIR/<form>.mpq,
+// for timing extraction tools on the very same archives.
+bool write_forms(const std::string &dir) {
+  for (size_t i = 0; i < std::size(kForms); i++) {
+    const std::string &image = written_by(i)->image;
+    FILE *f = fopen((dir + "/" + kForms[i].name + ".mpq").c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (fclose(f) != 0 || !ok) return false;
+  }
+  return true;
 }
 
 // "mpqtool extract ARCHIVE --all DIR --jobs N": the archive read from disk,
@@ -436,6 +447,7 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && strcmp(argv[1], "--write-forms") == 0) return write_forms(argv[2]) ? 0 : 1;
   register_written_forms();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

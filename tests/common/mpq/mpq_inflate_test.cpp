@@ -43,9 +43,9 @@ void ExpectSameAsZlib(const std::string &stream, uint32_t expected) {
 
 // Sector streams as writers make them: zlib's own, a smaller window,
 // several blocks (flushed, or bounded by a small memory level), fixed
-// blocks, stored blocks among others, and stored blocks alone. The fast
-// ones go to libdeflate: a last dynamic block after any number of fixed
-// and stored ones.
+// blocks, stored blocks among others, and stored blocks alone. All of them
+// take the fast path: libdeflate for a stream of one dynamic block, the
+// walk over the blocks for the others.
 struct StreamForm {
   const char *name;
   int level, window_bits, strategy, memory_level;
@@ -55,8 +55,8 @@ struct StreamForm {
 const StreamForm kForms[] = {
     {"zlib's own", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
     {"4 KiB window", Z_DEFAULT_COMPRESSION, 12, Z_DEFAULT_STRATEGY, 8, 0, true},
-    {"flushed every 1 KiB", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 1024, false},
-    {"blocks of 128 symbols", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 1, 0, false},
+    {"flushed every 1 KiB", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 8, 1024, true},
+    {"blocks of 128 symbols", Z_DEFAULT_COMPRESSION, 15, Z_DEFAULT_STRATEGY, 1, 0, true},
     {"fixed blocks", Z_DEFAULT_COMPRESSION, 15, Z_FIXED, 8, 0, true},
     {"fixed blocks flushed", 9, 10, Z_FIXED, 8, 700, true},
     {"stored blocks", 0, 15, Z_DEFAULT_STRATEGY, 8, 0, true},
@@ -164,15 +164,14 @@ std::string FixedBlock(const Body &body, bool followed = false) {
   return w.Finish();
 }
 
-// One last block with a dynamic header that sends every length through a
-// complete code-length code, or `precode_lengths` when given.
-std::string DynamicBlock(const std::vector<int> &litlen_lengths, const std::vector<int> &dist_lengths,
-                         const Body &body, std::vector<int> precode_lengths = {}) {
+// A block with a dynamic header that sends every length through a complete
+// code-length code, or `precode_lengths` when given.
+void PutDynamicBlock(mpq_test::BitWriter &w, bool last, const std::vector<int> &litlen_lengths,
+                     const std::vector<int> &dist_lengths, const Body &body, std::vector<int> precode_lengths = {}) {
   static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   if (precode_lengths.empty()) precode_lengths = Lengths({{13, 4}, {6, 5}});
   Code precode(precode_lengths);
-  mpq_test::BitWriter w;
-  w.Put(1, 1);
+  w.Put(last ? 1 : 0, 1);
   w.Put(2, 2);
   w.Put(uint32_t(litlen_lengths.size() - 257), 5);
   w.Put(uint32_t(dist_lengths.size() - 1), 5);
@@ -183,6 +182,13 @@ std::string DynamicBlock(const std::vector<int> &litlen_lengths, const std::vect
   Code litlen(litlen_lengths), dist(dist_lengths);
   body(w, litlen, dist);
   litlen.Put(w, 256);
+}
+
+// The same as the one last block of a stream.
+std::string DynamicBlock(const std::vector<int> &litlen_lengths, const std::vector<int> &dist_lengths,
+                         const Body &body, std::vector<int> precode_lengths = {}) {
+  mpq_test::BitWriter w;
+  PutDynamicBlock(w, true, litlen_lengths, dist_lengths, body, std::move(precode_lengths));
   return w.Finish();
 }
 
@@ -323,6 +329,86 @@ TEST(Inflate, RefusesWhatZlibRefusesWhereLibdeflateReadsOn) {
         EXPECT_FALSE(InflateWith(Mpq_ZlibInflate, stream, 65536).ok);
       }
       for (uint32_t expected : {65536u, 262u, 4u}) ExpectSameAsZlib(stream, expected);
+    }
+  }
+}
+
+TEST(Inflate, WalksDynamicBlocksThatOthersFollow) {
+  // Three dynamic blocks, the middle one varied. The walk finds where each
+  // block ends: a header zlib refuses in the middle sends the stream to
+  // zlib, which refuses it; a good one keeps the fast path, also with words
+  // longer than the walk's first table and every kind of match after them.
+  std::vector<int> complete_286 = Lengths({{226, 8}, {60, 9}});
+  std::vector<int> two_distances = {1, 1};
+  // Words of 1 to 15 bits (two of 15) for the symbols in this order.
+  auto chain = [](size_t size, std::initializer_list<int> symbols) {
+    std::vector<int> lengths(size, 0);
+    int length = 1;
+    for (int symbol : symbols) lengths[size_t(symbol)] = std::min(length++, 15);
+    return lengths;
+  };
+  std::vector<int> long_litlens = chain(286, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 257, 258, 265, 'i', 'j', 256,
+                                              'k', 'l'});
+  std::vector<int> long_distances = chain(16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  std::string text = gvn_test::SampleText(400);
+  Body plain = [&text](auto &w, auto &l, auto &) { Literals(w, l, text); };
+  struct Case {
+    const char *name;
+    std::vector<int> litlen, dist;
+    Body body;
+    std::vector<int> precode;
+    bool alike;
+  } cases[] = {
+      {"a good block", complete_286, two_distances,
+       [&text](auto &w, auto &l, auto &d) {
+         Literals(w, l, text);
+         l.Put(w, 257);
+         d.Put(w, 1);
+       },
+       {}, true},
+      {"words longer than the first table", long_litlens, long_distances,
+       [](auto &w, auto &l, auto &d) {
+         std::string cycle = "abcdefghijkl";
+         for (int i = 0; i < 600; i++) l.Put(w, cycle[size_t(i) % cycle.size()]);
+         l.Put(w, 257);  // length 3, distance 1
+         d.Put(w, 0);
+         l.Put(w, 258);  // length 4, distance 25 + 5
+         d.Put(w, 9);
+         w.Put(5, 3);
+         l.Put(w, 265);  // length 12, distance 65 + 7
+         w.Put(1, 1);
+         d.Put(w, 12);
+         w.Put(7, 5);
+         l.Put(w, 257);  // length 3, distance 129 + 40
+         d.Put(w, 14);
+         w.Put(40, 6);
+         l.Put(w, 258);  // length 4, distance 193 + 63
+         d.Put(w, 15);
+         w.Put(63, 6);
+         Literals(w, l, "kl");
+       },
+       {}, true},
+      {"a short block", complete_286, two_distances, [](auto &w, auto &l, auto &) { Literals(w, l, "abc"); }, {},
+       true},
+      {"288 length codes declared", Lengths({{224, 8}, {64, 9}}), two_distances, plain, {}, false},
+      {"32 distance codes declared", complete_286, Lengths({{32, 5}}), plain, {}, false},
+      {"a length code space left open", Lengths({{226, 8}, {59, 9}, {1, 0}}), two_distances, plain, {}, false},
+      {"an over-subscribed length code", Lengths({{227, 8}, {59, 9}}), two_distances, plain, {}, false},
+      {"no end-of-block code", Lengths({{256, 8}, {30, 0}}), two_distances, plain, {}, false},
+      {"a code-length code with one word", Lengths({{257, 0}}), {0}, [](auto &, auto &, auto &) {},
+       Lengths({{1, 1}, {18, 0}}), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mpq_test::BitWriter w;
+    PutDynamicBlock(w, false, complete_286, two_distances, plain);
+    PutDynamicBlock(w, false, c.litlen, c.dist, c.body, c.precode);
+    PutDynamicBlock(w, true, complete_286, two_distances, plain);
+    std::string libdeflate_out, stream = ZlibStream(w.Finish(), &libdeflate_out);
+    EXPECT_EQ(Mpq_InflatesAlike(reinterpret_cast<const uint8_t *>(stream.data()), uint32_t(stream.size())), c.alike);
+    for (uint32_t expected : {65536u, 262u, 4u}) ExpectSameAsZlib(stream, expected);
+    if (c.alike) {
+      EXPECT_EQ(InflateWith(Mpq_Inflate, stream, 65536), (Inflated{true, libdeflate_out}));
     }
   }
 }
