@@ -43,7 +43,13 @@ void R_CreateFrame(int width, int height) {
     SDL_DestroyRenderer(r.renderer);
   }
   if (r.frame) SDL_FreeSurface(r.frame);
-  r.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  uint32_t format = SDL_PIXELFORMAT_ARGB8888;
+  SDL_Surface *screen = r.window ? SDL_GetWindowSurface(r.window) : nullptr;
+  if (screen && screen->format->format == SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_RGB888;
+  r.frame = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format);
+  // The finished frame replaces the window's pixels: SDL would blend a
+  // surface with alpha onto them, a per-pixel cost for the same picture.
+  if (r.frame) SDL_SetSurfaceBlendMode(r.frame, SDL_BLENDMODE_NONE);
   r.renderer = r.frame ? SDL_CreateSoftwareRenderer(r.frame) : nullptr;
   if (r.renderer) SDL_SetRenderDrawBlendMode(r.renderer, SDL_BLENDMODE_BLEND);
   r.width = width;

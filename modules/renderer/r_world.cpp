@@ -239,7 +239,8 @@ static bool same_camera(const float a[16], const float b[16]) {
 // it is the same picture as long as the camera, the drawable and the
 // terrain stay: it is drawn once into a texture over the same black and
 // copied from there, over every pixel, which also stands for the frame's
-// clearing. On a frame already drawn on it is drawn directly.
+// clearing; in the frame's own pixel format, so that the copy is one of
+// whole rows. On a frame already drawn on it is drawn directly.
 static void draw_terrain_projected(bool frame_clear) {
   auto directly = [frame_clear] {
     if (frame_clear) R_ClearFrame();
@@ -255,7 +256,7 @@ static void draw_terrain_projected(bool frame_clear) {
     if (!r.terrain_view || r.terrain_view_width != r.width || r.terrain_view_height != r.height) {
       R_DropTerrainView();
       r.terrain_view =
-          SDL_CreateTexture(r.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, r.width, r.height);
+          SDL_CreateTexture(r.renderer, r.frame->format->format, SDL_TEXTUREACCESS_TARGET, r.width, r.height);
       if (!r.terrain_view) {
         directly();
         return;
