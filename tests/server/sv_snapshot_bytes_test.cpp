@@ -74,7 +74,7 @@ class SnapshotBytes : public ServerTest, public ::testing::WithParamInterface<sc
       edict_t *e = &game.Edict(n)->e;
       float phase = static_cast<float>(n) * 0.37f;
       e->inuse = (n + f / 4) % 29 != 0;
-      e->svflags = n % 41 == 0 ? SVF_OWNER_ONLY : 0;
+      e->svflags = n % 41 == 0 ? static_cast<uint32_t>(SVF_OWNER_ONLY) : 0u;
       e->s.player = static_cast<uint8_t>(n % 7);
       e->player_mask = n % 3 == 0 ? 1u << (n % 5) : 0;
       e->s.model = static_cast<uint16_t>(n % 13 == 0 ? 3 + (f / 3) % 2 : 3);
