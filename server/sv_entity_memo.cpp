@@ -35,6 +35,7 @@ constexpr uint32_t TAG_MARKED = 1;
 // The encodings of one edict between tags, a slot per variant.
 struct entity_share_t {
   uint32_t change_from[2], change_to[2];
+  uint8_t renderfx_kept[2];  // the pair's renderfx the same in both states
   delta_bytes_t change[2];
   uint32_t added_to[2];  // from the baseline
   delta_bytes_t added[2];
@@ -53,7 +54,15 @@ uint32_t pass_tag;
 
 // One memo and one share an edict: kept by content and tag, so nothing needs
 // clearing between frames, only when the number of edicts changes.
-bool ensure_memos() {
+bool ensure_memos_slow();
+
+// Asked once a player and entity: the usual answer inline.
+inline bool ensure_memos() {
+  if (memos && ge && ge->max_edicts == memo_count) return true;
+  return ensure_memos_slow();
+}
+
+bool ensure_memos_slow() {
   int32_t wanted = ge ? ge->max_edicts : 0;
   if (wanted == memo_count) return memos != nullptr;
   SV_FreeEntityMemos();
@@ -176,14 +185,17 @@ bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_
   // Both states marked, or both not, and the mark the only difference from
   // the other variant's pair: when renderfx stays the same it is not in the
   // delta, which is then the other's byte for byte.
+  // Both variants exist only for states without the mark, so renderfx
+  // stays in one pair exactly when it stays in the other.
   uint32_t other = variant ^ TAG_MARKED;
   if ((from_tag & TAG_MARKED) == variant && share->change[other].valid &&
       share->change_from[other] == (from_tag ^ TAG_MARKED) && share->change_to[other] == (to_tag ^ TAG_MARKED) &&
-      from->renderfx == to->renderfx)
+      share->renderfx_kept[other])
     return write_kept(message, share->change[other]);
   if (!encode(&kept, from, to, false)) return MSG_WriteDeltaEntity(message, from, to, false);
   share->change_from[variant] = from_tag;
   share->change_to[variant] = to_tag;
+  share->renderfx_kept[variant] = from->renderfx == to->renderfx;
   return write_kept(message, kept);
 }
 
