@@ -118,11 +118,15 @@ candidate_t candidates[SV_MAX_CANDIDATES];
 // numbers beside them spare a division each when they are copied.
 int32_t candidate_numbers[SV_MAX_CANDIDATES];
 
+// Without branches: positions come in no order, so a branch a test would
+// mostly guess wrong.
 uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   float ax = std::fabs(dx), ay = std::fabs(dy);
-  if (!important && ax <= SV_NEAR_DISTANCE && ay <= SV_NEAR_DISTANCE) return 3;
-  if (ax <= SV_SCREEN_DISTANCE_X && ay <= SV_SCREEN_DISTANCE_Y) return 2;
-  return owned ? 1 : 0;
+  bool near = !important & (ax <= SV_NEAR_DISTANCE) & (ay <= SV_NEAR_DISTANCE);
+  bool screen = (ax <= SV_SCREEN_DISTANCE_X) & (ay <= SV_SCREEN_DISTANCE_Y);
+  uint8_t tier = owned ? 1 : 0;
+  tier = screen ? 2 : tier;
+  return near ? 3 : tier;
 }
 
 // a ranks below b: a lower tier; in one tier unimportant below important;
