@@ -13,12 +13,14 @@ namespace {
 // An entity delta is its 6-byte header and at most 84 bytes of fields.
 constexpr uint32_t MEMO_BYTES = 128;
 
-struct delta_bytes_t {
+template <uint32_t N>
+struct kept_bytes_t {
   uint8_t valid;
   uint8_t wrote;  // the delta said something
   uint8_t length;
-  uint8_t bytes[MEMO_BYTES];
+  uint8_t bytes[N];
 };
+using delta_bytes_t = kept_bytes_t<MEMO_BYTES>;
 
 struct entity_memo_t {
   entity_state_t from;
@@ -32,17 +34,29 @@ struct entity_memo_t {
 // the two variants of a tag, in its low bit.
 constexpr uint32_t TAG_MARKED = 1;
 
-// The encodings of one edict between tags, a slot per variant.
+// The change of one edict between two tags, one variant: a cache line, as
+// every player reads one for each entity it is sent. A move takes a few
+// dozen bytes; a change too large for the line is encoded each time.
+struct entity_change_t {
+  uint32_t from, to;
+  uint8_t renderfx_kept;  // renderfx the same in both states
+  kept_bytes_t<52> delta;
+};
+static_assert(sizeof(entity_change_t) == 64);
+
+// The encodings of one edict, a slot per variant: its changes, and (read
+// only when it comes into a view) its additions from the baseline.
 struct entity_share_t {
-  uint32_t change_from[2], change_to[2];
-  uint8_t renderfx_kept[2];  // the pair's renderfx the same in both states
-  delta_bytes_t change[2];
-  uint32_t added_to[2];  // from the baseline
-  delta_bytes_t added[2];
+  entity_change_t change[2];
+};
+struct entity_added_t {
+  uint32_t to[2];
+  delta_bytes_t delta[2];
 };
 
 entity_memo_t *memos;
 entity_share_t *shares;
+entity_added_t *additions;
 // Each edict's state as the pass first saw it, and the pass that saw it:
 // apart from the encodings, as every player's copy is held against them.
 entity_state_t *pass_states;
@@ -69,9 +83,10 @@ bool ensure_memos_slow() {
   if (wanted <= 0) return false;
   memos = static_cast<entity_memo_t *>(MemAlloc(sizeof(entity_memo_t) * static_cast<size_t>(wanted)));
   shares = static_cast<entity_share_t *>(MemAlloc(sizeof(entity_share_t) * static_cast<size_t>(wanted)));
+  additions = static_cast<entity_added_t *>(MemAlloc(sizeof(entity_added_t) * static_cast<size_t>(wanted)));
   pass_states = static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(wanted)));
   state_pass = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(wanted)));
-  if (!memos || !shares || !pass_states || !state_pass) {
+  if (!memos || !shares || !additions || !pass_states || !state_pass) {
     SV_FreeEntityMemos();
     return false;
   }
@@ -80,7 +95,8 @@ bool ensure_memos_slow() {
 }
 
 // Encodes into the kept bytes; false when they would not hold the delta.
-bool encode(delta_bytes_t *kept, const entity_state_t *from, const entity_state_t *to, bool always) {
+template <uint32_t N>
+bool encode(kept_bytes_t<N> *kept, const entity_state_t *from, const entity_state_t *to, bool always) {
   sizebuf_t scratch;
   SZ_Init(&scratch, kept->bytes, sizeof(kept->bytes));
   bool wrote = MSG_WriteDeltaEntity(&scratch, from, to, always);
@@ -94,7 +110,8 @@ bool encode(delta_bytes_t *kept, const entity_state_t *from, const entity_state_
   return true;
 }
 
-bool write_kept(sizebuf_t *message, const delta_bytes_t &kept) {
+template <uint32_t N>
+bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
   if (kept.length) SZ_Write(message, kept.bytes, kept.length);
   return kept.wrote;
 }
@@ -119,10 +136,12 @@ bool same_state(const entity_state_t *a, const entity_state_t *b) {
 void SV_FreeEntityMemos() {
   MemFree(memos);
   MemFree(shares);
+  MemFree(additions);
   MemFree(pass_states);
   MemFree(state_pass);
   memos = nullptr;
   shares = nullptr;
+  additions = nullptr;
   pass_states = nullptr;
   state_pass = nullptr;
   memo_count = 0;
@@ -153,6 +172,7 @@ void SV_BeginEntityPass() {
     // After two billion passes the tags start over: forget every old one.
     pass_tag = 2;
     if (shares) memset(shares, 0, sizeof(entity_share_t) * static_cast<size_t>(memo_count));
+    if (additions) memset(additions, 0, sizeof(entity_added_t) * static_cast<size_t>(memo_count));
     if (state_pass) memset(state_pass, 0, sizeof(uint32_t) * static_cast<size_t>(memo_count));
   }
 }
@@ -179,41 +199,39 @@ bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_
   entity_share_t *share = share_of(to->number);
   if (!share) return SV_WriteEntityDelta(message, from, to, false);
   uint32_t variant = to_tag & TAG_MARKED;
-  delta_bytes_t &kept = share->change[variant];
-  if (kept.valid && share->change_from[variant] == from_tag && share->change_to[variant] == to_tag)
-    return write_kept(message, kept);
+  entity_change_t &kept = share->change[variant];
+  if (kept.delta.valid && kept.from == from_tag && kept.to == to_tag) return write_kept(message, kept.delta);
   // Both states marked, or both not, and the mark the only difference from
   // the other variant's pair: when renderfx stays the same it is not in the
-  // delta, which is then the other's byte for byte.
-  // Both variants exist only for states without the mark, so renderfx
-  // stays in one pair exactly when it stays in the other.
-  uint32_t other = variant ^ TAG_MARKED;
-  if ((from_tag & TAG_MARKED) == variant && share->change[other].valid &&
-      share->change_from[other] == (from_tag ^ TAG_MARKED) && share->change_to[other] == (to_tag ^ TAG_MARKED) &&
-      share->renderfx_kept[other])
-    return write_kept(message, share->change[other]);
-  if (!encode(&kept, from, to, false)) return MSG_WriteDeltaEntity(message, from, to, false);
-  share->change_from[variant] = from_tag;
-  share->change_to[variant] = to_tag;
-  share->renderfx_kept[variant] = from->renderfx == to->renderfx;
-  return write_kept(message, kept);
+  // delta, which is then the other's byte for byte. Both variants exist only
+  // for states without the mark, so renderfx stays in one pair exactly when
+  // it stays in the other.
+  const entity_change_t &other = share->change[variant ^ TAG_MARKED];
+  if ((from_tag & TAG_MARKED) == variant && other.delta.valid && other.from == (from_tag ^ TAG_MARKED) &&
+      other.to == (to_tag ^ TAG_MARKED) && other.renderfx_kept)
+    return write_kept(message, other.delta);
+  if (!encode(&kept.delta, from, to, false)) return MSG_WriteDeltaEntity(message, from, to, false);
+  kept.from = from_tag;
+  kept.to = to_tag;
+  kept.renderfx_kept = from->renderfx == to->renderfx;
+  return write_kept(message, kept.delta);
 }
 
 void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
                             uint32_t to_tag) {
-  entity_share_t *share = to_tag ? share_of(to->number) : nullptr;
-  if (!share) {
+  entity_added_t *added = to_tag && share_of(to->number) ? &additions[to->number] : nullptr;
+  if (!added) {
     SV_WriteEntityDelta(message, baseline, to, true);
     return;
   }
   uint32_t variant = to_tag & TAG_MARKED;
-  delta_bytes_t &kept = share->added[variant];
-  if (!kept.valid || share->added_to[variant] != to_tag) {
+  delta_bytes_t &kept = added->delta[variant];
+  if (!kept.valid || added->to[variant] != to_tag) {
     if (!encode(&kept, baseline, to, true)) {
       MSG_WriteDeltaEntity(message, baseline, to, true);
       return;
     }
-    share->added_to[variant] = to_tag;
+    added->to[variant] = to_tag;
   }
   write_kept(message, kept);
 }
