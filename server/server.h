@@ -56,6 +56,14 @@ struct client_frame_t {
   uint8_t valid;
 };
 
+// Beside each record of the client-entity ring: its entity number, and the
+// pass tag it was given when its state is the one every player shares
+// (0 when it is not; SV_TagEntity).
+struct sv_entity_tag_t {
+  int32_t number;
+  uint32_t tag;
+};
+
 struct sv_ack_t {
   uint32_t sequence;  // channel sequence the frame went out in
   uint32_t frame_number;
@@ -130,6 +138,7 @@ struct server_static_t {
   lobby_t lobby;
   sv_rejoin_t rejoin;
   entity_state_t *client_entities;  // the ring
+  sv_entity_tag_t *client_entity_tags;  // beside it, record for record
   uint8_t initialized;
   uint32_t numclients;  // highest used record + 1
   uint32_t num_client_entities;
@@ -208,9 +217,21 @@ void SV_InitGameProgs();
 typedef game_api_t *(*sv_game_entry_t)(game_import_t *import);
 void SV_SetGameEntry(sv_game_entry_t entry);
 bool SV_GameTableUsable();
-int32_t SV_NumEdicts();  // num_edicts within 0 .. max_edicts
+// num_edicts within 0 .. max_edicts; inline, as the snapshot loops ask for
+// it and for each edict once a player and entity.
+inline int32_t SV_NumEdicts() {
+  if (!ge || !ge->edicts) return 0;
+  int32_t n = ge->num_edicts;
+  if (n < 0) return 0;
+  return n > ge->max_edicts ? ge->max_edicts : n;
+}
 uint32_t SV_MaxClients();  // max_clients within 0 .. 28 and max_edicts
-edict_t *SV_EdictNum(int32_t number);
+inline edict_t *SV_EdictNum(int32_t number) {
+  if (!ge || !ge->edicts || number < 0 || number >= ge->max_edicts) return nullptr;
+  if (ge->edict_size < static_cast<int32_t>(sizeof(edict_t))) return nullptr;
+  return reinterpret_cast<edict_t *>(static_cast<uint8_t *>(ge->edicts) +
+                                     static_cast<size_t>(number) * static_cast<size_t>(ge->edict_size));
+}
 int32_t SV_NumForEdict(const edict_t *edict);  // -1 for a pointer outside the edicts
 game_client_t *SV_GameClient(const edict_t *edict);
 // The edict of a map player a person may play; null for any other number.
@@ -353,10 +374,24 @@ void SV_SendLoadingScreen(client_t *client);
 void SV_PublishLoadingProgress();
 void SV_FreeLoadingLayout();
 void SV_FreeBaselines();
+void SV_FreeClientEntities();  // the ring and its tags
 // MSG_WriteDeltaEntity with the bytes of a delta kept by entity, so players
 // sent the same change of the same entity share its encoding.
 bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const entity_state_t *to, bool always);
 void SV_FreeEntityMemos();
+// Sharing by tag: a snapshot pass starts with SV_BeginEntityPass (edicts may
+// have changed since the last). SV_TagEntity gives a player's copy of an
+// edict's state the pass's tag when the copy is that state as the pass first
+// saw it (the same for every player the game did not customize it for), or
+// that state marked as the player's own, else 0. Records of one tag and number hold the same bytes, so a delta between
+// two tags is encoded once and written for every player that needs it.
+void SV_BeginEntityPass();
+uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy);
+bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_t from_tag, const entity_state_t *to,
+                         uint32_t to_tag);
+// A newcomer from its baseline (always written).
+void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
+                            uint32_t to_tag);
 
 // ---------------------------------------------------------------------------
 // Output relay for the game module (sv_relay.cpp)

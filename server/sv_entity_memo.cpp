@@ -1,7 +1,9 @@
 // Entity deltas shared between players: in one frame most players' snapshots
 // carry the same change of the same entity against the same base, so the
 // bytes of a delta are kept by entity and written again while its base and
-// its new state are the same.
+// its new state are the same. Two keys: the content of both states (any
+// pair), and the pass tags of both (states as every player got them),
+// which settle a match with two compares instead of reading both states.
 #include <cstring>
 
 #include "common/core/com.h"
@@ -11,35 +13,137 @@ namespace {
 // An entity delta is its 6-byte header and at most 84 bytes of fields.
 constexpr uint32_t MEMO_BYTES = 128;
 
+template <uint32_t N>
+struct kept_bytes_t {
+  uint8_t valid;
+  uint8_t wrote;  // the delta said something
+  uint8_t length;
+  uint8_t bytes[N];
+};
+using delta_bytes_t = kept_bytes_t<MEMO_BYTES>;
+
 struct entity_memo_t {
   entity_state_t from;
   entity_state_t to;
-  uint8_t valid;
   uint8_t always;
-  uint8_t wrote;  // the delta said something
-  uint8_t length;
-  uint8_t bytes[MEMO_BYTES];
+  delta_bytes_t delta;
+};
+
+// A player's copy of an edict is the pass's state, or that state marked as
+// the player's own (bit 0 of renderfx, set from the edict's player mask):
+// the two variants of a tag, in its low bit.
+constexpr uint32_t TAG_MARKED = 1;
+
+// The change of one edict between two tags, one variant: a cache line, as
+// every player reads one for each entity it is sent. A move takes a few
+// dozen bytes; a change too large for the line is encoded each time.
+struct entity_change_t {
+  uint32_t from, to;
+  uint8_t renderfx_kept;  // renderfx the same in both states
+  kept_bytes_t<52> delta;
+};
+static_assert(sizeof(entity_change_t) == 64);
+
+// The encodings of one edict, a slot per variant: its changes, and (read
+// only when it comes into a view) its additions from the baseline.
+struct entity_share_t {
+  entity_change_t change[2];
+};
+struct entity_added_t {
+  uint32_t to[2];
+  delta_bytes_t delta[2];
 };
 
 entity_memo_t *memos;
+entity_share_t *shares;
+entity_added_t *additions;
+// Each edict's state as the pass first saw it, and the pass that saw it:
+// apart from the encodings, as every player's copy is held against them.
+entity_state_t *pass_states;
+uint32_t *state_pass;
 int32_t memo_count;
+// Even, never 0 and never reused while a map runs: with its variant a tag
+// names one state of an edict.
+uint32_t pass_tag;
 
-// One memo an edict: kept by content, so nothing needs clearing between
-// frames, only when the number of edicts changes.
-bool ensure_memos() {
+// One memo and one share an edict: kept by content and tag, so nothing needs
+// clearing between frames, only when the number of edicts changes.
+bool ensure_memos_slow();
+
+// Asked once a player and entity: the usual answer inline.
+inline bool ensure_memos() {
+  if (memos && ge && ge->max_edicts == memo_count) return true;
+  return ensure_memos_slow();
+}
+
+bool ensure_memos_slow() {
   int32_t wanted = ge ? ge->max_edicts : 0;
   if (wanted == memo_count) return memos != nullptr;
   SV_FreeEntityMemos();
   if (wanted <= 0) return false;
   memos = static_cast<entity_memo_t *>(MemAlloc(sizeof(entity_memo_t) * static_cast<size_t>(wanted)));
-  if (memos) memo_count = wanted;
-  return memos != nullptr;
+  shares = static_cast<entity_share_t *>(MemAlloc(sizeof(entity_share_t) * static_cast<size_t>(wanted)));
+  additions = static_cast<entity_added_t *>(MemAlloc(sizeof(entity_added_t) * static_cast<size_t>(wanted)));
+  pass_states = static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(wanted)));
+  state_pass = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(wanted)));
+  if (!memos || !shares || !additions || !pass_states || !state_pass) {
+    SV_FreeEntityMemos();
+    return false;
+  }
+  memo_count = wanted;
+  return true;
+}
+
+// Encodes into the kept bytes; false when they would not hold the delta.
+template <uint32_t N>
+bool encode(kept_bytes_t<N> *kept, const entity_state_t *from, const entity_state_t *to, bool always) {
+  sizebuf_t scratch;
+  SZ_Init(&scratch, kept->bytes, sizeof(kept->bytes));
+  bool wrote = MSG_WriteDeltaEntity(&scratch, from, to, always);
+  if (scratch.overflowed) {
+    kept->valid = 0;
+    return false;
+  }
+  kept->wrote = wrote;
+  kept->length = static_cast<uint8_t>(scratch.cursize);
+  kept->valid = 1;
+  return true;
+}
+
+template <uint32_t N>
+bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
+  if (kept.length) SZ_Write(message, kept.bytes, kept.length);
+  return kept.wrote;
+}
+
+entity_share_t *share_of(int32_t number) {
+  if (!ensure_memos() || number < 0 || number >= memo_count) return nullptr;
+  return &shares[number];
+}
+
+// memcmp(a, b) == 0 for two states, inline: it runs once a player and entity.
+bool same_state(const entity_state_t *a, const entity_state_t *b) {
+  static_assert(sizeof(entity_state_t) % 8 == 0);
+  uint64_t x[sizeof(entity_state_t) / 8], y[sizeof(entity_state_t) / 8];
+  memcpy(x, a, sizeof(x));
+  memcpy(y, b, sizeof(y));
+  uint64_t differ = 0;
+  for (size_t k = 0; k < sizeof(x) / 8; k++) differ |= x[k] ^ y[k];
+  return differ == 0;
 }
 }  // namespace
 
 void SV_FreeEntityMemos() {
   MemFree(memos);
+  MemFree(shares);
+  MemFree(additions);
+  MemFree(pass_states);
+  MemFree(state_pass);
   memos = nullptr;
+  shares = nullptr;
+  additions = nullptr;
+  pass_states = nullptr;
+  state_pass = nullptr;
   memo_count = 0;
 }
 
@@ -51,23 +155,83 @@ bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const e
   int32_t number = to->number;
   if (!ensure_memos() || number < 0 || number >= memo_count) return MSG_WriteDeltaEntity(message, from, to, always);
   entity_memo_t &memo = memos[number];
-  bool same = memo.valid && memo.always == static_cast<uint8_t>(always) &&
+  bool same = memo.delta.valid && memo.always == static_cast<uint8_t>(always) &&
               memcmp(&memo.to, to, sizeof(*to)) == 0 && memcmp(&memo.from, from, sizeof(*from)) == 0;
   if (!same) {
-    sizebuf_t scratch;
-    SZ_Init(&scratch, memo.bytes, sizeof(memo.bytes));
-    bool wrote = MSG_WriteDeltaEntity(&scratch, from, to, always);
-    if (scratch.overflowed) {
-      memo.valid = 0;
-      return MSG_WriteDeltaEntity(message, from, to, always);
-    }
+    if (!encode(&memo.delta, from, to, always)) return MSG_WriteDeltaEntity(message, from, to, always);
     memo.from = *from;
     memo.to = *to;
     memo.always = static_cast<uint8_t>(always);
-    memo.wrote = wrote;
-    memo.length = static_cast<uint8_t>(scratch.cursize);
-    memo.valid = 1;
   }
-  if (memo.length) SZ_Write(message, memo.bytes, memo.length);
-  return memo.wrote;
+  return write_kept(message, memo.delta);
+}
+
+void SV_BeginEntityPass() {
+  pass_tag += 2;
+  if (pass_tag == 0) {
+    // After two billion passes the tags start over: forget every old one.
+    pass_tag = 2;
+    if (shares) memset(shares, 0, sizeof(entity_share_t) * static_cast<size_t>(memo_count));
+    if (additions) memset(additions, 0, sizeof(entity_added_t) * static_cast<size_t>(memo_count));
+    if (state_pass) memset(state_pass, 0, sizeof(uint32_t) * static_cast<size_t>(memo_count));
+  }
+}
+
+uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy) {
+  if (!pass_tag || !ensure_memos() || number < 0 || number >= memo_count) return 0;
+  entity_state_t *shared = &pass_states[number];
+  if (state_pass[number] != pass_tag) {
+    *shared = *state;
+    shared->number = number;
+    state_pass[number] = pass_tag;
+  }
+  if (same_state(shared, copy)) return pass_tag;
+  if (!(copy->renderfx & 1) || (shared->renderfx & 1)) return 0;
+  entity_state_t marked = *shared;
+  marked.renderfx |= 1;
+  return same_state(&marked, copy) ? pass_tag | TAG_MARKED : 0;
+}
+
+bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_t from_tag, const entity_state_t *to,
+                         uint32_t to_tag) {
+  if (!from_tag || !to_tag) return SV_WriteEntityDelta(message, from, to, false);
+  if (from_tag == to_tag) return false;  // the same state
+  entity_share_t *share = share_of(to->number);
+  if (!share) return SV_WriteEntityDelta(message, from, to, false);
+  uint32_t variant = to_tag & TAG_MARKED;
+  entity_change_t &kept = share->change[variant];
+  if (kept.delta.valid && kept.from == from_tag && kept.to == to_tag) return write_kept(message, kept.delta);
+  // Both states marked, or both not, and the mark the only difference from
+  // the other variant's pair: when renderfx stays the same it is not in the
+  // delta, which is then the other's byte for byte. Both variants exist only
+  // for states without the mark, so renderfx stays in one pair exactly when
+  // it stays in the other.
+  const entity_change_t &other = share->change[variant ^ TAG_MARKED];
+  if ((from_tag & TAG_MARKED) == variant && other.delta.valid && other.from == (from_tag ^ TAG_MARKED) &&
+      other.to == (to_tag ^ TAG_MARKED) && other.renderfx_kept)
+    return write_kept(message, other.delta);
+  if (!encode(&kept.delta, from, to, false)) return MSG_WriteDeltaEntity(message, from, to, false);
+  kept.from = from_tag;
+  kept.to = to_tag;
+  kept.renderfx_kept = from->renderfx == to->renderfx;
+  return write_kept(message, kept.delta);
+}
+
+void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
+                            uint32_t to_tag) {
+  entity_added_t *added = to_tag && share_of(to->number) ? &additions[to->number] : nullptr;
+  if (!added) {
+    SV_WriteEntityDelta(message, baseline, to, true);
+    return;
+  }
+  uint32_t variant = to_tag & TAG_MARKED;
+  delta_bytes_t &kept = added->delta[variant];
+  if (!kept.valid || added->to[variant] != to_tag) {
+    if (!encode(&kept, baseline, to, true)) {
+      MSG_WriteDeltaEntity(message, baseline, to, true);
+      return;
+    }
+    added->to[variant] = to_tag;
+  }
+  write_kept(message, kept);
 }

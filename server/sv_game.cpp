@@ -120,9 +120,11 @@ bool SV_InitGame() {
   svs.next_client_entities = 0;
   svs.client_entities =
       static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(svs.num_client_entities)));
-  if (!svs.client_entities) {
+  svs.client_entity_tags = static_cast<sv_entity_tag_t *>(
+      MemAlloc(sizeof(sv_entity_tag_t) * static_cast<size_t>(svs.num_client_entities)));
+  if (!svs.client_entities || !svs.client_entity_tags) {
     fprintf(stderr, "SV_InitGame: no memory for %u client entities\n", svs.num_client_entities);
-    svs.num_client_entities = 0;
+    SV_FreeClientEntities();
   }
   for (uint32_t i = 0; i < SV_MaxClients(); i++) SV_EdictNum(static_cast<int32_t>(i))->s.number = static_cast<int32_t>(i);
   return true;
@@ -134,26 +136,12 @@ void SV_GameShutdown() {
   game_inited = false;
 }
 
-int32_t SV_NumEdicts() {
-  if (!ge || !ge->edicts) return 0;
-  int32_t n = ge->num_edicts;
-  if (n < 0) return 0;
-  return n > ge->max_edicts ? ge->max_edicts : n;
-}
-
 uint32_t SV_MaxClients() {
   if (!ge || ge->max_clients <= 0) return 0;
   int32_t n = ge->max_clients;
   if (n > MAX_SV_CLIENTS) n = MAX_SV_CLIENTS;
   if (n > ge->max_edicts) n = ge->max_edicts;
   return static_cast<uint32_t>(n);
-}
-
-edict_t *SV_EdictNum(int32_t number) {
-  if (!ge || !ge->edicts || number < 0 || number >= ge->max_edicts) return nullptr;
-  if (ge->edict_size < static_cast<int32_t>(sizeof(edict_t))) return nullptr;
-  return reinterpret_cast<edict_t *>(static_cast<uint8_t *>(ge->edicts) +
-                                     static_cast<size_t>(number) * static_cast<size_t>(ge->edict_size));
 }
 
 int32_t SV_NumForEdict(const edict_t *edict) {

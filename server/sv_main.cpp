@@ -318,9 +318,7 @@ void SV_Shutdown() {
     SV_FreeLoadingLayout();
     SV_FreeBaselines();
     sv.state = SS_DEAD;
-    MemFree(svs.client_entities);
-    svs.client_entities = nullptr;
-    svs.num_client_entities = 0;
+    SV_FreeClientEntities();
     clear_all_clients();
     memset(&svs.lobby, 0, sizeof(svs.lobby));
     SV_RejoinReset(false);

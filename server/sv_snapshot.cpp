@@ -19,10 +19,6 @@ constexpr float SV_SCREEN_DISTANCE_Y = 1536;
 const entity_state_t zero_entity{};
 uint8_t datagram[MAX_CLIENT_DATAGRAM];
 
-entity_state_t *ring_entity(uint32_t index) {
-  return &svs.client_entities[index % svs.num_client_entities];
-}
-
 // The frame this client acknowledged, when it can still serve as a delta
 // base: not too old, its entities still in the ring, and the same frame.
 const client_frame_t *delta_base(const client_t *client) {
@@ -70,24 +66,28 @@ void log_remove(entity_log_t *log, const entity_state_t *e) {
 
 // The merge of the base frame's entities and the new frame's, both in
 // number order: deltas for those in both, baselines for newcomers, a
-// removal for those that left.
+// removal for those that left. The numbers and tags beside the ring lead the
+// merge; a record itself is read only when its delta is not shared yet.
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
   entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
+  const uint32_t size = svs.num_client_entities;
+  const sv_entity_tag_t *tags = svs.client_entity_tags;
   uint32_t old_count = from ? from->num_entities : 0;
+  uint32_t now_at = size ? to->first_entity % size : 0, old_at = from && size ? from->first_entity % size : 0;
   uint32_t i = 0, j = 0;
   const int32_t none = 0x7fffffff;
   while (i < to->num_entities || j < old_count) {
-    const entity_state_t *now = i < to->num_entities ? ring_entity(to->first_entity + i) : nullptr;
-    const entity_state_t *old = j < old_count ? ring_entity(from->first_entity + j) : nullptr;
-    int32_t new_number = now ? now->number : none;
-    int32_t old_number = old ? old->number : none;
+    int32_t new_number = i < to->num_entities ? tags[now_at].number : none;
+    int32_t old_number = j < old_count ? tags[old_at].number : none;
+    const entity_state_t *now = &svs.client_entities[now_at];
+    const entity_state_t *old = &svs.client_entities[old_at];
     if (new_number == old_number) {
-      if (SV_WriteEntityDelta(message, old, now, false)) log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, old, tags[old_at].tag, now, tags[now_at].tag)) log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
-      SV_WriteEntityDelta(message, baseline_for(new_number), now, true);
+      SV_WriteTaggedAddition(message, baseline_for(new_number), now, tags[now_at].tag);
       log_add(&log, now);
       i++;
     } else {
@@ -96,6 +96,8 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
       log_remove(&log, old);
       j++;
     }
+    if (new_number <= old_number && ++now_at == size) now_at = 0;
+    if (new_number >= old_number && ++old_at == size) old_at = 0;
   }
   MSG_WriteEntityBits(message, 0, 0);
   if (log.level > 1 && (log.added || log.removed || log.changed))
@@ -112,12 +114,19 @@ struct candidate_t {
 };
 static_assert(sizeof(candidate_t) == 16);
 candidate_t candidates[SV_MAX_CANDIDATES];
+// While every candidate fits they are kept in number order, and their
+// numbers beside them spare a division each when they are copied.
+int32_t candidate_numbers[SV_MAX_CANDIDATES];
 
+// Without branches: positions come in no order, so a branch a test would
+// mostly guess wrong.
 uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   float ax = std::fabs(dx), ay = std::fabs(dy);
-  if (!important && ax <= SV_NEAR_DISTANCE && ay <= SV_NEAR_DISTANCE) return 3;
-  if (ax <= SV_SCREEN_DISTANCE_X && ay <= SV_SCREEN_DISTANCE_Y) return 2;
-  return owned ? 1 : 0;
+  bool near = !important & (ax <= SV_NEAR_DISTANCE) & (ay <= SV_NEAR_DISTANCE);
+  bool screen = (ax <= SV_SCREEN_DISTANCE_X) & (ay <= SV_SCREEN_DISTANCE_Y);
+  uint8_t tier = owned ? 1 : 0;
+  tier = screen ? 2 : tier;
+  return near ? 3 : tier;
 }
 
 // a ranks below b: a lower tier; in one tier unimportant below important;
@@ -176,6 +185,14 @@ void SV_CreateBaseline() {
     edict->s.number = i;
   }
   for (int32_t i = 0; i < ge->max_edicts; i++) sv.baselines[i].number = i;
+}
+
+void SV_FreeClientEntities() {
+  MemFree(svs.client_entities);
+  MemFree(svs.client_entity_tags);
+  svs.client_entities = nullptr;
+  svs.client_entity_tags = nullptr;
+  svs.num_client_entities = 0;
 }
 
 void SV_FreeClientFrames(client_t *client) {
@@ -242,6 +259,7 @@ void SV_BuildClientFrame(client_t *client) {
     if (!ranked) {
       // While all fit, all are kept, in number order: no ranking needed.
       if (kept < SV_MAX_CANDIDATES) {
+        candidate_numbers[kept] = number;
         candidates[kept++] = c;
         continue;
       }
@@ -259,19 +277,27 @@ void SV_BuildClientFrame(client_t *client) {
     }
   }
   // Edicts lie in number order in memory.
-  if (ranked)
+  if (ranked) {
     std::sort(candidates, candidates + kept,
               [](const candidate_t &a, const candidate_t &b) { return a.edict < b.edict; });
+    for (uint32_t i = 0; i < kept; i++) candidate_numbers[i] = SV_NumForEdict(candidates[i].edict);
+  }
+  const uint32_t size = svs.num_client_entities;
+  uint32_t at = svs.next_client_entities % size;
+  uint32_t bit = 1u << (player & 31);
   for (uint32_t i = 0; i < kept; i++) {
     edict_t *edict = candidates[i].edict;
-    entity_state_t *copy = ring_entity(svs.next_client_entities);
+    int32_t number = candidate_numbers[i];
+    entity_state_t *copy = &svs.client_entities[at];
     *copy = edict->s;
-    copy->number = SV_NumForEdict(edict);
+    copy->number = number;
     if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
-    if (edict->player_mask & (1u << (player & 31))) copy->renderfx |= 1;
-    svs.next_client_entities++;
-    frame->num_entities++;
+    if (edict->player_mask & bit) copy->renderfx |= 1;
+    svs.client_entity_tags[at] = {copy->number, SV_TagEntity(number, &edict->s, copy)};
+    if (++at == size) at = 0;
   }
+  svs.next_client_entities += kept;
+  frame->num_entities = kept;
 }
 
 void SV_WriteFrameToClient(client_t *client, sizebuf_t *message) {
@@ -339,6 +365,7 @@ void SV_SendClientMessages() {
   // clock, not their snapshots.
   bool snapshots = sv.state == SS_GAME;
   bool keepalive = keepalive_due();
+  SV_BeginEntityPass();
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (client->state == SV_CLIENT_SPAWNED && snapshots && has_view(client)) {

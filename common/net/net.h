@@ -43,6 +43,10 @@ bool NET_IsConfigured(int source);
 uint16_t NET_SocketPort(int source);  // bound port in host order, 0 when closed
 int NET_SocketDescriptor(int source);  // for a poll on the socket; -1 when closed
 bool NET_SendPacket(int source, uint32_t length, const void *bytes, netadr_t to);
+// A run of datagrams laid end to end, each of segment bytes but the last,
+// which may be shorter: over UDP handed to the system in one call where it
+// can segment them itself, else one by one. False when one was not sent.
+bool NET_SendPacketRun(int source, uint32_t segment, uint32_t length, const void *bytes, netadr_t to);
 uint32_t NET_GetPacket(int source, netadr_t *from, sizebuf_t *message);
 uint32_t NET_GetLoopPacket(int source, netadr_t *from, sizebuf_t *message);
 bool NET_SendLoopPacket(int source, uint32_t length, const void *bytes);

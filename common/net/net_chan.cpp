@@ -121,19 +121,23 @@ uint32_t send_datagrams(int source, netchan_t *channel, const uint8_t *packet, u
   uint32_t ack = get_long(packet + 4);
   const uint8_t *body = packet + NETCHAN_HEADER;
   uint32_t total = length - NETCHAN_HEADER;
-  uint8_t datagram[NETCHAN_MAX_DATAGRAM];
+  // The fragments end to end, each a whole datagram, go out as one run (a
+  // buffer a source, as the packet buffers).
+  static_assert(NETCHAN_FRAGMENT_HEADER + NETCHAN_FRAGMENT_SIZE == NETCHAN_MAX_DATAGRAM);
+  static uint8_t runs[2][(MAX_MSGLEN / NETCHAN_FRAGMENT_SIZE + 1) * NETCHAN_MAX_DATAGRAM];
+  uint8_t *run = runs[source];
   uint32_t sent = 0;
   for (uint32_t offset = 0; offset < total; offset += NETCHAN_FRAGMENT_SIZE) {
     uint32_t piece = total - offset < NETCHAN_FRAGMENT_SIZE ? total - offset : NETCHAN_FRAGMENT_SIZE;
+    uint8_t *datagram = run + sent;
     put_long(datagram, sequence);
     put_long(datagram + 4, ack);
     put_long(datagram + 8, offset);
     put_long(datagram + 12, total);
     memcpy(datagram + NETCHAN_FRAGMENT_HEADER, body + offset, piece);
-    if (!NET_SendPacket(source, NETCHAN_FRAGMENT_HEADER + piece, datagram, channel->remote)) return 0;
     sent += NETCHAN_FRAGMENT_HEADER + piece;
   }
-  return sent;
+  return NET_SendPacketRun(source, NETCHAN_MAX_DATAGRAM, sent, run, channel->remote) ? sent : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -148,6 +149,65 @@ static bool send_udp(int source, uint32_t length, const void *bytes, const netad
   if (sendto(fd, bytes, length, 0, reinterpret_cast<sockaddr *>(&address), sizeof(address)) < 0) {
     fprintf(stderr, "NET_SendUDPPacket: sendto %s failed: %d\n", NET_AdrToString(&to), errno);
     return false;
+  }
+  return true;
+}
+
+// One sendmsg of many datagrams (UDP_SEGMENT); false when the system cannot
+// (then it is not asked again) and nothing was sent.
+static bool segmentation_refused;
+static constexpr uint32_t RUN_MAX_SEGMENTS = 64;
+
+static bool send_udp_segmented(int source, uint32_t segment, uint32_t length, const uint8_t *bytes,
+                               const netadr_t &to) {
+#ifdef UDP_SEGMENT
+  int fd = NET_IsConfigured(source) ? udp_sockets[source] : -1;
+  if (segmentation_refused || fd < 0 || to.type != ADDR_IP) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = to.port;
+  memcpy(&address.sin_addr, to.ip, 4);
+  iovec part{const_cast<uint8_t *>(bytes), length};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+  msghdr message{};
+  message.msg_name = &address;
+  message.msg_namelen = sizeof(address);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  cmsghdr *header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_UDP;
+  header->cmsg_type = UDP_SEGMENT;
+  header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  uint16_t size = static_cast<uint16_t>(segment);
+  memcpy(CMSG_DATA(header), &size, sizeof(size));
+  if (sendmsg(fd, &message, 0) == static_cast<ssize_t>(length)) return true;
+  // A system without it says so; anything else may pass, so it is tried again.
+  if (errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP) segmentation_refused = true;
+  return false;
+#else
+  (void)source, (void)segment, (void)length, (void)bytes, (void)to;
+  return false;
+#endif
+}
+
+bool NET_SendPacketRun(int source, uint32_t segment, uint32_t length, const void *bytes, netadr_t to) {
+  const uint8_t *run = static_cast<const uint8_t *>(bytes);
+  if (segment == 0) return false;
+  for (uint32_t offset = 0; offset < length;) {
+    uint32_t rest = length - offset;
+    uint32_t count = rest / segment + (rest % segment ? 1 : 0);
+    if (count > RUN_MAX_SEGMENTS) count = RUN_MAX_SEGMENTS;
+    if (count > NET_UDP_MAX_PAYLOAD / segment) count = NET_UDP_MAX_PAYLOAD / segment;
+    uint32_t piece = count * segment < rest ? count * segment : rest;
+    if (count < 2 || !send_udp_segmented(source, segment, piece, run + offset, to)) {
+      for (uint32_t at = 0; at < piece; at += segment) {
+        uint32_t one = piece - at < segment ? piece - at : segment;
+        if (!NET_SendPacket(source, one, run + offset + at, to)) return false;
+      }
+    }
+    offset += piece;
   }
   return true;
 }

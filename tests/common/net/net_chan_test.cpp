@@ -285,11 +285,17 @@ TEST_F(Channel, LargePacketsGoAsFragmentsOnTheWire) {
     uint32_t message;
     std::vector<uint32_t> datagrams;
   };
+  auto full_then = [](uint32_t count, uint32_t last) {
+    std::vector<uint32_t> sizes(count, 1400);
+    sizes.push_back(last);
+    return sizes;
+  };
   const Case cases[] = {
       {1392, {1400}},                                // a 1400-byte packet: one datagram
       {1393, {1400, 16 + 9}},                        // 1401: two fragments, 1384 and 9 body bytes
       {3 * 1384, {1400, 1400, 1400}},                // the body (the packet less its header) is three pieces
       {3 * 1384 + 1, {1400, 1400, 1400, 16 + 1}},
+      {100 * 1384 + 5, full_then(100, 16 + 5)},      // more than the system segments in one call
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
