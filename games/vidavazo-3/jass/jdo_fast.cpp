@@ -312,6 +312,25 @@ inline bool plain_string(const jass_value_t *v) {
 
 // Two strings joined as __add joins them, the result in the operator's own
 // place; false (nothing done) where the operator's function must do it.
+// Puts the joined string in place of the operator's operands (above gen);
+// false when no slot is left, the block then still the caller's.
+bool push_joined(jass_state_t *S, uint32_t gen, char *block) {
+  drop(S, gen);
+  fill(S, gen);
+  jass_value_t *slot = jass_pushslot(S);
+  if (!slot) return false;
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
+// The right text written after the la bytes a block already holds.
+void append_text(char *block, uint32_t la, const char *b, size_t lb) {
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  jass_setstringlength(block, (uint32_t)(la + lb));
+}
+
 bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   if (gen + 3 >= JASS_STACK_SIZE) return false;  // __add pushes its result above its operands
@@ -325,15 +344,7 @@ bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_
     memcpy(block, a, la);
     memcpy(block + la, b, lb + 1);
   }
-  drop(S, gen);
-  fill(S, gen);
-  jass_value_t *slot = jass_pushslot(S);
-  if (!slot) {
-    jass_freestring(block);
-    return true;
-  }
-  slot->type = &jass_types[JT_STRING];
-  slot->data = block;
+  if (!push_joined(S, gen, block)) jass_freestring(block);
   return true;
 }
 
@@ -349,19 +360,9 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
   jass_work(S, (la + lb) / 64);
-  memcpy(block + la, b, lb);
-  block[la + lb] = 0;
-  jass_setstringlength(block, (uint32_t)(la + lb));
+  append_text(block, la, b, lb);
   a->data = nullptr;
-  drop(S, gen);
-  fill(S, gen);
-  jass_value_t *slot = jass_pushslot(S);
-  if (!slot) {
-    jass_freestring(block);
-    return true;
-  }
-  slot->type = &jass_types[JT_STRING];
-  slot->data = block;
+  if (!push_joined(S, gen, block)) jass_freestring(block);
   return true;
 }
 
@@ -378,21 +379,14 @@ bool grow_local(env *E, uint32_t gen, jass_var_t *v, const char *b, size_t lb) {
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
   jass_work(S, (la + lb) / 64);
-  memcpy(block + la, b, lb);
-  block[la + lb] = 0;
-  jass_setstringlength(block, (uint32_t)(la + lb));
-  drop(S, gen);
-  fill(S, gen);
-  jass_value_t *slot = jass_pushslot(S);
-  if (!slot) {
+  append_text(block, la, b, lb);
+  if (!push_joined(S, gen, block)) {
     // No result, so no assignment: the local keeps the text it had.
     block[la] = 0;
     jass_setstringlength(block, la);
     return true;
   }
   v->value.data = nullptr;
-  slot->type = &jass_types[JT_STRING];
-  slot->data = block;
   return true;
 }
 
