@@ -56,10 +56,8 @@ bool signon_allowed(client_t *client, const char *command, uint32_t needed) {
   else if (client->signon > needed)
     return repeated(client, command);
   if (!why) return true;
-  static const char *const steps[] = {"new", "configstrings", "baselines", "begin"};
-  unsigned step = 0;
-  while (step < 3 && strcmp(steps[step], command) != 0) step++;
-  unsigned bit = 1u << ((reason - 1) * 4 + step);
+  // Each step needs the one before it, so `needed` tells the steps apart.
+  unsigned bit = 1u << ((reason - 1) * 4 + (needed & 3));
   if (!(client->signon_refusals_told & bit))
     fprintf(stderr, "SV_Signon: \"%s\" from client %u ignored: %s (told once a connection)\n", command,
             SV_ClientIndex(client), why);
