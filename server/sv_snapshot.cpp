@@ -160,6 +160,41 @@ void heap_push(uint32_t count, const candidate_t &c) {
   }
 }
 
+// The scan of a game that takes no part in it (no EntityVisible, no
+// EntityImportant): nothing can change an edict while it runs, so the
+// bounds are read once and each edict costs a few loads and no branch on
+// where it lies. Only numbers are kept, in number order. False when more
+// edicts pass than a frame holds: ranking needs the full scan, which then
+// runs in its place and sees the same edicts.
+bool scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
+  int32_t count = SV_NumEdicts();
+  const edict_t *first = SV_EdictNum(0);
+  if (!first) {
+    *kept = 0;
+    return true;
+  }
+  const auto *base = reinterpret_cast<const uint8_t *>(first);
+  const size_t stride = static_cast<size_t>(ge->edict_size);
+  uint32_t found = 0;
+  for (int32_t number = 1; number < count; number++) {
+    const auto *edict = reinterpret_cast<const edict_t *>(base + static_cast<size_t>(number) * stride);
+    uint32_t owned = edict->s.player == player;
+    uint32_t flags = edict->svflags;
+    uint32_t sent = (edict->inuse != 0) & !(flags & SVF_NOCLIENT) & (owned | !(flags & SVF_OWNER_ONLY)) &
+                    ((edict->s.model | edict->s.sound | edict->s.event) != 0);
+    float dx = std::fabs(edict->s.origin[0] - view_x), dy = std::fabs(edict->s.origin[1] - view_y);
+    uint32_t near = owned | (number <= max_clients) | (!(dx > SV_CULL_DISTANCE) & !(dy > SV_CULL_DISTANCE));
+    if (found == SV_MAX_CANDIDATES) {
+      if (sent & near) return false;
+      continue;
+    }
+    candidate_numbers[found] = number;
+    found += sent & near;
+  }
+  *kept = found;
+  return true;
+}
+
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
 }  // namespace
 
@@ -239,7 +274,8 @@ void SV_BuildClientFrame(client_t *client) {
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
   uint32_t kept = 0;
   bool ranked = false;
-  for (int32_t number = 1; number < SV_NumEdicts(); number++) {
+  bool scanned = !ge->EntityVisible && !ge->EntityImportant && scan_unranked(player, view_x, view_y, max_clients, &kept);
+  for (int32_t number = scanned ? SV_NumEdicts() : 1; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
     bool owned = edict->s.player == player;
@@ -286,8 +322,8 @@ void SV_BuildClientFrame(client_t *client) {
   uint32_t at = svs.next_client_entities % size;
   uint32_t bit = 1u << (player & 31);
   for (uint32_t i = 0; i < kept; i++) {
-    edict_t *edict = candidates[i].edict;
     int32_t number = candidate_numbers[i];
+    edict_t *edict = scanned ? SV_EdictNum(number) : candidates[i].edict;
     entity_state_t *copy = &svs.client_entities[at];
     *copy = edict->s;
     copy->number = number;
