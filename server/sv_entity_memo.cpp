@@ -114,7 +114,7 @@ bool encode(kept_bytes_t<N> *kept, const entity_state_t *from, const entity_stat
 // is one copy of a fixed size (the bytes past the delta land in the unused
 // part of the message), else the checked write.
 template <uint32_t N>
-bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
+[[gnu::always_inline]] inline bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
   if (message->cursize <= message->maxsize && message->maxsize - message->cursize >= N) {
     memcpy(message->data + message->cursize, kept.bytes, N);
     message->cursize += kept.length;
@@ -216,21 +216,23 @@ uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_
   }
 }
 
-bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_t from_tag, const entity_state_t *to,
-                         uint32_t to_tag) {
-  if (!from_tag || !to_tag) return SV_WriteEntityDelta(message, from, to, false);
+bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
+                         const entity_state_t *to, uint32_t to_tag) {
+  // Tags are given only while the shares exist, and the shares of a new
+  // count start empty, so a bounds check is all a tagged pair needs.
+  if (!from_tag || !to_tag || !shares || number < 0 || number >= memo_count)
+    return SV_WriteEntityDelta(message, from, to, false);
   if (from_tag == to_tag) return false;  // the same state
-  entity_share_t *share = share_of(to->number);
-  if (!share) return SV_WriteEntityDelta(message, from, to, false);
+  entity_share_t &share = shares[number];
   uint32_t variant = to_tag & TAG_MARKED;
-  entity_change_t &kept = share->change[variant];
+  entity_change_t &kept = share.change[variant];
   if (kept.delta.valid && kept.from == from_tag && kept.to == to_tag) return write_kept(message, kept.delta);
   // Both states marked, or both not, and the mark the only difference from
   // the other variant's pair: when renderfx stays the same it is not in the
   // delta, which is then the other's byte for byte. Both variants exist only
   // for states without the mark, so renderfx stays in one pair exactly when
   // it stays in the other.
-  const entity_change_t &other = share->change[variant ^ TAG_MARKED];
+  const entity_change_t &other = share.change[variant ^ TAG_MARKED];
   if ((from_tag & TAG_MARKED) == variant && other.delta.valid && other.from == (from_tag ^ TAG_MARKED) &&
       other.to == (to_tag ^ TAG_MARKED) && other.renderfx_kept)
     return write_kept(message, other.delta);

@@ -83,7 +83,7 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     const entity_state_t *now = &svs.client_entities[now_at];
     const entity_state_t *old = &svs.client_entities[old_at];
     if (new_number == old_number) {
-      if (SV_WriteTaggedDelta(message, old, tags[old_at].tag, now, tags[now_at].tag)) log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag)) log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
