@@ -146,8 +146,14 @@ static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field
 
 void MSG_WriteFields(sizebuf_t *buffer, const void *record, const net_field_t *table, uint32_t mask, bool window) {
   const auto *base = static_cast<const uint8_t *>(record);
-  for (int i = 0; i < 32 && table[i].name; i++)
-    if (mask & (1u << i)) write_field(buffer, base + table[i].offset, table[i], record, window);
+  int rows = 0;
+  while (rows < 32 && table[rows].name) rows++;
+  // Only the rows the mask names, in row order: a delta names a few.
+  uint32_t left = rows < 32 ? mask & ((1u << rows) - 1) : mask;
+  for (; left; left &= left - 1) {
+    int i = __builtin_ctz(left);
+    write_field(buffer, base + table[i].offset, table[i], record, window);
+  }
 }
 
 // The length of the NUL-terminated text at the read position, or false when
