@@ -83,7 +83,8 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     const entity_state_t *now = &svs.client_entities[now_at];
     const entity_state_t *old = &svs.client_entities[old_at];
     if (new_number == old_number) {
-      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag)) log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag))
+        log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
@@ -274,7 +275,8 @@ void SV_BuildClientFrame(client_t *client) {
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
   uint32_t kept = 0;
   bool ranked = false;
-  bool scanned = !ge->EntityVisible && !ge->EntityImportant && scan_unranked(player, view_x, view_y, max_clients, &kept);
+  bool scanned =
+      !ge->EntityVisible && !ge->EntityImportant && scan_unranked(player, view_x, view_y, max_clients, &kept);
   for (int32_t number = scanned ? SV_NumEdicts() : 1; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;

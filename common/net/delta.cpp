@@ -61,8 +61,10 @@ static bool bytes_differ(const uint8_t *x, const uint8_t *y, size_t size) {
   if (size == 4) return load<uint32_t>(x) != load<uint32_t>(y);
   if (size == 2) return load<uint16_t>(x) != load<uint16_t>(y);
   if (size == 1) return *x != *y;
-  if (size == 12) return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint32_t>(x + 8) ^ load<uint32_t>(y + 8))) != 0;
-  if (size == 16) return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint64_t>(x + 8) ^ load<uint64_t>(y + 8))) != 0;
+  if (size == 12)
+    return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint32_t>(x + 8) ^ load<uint32_t>(y + 8))) != 0;
+  if (size == 16)
+    return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint64_t>(x + 8) ^ load<uint64_t>(y + 8))) != 0;
   if (size == 8) return load<uint64_t>(x) != load<uint64_t>(y);
   return memcmp(x, y, size) != 0;
 }
