@@ -130,6 +130,15 @@ uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   return near ? 3 : tier;
 }
 
+candidate_t candidate_of(edict_t *edict, float dx, float dy, bool important, bool owned) {
+  candidate_t c;
+  c.edict = edict;
+  c.distance = dx * dx + dy * dy;
+  c.important = important ? 1 : 0;
+  c.tier = tier_of(dx, dy, important, owned);
+  return c;
+}
+
 // a ranks below b: a lower tier; in one tier unimportant below important;
 // then farther below closer.
 bool worse(const candidate_t &a, const candidate_t &b) {
@@ -164,16 +173,14 @@ void heap_push(uint32_t count, const candidate_t &c) {
 // The scan of a game that takes no part in it (no EntityVisible, no
 // EntityImportant): nothing can change an edict while it runs, so the
 // bounds are read once and each edict costs a few loads and no branch on
-// where it lies. Only numbers are kept, in number order. False when more
-// edicts pass than a frame holds: ranking needs the full scan, which then
-// runs in its place and sees the same edicts.
-bool scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
+// where it lies. Only numbers are kept, in number order. It stops at the
+// first edict that passes when a frame is full and gives its number (the
+// end when none did): ranking goes on from there.
+int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
   int32_t count = SV_NumEdicts();
   const edict_t *first = SV_EdictNum(0);
-  if (!first) {
-    *kept = 0;
-    return true;
-  }
+  *kept = 0;
+  if (!first) return count;
   const auto *base = reinterpret_cast<const uint8_t *>(first);
   const size_t stride = static_cast<size_t>(ge->edict_size);
   uint32_t found = 0;
@@ -186,14 +193,15 @@ bool scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clie
     float dx = std::fabs(edict->s.origin[0] - view_x), dy = std::fabs(edict->s.origin[1] - view_y);
     uint32_t near = owned | (number <= max_clients) | (!(dx > SV_CULL_DISTANCE) & !(dy > SV_CULL_DISTANCE));
     if (found == SV_MAX_CANDIDATES) {
-      if (sent & near) return false;
-      continue;
+      if (!(sent & near)) continue;
+      *kept = found;
+      return number;
     }
     candidate_numbers[found] = number;
     found += sent & near;
   }
   *kept = found;
-  return true;
+  return count;
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -275,9 +283,19 @@ void SV_BuildClientFrame(client_t *client) {
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
   uint32_t kept = 0;
   bool ranked = false;
-  bool scanned =
-      !ge->EntityVisible && !ge->EntityImportant && scan_unranked(player, view_x, view_y, max_clients, &kept);
-  for (int32_t number = scanned ? SV_NumEdicts() : 1; number < SV_NumEdicts(); number++) {
+  int32_t resume = 1;
+  // Numbers alone serve while the quick scan kept every edict that passed.
+  bool numbered = false;
+  if (!ge->EntityVisible && !ge->EntityImportant) {
+    resume = scan_unranked(player, view_x, view_y, max_clients, &kept);
+    numbered = resume >= SV_NumEdicts();
+    for (uint32_t i = 0; !numbered && i < kept; i++) {
+      edict_t *edict = SV_EdictNum(candidate_numbers[i]);
+      candidates[i] = candidate_of(edict, edict->s.origin[0] - view_x, edict->s.origin[1] - view_y, false,
+                                   edict->s.player == player);
+    }
+  }
+  for (int32_t number = resume; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
     bool owned = edict->s.player == player;
@@ -289,11 +307,8 @@ void SV_BuildClientFrame(client_t *client) {
     } else if (!owned && number > max_clients && (std::fabs(dx) > SV_CULL_DISTANCE || std::fabs(dy) > SV_CULL_DISTANCE)) {
       continue;
     }
-    candidate_t c;
-    c.edict = edict;
-    c.distance = dx * dx + dy * dy;
-    c.important = ge->EntityImportant && ge->EntityImportant(player, edict, number) ? 1 : 0;
-    c.tier = tier_of(dx, dy, c.important, owned);
+    candidate_t c =
+        candidate_of(edict, dx, dy, ge->EntityImportant && ge->EntityImportant(player, edict, number), owned);
     if (!ranked) {
       // While all fit, all are kept, in number order: no ranking needed.
       if (kept < SV_MAX_CANDIDATES) {
@@ -325,7 +340,7 @@ void SV_BuildClientFrame(client_t *client) {
   uint32_t bit = 1u << (player & 31);
   for (uint32_t i = 0; i < kept; i++) {
     int32_t number = candidate_numbers[i];
-    edict_t *edict = scanned ? SV_EdictNum(number) : candidates[i].edict;
+    edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
     entity_state_t *copy = &svs.client_entities[at];
     *copy = edict->s;
     copy->number = number;

@@ -272,17 +272,23 @@ TEST_P(SnapshotScan, KeepsWhatTheRulesKeep) {
 }
 
 TEST_P(SnapshotScan, RanksWhenMoreThanAFrameHoldsPass) {
-  game.max_edicts = 2200;
-  game.num_edicts = 2100;
+  game.max_edicts = 2500;
+  game.num_edicts = 2400;
   std::vector<placed_t> all;
-  // The farthest have the lowest numbers, so the first 2048 by number are not the best.
-  for (int n = 10; n < 2100; n++) all.push_back({n, 1.4f * static_cast<float>(1071 - n), 0, false});
+  // The farthest lie at both ends of the numbers, so the first 2048 by
+  // number are not the best; every tenth lies beyond the cull.
+  for (int n = 10; n < 2400; n++)
+    all.push_back({n, n % 10 ? 0.6f * static_cast<float>(1200 - n) : 5000.0f, 0, false});
   game.on_spawn = [&](const char *) { Place(all); };
+  std::vector<placed_t> within;
+  for (const placed_t &p : all)
+    if (p.x < 1500) within.push_back(p);
+  ASSERT_GT(within.size(), 2048u);
   StartMap();
   Peer local(false);
   SignOn(&local);
   Frames(1, 100, {&local});
-  EXPECT_EQ(numbers(local.state().entities), best(all));
+  EXPECT_EQ(numbers(local.state().entities), best(within));
 }
 
 INSTANTIATE_TEST_SUITE_P(GameSays, SnapshotScan, testing::Bool(),
