@@ -387,8 +387,8 @@ void SV_FreeEntityMemos();
 // two tags is encoded once and written for every player that needs it.
 void SV_BeginEntityPass();
 uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy);
-bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_t from_tag, const entity_state_t *to,
-                         uint32_t to_tag);
+bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
+                         const entity_state_t *to, uint32_t to_tag);
 // A newcomer from its baseline (always written).
 void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
                             uint32_t to_tag);

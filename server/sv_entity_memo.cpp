@@ -110,9 +110,17 @@ bool encode(kept_bytes_t<N> *kept, const entity_state_t *from, const entity_stat
   return true;
 }
 
+// Written once a player and entity: with room for the whole kept buffer it
+// is one copy of a fixed size (the bytes past the delta land in the unused
+// part of the message), else the checked write.
 template <uint32_t N>
-bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
-  if (kept.length) SZ_Write(message, kept.bytes, kept.length);
+[[gnu::always_inline]] inline bool write_kept(sizebuf_t *message, const kept_bytes_t<N> &kept) {
+  if (message->cursize <= message->maxsize && message->maxsize - message->cursize >= N) {
+    memcpy(message->data + message->cursize, kept.bytes, N);
+    message->cursize += kept.length;
+  } else if (kept.length) {
+    SZ_Write(message, kept.bytes, kept.length);
+  }
   return kept.wrote;
 }
 
@@ -121,15 +129,31 @@ entity_share_t *share_of(int32_t number) {
   return &shares[number];
 }
 
-// memcmp(a, b) == 0 for two states, inline: it runs once a player and entity.
-bool same_state(const entity_state_t *a, const entity_state_t *b) {
-  static_assert(sizeof(entity_state_t) % 8 == 0);
-  uint64_t x[sizeof(entity_state_t) / 8], y[sizeof(entity_state_t) / 8];
-  memcpy(x, a, sizeof(x));
-  memcpy(y, b, sizeof(y));
-  uint64_t differ = 0;
-  for (size_t k = 0; k < sizeof(x) / 8; k++) differ |= x[k] ^ y[k];
-  return differ == 0;
+// How a player's copy differs from the pass's state, read once as words: 0
+// the same, 1 only by the mark (set in the copy, clear in the state), 2
+// otherwise. It runs once a player and entity, so it is a straight line of
+// loads with no early way out.
+constexpr size_t STATE_WORDS = sizeof(entity_state_t) / 8;
+constexpr size_t MARK_WORD = offsetof(entity_state_t, renderfx) / 8;
+constexpr uint64_t MARK_BIT = uint64_t{1} << (offsetof(entity_state_t, renderfx) % 8 * 8);
+static_assert(sizeof(entity_state_t) % 8 == 0);
+
+uint64_t word_at(const entity_state_t *state, size_t k) {
+  uint64_t word;
+  memcpy(&word, reinterpret_cast<const uint8_t *>(state) + k * 8, 8);
+  return word;
+}
+
+int copy_differs(const entity_state_t *state, const entity_state_t *copy) {
+  uint64_t other = 0;
+#pragma GCC unroll 16
+  for (size_t k = 0; k < STATE_WORDS; k++)
+    if (k != MARK_WORD) other |= word_at(state, k) ^ word_at(copy, k);
+  uint64_t mark = word_at(state, MARK_WORD) ^ word_at(copy, MARK_WORD);
+  other |= mark & ~MARK_BIT;
+  if (other) return 2;
+  if (!mark) return 0;
+  return word_at(copy, MARK_WORD) & MARK_BIT ? 1 : 2;
 }
 }  // namespace
 
@@ -185,28 +209,30 @@ uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_
     shared->number = number;
     state_pass[number] = pass_tag;
   }
-  if (same_state(shared, copy)) return pass_tag;
-  if (!(copy->renderfx & 1) || (shared->renderfx & 1)) return 0;
-  entity_state_t marked = *shared;
-  marked.renderfx |= 1;
-  return same_state(&marked, copy) ? pass_tag | TAG_MARKED : 0;
+  switch (copy_differs(shared, copy)) {
+    case 0: return pass_tag;
+    case 1: return pass_tag | TAG_MARKED;
+    default: return 0;
+  }
 }
 
-bool SV_WriteTaggedDelta(sizebuf_t *message, const entity_state_t *from, uint32_t from_tag, const entity_state_t *to,
-                         uint32_t to_tag) {
-  if (!from_tag || !to_tag) return SV_WriteEntityDelta(message, from, to, false);
+bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
+                         const entity_state_t *to, uint32_t to_tag) {
+  // Tags are given only while the shares exist, and the shares of a new
+  // count start empty, so a bounds check is all a tagged pair needs.
+  if (!from_tag || !to_tag || !shares || number < 0 || number >= memo_count)
+    return SV_WriteEntityDelta(message, from, to, false);
   if (from_tag == to_tag) return false;  // the same state
-  entity_share_t *share = share_of(to->number);
-  if (!share) return SV_WriteEntityDelta(message, from, to, false);
+  entity_share_t &share = shares[number];
   uint32_t variant = to_tag & TAG_MARKED;
-  entity_change_t &kept = share->change[variant];
+  entity_change_t &kept = share.change[variant];
   if (kept.delta.valid && kept.from == from_tag && kept.to == to_tag) return write_kept(message, kept.delta);
   // Both states marked, or both not, and the mark the only difference from
   // the other variant's pair: when renderfx stays the same it is not in the
   // delta, which is then the other's byte for byte. Both variants exist only
   // for states without the mark, so renderfx stays in one pair exactly when
   // it stays in the other.
-  const entity_change_t &other = share->change[variant ^ TAG_MARKED];
+  const entity_change_t &other = share.change[variant ^ TAG_MARKED];
   if ((from_tag & TAG_MARKED) == variant && other.delta.valid && other.from == (from_tag ^ TAG_MARKED) &&
       other.to == (to_tag ^ TAG_MARKED) && other.renderfx_kept)
     return write_kept(message, other.delta);

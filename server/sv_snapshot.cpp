@@ -83,7 +83,8 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     const entity_state_t *now = &svs.client_entities[now_at];
     const entity_state_t *old = &svs.client_entities[old_at];
     if (new_number == old_number) {
-      if (SV_WriteTaggedDelta(message, old, tags[old_at].tag, now, tags[now_at].tag)) log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag))
+        log_change(&log, old, now);
       i++;
       j++;
     } else if (new_number < old_number) {
@@ -129,6 +130,15 @@ uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   return near ? 3 : tier;
 }
 
+candidate_t candidate_of(edict_t *edict, float dx, float dy, bool important, bool owned) {
+  candidate_t c;
+  c.edict = edict;
+  c.distance = dx * dx + dy * dy;
+  c.important = important ? 1 : 0;
+  c.tier = tier_of(dx, dy, important, owned);
+  return c;
+}
+
 // a ranks below b: a lower tier; in one tier unimportant below important;
 // then farther below closer.
 bool worse(const candidate_t &a, const candidate_t &b) {
@@ -158,6 +168,40 @@ void heap_push(uint32_t count, const candidate_t &c) {
     std::swap(candidates[at], candidates[parent]);
     at = parent;
   }
+}
+
+// The scan of a game that takes no part in it (no EntityVisible, no
+// EntityImportant): nothing can change an edict while it runs, so the
+// bounds are read once and each edict costs a few loads and no branch on
+// where it lies. Only numbers are kept, in number order. It stops at the
+// first edict that passes when a frame is full and gives its number (the
+// end when none did): ranking goes on from there.
+int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
+  int32_t count = SV_NumEdicts();
+  const edict_t *first = SV_EdictNum(0);
+  *kept = 0;
+  if (!first) return count;
+  const auto *base = reinterpret_cast<const uint8_t *>(first);
+  const size_t stride = static_cast<size_t>(ge->edict_size);
+  uint32_t found = 0;
+  for (int32_t number = 1; number < count; number++) {
+    const auto *edict = reinterpret_cast<const edict_t *>(base + static_cast<size_t>(number) * stride);
+    uint32_t owned = edict->s.player == player;
+    uint32_t flags = edict->svflags;
+    uint32_t sent = (edict->inuse != 0) & !(flags & SVF_NOCLIENT) & (owned | !(flags & SVF_OWNER_ONLY)) &
+                    ((edict->s.model | edict->s.sound | edict->s.event) != 0);
+    float dx = std::fabs(edict->s.origin[0] - view_x), dy = std::fabs(edict->s.origin[1] - view_y);
+    uint32_t near = owned | (number <= max_clients) | (!(dx > SV_CULL_DISTANCE) & !(dy > SV_CULL_DISTANCE));
+    if (found == SV_MAX_CANDIDATES) {
+      if (!(sent & near)) continue;
+      *kept = found;
+      return number;
+    }
+    candidate_numbers[found] = number;
+    found += sent & near;
+  }
+  *kept = found;
+  return count;
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -239,7 +283,19 @@ void SV_BuildClientFrame(client_t *client) {
   int32_t max_clients = static_cast<int32_t>(SV_MaxClients());
   uint32_t kept = 0;
   bool ranked = false;
-  for (int32_t number = 1; number < SV_NumEdicts(); number++) {
+  int32_t resume = 1;
+  // Numbers alone serve while the quick scan kept every edict that passed.
+  bool numbered = false;
+  if (!ge->EntityVisible && !ge->EntityImportant) {
+    resume = scan_unranked(player, view_x, view_y, max_clients, &kept);
+    numbered = resume >= SV_NumEdicts();
+    for (uint32_t i = 0; !numbered && i < kept; i++) {
+      edict_t *edict = SV_EdictNum(candidate_numbers[i]);
+      candidates[i] = candidate_of(edict, edict->s.origin[0] - view_x, edict->s.origin[1] - view_y, false,
+                                   edict->s.player == player);
+    }
+  }
+  for (int32_t number = resume; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
     if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
     bool owned = edict->s.player == player;
@@ -251,11 +307,8 @@ void SV_BuildClientFrame(client_t *client) {
     } else if (!owned && number > max_clients && (std::fabs(dx) > SV_CULL_DISTANCE || std::fabs(dy) > SV_CULL_DISTANCE)) {
       continue;
     }
-    candidate_t c;
-    c.edict = edict;
-    c.distance = dx * dx + dy * dy;
-    c.important = ge->EntityImportant && ge->EntityImportant(player, edict, number) ? 1 : 0;
-    c.tier = tier_of(dx, dy, c.important, owned);
+    candidate_t c =
+        candidate_of(edict, dx, dy, ge->EntityImportant && ge->EntityImportant(player, edict, number), owned);
     if (!ranked) {
       // While all fit, all are kept, in number order: no ranking needed.
       if (kept < SV_MAX_CANDIDATES) {
@@ -286,8 +339,8 @@ void SV_BuildClientFrame(client_t *client) {
   uint32_t at = svs.next_client_entities % size;
   uint32_t bit = 1u << (player & 31);
   for (uint32_t i = 0; i < kept; i++) {
-    edict_t *edict = candidates[i].edict;
     int32_t number = candidate_numbers[i];
+    edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
     entity_state_t *copy = &svs.client_entities[at];
     *copy = edict->s;
     copy->number = number;

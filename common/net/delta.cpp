@@ -48,6 +48,27 @@ static char *copy_string(const char *text, size_t length) {
   return copy;
 }
 
+template <typename T>
+static T load(const uint8_t *at) {
+  T value;
+  memcpy(&value, at, sizeof(value));
+  return value;
+}
+
+// Whether a field's bytes differ, as a few plain loads: the sizes are the
+// table's, tested in a chain the branch predictor learns along the rows.
+static bool bytes_differ(const uint8_t *x, const uint8_t *y, size_t size) {
+  if (size == 4) return load<uint32_t>(x) != load<uint32_t>(y);
+  if (size == 2) return load<uint16_t>(x) != load<uint16_t>(y);
+  if (size == 1) return *x != *y;
+  if (size == 12)
+    return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint32_t>(x + 8) ^ load<uint32_t>(y + 8))) != 0;
+  if (size == 16)
+    return ((load<uint64_t>(x) ^ load<uint64_t>(y)) | (load<uint64_t>(x + 8) ^ load<uint64_t>(y + 8))) != 0;
+  if (size == 8) return load<uint64_t>(x) != load<uint64_t>(y);
+  return memcmp(x, y, size) != 0;
+}
+
 uint32_t MSG_GetBits(const void *from, const void *to, const net_field_t *table, bool window) {
   uint32_t mask = 0;
   const auto *a = static_cast<const uint8_t *>(from);
@@ -70,22 +91,7 @@ uint32_t MSG_GetBits(const void *from, const void *to, const net_field_t *table,
           changed = strcmp(old_text ? old_text : "", new_text) != 0;
       }
     } else {
-      // Constant sizes in a chain of tests: the compiler compares in place,
-      // and the tests predict better than a jump table.
-      const uint8_t *x = a + row.offset, *y = b + row.offset;
-      size_t size = stored_size(row.type);
-      if (size == 4)
-        changed = memcmp(x, y, 4) != 0;
-      else if (size == 12)
-        changed = memcmp(x, y, 12) != 0;
-      else if (size == 2)
-        changed = memcmp(x, y, 2) != 0;
-      else if (size == 1)
-        changed = *x != *y;
-      else if (size == 16)
-        changed = memcmp(x, y, 16) != 0;
-      else
-        changed = memcmp(x, y, 8) != 0;
+      changed = bytes_differ(a + row.offset, b + row.offset, stored_size(row.type));
     }
     if (changed) mask |= 1u << i;
   }
@@ -142,8 +148,14 @@ static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field
 
 void MSG_WriteFields(sizebuf_t *buffer, const void *record, const net_field_t *table, uint32_t mask, bool window) {
   const auto *base = static_cast<const uint8_t *>(record);
-  for (int i = 0; i < 32 && table[i].name; i++)
-    if (mask & (1u << i)) write_field(buffer, base + table[i].offset, table[i], record, window);
+  int rows = 0;
+  while (rows < 32 && table[rows].name) rows++;
+  // Only the rows the mask names, in row order: a delta names a few.
+  uint32_t left = rows < 32 ? mask & ((1u << rows) - 1) : mask;
+  for (; left; left &= left - 1) {
+    int i = __builtin_ctz(left);
+    write_field(buffer, base + table[i].offset, table[i], record, window);
+  }
 }
 
 // The length of the NUL-terminated text at the read position, or false when
@@ -271,12 +283,46 @@ int MSG_ReadEntityBits(sizebuf_t *buffer, uint32_t *mask) {
 
 int MSG_ReadPlayerBits(sizebuf_t *buffer, uint32_t *mask) { return MSG_ReadEntityBits(buffer, mask); }
 
+// Which field each byte of an entity state belongs to, as its mask bit: the
+// change test then reads the two states a word at a time and looks up only
+// the bytes that differ. Entity states hold no strings, so this is
+// MSG_GetBits over the same table.
+struct entity_byte_fields_t {
+  uint32_t bits[sizeof(entity_state_t)];
+};
+
+static entity_byte_fields_t entity_byte_fields() {
+  entity_byte_fields_t map{};
+  for (int i = 0; i < 32 && entityStateFields[i].name; i++) {
+    const net_field_t &row = entityStateFields[i];
+    if (row.type > NF_STRING || row.type < 0) continue;
+    for (size_t b = 0; b < stored_size(row.type) && row.offset + b < sizeof(entity_state_t); b++)
+      map.bits[row.offset + b] |= 1u << i;
+  }
+  return map;
+}
+
+static uint32_t entity_change_bits(const entity_state_t *from, const entity_state_t *to) {
+  static_assert(sizeof(entity_state_t) % 8 == 0);
+  static const entity_byte_fields_t map = entity_byte_fields();
+  const auto *a = reinterpret_cast<const uint8_t *>(from);
+  const auto *b = reinterpret_cast<const uint8_t *>(to);
+  uint32_t mask = 0;
+  for (size_t k = 0; k < sizeof(entity_state_t); k += 8) {
+    uint64_t differ = load<uint64_t>(a + k) ^ load<uint64_t>(b + k);
+    while (differ) {
+      unsigned byte = static_cast<unsigned>(__builtin_ctzll(differ)) / 8;
+      mask |= map.bits[k + byte];
+      differ &= ~(uint64_t{0xff} << (byte * 8));
+    }
+  }
+  return mask;
+}
+
 bool MSG_WriteDeltaEntity(sizebuf_t *buffer, const entity_state_t *from, const entity_state_t *to, bool always) {
   static const entity_state_t empty{};
   if (!from) from = &empty;
-  // Most entities of a frame are unchanged: one compare settles those.
-  if (!always && memcmp(from, to, sizeof(*to)) == 0) return false;
-  uint32_t mask = MSG_GetBits(from, to, entityStateFields, false);
+  uint32_t mask = entity_change_bits(from, to);
   if (!always && mask == 0) return false;
   MSG_WriteEntityBits(buffer, mask, to->number);
   MSG_WriteFields(buffer, to, entityStateFields, mask, false);

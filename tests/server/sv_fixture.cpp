@@ -144,7 +144,7 @@ game_api_t *SentinelGetGameAPI(game_import_t *import) {
   api.ClientDisconnect = ClientDisconnect;
   api.ClientRejoinEvent = ClientRejoinEvent;
   api.CustomizeEntityState = CustomizeEntityState;
-  api.EntityImportant = EntityImportant;
+  api.EntityImportant = sentinel->important ? EntityImportant : nullptr;
   api.WriteClientDatagram = WriteClientDatagram;
   api.SpawnMap = SpawnMap;
   api.WorldBounds = WorldBounds;

@@ -50,6 +50,7 @@ struct Sentinel {
   game_import_t gi{};
   // Snapshots and rejoins.
   uint32_t datagram_bytes = 2;  // what WriteClientDatagram gives
+  // The game's EntityImportant, present only when set before the module is bound.
   std::function<bool(uint32_t player, edict_t *edict, int number)> important;
   std::vector<std::pair<int, int>> rejoin_events;  // kind, minutes
   game_bounds_t bounds = {{-1024, -1024}, {1024, 1024}};

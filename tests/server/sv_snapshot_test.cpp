@@ -222,6 +222,117 @@ TEST_F(Snapshots, TheEntityLogNamesAdditionsChangesAndRemovals) {
       << log;
 }
 
+// A game without EntityVisible and EntityImportant gets the scan that reads
+// each edict once; one that answers "not important" to every edict gets the
+// general scan. Both keep the same entities by the same rules.
+class SnapshotScan : public Snapshots, public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    Snapshots::SetUp();
+    if (GetParam()) game.important = [](uint32_t, edict_t *, int) { return false; };
+  }
+  void Show(int number, float x, float y, uint8_t player = 3) {
+    edict_t *e = &game.Edict(number)->e;
+    e->inuse = 1;
+    e->s.model = 3;
+    e->s.player = player;
+    e->s.origin[0] = x;
+    e->s.origin[1] = y;
+  }
+};
+
+TEST_P(SnapshotScan, KeepsWhatTheRulesKeep) {
+  game.num_edicts = 16;
+  game.on_spawn = [this](const char *) {
+    Show(2, 9000, 0);  // far, but a player's number
+    Show(5, 1500, -1500);
+    Show(6, 1500.5f, 0);
+    Show(7, 0, -1500.5f);
+    Show(8, -9000, 9000, 0);  // far, the viewer's own
+    Show(9, 10, 10);
+    game.Edict(9)->e.svflags = SVF_NOCLIENT;
+    Show(10, 10, 10);
+    game.Edict(10)->e.svflags = SVF_OWNER_ONLY;
+    Show(11, 10, 10, 0);
+    game.Edict(11)->e.svflags = SVF_OWNER_ONLY;
+    Show(12, 10, 10);
+    game.Edict(12)->e.inuse = 0;
+    for (int n : {13, 14, 15}) {
+      Show(n, 10, 10);
+      game.Edict(n)->e.s.model = 0;
+    }
+    game.Edict(13)->e.s.sound = 5;
+    game.Edict(14)->e.s.event = 2;
+  };
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  EXPECT_EQ(numbers(local.state().entities), (std::set<int>{2, 5, 8, 11, 13, 14}));
+}
+
+TEST_P(SnapshotScan, RanksWhenMoreThanAFrameHoldsPass) {
+  game.max_edicts = 2500;
+  game.num_edicts = 2400;
+  std::vector<placed_t> all;
+  // The farthest lie at both ends of the numbers, so the first 2048 by
+  // number are not the best; every tenth lies beyond the cull.
+  for (int n = 10; n < 2400; n++)
+    all.push_back({n, n % 10 ? 0.6f * static_cast<float>(1200 - n) : 5000.0f, 0, false});
+  game.on_spawn = [&](const char *) { Place(all); };
+  std::vector<placed_t> within;
+  for (const placed_t &p : all)
+    if (p.x < 1500) within.push_back(p);
+  ASSERT_GT(within.size(), 2048u);
+  StartMap();
+  Peer local(false);
+  SignOn(&local);
+  Frames(1, 100, {&local});
+  EXPECT_EQ(numbers(local.state().entities), best(within));
+}
+
+INSTANTIATE_TEST_SUITE_P(GameSays, SnapshotScan, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Important" : "Nothing"; });
+
+// A copy's tag says it is the state the pass first saw, or that state with
+// the viewer's mark added; any other copy gets none.
+TEST_F(Snapshots, ACopyIsTaggedOnlyAsThePassSawItOrWithTheMarkAdded) {
+  StartMap();
+  entity_state_t seen{};
+  seen.model = 3;
+  seen.origin[0] = 40;
+  entity_state_t marked_seen = seen;
+  marked_seen.renderfx = 1;
+  struct case_t {
+    const char *what;
+    entity_state_t state;  // the edict's, as the pass first sees it
+    uint8_t renderfx;      // the copy's
+    int32_t frame;         // the copy's
+    int tag;               // 0 none, 1 the pass's, 2 the pass's marked
+  } cases[] = {
+      {"as seen", seen, 0, 0, 1},
+      {"marked", seen, 1, 0, 2},
+      {"marked and more", seen, 3, 0, 0},
+      {"another field", seen, 0, 5, 0},
+      {"marked, another field", seen, 1, 5, 0},
+      {"the game's own mark", marked_seen, 1, 0, 1},
+      {"the game's mark taken off", marked_seen, 0, 0, 0},
+  };
+  for (const case_t &c : cases) {
+    SV_BeginEntityPass();
+    entity_state_t copy = c.state;
+    copy.number = 9;
+    copy.renderfx = c.renderfx;
+    copy.frame = c.frame;
+    uint32_t tag = SV_TagEntity(9, &c.state, &copy);
+    entity_state_t unchanged = c.state;
+    unchanged.number = 9;
+    uint32_t pass = SV_TagEntity(9, &c.state, &unchanged);
+    ASSERT_NE(pass, 0u) << c.what;
+    EXPECT_EQ(tag, c.tag == 0 ? 0 : c.tag == 1 ? pass : pass | 1) << c.what;
+  }
+}
+
 // A delta's bytes are shared only between players whose base and new state
 // are the same: every other pair is encoded afresh.
 TEST_F(Snapshots, SharedEntityDeltasAreTheBytesEachPairWouldGive) {

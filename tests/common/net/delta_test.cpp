@@ -270,6 +270,38 @@ TEST(Delta, EntityDeltaBytes) {
   EXPECT_NEAR(got.angle, 3 * M_PI / 2, 1e-5);
 }
 
+// The entity writer finds changed fields from the bytes that differ: a
+// change of any one byte, and of bytes of several fields at once, names
+// exactly the fields the table's change test names.
+TEST(Delta, EntityDeltaNamesTheFieldsTheTableNames) {
+  entity_state_t base{};
+  base.number = 7;
+  base.origin[0] = 12.5f;
+  base.model = 4;
+  auto written_mask = [](const entity_state_t &from, const entity_state_t &to) {
+    Buffer out(256);
+    MSG_WriteDeltaEntity(&out.buf, &from, &to, true);
+    Buffer in = out.Message();
+    uint32_t mask = 0;
+    MSG_ReadEntityBits(&in.buf, &mask);
+    return mask;
+  };
+  for (size_t byte = 0; byte < sizeof(entity_state_t); byte++) {
+    entity_state_t to = base;
+    reinterpret_cast<uint8_t *>(&to)[byte] ^= 0x40;
+    EXPECT_EQ(written_mask(base, to), MSG_GetBits(&base, &to, entityStateFields, false)) << "byte " << byte;
+  }
+  uint32_t seed = 1;
+  for (int round = 0; round < 200; round++) {
+    entity_state_t to = base;
+    for (int k = 0; k < round % 9; k++) {
+      seed = seed * 1103515245u + 12345u;
+      reinterpret_cast<uint8_t *>(&to)[(seed >> 8) % sizeof(entity_state_t)] = static_cast<uint8_t>(seed >> 20);
+    }
+    EXPECT_EQ(written_mask(base, to), MSG_GetBits(&base, &to, entityStateFields, false)) << "round " << round;
+  }
+}
+
 TEST(Delta, TruncatedEntityDeltaReadsZeros) {
   entity_state_t from{}, to{};
   to.number = 9;
