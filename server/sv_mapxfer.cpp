@@ -49,9 +49,11 @@ uint32_t next_served;  // the record the frame's round starts at, so all take tu
 constexpr uint32_t CLIENT_DEPTH = 2 * MAPDATA_BURST;
 constexpr uint32_t TOTAL_DEPTH = 4 * MAPDATA_BURST;
 
+// A rate left blank, or not a positive number, is the default: at one byte a
+// second no download would ever finish.
 uint32_t rate_of(const char *name, int fallback) {
   int rate = Cvar_Integer(name, fallback);
-  return rate < 1 ? 1 : static_cast<uint32_t>(rate);
+  return static_cast<uint32_t>(rate < 1 ? fallback : rate);
 }
 uint32_t client_rate() { return rate_of("sv_mapxfer_client_rate", SV_MAPXFER_CLIENT_RATE); }
 uint32_t total_rate() { return rate_of("sv_mapxfer_total_rate", SV_MAPXFER_TOTAL_RATE); }

@@ -159,6 +159,26 @@ TEST_F(MapTransfer, OnlyMembersAreServedAndBurstsWaitForTheirBudget) {
   EXPECT_EQ(bursts(), 1u);
 }
 
+// A rate set blank, to 0 or to no number paces at the default rate (a
+// burst waits 13 ms), not at one byte a second.
+TEST_F(MapTransfer, ARateThatIsNoPositiveNumberIsTheDefault) {
+  Begin();
+  Peer peer(true);
+  JoinPeer(&peer);
+  for (const char *rate : {"", "0", "-5", "fast"}) {
+    SCOPED_TRACE(rate);
+    Cvar_Set("sv_mapxfer_client_rate", rate);
+    Cvar_Set("sv_mapxfer_total_rate", rate);
+    SV_MapTransferForgetBudgets();
+    for (uint32_t offset : {0u, 38400u, 0u}) GetMap(&peer, offset);
+    Frames(1, 0, {&peer});
+    EXPECT_EQ(SV_MapTransferDue(), 13u);
+    Frames(1, 13, {&peer});
+    EXPECT_EQ(peer.state().mapdata.size(), 3u * 32u);
+    peer.state().mapdata.clear();
+  }
+}
+
 TEST_F(MapTransfer, ADownloadThroughAFaultyLinkArrivesWholeAndTheHostKnows) {
   Begin();
   Peer peer(true);
