@@ -205,9 +205,23 @@ uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_
   if (!pass_tag || !ensure_memos() || number < 0 || number >= memo_count) return 0;
   entity_state_t *shared = &pass_states[number];
   if (state_pass[number] != pass_tag) {
+    // The state the last pass saw lies where this one's goes: its change to
+    // this one, which every player whose base is the last frame is sent, is
+    // encoded now, while both are at hand.
+    bool seen_last = pass_tag > 2 && state_pass[number] == pass_tag - 2;
+    entity_state_t last;
+    if (seen_last) last = *shared;
     *shared = *state;
     shared->number = number;
     state_pass[number] = pass_tag;
+    if (seen_last) {
+      entity_change_t &kept = shares[number].change[0];
+      if (encode(&kept.delta, &last, shared, false)) {
+        kept.from = pass_tag - 2;
+        kept.to = pass_tag;
+        kept.renderfx_kept = last.renderfx == shared->renderfx;
+      }
+    }
   }
   switch (copy_differs(shared, copy)) {
     case 0: return pass_tag;
