@@ -311,10 +311,13 @@ struct output_t {
     if (distance > at || length > room - at) return false;
     uint8_t *to = out + at;
     const uint8_t *from = to - distance;
-    if (distance >= 8 && room - at >= length + 8) {
+    if (distance >= 8 && room - at - length >= 16) {
       // Eight bytes at a time, each word from bytes already final; what
-      // lands past the match is written again after it.
-      for (uint32_t i = 0; i < length; i += 8) memcpy(to + i, from + i, 8);
+      // lands past the match is written again after it. Most matches are
+      // short: sixteen bytes go without a test.
+      memcpy(to, from, 8);
+      memcpy(to + 8, from + 8, 8);
+      for (uint32_t i = 16; i < length; i += 8) memcpy(to + i, from + i, 8);
     } else {
       for (uint32_t i = 0; i < length; i++) to[i] = from[i];  // a short distance repeats what it copies
     }
@@ -415,22 +418,27 @@ bool dynamic_header_alike(bit_reader_t &in, block_lengths_t *block) {
   uint32_t previous = 0;
   memset(count, 0, sizeof(count));
   for (int i = 0; i < total;) {
-    bits.Fill(14);  // a word and a repeat's extra bits
-    uint32_t step = precode.Look(bits.buffer);
-    uint32_t value = step_value(step, bits.buffer);
-    bits.Drop(int(step & STEP_BITS));
-    uint32_t repeats = step & STEP_MATCH;
-    if (i == 0 && repeats) return false;  // nothing to repeat yet
-    uint32_t length = repeats ? previous : value >> 8;
-    int times = int(value & 255);
-    if (i + times > total) return false;
-    count[length] = uint16_t(count[length] + times);
-    uint64_t run = length * 0x0101010101010101u;
-    memcpy(lengths + i, &run, 8);
-    memcpy(lengths + i + 8, &run, 8);
-    for (int k = 16; k < times; k += 8) memcpy(lengths + i + k, &run, 8);
-    previous = length;
-    i += times;
+    // Three words to a fill, each of at most 14 bits with a repeat's extra
+    // bits: a fill waits on the words before it, a word only on the shift.
+    bits.Fill(42);
+#pragma GCC unroll 3
+    for (int n = 0; n < 3 && i < total; n++) {
+      uint32_t step = precode.Look(bits.buffer);
+      uint32_t value = step_value(step, bits.buffer);
+      bits.Drop(int(step & STEP_BITS));
+      uint32_t repeats = step & STEP_MATCH;
+      if (i == 0 && repeats) return false;  // nothing to repeat yet
+      uint32_t length = repeats ? previous : value >> 8;
+      int times = int(value & 255);
+      if (i + times > total) return false;
+      count[length] = uint16_t(count[length] + times);
+      uint64_t run = length * 0x0101010101010101u;
+      memcpy(lengths + i, &run, 8);
+      memcpy(lengths + i + 8, &run, 8);
+      for (int k = 16; k < times; k += 8) memcpy(lengths + i + k, &run, 8);
+      previous = length;
+      i += times;
+    }
   }
   in = bits;
   if (bits.Overran() || !lengths[256]) return false;  // a code needs its end-of-block word
