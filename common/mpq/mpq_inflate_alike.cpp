@@ -354,8 +354,15 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
   Output output = into;
   const uint32_t litlen_mask = litlen.main_mask, distance_mask = distances.main_mask;
   for (;;) {
-    bits.Fill(48);  // the most one length and distance take: 15 + 5 + 15 + 13
-    if (bits.padded > 8) return false;
+    // The most one length and distance take: 15 + 5 + 15 + 13 bits. Only a
+    // fill from the last bytes can run past them, and stops the walk when
+    // it has gone well past.
+    if (bits.end - bits.next >= 8) [[likely]] {
+      bits.Fill(48);
+    } else {
+      bits.Fill(48);
+      if (bits.padded > 8) return false;
+    }
     uint32_t step = litlen.Look(bits.buffer, litlen_mask);
     if (!(step & kNotLiteral)) {
       if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
