@@ -249,13 +249,17 @@ struct code_table_t {
       length = lengths[s];
       uint32_t value = steps[s] + uint32_t(length);
       if (length <= kMainBits) {
-        double_table(main, filled, length);
-        filled = std::max(filled, length);
+        if (length > filled) {
+          double_table(main, filled, length);
+          filled = length;
+        }
         main[reverse_bits(word, length)] = value;
         continue;
       }
-      double_table(main, filled, kMainBits);
-      filled = kMainBits;
+      if (filled < kMainBits) {
+        double_table(main, filled, kMainBits);
+        filled = kMainBits;
+      }
       int rest = length - kMainBits;
       if (word >> rest != prefix) {
         prefix = word >> rest;
