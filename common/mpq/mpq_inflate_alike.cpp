@@ -346,7 +346,7 @@ uint32_t step_value(uint32_t step, uint64_t buffer) {
 // Walks a block's symbols to its end-of-block code; false at a symbol zlib
 // refuses (a fixed block's length codes 286 and 287 and distance codes 30
 // and 31), when the walk runs past the input or when the output stops it.
-// Literals, the most of what a block holds, are taken two to a fill; the
+// Literals, the most of what a block holds, are taken three to a fill; the
 // low bits of the buffer stay as they are when it fills, so a step looked
 // up before a fill still holds after it.
 template <class Output>
@@ -375,7 +375,12 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
       if (!(step & kNotLiteral)) {
         if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
         bits.Drop(int(step & STEP_BITS));
-        continue;
+        step = litlen.Look(bits.buffer, litlen_mask);  // of the 48 bits or more, two literals take 30 at most
+        if (!(step & kNotLiteral)) {
+          if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
+          bits.Drop(int(step & STEP_BITS));
+          continue;
+        }
       }
       bits.Fill(48);
     }
