@@ -124,10 +124,9 @@ constexpr uint32_t step_of(int extra, uint32_t value, uint32_t flags) {
 }
 
 // The step of each symbol but for the length of its word, which a table
-// adds to it.
-// A code-length word's step tells a length (in the value's second byte)
-// and how many times it comes (in its first byte, with the extra bits
-// added); STEP_MATCH marks the repeat of the length before.
+// adds to it. A code-length word's step tells a length (in the value's
+// second byte) and how many times it comes (in its first byte, with the
+// extra bits added); STEP_MATCH marks the repeat of the length before.
 struct symbol_steps_t {
   uint32_t litlen[288], distance[32], precode[19];
   constexpr symbol_steps_t() : litlen(), distance(), precode() {
@@ -186,9 +185,10 @@ void double_table(uint32_t *table, int bits, int to) {
 
 // A complete code as a table over the next `main_bits` bits of the stream
 // (`kMainBits`, or fewer when no word is that long, as in small blocks,
-// whose table is then quick to fill), with the step of each word; a longer word's first `kMainBits` bits lead to a subtable over
-// the bits after them. Every used subtable holds at least two words, so
-// half the symbols is room enough.
+// whose table is then quick to fill), with the step of each word; a longer
+// word's first `kMainBits` bits lead to a subtable over the bits after
+// them. Every used subtable holds at least two words, so half the symbols
+// is room enough.
 template <int kMainBits, int kSymbols, int kLongest = 15>
 struct code_table_t {
   uint32_t main[1 << kMainBits];
@@ -401,7 +401,7 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
 // The word lengths of a dynamic block's two codes, as its header gives
 // them: those of the literal/length code, then those of the distance code.
 struct block_lengths_t {
-  uint8_t length[286 + 30 + 16];  // a run is put eight lengths at a time, two at least
+  uint8_t length[286 + 30 + 16];  // a run is put eight lengths at a time, sixteen at least
   int litlens, distances;
   uint16_t litlen_count[16], distance_count[16];
 };
