@@ -346,9 +346,11 @@ uint32_t step_value(uint32_t step, uint64_t buffer) {
 // Walks a block's symbols to its end-of-block code; false at a symbol zlib
 // refuses (a fixed block's length codes 286 and 287 and distance codes 30
 // and 31), when the walk runs past the input or when the output stops it.
-// Literals, the most of what a block holds, are taken three to a fill; the
+// Literals, the most of what a block holds, are taken three to a fill. The
 // low bits of the buffer stay as they are when it fills, so a step looked
-// up before a fill still holds after it.
+// up before a fill still holds after it: the next symbol is looked up
+// before the fill whenever the bits left hold its word, and does not wait
+// on the fill.
 template <class Output>
 bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_table_t &distances, Output &into) {
   constexpr uint32_t kNotLiteral = STEP_MATCH | STEP_END | STEP_BAD;
@@ -357,32 +359,37 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
   bit_reader_t bits = in;
   Output output = into;
   const uint32_t litlen_mask = litlen.main_mask, distance_mask = distances.main_mask;
-  for (;;) {
-    // The most one length and distance take: 15 + 5 + 15 + 13 bits. Only a
-    // fill from the last bytes can run past them, and stops the walk when
-    // it has gone well past.
+  // At least the most one length and distance take: 15 + 5 + 15 + 13 bits.
+  // Only a fill from the last bytes can run past them, and stops the walk
+  // when it has gone well past.
+  auto fill = [&bits]() {
     if (bits.end - bits.next >= 8) [[likely]] {
       bits.Fill(48);
-    } else {
-      bits.Fill(48);
-      if (bits.padded > 8) return false;
+      return true;
     }
-    uint32_t step = litlen.Look(bits.buffer, litlen_mask);
+    bits.Fill(48);
+    return bits.padded <= 8;
+  };
+  if (!fill()) return false;
+  uint32_t step = litlen.Look(bits.buffer, litlen_mask);
+  for (;;) {
     if (!(step & kNotLiteral)) {
       if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
       bits.Drop(int(step & STEP_BITS));
-      step = litlen.Look(bits.buffer, litlen_mask);
+      step = litlen.Look(bits.buffer, litlen_mask);  // of the 48 bits or more, a literal takes 15 at most
       if (!(step & kNotLiteral)) {
         if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
         bits.Drop(int(step & STEP_BITS));
-        step = litlen.Look(bits.buffer, litlen_mask);  // of the 48 bits or more, two literals take 30 at most
+        step = litlen.Look(bits.buffer, litlen_mask);
         if (!(step & kNotLiteral)) {
           if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
           bits.Drop(int(step & STEP_BITS));
+          if (!fill()) return false;
+          step = litlen.Look(bits.buffer, litlen_mask);
           continue;
         }
       }
-      bits.Fill(48);
+      if (!fill()) return false;
     }
     if (step & (STEP_END | STEP_BAD)) {
       bits.Drop(int(step & STEP_BITS));
@@ -395,6 +402,10 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
     if (distance & STEP_BAD) return false;
     if (!output.Match(step_value(step, bits.buffer), step_value(distance, bits.buffer >> taken))) return false;
     bits.Drop(taken + int(distance & STEP_BITS));
+    step = litlen.Look(bits.buffer, litlen_mask);
+    bool held = bits.count >= 15;  // the longest word
+    if (!fill()) return false;
+    if (!held) step = litlen.Look(bits.buffer, litlen_mask);
   }
 }
 
