@@ -372,6 +372,14 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
   };
   if (!fill()) return false;
   uint32_t step = litlen.Look(bits.buffer, litlen_mask);
+  // The next step and a fill, after a symbol that may leave too few bits.
+  auto step_and_fill = [&]() {
+    step = litlen.Look(bits.buffer, litlen_mask);
+    bool held = bits.count >= 15;  // the longest word
+    if (!fill()) return false;
+    if (!held) step = litlen.Look(bits.buffer, litlen_mask);
+    return true;
+  };
   for (;;) {
     if (!(step & kNotLiteral)) {
       if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
@@ -384,8 +392,7 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
         if (!(step & kNotLiteral)) {
           if (!output.Literal(step >> STEP_VALUE_SHIFT)) return false;
           bits.Drop(int(step & STEP_BITS));
-          if (!fill()) return false;
-          step = litlen.Look(bits.buffer, litlen_mask);
+          if (!step_and_fill()) return false;
           continue;
         }
       }
@@ -402,10 +409,7 @@ bool walk_block(bit_reader_t &in, const litlen_table_t &litlen, const distance_t
     if (distance & STEP_BAD) return false;
     if (!output.Match(step_value(step, bits.buffer), step_value(distance, bits.buffer >> taken))) return false;
     bits.Drop(taken + int(distance & STEP_BITS));
-    step = litlen.Look(bits.buffer, litlen_mask);
-    bool held = bits.count >= 15;  // the longest word
-    if (!fill()) return false;
-    if (!held) step = litlen.Look(bits.buffer, litlen_mask);
+    if (!step_and_fill()) return false;
   }
 }
 
