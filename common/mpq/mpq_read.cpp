@@ -709,17 +709,24 @@ static uint32_t read_sectors(mpq_file_t *file, uint8_t *out, uint32_t length) {
       uint32_t from = file->sector_table[s], to = file->sector_table[s + 1];
       if (to < from || to - from > sector_size) break;
       uint32_t stored = to - from;
-      uint8_t *raw;
-      if (from >= span_from && to <= span_from + span_got) {
+      const uint8_t *raw;
+      uint64_t place = file->data_start + from;
+      bool enciphered = file->flags & MPQ_FILE_ENCRYPTED;
+      if (!enciphered && !archive->stream && archive->memory) {
+        // An archive in memory holds the sector as it is: the codecs read it
+        // there, copied nowhere.
+        if (place > archive->memory_size || archive->memory_size - place < stored) break;
+        raw = archive->memory + place;
+      } else if (from >= span_from && to <= span_from + span_got) {
         raw = archive->span + (from - span_from);
       } else if (read_span(file, s, last, &span_from, &span_got)) {
         if (span_got < stored) break;
         raw = archive->span;
       } else {
+        if (Mpq_ReadSource(archive, place, archive->sector_buffer, stored) != stored) break;
         raw = archive->sector_buffer;
-        if (Mpq_ReadSource(archive, file->data_start + from, raw, stored) != stored) break;
       }
-      if (file->flags & MPQ_FILE_ENCRYPTED) DecryptBlock(raw, stored, file->key + s);
+      if (enciphered) DecryptBlock(const_cast<uint8_t *>(raw), stored, file->key + s);
       file->cache_tag = 0;  // overwritten below
       uint32_t produced = 0;
       bool ok = file->imploded ? Mpq_DecodeImplodedSector(raw, stored, expected, file->cache, &produced)
