@@ -1529,6 +1529,15 @@ inline bool steppable(const jass_pstmt *s) {
   return !jass_host.AiTrace;
 }
 
+// A step begins as the interpreter's does: one unit of work, past its
+// token. False for a token of a debug statement, which runs nothing.
+bool begin_step(jass_state_t *S, jass_frame_t *frame) {
+  jass_work(S, 1);
+  jass_token_t *t = frame->position;
+  frame->position = t->next;
+  return !(t->flags & TOKEN_DEBUG);
+}
+
 }  // namespace
 
 int jass_thread_steps(jass_coroutine_t *thread) {
@@ -1576,12 +1585,9 @@ int jass_thread_steps(jass_coroutine_t *thread) {
       continue;
     }
     if (s && s->kind == S_IF && s->token == frame->position && !stale(&E)) {
-      jass_work(S, 1);
       ran = 1;
-      jass_token_t *t = frame->position;
-      frame->position = t->next;
       jass_pstmt *next = s->next;
-      if (!(t->flags & TOKEN_DEBUG)) {
+      if (begin_step(S, frame)) {
         jass_frame_t *outer = frame;
         bool ours = step_if(thread, &E, s);
         if (jass_thread_after_tree(thread) || !ours) return thread->yielded ? 2 : 1;
@@ -1598,12 +1604,9 @@ int jass_thread_steps(jass_coroutine_t *thread) {
       continue;
     }
     if (!s || s->token != frame->position || !steppable(s) || stale(&E)) return ran ? 3 : 0;
-    jass_work(S, 1);
     ran = 1;
-    jass_token_t *t = frame->position;
-    frame->position = t->next;
     jass_pstmt *next = s->next;
-    if (!(t->flags & TOKEN_DEBUG)) {
+    if (begin_step(S, frame)) {
       if (simple_step(&E, s) == 2) {
         jass_thread_exit_loop(thread);
         jass_thread_after_tree(thread);
