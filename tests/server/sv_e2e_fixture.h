@@ -30,7 +30,7 @@ class DedicatedServer : public ::testing::Test {
   void SetUp() override {
     data_ = home_.path() + "/data";
     gvn_test::MakeDirs(data_ + "/Maps");
-    port_ = FreeUdpPort();
+    port_ = gvn_test::FreeUdpPort();
   }
 
   void UseDemoData() {
@@ -51,7 +51,14 @@ class DedicatedServer : public ::testing::Test {
     extra.push_back("+map");
     extra.push_back(map);
     auto server = Launch(extra);
-    EXPECT_TRUE(server->WaitFor("Server initialized.", true, 20)) << server->Err();
+    // Another test's program may have bound the chosen port meanwhile.
+    for (int retry = 0; retry < 3 && !server->WaitFor("Server initialized.", true, 20) &&
+                        server->Err().find("failed to bind UDP server port") != std::string::npos;
+         retry++) {
+      port_ = gvn_test::FreeUdpPort();
+      server = Launch(extra);
+    }
+    EXPECT_NE(server->Err().find("Server initialized."), std::string::npos) << server->Err();
     return server;
   }
 

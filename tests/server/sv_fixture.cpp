@@ -11,6 +11,7 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "support/core_init.h"
+#include "support/test_support.h"
 
 namespace sv_test {
 
@@ -305,19 +306,8 @@ void ServerTest::SignOn(Peer *peer) {
   ASSERT_EQ(svs.clients[SV_ClientIndex(SV_FindClientByAddr(peer->address()))].state, SV_CLIENT_SPAWNED);
 }
 
-uint16_t FreeUdpPort() {
-  int probe = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  socklen_t length = sizeof(address);
-  bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address));
-  getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 void ServerTest::OpenServerPort() {
-  Cvar_Set("game_port", va("%u", FreeUdpPort()));
+  Cvar_Set("game_port", va("%u", gvn_test::FreeUdpPort()));
   NET_ConfigSource(NET_SOURCE_SERVER, true);
   ASSERT_TRUE(NET_IsConfigured(NET_SOURCE_SERVER));
 }

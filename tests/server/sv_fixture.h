@@ -62,7 +62,6 @@ struct Sentinel {
 
 extern Sentinel *sentinel;
 // A UDP port no one uses at the moment, as the system picks one.
-uint16_t FreeUdpPort();
 game_api_t *SentinelGetGameAPI(game_import_t *import);
 void WriteLoadingLayout(const game_import_t &gi);
 

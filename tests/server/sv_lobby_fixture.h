@@ -24,7 +24,7 @@ class LobbyTest : public ServerTest {
     gvn_test::MakeDirs(data_ / "Maps");
     gvn_test::WriteFile(data_ / "Maps/Lobby.w3x", map_bytes_);
     FS_AddGameDirectory(data_.path().c_str());
-    Cvar_Set("game_port", va("%u", FreeUdpPort()));
+    Cvar_Set("game_port", va("%u", gvn_test::FreeUdpPort()));
   }
   void TearDown() override {
     ServerTest::TearDown();

@@ -28,7 +28,7 @@ class SavedGames : public ::testing::Test {
   void SetUp() override {
     gvn_test::InitCore();
     Cvar_Set("dedicated", "1");
-    Cvar_Set("game_port", va("%u", sv_test::FreeUdpPort()));
+    Cvar_Set("game_port", va("%u", gvn_test::FreeUdpPort()));
     NET_Init();
     MakeMap("Run", sv_test::kCountingScript);
     ASSERT_TRUE(FS_SetHomeDirectory(home_.path().c_str()));

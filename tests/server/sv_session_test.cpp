@@ -162,7 +162,7 @@ TEST_F(Sessions, TransitionsStartMapsOrStopTheServer) {
 
 TEST_F(Sessions, ADedicatedServerRunsTransitionsItself) {
   Cvar_Set("dedicated", "1");
-  Cvar_Set("game_port", va("%u", FreeUdpPort()));
+  Cvar_Set("game_port", va("%u", gvn_test::FreeUdpPort()));
   StartMap();
   PF_RequestSession(SESSION_MAP, "Other");
   SV_Frame(100);

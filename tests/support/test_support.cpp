@@ -1,12 +1,17 @@
 #include "support/test_support.h"
 
+#include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +92,21 @@ pid_t Spawn(const std::string &program, const std::vector<std::string> &args, co
   return -1;
 }
 
+// Writes to a child's standard input; a child that has already ended makes
+// the write fail (EPIPE), which must not end the test as a signal would.
+static void write_to_child(int fd, const char *bytes, size_t size) {
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  ssize_t written = write(fd, bytes, size);
+  if (written < 0 && errno == EPIPE) {
+    timespec now{};
+    sigtimedwait(&pipe_signal, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 static int exit_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -108,10 +128,7 @@ RunResult Run(const std::string &program, const std::vector<std::string> &args, 
     close(err_pipe[0]);
     return result;
   }
-  if (!options.stdin_text.empty()) {
-    ssize_t ignored = write(in_pipe[1], options.stdin_text.data(), options.stdin_text.size());
-    (void)ignored;
-  }
+  if (!options.stdin_text.empty()) write_to_child(in_pipe[1], options.stdin_text.data(), options.stdin_text.size());
   close(in_pipe[1]);
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
@@ -184,9 +201,7 @@ Process::~Process() {
 }
 
 void Process::Write(const std::string &text) {
-  if (stdin_fd_ < 0) return;
-  ssize_t ignored = write(stdin_fd_, text.data(), text.size());
-  (void)ignored;
+  if (stdin_fd_ >= 0) write_to_child(stdin_fd_, text.data(), text.size());
 }
 
 void Process::CloseStdin() {
@@ -242,6 +257,30 @@ bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds)
     if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
     usleep(10000);
   }
+}
+
+uint16_t FreeUdpPort() {
+  // The kernel hands out ports of its ephemeral range to every client socket
+  // (lanpeers and programs of other tests running at the same time), so a
+  // port it handed out and took back may be given away again before the
+  // server binds it. Ports below that range are only ever chosen here.
+  int lowest_ephemeral = 32768;
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  range >> lowest_ephemeral;
+  const int first = 10000, count = std::max(lowest_ephemeral - first, 1000);
+  static std::mt19937 pick(std::random_device{}() ^ static_cast<uint32_t>(getpid()));
+  for (int attempt = 0; attempt < 200; attempt++) {
+    uint16_t port = static_cast<uint16_t>(first + pick() % static_cast<uint32_t>(count));
+    int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) break;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    bool free = bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    close(probe);
+    if (free) return port;
+  }
+  return 0;
 }
 
 std::string RandomBytes(size_t size, uint32_t seed) {

@@ -87,6 +87,10 @@ class Process {
   int status_ = -1;
 };
 
+// A UDP port nobody holds, for a server socket a test or program binds; it
+// lies outside the range the kernel gives client sockets.
+uint16_t FreeUdpPort();
+
 // Test data: bytes that do not compress, and text that does.
 std::string RandomBytes(size_t size, uint32_t seed);
 std::string SampleText(size_t size);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/net/net.h"
+#include "support/test_support.h"
 
 namespace gvn_test {
 
@@ -103,11 +104,5 @@ class TestListener {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
-
-// A UDP port nobody holds at the moment, for a server socket the engine binds.
-inline uint16_t FreeUdpPort() {
-  TestSocket probe;
-  return probe.port();
-}
 
 }  // namespace gvn_test
