@@ -130,6 +130,20 @@ uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   return near ? 3 : tier;
 }
 
+// Whether an edict goes to a player at all, wherever it lies: in use, not
+// hidden, not another's own, and with something to show or play. The tests
+// are joined without branches for the scan's sake.
+bool sent_to(const edict_t *edict, bool owned) {
+  uint32_t flags = edict->svflags;
+  return (edict->inuse != 0) & !(flags & SVF_NOCLIENT) & (owned | !(flags & SVF_OWNER_ONLY)) &
+         ((edict->s.model | edict->s.sound | edict->s.event) != 0);
+}
+
+// Within the cull distance of the viewer on both axes.
+bool within_cull(float dx, float dy) {
+  return !(std::fabs(dx) > SV_CULL_DISTANCE) & !(std::fabs(dy) > SV_CULL_DISTANCE);
+}
+
 candidate_t candidate_of(edict_t *edict, float dx, float dy, bool important, bool owned) {
   candidate_t c;
   c.edict = edict;
@@ -186,12 +200,10 @@ int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_c
   uint32_t found = 0;
   for (int32_t number = 1; number < count; number++) {
     const auto *edict = reinterpret_cast<const edict_t *>(base + static_cast<size_t>(number) * stride);
-    uint32_t owned = edict->s.player == player;
-    uint32_t flags = edict->svflags;
-    uint32_t sent = (edict->inuse != 0) & !(flags & SVF_NOCLIENT) & (owned | !(flags & SVF_OWNER_ONLY)) &
-                    ((edict->s.model | edict->s.sound | edict->s.event) != 0);
-    float dx = std::fabs(edict->s.origin[0] - view_x), dy = std::fabs(edict->s.origin[1] - view_y);
-    uint32_t near = owned | (number <= max_clients) | (!(dx > SV_CULL_DISTANCE) & !(dy > SV_CULL_DISTANCE));
+    bool owned = edict->s.player == player;
+    bool near = owned | (number <= max_clients) |
+                within_cull(edict->s.origin[0] - view_x, edict->s.origin[1] - view_y);
+    bool sent = sent_to(edict, owned);
     if (found == SV_MAX_CANDIDATES) {
       if (!(sent & near)) continue;
       *kept = found;
@@ -297,14 +309,13 @@ void SV_BuildClientFrame(client_t *client) {
   }
   for (int32_t number = resume; number < SV_NumEdicts(); number++) {
     edict_t *edict = SV_EdictNum(number);
-    if (!edict || !edict->inuse || (edict->svflags & SVF_NOCLIENT)) continue;
+    if (!edict) continue;
     bool owned = edict->s.player == player;
-    if ((edict->svflags & SVF_OWNER_ONLY) && !owned) continue;
-    if (!edict->s.model && !edict->s.sound && !edict->s.event) continue;
+    if (!sent_to(edict, owned)) continue;
     float dx = edict->s.origin[0] - view_x, dy = edict->s.origin[1] - view_y;
     if (ge->EntityVisible) {
       if (!ge->EntityVisible(player, edict, number, viewer, slot) && number > max_clients) continue;
-    } else if (!owned && number > max_clients && (std::fabs(dx) > SV_CULL_DISTANCE || std::fabs(dy) > SV_CULL_DISTANCE)) {
+    } else if (!owned && number > max_clients && !within_cull(dx, dy)) {
       continue;
     }
     candidate_t c =

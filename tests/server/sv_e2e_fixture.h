@@ -52,9 +52,9 @@ class DedicatedServer : public ::testing::Test {
     extra.push_back(map);
     auto server = Launch(extra);
     // Another test's program may have bound the chosen port meanwhile.
-    for (int retry = 0; retry < 3 && !server->WaitFor("Server initialized.", true, 20) &&
-                        server->Err().find("failed to bind UDP server port") != std::string::npos;
-         retry++) {
+    for (int retry = 0; retry < 3; retry++) {
+      if (server->WaitFor("Server initialized.", true, 20)) break;
+      if (server->Err().find("failed to bind UDP server port") == std::string::npos) break;
       port_ = gvn_test::FreeUdpPort();
       server = Launch(extra);
     }

@@ -310,8 +310,6 @@ inline bool plain_string(const jass_value_t *v) {
   return v->type == &jass_types[JT_STRING] && !v->info && !v->lanes && !v->elements;
 }
 
-// Two strings joined as __add joins them, the result in the operator's own
-// place; false (nothing done) where the operator's function must do it.
 // Puts the joined string in place of the operator's operands (above gen);
 // false when no slot is left, the block then still the caller's.
 bool push_joined(jass_state_t *S, uint32_t gen, char *block) {
@@ -331,6 +329,8 @@ void append_text(char *block, uint32_t la, const char *b, size_t lb) {
   jass_setstringlength(block, (uint32_t)(la + lb));
 }
 
+// Two strings joined as __add joins them, the result in the operator's own
+// place; false (nothing done) where the operator's function must do it.
 bool concat(env *E, uint32_t gen, const char *a, size_t la, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   if (gen + 3 >= JASS_STACK_SIZE) return false;  // __add pushes its result above its operands
