@@ -177,6 +177,27 @@ TEST_F(DedicatedServer, AServerWhosePortIsTakenEnds) {
   close(taken);
 }
 
+// The fixture's own guard against ports other tests take meanwhile: a
+// server that finds its port held is started on another, and a line to a
+// program that has ended fails without ending the test.
+TEST_F(DedicatedServer, ATestServerWhosePortWasTakenStartsOnAnother) {
+  UseDemoData();
+  int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port_);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  uint16_t held = port_;
+  auto server = Start("Demo");
+  EXPECT_NE(port_, held);
+  RunResult info = Lanpeer({"info"});
+  EXPECT_NE(info.out.find("\\maxplayers\\"), std::string::npos) << info.out;
+  server->Write("quit\n");
+  EXPECT_EQ(server->Wait(20), 0) << server->Err();
+  server->Write("quit\n");
+  close(taken);
+}
+
 // A player's pause is that player's: it ends on "pause 0", after its bound
 // (cut to two seconds here), and when the player leaves, and everyone is
 // told who paused.
