@@ -47,8 +47,10 @@ float Com_ParseFloat(const char *text);
 int32_t Com_FloatToInt(double value);
 int Com_FormatC(char *buffer, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
-// Text from peers made safe for terminals, logs and screens: control bytes
-// become spaces.
+// Text from peers made safe for terminals, logs and screens, in place: C0
+// and C1 controls, DEL, the bidirectional embeddings, overrides and
+// isolates, and bytes that are no well-formed UTF-8 each become one space;
+// other UTF-8 is kept.
 void Com_CleanText(char *text);
 
 // Lines a peer's packets cause one per packet: each kind (its format)
