@@ -185,14 +185,13 @@ void SV_FrameInternal(int msec, bool main_thread) {
     return;
   }
   if (sv.state != SS_GAME) return;
-  if (SV_HoldForLoadingPlayers()) {
-    sv.next_frame_time = svs.realtime;
-    SV_SendClientMessages();
-    return;
-  }
+  // While players load the game's clock stands, but the schedule does not:
+  // the players already in get their message pass every 100 ms, not on
+  // every packet that wakes the server.
+  bool holding = SV_HoldForLoadingPlayers();
   if (before(svs.realtime, sv.next_frame_time)) return;
   if (svs.realtime - sv.next_frame_time > SV_FRAME_MS) sv.next_frame_time = svs.realtime;
-  SV_RunGameFrame();
+  if (!holding) SV_RunGameFrame();
   sv.next_frame_time += SV_FRAME_MS;
   SV_SendClientMessages();
 }
@@ -210,7 +209,7 @@ uint32_t SV_MillisecondsUntilDue() {
   if (ge && ge->FramesToStep && ge->FramesToStep() > 0) return 0;
   if (sv_external_map_pending || sv_external_quit_pending) return 0;
   uint32_t wait = SV_FRAME_MS;
-  if (sv.state == SS_GAME && !sv.paused && !sv.holding) {
+  if (sv.state == SS_GAME && !sv.paused) {
     wait = before(svs.realtime, sv.next_frame_time) ? sv.next_frame_time - svs.realtime : 0;
   } else if (sv.state == SS_GAME) {
     wait = SV_FRAME_MS - sv.hold_accumulator % SV_FRAME_MS;

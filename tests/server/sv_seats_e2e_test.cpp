@@ -229,6 +229,10 @@ TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   size_t ticks = gvn_test::CountOf(server->Out(), "tick ");
   RunResult player = Lanpeer({"--name", "Player", "connect", "signon", "timing", "20"});
   EXPECT_EQ(player.status, 0) << player.out << server->Err();
+  // One message pass per 100 ms of the server's clock, however often the
+  // loader's packets wake it (a late pass may come closer to the next).
+  ASSERT_FALSE(Field(player.out, "mean_ms").empty()) << player.out;
+  EXPECT_GE(std::stod(Field(player.out, "mean_ms")), 75.0) << player.out;
   // The game's clock waited meanwhile (a tick may have been due as the
   // loader came).
   EXPECT_LE(gvn_test::CountOf(server->Out(), "tick "), ticks + 1) << server->Out();
