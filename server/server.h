@@ -301,14 +301,24 @@ const char *SV_SignonStalled(const client_t *client);
 // once it has taken a step and while it goes on taking them.
 bool SV_SignonLoading(const client_t *client);
 
-// What one client may cost the server (sv_budget.cpp): its packets are
-// handled between SV_BudgetBegin (false: its share of the server's time is
-// used up, the packet is dropped) and SV_BudgetEnd; SV_BudgetSpent tells a
-// long message to stop. Commands for the game take a turn each.
+// What clients may cost the server (sv_budget.cpp): a packet is handled
+// between SV_BudgetBegin (false: its record's share of the server's time,
+// or all records' together, is used up, and the packet is dropped) and
+// SV_BudgetEnd; SV_BudgetSpent tells a long message to stop. Commands for
+// the game take a turn each.
 bool SV_BudgetBegin(const client_t *client);
 bool SV_BudgetSpent(const client_t *client);
 void SV_BudgetEnd(const client_t *client);
 bool SV_TakeCommandTurn(const client_t *client);
+void SV_BudgetReset();  // a new server: no record has used anything
+
+// What one player makes everyone receive (sv_talk.cpp): false when its
+// line is dropped for coming too fast, the player told once a run. Reports
+// of a finished download count apart from progress, so a download that had
+// to start over still ends with its "has the map".
+enum sv_talk_t : uint32_t { TALK_CHAT = 0, TALK_PROGRESS = 1, TALK_READY = 2, TALK_KINDS = 3 };
+bool SV_MayTalk(client_t *client, sv_talk_t kind);
+void SV_TalkReset();  // a new server: everyone may talk
 
 // ---------------------------------------------------------------------------
 // Admission, connectionless packets and drops (sv_connect.cpp, sv_drop.cpp)

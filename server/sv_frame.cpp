@@ -7,9 +7,12 @@
 #include "server/server.h"
 
 namespace {
-// One frame reads at most this many datagrams, so a flood cannot keep the
-// frame from ever ending; the rest wait in the socket for the next frame.
+// One frame reads at most this many datagrams, and for at most this long
+// (of the wall clock: on a busy machine the server may get less of it than
+// it asks), so a flood cannot keep the frame from ever ending nor hold back
+// the players' snapshots; the rest wait in the socket for the next frame.
 constexpr int MAX_PACKETS_PER_FRAME = 8192;
+constexpr double SV_PACKETS_FRAME_MS = 20;
 
 uint8_t packet_storage[MAX_MSGLEN];
 
@@ -19,7 +22,9 @@ void read_packets() {
   sizebuf_t message;
   SZ_Init(&message, packet_storage, sizeof(packet_storage));
   netadr_t from{};
+  double start = Com_MonotonicMilliseconds();
   for (int count = 0; count < MAX_PACKETS_PER_FRAME; count++) {
+    if (count % 16 == 15 && Com_MonotonicMilliseconds() - start >= SV_PACKETS_FRAME_MS) break;
     SZ_Clear(&message);
     message.readcount = 0;
     if (!NET_GetPacket(NET_SOURCE_SERVER, &from, &message)) break;

@@ -50,6 +50,8 @@ void SV_Init() {
   clear_all_clients();
   memset(&svs, 0, sizeof(svs));
   memset(&sv, 0, sizeof(sv));
+  SV_BudgetReset();
+  SV_TalkReset();
   static bool registered;  // the command table outlives a second SV_Init
   if (registered) return;
   registered = true;

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/sv_counting_script.h"
@@ -19,34 +17,11 @@ namespace {
 
 using gvn_test::Process;
 using gvn_test::RunResult;
+using sv_test::CommandHex;
 using sv_test::DedicatedServer;
 using sv_test::Field;
+using sv_test::WaitForCount;
 using sv_test::make_script_map;
-
-// Waits until the server's log (or its standard output) holds the text
-// count times.
-bool WaitForCount(Process *server, const std::string &text, size_t count, int seconds, bool in_err = true) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (gvn_test::CountOf(in_err ? server->Err() : server->Out(), text) < count) {
-    if (std::chrono::steady_clock::now() > deadline || !server->Running()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// A lanpeer command's clc_user_command bytes, as hex.
-std::string CommandHex(const std::string &text, int times) {
-  static const char *digits = "0123456789abcdef";
-  std::string one = "02";
-  for (unsigned char c : text) {
-    one += digits[c >> 4];
-    one += digits[c & 15];
-  }
-  one += "00";
-  std::string all;
-  for (int i = 0; i < times; i++) all += one;
-  return all;
-}
 
 // Player 0 and player 1 each own a footman at a place of their own.
 const char *const kTwoPlayerScript =
