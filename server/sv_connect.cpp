@@ -222,7 +222,9 @@ void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
       return;
     }
     if (!connect_allowed(from)) return;
-    fprintf(stderr, "SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
+    // Peers from many ports each pass the check per address: the line, too,
+    // is a few a second.
+    Com_PrintRefusal("SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
     SV_DirectConnect(from, userinfo, from.type == ADDR_IP ? value : 0);
   } else if (strcmp(command, "info") == 0) {
     if (sv.state == SS_LOBBY || sv.state == SS_GAME)

@@ -67,6 +67,9 @@ uint8_t wire_index(const lobby_slot_t &slot, uint32_t value) {
 }
 }  // namespace
 
+// Also the name every peer goes by: what is kept is cleaned as all peer
+// text is (DEL, C1 controls, bidirectional overrides), so it reaches no
+// terminal or log as a control.
 void SV_LobbySanitizeText(const char *text, char *out, size_t size) {
   if (!size) return;
   size_t n = 0;
@@ -78,6 +81,7 @@ void SV_LobbySanitizeText(const char *text, char *out, size_t size) {
       out[n++] = static_cast<char>(c);
   }
   out[n] = 0;
+  Com_CleanText(out);
 }
 
 void SV_LobbyInit(const char *map) {

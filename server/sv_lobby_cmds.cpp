@@ -58,12 +58,7 @@ static void broadcast_chat(uint32_t from, const char *name, const char *text, bo
   if (!clean_text[0]) return;
   char line[384];
   snprintf(line, sizeof(line), "%s: %s", clean_name[0] ? clean_name : "Player", clean_text);
-  if (log) {
-    char shown[sizeof(line)];
-    memcpy(shown, line, sizeof(line));
-    Com_CleanText(shown);  // players still see what the lobby's cleaning keeps
-    fprintf(stderr, "lobby: %s\n", shown);
-  }
+  if (log) fprintf(stderr, "lobby: %s\n", line);
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (!SV_ClientInUse(client)) continue;

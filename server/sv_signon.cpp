@@ -159,7 +159,7 @@ bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint
   *start = 0;
   if (argc < 2) return true;
   if (parse_decimal(argv[1], limit, start)) return true;
-  fprintf(stderr, "SV_SignonStart: invalid %s continuation\n", command);
+  Com_PrintRefusal("SV_SignonStart: invalid %s continuation\n", command);
   return false;
 }
 
@@ -241,6 +241,20 @@ void SV_PlayerInfo_f(client_t *client, int, const char *const *) {
   client->edict = player_edict(client);
 }
 
+// The player's name in its player state, for the game to greet it by: a
+// game no lobby seated has no other way to know it. The copy is the
+// record's, from MemAlloc, as the lobby's names are in the map's players.
+static void name_player(const client_t *client) {
+  game_client_t *viewer = SV_GameClient(client->edict);
+  if (!viewer) return;
+  size_t length = strlen(client->name) + 1;
+  auto *copy = static_cast<char *>(MemAlloc(length));
+  if (!copy) return;
+  memcpy(copy, client->name, length);
+  MemFree(viewer->ps.name);
+  viewer->ps.name = copy;
+}
+
 void SV_Begin_f(client_t *client, int, const char *const *) {
   if (!signon_allowed(client, "begin", SIGNON_BASELINES)) return;
   if (!client->edict) {
@@ -251,6 +265,7 @@ void SV_Begin_f(client_t *client, int, const char *const *) {
   client->state = SV_CLIENT_SPAWNED;
   client->lastframe = -1;
   client->loading_percent = 100;
+  name_player(client);
   if (client->edict && ge && ge->ClientBegin)
     ge->ClientBegin(client->edict);
   else if (!client->edict)

@@ -170,7 +170,7 @@ TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
   std::string log = testing::internal::GetCapturedStderr();
   const auto &chat = peer.state().chat;
   ASSERT_EQ(chat.size(), 3u);
-  EXPECT_EQ(chat[0].text, "Evil[2J: hello there\x7f friend");
+  EXPECT_EQ(chat[0].text, "Evil[2J: hello there  friend");  // DEL too is no text to show
   EXPECT_TRUE(chat[0].own);
   EXPECT_EQ(chat[1].text, "Player: from the host");
   EXPECT_FALSE(chat[1].own);

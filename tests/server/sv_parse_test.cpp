@@ -85,15 +85,10 @@ TEST_F(ClientMessages, APeerFloodingTheGameWithCommandsIsHeldToItsBudget) {
 // Past its budget a command for the game is dropped before it is read
 // further: of a flood of texts that do not tokenize, only those within the
 // burst get as far as the tokenizer's refusal.
-double every_line_clock() {
-  static double now = 0;
-  return now += 2000;  // each refusal its own second: none held back
-}
-
 TEST_F(ClientMessages, ACommandPastItsBudgetIsDroppedBeforeItIsRead) {
   std::string flood;
   for (int i = 0; i < 300; i++) flood += command("order \"never closed");
-  Com_SetRefusalClock(every_line_clock);
+  Com_SetRefusalClock(RefusalEachOwnSecond);
   testing::internal::CaptureStderr();
   Send(flood);
   std::string log = testing::internal::GetCapturedStderr();

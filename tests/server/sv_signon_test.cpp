@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/sv_fixture.h"
 
@@ -113,10 +114,12 @@ TEST_F(SignOnSequence, ContinuationsAreDigitsWithinTheLimit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
     size_t mirrors = local.state().mirrors.size();
+    Com_SetRefusalClock(RefusalEachOwnSecond);
     testing::internal::CaptureStderr();
     local.Command(c.command);
     Frames(1, 0, {&local});
     std::string log = testing::internal::GetCapturedStderr();
+    Com_SetRefusalClock(nullptr);
     EXPECT_EQ(log.find("SV_SignonStart: invalid") != std::string::npos, c.refused) << log;
     EXPECT_EQ(local.state().mirrors.size() != mirrors, c.answered);
   }
