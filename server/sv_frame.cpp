@@ -33,9 +33,10 @@ void read_packets() {
 }
 
 // Sequenced clients that have gone quiet are dropped, in every state a
-// record can be in. A client still signing on in a game is judged by its
-// progress through the sign-on, not by what it sends: channel headers alone
-// keep no record, so silent peers cannot fill the server or hold the start.
+// record can be in. A client still signing on (in a game, or a lobby member
+// that has not asked for the lobby yet) is judged by its progress through
+// the sign-on, not by what it sends: acknowledgements alone keep no record,
+// so silent peers cannot fill the server or its lobby, nor hold the start.
 void check_timeouts() {
   bool lobby = sv.state == SS_LOBBY;
   if (!lobby && sv.state != SS_GAME && sv.state != SS_LOADING) return;
@@ -49,10 +50,11 @@ void check_timeouts() {
     else
       continue;
     if (!Netchan_IsSequenced(&client->netchan)) continue;
-    if (const char *stalled = SV_SignonStalled(client)) {
-      fprintf(stderr, "SV_CheckTimeouts: game client %u (%s) timed out: it %s\n", i,
-              NET_AdrToString(&client->netchan.remote), stalled);
-      SV_DropClient(client);
+    if (const sv_stall_t *stalled = SV_SignonStalled(client)) {
+      fprintf(stderr, "SV_CheckTimeouts: %s client %u (%s) timed out: it %s\n", lobby ? "lobby" : "game", i,
+              NET_AdrToString(&client->netchan.remote), stalled->log);
+      if (stalled->spent) SV_RememberStalledSignon(client->netchan.remote);
+      SV_DropClientWithReason(client, stalled->told);
       continue;
     }
     if (svs.realtime - client->last_message_time <= limit) continue;

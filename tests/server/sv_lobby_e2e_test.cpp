@@ -93,6 +93,11 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   EXPECT_NE(bob.Out().find("download complete=1"), std::string::npos) << bob.Out();
   // The setup each saw: who sits where, under the host's name for the lobby.
   for (Process *peer : {&alice, &bob}) {
+    // The loading screen came once: as the match began, not again for "new".
+    std::string loading = Field(peer->Out(), "loading");  // received/total bytes
+    size_t slash = loading.find('/');
+    ASSERT_NE(slash, std::string::npos) << peer->Out();
+    EXPECT_EQ(loading.substr(0, slash), loading.substr(slash + 1)) << peer->Out();
     EXPECT_NE(peer->Out().find("lobby map=Maps\\Lobby.w3x name=LAN Test speed=2 slots=3"), std::string::npos)
         << peer->Out();
     EXPECT_NE(peer->Out().find("slot 0 visible=1 occupied=1 client=0 player=0 type=1 team=0 name=Alice"),

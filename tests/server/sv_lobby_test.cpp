@@ -261,7 +261,7 @@ TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
   // Alice's slot closes: she stays connected without a slot.
   Console("lobby_slot 1 1 1 3 0 0 0 0 100 closed");
   EXPECT_EQ(alice->lobby_slot, LOBBY_NONE);
-  client_t *dave = Join(40004, "Dave");
+  client_t *dave = JoinAndAsk(40004, "Dave");
   ASSERT_NE(dave, nullptr);
   EXPECT_EQ(dave->lobby_slot, 2u);
   EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "1");
@@ -286,6 +286,35 @@ TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
   EXPECT_TRUE(svs.lobby.active);
   EXPECT_EQ(Record(0)->player, 0u);
   EXPECT_EQ(Record(0)->lobby_slot, 0u);
+}
+
+// A member that connects and takes no step of its sign-on ("new") within
+// the step allowance gives its slot back, and never holds the start
+// meanwhile: one datagram a slot cannot block a lobby.
+TEST_F(Lobby, AMemberThatNeverAsksForTheLobbyGivesItsSlotBackAndHoldsNoStart) {
+  Begin();
+  client_t *silent = Join(40005, "Silent");
+  client_t *bob = JoinAndAsk(40006, "Bob");
+  ASSERT_NE(silent, nullptr);
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(silent->lobby_slot, 1u);
+  EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "1");  // Bob, who lacks the map
+  testing::internal::CaptureStderr();
+  Frames(1, 15001);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("SV_CheckTimeouts: lobby client 1 (127.0.0.1:40005) timed out: it made no progress in its sign-on"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(silent->state, SV_CLIENT_ZOMBIE);
+  EXPECT_EQ(svs.lobby.slots[1].type, LOBBY_SLOT_OPEN);
+  EXPECT_FALSE(svs.lobby.slots[1].occupied);
+  EXPECT_EQ(bob->state, SV_CLIENT_CONNECTED);  // it asked: it waits for the match
+  // Another joins and says nothing; Bob gets the map: the match starts.
+  client_t *quiet = Join(40007, "Quiet");
+  ASSERT_NE(quiet, nullptr);
+  snprintf(bob->map, sizeof(bob->map), "%s", kMap);
+  SV_Map(kMap);
+  EXPECT_EQ(sv.state, SS_GAME);
 }
 
 TEST_F(Lobby, TheSlotsGoIntoTheGamesMapInfo) {

@@ -166,6 +166,47 @@ TEST_F(SignOnSequence, AThousandLongStringsOverUdpResumeWhereEachReplyStopped) {
   EXPECT_GE(remote.state().frames, 1u);
 }
 
+// A client that has loaded and waits for its player ("loading 100" after
+// every baseline) is making progress: neither the step nor the whole
+// sign-on's allowance drops it, only the wait's own bound, and it is told
+// why. One that stops at 90 is still a stalled sign-on.
+TEST_F(SignOnSequence, AClientWaitingForItsPlayerStaysUpToItsOwnBound) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");
+  Cvar_Set("sv_ready_wait_ms", "120000");
+  StartMap();
+  for (const char *last : {"loading 100", "loading 90"}) {
+    SCOPED_TRACE(last);
+    Peer remote(true);
+    remote.Connect();
+    Frames(1, 0, {&remote});
+    remote.state().precache = false;
+    remote.Command("new");
+    for (int i = 0; i < 100 && !remote.state().precache; i++) Frames(1, 0, {&remote});
+    ASSERT_TRUE(remote.state().precache);
+    remote.Command("loading 90");
+    remote.Command(last);
+    Frames(1, 0, {&remote});
+    bool waiting = std::string(last) == "loading 100";
+    // Past both allowances of the sign-on.
+    for (int i = 0; i < 7; i++) Frames(1, 10000, {&remote});
+    EXPECT_EQ(SV_ClientInUse(Record(0)), waiting);
+    if (waiting) {
+      testing::internal::CaptureStderr();
+      Frames(6, 10000, {&remote});
+      std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("timed out: it waited at its loading screen longer than the host waits"), std::string::npos)
+          << log;
+      EXPECT_EQ(Record(0)->state, SV_CLIENT_ZOMBIE);
+    }
+    EXPECT_EQ(remote.state().disconnect_reason,
+              waiting ? "You waited at the loading screen longer than the host waits; it dropped you."
+                      : "Your connection made no progress in its sign-on; the host dropped it.");
+    Frames(1, 2000, {&remote});  // the record is freed
+    SV_ResetConnectRates();
+  }
+}
+
 TEST_F(SignOnSequence, BaselinesSkipEdictsNotForClients) {
   game.on_spawn = [this](const char *) {
     for (int i = 5; i < 10; i++) {

@@ -194,6 +194,7 @@ void print_report() {
          peer.mirrors.size(), peer.loading_received, peer.loading_total, peer.console.size(), peer.unknown_opcodes,
          peer.bad_deltas, peer.disconnected ? 1 : 0);
   for (size_t i = 0; i < peer.mirrors.size(); i++) printf("mirror %s\n", peer.mirrors[i].c_str());
+  if (!peer.disconnect_reason.empty()) printf("disconnect reason: %s\n", peer.disconnect_reason.c_str());
   const lobby_view_t &lobby = peer.lobby;
   if (lobby.setups) {
     printf("lobby map=%s name=%s speed=%u slots=%u myslot=%u revision=%u\n", lobby.map.c_str(),
