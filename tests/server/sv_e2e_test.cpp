@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,47 @@ TEST_F(DedicatedServer, APauseEndsWithItsPlayerOrItsTime) {
   EXPECT_EQ(gvn_test::CountOf(server->Out(), "Pauser paused the game."), 3u) << server->Out();
   server->Write("paused\n");
   EXPECT_TRUE(server->WaitFor("\"paused\" is \"0\"", false, 10)) << server->Out();
+}
+
+// A player whose client has loaded and waits at "Press any key to
+// continue" is making progress: it stays past both sign-on allowances (cut
+// to one and two seconds here) and enters when the player goes on; one
+// that waits past the host's own bound for that is told why it is dropped.
+TEST_F(DedicatedServer, APlayerAtItsLoadingScreenIsWaitedForAndToldWhenNoLonger) {
+  UseDemoData();
+  auto server = Start("Demo", {"+set", "sv_signon_step_ms", "1000", "+set", "sv_signon_total_ms", "2000", "+set",
+                               "sv_ready_wait_ms", "10000"});
+  auto client = [&](const std::string &name, const std::string &commands) {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + home_.path() + "/" + name, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    gvn_test::MakeDirs(home_.path() + "/" + name);
+    return std::make_unique<Process>(
+        "veldmark", std::vector<std::string>{"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port_), "+set",
+                                             "name", name, "+set", "cl_loading_wait", "1", "+set", "com_cmdfile",
+                                             commands},
+        options);
+  };
+  std::string commands = home_ / "continue.txt";
+  auto back = client("Back", commands);
+  auto away = client("Away", home_ / "never.txt");
+  ASSERT_TRUE(back->WaitFor("Loading: ready, waiting for acknowledgement", true, 30)) << back->Err();
+  ASSERT_TRUE(away->WaitFor("Loading: ready, waiting for acknowledgement", true, 30)) << away->Err();
+  usleep(3000 * 1000);  // past both allowances of the sign-on
+  ASSERT_TRUE(gvn_test::WriteFile(commands, "continue_loading\n"));
+  EXPECT_TRUE(server->WaitFor("Back entered the game.", false, 20)) << server->Out() << server->Err();
+  EXPECT_TRUE(away->WaitFor("CL_Disconnect: You waited at the loading screen longer than the host waits; it dropped "
+                            "you.",
+                            true, 20))
+      << away->Err();
+  std::string log = server->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "timed out"), 1u) << log;
+  EXPECT_NE(log.find("timed out: it waited at its loading screen longer than the host waits"), std::string::npos)
+      << log;
+  EXPECT_EQ(back->Err().find("CL_Disconnect"), std::string::npos) << back->Err();
+  back->Signal(SIGTERM);
+  away->Signal(SIGTERM);
+  EXPECT_EQ(back->Wait(20), 0);
+  EXPECT_EQ(away->Wait(20), 0);
 }
 
 TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {

@@ -151,13 +151,14 @@ TEST_F(Lobby, TheSetupEveryMemberGetsReadsBackAsTheLobbyIs) {
 TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
   Begin();
   Peer peer(true);
-  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "connect %d 1\n\\name\\Ev\x01il\x1b[2J", PROTOCOL_VERSION);
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "connect %d 1\n\\name\\Ev\x01il\x1b[2J\xc2\x9b" "K\xe2\x80\xae" "Z",
+                        PROTOCOL_VERSION);
   peer.state().attempt = 1;
   Frames(1, 0, {&peer});
   ASSERT_TRUE(peer.state().connected);
   client_t *record = SV_FindClientByAddr(peer.address());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(std::string(record->name), "Evil[2J");
+  EXPECT_EQ(std::string(record->name), "Evil[2J K Z");  // C0 dropped, C1 and overrides blanked
   testing::internal::CaptureStderr();
   peer.Command("lobby_say hello\x07 \"there\x08\x7f\"  friend");
   Frames(1, 0, {&peer});
@@ -170,13 +171,15 @@ TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
   std::string log = testing::internal::GetCapturedStderr();
   const auto &chat = peer.state().chat;
   ASSERT_EQ(chat.size(), 3u);
-  EXPECT_EQ(chat[0].text, "Evil[2J: hello there  friend");  // DEL too is no text to show
+  EXPECT_EQ(chat[0].text, "Evil[2J K Z: hello there  friend");  // DEL too is no text to show
   EXPECT_TRUE(chat[0].own);
   EXPECT_EQ(chat[1].text, "Player: from the host");
   EXPECT_FALSE(chat[1].own);
-  EXPECT_EQ(chat[2].text, "Evil[2J: " + std::string(255, 'x'));
-  EXPECT_NE(log.find("lobby: Evil[2J: hello there"), std::string::npos) << log;
-  for (char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
+  EXPECT_EQ(chat[2].text, "Evil[2J K Z: " + std::string(255, 'x'));
+  EXPECT_NE(log.find("lobby: Evil[2J K Z: hello there"), std::string::npos) << log;
+  for (char c : log) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127)) << static_cast<int>(c);
+  EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(log.find("\xe2\x80\xae"), std::string::npos);
   // Outside the lobby nobody chats.
   snprintf(record->map, sizeof(record->map), "%s", kMap);
   StartMap(kMap);

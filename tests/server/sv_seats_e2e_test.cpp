@@ -1,7 +1,8 @@
 // Seats of a dedicated server as peers find them from outside: a lobby
 // member whose slot the host closed, players who leave or lose their link,
 // the map's neutral players, a full game or lobby, peers that connect and
-// then say nothing, and a datagram full of sign-on commands.
+// then say nothing (or connect again and again), and a datagram full of
+// sign-on commands.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -184,6 +185,68 @@ TEST_F(Seats, TwentyEightSilentPeersNeitherFreezeTheClockNorKeepPlayersOut) {
   }
   // The clock ran on: more ticks than before the player came.
   EXPECT_GT(gvn_test::CountOf(server->Out(), "tick "), gvn_test::CountOf(ticks_before, "tick ")) << server->Out();
+}
+
+// Connecting again with a new attempt every two seconds keeps no seat past
+// the sign-on's step (cut to three seconds here): the allowance runs from
+// the first connect. The peer is told, and its seat goes to the next.
+TEST_F(Seats, APeerThatConnectsAgainAndAgainKeepsNoSeatPastItsAllowance) {
+  UseDemoData();
+  auto server = Start("Demo", {"+set", "sv_signon_step_ms", "3000", "+set", "sv_signon_total_ms", "6000"});
+  gvn_test::RunOptions options;
+  options.timeout_seconds = 30;
+  RunResult again = gvn_test::Run("lanpeer",
+                                  {"127.0.0.1:" + std::to_string(port_), "--name", "Again", "--timeout", "3000",
+                                   "connect", "wait", "2000", "connect", "wait", "2000", "connect", "wait", "2000",
+                                   "connect", "report"},
+                                  options);
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_NE(again.out.find("disconnected: Your connection made no progress in its sign-on; the host dropped it."),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(gvn_test::CountOf(server->Err(), "timed out: it made no progress in its sign-on"), 1u) << server->Err();
+  RunResult next = Lanpeer({"--name", "Next", "connect", "signon", "report"});
+  EXPECT_EQ(next.status, 0) << next.out << server->Err();
+}
+
+// Peers that send one "connect" each and then nothing take the slots of a
+// lobby only for the sign-on's step (two seconds here), and hold no start
+// meanwhile.
+TEST_F(Seats, ALobbyIsNotBlockedByOneDatagramASlot) {
+  make_script_map(data_ + "/Maps/Two.w3x", kTwoPlayerScript);
+  std::string copy = home_ / "copy.w3x", map_bytes;
+  ASSERT_TRUE(gvn_test::ReadFile(data_ + "/Maps/Two.w3x", &map_bytes));
+  ASSERT_TRUE(gvn_test::WriteFile(copy, map_bytes));
+  auto server = Start("Two", {"+set", "sv_signon_step_ms", "2000"});
+  server->Write("lobby_prepare Maps\\Two.w3x\nlobby_config 2 2 Two\nlobby_slot 0 1 0 0 0 0 0 0 100 Open\n"
+                "lobby_slot 1 1 1 0 0 1 1 0 100 Open\n");
+  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Two.w3x", true, 10)) << server->Err();
+  gvn_test::RunOptions options;
+  std::vector<std::unique_ptr<Process>> silent;
+  for (int i = 0; i < 2; i++)
+    silent.push_back(std::make_unique<Process>(
+        "lanpeer", Peer({"--name", "Silent" + std::to_string(i), "--timeout", "20000", "connect", "wait", "6000",
+                         "report"}),
+        options));
+  ASSERT_TRUE(WaitForCount(server.get(), "(Silent", 2, 10)) << server->Err();
+  RunResult full = Lanpeer({"--name", "Early", "--timeout", "1500", "connect"});
+  EXPECT_NE(full.out.find("rejected: The lobby has no open slot."), std::string::npos) << full.out;
+  ASSERT_TRUE(WaitForCount(server.get(), "timed out: it made no progress in its sign-on", 2, 10)) << server->Err();
+  EXPECT_EQ(gvn_test::CountOf(server->Err(), "SV_CheckTimeouts: lobby client"), 2u) << server->Err();
+  for (auto &peer : silent) {
+    EXPECT_EQ(peer->Wait(20), 0) << peer->Out();
+    EXPECT_EQ(Field(peer->Out(), "disconnected"), "1") << peer->Out();
+  }
+  // A player takes a slot; one more says nothing; the match starts at once.
+  Process player("lanpeer", Peer({"--name", "Player", "--timeout", "20000", "connect", "lobby", "mapready", copy,
+                                  "awaitmap", "signon", "report"}),
+                 options);
+  ASSERT_TRUE(server->WaitFor("Player has the map.", true, 10)) << server->Err();
+  Process quiet("lanpeer", Peer({"--name", "Quiet", "--timeout", "20000", "connect", "wait", "3000"}), options);
+  ASSERT_TRUE(server->WaitFor("(Quiet) connected", true, 10)) << server->Err();
+  server->Write("map Two\n");
+  EXPECT_EQ(player.Wait(30), 0) << player.Out() << server->Err();
+  EXPECT_EQ(server->Err().find("waiting for players"), std::string::npos) << server->Err();
 }
 
 TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
