@@ -23,14 +23,15 @@ enum sv_client_state_t : uint32_t {
 
 // How far a connected client has come through the sign-on; each command of
 // the sequence is taken only after the one before it.
-enum sv_loading_sent_t : uint8_t { LOADING_NOT_SENT = 0, LOADING_PART_SENT = 1, LOADING_SENT = 2 };
-
 enum sv_signon_t : uint32_t {
   SIGNON_NONE = 0,           // connected, "new" not yet asked
   SIGNON_NEW = 1,            // loading screen sent, config strings may be asked
   SIGNON_CONFIGSTRINGS = 2,  // every config string sent, baselines may be asked
   SIGNON_BASELINES = 3,      // every baseline sent, "begin" may come
 };
+
+// How much of the loading screen a connection has been sent.
+enum sv_loading_sent_t : uint8_t { LOADING_NOT_SENT = 0, LOADING_PART_SENT = 1, LOADING_SENT = 2 };
 
 constexpr int SV_ACK_RING = 64;
 constexpr int SV_MAX_CANDIDATES = 2048;

@@ -104,12 +104,15 @@ bool SV_BudgetBegin(const client_t *client) {
   return true;
 }
 
-// Asked after every part of a message, so by the cheap clock: the wall
-// clock's time is never less than the thread's own.
+// Asked after every part of a message, so first by the cheap clock: the
+// wall clock's time is never less than the thread's own, which decides
+// only once the wall clock says the share may be spent (a busy machine
+// that stopped the thread meanwhile is not the sender's doing).
 bool SV_BudgetSpent(const client_t *client) {
   const budget_t *budget = of(client);
   if (!budget || budget->started == 0) return false;
-  return over(budget, Com_MonotonicMilliseconds() - budget->started_at);
+  if (!over(budget, Com_MonotonicMilliseconds() - budget->started_at)) return false;
+  return over(budget, cpu_ms() - budget->started);
 }
 
 void SV_BudgetEnd(const client_t *client) {
