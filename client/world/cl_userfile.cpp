@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/files/fs.h"
 
 // The old file stays until the new one is complete on disk: the new bytes
 // go to an exclusive temporary file (never a link someone left there), are
@@ -18,10 +19,11 @@ bool CL_ReplaceFile(const char *path, const char *temp_suffix, const void *data,
   char temp[1024];
   if (!path || !*path || snprintf(temp, sizeof(temp), "%s%s", path, temp_suffix) >= static_cast<int>(sizeof(temp)))
     return false;
-  // A temporary file left by a crash is ours to drop; O_EXCL below then
-  // refuses anything that appears in its place meanwhile.
+  // A temporary file left by a crash is ours to drop; the exclusive create
+  // below then refuses anything that appears in its place meanwhile, and
+  // its lock keeps it from another process's start-up sweep.
   unlink(temp);
-  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = FS_CreateHeldAt(AT_FDCWD, temp, 0600);
   if (fd < 0) return false;
   bool ok = true;
   const auto *bytes = static_cast<const uint8_t *>(data);
