@@ -11,6 +11,7 @@
 
 #include "client/client.h"
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 
 // The old file stays until the new one is complete on disk: the new bytes
 // go to an exclusive temporary file (never a link someone left there), are
@@ -47,13 +48,8 @@ bool CL_ReplaceFile(const char *path, const char *temp_suffix, const void *data,
 // larger, not a regular file (links are not followed) or unreadable.
 uint8_t *CL_ReadSmallFile(const char *path, size_t limit, size_t *size) {
   *size = 0;
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = FS_OpenRegular(path, O_NOFOLLOW, nullptr, nullptr);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
   // One byte more than allowed tells a file that is too long.
   auto *data = static_cast<uint8_t *>(malloc(limit + 2));
   size_t have = 0;

@@ -38,6 +38,16 @@ class FsProgram : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     return gvn_test::Run("veldmark", all, options);
   }
+  // A start while a file is written and locked, as a download or a save
+  // in another process holds it.
+  gvn_test::RunResult StartWhileHeld(const std::string &path) const {
+    Write(path, "being written");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && flock(fd, LOCK_EX) == 0) << path;
+    auto result = Veldmark({});
+    if (fd >= 0) close(fd);
+    return result;
+  }
   gvn_test::TempDir home_;
   std::string data_, user_;
 };
@@ -78,12 +88,7 @@ TEST_F(FsProgram, AStartClearsTheDownloadsNoOneWrites) {
                              user_ + "/Maps/Mine/.part", user_ + "/Maps/tessary/Kept/readme.part"};
   for (const std::string &path : own) Write(path, "the user's");
   std::string live = user_ + "/Maps/Download/Running.w3x.part";
-  Write(live, "being written");
-  int fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as a download in another process holds it
-  auto result = Veldmark({});
-  close(fd);
+  auto result = StartWhileHeld(live);
   EXPECT_EQ(result.status, 0) << result.err;
   for (const std::string &path : stale) {
     EXPECT_FALSE(gvn_test::Exists(path)) << path;
@@ -110,12 +115,7 @@ TEST_F(FsProgram, AStartClearsTheSavesNoOneWrites) {
   Write(saves + "/slot.sav", "the save");
   Write(saves + "/notes.tmp", "not a save's");
   std::string live = saves + "/other.sav.tmp";
-  Write(live, "being written");
-  int fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as a save in another process holds it
-  auto result = Veldmark({});
-  close(fd);
+  auto result = StartWhileHeld(live);
   EXPECT_EQ(result.status, 0) << result.err;
   for (const std::string &path : stale) EXPECT_FALSE(gvn_test::Exists(path)) << path;
   EXPECT_NE(result.err.find("FS: removed the unfinished save " + saves + "/slot.sav.tmp\n"), std::string::npos)
