@@ -32,9 +32,9 @@ struct hostile_case_t {
   std::vector<std::string> messages;  // what each hostile peer sends over and over, as hex
 };
 
-// Three honest players sign on, then the hostile peers do and send as fast
-// as they can while the honest ones measure the spacing of their
-// snapshots: no gap over 200 ms (two are allowed for a busy test machine's
+// Three honest players sign on, then the hostile peers do and, once all are
+// in, send as fast as they can while the honest ones measure the spacing of
+// their snapshots: no gap over 200 ms (two are allowed for a busy test machine's
 // own hiccups; a stalled server makes many).
 TEST_F(Floods, HostileSeatedPeersLeaveHonestPlayersTheirSpacing) {
   UseDemoData();
@@ -52,15 +52,15 @@ TEST_F(Floods, HostileSeatedPeersLeaveHonestPlayersTheirSpacing) {
     for (int i = 0; i < 3; i++)
       honest.push_back(std::make_unique<Process>(
           "lanpeer",
-          Peer({"--name", "P" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "3000",
+          Peer({"--name", "P" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "4000",
                 "timing", "30"}),
           options));
     ASSERT_TRUE(WaitForCount(server.get(), "connected from", 3, 20)) << server->Err();
     for (size_t i = 0; i < c.messages.size(); i++)
       hostile.push_back(std::make_unique<Process>(
           "lanpeer",
-          Peer({"--name", "H" + std::to_string(i), "--timeout", "20000", "connect", "signon", "spam", "7000",
-                c.messages[i]}),
+          Peer({"--name", "H" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "1500", "spam",
+                "7000", c.messages[i]}),
           options));
     for (auto &player : honest) {
       ASSERT_EQ(player->Wait(40), 0) << player->Out() << server->Err();

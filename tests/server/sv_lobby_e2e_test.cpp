@@ -71,8 +71,10 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                                "report"}),
               options);
   ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 10)) << server->Err();
-  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "wait", "20000", "report"}), options);
-  ASSERT_TRUE(server->WaitFor("(Carol) connected", true, 10)) << server->Err();
+  // She says so once in the lobby: from then on the match waits for her.
+  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "say", "here", "wait", "20000", "report"}),
+                options);
+  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 10)) << server->Err();
   ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 10)) << server->Err();
   ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 20)) << server->Err();
 

@@ -312,17 +312,24 @@ TEST_F(Lobby, AMemberThatNeverAsksForTheLobbyGivesItsSlotBackAndHoldsNoStart) {
   EXPECT_EQ(svs.lobby.slots[1].type, LOBBY_SLOT_OPEN);
   EXPECT_FALSE(svs.lobby.slots[1].occupied);
   EXPECT_EQ(bob->state, SV_CLIENT_CONNECTED);  // it asked: it waits for the match
-  // Another joins and says nothing; Bob gets the map: the match starts.
+  // Another joins and says nothing; Bob gets the map: the match starts
+  // with Bob, and the one who never asked is told and left out.
   client_t *quiet = Join(40007, "Quiet");
   ASSERT_NE(quiet, nullptr);
   snprintf(bob->map, sizeof(bob->map), "%s", kMap);
+  testing::internal::CaptureStderr();
   SV_Map(kMap);
+  log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(sv.state, SS_GAME);
+  EXPECT_NE(log.find("SV_Map: client 3 (127.0.0.1:40007) never asked for the lobby; dropped"), std::string::npos)
+      << log;
+  EXPECT_EQ(Record(3)->state, SV_CLIENT_FREE);
+  EXPECT_EQ(Record(2)->state, SV_CLIENT_CONNECTED);  // Bob, in the game now
 }
 
 TEST_F(Lobby, TheSlotsGoIntoTheGamesMapInfo) {
   Begin();
-  client_t *alice = Join(40001, "Alice");
+  client_t *alice = JoinAndAsk(40001, "Alice");
   ASSERT_NE(alice, nullptr);
   snprintf(alice->map, sizeof(alice->map), "%s", kMap);
   Console("lobby_slot 2 1 2 2 3 5 33 120 90 Bot");  // a computer on team 5, colour 33

@@ -247,6 +247,7 @@ TEST_F(Seats, ALobbyIsNotBlockedByOneDatagramASlot) {
   server->Write("map Two\n");
   EXPECT_EQ(player.Wait(30), 0) << player.Out() << server->Err();
   EXPECT_EQ(server->Err().find("waiting for players"), std::string::npos) << server->Err();
+  EXPECT_NE(server->Err().find("never asked for the lobby; dropped"), std::string::npos) << server->Err();
 }
 
 TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
