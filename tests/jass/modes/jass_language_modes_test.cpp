@@ -116,4 +116,28 @@ TEST(JassValues, ExpressionsTheCheckerPassesRunAndOnesItRefusesOverflow) {
   });
 }
 
+// The return bug converts a value that differs per player lane by lane:
+// each player's handle becomes that player's id and back, and a value the
+// same for every player stays one value.
+TEST(JassValues, TheReturnBugConvertsEachPlayersValue) {
+  const std::string functions =
+      "type player extends handle\n"
+      "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
+      "function I2P takes integer i returns player\nreturn i\nreturn null\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"the local player",
+       Main("", "local integer id = H2I(GetLocalPlayer())\nlocal player p\ncall Wait(0.1)\ncall Print(id)\n"
+                "set p = I2P(id)\ncall Wait(0.1)\ncall Print(p)\ncall Print(p == GetLocalPlayer())\n"
+                "call Print(I2P(H2I(Player(3))), H2I(Player(0)))\n",
+            functions),
+       "1000\n1003\nP0\nP3\ntrue\nP3 1000\n"},
+      {"ids kept in a global",
+       Main("integer array ids\n",
+            "set ids[0] = H2I(GetLocalPlayer())\nif GetLocalPlayer() == Player(3) then\ncall Print(I2P(ids[0]))\n"
+            "endif\ncall Print(ids[0] - 1000)\n",
+            functions),
+       "P3\n0\n3\n"},
+  });
+}
+
 }  // namespace
