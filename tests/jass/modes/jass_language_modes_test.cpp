@@ -93,7 +93,9 @@ TEST(JassValues, AnExitwhenOutsideALoopEndsTheFunction) {
 }
 
 // The checker's bound on an expression's value-stack slots is where the
-// evaluators overflow: a chain one operand shorter runs.
+// evaluators overflow: a chain one operand shorter runs, and so do nested
+// calls one level shallower, with the slots the called function's body
+// takes above its arguments.
 TEST(JassValues, ExpressionsTheCheckerPassesRunAndOnesItRefusesOverflow) {
   auto chain = [](int operands) {
     std::string text = "x";
@@ -107,12 +109,29 @@ TEST(JassValues, ExpressionsTheCheckerPassesRunAndOnesItRefusesOverflow) {
   };
   std::string ones = "1";
   for (int i = 1; i < 254; i++) ones += " 1";
+  auto pairs = [](int depth) {
+    std::string text = "1";
+    for (int i = 0; i < depth; i++) text = "p(1, " + text + ")";
+    return text;
+  };
+  const std::string p = "function p takes integer a, integer b returns integer\nreturn a + b\nendfunction\n";
+  auto passed = [&](int arguments) {
+    std::string text = "p(x";
+    for (int i = 1; i < arguments; i++) text += ", x";
+    return text + ")";
+  };
   jass_modes::ExpectEverywhere({
       {"254 operands", Main("integer x = 1\n", "set x = " + chain(254) + "\ncall Print(x)\n"), "254\n"},
       {"255 operands", Main("integer x = 1\n", "set x = " + chain(255) + "\ncall Print(x)\n"),
        "error: stack overflow\n"},
       {"254 arguments", Main("integer x = 1\n", "call " + args(254) + "\n"), ones + "\n"},
       {"255 arguments", Main("integer x = 1\n", "call " + args(255) + "\n"), "error: stack overflow\n"},
+      {"125 nested calls", Main("", "local integer x = " + pairs(125) + "\ncall Print(x)\n", p), "126\n"},
+      {"126 nested calls", Main("", "local integer x = " + pairs(126) + "\ncall Print(x)\n", p),
+       "error: stack overflow\n"},
+      {"250 arguments to a function", Main("integer x = 1\n", "call Print(" + passed(250) + ")\n", p), "2\n"},
+      {"251 arguments to a function", Main("integer x = 1\n", "call Print(" + passed(251) + ")\n", p),
+       "error: stack overflow\n"},
   });
 }
 
