@@ -175,7 +175,6 @@ static bool load_objects(jh_reader_t &in) {
         break;
       case K_TIMER: {
         auto *t = NewObject<game_timer_t>(K_TIMER, id);
-        host.timers.push_back(t);
         pending_timer p = {t, 0, {}};
         if (!jh_read_timer(in, t, host.now, record_names(), &p.trigger, &p.expire)) return false;
         timers.push_back(p);
@@ -209,17 +208,26 @@ static bool load_objects(jh_reader_t &in) {
         return false;
     }
   }
-  // Triggers may come after the timers that fire them.
+  // Triggers may come after the timers that fire them. Timers run in the
+  // order they were made.
   for (pending_timer &p : timers) {
     if (p.trigger) {
       p.timer->event_trigger = static_cast<trigger_t *>(ObjectById((int32_t)p.trigger, K_TRIGGER));
-      if (!p.timer->event_trigger) ok = false;
+      if (!p.timer->event_trigger)
+        ok = false;
+      else
+        p.timer->event_trigger->event_timers.push_back(p.timer);
     }
     for (uint32_t x : p.expire) {
       auto *t = static_cast<trigger_t *>(ObjectById((int32_t)x, K_TRIGGER));
-      if (!t) ok = false;
-      else p.timer->expire_triggers.push_back(t);
+      if (!t) {
+        ok = false;
+      } else {
+        p.timer->expire_triggers.push_back(t);
+        t->watched.push_back(p.timer);
+      }
     }
+    jh_clock_adopt(p.timer);
   }
   return ok && !in.bad;
 }
