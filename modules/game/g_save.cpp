@@ -45,6 +45,7 @@ struct staged_t {
   std::vector<bool> unit_at;  // by edict number
   g_handle_table_t handles;
   g_clock_records_t records;
+  uint32_t last_serial = 0;
   std::string script;
   staged_t() {
     handles.Reset();
@@ -157,6 +158,7 @@ bool read_units(jh_reader_t &in, staged_t *s) {
 void write_records(jh_writer_t &out) {
   const g_clock_records_t &r = G_ClockRecords();
   std::vector<jh_timer_t *> timers = r.TimersInOrder();
+  out.u32(jh_clock_last_serial());
   out.u32(static_cast<uint32_t>(timers.size()));
   for (const jh_timer_t *t : timers) {
     out.u32(static_cast<uint32_t>(game.handles.IdOf(t)));
@@ -187,6 +189,7 @@ bool read_records(jh_reader_t &in, staged_t *s) {
     uint32_t event_trigger = 0;
     std::vector<uint32_t> expire;
   };
+  s->last_serial = in.u32();
   uint32_t count = in.u32();
   if (in.bad || count > in.left() / 20) return false;
   std::vector<links_t> links(count);
@@ -271,6 +274,7 @@ void apply(staged_t *s) {
     if (game.gi.LinkEntity) game.gi.LinkEntity(&unit->e);
   }
   G_ClockRecordsReplace(s->records);
+  jh_clock_set_last_serial(s->last_serial);
   std::swap(game.handles, s->handles);
   game.random_state = s->random ? s->random : 0x2545f491u;
   game.bounds = s->bounds;

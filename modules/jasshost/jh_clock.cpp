@@ -427,6 +427,12 @@ void jh_clock_adopt(jh_timer_t *timer) {
 
 size_t jh_clock_running(void) { return schedule.size(); }
 
+uint32_t jh_clock_last_serial(void) { return last_serial; }
+
+void jh_clock_set_last_serial(uint32_t serial) {
+  if (serial > last_serial) last_serial = serial;
+}
+
 void jh_clock_bury(void *record, uint32_t kind, void (*free_record)(void *record)) {
   if (!record || !free_record) return;
   graveyard.push_back({record, free_record});

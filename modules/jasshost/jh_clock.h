@@ -109,6 +109,11 @@ void jh_clock_adopt(jh_timer_t *timer);
 // The running timers, for the host to size a frame's work.
 size_t jh_clock_running(void);
 
+// The last timer serial given (serials are never given twice): a host's
+// save keeps it, so that after a load they go on as they would have.
+uint32_t jh_clock_last_serial(void);
+void jh_clock_set_last_serial(uint32_t serial);  // never lowers it
+
 // A record the script destroyed (kind: a jh_marker_t for a marker, else
 // JH_DEAD_TIMER or JH_DEAD_TRIGGER), which the host no longer knows: kept
 // while handles in the script, queued threads' contexts and the runtime's
