@@ -1,33 +1,46 @@
 // The ids of the game's objects, as scripts see them (GetHandleId and the
-// return bug) and saves name them.
+// return bug) and saves name them. Free ids are kept as ranges: a save may
+// name any id in the span, and the ids below it that nobody holds are free
+// without a record each.
 #include "modules/game/g_local.h"
+
+namespace {
+constexpr int32_t kEnd = G_HANDLE_BASE + G_HANDLE_SPAN;
+}
+
+g_handle_table_t::g_handle_table_t() { free_[G_HANDLE_BASE] = kEnd; }
+
+// Takes an id out of the free range that holds it (there must be one).
+void g_handle_table_t::Take(int32_t id) {
+  auto range = std::prev(free_.upper_bound(id));
+  int32_t start = range->first, end = range->second;
+  free_.erase(range);
+  if (start < id) free_[start] = id;
+  if (id + 1 < end) free_[id + 1] = end;
+}
+
+bool g_handle_table_t::IsFree(int32_t id) const {
+  auto range = free_.upper_bound(id);
+  if (range == free_.begin()) return false;
+  --range;
+  return id >= range->first && id < range->second;
+}
 
 int32_t g_handle_table_t::Add(void *object, uint8_t kind) {
   Remove(object);  // an address a stale handle was taken for
-  int32_t id;
-  if (!free_.empty()) {
-    id = *free_.begin();
-    free_.erase(free_.begin());
-  } else {
-    id = G_HANDLE_BASE + static_cast<int32_t>(entries_.size());
-    entries_.push_back({});
-  }
-  entries_[static_cast<size_t>(id - G_HANDLE_BASE)] = {object, kind};
+  if (!object || kind == GH_NONE || free_.empty()) return 0;
+  int32_t id = free_.begin()->first;
+  Take(id);
+  entries_[id] = {object, kind};
   ids_[object] = id;
   return id;
 }
 
 bool g_handle_table_t::AddAt(void *object, uint8_t kind, int32_t id) {
-  if (!object || kind == GH_NONE || id < G_HANDLE_BASE || id - G_HANDLE_BASE >= G_HANDLE_SPAN || ids_.count(object))
+  if (!object || kind == GH_NONE || id < G_HANDLE_BASE || id >= kEnd || ids_.count(object) || !IsFree(id))
     return false;
-  size_t at = static_cast<size_t>(id - G_HANDLE_BASE);
-  if (at < entries_.size() && entries_[at].kind != GH_NONE) return false;
-  while (entries_.size() <= at) {
-    free_.insert(G_HANDLE_BASE + static_cast<int32_t>(entries_.size()));
-    entries_.push_back({});
-  }
-  free_.erase(id);
-  entries_[at] = {object, kind};
+  Take(id);
+  entries_[id] = {object, kind};
   ids_[object] = id;
   return true;
 }
@@ -37,8 +50,23 @@ void g_handle_table_t::Remove(const void *object) {
   if (found == ids_.end()) return;
   int32_t id = found->second;
   ids_.erase(found);
-  entries_[static_cast<size_t>(id - G_HANDLE_BASE)] = {};
-  free_.insert(id);
+  entries_.erase(id);
+  // Back into the free ranges, joined with its neighbours.
+  int32_t start = id, end = id + 1;
+  auto after = free_.find(end);
+  if (after != free_.end()) {
+    end = after->second;
+    free_.erase(after);
+  }
+  auto before = free_.lower_bound(id);
+  if (before != free_.begin()) {
+    --before;
+    if (before->second == id) {
+      start = before->first;
+      free_.erase(before);
+    }
+  }
+  free_[start] = end;
 }
 
 int32_t g_handle_table_t::IdOf(const void *object) const {
@@ -47,19 +75,20 @@ int32_t g_handle_table_t::IdOf(const void *object) const {
 }
 
 uint8_t g_handle_table_t::KindOf(const void *object) const {
-  int32_t id = IdOf(object);
-  return id ? entries_[static_cast<size_t>(id - G_HANDLE_BASE)].kind : static_cast<uint8_t>(GH_NONE);
+  auto found = entries_.find(IdOf(object));
+  return found == entries_.end() ? static_cast<uint8_t>(GH_NONE) : found->second.kind;
 }
 
 void *g_handle_table_t::Object(int32_t id, uint8_t kind) const {
-  if (id < G_HANDLE_BASE || static_cast<size_t>(id - G_HANDLE_BASE) >= entries_.size()) return nullptr;
-  const entry_t &e = entries_[static_cast<size_t>(id - G_HANDLE_BASE)];
-  return e.kind != GH_NONE && (kind == GH_NONE || e.kind == kind) ? e.object : nullptr;
+  auto found = entries_.find(id);
+  if (found == entries_.end()) return nullptr;
+  return kind == GH_NONE || found->second.kind == kind ? found->second.object : nullptr;
 }
 
 void g_handle_table_t::Reset() {
   entries_.clear();
   ids_.clear();
   free_.clear();
+  free_[G_HANDLE_BASE] = kEnd;
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) Add(&game.players[slot], GH_PLAYER);
 }

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +64,7 @@ enum g_handle_kind_t : uint8_t { GH_NONE, GH_PLAYER, GH_UNIT, GH_TIMER, GH_TRIGG
 
 class g_handle_table_t {
  public:
+  g_handle_table_t();
   int32_t Add(void *object, uint8_t kind);  // the lowest free id
   // The id a save gave it; false when that id or the object has one.
   bool AddAt(void *object, uint8_t kind, int32_t id);
@@ -74,8 +75,8 @@ class g_handle_table_t {
   void Reset();  // the players alone
   template <typename F>
   void ForEach(uint8_t kind, F visit) const {  // in id order
-    for (size_t i = 0; i < entries_.size(); i++)
-      if (entries_[i].kind == kind) visit(entries_[i].object, G_HANDLE_BASE + static_cast<int32_t>(i));
+    for (const auto &[id, e] : entries_)
+      if (e.kind == kind) visit(e.object, id);
   }
 
  private:
@@ -83,9 +84,11 @@ class g_handle_table_t {
     void *object = nullptr;
     uint8_t kind = GH_NONE;
   };
-  std::vector<entry_t> entries_;  // by id - G_HANDLE_BASE
+  void Take(int32_t id);
+  bool IsFree(int32_t id) const;
+  std::map<int32_t, entry_t> entries_;  // by id
   std::unordered_map<const void *, int32_t> ids_;
-  std::set<int32_t> free_;
+  std::map<int32_t, int32_t> free_;  // ranges of free ids: first to (not including) second
 };
 
 // The live timers, triggers and event markers the script made, and the

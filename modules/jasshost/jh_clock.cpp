@@ -449,6 +449,9 @@ void jh_clock_sweep(void) {
 
 void jh_clock_clear(void) {
   schedule.clear();
+  // No thread of the run that ends can ask about a serial any more.
+  last_serial = 0;
+  timers_made = 0;
   while (!graveyard.empty()) {
     buried_t b = graveyard.front();
     graveyard.pop_front();

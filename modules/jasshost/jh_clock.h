@@ -133,7 +133,8 @@ void jh_clock_sweep(void);
 bool jh_clock_dead_id(const void *record, uint32_t *id);
 void *jh_clock_dead_record(uint32_t id);
 
-// The script closed: no timer runs and every buried record is freed.
+// The script closed, or a save replaces what it made: no timer runs, every
+// buried record is freed and serials start again.
 void jh_clock_clear(void);
 
 // Whether a thread a timer started may still run (the host's TimerValid,
