@@ -105,8 +105,9 @@ static bool fetch(const update_release_t &release, FILE *part, char *error, size
   http_request_t request{};
   request.File = part;
   request.ConnectTimeout = 10;
-  request.Timeout = 0;
   request.LowSpeedTime = 30;
+  request.LeastRate = HTTP_FILE_LEAST_RATE;
+  request.Timeout = HTTP_TotalBound(release.size, HTTP_FILE_LEAST_RATE);
   request.Cancel = &upd.cancel;
   request.Progress = http_progress;
   request.MaxBytes = release.size;

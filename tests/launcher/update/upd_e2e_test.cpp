@@ -363,6 +363,28 @@ TEST_F(UpdateEndToEnd, AFileLongerThanTheReleaseSaysFailsTheSizeCheck) {
   ExpectOldInstall();
 }
 
+// A release file answered by a 404 whose body trickles two bytes a second:
+// the install fails at once with the code, and a check after it is served.
+TEST_F(UpdateEndToEnd, AnErrorAnswerThatNeverEndsFailsTheInstallAtOnce) {
+  Publish("never installed", &key_);
+  std::string marker = docroot_ + "/" + name_ + ".trickle";
+  upd_test::Write(marker, "");
+  auto program = Start();
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
+  Say("update_install");
+  bool failed = program->WaitFor("update: v0.4.0 failed: the server answered 404");
+  unlink(marker.c_str());
+  ASSERT_TRUE(failed) << program->Log();
+  Say("update_check\nupdate_status");
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out", 2)) << program->Log();
+  ASSERT_TRUE(program->WaitFor("update: failed, this 0.3.0, release v0.4.0, 0%, the server answered 404"))
+      << program->Log();
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/" + name_ + ".part"));
+  ExpectOldInstall();
+}
+
 TEST_F(UpdateEndToEnd, TamperedAndUnsignedReleasesAreRefused) {
   static upd_test::Key stranger;
   struct Case {
