@@ -173,10 +173,12 @@ struct mapsite_state_t {
 };
 extern mapsite_state_t ms;
 
-// The clock and the sleep the browser paces and times itself with; tests
-// set their own.
+// The clock and the sleep the browser paces and times itself with, and the
+// worker's wait for a command (the lock held, at most that long, by that
+// clock; 0 when woken); tests set their own.
 extern uint32_t (*ms_now)();
 extern void (*ms_sleep)(uint32_t milliseconds);
+extern int (*ms_wait)(uint32_t milliseconds);
 
 void CL_MapSiteInit();
 void CL_MapSiteShutdown();

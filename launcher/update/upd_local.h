@@ -26,8 +26,12 @@ const char *upd_base_name(const char *path);
 bool upd_write_file(const char *path, const void *data, size_t length);
 // Flushes a folder's entries (renames and removals in it) to the disk.
 bool upd_sync_folder(const char *path);
-// Called before each change an apply makes on disk (tests stop there).
+// Called before each change a staging or an apply makes on disk (tests
+// stop there).
 extern void (*upd_step_hook)();
+inline void upd_step() {
+  if (upd_step_hook) upd_step_hook();
+}
 
 // The lock on ".gvn-update" that keeps two copies from staging or applying
 // at once; -1 with the reason when another copy holds it or it cannot be

@@ -217,6 +217,19 @@ int UPD_Recover(const char *root, char *version, size_t version_size, char *erro
 // What a killed staging or download left in ".gvn-update" when nothing is
 // staged whole (no "ready"): removed.
 void UPD_ClearUnfinished(const char *root);
+// What a start does in ".gvn-update" before anything else runs, the lock
+// held: an apply a crash cut short is finished or rolled back; unless that
+// leaves another program to start, the files set aside by the last apply
+// and what a killed staging or download left are removed, and a staged
+// release is applied.
+struct upd_start_t {
+  int recovered;         // RECOVER_*
+  char version[32];      // the release the journal names
+  bool start_installed;  // the installed program is not this one: start it
+  int applied;           // APPLY_*
+  char error[160];
+};
+void UPD_StartFolder(const char *root, const char *running, upd_start_t *out);
 void CL_UpdateRelaunch();
 void CL_UpdateRelaunchIfAsked();
 void CL_UpdateRestart();

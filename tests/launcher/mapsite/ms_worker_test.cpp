@@ -150,6 +150,31 @@ TEST_F(MapSiteWorker, FiveQuickSelectionsReadOnlyTheLastPage) {
   EXPECT_EQ(read, (std::vector<std::string>{ms_test::SiteUrl("/maps/"), ms_test::SiteUrl("/maps/5/")}));
 }
 
+// A selection is served once it is 400 ms old: a command that wakes the
+// worker before then leaves it waiting only for the time that remains, so a
+// selection is served in time for the next one made 750 ms after it.
+TEST_F(MapSiteWorker, ASelectionIsServedOnceItIs400MillisecondsOld) {
+  Publish(Maps(3));
+  Search();
+  Clock::Get().ClearWaits();
+  Run("mapsite_select 0");
+  ASSERT_TRUE(WaitUntil([] { return !Clock::Get().Waits().empty(); }));
+  EXPECT_EQ(Clock::Get().Waits().back(), MS_DETAIL_DELAY_MS);
+  Clock::Get().Advance(150);
+  Run("mapsite_more");  // wakes the worker: 250 ms remain
+  ASSERT_TRUE(WaitUntil([] { return Clock::Get().Waits().size() >= 2; }));
+  EXPECT_EQ(Clock::Get().Waits().back(), MS_DETAIL_DELAY_MS - 150);
+  Clock::Get().Advance(249);
+  EXPECT_FALSE(ms_test::HoldsWithin([&] { return Row(0).DetailRead != 0; }, 50)) << "served before 400 ms";
+  Clock::Get().Advance(1);
+  ASSERT_TRUE(WaitUntil([&] { return Row(0).DetailRead != 0; })) << "not served at 400 ms";
+  Clock::Get().Advance(350);
+  Run("mapsite_select 1");
+  Clock::Get().Advance(400);
+  ASSERT_TRUE(WaitUntil([&] { return Row(1).DetailRead != 0; }));
+  EXPECT_EQ(Row(2).DetailRead, 0);
+}
+
 TEST_F(MapSiteWorker, AnOutdatedSearchResultIsDropped) {
   Publish(Maps(3));
   // The worker takes the first search and is held inside it.

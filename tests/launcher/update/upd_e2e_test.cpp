@@ -234,8 +234,8 @@ TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
   EXPECT_EQ(program.Wait(), 0) << program.Log();
 }
 
-// An apply killed half way (here by the test, at its third change on disk)
-// is finished by the next start, which then runs the new program.
+// An apply killed half way (here by the test, before the new program takes
+// its place) is finished by the next start, which then runs the new program.
 TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   Publish("finished after a crash", &key_);
   ASSERT_NO_FATAL_FAILURE(StageFromFeed());
@@ -243,8 +243,9 @@ TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   if (child == 0) {
     snprintf(upd_key_file, sizeof(upd_key_file), "%s", (root_ + "/share/vidavazo-3/update-key.pub").c_str());
     static int changes;
+    static std::string journal = root_ + "/.gvn-update/journal";
     upd_step_hook = [] {
-      if (++changes == 3) raise(SIGKILL);
+      if (gvn_test::Exists(journal) && ++changes == 2) raise(SIGKILL);
     };
     char error[160];
     UPD_ApplyStaged(root_.c_str(), "0.3.0", error, sizeof(error));
@@ -263,6 +264,44 @@ TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   EXPECT_EQ(upd_test::Read(root_ + "/lib/libgame.so"), "new game module finished after a crash");
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/journal"));
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+// A staging killed while it unpacks leaves the archive, the lock and a
+// staging begun; the next start clears them, and three more find nothing
+// left to clear. The old program runs every time.
+TEST_F(UpdateFromFolder, FourStartsAfterAStagingKilledWhileItUnpacks) {
+  update_release_t r = Publish("never staged whole", &key_);
+  std::string folder = root_ + "/.gvn-update";
+  gvn_test::MakeDirs(folder);
+  pid_t child = fork();
+  if (child == 0) {
+    snprintf(upd_key_file, sizeof(upd_key_file), "%s", (root_ + "/share/vidavazo-3/update-key.pub").c_str());
+    upd_lock(root_.c_str());
+    std::string archive = folder + "/" + name_;
+    upd_test::Write(archive, archive_);
+    // Killed once the first file is unpacked.
+    static std::string first = folder + "/staged/bin/veldmark";
+    upd_step_hook = [] {
+      if (gvn_test::Exists(first)) raise(SIGKILL);
+    };
+    char error[160];
+    UPD_Stage(root_.c_str(), archive.c_str(), r, error, sizeof(error));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(upd_test::Entries(folder), (std::vector<std::string>{name_, "lock", "staged/"}));
+  for (int start = 1; start <= 4; start++) {
+    SCOPED_TRACE(start);
+    unlink((dir_ / "output.log").c_str());
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("Veldmark initialized.")) << program->Log();
+    Say("quit");
+    EXPECT_EQ(program->Wait(), 0) << program->Log();
+    EXPECT_EQ(upd_test::Entries(folder), std::vector<std::string>{"lock"});
+    ExpectOldInstall();
+  }
 }
 
 // A staging or download killed before "ready" leaves files the next start
