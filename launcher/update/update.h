@@ -75,7 +75,16 @@ bool UPD_Sha256File(const char *path, uint8_t digest[32], uint64_t *size);
 
 // ---- Release feed ---------------------------------------------------------
 
-enum : uint32_t { UPDATE_NONE = 0, UPDATE_AVAILABLE = 1, UPDATE_DOWNLOADING = 2, UPDATE_READY = 3, UPDATE_FAILED = 4 };
+// UPDATE_INSTALLED: the staged release was put in place by another start of
+// the program (a game the launcher started) while this one runs on.
+enum : uint32_t {
+  UPDATE_NONE = 0,
+  UPDATE_AVAILABLE = 1,
+  UPDATE_DOWNLOADING = 2,
+  UPDATE_READY = 3,
+  UPDATE_FAILED = 4,
+  UPDATE_INSTALLED = 5
+};
 
 struct update_version_t {
   uint32_t major, minor, patch;
@@ -236,6 +245,9 @@ void CL_UpdateRestart();
 void CL_UpdateRestart_f();
 void CL_UpdateStatus(update_status_t *out);
 void CL_UpdateStatus_f();
+// Reads the state of a staged release again from the disk: another start of
+// the program may have installed it, or removed it, meanwhile.
+void CL_UpdateRecheck();
 void CL_UpdateShutdown();
 void UPD_RemoveTree(const char *path);
 bool UPD_AppImagePath(char *path, size_t size);

@@ -276,19 +276,6 @@ void Clock::Reset() {
   changed_.notify_all();
 }
 
-bool WaitUntil(const std::function<bool()> &condition, int seconds) {
-  return HoldsWithin(condition, seconds * 1000);
-}
-
-bool HoldsWithin(const std::function<bool()> &condition, int milliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // ---- Fixture ----------------------------------------------------------------
 
 void Browser::SetUp() {

@@ -87,11 +87,8 @@ class Clock {
   std::thread::id main_;
 };
 
-// Waits (in real time) until the condition holds.
-bool WaitUntil(const std::function<bool()> &condition, int seconds = 20);
-// The same for a short while: a chance for a worker that would do wrong to
-// show it.
-bool HoldsWithin(const std::function<bool()> &condition, int milliseconds);
+using gvn_test::HoldsWithin;
+using gvn_test::WaitUntil;
 
 // A per-user directory, a data folder with its Maps, and a feed folder the
 // browser reads instead of the network (unless network is set before SetUp).

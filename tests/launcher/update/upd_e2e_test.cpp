@@ -210,7 +210,8 @@ TEST_F(UpdateFromFolder, ACopyWithoutAReleaseKeyHasUpdatesOff) {
 
 // An update installed from an open launcher: the first Play applies it (the
 // launcher's own file moves aside), and every Play after that starts the
-// installed program, not the one set aside.
+// installed program, not the one set aside. The launcher reads the state
+// again: the release is installed, no longer ready for a restart.
 TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
   Publish("the installed program", &key_);
   ASSERT_EQ(gvn_test::Run("mkdemo", {data_}).status, 0);
@@ -228,6 +229,12 @@ TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
     for (int i = 0; i < 200 && !program.WaitFor(started, play, 1); i++) Say("launcher_button start");
     ASSERT_TRUE(program.WaitFor(started, play)) << program.Log();
     ASSERT_TRUE(program.WaitFor("the installed program", play)) << program.Log();
+    if (play == 1) {
+      ASSERT_TRUE(program.WaitFor("update: v0.4.0 was installed by another start of the game")) << program.Log();
+      Say("update_status\nupdate_install");
+      ASSERT_TRUE(program.WaitFor("update: installed, this 0.3.0, release v0.4.0, 100%")) << program.Log();
+      ASSERT_TRUE(program.WaitFor("update: v0.4.0 is installed already")) << program.Log();
+    }
   }
   EXPECT_EQ(program.Log().find(".gvn-update/old/bin/veldmark -play"), std::string::npos) << program.Log();
   Say("launcher_quit");

@@ -295,6 +295,43 @@ TEST_F(UpdateFlow, AReadyUpdateKeepsItsStateAndTag) {
   EXPECT_STREQ(Status().tag, "v0.4.0");
 }
 
+// A staged release that another start of the program took: installed when
+// the program's file is no longer the one running here, else removed (the
+// release is offered again). While it is still staged nothing changes.
+TEST_F(UpdateFlow, AReadyReleaseIsReadAgainFromTheDisk) {
+  char self[256] = "";
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "installed" : "removed");
+    Publish("0.4.0", &key_);
+    Check(false);
+    Install();
+    ASSERT_EQ(Status().state, UPDATE_READY);
+    CL_UpdateRecheck();
+    EXPECT_EQ(Status().state, UPDATE_READY);
+    std::filesystem::remove_all(root_ + "/.gvn-update");
+    // Not replaced: the program's file is the one running this test.
+    unlink((root_ + "/bin/veldmark").c_str());
+    if (replaced)
+      upd_test::Write(root_ + "/bin/veldmark", "the new program");
+    else
+      ASSERT_EQ(symlink(self, (root_ + "/bin/veldmark").c_str()), 0);
+    testing::internal::CaptureStderr();
+    CL_UpdateRecheck();
+    std::string log = testing::internal::GetCapturedStderr();
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, replaced ? UPDATE_INSTALLED : UPDATE_AVAILABLE);
+    EXPECT_EQ(log, replaced ? "update: v0.4.0 was installed by another start of the game\n"
+                            : "update: the downloaded v0.4.0 was removed by another start of the game\n");
+    // A later check keeps an installed release as it is.
+    Check(true);
+    EXPECT_EQ(Status().state, replaced ? UPDATE_INSTALLED : UPDATE_AVAILABLE);
+    unlink((root_ + "/bin/veldmark").c_str());
+    upd_test::Write(root_ + "/bin/veldmark", "old program");
+    gvn_test::MakeDirs(root_ + "/.gvn-update");
+  }
+}
+
 TEST_F(UpdateFlow, FailedInstallsLeaveNothingBehind) {
   struct Case {
     const char *what;
