@@ -9,15 +9,15 @@ launcher_look_t look;
 
 static const kit_theme_t *kit_theme;
 
-const kit_theme_t *CL_KitTheme(const kit_theme_t *theme) {
+const kit_theme_t *CL_SetupTheme(const kit_theme_t *theme) {
   const kit_theme_t *before = kit_theme;
   kit_theme = theme;
   return before;
 }
 
-uint32_t CL_KitAccent() { return kit_theme && kit_theme->accent ? kit_theme->accent() : KIT_ACCENT; }
+uint32_t CL_SetupAccent() { return kit_theme && kit_theme->accent ? kit_theme->accent() : KIT_ACCENT; }
 
-void LA_KitScene() {
+void dk_scene() {
   if (kit_theme && kit_theme->scene) kit_theme->scene();
 }
 
@@ -67,4 +67,4 @@ static void set_canvas(float scale) {
 
 void CL_SceneFDF() { set_canvas(1.0f); }
 
-void LA_TextCanvas() { set_canvas(look.text_scale); }
+void dk_text_canvas() { set_canvas(look.text_scale); }
