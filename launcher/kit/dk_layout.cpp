@@ -33,7 +33,9 @@ static void register_fonts() {
     uint32_t size = static_cast<uint32_t>(font_factors[i] * static_cast<float>(look.height) / 2.0f);
     // The renderer draws a font of size s 2 s pixels high: a floor of 4
     // keeps the smallest text at 8 pixels, the least that still reads,
-    // without making it larger than the page has room for.
+    // without making it larger than the page has room for (a floor of 8
+    // would draw 16-pixel letters, and on the window of a small desktop the
+    // edition buttons, the update button and the status would be cut).
     look.fonts[i] = re.RegisterFont(file, size < 4 ? 4 : size);
   }
 }
