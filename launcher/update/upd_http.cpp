@@ -109,6 +109,54 @@ uint32_t HTTP_TotalBound(uint64_t bytes, uint32_t least_rate) {
   return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
 }
 
+bool HTTP_HeaderLocation(const char *line, size_t length, char *out, size_t size) {
+  if (size) out[0] = 0;
+  if (length <= 9 || strncasecmp(line, "location:", 9) != 0) return false;
+  size_t start = 9, end = length;
+  while (start < end && (line[start] == ' ' || line[start] == '\t')) start++;
+  while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ' || line[end - 1] == '\t'))
+    end--;
+  if (end - start < size) {
+    memcpy(out, line + start, end - start);
+    out[end - start] = 0;
+  }
+  return true;
+}
+
+// A redirect's target as an address: one with a scheme stays as it is (the
+// allow test judges it), "//host/..." keeps this scheme, "/path" this host,
+// "?query" this path, and anything else replaces the last part of this path.
+// Empty when it does not fit.
+void HTTP_ResolveTarget(const char *base, const char *target, char *out, size_t size) {
+  out[0] = 0;
+  const char *scheme_end = strstr(base, "://");
+  size_t origin = 0, path_end = strlen(base);
+  if (scheme_end) {
+    origin = static_cast<size_t>(scheme_end - base) + 3;
+    origin += strcspn(base + origin, "/?#");
+  }
+  path_end = origin + strcspn(base + origin, "?#");
+  size_t keep;
+  const char *colon = strchr(target, ':');
+  if (colon && colon > target && strcspn(target, "/?#") > static_cast<size_t>(colon - target)) {
+    keep = 0;  // a scheme of its own
+  } else if (target[0] == '/' && target[1] == '/') {
+    keep = scheme_end ? static_cast<size_t>(scheme_end - base) + 1 : 0;
+  } else if (target[0] == '/') {
+    keep = origin;
+  } else if (target[0] == '?' || target[0] == '#') {
+    keep = target[0] == '?' ? path_end : origin + strcspn(base + origin, "#");
+  } else {
+    keep = path_end;
+    while (keep > origin && base[keep - 1] != '/') keep--;
+    if (keep == origin) {
+      if (snprintf(out, size, "%.*s/%s", static_cast<int>(origin), base, target) >= static_cast<int>(size)) out[0] = 0;
+      return;
+    }
+  }
+  if (snprintf(out, size, "%.*s%s", static_cast<int>(keep), base, target) >= static_cast<int>(size)) out[0] = 0;
+}
+
 namespace {
 struct transfer_t {
   http_request_t *request;
@@ -141,18 +189,8 @@ static size_t HTTP_CurlHeader(char *bytes, size_t size, size_t count, void *user
   if (length >= 5 && memcmp(bytes, "HTTP/", 5) == 0) {
     t->location[0] = 0;
     t->location_cut = false;
-  } else if (length > 9 && strncasecmp(bytes, "location:", 9) == 0 && !t->location[0] && !t->location_cut) {
-    size_t start = 9, end = length;
-    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) start++;
-    while (end > start && (bytes[end - 1] == '\r' || bytes[end - 1] == '\n' || bytes[end - 1] == ' ' ||
-                           bytes[end - 1] == '\t'))
-      end--;
-    if (end - start < sizeof(t->location)) {
-      memcpy(t->location, bytes + start, end - start);
-      t->location[end - start] = 0;
-    } else {
-      t->location_cut = true;
-    }
+  } else if (!t->location[0] && !t->location_cut && HTTP_HeaderLocation(bytes, length, t->location, sizeof(t->location))) {
+    t->location_cut = !t->location[0];
   }
   bool blank = length == 0 || bytes[0] == '\n' || (bytes[0] == '\r' && (length == 1 || bytes[1] == '\n'));
   long code = blank ? response_code(t) : 0;
@@ -245,40 +283,6 @@ static void setup_handle(void *h, const char *url, http_request_t *r, transfer_t
   curl.easy_setopt(h, CURLOPT_XFERINFODATA, t);
 }
 
-// A redirect's target as an address: one with a scheme stays as it is (the
-// allow test judges it), "//host/..." keeps this scheme, "/path" this host,
-// "?query" this path, and anything else replaces the last part of this path.
-// Empty when it does not fit.
-static void http_resolve(const char *base, const char *target, char *out, size_t size) {
-  out[0] = 0;
-  const char *scheme_end = strstr(base, "://");
-  size_t origin = 0, path_end = strlen(base);
-  if (scheme_end) {
-    origin = static_cast<size_t>(scheme_end - base) + 3;
-    origin += strcspn(base + origin, "/?#");
-  }
-  path_end = origin + strcspn(base + origin, "?#");
-  size_t keep;
-  const char *colon = strchr(target, ':');
-  if (colon && colon > target && strcspn(target, "/?#") > static_cast<size_t>(colon - target)) {
-    keep = 0;  // a scheme of its own
-  } else if (target[0] == '/' && target[1] == '/') {
-    keep = scheme_end ? static_cast<size_t>(scheme_end - base) + 1 : 0;
-  } else if (target[0] == '/') {
-    keep = origin;
-  } else if (target[0] == '?' || target[0] == '#') {
-    keep = target[0] == '?' ? path_end : origin + strcspn(base + origin, "#");
-  } else {
-    keep = path_end;
-    while (keep > origin && base[keep - 1] != '/') keep--;
-    if (keep == origin) {
-      if (snprintf(out, size, "%.*s/%s", static_cast<int>(origin), base, target) >= static_cast<int>(size)) out[0] = 0;
-      return;
-    }
-  }
-  if (snprintf(out, size, "%.*s%s", static_cast<int>(keep), base, target) >= static_cast<int>(size)) out[0] = 0;
-}
-
 bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t error_size) {
   if (error_size) error[0] = 0;
   if (!HTTP_Available()) {
@@ -340,7 +344,7 @@ bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t erro
     }
     long code = response_code(&transfer);
     char next[4096] = "";
-    if (code >= 300 && code <= 399 && transfer.location[0]) http_resolve(current, transfer.location, next, sizeof(next));
+    if (code >= 300 && code <= 399 && transfer.location[0]) HTTP_ResolveTarget(current, transfer.location, next, sizeof(next));
     curl.easy_cleanup(transfer.handle);
     if (request->File && fflush(request->File) != 0) {
       upd_error(error, error_size, "cannot write the download");

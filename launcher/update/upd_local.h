@@ -48,6 +48,13 @@ bool upd_archive_name(const char *name);  // ends in .tar.gz or .zip
 
 void upd_error(char *error, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
+// A header line of an answer: true when it is its Location, whose value then
+// goes to out (empty when it does not fit).
+bool HTTP_HeaderLocation(const char *line, size_t length, char *out, size_t size);
+// A redirect's target as an address, read against the address it came
+// from; empty when it does not fit.
+void HTTP_ResolveTarget(const char *base, const char *target, char *out, size_t size);
+
 void upd_hex(const uint8_t *bytes, size_t count, char *out);  // out: 2 * count + 1
 bool upd_unhex(const char *text, uint8_t *bytes, size_t count);
 
