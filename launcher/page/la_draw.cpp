@@ -130,6 +130,20 @@ struct status_layout_t {
 
 static float status_line_height() { return CL_SetupMeasure(look.fonts[4], "X", 1.0f); }
 
+// Each word of [from, to) is no wider than a line of that width.
+static bool words_fit(const char *from, const char *to, float width) {
+  char word[sizeof(launcher_update_view_t::text)];
+  while (from < to) {
+    size_t n = strcspn(from, " ");
+    if (from + n > to) n = static_cast<size_t>(to - from);
+    LA_Format(word, sizeof(word), "%.*s", static_cast<int>(n), from);
+    if (CL_SetupWidth(look.fonts[4], word).w > width + 1e-5f) return false;
+    from += n;
+    while (from < to && *from == ' ') from++;
+  }
+  return true;
+}
+
 // Where a text goes in the corner: as many of its first words as fit beside
 // the button (wrapped by the renderer, so the lines are its own), the rest
 // under it.
@@ -137,49 +151,27 @@ static status_layout_t status_layout(const char *text, const status_corner_t &c)
   status_layout_t layout{0, c.top, false};
   float line = status_line_height();
   if (!(line > 0)) return layout;
-  size_t length = strlen(text);
   size_t beside_lines = 0;
   while (c.top + beside_lines * line < c.beside_until - 1e-5f) beside_lines++;
-  if (c.top + beside_lines * line > c.bottom + 1e-5f) beside_lines = static_cast<size_t>((c.bottom - c.top) / line + 1e-4f);
+  size_t lines = static_cast<size_t>((c.bottom - c.top) / line + 1e-4f);
+  if (beside_lines > lines) beside_lines = lines;
   float beside_height = beside_lines * line;
   layout.under_top = c.top + beside_height;
-  static char part[sizeof(launcher_update_view_t::text)];
   // The longest start, cut between words, that fits beside the button.
-  size_t best = 0;
-  for (size_t end = length;; end--) {
-    if (end == length || text[end] == ' ') {
-      LA_Format(part, sizeof(part), "%.*s", static_cast<int>(end), text);
-      if (end == 0 || CL_SetupMeasure(look.fonts[4], part, c.narrow) <= beside_height + 1e-5f) {
-        best = end;
-        break;
-      }
-    }
-    if (end == 0) break;
+  char part[sizeof(launcher_update_view_t::text)];
+  size_t best = strlen(text);
+  while (best > 0) {
+    LA_Format(part, sizeof(part), "%.*s", static_cast<int>(best), text);
+    if (CL_SetupMeasure(look.fonts[4], part, c.narrow) <= beside_height + 1e-5f) break;
+    do best--;
+    while (best > 0 && text[best] != ' ');
   }
   layout.beside = best;
   const char *rest = text + best;
   while (*rest == ' ') rest++;
   layout.fits = !*rest || CL_SetupMeasure(look.fonts[4], rest, c.wide) <= c.bottom - layout.under_top + 1e-5f;
   // A word wider than its line would be broken inside it.
-  if (layout.fits && *rest) {
-    for (const char *word = rest; *word;) {
-      size_t n = strcspn(word, " ");
-      LA_Format(part, sizeof(part), "%.*s", static_cast<int>(n), word);
-      if (CL_SetupWidth(look.fonts[4], part).w > c.wide + 1e-5f) layout.fits = false;
-      word += n;
-      while (*word == ' ') word++;
-    }
-  }
-  if (layout.fits && best) {
-    for (const char *word = text; word < text + best;) {
-      size_t n = strcspn(word, " ");
-      if (word + n > text + best) n = static_cast<size_t>(text + best - word);
-      LA_Format(part, sizeof(part), "%.*s", static_cast<int>(n), word);
-      if (CL_SetupWidth(look.fonts[4], part).w > c.narrow + 1e-5f) layout.fits = false;
-      word += n;
-      while (*word == ' ') word++;
-    }
-  }
+  layout.fits = layout.fits && words_fit(text, text + best, c.narrow) && words_fit(rest, rest + strlen(rest), c.wide);
   return layout;
 }
 

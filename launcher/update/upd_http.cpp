@@ -130,12 +130,12 @@ bool HTTP_HeaderLocation(const char *line, size_t length, char *out, size_t size
 void HTTP_ResolveTarget(const char *base, const char *target, char *out, size_t size) {
   out[0] = 0;
   const char *scheme_end = strstr(base, "://");
-  size_t origin = 0, path_end = strlen(base);
+  size_t origin = 0;  // the end of "scheme://host"
   if (scheme_end) {
     origin = static_cast<size_t>(scheme_end - base) + 3;
     origin += strcspn(base + origin, "/?#");
   }
-  path_end = origin + strcspn(base + origin, "?#");
+  size_t path_end = origin + strcspn(base + origin, "?#");
   size_t keep;
   const char *colon = strchr(target, ':');
   if (colon && colon > target && strcspn(target, "/?#") > static_cast<size_t>(colon - target)) {

@@ -264,6 +264,21 @@ class LauncherScreens : public LauncherDraw {
     snprintf(upd.cannot_install, sizeof(upd.cannot_install), "%s", "its folders are not a release's");
     SDL_UnlockMutex(upd.lock);
   }
+  // One frame, with where each of its texts is inked.
+  static std::vector<Inked> InkedFrame() {
+    std::vector<Inked> texts;
+    inked = &texts;
+    veiled = false;
+    drawn_text = re.DrawText;
+    drawn_fill = re.FillRect;
+    re.DrawText = InkText;
+    re.FillRect = InkFill;
+    Frame();
+    re.DrawText = drawn_text;
+    re.FillRect = drawn_fill;
+    inked = nullptr;
+    return texts;
+  }
   // The controls of a screen, whose labels lie inside them.
   static std::vector<ui_rect_t> Controls(Screen screen) {
     std::vector<ui_rect_t> controls;
@@ -388,16 +403,7 @@ TEST_F(LauncherScreens, EveryStatusFitsItsCornerOnTheWindowOfEachDesktop) {
       c.set();
       SDL_UnlockMutex(upd.lock);
       re.SetVideoMode(width, height);
-      std::vector<Inked> texts;
-      inked = &texts;
-      drawn_text = re.DrawText;
-      drawn_fill = re.FillRect;
-      re.DrawText = InkText;
-      re.FillRect = InkFill;
-      Frame();
-      re.DrawText = drawn_text;
-      re.FillRect = drawn_fill;
-      inked = nullptr;
+      std::vector<Inked> texts = InkedFrame();
       ui_rect_t button = ln.buttons[LB_UPDATE], window{0, 0, look.page_width, 0.6f};
       std::string shown;
       for (const Inked &t : texts) {
@@ -471,17 +477,7 @@ TEST_F(LauncherScreens, EveryScreenReadsCleanlyOnTheWindowOfEachDesktop) {
         ln.page_active = 0;
       }
       re.SetVideoMode(width, height);
-      std::vector<Inked> texts;
-      inked = &texts;
-      veiled = false;
-      drawn_text = re.DrawText;
-      drawn_fill = re.FillRect;
-      re.DrawText = InkText;
-      re.FillRect = InkFill;
-      Frame();
-      re.DrawText = drawn_text;
-      re.FillRect = drawn_fill;
-      inked = nullptr;
+      std::vector<Inked> texts = InkedFrame();
       ASSERT_EQ(look.height, static_cast<uint32_t>(height));
 
       bool dialog = s.screen != MAIN_PAGE;
