@@ -113,8 +113,9 @@ float CL_LauncherNews(bool draw, float top, float width) {
 // what is shown is the whole status when it fits, else its longest run of
 // whole sentences ("Gorvane v0.4.0 is out." of "Gorvane v0.4.0 is out.
 // This..."), else its first sentence's head ("The update failed." of "The
-// update failed: ..."); the whole shows in a tip while the pointer is over
-// the corner (drawn once the page is, so nothing covers it).
+// update failed: ..."), else as much of that sentence as fits, cut after a
+// word; the whole shows in a tip while the pointer is over the corner (drawn
+// once the page is, so nothing covers it).
 namespace {
 struct status_corner_t {
   float x, top, bottom;
@@ -197,6 +198,13 @@ static const char *status_shown(const char *text, const status_corner_t &c, char
     *layout = status_layout(buffer, c);
     if (layout->fits) return buffer;
   }
+  // The most of its first sentence that fits, cut after a word.
+  for (size_t end = static_cast<size_t>(first_end - text); end > 0; end--) {
+    if (text[end] != ' ') continue;
+    LA_Format(buffer, size, "%.*s...", static_cast<int>(end), text);
+    *layout = status_layout(buffer, c);
+    if (layout->fits) return buffer;
+  }
   return nullptr;
 }
 
@@ -217,8 +225,8 @@ static void draw_status(const char *text, const status_corner_t &c, uint32_t col
     if (beside[0]) CL_SetupDraw(4, beside, c.x, c.top, c.narrow, color, KIT_ALIGN_LEFT, true);
     if (*under) CL_SetupDraw(4, under, c.x, layout.under_top, c.wide, color, KIT_ALIGN_LEFT, true);
   } else {
-    // Not even a head fits (a window smaller than any the page makes): the
-    // first lines beside the button, cut.
+    // Not even a word fits (a window far smaller than any the page makes):
+    // the first lines beside the button, cut.
     CL_SetupDrawIn(4, text, c.x, c.top, c.narrow, c.bottom - c.top, color);
   }
   ui_rect_t corner{c.x, c.top, c.wide, c.bottom - c.top};

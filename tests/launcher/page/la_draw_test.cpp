@@ -316,19 +316,18 @@ TEST_F(LauncherScreens, ALongStatusKeepsItsSentencesAndShowsWholeInATip) {
   EXPECT_EQ(Frame().find(whole), std::string::npos);
 }
 
-// Each status the updater gives on the window of each desktop from 640 x 480
-// up, and the note after Play from 800 x 600 up (on the smallest window it
-// has one line too few: what fits shows, the whole in the tip): shown whole,
-// or (where its corner has no room) its first sentence or that sentence's
-// head, never cut inside a sentence; inside the window, clear of the update
-// button, 8 pixels high or more.
+// Each status the updater gives, and the note after Play, on the window of
+// each desktop from 640 x 480 up: shown whole, or (where its corner has no
+// room) its first sentence or that sentence's head; only the note, on the
+// smallest window, lacks a line and is cut after a word (the whole is in the
+// tip). Inside the window, clear of the update button, 8 pixels high or
+// more.
 TEST_F(LauncherScreens, EveryStatusFitsItsCornerOnTheWindowOfEachDesktop) {
   struct Case {
     const char *name;
     void (*set)();
     const char *whole;
     const char *shorter;  // what a small window may show instead; null: the whole always
-    int smallest = 640;   // the narrowest desktop it is checked on
     bool after_play = false;
   };
   auto release = [](uint32_t state) {
@@ -375,8 +374,8 @@ TEST_F(LauncherScreens, EveryStatusFitsItsCornerOnTheWindowOfEachDesktop) {
       {"a failed check", [] { snprintf(upd.check_error, sizeof(upd.check_error), "%s", "no answer"); },
        "The last check failed: no answer.", nullptr},
       {"updates off", [] { upd.no_key = 1; }, "Updates are off: no release key.", nullptr},
-      {"after Play", [] { (*set_release)(UPDATE_AVAILABLE); }, "Warcraft III is starting in its own window.", nullptr,
-       800, true},
+      {"after Play", [] { (*set_release)(UPDATE_AVAILABLE); }, "Warcraft III is starting in its own window.",
+       "Warcraft III is starting in its...", true},
   };
   const struct {
     int width, height;
@@ -385,7 +384,6 @@ TEST_F(LauncherScreens, EveryStatusFitsItsCornerOnTheWindowOfEachDesktop) {
     int width = 0, height = 0;
     CL_LauncherWindowSize(desktop.width, desktop.height, &width, &height);
     for (const Case &c : cases) {
-      if (desktop.width < c.smallest) continue;
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(desktop.width) + "x" + std::to_string(desktop.height));
       ln = launcher_state_t{};
       ln.hover = ln.title_hover = ln.settings_hover = -1;
