@@ -92,6 +92,23 @@ mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive);
 
 // SFileExtractFile for a member already open (read from its start).
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path);
+// How the extraction of a member into a folder ended.
+enum mpq_put_t : uint8_t {
+  MPQ_PUT_WRITTEN,        // a new file, or the file that stood there replaced
+  MPQ_PUT_LINK_REPLACED,  // a link stood there: it was replaced, what it points at is left alone
+  MPQ_PUT_REFUSED,        // a folder, FIFO, socket or device stands there: left as it is
+  MPQ_PUT_FAILED,         // the member could not be read (error 0) or written (error: errno)
+};
+struct mpq_put_result_t {
+  mpq_put_t how;
+  uint32_t found;  // the mode of what stood at the name (0 when nothing did)
+  int error;
+};
+// Extracts a member already open as `name` in the folder open as `folder`:
+// whole or not at all, never through a link at the name and never opening
+// what stands there, so that no link leads it out of the folder and no
+// FIFO holds it up.
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name);
 // SFileFindFirstFile, saying how the listing ended.
 mpq_find_t *Mpq_FindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data, mpq_listing_t *how);
 

@@ -25,15 +25,23 @@ void usage() {
           "       mpqtool extract ARCHIVE NAME OUTFILE\n"
           "       mpqtool extract ARCHIVE --all DIR [--jobs N]\n"
           "       mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...\n"
-          "       mpqtool verify ARCHIVE\n");
+          "       mpqtool verify ARCHIVE\n"
+          "extract --all writes every listed member below DIR on at most N threads\n"
+          "(default: every core, as far as the work pays for them). Below DIR no link\n"
+          "is followed: a file or a link at a member's name is replaced (the link\n"
+          "itself, not what it points at); a folder, FIFO, socket or device there is\n"
+          "left as it is and the member refused, as is a member whose folder is a\n"
+          "link or no folder.\n"
+          "create over a link writes the archive it points at; an archive replaced\n"
+          "keeps its mode.\n");
 }
 
 int cmd_list(const char *path) {
   mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
-  std::vector<std::string> names;
-  bool ok = Mpq_ListNames(archive, path, &names);
-  for (const std::string &name : names) printf("%s\n", name.c_str());
+  std::vector<mpq_listed_t> members;
+  bool ok = Mpq_ListMembers(archive, path, &members);
+  for (const mpq_listed_t &member : members) printf("%s\n", member.name.c_str());
   SFileCloseArchive(archive);
   return ok ? 0 : 1;
 }
