@@ -2,11 +2,16 @@
 // the test builder, listed and extracted byte for byte, and the errors.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -385,6 +390,87 @@ TEST_F(Mpqtool, AFailedCreateKeepsTheArchiveItWouldReplace) {
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(Tool({"list", Path("keep.mpq")}).out, "y.txt\n(listfile)\n");
   EXPECT_FALSE(gvn_test::Exists(Path("keep.mpq.mpqtool-tmp")));
+}
+
+// Create over a link writes the archive it points at, through as many
+// links as there are, and leaves the links; the archive replaced keeps its
+// mode.
+TEST_F(Mpqtool, CreateOverALinkReplacesWhatItPointsAtAndKeepsTheMode) {
+  gvn_test::WriteFile(Path("x.txt"), "x");
+  gvn_test::MakeDirs(Path("store"));
+  ASSERT_EQ(Tool({"create", Path("store/real.mpq"), "first=" + Path("x.txt")}).status, 0);
+  ASSERT_EQ(chmod(Path("store/real.mpq").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("store/real.mpq", Path("link.mpq").c_str()), 0);
+  ASSERT_EQ(symlink(Path("link.mpq").c_str(), Path("chain.mpq").c_str()), 0);
+  ASSERT_EQ(symlink("store/new.mpq", Path("dangling.mpq").c_str()), 0);
+  struct Case {
+    const char *written, *lands;
+    mode_t mode;
+  } cases[] = {{"link.mpq", "store/real.mpq", 0600}, {"chain.mpq", "store/real.mpq", 0600},
+               {"dangling.mpq", "store/new.mpq", 0644}};
+  mode_t saved = umask(022);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string member = std::string("via_") + c.written;
+    RunResult made = Tool({"create", Path(c.written), member + "=" + Path("x.txt")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    struct stat st;
+    ASSERT_EQ(lstat(Path(c.written).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(Path(c.lands).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(Tool({"list", Path(c.lands)}).out, member + "\n(listfile)\n");
+  }
+  umask(saved);
+  // Nothing else was left: no temporary beside the links or the archives.
+  std::vector<std::string> names;
+  for (auto &e : std::filesystem::recursive_directory_iterator(dir_.path()))
+    names.push_back(e.path().lexically_relative(dir_.path()).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chain.mpq", "dangling.mpq", "link.mpq", "store", "store/new.mpq",
+                                             "store/real.mpq", "x.txt"}));
+}
+
+// On a full disk (here the file-size limit cuts the writes, as it does for
+// the engine's own writers) the line gives the system's reason, and the
+// archive that was there is kept.
+TEST_F(Mpqtool, AFullDiskIsSaidWithTheSystemsReason) {
+  gvn_test::WriteFile(Path("small.txt"), "small");
+  gvn_test::WriteFile(Path("big.bin"), gvn_test::RandomBytes(300000, 5));
+  ASSERT_EQ(Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt")}).status, 0);
+  const std::string before = Read(Path("keep.mpq"));
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100000;
+  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  RunResult r = Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt"), "big=" + Path("big.bin")});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot add " + Path("big.bin") + " as big: " + strerror(EFBIG)), std::string::npos) << r.err;
+  EXPECT_EQ(Read(Path("keep.mpq")), before);
+  EXPECT_EQ(FilesUnder(dir_.path()), 3u) << "no temporary is left";
+  // The other reasons, each said as it is.
+  struct Case {
+    std::vector<std::string> members;
+    std::string said;
+  } cases[] = {
+      {{"a=" + Path("small.txt"), "A=" + Path("small.txt")}, "cannot add " + Path("small.txt") + " as A: an earlier member has that name"},
+      {{"\\\\=" + Path("small.txt")}, "as \\\\: the name is empty"},
+      {{"m=" + Path("missing")}, "cannot read " + Path("missing") + ": " + strerror(ENOENT)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {"create", Path("keep.mpq")};
+    args.insert(args.end(), c.members.begin(), c.members.end());
+    RunResult failed = Tool(args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(c.said), std::string::npos) << failed.err;
+    EXPECT_EQ(Read(Path("keep.mpq")), before);
+  }
 }
 
 TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
