@@ -2,7 +2,10 @@
 // name yet, given the target's name only once whole; where the system has
 // no such files, to a temporary name beside the target, renamed over it
 // once whole. Either way a failed extraction leaves nothing behind and
-// keeps what was there. A new member costs three system calls beyond its
+// keeps what was there. Whole-archive extraction replaces a file by
+// removing it just before the new one takes its name, not by a rename over
+// it: a rename over a file makes some file systems (ext4) write the new
+// file out first and wait, a member at a time. A new member costs three system calls beyond its
 // reads and writes (create, link, close) and adds one entry to its folder,
 // so that archives of many small members extract quickly. Every name is
 // taken relative to its open folder, so that what the folder's path goes
@@ -164,6 +167,11 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
         case way_t::refuse: *result = put_result(MPQ_PUT_REFUSED, found); break;
         case way_t::write_through: *result = write_through(file, folder, name, found); break;
         case way_t::replace: {
+          if (!follow && unlinkat(folder, name, 0) == 0 &&
+              linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+            *result = replaced(found);
+            break;
+          }
           // A name of its own first, then renamed over what stands there,
           // which a rename replaces and never follows.
           std::string temporary;
@@ -214,6 +222,7 @@ mpq_put_result_t extract_named(mpq_file_t *file, int folder, const char *name, b
     ok = false;
     error = errno;
   }
+  if (ok && !follow && found) unlinkat(folder, name, 0);
   if (ok && renameat(folder, temporary.c_str(), folder, name) != 0) {
     ok = false;
     error = errno;

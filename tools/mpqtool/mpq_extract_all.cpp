@@ -20,8 +20,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -33,14 +35,17 @@ namespace {
 // system calls of a new file, then each byte decoded (or copied) and
 // written; and what one more thread costs to start and to end. They decide
 // how many threads an archive is worth.
-constexpr uint64_t kMemberCost = 20000;
+constexpr uint64_t kMemberCost = 30000;
 constexpr uint64_t kDecodedByteCost = 2;
 constexpr uint64_t kStoredByteCost = 1;
-constexpr uint64_t kThreadCost = 150000;
+constexpr uint64_t kThreadStart = 300000;  // each thread begins this much after the one before it
+constexpr uint64_t kThreadCost = 600000;   // and costs the others this much in all
+// Threads that still gain by making files in one folder together.
+constexpr size_t kFolderThreads = 4;
 // Members of one folder are taken in runs of about this much work, so that
 // a folder of many small members is shared by several threads while the
 // threads rarely meet in one folder.
-constexpr uint64_t kRunCost = 40 * kMemberCost;
+constexpr uint64_t kRunCost = 20 * kMemberCost;
 
 struct item_t {
   std::string name;
@@ -169,19 +174,25 @@ std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
 }
 
 // The threads that finish the units soonest, at most `most`: more only
-// while the time they save is more than they cost. The largest unit takes
-// its time whatever the count.
-size_t threads_worth(const std::vector<unit_t> &units, size_t most) {
+// while the time they save is more than they cost. Each is started by the
+// one before it, so that the n-th begins about n starts late; the largest
+// unit takes its time whatever the count; and new files of one folder are
+// made one at a time whatever the threads (the folder is locked while an
+// entry goes in), so a folder's members gain little from more than a few.
+size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t> &units, size_t most) {
   uint64_t total = 0, largest = 0;
   for (const unit_t &unit : units) {
     total += unit.cost;
     largest = std::max(largest, unit.cost);
   }
-  most = std::min(most, units.size());
+  std::unordered_map<std::string, uint32_t> folders;
+  for (const unit_t &unit : units)
+    for (size_t i : unit.items) folders[items[i].folder]++;
+  most = std::min({most, units.size(), kFolderThreads * folders.size()});
   size_t best = 1;
   uint64_t best_time = total;
   for (size_t n = 2; n <= most; n++) {
-    uint64_t time = std::max(total / n, largest) + (n - 1) * kThreadCost;
+    uint64_t time = std::max((total + kThreadStart * n * (n - 1) / 2) / n, largest) + (n - 1) * kThreadCost;
     if (time < best_time) {
       best = n;
       best_time = time;
@@ -271,6 +282,51 @@ struct extraction_t {
   }
 };
 
+// The helpers of one extraction. A helper begins only while the extraction
+// is still open, so that one the system starts late (on a busy machine)
+// costs nothing: the extraction waits for those at work, never for one yet
+// to begin, which finds it closed and ends. Each helper starts the next
+// before it works, so that the extraction's own thread begins at once.
+struct crew_t {
+  std::mutex lock;
+  std::condition_variable idle;
+  bool open = true;
+  size_t working = 0;   // helpers that began
+  size_t to_start = 0;  // helpers yet to be started
+  extraction_t *x = nullptr;          // while open, or while any is working
+  mpq_archive_t *model = nullptr;     // the record the helpers' own are made from
+};
+
+void start_helper(const std::shared_ptr<crew_t> &crew);
+
+void help(std::shared_ptr<crew_t> crew) {
+  {
+    std::lock_guard<std::mutex> guard(crew->lock);
+    if (!crew->open) return;
+    crew->working++;
+  }
+  start_helper(crew);
+  if (mpq_archive_t *own = Mpq_CloneArchive(crew->model)) {
+    crew->x->Work(own);
+    SFileCloseArchive(own);
+  }
+  std::lock_guard<std::mutex> guard(crew->lock);
+  if (--crew->working == 0) crew->idle.notify_all();
+}
+
+void start_helper(const std::shared_ptr<crew_t> &crew) {
+  {
+    std::lock_guard<std::mutex> guard(crew->lock);
+    if (!crew->open || crew->to_start == 0) return;
+    crew->to_start--;
+  }
+  try {
+    std::thread(help, crew).detach();
+  } catch (const std::system_error &) {
+    // Fewer threads do the same work.
+  }
+}
+
 }  // namespace
 
 mpq_archive_t *Mpq_OpenArchiveOrSay(const char *path) {
@@ -353,7 +409,8 @@ std::vector<item_t> make_items(std::vector<mpq_listed_t> *members, const std::st
 }  // namespace
 
 size_t Mpq_ExtractionThreads(std::vector<mpq_listed_t> members, size_t most) {
-  return threads_worth(plan_units(make_items(&members, ".", "")), most);
+  std::vector<item_t> items = make_items(&members, ".", "");
+  return threads_worth(items, plan_units(items), most);
 }
 
 bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, unsigned jobs) {
@@ -378,25 +435,22 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
   x.items = make_items(&members, x.dir, path);
   x.units = plan_units(x.items);
   x.Report();  // the names refused before any extraction
-  // One record per thread, made here so that none is made while others read.
-  std::vector<mpq_archive_t *> clones;
-  size_t threads = threads_worth(x.units, std::max(jobs, 1u));
-  while (clones.size() + 1 < threads) {
-    mpq_archive_t *clone = Mpq_CloneArchive(archive);
-    if (!clone) break;  // fewer threads do the same work
-    clones.push_back(clone);
-  }
-  std::vector<std::thread> helpers;
-  for (mpq_archive_t *clone : clones) {
-    try {
-      helpers.emplace_back([&x, clone] { x.Work(clone); });
-    } catch (const std::system_error &) {
-      break;
-    }
-  }
+  size_t threads = threads_worth(x.items, x.units, std::max(jobs, 1u));
+  // The helpers read through records of their own, made from one made
+  // here, which nothing reads from meanwhile.
+  auto crew = std::make_shared<crew_t>();
+  crew->x = &x;
+  crew->model = threads > 1 ? Mpq_CloneArchive(archive) : nullptr;
+  crew->to_start = crew->model ? threads - 1 : 0;
+  start_helper(crew);
   x.Work(archive);
-  for (std::thread &helper : helpers) helper.join();
-  for (mpq_archive_t *clone : clones) SFileCloseArchive(clone);
+  {
+    // What is left is done; a helper that has not begun by now never will.
+    std::unique_lock<std::mutex> guard(crew->lock);
+    crew->open = false;
+    crew->idle.wait(guard, [&] { return crew->working == 0; });
+  }
+  SFileCloseArchive(crew->model);
   close(x.root);
   return listed && x.all_ok;
 }

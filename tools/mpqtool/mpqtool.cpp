@@ -5,6 +5,7 @@
 //   mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...
 //   mpqtool verify ARCHIVE
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,13 @@ int cmd_verify(const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Threads share one heap that grows in large steps and keeps what is
+  // freed: a thread that maps, unmaps or grows memory makes every other
+  // thread of the process wait, and on a busy machine that wait is long.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   if (argc < 3) {
     usage();
     return 2;
