@@ -185,10 +185,13 @@ size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t>
     total += unit.cost;
     largest = std::max(largest, unit.cost);
   }
-  std::unordered_map<std::string, uint32_t> folders;
+  // Folders with a run's work or more: the rest are done in passing.
+  std::unordered_map<std::string, uint64_t> folders;
   for (const unit_t &unit : units)
-    for (size_t i : unit.items) folders[items[i].folder]++;
-  most = std::min({most, units.size(), kFolderThreads * folders.size()});
+    for (size_t i : unit.items) folders[items[i].folder] += items[i].cost;
+  size_t busy = 0;
+  for (const auto &[folder, cost] : folders) busy += cost >= kRunCost;
+  most = std::min({most, units.size(), kFolderThreads * std::max<size_t>(busy, 1)});
   size_t best = 1;
   uint64_t best_time = total;
   for (size_t n = 2; n <= most; n++) {
