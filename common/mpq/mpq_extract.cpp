@@ -95,6 +95,16 @@ bool copy_member(mpq_file_t *file, int fd, int *error) {
   return true;
 }
 
+// copy_member, then the file closed; a failed close is a failed write.
+bool copy_and_close(mpq_file_t *file, int fd, int *error) {
+  bool ok = copy_member(file, fd, error);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *error = errno;
+  }
+  return ok;
+}
+
 mpq_put_result_t put_result(mpq_put_t how, uint32_t found = 0, int error = 0) { return {how, found, error}; }
 
 // The mode of what stands at the name, never following a link; 0 for nothing.
@@ -125,12 +135,8 @@ mpq_put_result_t write_through(mpq_file_t *file, int folder, const char *name, u
   int fd = openat(folder, name, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return put_result(MPQ_PUT_FAILED, found, errno);
   int error = 0;
-  bool ok = copy_member(file, fd, &error);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  return ok ? put_result(MPQ_PUT_WRITTEN, found) : put_result(MPQ_PUT_FAILED, found, error);
+  if (!copy_and_close(file, fd, &error)) return put_result(MPQ_PUT_FAILED, found, error);
+  return put_result(MPQ_PUT_WRITTEN, found);
 }
 
 // Through a file without a name in the folder, given its name once whole:
@@ -217,11 +223,7 @@ mpq_put_result_t extract_named(mpq_file_t *file, int folder, const char *name, b
   }
   if (fd < 0) return put_result(MPQ_PUT_FAILED, found, errno);
   int error = 0;
-  bool ok = copy_member(file, fd, &error);
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
+  bool ok = copy_and_close(file, fd, &error);
   if (ok && !follow && found) unlinkat(folder, name, 0);
   if (ok && renameat(folder, temporary.c_str(), folder, name) != 0) {
     ok = false;

@@ -12,6 +12,21 @@
 
 namespace gvn_test {
 
+// A full disk as a test can make one: while it lives, no file of this
+// process or of the programs it starts grows past `bytes` (a write past
+// it fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+ private:
+  uint64_t old_limit_;
+  void (*old_handler_)(int);
+};
+
 // A fresh folder under /tmp, removed with everything in it when destroyed.
 class TempDir {
  public:

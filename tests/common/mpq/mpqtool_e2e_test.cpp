@@ -2,14 +2,12 @@
 // the test builder, listed and extracted byte for byte, and the errors.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -440,15 +438,11 @@ TEST_F(Mpqtool, AFullDiskIsSaidWithTheSystemsReason) {
   gvn_test::WriteFile(Path("big.bin"), gvn_test::RandomBytes(300000, 5));
   ASSERT_EQ(Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt")}).status, 0);
   const std::string before = Read(Path("keep.mpq"));
-  struct rlimit old_limit;
-  getrlimit(RLIMIT_FSIZE, &old_limit);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 100000;
-  void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  RunResult r = Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt"), "big=" + Path("big.bin")});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  signal(SIGXFSZ, old_handler);
+  RunResult r;
+  {
+    gvn_test::FileSizeLimit full(100000);
+    r = Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt"), "big=" + Path("big.bin")});
+  }
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot add " + Path("big.bin") + " as big: " + strerror(EFBIG)), std::string::npos) << r.err;
   EXPECT_EQ(Read(Path("keep.mpq")), before);
