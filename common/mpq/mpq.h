@@ -122,6 +122,7 @@ enum mpq_write_failure_t : uint8_t {
 struct mpq_write_error_t {
   mpq_write_failure_t what;
   int error;
+  const char *why;  // for an unreadable disk file, what stands there when it is no regular file
 };
 mpq_write_error_t Mpq_LastWriteError(const mpq_archive_t *archive);
 // SFileCloseArchive for a writer, saying why it failed.

@@ -1,6 +1,7 @@
 // The MPQ writer: members are appended as they are added (zlib in 4096-byte
 // sectors when that saves space); closing adds "(listfile)", the encrypted
 // hash and block tables and the header.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 #include "common/mpq/mpq_internal.h"
 
 namespace {
@@ -92,7 +94,7 @@ bool pack_member(const uint8_t *data, uint32_t length, std::vector<uint8_t> *sto
 
 // Notes why an add or the close failed; false, for the caller to return.
 bool failing(mpq_archive_t *archive, mpq_write_failure_t what, int error = 0) {
-  archive->write_error = {what, error};
+  archive->write_error = {what, error, nullptr};
   return false;
 }
 
@@ -107,7 +109,7 @@ bool write_at(mpq_archive_t *archive, uint64_t position, const void *data, size_
 
 bool WriterAddData(mpq_archive_t *archive, const char *raw_name, const uint8_t *data, uint32_t length) {
   if (!archive || !archive->writer || !raw_name || (!data && length)) return false;
-  archive->write_error = {MPQ_WRITE_OK, 0};
+  archive->write_error = {MPQ_WRITE_OK, 0, nullptr};
   // A line break in a name would split it in the listfile.
   if (strpbrk(raw_name, "\r\n")) return failing(archive, MPQ_WRITE_BAD_NAME);
   std::string name = writer_name(raw_name);
@@ -193,9 +195,9 @@ bool write_tables(mpq_archive_t *archive) {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the archive tables are written as the machine holds them");
 
 bool Mpq_FinishArchive(mpq_archive_t *archive, mpq_write_error_t *why) {
-  if (why) *why = {MPQ_WRITE_OK, 0};
+  if (why) *why = {MPQ_WRITE_OK, 0, nullptr};
   if (!archive || !archive->writer) return SFileCloseArchive(archive);
-  archive->write_error = {MPQ_WRITE_OK, 0};
+  archive->write_error = {MPQ_WRITE_OK, 0, nullptr};
   bool ok = write_tables(archive);
   errno = 0;
   if (fclose(archive->file) != 0 && ok) ok = write_failed(archive);
@@ -208,7 +210,7 @@ bool Mpq_FinishArchive(mpq_archive_t *archive, mpq_write_error_t *why) {
 bool Mpq_CloseWriter(mpq_archive_t *archive) { return Mpq_FinishArchive(archive, nullptr); }
 
 mpq_write_error_t Mpq_LastWriteError(const mpq_archive_t *archive) {
-  return archive ? archive->write_error : mpq_write_error_t{MPQ_WRITE_OK, 0};
+  return archive ? archive->write_error : mpq_write_error_t{MPQ_WRITE_OK, 0, nullptr};
 }
 
 extern "C" bool SFileCreateArchiveWithPrefix(const char *path, const void *prefix, uint32_t prefix_length,
@@ -247,8 +249,16 @@ extern "C" bool SFileAddFile(mpq_archive_t *archive, const char *disk_path, cons
   if (!archive || !archive->writer || !disk_path) return false;
   if (!name) name = BaseNamePtr(disk_path);
   if (!name || !*name) return failing(archive, MPQ_WRITE_BAD_NAME);
-  FILE *file = fopen(disk_path, "rbe");
-  if (!file) return failing(archive, MPQ_WRITE_UNREADABLE, errno);
+  const char *why = nullptr;
+  int fd = FS_OpenRegular(disk_path, 0, nullptr, &why);
+  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    int error = errno;
+    if (fd >= 0) close(fd);
+    failing(archive, MPQ_WRITE_UNREADABLE, error);
+    archive->write_error.why = why;
+    return false;
+  }
   errno = 0;
   std::vector<uint8_t> data;
   bool ok = fseeko(file, 0, SEEK_END) == 0;

@@ -29,23 +29,6 @@ extern char **environ;
 
 namespace gvn_test {
 
-FileSizeLimit::FileSizeLimit(uint64_t bytes) {
-  struct rlimit limit;
-  getrlimit(RLIMIT_FSIZE, &limit);
-  old_limit_ = limit.rlim_cur;
-  old_handler_ = signal(SIGXFSZ, SIG_IGN);
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit() {
-  struct rlimit limit;
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = old_limit_;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  signal(SIGXFSZ, old_handler_);
-}
-
 TempDir::TempDir() {
   char pattern[] = "/tmp/gvn-test-XXXXXX";
   const char *made = mkdtemp(pattern);
@@ -389,6 +372,25 @@ std::string InReadOnlyFolder(const std::string &path, const std::function<std::s
   waitpid(pid, &status, 0);
   if (geteuid() != 0) chmod(path.c_str(), 0755);
   return report;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  saved_current_ = limit.rlim_cur;
+  saved_most_ = limit.rlim_max;
+  // The signal a write past the limit raises would end the process.
+  saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit limit;
+  limit.rlim_cur = saved_current_;
+  limit.rlim_max = saved_most_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, saved_handler_);
 }
 
 size_t CountOf(const std::string &text, const std::string &part) {

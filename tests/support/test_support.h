@@ -12,21 +12,6 @@
 
 namespace gvn_test {
 
-// A full disk as a test can make one: while it lives, no file of this
-// process or of the programs it starts grows past `bytes` (a write past
-// it fails with EFBIG instead of raising SIGXFSZ).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(uint64_t bytes);
-  ~FileSizeLimit();
-  FileSizeLimit(const FileSizeLimit &) = delete;
-  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
- private:
-  uint64_t old_limit_;
-  void (*old_handler_)(int);
-};
-
 // A fresh folder under /tmp, removed with everything in it when destroyed.
 class TempDir {
  public:
@@ -117,6 +102,23 @@ size_t CountOf(const std::string &text, const std::string &part);
 // without root, its permissions), and returns what body returned; "skip"
 // when the folder cannot be made read-only here.
 std::string InReadOnlyFolder(const std::string &path, const std::function<std::string()> &body);
+
+// While it lives, no file this process (or a program it starts) writes
+// can grow past `bytes`: the write that would is cut short and the next
+// fails with EFBIG, as writes to a full disk are cut short and then fail
+// with ENOSPC. Root cannot fill a small disk without a mount of its own;
+// this works for anyone.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+ private:
+  uint64_t saved_current_, saved_most_;
+  void (*saved_handler_)(int);
+};
 
 bool WriteFile(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);

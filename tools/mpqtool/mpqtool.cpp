@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/fs_regular.h"
 #include "common/mpq/mpq.h"
 #include "tools/mpqtool/mpq_extract_all.h"
 
@@ -75,14 +76,10 @@ unsigned parse_jobs(const char *text) {
 }
 
 bool read_disk_file(const char *path, std::string *data) {
-  FILE *file = fopen(path, "rb");
-  if (!file) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) data->append(buffer, n);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
+  const char *why = nullptr;
+  if (FS_ReadRegular(path, UINT32_MAX, data, &why)) return true;
+  fprintf(stderr, "mpqtool: cannot read %s: %s\n", path, why ? why : strerror(errno));
+  return false;
 }
 
 // What the writer says of a failed add or close, after ": ".
@@ -91,7 +88,7 @@ std::string write_reason(const mpq_write_error_t &why, const std::string &file) 
     case MPQ_WRITE_OK: break;
     case MPQ_WRITE_BAD_NAME: return "the name is empty or has a line break";
     case MPQ_WRITE_DUPLICATE: return "an earlier member has that name";
-    case MPQ_WRITE_UNREADABLE: return "cannot read " + file + ": " + strerror(why.error);
+    case MPQ_WRITE_UNREADABLE: return "cannot read " + file + ": " + (why.why ? why.why : strerror(why.error));
     case MPQ_WRITE_TOO_LARGE: return "the archive would grow past what it can hold";
     case MPQ_WRITE_FAILED: return strerror(why.error);
   }
@@ -124,10 +121,7 @@ int cmd_create(int argc, char **argv) {
       usage();
       return 2;
     }
-    if (!read_disk_file(argv[i + 1], &prefix)) {
-      fprintf(stderr, "mpqtool: cannot read %s\n", argv[i + 1]);
-      return 1;
-    }
+    if (!read_disk_file(argv[i + 1], &prefix)) return 1;
     i += 2;
   }
   std::vector<std::pair<std::string, std::string>> members;
