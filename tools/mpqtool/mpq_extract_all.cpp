@@ -43,7 +43,7 @@ constexpr uint64_t kStoredByteCost = 1;
 constexpr uint64_t kThreadStart = 300000;  // each thread begins this much after the one before it
 constexpr uint64_t kThreadCost = 600000;   // and costs the others this much in all
 // Threads that still gain by making files in one folder together.
-constexpr size_t kFolderThreads = 4;
+constexpr size_t kFolderThreads = 8;
 // Members of one folder are taken in runs of about this much work, so that
 // a folder of many small members is shared by several threads while the
 // threads rarely meet in one folder.

@@ -30,12 +30,12 @@ TEST(ExtractionPlan, ThreadsOnlyWhereTheWorkPays) {
     size_t most, fewest;  // of 15 cores
   } cases[] = {
       {"a small map", Members(20, 20000, 1), 1, 1},
-      {"names not in the archive", Members(5000, 0, 1) , 4, 1},
+      {"names not in the archive", Members(5000, 0, 1), 8, 1},
       {"a large map", {{"war3map.j", 900000, MPQ_FILE_COMPRESS}, {"war3map.w3e", 3000000, MPQ_FILE_COMPRESS},
                        {"war3map.wpm", 4000000, MPQ_FILE_COMPRESS}, {"war3map.shd", 3000000, MPQ_FILE_COMPRESS},
                        {"war3mapMap.blp", 2000000, 0}, {"war3map.doo", 2000000, MPQ_FILE_COMPRESS}},
        6, 2},
-      {"10,000 small members in one folder", Members(10000, 300, 1), 4, 2},
+      {"10,000 small members in one folder", Members(10000, 300, 1), 8, 2},
       {"10,000 small members in 37 folders", Members(10000, 300, 37), 15, 8},
       {"one huge member", {{"movie.avi", 400u << 20, MPQ_FILE_COMPRESS}}, 1, 1},
   };
