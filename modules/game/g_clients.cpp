@@ -284,6 +284,20 @@ void G_PrintToAll(const char *text) {
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) G_PrintToPlayer(slot, text);
 }
 
+void G_TellPlayer(int32_t slot, const char *text) {
+  if (slot >= 0 && slot < G_MAX_CLIENTS && text) print_to(slot, text);
+}
+
+void G_PrintAboutPlayer(int32_t slot, const char *what) {
+  char line[160];
+  const char *name = G_PlayerName(slot);
+  if (name)
+    snprintf(line, sizeof(line), "%s %s", name, what);
+  else
+    snprintf(line, sizeof(line), "Player %d %s", slot + 1, what);
+  G_PrintToAll(line);
+}
+
 // A person may play any player but the map's neutral ones, unless the
 // lobby made one of those a human player.
 edict_t *G_EdictForPlayer(uint32_t player) {
@@ -303,9 +317,7 @@ void G_ClientBegin(edict_t *edict) {
   client.halted = false;
   client.stop_time = client.scatter_time = 0;
   client.note[0] = 0;
-  char line[128];
-  snprintf(line, sizeof(line), "Player %d entered the game.", slot + 1);
-  G_PrintToAll(line);
+  G_PrintAboutPlayer(slot, "entered the game.");
   G_HudShow(slot);
   G_WindowsShow(slot);
 }
@@ -317,9 +329,7 @@ void G_ClientDisconnect(edict_t *edict) {
   if (!game.clients[slot].begun) return;
   game.clients[slot].begun = false;
   game.clients[slot].halted = false;
-  char line[128];
-  snprintf(line, sizeof(line), "Player %d left the game.", slot + 1);
-  G_PrintToAll(line);
+  G_PrintAboutPlayer(slot, "left the game.");
 }
 
 void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {

@@ -162,7 +162,7 @@ void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
 const char *G_ModelForType(int32_t type_id);
-const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
+const char *G_PlayerName(int32_t slot);  // the lobby's name, else the signed-on one, or NULL
 
 // g_sound.cpp: sounds and music for every player, and the notices the
 // clients send back about them.
@@ -174,6 +174,11 @@ void G_WriteByte(int value);
 g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players
 void G_PrintToPlayer(int32_t slot, const char *text);
 void G_PrintToAll(const char *text);
+// "<the player's name> <what>" to everyone ("Player <n>" for a player with
+// no name).
+void G_PrintAboutPlayer(int32_t slot, const char *what);
+// A text on one player's console alone (not the host's log).
+void G_TellPlayer(int32_t slot, const char *text);
 void G_ClientBegin(edict_t *edict);
 void G_ClientDisconnect(edict_t *edict);
 void G_ClientCommand(edict_t *edict, int argc, const char *const *argv);

@@ -219,10 +219,12 @@ TEST_F(Rejoin, AGameBegunFromALobbyAdmitsOnlyItsPlayers) {
 
 TEST_F(Rejoin, ConnectsFromOneAddressAreLimited) {
   SV_ResetConnectRates();  // forget the connect of the sign-on
+  Com_SetRefusalClock(RefusalEachOwnSecond);
   testing::internal::CaptureStderr();
   for (uint32_t i = 0; i < 10; i++) remote_->Connect(100 + i, Credentials(game_, "1"));
   Frames(1, 0, {remote_.get()});
   log_ = testing::internal::GetCapturedStderr();
+  Com_SetRefusalClock(nullptr);
   size_t handled = 0;
   for (size_t at = log_.find("connect from"); at != std::string::npos; at = log_.find("connect from", at + 1))
     handled++;
