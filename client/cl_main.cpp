@@ -77,6 +77,7 @@ static void CL_Quit_f() {
 }
 
 void CL_Disconnect_f();
+void CL_Connect_f();
 void CL_Screenshot_f();
 void CL_ContinueLoading_f();
 void CL_MenuRestart_f();
@@ -101,6 +102,7 @@ void CL_Init() {
 
   Cmd_AddCommand("quit", CL_Quit_f);
   Cmd_AddCommand("disconnect", CL_Disconnect_f);
+  Cmd_AddCommand("connect", CL_Connect_f);
   Cmd_AddCommand("continue_loading", CL_ContinueLoading_f);
   if (!Cmd_Exists("screenshot")) Cmd_AddCommand("screenshot", CL_Screenshot_f);
   Cmd_AddCommand("menu_restart", CL_MenuRestart_f);
@@ -129,6 +131,7 @@ void CL_Shutdown() {
   cl_shut_down = true;
   CL_UpdateShutdown();
   CL_MapSiteShutdown();
+  CL_LeaveSeat();
   if (cls.state > CLS_CONNECTING) CL_SendDisconnect();
   cls.state = CLS_DISCONNECTED;
   CL_CancelCinematicSession();

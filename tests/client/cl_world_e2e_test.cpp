@@ -1,9 +1,10 @@
 // The client's world in the real program: a player joins a LAN lobby whose
 // map it lacks, downloads it from the host, loads it and plays; a player
 // whose program was killed comes back into the same slot from "rejoin.txt"
-// through the LAN list, with real X key presses; the demo drawn at several
-// window sizes and canvas policies; a hostile host's map paths and sizes
-// refused.
+// through the LAN list, with real X key presses; a player who left joins
+// again as a new one; two programs of one user keep their own seats; the
+// demo drawn at several window sizes and canvas policies; a hostile host's
+// map paths and sizes refused.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -236,6 +237,98 @@ TEST_F(WorldProgram, AKilledPlayerRejoinsByConnectingToTheSameAddress) {
   std::string log = host->Err();
   EXPECT_EQ(log.find("(Returner) connected", log.find("(Returner) connected") + 1), std::string::npos)
       << "the same seat came back, not a new player";
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// Waits until the file holds the text; what it held last.
+std::string WaitForFile(const std::string &path, const std::string &text, bool present = true) {
+  std::string held;
+  for (int i = 0; i < 200; i++) {
+    held.clear();
+    gvn_test::ReadFile(path, &held);
+    if ((held.find(text) != std::string::npos) == present) break;
+    usleep(50000);
+  }
+  return held;
+}
+
+// Runs console text in a program started with com_cmdfile set to path.
+void Console(const std::string &path, const std::string &text) {
+  ASSERT_TRUE(gvn_test::WriteFile(path + ".part", text + "\n"));
+  ASSERT_EQ(rename((path + ".part").c_str(), path.c_str()), 0);
+}
+
+// A player who typed "disconnect" left its seat: its record goes with it,
+// and connecting again (by the console's "connect") joins as a new player;
+// the LAN list offers the game to join.
+TEST_F(WorldProgram, APlayerWhoLeftJoinsAgainAsANewPlayer) {
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  std::string commands = client_home_ / "commands.txt", record = client_home_ / "record.txt";
+  Process client("veldmark",
+                 ClientArgs({"-connect", Address(), "+set", "name", "Leaver", "+set", "com_cmdfile", commands, "+set",
+                             "game_port", std::to_string(port_)}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy", "GVN_RENDERER_RECORD=" + record}));
+  ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20)) << host->Err();
+  std::string kept = WaitForFile(UserFolder() + "/rejoin.txt", "\tLeaver\t");
+  ASSERT_NE(kept.find("\t" + Address() + "\tLeaver\t"), std::string::npos) << kept;
+  ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin", true, 20)) << client.Err();
+  Console(commands, "disconnect");
+  ASSERT_TRUE(host->WaitFor("SV_Rejoin: player 0 (Leaver) left the game; the slot is given up", true, 20));
+  EXPECT_EQ(WaitForFile(UserFolder() + "/rejoin.txt", "\tLeaver\t", false).find("\tLeaver\t"), std::string::npos);
+  std::string lan = LanAddress(port_);
+  if (!lan.empty()) {
+    // The start menu lists the game to join.
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; i++) {
+      std::string calls;
+      gvn_test::ReadFile(record, &calls);
+      listed = calls.find("DrawText \"Join Veldmark") != std::string::npos;
+      if (!listed) usleep(100000);
+    }
+    EXPECT_TRUE(listed);
+  }
+  Console(commands, "connect " + Address());
+  ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20));
+  for (int i = 0; i < 100 && gvn_test::CountOf(host->Err(), "(Leaver) connected") < 2; i++) usleep(100000);
+  std::string log = host->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "(Leaver) connected from"), 2u) << log;
+  EXPECT_EQ(log.find("rejoins as player"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SV_Rejoin: refused"), std::string::npos) << log;
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// Two programs of one user on one server, as docs/playing.md shows for two
+// players on one machine: each plays a seat of its own, and neither takes
+// the other's with the credentials they share a file for.
+TEST_F(WorldProgram, TwoClientsOfOneUserKeepTheirOwnSeats) {
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  Process first("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Twin"}),
+                ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  ASSERT_TRUE(first.WaitFor("CL_SendBegin: sending begin", true, 20)) << first.Err();
+  WaitForFile(UserFolder() + "/rejoin.txt", "\tTwin\t");
+  Process second("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Twin"}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  ASSERT_TRUE(second.WaitFor("CL_SendBegin: sending begin", true, 20)) << second.Err();
+  std::string kept;
+  for (int i = 0; i < 100 && gvn_test::CountOf(kept, "\tTwin\t") < 2; i++) {
+    usleep(100000);
+    gvn_test::ReadFile(UserFolder() + "/rejoin.txt", &kept);
+  }
+  EXPECT_EQ(gvn_test::CountOf(kept, "\tTwin\t"), 2u) << kept;
+  usleep(500000);
+  EXPECT_EQ(first.Err().find("CL_Disconnect"), std::string::npos) << first.Err();
+  std::string log = host->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "(Twin) connected from"), 2u) << log;
+  EXPECT_EQ(log.find("rejoins as player"), std::string::npos) << log;
+  EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+  for (Process *client : {&first, &second}) {
+    client->Signal(SIGKILL);
+    client->Wait(10);
+  }
   host->Write("quit\n");
   EXPECT_EQ(host->Wait(20), 0);
 }
