@@ -247,8 +247,10 @@ void CL_SendCommand();
 void CL_SendDisconnect();
 void CL_LoadingFrame();
 void CL_ConnectFrame();
-// Keeps the cvar "cl_status" (what the menus show of the connection) up to
-// date: "Connecting to ...", "Connected to ...", or "" without one.
+// Keeps the cvars the menus show of the connection up to date: "cl_status"
+// ("Connecting to ...", "Connected to ...", or "" without one) and
+// "cl_status_step" (what a cancel would end). "cl_download_error" holds why
+// the lobby's map download gave up and what the player can do.
 void CL_UpdateStatus();
 sizebuf_t *CL_Message();
 void CL_WriteUserCommand(const char *text);
@@ -374,6 +376,8 @@ void CL_MapTransferReset();
 void CL_MapTransferLobby(const char *map);
 void CL_MapTransferStart(const char *map);
 bool CL_MapTransferActive();
+// A lobby's setup named its map on this connection.
+bool CL_MapTransferInLobby();
 // The download's progress in percent; -1 without one.
 int CL_MapTransferPercent();
 bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message);

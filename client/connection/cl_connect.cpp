@@ -158,20 +158,31 @@ void CL_ConnectFrame() {
 
 void CL_UpdateStatus() {
   char status[320] = "";
+  // What the menus may offer to cancel: "connecting", "downloading" (a
+  // lobby's map), "lobby", "connected" (a sign-on, a rejoin's download), or
+  // nothing.
+  const char *step = "";
   // The local game has no connection to speak of.
   if (cls.netchan.remote.type != ADDR_LOOPBACK) {
     const char *host = NET_AdrToString(&cls.netchan.remote);
     int percent = CL_MapTransferPercent();
-    if (cls.state == CLS_CONNECTING)
+    if (cls.state == CLS_CONNECTING) {
       snprintf(status, sizeof(status), "Connecting to %s...", host);
-    else if (cls.state == CLS_CONNECTED && percent >= 0)
+      step = "connecting";
+    } else if (cls.state == CLS_CONNECTED && percent >= 0) {
       snprintf(status, sizeof(status), "Connected to %s; downloading the map (%d%%)...", host, percent);
-    else if (cls.state == CLS_CONNECTED && cl.playerstate.client_ui_state != 1)
+      step = CL_MapTransferInLobby() ? "downloading" : "connected";
+    } else if (cls.state == CLS_CONNECTED && cl.playerstate.client_ui_state != 1) {
       snprintf(status, sizeof(status), "Connected to %s.", host);
+      step = CL_MapTransferInLobby() ? "lobby" : "connected";
+    }
   }
   static char shown[320];
-  if (strcmp(status, shown) == 0) return;
+  static const char *shown_step = "";
+  if (strcmp(status, shown) == 0 && step == shown_step) return;
   snprintf(shown, sizeof(shown), "%s", status);
+  shown_step = step;
+  Cvar_Set("cl_status_step", step);
   Cvar_Set("cl_status", status);
 }
 

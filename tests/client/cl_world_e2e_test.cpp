@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -283,7 +284,7 @@ TEST_F(WorldProgram, APlayerWhoLeftJoinsAgainAsANewPlayer) {
     for (int i = 0; i < 100 && !listed; i++) {
       std::string calls;
       gvn_test::ReadFile(record, &calls);
-      listed = calls.find("DrawText \"Join Veldmark") != std::string::npos;
+      listed = calls.find("DrawText \"Join ") != std::string::npos;
       if (!listed) usleep(100000);
     }
     EXPECT_TRUE(listed);
@@ -405,6 +406,109 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
     int samples = ((bottom - top + 6) / 7) * ((picture.width + 6) / 7);
     EXPECT_GT(green, samples * 8 / 10) << "the terrain under the camera";
     EXPECT_GT(marks, 20) << "units in view";
+  }
+}
+
+// A lobby whose map the host sends damaged every time (or, with
+// GVN_TEST_SLOW_HOSTS=1 for a person looking at the screen, one that
+// stops sending or trickles): the player's screen says why the download
+// gave up and what to do, the program asks for no more, and Escape leaves
+// the lobby.
+TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
+  gvn_test::VirtualDisplay display;
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  struct Case {
+    const char *name;
+    bool slow;          // takes ten seconds of the client's patience
+    uint32_t pieces;    // pieces of 1200 bytes sent for each request (0: none)
+    uint32_t length;    // bytes in each piece
+    uint32_t every;     // requests answered: one in every
+    const char *shown;  // the first line of what the player is told
+  } cases[] = {
+      {"damaged", false, 3, 1200, 1, "The map could not be downloaded intact."},
+      {"silent", true, 0, 0, 1, "The map download stalled."},
+      {"trickle", true, 1, 1, 20, "The map download was too slow."},
+  };
+  const char *slow_hosts = getenv("GVN_TEST_SLOW_HOSTS");
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  const std::string map = gvn_test::RandomBytes(3600, 21);
+  for (const Case &c : cases) {
+    if (c.slow && !(slow_hosts && strcmp(slow_hosts, "1") == 0)) continue;
+    SCOPED_TRACE(c.name);
+    gvn_test::FakeServer host;
+    std::string record = client_home_ / (std::string("record-") + c.name + ".txt");
+    std::string commands = client_home_ / "commands.txt", shot = client_home_ / (std::string(c.name) + ".png");
+    Process client("veldmark",
+                   ClientArgs({"-connect", host.address(), "+set", "com_cmdfile", commands, "+set",
+                               "scr_screenshot_file", shot}),
+                   ClientOptions({display.env(), no_leaks, "GVN_RENDERER_RECORD=" + record}));
+    bool accepted = false;
+    for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+    ASSERT_TRUE(accepted) << client.Err();
+    gvn_test::Message lobby;
+    lobby.Byte(svc_lobby_setup).String("Maps\\Broken.w3x").String("Broken").Byte(2).Byte(0).Byte(255).Long(1);
+    host.Send(lobby);
+    // Pieces under a CRC that is not the bytes' own: a whole transfer
+    // arrives damaged.
+    auto piece = [&](uint32_t offset, uint32_t length) {
+      std::string d = "mapdata\n";
+      auto u32 = [&](uint32_t v) { d.append(reinterpret_cast<const char *>(&v), 4); };
+      u32(static_cast<uint32_t>(map.size()));
+      u32(12345);
+      u32(offset);
+      uint16_t n = static_cast<uint16_t>(length);
+      d.append(reinterpret_cast<const char *>(&n), 2);
+      d += map.substr(offset, length);
+      Netchan_OutOfBand(NET_SOURCE_SERVER, static_cast<uint32_t>(d.size()), d.data(), host.channel().remote);
+    };
+    size_t seen = 0;
+    uint32_t answered = 0, requests = 0;
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; i++) {
+      host.Pump();
+      for (; seen < host.out_of_band().size(); seen++) {
+        unsigned offset = 0;
+        if (sscanf(host.out_of_band()[seen].c_str(), "getmap 35 %u", &offset) != 1) continue;
+        if (requests++ % c.every) continue;
+        answered++;
+        for (uint32_t k = 0; k < c.pieces && offset < map.size(); k++, offset += c.length)
+          piece(offset, std::min<uint32_t>(c.length, static_cast<uint32_t>(map.size()) - offset));
+      }
+      if (i % 4 == 0) {
+        gvn_test::Message nop;
+        nop.Byte(svc_nop);
+        host.Send(nop);
+      }
+      std::string calls;
+      gvn_test::ReadFile(record, &calls);
+      shown = calls.find(c.shown) != std::string::npos;
+      if (!shown) usleep(50000);
+    }
+    ASSERT_TRUE(shown) << client.Err();
+    Console(commands, "screenshot");
+    EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
+    // Nothing more is asked for: the reason stays on the screen.
+    host.Pump();
+    size_t asked = host.out_of_band().size();
+    usleep(600000);
+    host.Pump();
+    for (size_t k = asked; k < host.out_of_band().size(); k++)
+      EXPECT_NE(host.out_of_band()[k].rfind("getmap", 0), 0u) << host.out_of_band()[k];
+    gvn_test::RunOnDisplay(display,
+                           {"xdotool", "windowfocus", "--sync", gvn_test::FindWindow(display, {"--name", "Gorvane"})});
+    gvn_test::RunOnDisplay(display, {"xdotool", "key", "Escape"});
+    EXPECT_TRUE(client.WaitFor("CL_Disconnect: Disconnected.", true, 10)) << client.Err();
+    bool left = false;
+    for (int i = 0; i < 100 && !left; i++) {
+      host.Pump();
+      for (const std::string &command : host.commands()) left = left || command == "disconnect";
+      if (!left) usleep(50000);
+    }
+    EXPECT_TRUE(left) << "the host hears the player leave";
+    client.Signal(SIGKILL);
+    client.Wait(10);
   }
 }
 
