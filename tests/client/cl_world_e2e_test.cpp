@@ -512,6 +512,52 @@ TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
   }
 }
 
+// A host whose map, sound and model names and printed texts hold terminal
+// controls (an escape sequence, a bell, a one-byte CSI, a bidirectional
+// override): neither the program's standard output nor its error shows
+// one, while the lines that name them are still there. A name with a C0
+// control (a line break would forge a log line) names no file: it is
+// refused as it comes.
+TEST_F(WorldProgram, AHostsControlBytesReachNeitherStream) {
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  const std::string controls[] = {"\x1b[", "\x07", "\x9b", "\xc2\x9b", "\xe2\x80\xae", "\x1b]0;t"};
+  struct Case {
+    const char *name;
+    std::string map, sound;     // CS_MAP, a sound of CS_SOUNDS
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"a map name with C1 and bidirectional controls", "Maps\\Gone\xc2\x9b" "31m\xe2\x80\xae.w3x", "",
+       {"CM_LoadMap: unable to read map bytes for checksum Maps\\Gone", "CL_Disconnect: The map Maps\\Gone"}},
+      {"a map name with an escape and a bell", "Maps\\Gone\x1b[31m\x07.w3x", "",
+       {"CL_ParseConfigString: refusing the path \"Maps\\Gone [31m .w3x\" of config string " + std::to_string(CS_MAP)}},
+      {"sound names of a map that is here", "Maps\\Demo.w3x", "Sound\\Bell\xc2\x9b" "2J\xe2\x80\xae.wav",
+       {"[sound] Sound\\Bell", ": failed to read audio file",
+        "CL_ParseConfigString: refusing the path \"Sound\\Alarm [2J .wav\" of config string " +
+            std::to_string(CS_SOUNDS + 2)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gvn_test::FakeServer host;
+    Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+    bool accepted = false;
+    for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+    ASSERT_TRUE(accepted) << client.Err();
+    gvn_test::Message m;
+    if (!c.sound.empty()) m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(c.sound.c_str());
+    m.Byte(svc_configstring).Short(CS_SOUNDS + 2).String("Sound\\Alarm\x1b[2J\x07.wav");
+    m.Byte(svc_console_print).String("the host says \x1b[5m\x07hello\xe2\x80\xae\n");
+    gvn_test::WriteSignOn(m, c.map.c_str());
+    host.Send(m);
+    for (const std::string &line : c.logged) ASSERT_TRUE(client.WaitFor(line, true, 20)) << line << client.Err();
+    ASSERT_TRUE(client.WaitFor("the host says", false, 10)) << client.Out();
+    client.Signal(SIGKILL);
+    client.Wait(10);
+    for (const std::string &stream : {client.Out(), client.Err()})
+      for (const std::string &control : controls)
+        EXPECT_EQ(stream.find(control), std::string::npos) << gvn_test::CountOf(stream, control) << " in:\n" << stream;
+  }
+}
+
 // A host of our own that says hostile things: map paths outside the game
 // folders, a map larger than any, a loading path that climbs out.
 TEST_F(WorldProgram, AHostileHostsPathsAndSizesAreRefused) {
