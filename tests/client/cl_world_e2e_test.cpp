@@ -24,6 +24,7 @@
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 #include "tests/client/cl_test_client.h"
+#include "tools/mediafiles/media_files.h"
 #include "tests/common/net/net_test_socket.h"
 
 namespace {
@@ -556,6 +557,50 @@ TEST_F(WorldProgram, AHostsControlBytesReachNeitherStream) {
       for (const std::string &control : controls)
         EXPECT_EQ(stream.find(control), std::string::npos) << gvn_test::CountOf(stream, control) << " in:\n" << stream;
   }
+}
+
+// A host that signs on again, on another map, naming another long sound:
+// the program holds the old sound or the new one, never both beside each
+// other past s_max_decoded_mb (small files that decode to 150 MB each).
+TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
+  std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(1700000, '\x90'));
+  gvn_test::MakeDirs(client_data_ + "/Sound/Slow");
+  for (const char *name : {"A", "B"}) ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Sound/Slow/" + name + ".wav", slow));
+  std::string map;
+  ASSERT_TRUE(gvn_test::ReadFile(client_data_ + "/Maps/Demo.w3x", &map));
+  ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Maps/Again.w3x", map));
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  gvn_test::FakeServer host;
+  Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  bool accepted = false;
+  for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+  ASSERT_TRUE(accepted) << client.Err();
+  struct Step {
+    const char *map, *sound;
+  } steps[] = {{"Maps\\Demo.w3x", "Sound\\Slow\\A.wav"}, {"Maps\\Again.w3x", "Sound\\Slow\\B.wav"}};
+  int begins = 0;
+  for (const Step &step : steps) {
+    // As a sign-on gives them: the map first, then its config strings.
+    gvn_test::Message m;
+    m.Byte(svc_configstring).Short(CS_MAP).String(step.map);
+    m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(step.sound);
+    gvn_test::WriteSignOn(m, step.map);
+    host.Send(m);
+    begins++;
+    auto begun = [&] {
+      host.Pump();
+      return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+    };
+    for (int i = 0; i < 400 && begun() < begins; i++) usleep(50000);
+    ASSERT_EQ(begun(), begins) << client.Err();
+  }
+  long peak_kb = gvn_test::PeakMemoryKb(client.pid());
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  std::string log = client.Err();
+  EXPECT_EQ(log.find("refused: the decoded sounds would take more"), std::string::npos) << log;
+  // Each sound is 150 MB decoded: held together they would pass 300 MB.
+  EXPECT_LT(peak_kb, 280L << 10) << "peak " << peak_kb << " kB";
 }
 
 // A host of our own that says hostile things: map paths outside the game
