@@ -96,7 +96,8 @@ bool FS_FileExists(const char *name);
 extern "C" void *FS_ReadFile(const char *name, uint32_t *length);
 extern "C" int FS_ReadFileQ3(const char *name, void **buffer);
 void *FS_ReadPriorityFile(const char *name, uint32_t *length);
-void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra);
+// With user_only, only the per-user game directories are looked in.
+void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra, bool user_only = false);
 int FS_ReadFileAll(const char *name, fs_file_callback_t callback, void *user);
 bool FS_ExtractFile(const char *name, const char *disk_path);
 extern "C" void *FS_MmapFile(const char *name, uint32_t *length);

@@ -41,6 +41,10 @@ static void *read_member(mpq_file_t *file, const char *name, const char *who, ui
 extern "C" void *FS_ReadFile(const char *name, uint32_t *length) {
   if (length) *length = 0;
   if (!name || !*name) return nullptr;
+  // The user's own configuration reads (a controller's file, exec): a file
+  // of the user's own folder wins over the game data's.
+  if (FS_MapSourcesHidden())
+    if (void *own = FS_ReadLooseFile(name, length, 1, true)) return own;
   bool allow_priority = true;
   for (;;) {
     fs_opened_t opened;
@@ -90,12 +94,12 @@ void *FS_ReadPriorityFile(const char *name, uint32_t *length) {
   return data;
 }
 
-void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra) {
+void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra, bool user_only) {
   if (length) *length = 0;
   if (!name || !*name) return nullptr;
   char path[512];
   for (auto &dir : fs_game_dirs) {
-    if (!FS_GameDirPath(dir, name, path, sizeof(path))) continue;
+    if ((user_only && !dir.user) || !FS_GameDirPath(dir, name, path, sizeof(path))) continue;
     fs_fd fd(open(path, O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
