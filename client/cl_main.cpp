@@ -115,8 +115,10 @@ void CL_Init() {
   cls.state = CLS_DISCONNECTED;
   scr_initialized = 1;
 
+  // A program started on a map (or a save's) shows that world at once: a
+  // start menu queued now would only be refused by it.
   const char *start = Cvar_Get("cl_start_menu", "menu_main", 0)->string;
-  if (start && *start) {
+  if (start && *start && !Cvar_String("map", "")[0]) {
     Cbuf_AddText(start);
     Cbuf_AddText("\n");
   }

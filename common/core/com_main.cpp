@@ -239,6 +239,8 @@ int Com_Main(int argc, char **argv) {
   if (!dedicated) {
     Com_InstallQuitSignals();
     SV_Init();
+    // The client starts knowing that a save's map comes at once.
+    if (save_at_once) Cvar_Set("map", path);
     CL_Init();
     if (save_at_once) {
       CL_BeginLoadingMap(path);

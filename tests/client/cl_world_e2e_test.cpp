@@ -382,6 +382,8 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(r.centred ? "UI canvas: expand-center policy" : "UI canvas: stretch policy"),
               std::string::npos);
+    EXPECT_EQ(run.err.find("rejected while a world owns presentation"), std::string::npos)
+        << "a start on a map queues no start menu";
     Picture picture;
     ASSERT_TRUE(ReadPpm(shot, &picture)) << run.err;
     EXPECT_EQ(picture.width, r.width);
