@@ -72,14 +72,15 @@ static void clean_field(char *text, bool keep_backslash) {
 static void rejoin_path(char *buffer, size_t size) { FS_UserPath(REJOIN_FILE, buffer, size); }
 static void rewrite(const rejoin_record_t *fresh, const rejoin_record_t *dropped);
 
-// The lock file of the current per-user directory, opened once for it.
+// The lock file of the current per-user directory, opened (or found not
+// to open) once for it.
 static int lock_fd = -1;
 static char lock_path[1024];
 
 static int lock_file() {
   char path[1024];
   FS_UserPath(LOCK_FILE, path, sizeof(path));
-  if (lock_fd >= 0 && strcmp(path, lock_path) == 0) return lock_fd;
+  if (strcmp(path, lock_path) == 0) return lock_fd;
   if (lock_fd >= 0) close(lock_fd);  // another directory: its locks go
   snprintf(lock_path, sizeof(lock_path), "%s", path);
   lock_fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

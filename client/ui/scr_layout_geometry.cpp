@@ -153,42 +153,56 @@ static uint32_t descendants(uint32_t root, uint16_t *out) {
   return count;
 }
 
-// Memo of SCR_FollowsTop for one target, good while its generation is
-// the current one: 1 in progress (a cycle reads false, as the unmemoised
-// walk does once it runs out of depth), 2 false, 3 true.
-static uint8_t follows_state[MAX_UI_FRAMES];
-static uint32_t follows_generation[MAX_UI_FRAMES], follows_current;
+// A memo of a walk along the y anchors toward one target, good while its
+// generation is the current one: 1 in progress (a cycle reads false, as the
+// unmemoised walk does once it runs out of depth), 2 false, 3 true.
+struct anchor_walk_memo_t {
+  uint8_t state[MAX_UI_FRAMES];
+  uint32_t generation[MAX_UI_FRAMES], current;
 
-static void new_follow_target() {
-  if (++follows_current == 0) {
-    memset(follows_generation, 0, sizeof(follows_generation));
-    follows_current = 1;
+  void new_target() {
+    if (++current == 0) {
+      memset(generation, 0, sizeof(generation));
+      current = 1;
+    }
   }
-}
+  // True with the answer kept for the frame; otherwise its walk begins.
+  bool known(uint32_t number, bool *answer) {
+    if (generation[number] == current) return *answer = state[number] == 3, true;
+    generation[number] = current;
+    state[number] = 1;
+    return false;
+  }
+  bool keep(uint32_t number, bool answer) {
+    state[number] = answer ? 3 : 2;
+    return answer;
+  }
+};
 
-static bool follows(uint32_t number, uint32_t target) {
-  uint8_t &state = follows_state[number];
-  if (follows_generation[number] == follows_current) return state == 3;
-  follows_generation[number] = follows_current;
-  state = 1;
-  const ui_frame_t &frame = frames[number];
-  bool any = false, result = true;
+// The frame has a y anchor in use and each of them passes the test (given
+// the anchor's frame and point).
+template <typename Test>
+static bool every_y_anchor(const ui_frame_t &frame, Test test) {
+  bool any = false;
   for (const ui_anchor_t &anchor : frame.points.y) {
     if (!SCR_AnchorInUse(anchor)) continue;
     any = true;
-    uint32_t relative = relative_number(&frame, anchor.relative);
-    if (relative >= num_frames) {
-      result = false;
-    } else if (relative == target) {
-      result = (anchor.point & 0x7f) == FPP_MIN;
-    } else {
-      result = follows(relative, target);
-    }
-    if (!result) break;
+    if (!test(relative_number(&frame, anchor.relative), static_cast<uint32_t>(anchor.point & 0x7f))) return false;
   }
-  result = result && any;
-  state = result ? 3 : 2;
-  return result;
+  return any;
+}
+
+static anchor_walk_memo_t follows_memo;
+
+static void new_follow_target() { follows_memo.new_target(); }
+
+static bool follows(uint32_t number, uint32_t target) {
+  bool answer;
+  if (follows_memo.known(number, &answer)) return answer;
+  return follows_memo.keep(number, every_y_anchor(frames[number], [&](uint32_t relative, uint32_t point) {
+    if (relative >= num_frames) return false;
+    return relative == target ? point == FPP_MIN : follows(relative, target);
+  }));
 }
 
 bool SCR_FollowsTop(const ui_frame_t *frame, uint32_t target, uint32_t depth) {
@@ -434,35 +448,15 @@ static bool below(uint32_t number, uint32_t head) {
   return subtree_enter[head] < subtree_enter[number] && subtree_enter[number] < subtree_leave[head];
 }
 
-// Memo of hangs() for one head, as follows() keeps its own.
-static uint8_t hang_state[MAX_UI_FRAMES];
-static uint32_t hang_generation[MAX_UI_FRAMES], hang_current;
-
-static void new_hang_target() {
-  if (++hang_current == 0) {
-    memset(hang_generation, 0, sizeof(hang_generation));
-    hang_current = 1;
-  }
-}
+static anchor_walk_memo_t hangs_memo;
 
 // Every y anchor of the frame leads to `head` without leaving its subtree.
 static bool hangs(uint32_t number, uint32_t head) {
-  uint8_t &state = hang_state[number];
-  if (hang_generation[number] == hang_current) return state == 3;
-  hang_generation[number] = hang_current;
-  state = 1;
-  const ui_frame_t &frame = frames[number];
-  bool any = false, result = true;
-  for (const ui_anchor_t &anchor : frame.points.y) {
-    if (!SCR_AnchorInUse(anchor)) continue;
-    any = true;
-    uint32_t relative = relative_number(&frame, anchor.relative);
-    result = relative == head || (relative < num_frames && below(relative, head) && hangs(relative, head));
-    if (!result) break;
-  }
-  result = result && any;
-  state = result ? 3 : 2;
-  return result;
+  bool answer;
+  if (hangs_memo.known(number, &answer)) return answer;
+  return hangs_memo.keep(number, every_y_anchor(frames[number], [&](uint32_t relative, uint32_t) {
+    return relative == head || (relative < num_frames && below(relative, head) && hangs(relative, head));
+  }));
 }
 
 static void prepare_subtrees() {
@@ -479,7 +473,7 @@ static void prepare_subtrees() {
     for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child]) {
       settled = settled && !looped[child] && settled_below[child];
       if (!whole) continue;
-      new_hang_target();
+      hangs_memo.new_target();
       new_follow_target();
       whole = whole_follows[child] && (hangs(child, head) || follows(child, head));
     }
@@ -566,8 +560,9 @@ static void replace_after_growth(uint32_t number, const ui_rect_t &before, const
   bool seen = SCR_FrameType(&frames[number]) == FT_LISTBOX && before.h != after.h;
   for (uint32_t k = reader_start[number]; k < reader_start[number + 1]; k++) {
     const layout_reader_t &reader = readers[k];
-    bool changed = reader.axis == 2 ? memcmp(&before, &after, sizeof(before)) != 0
-                                    : bound(before, reader.axis, reader.point) != bound(after, reader.axis, reader.point);
+    bool changed = reader.axis == 2
+                       ? memcmp(&before, &after, sizeof(before)) != 0
+                       : bound(before, reader.axis, reader.point) != bound(after, reader.axis, reader.point);
     if (changed) unplace(reader.frame);
   }
   // Nothing placed read what changed: no rectangle would be computed again.
@@ -688,7 +683,8 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   }
   if (frame->size[0] == 0.0f && !(SCR_AnchorInUse(ax[FPP_MIN]) && SCR_AnchorInUse(ax[FPP_MAX]))) frame->size[0] = mw;
   if (frame->size[1] == 0.0f && !(SCR_AnchorInUse(ay[FPP_MIN]) && SCR_AnchorInUse(ay[FPP_MAX]))) frame->size[1] = mh;
-  if (fitting && number < num_frames && !looped[number] && ((!has_w && frame->size[0] > 0.0f) || (!has_h && frame->size[1] > 0.0f)))
+  bool stored = (!has_w && frame->size[0] > 0.0f) || (!has_h && frame->size[1] > 0.0f);
+  if (fitting && number < num_frames && !looped[number] && stored)
     unsteady[unsteady_count++] = static_cast<uint16_t>(number);
 
   float x, w, y, h;

@@ -33,7 +33,8 @@ static bool entity_name_slot(uint32_t index) {
 
 // The slots that name files: the map and the media pools.
 static bool path_slot(uint32_t index) {
-  return index == CS_MAP || (index >= static_cast<uint32_t>(CS_MODELS) && index < static_cast<uint32_t>(CS_FONTS + MAX_FONTS));
+  return index == CS_MAP ||
+         (index >= static_cast<uint32_t>(CS_MODELS) && index < static_cast<uint32_t>(CS_FONTS + MAX_FONTS));
 }
 
 static bool has_control(const char *text) {

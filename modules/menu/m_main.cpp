@@ -226,7 +226,8 @@ float paragraph(renderer_api_t *re, const std::string &line, float x, float y, u
   int drawn = 0;
   while (start < line.size() && drawn < lines) {
     size_t end = line.size();
-    while (drawn < lines - 1 && end > start && text_width(re, line.substr(start, end - start).c_str(), TEXT_HEIGHT) > width) {
+    while (drawn < lines - 1 && end > start &&
+           text_width(re, line.substr(start, end - start).c_str(), TEXT_HEIGHT) > width) {
       size_t space = line.rfind(' ', end - 1);
       if (space == std::string::npos || space <= start) break;
       end = space;
@@ -281,9 +282,11 @@ std::string help_line(renderer_api_t *re, float width, int count, int fit) {
   char place[64] = "";
   if (count > fit)
     snprintf(place, sizeof(place), " (%d-%d of %d)", state.first_row + 1, state.first_row + state.row_count, count);
+  bool connected = !state.status.empty();
   const char *const keys[] = {
-      state.status.empty() ? "Up/Down choose, Enter starts, R looks for LAN games" : "Up/Down choose, Enter chooses, Escape cancels",
-      state.status.empty() ? "Up/Down, Enter starts, R: LAN" : "Enter chooses, Escape cancels",
+      connected ? "Up/Down choose, Enter chooses, Escape cancels"
+                : "Up/Down choose, Enter starts, R looks for LAN games",
+      connected ? "Enter chooses, Escape cancels" : "Up/Down, Enter starts, R: LAN",
   };
   for (const char *text : keys) {
     std::string line = std::string(text) + place;

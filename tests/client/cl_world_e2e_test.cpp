@@ -567,7 +567,8 @@ TEST_F(WorldProgram, AHostsControlBytesReachNeitherStream) {
 TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
   std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(1700000, '\x90'));
   gvn_test::MakeDirs(client_data_ + "/Sound/Slow");
-  for (const char *name : {"A", "B"}) ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Sound/Slow/" + name + ".wav", slow));
+  for (const char *name : {"A", "B"})
+    ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Sound/Slow/" + name + ".wav", slow));
   std::string map;
   ASSERT_TRUE(gvn_test::ReadFile(client_data_ + "/Maps/Demo.w3x", &map));
   ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Maps/Again.w3x", map));

@@ -222,6 +222,16 @@ std::vector<std::string> Texts(const gvn_test::TestSocket &socket, int wait_ms =
   return texts;
 }
 
+// Runs client frames until the client sends a connect request; its text.
+std::string NextRequest(const gvn_test::TestSocket &host) {
+  for (int i = 0; i < 300; i++) {
+    CL_FramePrepare(10);
+    for (const std::string &text : Texts(host, 1))
+      if (text.rfind("connect 35 ", 0) == 0) return text;
+  }
+  return "";
+}
+
 void Answer(const gvn_test::TestSocket &from, const std::string &game) {
   std::string text = "\xff\xff\xff\xffinfo\n\\hostname\\Game\\mapname\\Maps/X.w3x\\players\\1";
   if (!game.empty()) text += "\\game\\" + game + "\\away\\1";
@@ -251,12 +261,7 @@ TEST_F(Rejoin, AConnectToTheSameHostUsesTheRecordOfItsGame) {
     CL_Connect(address.c_str(), PORT_SERVER);
     EXPECT_EQ(Texts(host), std::vector<std::string>{"info"}) << "the question comes before any request";
     if (c.game) Answer(host, c.game);
-    std::string request;
-    for (int i = 0; i < 300 && request.empty(); i++) {
-      CL_FramePrepare(10);
-      for (const std::string &text : Texts(host, 1))
-        if (text.rfind("connect 35 ", 0) == 0) request = text;
-    }
+    std::string request = NextRequest(host);
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(request.empty()) << log;
     EXPECT_EQ(request.find("\\rejoin\\" + Id(1009)) != std::string::npos, c.rejoins) << request;
@@ -323,15 +328,6 @@ TEST_F(Rejoin, TheHostsCredentialsAreStoredFromSvcRejoin) {
 // with a refusal: what becomes of the record and of the connection.
 class RejoinRefused : public Rejoin {
  protected:
-  // Runs frames until the client sends a connect request; its text.
-  std::string NextRequest(const gvn_test::TestSocket &host) {
-    for (int i = 0; i < 300; i++) {
-      CL_FramePrepare(10);
-      for (const std::string &text : Texts(host, 1))
-        if (text.rfind("connect 35 ", 0) == 0) return text;
-    }
-    return "";
-  }
   void Refuse(const gvn_test::TestSocket &host, const std::string &request, const char *reason) {
     unsigned attempt = 0;
     sscanf(request.c_str(), "connect 35 %u", &attempt);
