@@ -539,6 +539,18 @@ static void forget_lowest_above(uint32_t number) {
 static uint8_t fitting;
 static uint16_t unsteady[MAX_UI_FRAMES];
 static uint32_t unsteady_count;
+static uint8_t unsteady_listed[MAX_UI_FRAMES];
+
+static void note_unsteady(uint32_t number) {
+  if (unsteady_listed[number]) return;  // placed again while listed
+  unsteady_listed[number] = 1;
+  unsteady[unsteady_count++] = static_cast<uint16_t>(number);
+}
+
+static void forget_unsteady() {
+  for (uint32_t k = 0; k < unsteady_count; k++) unsteady_listed[unsteady[k]] = 0;
+  unsteady_count = 0;
+}
 
 // A container grew from `before` to `after`. Once a placed rectangle read
 // a part of it that changed, every rectangle would be computed again; those
@@ -569,7 +581,7 @@ static void replace_after_growth(uint32_t number, const ui_rect_t &before, const
   if (!count && !seen) return;
 
   for (uint32_t k = 0; k < unsteady_count; k++) unplace(unsteady[k]);
-  unsteady_count = 0;
+  forget_unsteady();
   for (uint32_t k = 0; k < count; k++)
     for (uint32_t r = reader_start[moved[k]]; r < reader_start[moved[k] + 1]; r++) unplace(readers[r].frame);
 }
@@ -582,7 +594,7 @@ static void fit_containers() {
   build_readers();
   prepare_subtrees();
   fitting = 1;
-  unsteady_count = 0;
+  forget_unsteady();
   for (uint32_t i = first; i < num_frames; i++) {
     ui_frame_t &frame = frames[i];
     if (!fitted(frame)) continue;
@@ -620,7 +632,7 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   layout_runtime_t &runtime = runtimes[number];
   if (runtime.placed) return &runtime.rect;
   runtime.placed = 1;
-  if (fitting && number < num_frames && looped[number]) unsteady[unsteady_count++] = static_cast<uint16_t>(number);
+  if (fitting && number < num_frames && looped[number]) note_unsteady(number);
   ui_rect_t &rect = runtime.rect;
   bool has_w = frame->size[0] > 0.0f, has_h = frame->size[1] > 0.0f;
   const ui_anchor_t *ax = frame->points.x, *ay = frame->points.y;
@@ -684,8 +696,7 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   if (frame->size[0] == 0.0f && !(SCR_AnchorInUse(ax[FPP_MIN]) && SCR_AnchorInUse(ax[FPP_MAX]))) frame->size[0] = mw;
   if (frame->size[1] == 0.0f && !(SCR_AnchorInUse(ay[FPP_MIN]) && SCR_AnchorInUse(ay[FPP_MAX]))) frame->size[1] = mh;
   bool stored = (!has_w && frame->size[0] > 0.0f) || (!has_h && frame->size[1] > 0.0f);
-  if (fitting && number < num_frames && !looped[number] && stored)
-    unsteady[unsteady_count++] = static_cast<uint16_t>(number);
+  if (fitting && number < num_frames && stored) note_unsteady(number);
 
   float x, w, y, h;
   SCR_SolveAxisPosition(frame, ax, true, has_w, frame->size[0], &x, &w);

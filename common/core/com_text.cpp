@@ -76,6 +76,7 @@ struct clean_stream_t {
   int fd;
   unsigned char carry[4];
   size_t carried;
+  bool owned;  // freed with the stream (the program's own two are static)
 };
 
 bool write_all(int fd, const unsigned char *data, size_t size) {
@@ -111,8 +112,18 @@ ssize_t clean_write(void *cookie, const char *data, size_t size) {
 int clean_close(void *cookie) {
   auto *stream = static_cast<clean_stream_t *>(cookie);
   if (stream->carried) write_all(stream->fd, reinterpret_cast<const unsigned char *>(" "), 1);
-  delete stream;
+  stream->carried = 0;
+  if (stream->owned) delete stream;
   return 0;
+}
+
+FILE *open_clean(clean_stream_t *state, int buffering) {
+  cookie_io_functions_t functions{};
+  functions.write = clean_write;
+  functions.close = clean_close;
+  FILE *stream = fopencookie(state, "w", functions);
+  if (stream) setvbuf(stream, nullptr, buffering, 0);
+  return stream;
 }
 
 }  // namespace
@@ -123,20 +134,14 @@ void Com_CleanText(char *text) {
 }
 
 FILE *Com_OpenCleanStream(int fd, int buffering) {
-  auto *state = new clean_stream_t{fd, {}, 0};
-  cookie_io_functions_t functions{};
-  functions.write = clean_write;
-  functions.close = clean_close;
-  FILE *stream = fopencookie(state, "w", functions);
-  if (!stream) {
-    delete state;
-    return nullptr;
-  }
-  setvbuf(stream, nullptr, buffering, 0);
+  auto *state = new clean_stream_t{fd, {}, 0, true};
+  FILE *stream = open_clean(state, buffering);
+  if (!stream) delete state;
   return stream;
 }
 
 void Com_CleanOutputStreams() {
+  static clean_stream_t out_state{STDOUT_FILENO, {}, 0, false}, err_state{STDERR_FILENO, {}, 0, false};
   static bool done;
   if (done) return;
   done = true;
@@ -144,6 +149,6 @@ void Com_CleanOutputStreams() {
   fflush(stderr);
   // Standard output keeps whole lines together; standard error writes at
   // once, as it did. The program's own streams stay open to its end.
-  if (FILE *out = Com_OpenCleanStream(STDOUT_FILENO, _IOLBF)) stdout = out;
-  if (FILE *err = Com_OpenCleanStream(STDERR_FILENO, _IONBF)) stderr = err;
+  if (FILE *out = open_clean(&out_state, _IOLBF)) stdout = out;
+  if (FILE *err = open_clean(&err_state, _IONBF)) stderr = err;
 }

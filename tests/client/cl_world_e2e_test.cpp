@@ -574,7 +574,11 @@ TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
   ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Maps/Again.w3x", map));
   gvn_test::StartClient();  // the engine's sockets for the host's side
   gvn_test::FakeServer host;
-  Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  // Under AddressSanitizer freed memory waits in a quarantine before its
+  // reuse: without one, the peak counts what the program holds.
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string reuse = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "quarantine_size_mb=0";
+  Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy", reuse}));
   bool accepted = false;
   for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
   ASSERT_TRUE(accepted) << client.Err();
