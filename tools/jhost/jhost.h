@@ -14,6 +14,10 @@
 
 namespace jhost {
 
+// The largest file the host reads whole (scripts, and files scripts load):
+// far above any script, below what a 32-bit length holds.
+constexpr uint64_t kScriptFileMax = 1ull << 30;
+
 // What a host object is. Natives look every handle up in the registry and
 // check its kind, since a script may pass any handle anywhere.
 enum kind_t : uint32_t {
@@ -84,9 +88,7 @@ struct host_t {
   std::set<const void *> location_blocks;
   std::vector<game_timer_t *> timers;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
-  std::map<std::string, std::string> native_returns;  // declared natives and their return types
-  std::vector<jass_native_t> natives;
-  uint64_t stub_calls = 0;
+  const jass_native_t *natives = nullptr;  // built for the scripts of the run
   int runtime_errors = 0;
   jass_state_t *state = nullptr;
 };
