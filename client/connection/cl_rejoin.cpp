@@ -246,16 +246,27 @@ static void rewrite(const rejoin_record_t *fresh, const rejoin_record_t *dropped
       lines++;
     }
   };
-  if (fresh) add(*fresh);
+  // The lines written so far, to keep one a game (and one a seat).
+  const rejoin_record_t *written[MAX_REJOIN_RECORDS + 1];
+  int kept = 0;
+  if (fresh) {
+    add(*fresh);
+    written[kept++] = fresh;
+  }
   bool removed = false;
   for (int i = 0; i < count && lines < MAX_REJOIN_RECORDS; i++) {
     if (dropped && same_record(old[i], *dropped)) {
       removed = true;
       continue;
     }
-    bool seen = fresh && strcmp(old[i].game, fresh->game) == 0 && !played_elsewhere(old[i]);
-    for (int j = 0; j < i && !seen; j++) seen = same_record(old[j], old[i]);
-    if (!seen) add(old[i]);
+    bool seat_written = false, game_written = false;
+    for (int j = 0; j < kept; j++) {
+      seat_written = seat_written || same_record(*written[j], old[i]);
+      game_written = game_written || strcmp(written[j]->game, old[i].game) == 0;
+    }
+    if (seat_written || (game_written && !played_elsewhere(old[i]))) continue;
+    add(old[i]);
+    written[kept++] = &old[i];
   }
   char path[1024];
   rejoin_path(path, sizeof(path));
