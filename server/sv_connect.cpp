@@ -207,10 +207,12 @@ void SV_ReplyInfo(netadr_t to) {
   uint32_t players = 0;
   for (uint32_t i = 0; i < svs.numclients; i++)
     if (SV_ClientInUse(&svs.clients[i])) players++;
-  char tail[64] = "";
+  char tail[80] = "";
+  // A game in progress tells the LAN list whether it takes a newcomer, so a
+  // player without credentials for it is offered it too.
   if (sv.state == SS_GAME && svs.rejoin.game_id)
-    snprintf(tail, sizeof(tail), "\\game\\%016llx\\away\\%u", static_cast<unsigned long long>(svs.rejoin.game_id),
-             SV_RejoinHeldCount());
+    snprintf(tail, sizeof(tail), "\\game\\%016llx\\away\\%u\\join\\%u",
+             static_cast<unsigned long long>(svs.rejoin.game_id), SV_RejoinHeldCount(), game_from_lobby() ? 0u : 1u);
   Netchan_OutOfBandPrint(NET_SOURCE_SERVER, to,
                          "info\n\\hostname\\%s\\mapname\\%s\\players\\%u\\maxplayers\\%u\\speed\\%s\\slots\\%s%s",
                          hostname, mapname, players, maxplayers, speed, slots, tail);

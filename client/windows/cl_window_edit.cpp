@@ -212,7 +212,13 @@ bool CL_WindowEditKey(cl_window_t *window, int key, int mods, bool *consumed) {
     case 9:
     case 13:
     case 165:  // keypad Enter
-    case 27: CL_WindowDropTextFocus(); return true;
+      CL_WindowDropTextFocus();
+      return true;
+    case 27:
+      // Escape leaves the field and goes on to the window: one press
+      // cancels it, as it does without a field in focus.
+      CL_WindowDropTextFocus();
+      return false;
     default: break;
   }
   if (control && (key == 'a' || key == 'A')) {

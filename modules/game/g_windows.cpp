@@ -17,6 +17,15 @@ constexpr int FT_BACKDROP = 1, FT_CHECKBOX = 4, FT_EDITBOX = 7, FT_GLUETEXTBUTTO
 constexpr uint32_t WINDOW_DRAGGABLE = 0x01, WINDOW_MODAL = 0x02, WINDOW_KEEP_ON_ESCAPE = 0x10;
 constexpr uint32_t MENU_WINDOW = 1, SETTINGS_WINDOW = 2;
 
+// What each player kept with OK; the settings page opens with it.
+struct kept_settings_t {
+  bool kept;
+  uint16_t difficulty;  // the row of the list
+  char greeting[41];
+};
+kept_settings_t kept_settings[G_MAX_CLIENTS];
+const char *const DIFFICULTIES[] = {"easy", "normal", "hard"};
+
 // One window message in the making: its frames refer to strings by their
 // offsets in the table sent after them.
 struct window_writer_t {
@@ -101,6 +110,7 @@ void close_window(int32_t slot, uint32_t id) {
 }
 
 void open_settings(int32_t slot) {
+  const kept_settings_t &kept = kept_settings[slot];
   window_writer_t w;
   w.begin(SETTINGS_WINDOW, SETTINGS_WINDOW, WINDOW_MODAL | WINDOW_DRAGGABLE);
   const float x = 0.2f, y = 0.1f, width = 0.4f, left = x + 0.02f, field = x + 0.17f, field_w = 0.21f;
@@ -143,7 +153,7 @@ void open_settings(int32_t slot) {
   edit_art.text(56, "greeting");
   edit_art.size(140);
   w.frame(edit, &edit_art);
-  w.label(9, 8, field, 0.245f, field_w, 0.026f, "Hello", 0x10, 0.015f);
+  w.label(9, 8, field, 0.245f, field_w, 0.026f, kept.kept ? kept.greeting : "Hello", 0x10, 0.015f);
 
   w.label(10, 1, left, 0.29f, 0.15f, 0.024f, "Difficulty", 0x10, 0.015f);
   ui_frame_t list = G_UiPlace(11, FT_LISTBOX, field, 0.29f, field_w, 0.08f);
@@ -155,7 +165,7 @@ void open_settings(int32_t slot) {
   list_art.u16(42, static_cast<uint16_t>(G_UiFont()));
   list_art.f32(56, 0.004f);
   list_art.f32(60, 0.022f);
-  list_art.u16(64, 1);
+  list_art.u16(64, kept.kept ? kept.difficulty : 1);
   list_art.text(66, "difficulty");
   list_art.size(232);
   w.frame(list, &list_art);
@@ -181,10 +191,17 @@ void G_WindowsShow(int32_t slot) {
 }
 
 bool G_WindowCommand(int32_t slot, int argc, const char *const *argv) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS) return false;
   if (strcmp(argv[0], "settings") == 0) {
     open_settings(slot);
     G_HudNote(slot, "Settings opened");
   } else if (strcmp(argv[0], "settings_done") == 0) {
+    kept_settings_t &kept = kept_settings[slot];
+    kept.kept = true;
+    kept.difficulty = 1;
+    for (uint16_t row = 0; row < 3; row++)
+      if (argc > 1 && strcmp(argv[1], DIFFICULTIES[row]) == 0) kept.difficulty = row;
+    snprintf(kept.greeting, sizeof(kept.greeting), "%s", argc > 2 ? argv[2] : "");
     char note[128];
     snprintf(note, sizeof(note), "Settings kept: %.20s, greeting \"%.40s\"", argc > 1 ? argv[1] : "",
              argc > 2 ? argv[2] : "");

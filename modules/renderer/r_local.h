@@ -103,6 +103,10 @@ void R_ClearFrame();
 constexpr int R_GLYPH_ADVANCE = 6;
 constexpr int R_GLYPH_HEIGHT = 8;
 void R_DrawGlyphs(const char *text, size_t length, float x, float y, float scale, uint32_t color);
+// The bytes of the character at text[i] (a UTF-8 sequence, or one byte),
+// and the characters of a text, as the glyphs draw them.
+size_t R_CharBytes(const char *text, size_t length, size_t i);
+size_t R_CharCount(const char *text, size_t length);
 void R_DrawTextPixels(const char *text, float x, float y, float scale, uint32_t color);
 float R_TextHeight(const ui_text_t *text);
 // Lines of a text as the wrap rule breaks them: (start, length) pairs.

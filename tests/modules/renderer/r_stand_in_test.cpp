@@ -314,6 +314,51 @@ TEST(StandInRenderer, TheSmallGIsNoNine) {
   EXPECT_TRUE(lit(2, 2, 2));
 }
 
+// The letters that reach below the line do so, into the cell's last row;
+// "9" and "o" stay on the line.
+TEST(StandInRenderer, DescendersReachBelowTheLine) {
+  int width;
+  std::vector<Pixel> screen = ScreenWithText("gjpqy9o", 0.8f, &width);
+  auto lit_row = [&](int character, int row) {
+    for (int column = 0; column < 5; column++)
+      if (screen[(row * 8 + 4) * width + character * 48 + column * 8 + 4].r == 255) return true;
+    return false;
+  };
+  for (int character = 0; character < 5; character++) EXPECT_TRUE(lit_row(character, 7)) << "gjpqy"[character];
+  EXPECT_FALSE(lit_row(5, 7)) << "9";
+  EXPECT_FALSE(lit_row(6, 7)) << "o";
+}
+
+// Text is UTF-8: a character the font has no glyph for is one mark, as is
+// each byte that starts no character; texts measure the same way.
+TEST(StandInRenderer, EachCharacterWithoutAGlyphIsOneMark) {
+  renderer_api_t &re = Renderer();
+  auto width_of = [&](const char *text) {
+    ui_text_t record{};
+    record.text = text;
+    record.font_height = 0.08f;
+    return re.MeasureText(&record).w;
+  };
+  EXPECT_FLOAT_EQ(width_of("\xc3\xa9t\xc3\xa9"), width_of("ete"));
+  EXPECT_FLOAT_EQ(width_of("\xe2\x82\xac\xf0\x9f\x98\x80"), width_of("ab"));
+  EXPECT_FLOAT_EQ(width_of("a\xff\xc3"), width_of("abc")) << "bytes that start none: one mark each";
+  // Wrapping counts characters too: four of them fit the width of four.
+  ui_text_t wrapped{};
+  wrapped.text = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  wrapped.font_height = 0.08f;
+  wrapped.max_width = width_of("abcd") * 1.01f;
+  wrapped.flags = UI_TEXT_WRAP;
+  EXPECT_FLOAT_EQ(re.MeasureText(&wrapped).h, 0.08f) << "one line";
+  int screen_width;
+  std::vector<Pixel> screen = ScreenWithText("a\xc3\xa9", 0.4f, &screen_width);
+  auto lit = [&](int character, int column, int row) {
+    return screen[(row * 8 + 4) * screen_width + character * 48 + column * 8 + 4].r == 255;
+  };
+  EXPECT_TRUE(lit(1, 0, 0) && lit(1, 4, 0) && lit(1, 0, 3) && lit(1, 4, 6)) << "the mark: a box";
+  for (int column = 0; column < 5; column++)
+    for (int row = 0; row < 8; row++) EXPECT_FALSE(lit(2, column, row)) << "no second mark";
+}
+
 // A w3e terrain whose heights rise from west to east and from south to
 // north, so that its picture has something to show.
 std::string SlopedTerrain(uint32_t side) {
