@@ -17,20 +17,29 @@ int32_t code(const char (&text)[5]) {
 struct model_row_t {
   const char type[5];
   const char *model;
+  float radius;  // of the ground it stands on, map units
 };
 
 // A few unit types of the outside game's data, by their rawcodes.
 const model_row_t models[] = {
-    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl"},
-    {"hfoo", "Units\\Human\\Footman\\Footman.mdl"},
-    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl"},
-    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl"},
-    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl"},
-    {"opeo", "Units\\Orc\\Peon\\Peon.mdl"},
-    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl"},
-    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl"},
-    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl"},
+    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl", 28},
+    {"hfoo", "Units\\Human\\Footman\\Footman.mdl", 32},
+    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl", 36},
+    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl", 112},
+    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl", 64},
+    {"opeo", "Units\\Orc\\Peon\\Peon.mdl", 28},
+    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl", 32},
+    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl", 112},
+    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl", 96},
+    {"nshe", "Units\\Critters\\Sheep\\Sheep.mdl", 20},
 };
+constexpr float DEFAULT_RADIUS = 32.0f;
+
+const model_row_t *model_row(int32_t type_id) {
+  for (const model_row_t &row : models)
+    if (code(row.type) == type_id) return &row;
+  return nullptr;
+}
 const char *const unknown_model = "Objects\\InvalidObject\\InvalidObject.mdl";
 
 bool finite2(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
@@ -50,9 +59,8 @@ g_edict_t *allocate() {
 }  // namespace
 
 const char *G_ModelForType(int32_t type_id) {
-  for (const model_row_t &row : models)
-    if (code(row.type) == type_id) return row.model;
-  return unknown_model;
+  const model_row_t *row = model_row(type_id);
+  return row ? row->model : unknown_model;
 }
 
 g_edict_t *G_EdictNum(int32_t number) {
@@ -90,13 +98,17 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   s.origin[0] = x;
   s.origin[1] = y;
   s.scale = 1.0f;
-  s.radius = 32.0f;
+  const model_row_t *row = model_row(type_id);
+  s.radius = row ? row->radius : DEFAULT_RADIUS;
   s.collision = 16.0f;
   s.player = static_cast<uint8_t>(owner);
-  // Health in the second stats byte, varied a little so the HUD's bars differ.
+  // Health in the second stats byte, varied a little so the HUD's bars differ;
+  // neutral units in a colour of their own (bits 3..7 of the first: the
+  // colour index and one), the others in their player's.
   s.stats = static_cast<int32_t>((255u - (static_cast<uint32_t>(number) * 53u) % 120u) << 8);
-  unit->e.radius = 32.0f;
-  unit->e.player_mask = 1u << owner;
+  if (owner >= game.first_neutral) s.stats |= static_cast<int32_t>((G_NEUTRAL_COLOR + 1) << 3);
+  unit->e.radius = s.radius;
+  unit->e.player_mask = 0;  // selected by nobody yet
   unit->e.area_cell = -1;
   unit->e.inuse = 1;
   return unit;
@@ -123,14 +135,34 @@ g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x
   return place_unit(unit, owner, type_id, x, y);
 }
 
+// A unit that goes leaves every selection it was in: its edict may become
+// another unit.
+// Returns the players whose selection changed, a bit each.
+static uint32_t forget_unit(uint32_t number) {
+  uint32_t changed = 0;
+  for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) {
+    g_client_t &client = game.clients[slot];
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < client.selected; k++)
+      if (client.selection[k] != number) client.selection[kept++] = client.selection[k];
+    if (kept != client.selected || client.inspected == number) changed |= 1u << slot;
+    client.selected = kept;
+    if (client.inspected == number) client.inspected = 0;
+  }
+  return changed;
+}
+
 void G_RemoveUnit(g_edict_t *unit) {
   if (game.gi.UnlinkEntity) game.gi.UnlinkEntity(&unit->e);
   int32_t number = G_EdictIndex(unit);
+  uint32_t changed = forget_unit(static_cast<uint32_t>(number));
   memset(unit, 0, sizeof(*unit));
   unit->e.s.number = number;
   unit->e.svflags = SVF_NOCLIENT;
   while (game.api.num_edicts > G_MAX_CLIENTS + 1 && game.edicts[game.api.num_edicts - 1].kind == G_FREE)
     game.api.num_edicts--;
+  for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++)
+    if (changed & (1u << slot)) G_HudShow(slot);
 }
 
 void G_OrderMove(g_edict_t *unit, float x, float y) {
@@ -138,6 +170,32 @@ void G_OrderMove(g_edict_t *unit, float x, float y) {
   unit->moving = true;
   unit->target[0] = x;
   unit->target[1] = y;
+}
+
+// Places on a square grid round the point, a little more than two radii
+// apart, in the order the units come.
+void G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y) {
+  if (!count || !finite2(x, y)) return;
+  uint32_t side = 1;
+  while (side * side < count) side++;
+  uint32_t rows = (count + side - 1) / side;
+  for (uint32_t i = 0; i < count; i++) {
+    float spacing = 2.0f * units[i]->e.radius + 24.0f;
+    float dx = (static_cast<float>(i % side) - static_cast<float>(side - 1) / 2.0f) * spacing;
+    float dy = (static_cast<float>(rows - 1) / 2.0f - static_cast<float>(i / side)) * spacing;
+    G_OrderMove(units[i], x + dx, y + dy);
+  }
+}
+
+void G_SelectionChanged(int32_t slot) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS || !game.edicts) return;
+  const uint32_t bit = 1u << slot;
+  for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) game.edicts[i].e.player_mask &= ~bit;
+  const g_client_t &client = game.clients[slot];
+  for (uint32_t k = 0; k < client.selected; k++)
+    if (g_edict_t *unit = G_EdictNum(static_cast<int32_t>(client.selection[k]))) unit->e.player_mask |= bit;
+  if (g_edict_t *unit = client.inspected ? G_EdictNum(static_cast<int32_t>(client.inspected)) : nullptr)
+    unit->e.player_mask |= bit;
 }
 
 void G_SetUnitPosition(g_edict_t *unit, float x, float y) {
