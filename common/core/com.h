@@ -52,6 +52,9 @@ int Com_FormatC(char *buffer, size_t size, const char *format, ...) __attribute_
 // isolates, and bytes that are no well-formed UTF-8 each become one space;
 // other UTF-8 is kept.
 void Com_CleanText(char *text);
+// Text for the terminal, cleaned as Com_CleanText does but for its line
+// ends and tabs; flushed.
+void Com_WriteTerminal(FILE *stream, const char *text);
 
 // Lines a peer's packets cause one per packet: each kind (its format)
 // prints at most once a second; Com_FlushRefusals, called every server

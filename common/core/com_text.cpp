@@ -1,5 +1,7 @@
 // Text from peers made safe to show: a peer's control bytes must not reach
 // a terminal as escape sequences, bells or a reordering of what follows.
+#include <cstring>
+
 #include "common/core/com.h"
 
 namespace {
@@ -32,6 +34,22 @@ bool is_control(unsigned code) {
 }
 
 }  // namespace
+
+void Com_WriteTerminal(FILE *stream, const char *text) {
+  if (!stream || !text) return;
+  char line[1024];
+  while (*text) {
+    size_t length = strcspn(text, "\n\t"), piece = length < sizeof(line) - 1 ? length : sizeof(line) - 1;
+    // A line longer than the buffer goes out in pieces, each cleaned.
+    memcpy(line, text, piece);
+    line[piece] = 0;
+    Com_CleanText(line);
+    fputs(line, stream);
+    text += piece;
+    if (piece == length && (*text == '\n' || *text == '\t')) fputc(*text++, stream);
+  }
+  fflush(stream);
+}
 
 void Com_CleanText(char *text) {
   unsigned char *in = reinterpret_cast<unsigned char *>(text);

@@ -28,12 +28,12 @@ static char *read_disk_text(const char *path, bool *found) {
   *found = stat(path, &st) == 0;
   if (!*found) return nullptr;
   if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "Cvar_LoadConfig: %s is not a regular file\n", path);
+    Cmd_Eprintf("Cvar_LoadConfig: %s is not a regular file\n", path);
     return nullptr;
   }
   FILE *file = fopen(path, "rb");
   if (!file) {
-    fprintf(stderr, "Cvar_LoadConfig: %s cannot be read: %s\n", path, strerror(errno));
+    Cmd_Eprintf("Cvar_LoadConfig: %s cannot be read: %s\n", path, strerror(errno));
     return nullptr;
   }
   char *text = nullptr;
@@ -42,7 +42,7 @@ static char *read_disk_text(const char *path, bool *found) {
   if (size >= 0 && FS_ReadFits("Cvar_LoadConfig", path, uint64_t(size)) && fseek(file, 0, SEEK_SET) == 0) {
     text = static_cast<char *>(MemAlloc(static_cast<size_t>(size) + 1));
     if (text && fread(text, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-      fprintf(stderr, "Cvar_LoadConfig: %s cannot be read\n", path);
+      Cmd_Eprintf("Cvar_LoadConfig: %s cannot be read\n", path);
       MemFree(text);
       text = nullptr;
     }
@@ -64,7 +64,7 @@ cvar_config_result_t Cvar_RunConfig(const char *path) {
   char *disk_text = sheet_text || game_file ? nullptr : read_disk_text(path, &on_disk);
   const char *text = sheet_text ? sheet_text : disk_text;
   if (!text) return game_file || on_disk ? CONFIG_REFUSED : CONFIG_MISSING;
-  fprintf(stderr, "Executing %s\n", path);
+  Cmd_Eprintf("Executing %s\n", path);
   std::string line(text);
   line += '\n';
   // A file larger than the command buffer runs in pieces, as it empties.
@@ -93,9 +93,9 @@ size_t Cvar_ConfigLineLength(const char *name, const char *value) {
 bool Cvar_ArchivedValueFits(const char *name, const char *value) {
   size_t line = Cvar_ConfigLineLength(name, value);
   if (line <= MAX_CMD_LINE) return true;
-  fprintf(stderr, "Cvar_Set: %s is kept in the configuration file, where a value of %u characters would not read back "
-          "(a line of %u bytes, at most %u); not set\n",
-          name, static_cast<unsigned>(strlen(value)), static_cast<unsigned>(line), MAX_CMD_LINE);
+  Cmd_Eprintf("Cvar_Set: %s is kept in the configuration file, where a value of %u characters would not read back "
+              "(a line of %u bytes, at most %u); not set\n",
+              name, static_cast<unsigned>(strlen(value)), static_cast<unsigned>(line), MAX_CMD_LINE);
   return false;
 }
 
@@ -153,13 +153,13 @@ static bool write_archived(FILE *file, unsigned *count) {
     if (strcmp(var->name, "map") == 0 || strcmp(var->name, "connect") == 0 || strcmp(var->name, "r_module") == 0)
       continue;
     if (has_control_character(var->string)) {
-      fprintf(stderr, "Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
+      Cmd_Eprintf("Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
       continue;
     }
     size_t line = Cvar_ConfigLineLength(var->name, var->string);
     if (line > MAX_CMD_LINE) {
-      fprintf(stderr, "Cvar_WriteConfig: %s would need a line of %u bytes, more than %u, and is not written\n",
-              var->name, static_cast<unsigned>(line), MAX_CMD_LINE);
+      Cmd_Eprintf("Cvar_WriteConfig: %s would need a line of %u bytes, more than %u, and is not written\n",
+                  var->name, static_cast<unsigned>(line), MAX_CMD_LINE);
       continue;
     }
     fprintf(file, "seta %s ", var->name);
@@ -210,16 +210,16 @@ bool Cvar_WriteConfig(const char *path) {
   std::string target = (path && *path) ? path : Cvar_String("config", "");
   if (target.empty()) return false;
   if (!*FS_HomePath() && is_shipped_config(target.c_str())) {
-    fprintf(stderr, "Cvar_WriteConfig: no per-user directory; the shipped %s is left as it is\n", target.c_str());
+    Cmd_Eprintf("Cvar_WriteConfig: no per-user directory; the shipped %s is left as it is\n", target.c_str());
     return false;
   }
   std::string file = follow_links(target);
   unsigned count = 0;
   if (!replace_config(file, true, &count) && !replace_config(file, false, &count)) {
-    fprintf(stderr, "Couldn't write %s\n", target.c_str());
+    Cmd_Eprintf("Couldn't write %s\n", target.c_str());
     return false;
   }
-  fprintf(stderr, "Wrote %u archived cvars to %s\n", count, target.c_str());
+  Cmd_Eprintf("Wrote %u archived cvars to %s\n", count, target.c_str());
   return true;
 }
 
