@@ -181,16 +181,20 @@ void report(int32_t slot, const char *line) {
 }
 
 // The selected units walk to a point, each to a place of its own there;
-// false (and a word to the player) when none is selected.
+// false (and a word to the player) when none is selected, or only
+// buildings are.
 bool move_selection(int32_t slot, float x, float y, int *moved) {
   static g_edict_t *units[G_SELECTION];
   uint32_t count = G_SelectedUnits(slot, units, G_SELECTION);
-  *moved = static_cast<int>(count);
   if (!count) {
     report(slot, "No units selected");
     return false;
   }
-  G_OrderGroupMove(units, count, x, y);
+  *moved = static_cast<int>(G_OrderGroupMove(units, count, x, y));
+  if (!*moved) {
+    report(slot, "Buildings stay where they stand");
+    return false;
+  }
   return true;
 }
 
@@ -253,9 +257,12 @@ void command_scatter(int32_t slot) {
     return;
   }
   client.scatter_time = now;
-  int moved = for_each_target(slot, [](g_edict_t *unit) {
+  int moved = 0;
+  for_each_target(slot, [&moved](g_edict_t *unit) {
+    if (!G_UnitMoves(unit)) return;
     const float *at = unit->e.s.origin;
     G_OrderMove(unit, at[0] + (G_RandomUnit() - 0.5f) * 1024.0f, at[1] + (G_RandomUnit() - 0.5f) * 1024.0f);
+    moved++;
   });
   char line[64];
   snprintf(line, sizeof(line), "%d units scatter", moved);

@@ -18,20 +18,21 @@ struct model_row_t {
   const char type[5];
   const char *model;
   float radius;  // of the ground it stands on, map units
+  bool building;  // stands where it was put
 };
 
 // A few unit types of the outside game's data, by their rawcodes.
 const model_row_t models[] = {
-    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl", 28},
-    {"hfoo", "Units\\Human\\Footman\\Footman.mdl", 32},
-    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl", 36},
-    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl", 112},
-    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl", 64},
-    {"opeo", "Units\\Orc\\Peon\\Peon.mdl", 28},
-    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl", 32},
-    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl", 112},
-    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl", 96},
-    {"nshe", "Units\\Critters\\Sheep\\Sheep.mdl", 20},
+    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl", 28, false},
+    {"hfoo", "Units\\Human\\Footman\\Footman.mdl", 32, false},
+    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl", 36, false},
+    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl", 112, true},
+    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl", 64, true},
+    {"opeo", "Units\\Orc\\Peon\\Peon.mdl", 28, false},
+    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl", 32, false},
+    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl", 112, true},
+    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl", 96, true},
+    {"nshe", "Units\\Critters\\Sheep\\Sheep.mdl", 20, false},
 };
 constexpr float DEFAULT_RADIUS = 32.0f;
 
@@ -87,7 +88,8 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   memset(unit, 0, sizeof(*unit));
   unit->kind = G_UNIT;
   unit->type_id = type_id;
-  unit->speed = G_UNIT_SPEED;
+  const model_row_t *row = model_row(type_id);
+  unit->speed = row && row->building ? 0.0f : G_UNIT_SPEED;
   media_request_t request{};
   request.kind = MEDIA_MODEL;
   request.name = G_ModelForType(type_id);
@@ -98,7 +100,6 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   s.origin[0] = x;
   s.origin[1] = y;
   s.scale = 1.0f;
-  const model_row_t *row = model_row(type_id);
   s.radius = row ? row->radius : DEFAULT_RADIUS;
   s.collision = 16.0f;
   s.player = static_cast<uint8_t>(owner);
@@ -166,7 +167,7 @@ void G_RemoveUnit(g_edict_t *unit) {
 }
 
 void G_OrderMove(g_edict_t *unit, float x, float y) {
-  if (!finite2(x, y)) return;
+  if (!finite2(x, y) || !G_UnitMoves(unit)) return;
   unit->moving = true;
   unit->target[0] = x;
   unit->target[1] = y;
@@ -174,18 +175,29 @@ void G_OrderMove(g_edict_t *unit, float x, float y) {
 
 // Places on a square grid round the point, a little more than two radii
 // apart, in the order the units come.
-void G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y) {
-  if (!count || !finite2(x, y)) return;
+uint32_t G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y) {
+  if (!finite2(x, y)) return 0;
+  uint32_t walkers = 0;
+  float spacing = 0.0f;
+  for (uint32_t i = 0; i < count; i++)
+    if (G_UnitMoves(units[i])) {
+      walkers++;
+      spacing = std::fmax(spacing, 2.0f * units[i]->e.radius + 24.0f);
+    }
   uint32_t side = 1;
-  while (side * side < count) side++;
-  uint32_t rows = (count + side - 1) / side;
-  for (uint32_t i = 0; i < count; i++) {
-    float spacing = 2.0f * units[i]->e.radius + 24.0f;
-    float dx = (static_cast<float>(i % side) - static_cast<float>(side - 1) / 2.0f) * spacing;
-    float dy = (static_cast<float>(rows - 1) / 2.0f - static_cast<float>(i / side)) * spacing;
+  while (side * side < walkers) side++;
+  uint32_t rows = (walkers + side - 1) / side;
+  for (uint32_t i = 0, k = 0; i < count; i++) {
+    if (!G_UnitMoves(units[i])) continue;
+    float dx = (static_cast<float>(k % side) - static_cast<float>(side - 1) / 2.0f) * spacing;
+    float dy = (static_cast<float>(rows - 1) / 2.0f - static_cast<float>(k / side)) * spacing;
     G_OrderMove(units[i], x + dx, y + dy);
+    k++;
   }
+  return walkers;
 }
+
+bool G_UnitMoves(const g_edict_t *unit) { return unit->speed > 0.0f; }
 
 void G_SelectionChanged(int32_t slot) {
   if (slot < 0 || slot >= G_MAX_CLIENTS || !game.edicts) return;

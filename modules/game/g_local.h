@@ -133,8 +133,10 @@ g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float f
 g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x, float y);
 void G_RemoveUnit(g_edict_t *unit);
 void G_OrderMove(g_edict_t *unit, float x, float y);
-// Units sent to one point each get a place of their own around it.
-void G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y);
+// Units sent to one point each get a place of their own around it; the
+// buildings among them stay. Returns how many walk.
+uint32_t G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y);
+bool G_UnitMoves(const g_edict_t *unit);  // false for a building
 // Whose selection holds which units: the edicts' player masks, from which
 // the server marks each player's selected units (renderfx bit 0).
 void G_SelectionChanged(int32_t slot);

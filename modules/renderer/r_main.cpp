@@ -59,10 +59,11 @@ void R_CreateFrame(int width, int height) {
 
 // A window size no larger than the display's room for windows (less the
 // window's borders, when the window manager says them): a larger one is
-// scaled down, its shape kept, and a line says so. Off screen any size
-// stands.
+// scaled down, its shape kept, and a line says so. Off screen (no video, or
+// SDL's drivers without a display) any size stands.
 static void fit_to_display(int *width, int *height) {
-  if (!r.video) return;
+  const char *driver = r.video ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) return;
   int display = r.window ? SDL_GetWindowDisplayIndex(r.window) : 0;
   SDL_Rect room;
   if (display < 0 || SDL_GetDisplayUsableBounds(display, &room) != 0 || room.w <= 0 || room.h <= 0) return;

@@ -72,6 +72,7 @@ const char *const kScript =
     "    call CreateUnit(Player(0), 'hfoo', -1200.0, -1000.0, 0.0)\n"  // 31
     "    call CreateUnit(Player(1), 'ogru', 1000.0, 1000.0, 0.0)\n"    // 32
     "    call CreateUnit(Player(15), 'ngol', 0.0, 1000.0, 0.0)\n"      // 33
+    "    call CreateUnit(Player(0), 'htow', -1500.0, -1500.0, 0.0)\n"  // 34
     "    call TriggerSleepAction(1.0)\n"
     "    call DisplayTimedTextToPlayer(Player(0), 0, 0, 60, \"a long text\")\n"
     "    call DisplayTextToPlayer(Player(0), 0, 0, \"a plain text\")\n"
@@ -169,7 +170,7 @@ TEST_F(GameHud, AnEmptySelectionShowsAnEmptyPortraitAndCard) {
   EXPECT_EQ(OfType(FT_MULTISELECT), nullptr);
   EXPECT_NE(OfType(FT_BACKDROP), nullptr) << "the portrait's frame stands, empty";
   EXPECT_EQ(Label(), "Nothing selected");
-  for (int n = 29; n <= 33; n++) EXPECT_EQ(MaskOf(n), 0u) << n;
+  for (int n = 29; n <= 34; n++) EXPECT_EQ(MaskOf(n), 0u) << n;
   // An order with nothing selected moves nothing, and says so.
   Command({"move", "0", "0"});
   Frames(10);
@@ -220,8 +221,9 @@ TEST_F(GameHud, AnotherPlayersUnitIsShownAndNotOrdered) {
 }
 
 TEST_F(GameHud, UnitsSentToOnePointEachTakeAPlaceThere) {
-  Command({"select", "29", "30", "31"});
+  Command({"select", "29", "30", "31", "34"});
   Command({"move", "500", "500"});
+  EXPECT_NE(Messages().find("3 units move to (500, 500)"), std::string::npos) << Messages();
   Frames(120);
   for (int a = 29; a <= 31; a++) {
     EXPECT_NEAR(Edict(a)->s.origin[0], 500.0f, 120.0f) << a;
@@ -232,6 +234,7 @@ TEST_F(GameHud, UnitsSentToOnePointEachTakeAPlaceThere) {
     }
   }
   EXPECT_FLOAT_EQ(Edict(32)->s.origin[0], 1000.0f) << "the other player's unit stays";
+  EXPECT_FLOAT_EQ(Edict(34)->s.origin[0], -1500.0f) << "the town hall stands where it was built";
 }
 
 TEST_F(GameHud, TextsStayInTheMessageBoxForAFewSecondsEach) {
