@@ -14,34 +14,21 @@ int32_t code(const char (&text)[5]) {
                               static_cast<uint32_t>(text[2]) << 8 | static_cast<uint32_t>(text[3]));
 }
 
-struct model_row_t {
-  const char type[5];
-  const char *model;
-  float radius;  // of the ground it stands on, map units
-  bool building;  // stands where it was put
+// A few unit types of the outside game's data, by their rawcodes, and a
+// type the game does not know.
+const g_unit_type_t types[] = {
+    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl", 28, false, "Peasant", "BTNPeasant"},
+    {"hfoo", "Units\\Human\\Footman\\Footman.mdl", 32, false, "Footman", "BTNFootman"},
+    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl", 36, false, "Paladin", "BTNHeroPaladin"},
+    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl", 112, true, "Town Hall", "BTNTownHall"},
+    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl", 64, true, "Farm", "BTNFarm"},
+    {"opeo", "Units\\Orc\\Peon\\Peon.mdl", 28, false, "Peon", "BTNPeon"},
+    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl", 32, false, "Grunt", "BTNGrunt"},
+    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl", 112, true, "Great Hall", "BTNGreatHall"},
+    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl", 96, true, "Gold Mine", "BTNGoldMine"},
+    {"nshe", "Units\\Critters\\Sheep\\Sheep.mdl", 20, false, "Sheep", "BTNSheep"},
 };
-
-// A few unit types of the outside game's data, by their rawcodes.
-const model_row_t models[] = {
-    {"hpea", "Units\\Human\\Peasant\\Peasant.mdl", 28, false},
-    {"hfoo", "Units\\Human\\Footman\\Footman.mdl", 32, false},
-    {"Hpal", "Units\\Human\\HeroPaladin\\HeroPaladin.mdl", 36, false},
-    {"htow", "Buildings\\Human\\TownHall\\TownHall.mdl", 112, true},
-    {"hhou", "Buildings\\Human\\Farm\\Farm.mdl", 64, true},
-    {"opeo", "Units\\Orc\\Peon\\Peon.mdl", 28, false},
-    {"ogru", "Units\\Orc\\Grunt\\Grunt.mdl", 32, false},
-    {"ogre", "Buildings\\Orc\\GreatHall\\GreatHall.mdl", 112, true},
-    {"ngol", "Buildings\\Other\\GoldMine\\GoldMine.mdl", 96, true},
-    {"nshe", "Units\\Critters\\Sheep\\Sheep.mdl", 20, false},
-};
-constexpr float DEFAULT_RADIUS = 32.0f;
-
-const model_row_t *model_row(int32_t type_id) {
-  for (const model_row_t &row : models)
-    if (code(row.type) == type_id) return &row;
-  return nullptr;
-}
-const char *const unknown_model = "Objects\\InvalidObject\\InvalidObject.mdl";
+const g_unit_type_t unknown_type = {"", "Objects\\InvalidObject\\InvalidObject.mdl", 32, false, "Unit", "BTNSelectUnit"};
 
 bool finite2(float x, float y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -59,9 +46,10 @@ g_edict_t *allocate() {
 }
 }  // namespace
 
-const char *G_ModelForType(int32_t type_id) {
-  const model_row_t *row = model_row(type_id);
-  return row ? row->model : unknown_model;
+const g_unit_type_t *G_UnitType(int32_t type_id) {
+  for (const g_unit_type_t &row : types)
+    if (code(row.type) == type_id) return &row;
+  return &unknown_type;
 }
 
 g_edict_t *G_EdictNum(int32_t number) {
@@ -88,11 +76,11 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   memset(unit, 0, sizeof(*unit));
   unit->kind = G_UNIT;
   unit->type_id = type_id;
-  const model_row_t *row = model_row(type_id);
-  unit->speed = row && row->building ? 0.0f : G_UNIT_SPEED;
+  const g_unit_type_t *type = G_UnitType(type_id);
+  unit->speed = type->building ? 0.0f : G_UNIT_SPEED;
   media_request_t request{};
   request.kind = MEDIA_MODEL;
-  request.name = G_ModelForType(type_id);
+  request.name = type->model;
   entity_state_t &s = unit->e.s;
   s.number = number;
   s.class_id = type_id;
@@ -100,7 +88,7 @@ static g_edict_t *place_unit(g_edict_t *unit, int32_t owner, int32_t type_id, fl
   s.origin[0] = x;
   s.origin[1] = y;
   s.scale = 1.0f;
-  s.radius = row ? row->radius : DEFAULT_RADIUS;
+  s.radius = type->radius;
   s.collision = 16.0f;
   s.player = static_cast<uint8_t>(owner);
   // Health in the second stats byte, varied a little so the HUD's bars differ;

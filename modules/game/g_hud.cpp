@@ -55,24 +55,6 @@ struct hud_media_t {
 };
 hud_media_t media;
 
-struct icon_row_t {
-  const char type[5];
-  const char *name;
-  const char *icon;
-};
-const icon_row_t icons[] = {
-    {"hpea", "Peasant", "BTNPeasant"},     {"hfoo", "Footman", "BTNFootman"},
-    {"Hpal", "Paladin", "BTNHeroPaladin"}, {"htow", "Town Hall", "BTNTownHall"},
-    {"hhou", "Farm", "BTNFarm"},           {"opeo", "Peon", "BTNPeon"},
-    {"ogru", "Grunt", "BTNGrunt"},         {"ogre", "Great Hall", "BTNGreatHall"},
-    {"ngol", "Gold Mine", "BTNGoldMine"},       {"nshe", "Sheep", "BTNSheep"},
-};
-
-int32_t code(const char (&text)[5]) {
-  return static_cast<int32_t>(static_cast<uint32_t>(text[0]) << 24 | static_cast<uint32_t>(text[1]) << 16 |
-                              static_cast<uint32_t>(text[2]) << 8 | static_cast<uint32_t>(text[3]));
-}
-
 int register_media(uint32_t kind, const char *name, uint32_t font_size = 0) {
   media_request_t request{};
   request.kind = kind;
@@ -101,16 +83,7 @@ void register_hud_media() {
   for (int i = 0; i < 5; i++) media.buttons[i] = image(names[i]);
 }
 
-const icon_row_t *icon_for(int32_t type_id) {
-  for (const icon_row_t &row : icons)
-    if (code(row.type) == type_id) return &row;
-  return nullptr;
-}
-
-const char *unit_name(const g_edict_t *unit) {
-  const icon_row_t *row = icon_for(unit->type_id);
-  return row ? row->name : "Unit";
-}
+const char *unit_name(const g_edict_t *unit) { return G_UnitType(unit->type_id)->name; }
 
 ui_frame_t place(uint32_t number, uint32_t type, float x, float y, float w, float h) {
   return G_UiPlace(number, type, x, y, w, h);
@@ -195,9 +168,8 @@ void selection_grid(g_edict_t *const *units, uint32_t count) {
   header.count = static_cast<uint16_t>(count);
   payload_t grid(header);
   for (uint32_t i = 0; i < count; i++) {
-    const icon_row_t *row = icon_for(units[i]->type_id);
     ui_multiselect_cell_t cell{};
-    cell.portrait = static_cast<uint16_t>(image(row ? row->icon : "BTNSelectUnit"));
+    cell.portrait = static_cast<uint16_t>(image(G_UnitType(units[i]->type_id)->icon));
     cell.entity = static_cast<uint16_t>(G_EdictIndex(units[i]));
     cell.flags = i == 0 ? MULTISELECT_HIGHLIGHTED : 0;
     grid.put(sizeof(header) + sizeof(cell) * i, cell);

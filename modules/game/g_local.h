@@ -144,7 +144,17 @@ void G_SetUnitPosition(g_edict_t *unit, float x, float y);
 void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
-const char *G_ModelForType(int32_t type_id);
+// What the game knows of a unit type: its model, the ground it stands on,
+// whether it is a building, and its name and icon (UI\Demo\<icon>.tga) in
+// the HUD; a type it does not know gets a stand-in of each.
+struct g_unit_type_t {
+  char type[5];  // the rawcode
+  const char *model;
+  float radius;   // map units
+  bool building;  // stands where it was put
+  const char *name, *icon;
+};
+const g_unit_type_t *G_UnitType(int32_t type_id);
 const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
 
 // g_sound.cpp: sounds and music for every player, and the notices the
