@@ -223,11 +223,18 @@ TEST_F(DemoPlay, AMoveOrderHoldsAndTextsShowOnScreen) {
   EXPECT_GE(there, moved) << "the units ordered stand where they were sent, ten seconds on";
   Shot(*program, "held");
 
-  // Enter opens the chat line, Enter sends it; everyone's message box shows it.
-  X({"key", "Return"});
-  X({"type", "--delay", "15", "gg all"});
-  X({"key", "Return"});
-  ASSERT_TRUE(program->WaitFor("Player 1: gg all", false, 30)) << program->Out();
+  // Enter opens the chat line, Enter sends it; everyone's message box shows
+  // it. Text input starts once the program has read the first Enter, and a
+  // loaded machine may lose a key: the line is typed again until it went.
+  bool said = false;
+  for (int attempt = 0; attempt < 8 && !said; attempt++) {
+    X({"key", "Escape", "Return"});
+    usleep(200000);
+    X({"type", "--delay", "15", "gg all"});
+    X({"key", "Return"});
+    said = program->WaitFor("Player 1: gg all", false, 3);
+  }
+  ASSERT_TRUE(said) << program->Out();
   EXPECT_TRUE(Until([&] { return Recorded("Player 1: gg all"); })) << "the chat line on screen";
   EXPECT_TRUE(Recorded("The demo map is running.")) << "the script's text on screen";
   EXPECT_TRUE(Recorded("Welcome to the Gorvane demo map! (greeting 1)"));
@@ -315,18 +322,26 @@ TEST_F(DemoPlay, TheMinimapCentresTheCameraOnTheDotClicked) {
 TEST_F(DemoPlay, ShiftClickAddsToTheSelection) {
   std::unique_ptr<Process> program = Start("4");
   ASSERT_TRUE(program->WaitFor("Player 1 entered the game.", false, 60)) << program->Err();
+  // Two of the player's units in the world view, the two farthest apart on
+  // the screen (no other mark over either), once the camera stands over
+  // the base.
   std::map<unsigned, Mark> marks;
-  std::vector<unsigned> own;
+  unsigned first = 0, second = 0;
   ASSERT_TRUE(Until([&] {
     marks = Marks();
-    own.clear();
+    std::vector<unsigned> own;
     for (const auto &[n, m] : marks)
       if (m.player == 0 && m.seen && m.x > 40 && m.x < 1240 && m.y > 200 && m.y < 480) own.push_back(n);
-    return own.size() >= 2;
+    float widest = 0;
+    for (unsigned a : own)
+      for (unsigned b : own)
+        if (std::hypot(marks[a].x - marks[b].x, marks[a].y - marks[b].y) > widest)
+          widest = std::hypot(marks[a].x - marks[b].x, marks[a].y - marks[b].y), first = a, second = b;
+    return own.size() >= 5;
   }));
-  unsigned first = own[0], second = own[1];
   bool one = false;
   for (int attempt = 0; attempt < 8 && !one; attempt++) {
+    marks = Marks();
     Click(marks[first].x, marks[first].y);
     one = Until([&] { return Marks()[first].selected && Recorded("\"1 selected\""); }, 3);
   }
