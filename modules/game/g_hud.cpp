@@ -198,14 +198,15 @@ void command_card(const g_client_t &client) {
                  "Cancel: clear the selection [Esc]", 0);
 }
 
-// The player's name as the others see it.
-void player_label(int32_t owner, char *out, size_t size) {
+// What a unit of another player is and whose, as the others see it.
+void owned_label(const g_edict_t *unit, char *out, size_t size) {
+  int32_t owner = unit->e.s.player;
   if (owner >= game.first_neutral)
-    snprintf(out, size, "neutral");
+    snprintf(out, size, "%s (neutral)", unit_name(unit));
   else if (const char *name = G_PlayerName(owner))
-    snprintf(out, size, "%s", name);
+    snprintf(out, size, "%s of %s", unit_name(unit), name);
   else
-    snprintf(out, size, "Player %d", owner + 1);
+    snprintf(out, size, "%s of Player %d", unit_name(unit), owner + 1);
 }
 
 // The texts of the last seconds, oldest first; no box while there is none.
@@ -266,9 +267,7 @@ void write_hud(int32_t slot) {
   } else if (client.inspected && inspected && inspected->kind == G_UNIT) {
     // Another player's unit: what it is and whose, and no orders.
     unit_card(inspected);
-    char owner[64];
-    player_label(inspected->e.s.player, owner, sizeof(owner));
-    snprintf(label, sizeof(label), "%s of %s", unit_name(inspected), owner);
+    owned_label(inspected, label, sizeof(label));
   } else {
     snprintf(label, sizeof(label), "Nothing selected");
   }

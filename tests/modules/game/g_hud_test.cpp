@@ -139,7 +139,8 @@ class GameHud : public ::testing::Test {
   // below the panel's top.
   std::string Label() {
     for (const Frame &f : Hud().frames)
-      if (f.type == FT_TEXT && (f.text.find("selected") != std::string::npos || f.text.find(" of ") != std::string::npos))
+      if (f.type == FT_TEXT && (f.text.find("selected") != std::string::npos || f.text.find(" of ") != std::string::npos ||
+                                f.text.find("(neutral)") != std::string::npos))
         return f.text;
     return "";
   }
@@ -203,7 +204,7 @@ TEST_F(GameHud, AQueuedSelectAddsAndTakesAway) {
 TEST_F(GameHud, AnotherPlayersUnitIsShownAndNotOrdered) {
   struct Case {
     const char *number, *label;
-  } cases[] = {{"32", "Grunt of Player 2"}, {"33", "Gold Mine of neutral"}};
+  } cases[] = {{"32", "Grunt of Player 2"}, {"33", "Gold Mine (neutral)"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.number);
     Command({"select", c.number});
