@@ -102,6 +102,16 @@ std::vector<Pixel> Screen(int *width, int *height) {
   return pixels;
 }
 
+// A frame of the world with these entities (a camera matrix is the
+// caller's to add).
+refdef_t World(render_entity_t *entities, uint32_t count) {
+  refdef_t refdef{};
+  refdef.world = 1;
+  refdef.entities = entities;
+  refdef.num_entities = count;
+  return refdef;
+}
+
 TEST(StandInRenderer, EverySlotIsFilled) {
   renderer_api_t api = Renderer();
   void *slots[64];
@@ -235,10 +245,7 @@ TEST(StandInRenderer, DrawingPickingAndTheGroundShareOneMapping) {
   entities[1].origin[0] = 128;
   entities[1].origin[1] = 128;
   entities[1].radius = 16;
-  refdef_t refdef{};
-  refdef.world = 1;
-  refdef.entities = entities;
-  refdef.num_entities = 2;
+  refdef_t refdef = World(entities, 2);
   re.BeginFrame();
   re.RenderFrame(&refdef);
   re.EndFrame();
@@ -429,10 +436,7 @@ TEST(StandInRenderer, ASelectedUnitIsRingedInGreen) {
   }
   entities[1].flags = 0x1;  // selected (renderfx bit 0)
   entities[2].color_index = 16;
-  refdef_t refdef{};
-  refdef.world = 1;
-  refdef.entities = entities;
-  refdef.num_entities = 3;
+  refdef_t refdef = World(entities, 3);
   re.BeginFrame();
   re.RenderFrame(&refdef);
   int width, height;
@@ -473,10 +477,7 @@ TEST(StandInRenderer, TheMinimapShowsEveryUnitAndTheCamerasView) {
   entities[1].origin[1] = -1900;
   entities[1].radius = 32;
   entities[1].flags = 0x1;
-  refdef_t refdef{};
-  refdef.world = 1;
-  refdef.entities = entities;
-  refdef.num_entities = 2;
+  refdef_t refdef = World(entities, 2);
   Matrix4_multiply(projection, view, refdef.view_projection);
   R_RecordStart();
   re.BeginFrame();
