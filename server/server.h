@@ -387,6 +387,11 @@ void SV_FreeEntityMemos();
 // two tags is encoded once and written for every player that needs it.
 void SV_BeginEntityPass();
 uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy);
+// SV_TagEntity in two steps: the edict's state as the pass first saw it
+// (taken from `state` at its first sight; null without the memos), which a
+// copy may be made from, then a copy's tag against it.
+const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
+uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy);
 bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
                          const entity_state_t *to, uint32_t to_tag);
 // A newcomer from its baseline (always written).

@@ -35,6 +35,7 @@ struct slot_t {
   const char *name;
   uint32_t kind;
   uint32_t params;
+  uint32_t extra;  // a script function's: the slots its body takes above its arguments
 };
 
 struct checker_t {
@@ -50,6 +51,7 @@ struct checker_t {
   slot_t *locals;
   uint32_t localmask;
   uint32_t loops;  // loops around the statement being checked
+  uint32_t extra;  // the most slots an expression of the function being checked takes
 };
 
 uint32_t fnv1a(const char *name) {
@@ -246,9 +248,12 @@ void check_expression(checker_t *k, jass_token_t *t) {
 
 // The most value-stack slots evaluating an expression takes with `base` in
 // use, as the tree evaluator takes them: a call holds its function and the
-// arguments before the one being evaluated. Past the stack's size the count
+// arguments before the one being evaluated, and a script function's body
+// runs above all its arguments (the slots its own body takes were counted
+// when it was checked; a function calling itself counts no further, the
+// runtime's bound on nested calls holds it). Past the stack's size the count
 // stops growing (and the walk stops going deeper).
-static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
+static uint32_t stack_peak(checker_t *k, const jass_token_t *e, uint32_t base) {
   uint32_t peak = base;
   while (e && peak <= JASS_STACK_SIZE) {
     switch (e->kind) {
@@ -256,16 +261,19 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
         if (e->text && !strcmp(e->text, "CommentString") && e->args) return peak;
         uint32_t i = 0, top = base + 1;
         for (const jass_token_t *a = e->args; a && top <= JASS_STACK_SIZE; a = a->next, i++) {
-          uint32_t p = stack_peak(a, base + 1 + i);
+          uint32_t p = stack_peak(k, a, base + 1 + i);
           if (p > top) top = p;
         }
         if (base + 1 + i > top) top = base + 1 + i;
+        slot_t *callee = e->text ? lookup(k, e->text) : nullptr;
+        if (callee && callee->name && callee->kind == KIND_FUNCTION && base + 1 + i + callee->extra > top)
+          top = base + 1 + i + callee->extra;
         return top > peak ? top : peak;
       }
       case ARRAYACCESS: {
         uint32_t top = base + 1;
         for (const jass_token_t *d = e; d && top <= JASS_STACK_SIZE; d = d->body) {
-          uint32_t p = stack_peak(d->index, base);
+          uint32_t p = stack_peak(k, d->index, base);
           if (p > top) top = p;
         }
         return top > peak ? top : peak;
@@ -274,7 +282,7 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
         // Each operand is evaluated and dropped before the next: chains of
         // them (which group to the right) are walked here, not recursed.
         if (!e->args) return peak > base + 1 ? peak : base + 1;
-        uint32_t p = stack_peak(e->args, base);
+        uint32_t p = stack_peak(k, e->args, base);
         if (p > peak) peak = p;
         if (base + 1 > peak) peak = base + 1;
         e = e->args->next;
@@ -288,9 +296,13 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
 }
 
 // An expression that needs more value-stack slots than there are can never
-// run, whatever calls it (slot 0 holds the running function).
+// run, whatever calls it (slot 0 holds the running function). What it
+// needs on its own is what its function's callers need above it.
 void check_room(checker_t *k, const jass_token_t *e, uint32_t line) {
-  if (e && stack_peak(e, 1) > JASS_STACK_SIZE) report(k, CHECK_TOO_LARGE, line, "");
+  if (!e) return;
+  uint32_t need = stack_peak(k, e, 0);
+  if (need > k->extra) k->extra = need;
+  if (need + 1 > JASS_STACK_SIZE) report(k, CHECK_TOO_LARGE, line, "");
 }
 
 void check_block(checker_t *k, jass_token_t *list) {
@@ -366,8 +378,12 @@ void check_script(checker_t *k, jass_token_t *list) {
         for (jass_token_t *p = t->args; p; p = p->next) need_type(k, p->text, p->line);
         if (t->text2) need_type(k, t->text2, t->line);
         k->function = t;
+        k->extra = 0;
         enter_locals(k, t);
         check_block(k, t->body);
+        // Where a name is declared twice, the larger body counts.
+        if (slot_t *slot = t->text ? lookup(k, t->text) : nullptr)
+          if (slot->name && slot->kind == KIND_FUNCTION && k->extra > slot->extra) slot->extra = k->extra;
         free(k->locals);
         k->locals = nullptr;
         k->function = nullptr;
