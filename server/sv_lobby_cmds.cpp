@@ -86,7 +86,7 @@ void SV_MapTransferAnnounce(const client_t *client, const char *text) {
 
 void SV_StartLobby_f() {
   if (Cmd_Argc() < 2) {
-    fprintf(stderr, "usage: %s <map>\n", Cmd_Argv(0));
+    Cmd_Eprintf("usage: %s <map>\n", Cmd_Argv(0));
     return;
   }
   char map[256];
@@ -105,7 +105,7 @@ void SV_StartLobby_f() {
 void SV_LobbyConfig_f() {
   uint32_t speed, slots;
   if (Cmd_Argc() < 4 || !decimal(Cmd_Argv(1), &speed) || !decimal(Cmd_Argv(2), &slots)) {
-    fprintf(stderr, "usage: lobby_config <speed> <slots> <map_name>\n");
+    Cmd_Eprintf("usage: lobby_config <speed> <slots> <map_name>\n");
     return;
   }
   SV_LobbySetConfig(speed, slots, Cmd_ArgsFrom(3));
@@ -120,9 +120,9 @@ void SV_LobbySlot_f() {
   bool ok = Cmd_Argc() > 10 && decimal(Cmd_Argv(1), &row) && decimal(Cmd_Argv(2), &visible);
   for (int i = 0; ok && i < 7; i++) ok = decimal(Cmd_Argv(3 + i), numbers[i]);
   if (!ok) {
-    fprintf(stderr,
-            "usage: lobby_slot <slot> <visible> <map_player> <type> <race> <team> <color> <difficulty> <handicap> "
-            "<name>\n");
+    Cmd_Eprintf(
+        "usage: lobby_slot <slot> <visible> <map_player> <type> <race> <team> <color> <difficulty> <handicap> "
+        "<name>\n");
     return;
   }
   record.visible = visible != 0;
@@ -139,20 +139,20 @@ void SV_LobbySay_f() { broadcast_chat(host_record(), dedicated() ? "Host" : "Pla
 void SV_LobbyDrop_f() {
   uint32_t slot;
   if (Cmd_Argc() != 2 || !decimal(Cmd_Argv(1), &slot) || slot >= MAX_LOBBY_SLOTS) {
-    fprintf(stderr, "usage: lobby_drop <slot>\n");
+    Cmd_Eprintf("usage: lobby_drop <slot>\n");
     return;
   }
   const lobby_slot_t &row = svs.lobby.slots[slot];
   client_t *client = row.occupied && row.client < svs.numclients ? &svs.clients[row.client] : nullptr;
   if (!svs.lobby.active || sv.state != SS_LOBBY || !client || !SV_ClientInUse(client)) {
-    fprintf(stderr, "lobby_drop: no player in slot %u\n", slot);
+    Cmd_Eprintf("lobby_drop: no player in slot %u\n", slot);
     return;
   }
   if (SV_ClientIsLoopback(client)) {
-    fprintf(stderr, "lobby_drop: slot %u is the host's own\n", slot);
+    Cmd_Eprintf("lobby_drop: slot %u is the host's own\n", slot);
     return;
   }
-  fprintf(stderr, "lobby_drop: dropping %s from slot %u\n", client->name, slot);
+  Cmd_Eprintf("lobby_drop: dropping %s from slot %u\n", client->name, slot);
   SV_DropClient(client);
 }
 

@@ -59,7 +59,7 @@ void SCR_GetAxisBounds(const ui_rect_t &rect, bool is_x, float *low, float *high
 }
 
 float SCR_NormalizeAnchorOffset(const ui_anchor_t &anchor, bool is_x) {
-  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  float offset = static_cast<float>(anchor.offset) / UI_UNITS;
   return is_x ? offset : -offset;
 }
 
@@ -224,7 +224,7 @@ static float abs_y(uint32_t number) {
   if (abs_y_busy[number] == abs_generation) return 0.0f;  // a cycle of top anchors
   abs_y_busy[number] = abs_generation;
   uint32_t relative = relative_number(&frame, anchor.relative);
-  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  float offset = static_cast<float>(anchor.offset) / UI_UNITS;
   float value;
   if (relative >= num_frames) {
     value = -offset;
@@ -649,7 +649,7 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   switch (SCR_FrameType(frame)) {
     case FT_FRAME:
     case FT_SIMPLEFRAME:
-      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && frame->payloadLength > 67) {
+      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && frame->payloadLength >= sizeof(ui_nametag_payload_t)) {
         ui_size_t size = SCR_MeasureSizeToContent(frame, root_width());
         mw = size.w;
         mh = size.h;
@@ -725,8 +725,8 @@ void SCR_LayoutPlaceFrame(const ui_frame_t *frame, const ui_rect_t *rect) {
 // Rows lists.
 
 bool SCR_LayoutIsRowsList(const ui_frame_t *frame) {
-  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength > 231 &&
-         memcmp(frame->payload + 146, "FRAME_ROWS", 11) == 0;
+  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength >= LISTBOX_PAYLOAD_MIN &&
+         memcmp(frame->payload + offsetof(ui_listbox_payload_t, rows_tag), "FRAME_ROWS", 11) == 0;
 }
 
 static const ui_frame_t *rows_list_of(const ui_frame_t *row) {
@@ -817,7 +817,7 @@ bool SCR_FrameRowsScroll(const ui_frame_t *frame, const ui_frame_t **row, uint32
   ui_frame_t *list = &frames[list_number];
   *row = &frames[row_number];
   *is_row = *row == frame;
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   *first_row = 0;
   if (row_height > 0.0f) {
     uint32_t rows = row_count(list, nullptr, nullptr);
@@ -833,7 +833,7 @@ bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {
   bool is_row;
   if (!SCR_FrameRowsScroll(frame, &row, &first, &is_row)) return true;
   ui_frame_t *list = const_cast<ui_frame_t *>(rows_list_of(row));
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   if (!(row_height > 0.0f)) return true;
   uint32_t index = 0;
   row_count(list, row, &index);
@@ -842,7 +842,7 @@ bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {
 }
 
 uint32_t SCR_LayoutListBoxVisibleRows(const ui_frame_t *list, const ui_rect_t *rect) {
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   if (!(row_height > 0.0f)) row_height = 0.018f;
   return visible_rows(rect->h, row_height);
 }
@@ -880,7 +880,7 @@ bool SCR_LayoutTextRow(const char *text, uint32_t row, char *out, size_t size) {
 uint32_t SCR_LayoutListBoxMaxScroll(ui_frame_t *list) {
   uint32_t rows = SCR_LayoutIsRowsList(list) ? row_count(list, nullptr, nullptr) : SCR_LayoutTextRows(list->text);
   ui_rect_t rect = *SCR_LayoutRect(list);
-  float inset = SCR_PayloadFloat(list, 56);
+  float inset = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, inset));
   if (std::isfinite(inset)) rect = ui_rect_t{rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset};
   uint32_t visible = SCR_LayoutListBoxVisibleRows(list, &rect);
   return rows > visible ? rows - visible : 0;
@@ -895,7 +895,7 @@ static ui_frame_t *first_child_of_type(const ui_frame_t *frame, uint32_t type) {
 }
 
 ui_rect_t SCR_LayoutTextAreaView(const ui_frame_t *frame, const ui_rect_t *rect) {
-  float inset = SCR_PayloadFloat(frame, 4);
+  float inset = SCR_PayloadFloat(frame, offsetof(ui_textarea_payload_t, inset));
   if (!std::isfinite(inset)) inset = 0.0f;
   ui_rect_t view{rect->x + inset, rect->y + inset, std::fmax(0.0f, rect->w - 2 * inset),
                  std::fmax(0.0f, rect->h - 2 * inset)};
@@ -910,8 +910,8 @@ float SCR_LayoutTextAreaMaxScroll(ui_frame_t *frame) {
   ui_rect_t view = SCR_LayoutTextAreaView(frame, SCR_LayoutRect(frame));
   if (!(view.w > 0.0f) || !(view.h > 0.0f) || !re.MeasureText) return 0.0f;
   ui_font_spec_t spec{};
-  spec.align = 0x11;
-  spec.font = SCR_PayloadU16(frame, 0);
+  spec.align = UI_FontAlign(UI_ALIGN_CENTER, UI_ALIGN_CENTER);
+  spec.font = SCR_PayloadU16(frame, offsetof(ui_textarea_payload_t, font));
   ui_text_t record;
   SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, view.w);
   return std::fmax(0.0f, SCR_MeasureText(&record, true).h - view.h);

@@ -204,7 +204,7 @@ bool CL_ContinueLoading(uint32_t now) {
 }
 
 void CL_ContinueLoading_f() {
-  if (!CL_ContinueLoading(SDL_GetTicks())) fprintf(stderr, "continue_loading: the loading screen is not waiting\n");
+  if (!CL_ContinueLoading(SDL_GetTicks())) Cmd_Eprintf("continue_loading: the loading screen is not waiting\n");
 }
 
 bool CL_LoadingShowsAlternateText(uint32_t now) {

@@ -46,7 +46,7 @@ struct edict_t {
   float absmin[2];
   float absmax[2];
   uint32_t svflags;
-  uint32_t player_mask;  // bit p: the entity belongs to player p's view
+  uint32_t player_mask;  // bit p: player p has it selected (renderfx bit 0 in p's snapshots)
   int32_t area_cell;     // -1: the big-entity list
   area_link_t area;
   uint8_t inuse;

@@ -60,6 +60,9 @@ void Com_CleanText(char *text);
 // stdio buffering.
 void Com_CleanOutputStreams();
 FILE *Com_OpenCleanStream(int fd, int buffering);
+// Text for the terminal, cleaned as Com_CleanText does but for its line
+// ends and tabs; flushed.
+void Com_WriteTerminal(FILE *stream, const char *text);
 
 // Lines a peer's packets cause one per packet: each kind (its format)
 // prints at most once a second; Com_FlushRefusals, called every server

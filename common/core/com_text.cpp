@@ -133,6 +133,21 @@ void Com_CleanText(char *text) {
   bytes[clean(bytes, strlen(text), bytes, false, false, nullptr)] = 0;
 }
 
+void Com_WriteTerminal(FILE *stream, const char *text) {
+  if (!stream || !text) return;
+  const auto *in = reinterpret_cast<const unsigned char *>(text);
+  size_t length = strlen(text), done = 0;
+  unsigned char out[1024];
+  while (done < length) {
+    // A character cut at the end of a piece waits for the next piece.
+    size_t chunk = length - done < sizeof(out) ? length - done : sizeof(out), taken = 0;
+    size_t cleaned = clean(in + done, chunk, out, true, done + chunk < length, &taken);
+    fwrite(out, 1, cleaned, stream);
+    done += taken;
+  }
+  fflush(stream);
+}
+
 FILE *Com_OpenCleanStream(int fd, int buffering) {
   auto *state = new clean_stream_t{fd, {}, 0, true};
   FILE *stream = open_clean(state, buffering);

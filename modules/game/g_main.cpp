@@ -83,6 +83,7 @@ void Game_RunFrame() {
   G_ScriptFrame();
   G_SaveFrame();
   G_MoveUnits();
+  G_HudFrame();
 }
 
 // An outside controller only when asked for, so a dedicated server still

@@ -27,7 +27,7 @@ TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
   ASSERT_EQ(peer.status, 0) << peer.out << peer.err << server->Err();
   EXPECT_EQ(Field(peer.out, "map"), "Maps\\Demo.w3x");
   EXPECT_EQ(Field(peer.out, "maxclients"), "28");
-  EXPECT_EQ(Field(peer.out, "baselines"), "13");  // every unit the script places
+  EXPECT_EQ(Field(peer.out, "baselines"), "15");  // every unit the script places
   EXPECT_EQ(Field(peer.out, "unknown"), "0");
   EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
   EXPECT_NE(Field(peer.out, "checksum"), "0");
@@ -138,7 +138,7 @@ TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {
   size_t last = peer.out.rfind("report ");
   std::string late = peer.out.substr(last, peer.out.find('\n', last) - last);
   EXPECT_GE(std::stoi(Field(late, "frames")), 1) << late;
-  EXPECT_EQ(Field(late, "baselines"), "13");
+  EXPECT_EQ(Field(late, "baselines"), "15");
   std::string log = server->Err();
   size_t begins = 0;
   for (size_t at = server->Out().find("lanpeer entered"); at != std::string::npos;
