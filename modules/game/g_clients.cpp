@@ -378,7 +378,6 @@ void G_ClientBegin(edict_t *edict) {
   client.selected = client.inspected = 0;
   client.halted = false;
   client.stop_time = client.scatter_time = 0;
-  client.note[0] = 0;
   client.message_count = 0;
   G_SelectionChanged(slot);
   G_PrintAboutPlayer(slot, "entered the game.");
