@@ -175,9 +175,9 @@ int for_each_target(int32_t slot, Order order) {
 }
 
 // The outcome of an order: in the console and in the HUD's message box.
-void report(int32_t slot, const char *line) {
+void report(int32_t slot, const char *line, uint32_t subject = G_SUBJECT_NONE) {
   print_to(slot, line);
-  G_HudNote(slot, line);
+  G_HudNote(slot, line, subject);
 }
 
 // The selected units walk to a point, each to a place of its own there;
@@ -187,7 +187,7 @@ bool move_selection(int32_t slot, float x, float y, int *moved) {
   static g_edict_t *units[G_SELECTION];
   uint32_t count = G_SelectedUnits(slot, units, G_SELECTION);
   if (!count) {
-    report(slot, "No units selected");
+    report(slot, "No units selected", G_SUBJECT_SELECTION);
     return false;
   }
   *moved = static_cast<int>(G_OrderGroupMove(units, count, x, y));
@@ -285,7 +285,7 @@ void command_focus(int32_t slot, int argc, const char *const *argv) {
   client.selected = 1;
   client.inspected = 0;
   G_SelectionChanged(slot);
-  report(slot, "One unit selected");
+  report(slot, "One unit selected", G_SUBJECT_SELECTION);
 }
 
 // "button <name> [queue]": the command card's buttons by name.
@@ -295,7 +295,7 @@ void command_card_button(int32_t slot, int argc, const char *const *argv) {
     game.clients[slot].selected = 0;
     game.clients[slot].inspected = 0;
     G_SelectionChanged(slot);
-    report(slot, "Selection cleared");
+    report(slot, "Selection cleared", G_SUBJECT_SELECTION);
   } else if (strcmp(name, "CmdMove") == 0) {
     const char *move[4] = {"move", "0", "0", argc > 2 ? argv[2] : ""};
     command_move(slot, argc > 2 ? 4 : 3, move);

@@ -255,4 +255,30 @@ TEST_F(GameHud, TextsStayInTheMessageBoxForAFewSecondsEach) {
   EXPECT_EQ(OfType(FT_MESSAGEQUEUE), nullptr) << "no box once every text ran out";
 }
 
+// A note on the selection or a window leaves the box once it no longer
+// holds: the next selection takes "Selection cleared" away, closing the
+// settings takes "Settings opened"; a note on something else stays.
+TEST_F(GameHud, ANoteThatNoLongerHoldsLeavesTheBox) {
+  Command({"select", "29"});
+  Command({"move", "0", "0"});
+  Command({"button", "CmdCancel"});
+  EXPECT_NE(Messages().find("Selection cleared"), std::string::npos) << Messages();
+  Command({"select", "30"});  // a control group recalled, a click
+  EXPECT_EQ(Messages().find("Selection cleared"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("units move to"), std::string::npos) << "an order's outcome stays: " << Messages();
+  Command({"select", "0"});
+  Command({"move", "0", "0"});
+  EXPECT_NE(Messages().find("No units selected"), std::string::npos) << Messages();
+  Command({"focus", "31"});
+  EXPECT_EQ(Messages().find("No units selected"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("One unit selected"), std::string::npos) << Messages();
+  for (const char *close : {"settings_cancel", "settings_done"}) {
+    SCOPED_TRACE(close);
+    Command({"settings"});
+    EXPECT_NE(Messages().find("Settings opened"), std::string::npos) << Messages();
+    Command({close, "Normal", "hi"});
+    EXPECT_EQ(Messages().find("Settings opened"), std::string::npos) << Messages();
+  }
+}
+
 }  // namespace
