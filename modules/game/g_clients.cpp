@@ -217,9 +217,9 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
   }
 }
 
-// The orders of a right click or a targeting click ("smartpoint x y",
-// "point x y", "smart <unit> [x y]"): the selected units walk to the point,
-// or to the unit; with nothing selected nothing moves.
+// The orders of a right click ("smartpoint x y", "smart <unit> [x y]"):
+// the selected units walk to the point, or to the unit; with nothing
+// selected nothing moves.
 void command_point_order(int32_t slot, int argc, const char *const *argv) {
   if (!game.clients[slot].selected) return;
   bool on_unit = strcmp(argv[0], "smart") == 0;
@@ -407,8 +407,12 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     G_HudShow(slot);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
-  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "point") == 0 || strcmp(argv[0], "smart") == 0) {
+  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "smart") == 0) {
     command_point_order(slot, argc, argv);
+  } else if (strcmp(argv[0], "point") == 0) {
+    // A left click on the ground: an order only while the player picks a
+    // target, which this game never asks for (it sets no targeting byte),
+    // so the selection stays and nothing moves.
   } else if (strcmp(argv[0], "orderqueuerelease") == 0 || strcmp(argv[0], "attack") == 0) {
     // No order queue and no combat in this stand-in: nothing to do.
   } else if (strcmp(argv[0], "stop") == 0) {

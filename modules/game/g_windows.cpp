@@ -208,8 +208,11 @@ bool G_WindowCommand(int32_t slot, int argc, const char *const *argv) {
     G_HudForget(slot, G_SUBJECT_SETTINGS);
     G_PrintToPlayer(slot, "Settings cancelled");
   } else if (strcmp(argv[0], "pause") == 0) {
-    // A modal window holds the game while it is open.
-    G_PauseCommand(slot, argc > 1 && strcmp(argv[1], "1") == 0);
+    // A modal window holds the game while it is open; "pause 0" says none
+    // is open any more (Escape closes one on the client alone).
+    bool held = argc > 1 && strcmp(argv[1], "1") == 0;
+    if (!held) G_HudForget(slot, G_SUBJECT_SETTINGS);
+    G_PauseCommand(slot, held);
   } else {
     return false;
   }
