@@ -456,6 +456,50 @@ TEST_F(JassHost, RunReportsBadArguments) {
   EXPECT_EQ(Jhost({"bogus"}).status, 2);
 }
 
+// Each evaluator named on the command line runs, and they agree: the same
+// output and the same save, and a save one makes resumes under another.
+TEST_F(JassHost, EachEvaluatorCanBeNamedAndTheyAgree) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script("clockwork.j", kClockwork);
+  std::string first_out, first_bytes;
+  for (const char *evaluator : {"tree", "prepared", "flat"}) {
+    SCOPED_TRACE(evaluator);
+    std::string save = dir_ / (std::string(evaluator) + ".sav");
+    RunResult run = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", evaluator, "--frames", "12", "--save-at",
+                           "12", save});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string bytes;
+    ASSERT_TRUE(gvn_test::ReadFile(save, &bytes));
+    if (first_out.empty()) {
+      first_out = run.out;
+      first_bytes = bytes;
+      ASSERT_FALSE(first_out.empty());
+    }
+    EXPECT_EQ(run.out, first_out);
+    EXPECT_TRUE(bytes == first_bytes) << "another evaluator saved other bytes";
+  }
+  RunResult from_tree = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", "flat", "--load", dir_ / "tree.sav",
+                               "--frames", "30"});
+  RunResult from_flat = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", "tree", "--load", dir_ / "flat.sav",
+                               "--frames", "30"});
+  EXPECT_EQ(from_tree.status, 0) << from_tree.err;
+  EXPECT_EQ(from_tree.out, from_flat.out);
+  EXPECT_FALSE(from_tree.out.empty());
+
+  RunResult bad = Jhost({"run", map, "--evaluator", "fast"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("jhost: bad evaluator fast (tree, prepared or flat)"), std::string::npos) << bad.err;
+  // The runtime reads the choice from the environment and says when it
+  // names none of its evaluators.
+  gvn_test::RunOptions options;
+  options.env = {"GVN_JASS_EVALUATOR=fast"};
+  RunResult told = gvn_test::Run("jhost", {"run", kCommon, kBlizzard, map, "--frames", "12"}, options);
+  EXPECT_EQ(told.out, first_out);
+  EXPECT_NE(told.err.find("JASS: GVN_JASS_EVALUATOR is \"fast\", none of tree, prepared and flat; flat runs"),
+            std::string::npos)
+      << told.err;
+}
+
 TEST_F(JassHost, GlobalChangesAreReported) {
   std::string map = Script("g.j",
                            "globals\ninteger g = 0\nreal r = 1\ninteger array a\nendglobals\n"

@@ -402,7 +402,10 @@ extern JASS_API const jass_keyword_t function_keywords[9];
 extern JASS_API jass_parse_error_t jass_parse_error;
 extern JASS_API const jass_token_writer_t token_writers[4];
 
-/* Host, state, loading, errors. */
+/* Host, state, loading, errors. jass_sethost also reads which evaluators
+ * run from the environment, for benchmarks and bug reports that name one:
+ * GVN_JASS_EVALUATOR "tree" (the tree evaluator alone), "prepared" (prepared
+ * code without flat code) or "flat" (both, where each applies: the default). */
 JASS_API void jass_sethost(const jass_host_t *host);
 JASS_API void *jass_alloc(uint32_t size);
 JASS_API void jass_free(void *block);

@@ -1,6 +1,8 @@
 // Preparing script functions: names resolved once per function instead of on
 // every use, literals read once. A root keeps its prepared functions until a
 // declaration or a new host record could change what a name means.
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "jdo_prep.h"
@@ -10,6 +12,22 @@
 uint32_t jass_prep_generation = 1;
 static uint32_t decl_counter;
 int jass_eval_mode;
+
+void jass_choose_evaluator(void) {
+  static const char *const names[3] = {"flat", "prepared", "tree"};  // by mode
+  const char *chosen = getenv("GVN_JASS_EVALUATOR");
+  if (!chosen || !*chosen) return;  // as it is (the default: flat)
+  for (int mode = 0; mode < 3; mode++) {
+    if (!strcmp(chosen, names[mode])) {
+      jass_eval_mode = mode;
+      return;
+    }
+  }
+  static int told;
+  if (!told) fprintf(stderr, "JASS: GVN_JASS_EVALUATOR is \"%s\", none of tree, prepared and flat; flat runs\n", chosen);
+  told = 1;
+  jass_eval_mode = 0;
+}
 
 struct prep_chunk {
   prep_chunk *next;

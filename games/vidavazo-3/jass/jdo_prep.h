@@ -93,6 +93,10 @@ enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
 // Which evaluators run (for tests that hold one against another): 0 all of
 // them, 1 prepared code but no flat code, 2 the tree evaluator alone.
 extern JASS_INTERNAL int jass_eval_mode;
+// The evaluators the environment asks for: GVN_JASS_EVALUATOR "tree" (the
+// tree evaluator alone), "prepared" (prepared code, no flat code) or "flat"
+// (all of them, the default); unset, the mode stays as it is.
+JASS_INTERNAL void jass_choose_evaluator(void);
 
 // The prepared function of a script function, made on first use; NULL when
 // the state cannot use prepared nodes (it was copied before declarations it

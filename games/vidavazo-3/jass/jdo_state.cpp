@@ -26,6 +26,7 @@ void jass_sethost(const jass_host_t *host) {
   if (!jass_host.ReportError) jass_host.ReportError = jass_default_error;
   jass_forget_call_sites();
   jass_prep_generation++;  // names bound to natives may bind otherwise now
+  jass_choose_evaluator();
 }
 
 void *jass_alloc(uint32_t size) {
