@@ -165,7 +165,7 @@ static void AiTrace(jass_state_t *, jass_coroutine_t *, const char *function_nam
 }
 
 static void GlobalChanged(const char *name, float old_value, float new_value) {
-  if (trace_globals) printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
+  printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
 }
 
 static const jass_rawcode_swap_t swaps[] = {
@@ -526,7 +526,7 @@ void InstallHost(bool with_natives) {
   record.DecodeHandle = DecodeHandle;
   record.HandleToInteger = getenv("JHOST_NO_HANDLE_IDS") ? nullptr : HandleToInteger;
   record.TimerValid = TimerValid;
-  record.GlobalChanged = GlobalChanged;
+  record.GlobalChanged = trace_globals ? GlobalChanged : nullptr;  // asked for, or not paid for
   record.TraceCoroutine = TraceCoroutine;
   record.AiTrace = AiTrace;
   jass_sethost(&record);

@@ -828,10 +828,11 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
       jass_dotoken(state, token->value);
     }
     if (state->count == base) return;
-    float old_value = jass_numbervalue(&var->value);
+    bool reported = is_global && jass_reports_globals();
+    float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
     jass_assign_temporary(state, &var->value, &state->stack[state->count - 1], shared);
     jass_dropto(state, base);
-    if (is_global) jass_report_global(var->name, old_value, &var->value);
+    if (reported) jass_report_global(var->name, old_value, &var->value);
     return;
   }
   int32_t index;

@@ -1112,7 +1112,8 @@ void set_statement(env *E, jass_pstmt *s) {
     materialize(E);
     var = E->slots[s->slot];
   }
-  float old_value = is_global ? jass_numbervalue(&var->value) : 0.0f;  // only globals are reported
+  bool reported = is_global && jass_reports_globals();  // only globals are reported
+  float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
   if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
     if (!var->value.data) var->value.data = jass_allocdata(S, 4);
     if (var->value.data) {
@@ -1126,7 +1127,7 @@ void set_statement(env *E, jass_pstmt *s) {
     jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
   }
   drop(S, base);
-  if (is_global) jass_report_global(var->name, old_value, &var->value);
+  if (reported) jass_report_global(var->name, old_value, &var->value);
 }
 
 // The truth of a condition as exitwhen takes it (no value is false).

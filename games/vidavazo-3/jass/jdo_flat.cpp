@@ -1021,12 +1021,14 @@ L_SET : {
 L_SETG : {
   fval x = R[op->a];
   if (x.tag == T_NONE) NEXT();
-  CHECK();
-  SYNC();
+  CHECK();  // the assignment outlives an error: the limit strikes before it
   jass_value_t *dst = &op->global->value;
-  float old_value = jass_numbervalue(dst);
+  bool reported = jass_reports_globals();
+  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
   if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
   store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  if (!reported) NEXT();
+  SYNC();
   jass_report_global(op->global->name, old_value, dst);
   work = root->work;
   NEXT();

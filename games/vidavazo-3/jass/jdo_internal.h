@@ -194,6 +194,9 @@ JASS_INTERNAL int jass_finish_call(jass_state_t *state, jass_function_t *functio
 JASS_INTERNAL void jass_run_statement(jass_state_t *state, jass_token_t *t);
 JASS_INTERNAL int jass_condition_true(jass_state_t *state, jass_token_t *condition);
 JASS_INTERNAL void jass_report_global(const char *name, float old_value, const jass_value_t *value);
+// Whether assignments to globals are reported: a host without GlobalChanged
+// has nothing taken for them (the old value is read only for the report).
+static inline bool jass_reports_globals(void) { return jass_host.GlobalChanged != nullptr; }
 JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boolean of a truth mask
 
 // Script threads and triggers.
