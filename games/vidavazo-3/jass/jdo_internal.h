@@ -35,10 +35,41 @@ JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for par
 static inline int jass_streq(const char *a, const char *b) {
   return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
 }
-// While the checker parses, tokens and their names come from one arena it
-// frees whole (they never leave it): JASS_FreeTokens leaves them alone.
-JASS_INTERNAL void jass_parse_arena(int on);
-JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is on
+// An arena (jdo_arena): zero-filled pieces given back all at once or back
+// to a mark. Zero-initialised; `limit` (0 for none) bounds the bytes its
+// chunks hold, and `refused` tells that a piece was refused by it.
+struct jass_arena_chunk;
+struct jass_arena {
+  jass_arena_chunk *chunks;
+  jass_arena_chunk *spare;
+  uint64_t bytes;
+  uint64_t limit;
+  uint8_t refused;
+};
+struct jass_arena_mark {
+  jass_arena_chunk *chunk;
+  uint32_t used;
+};
+JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL without memory or room
+JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
+JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
+JASS_INTERNAL void jass_arena_free(jass_arena *arena);
+// While an arena is set, the parser's tokens and their texts come from it
+// (and never leave it: JASS_FreeTokens leaves them alone); NULL sets none.
+JASS_INTERNAL void jass_parse_arena(jass_arena *arena);
+JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is set
+// A parse that hands what it reads over as it goes instead of building the
+// list, into the arena set: each declaration once whole (a function once its
+// header is, then its body's statements one by one and `end` when it is
+// done), released when its handler returns. Nothing is handed over past a
+// syntax error; 1 when the text parsed.
+struct jass_parse_sink {
+  void *user;
+  void (*declaration)(void *user, jass_token_t *declaration);
+  void (*statements)(void *user, jass_token_t *statements);
+  void (*end)(void *user, jass_token_t *function);
+};
+JASS_INTERNAL int jass_parse_stream(jass_parser_t *cursor, const jass_parse_sink *sink);
 JASS_INTERNAL uint32_t jass_strlen32(const char *text);
 
 // State and errors.
