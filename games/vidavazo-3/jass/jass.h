@@ -33,6 +33,12 @@ extern "C" {
  * (the classic game's arrays hold 8,192 elements); any other index is a
  * runtime error, so no script can grow an array without bound. */
 #define JASS_ARRAY_SIZE 262144
+/* What the scripts of one state may become once loaded: the parsed form of
+ * all its programs and its prepared functions together hold at most this
+ * many bytes (a script of the editor's shape takes about six times its
+ * size). A load past it fails with "script too large once loaded"; a
+ * function that would not fit among the prepared ones runs unprepared. */
+#define JASS_LOADED_LIMIT (256ull << 20)
 #define JASS_ERROR_SIZE 512
 #define JASS_SNAPSHOT_VERSION 14
 #define JASS_SNAPSHOT_LIMIT 0x100000

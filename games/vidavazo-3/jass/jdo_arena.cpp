@@ -1,4 +1,4 @@
-// Arenas: blocks of many small zero-filled pieces handed out in order and
+// Arenas: blocks of many small zero-filled pieces (8-byte aligned) handed out in order and
 // given back all at once, or back to a mark. Parsed programs live in one
 // (a token and its texts cost no block of their own), and the checker
 // releases each statement it has checked.
@@ -15,7 +15,7 @@ static const uint32_t CHUNK_HEAD = ((uint32_t)sizeof(jass_arena_chunk) + 15u) & 
 static const uint32_t CHUNK_SIZE = 64 * 1024;
 
 void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
-  size = (size + 15u) & ~15u;
+  size = (size + 7u) & ~7u;  // tokens and everything else in them need no more
   jass_arena_chunk *c = arena->chunks;
   if (!c || c->size - c->used < size) {
     if (size > UINT32_MAX - CHUNK_HEAD - 15u) return nullptr;

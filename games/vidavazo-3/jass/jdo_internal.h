@@ -30,7 +30,12 @@ JASS_INTERNAL double jass_strtod(const char *text, char **end);
 JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
 JASS_INTERNAL uint32_t jass_name_hash(const char *name);
-JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
+// A parser name of `length` bytes of text, NUL added: from the arena set
+// (see below), else the system allocator; NULL without memory.
+JASS_INTERNAL char *jass_strndup(const char *text, uint32_t length);
+// While on (a parse into an arena), equal parser names are one copy. Turning
+// it on or off forgets the names it knows.
+JASS_INTERNAL void jass_parse_intern(int on);
 // Equal texts, the first characters compared in place (neither may be NULL).
 static inline int jass_streq(const char *a, const char *b) {
   return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
@@ -58,6 +63,7 @@ JASS_INTERNAL void jass_arena_free(jass_arena *arena);
 // (and never leave it: JASS_FreeTokens leaves them alone); NULL sets none.
 JASS_INTERNAL void jass_parse_arena(jass_arena *arena);
 JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is set
+JASS_INTERNAL int jass_parse_arena_set(void);
 // A parse that hands what it reads over as it goes instead of building the
 // list, into the arena set: each declaration once whole (a function once its
 // header is, then its body's statements one by one and `end` when it is

@@ -69,11 +69,22 @@ void jass_parse_arena(jass_arena *arena) { parse_arena = arena; }
 
 void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_alloc(parse_arena, size) : nullptr; }
 
+int jass_parse_arena_set(void) { return parse_arena != nullptr; }
+
+// No room for what the parse makes: the arena's bound, or memory.
+static void out_of_room(jass_parser_t *c) {
+  uint32_t line = next_line(c);
+  if (parse_arena && parse_arena->refused)
+    fail(c, 13, line, "script too large once loaded at line %u", line);
+  else
+    fail(c, 13, line, "out of memory at line %u", line);
+}
+
 static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
   auto *t = parse_arena ? (jass_token_t *)jass_parse_alloc(sizeof(jass_token_t))
                         : (jass_token_t *)jass_alloc(sizeof(jass_token_t));
   if (!t) {
-    fail(c, 13, next_line(c), "out of memory at line %u", next_line(c));
+    out_of_room(c);
     return nullptr;
   }
   t->line = next_line(c);
@@ -81,16 +92,25 @@ static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
   return t;
 }
 
+// A token's text; no memory for it ends the parse.
+static char *text_of(jass_parser_t *c, const char *text, size_t length) {
+  char *copy = length < UINT32_MAX ? jass_strndup(text, (uint32_t)length) : nullptr;
+  if (!copy) out_of_room(c);
+  return copy;
+}
+
+static char *copy_text(jass_parser_t *c, const char *text) { return text_of(c, text, strlen(text)); }
+
 char *read_identifier(jass_parser_t *cursor) {
   if (!cursor) return nullptr;
   if (!is_identifier(peek_token(cursor))) return nullptr;
-  return jass_strdup(parse_token(cursor));
+  return copy_text(cursor, parse_token(cursor));
 }
 
 jass_token_t *alloc_ident_token(jass_parser_t *cursor, uint32_t kind) {
   jass_token_t *t = new_token(cursor, kind);
   if (!t) return nullptr;
-  t->text = jass_strdup(parse_token(cursor));
+  t->text = copy_text(cursor, parse_token(cursor));
   return t;
 }
 
@@ -99,7 +119,7 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
   if (!t) return nullptr;
   char op[80];
   snprintf(op, sizeof(op), "%s", parse_token(cursor));
-  t->text = jass_strdup(jass_getoperator(op));
+  t->text = copy_text(cursor, jass_getoperator(op));
   return t;
 }
 
@@ -143,7 +163,7 @@ static jass_token_t *unary(jass_parser_t *c) {
     jass_token_t *t = new_token(c, CALL);
     parse_token(c);
     if (t) {
-      t->text = jass_strdup(name);
+      t->text = copy_text(c, name);
       t->args = unary(c);
     }
     parse_depth -= 2;
@@ -168,20 +188,21 @@ static jass_token_t *unary(jass_parser_t *c) {
       else
         break;
     }
-    jass_token_t *t = alloc_ident_token(c, text[0] == '"' ? STRING : FOURCC);
-    if (t && t->text) {
-      size_t length = strlen(t->text);
-      // A literal the lexer had to cut would lose its end and keep its
-      // opening quote.
-      if ((size_t)(c->cur - open) > length) {
-        fail(c, 0, t->line, "literal longer than %u characters at line %u", JASS_TOKEN_MAX - 2, t->line);
-        return t;
-      }
-      if (length >= 2 && t->text[length - 1] == t->text[0]) {
-        memmove(t->text, t->text + 1, length - 2);
-        t->text[length - 2] = 0;
-      }
+    jass_token_t *t = new_token(c, text[0] == '"' ? STRING : FOURCC);
+    if (!t) return nullptr;
+    const char *quoted = parse_token(c);
+    size_t length = strlen(quoted);
+    // A literal the lexer had to cut would lose its end and keep its
+    // opening quote.
+    if ((size_t)(c->cur - open) > length) {
+      fail(c, 0, t->line, "literal longer than %u characters at line %u", JASS_TOKEN_MAX - 2, t->line);
+      return t;
     }
+    // The text without its quotes (texts may be shared: made as they stay).
+    if (length >= 2 && quoted[length - 1] == quoted[0])
+      t->text = text_of(c, quoted + 1, length - 2);
+    else
+      t->text = text_of(c, quoted, length);
     return t;
   }
   if (jass_streq(text, "true") || jass_streq(text, "false")) return alloc_ident_token(c, BOOLEAN);
@@ -270,7 +291,7 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
       op = new_token(c, LOGIC);
       const char *name = jass_streq(text, "and") ? "__and" : "__or";
       parse_token(c);
-      if (op) op->text = jass_strdup(name);
+      if (op) op->text = copy_text(c, name);
     } else {
       op = parse_operator_token(c);
     }

@@ -12,6 +12,7 @@
 uint32_t jass_prep_generation = 1;
 static uint32_t decl_counter;
 int jass_eval_mode;
+uint64_t jass_loaded_limit = JASS_LOADED_LIMIT;
 
 void jass_choose_evaluator(void) {
   static const char *const names[3] = {"flat", "prepared", "tree"};  // by mode
@@ -47,6 +48,7 @@ struct prep_map {
 struct jass_prep_s {
   uint32_t stamp, generation;
   prep_chunk *chunks;
+  uint64_t bytes, limit;  // its chunks hold, and may hold (what the programs leave of the bound)
   prep_map functions;   // jass_function_t -> jass_proto
   prep_map statements;  // statement token -> jass_pstmt
   jass_prep_s *retired;
@@ -64,8 +66,10 @@ static void *chunk_alloc(jass_prep_s *prep, uint32_t size) {
   prep_chunk *c = prep->chunks;
   if (!c || c->size - c->used < size) {
     uint32_t want = size + (uint32_t)sizeof(prep_chunk) > 32768 ? size + (uint32_t)sizeof(prep_chunk) : 32768;
+    if (prep->bytes + want > prep->limit) return nullptr;  // what does not fit runs unprepared
     c = (prep_chunk *)jass_alloc(want);
     if (!c) return nullptr;
+    prep->bytes += want;
     c->size = want;
     c->used = ((uint32_t)sizeof(prep_chunk) + 15u) & ~15u;
     c->next = prep->chunks;
@@ -91,11 +95,15 @@ static void *map_find(const prep_map *map, const void *key) {
   }
 }
 
-static void map_put(prep_map *map, const void *key, void *value) {
+// A table's maps count toward what it holds.
+static void map_put(jass_prep_s *prep, prep_map *map, const void *key, void *value) {
   if (2 * (map->count + 1) > map->capacity) {
     uint32_t capacity = map->capacity ? map->capacity * 2 : 64;
-    auto *slots = (prep_entry *)jass_alloc((uint32_t)sizeof(prep_entry) * capacity);
-    if (!slots) return;  // not remembered: made again when asked
+    uint64_t bytes = (uint64_t)sizeof(prep_entry) * capacity;
+    if (capacity > (1u << 26) || prep->bytes + bytes > prep->limit) return;  // not remembered: made again when asked
+    auto *slots = (prep_entry *)jass_alloc((uint32_t)bytes);
+    if (!slots) return;
+    prep->bytes += bytes - (uint64_t)sizeof(prep_entry) * map->capacity;
     for (uint32_t k = 0; k < map->capacity; k++) {
       if (!map->slots[k].key) continue;
       uint32_t i = pointer_hash(map->slots[k].key) & (capacity - 1);
@@ -141,6 +149,12 @@ void jass_prep_idle(jass_state_t *root) {
   }
 }
 
+uint64_t jass_prep_bytes(jass_state_t *root) {
+  uint64_t bytes = 0;
+  for (jass_prep_s *prep = root ? root->prep : nullptr; prep; prep = prep->retired) bytes += prep->bytes;
+  return bytes;
+}
+
 void jass_prep_free(jass_state_t *root) {
   jass_prep_s *prep = root->prep;
   root->prep = nullptr;
@@ -158,8 +172,10 @@ static jass_prep_s *table_of(jass_state_t *state) {
   if (!root || state->declstamp != root->declstamp) return nullptr;
   jass_prep_s *prep = root->prep;
   if (prep && prep->stamp == root->declstamp && prep->generation == jass_prep_generation) return prep;
+  uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);
   auto *fresh = (jass_prep_s *)jass_alloc(sizeof(jass_prep_s));
   if (!fresh) return nullptr;
+  fresh->limit = held < jass_loaded_limit ? jass_loaded_limit - held : 0;
   fresh->stamp = root->declstamp;
   fresh->generation = jass_prep_generation;
   // Nodes of the old table may still be running further up: it goes once
@@ -553,7 +569,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
           branch->kind = S_IF;
           branch->token = e;
           branch->proto = b->proto;
-          map_put(&b->prep->statements, e, branch);  // threads ask for a branch's condition
+          map_put(b->prep, &b->prep->statements, e, branch);  // threads ask for a branch's condition
         }
         branch->expr = node(b, e->condition, depth + 1);
         if (e->condition && !branch->expr) return nullptr;
@@ -587,7 +603,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
     default:
       break;
   }
-  map_put(&b->prep->statements, t, s);
+  map_put(b->prep, &b->prep->statements, t, s);
   return s;
 }
 
@@ -675,7 +691,7 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   jass_free(b.names.index);
   jass_free(b.names.order);
   proto->failed = !ok;
-  map_put(&prep->functions, function, proto);  // a failed one is not tried again
+  map_put(prep, &prep->functions, function, proto);  // a failed one is not tried again
   return ok ? proto : nullptr;
 }
 

@@ -110,6 +110,11 @@ JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_func
 // reads the name as a global.
 JASS_INTERNAL uint32_t jass_proto_slot(const jass_proto *proto, const char *name, int *foreign);
 JASS_INTERNAL void jass_prep_free(jass_state_t *root);
+// Bytes the root's prepared tables hold, and its programs (jdo_state): the
+// two share jass_loaded_limit, JASS_LOADED_LIMIT (tests lower it).
+extern JASS_INTERNAL uint64_t jass_loaded_limit;
+JASS_INTERNAL uint64_t jass_prep_bytes(jass_state_t *root);
+JASS_INTERNAL uint64_t jass_program_bytes(jass_state_t *root);
 // A block of the state's present table (zero-filled, freed with the table);
 // NULL when none can be had.
 JASS_INTERNAL void *jass_prep_alloc(jass_state_t *state, uint32_t size);
