@@ -39,10 +39,12 @@ enum : uint8_t {
 inline bool has_data(uint8_t tag) { return tag < T_NULL; }
 inline uint8_t base_of(uint8_t tag) { return tag & 0x0f; }
 
+// Registers are written whole: an instruction reads the 8 bytes the one
+// before wrote, and a store of 4 and then 1 byte would stall that read.
 inline fval make(uint8_t tag, uint32_t bits) {
+  uint64_t word = bits | (uint64_t)tag << 32;
   fval v;
-  v.bits = bits;
-  v.tag = tag;
+  memcpy(&v, &word, sizeof(v));
   return v;
 }
 

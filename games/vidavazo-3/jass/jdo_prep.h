@@ -131,6 +131,7 @@ JASS_INTERNAL void jass_declared(jass_state_t *state);  // a declaration was mad
 struct jass_flatvalue {
   uint32_t bits;
   uint8_t tag;
+  uint8_t zero[3];  // always 0: a register is written and read as one 8-byte word
 };
 enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
 // The flat code of a prepared function, compiled on first use with every
