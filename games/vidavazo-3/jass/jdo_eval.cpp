@@ -935,12 +935,7 @@ void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
     tail = &param->next;
   }
   if (function->isnative && function->name) {
-    for (const jass_native_t *n = jass_host.Natives; n && n->name; n++) {
-      if (!strcmp(n->name, function->name)) {
-        function->native = n->func;
-        break;
-      }
-    }
+    if (const jass_native_t *n = jass_findnative(function->name)) function->native = n->func;
     if (function->native) {
       if (const jass_rawcode_swap_t *swap = jass_findswap(function->name)) {
         function->mask = swap->mask;
@@ -959,6 +954,7 @@ void eval_TYPEDEF(jass_state_t *state, jass_token_t *token) {
   auto *type = (jass_type_t *)jass_alloc(sizeof(jass_type_t));
   if (!type) return;
   jass_declared(state);
+  jass_type_declared();
   type->name = token->text;
   type->parent = find_type(state, token->text2);
   type->next = state->types;

@@ -355,7 +355,7 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   if (gen + 3 >= JASS_STACK_SIZE || S->count < gen + 2) return false;
   jass_value_t *a = stk(S, gen + 1);
-  if (!plain_string(a) || !a->data || a->locals) return false;
+  if (!plain_string(a) || !a->data || a->locals || !jass_stringalone(a->data)) return false;
   char *block = (char *)a->data;
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
@@ -375,7 +375,7 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
 bool grow_local(env *E, uint32_t gen, jass_var_t *v, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   char *block = (char *)v->value.data;
-  if (!block || gen + 3 >= JASS_STACK_SIZE) return false;
+  if (!block || gen + 3 >= JASS_STACK_SIZE || !jass_stringalone(block)) return false;
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
   jass_work(S, (la + lb) / 64);
@@ -834,7 +834,7 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
   uint32_t available = S->count > gen ? S->count - gen - 1 : 0;
   uint32_t kept = results < 0 ? 0 : (uint32_t)results > available ? available : (uint32_t)results;
   bool result = lent->at < S->count && lent->at >= S->count - kept;
-  slot->data = result ? jass_newstring(S, (const char *)lent->block, jass_stringlength(lent->block)) : nullptr;
+  slot->data = result ? jass_sharestring(lent->block) : nullptr;
 }
 
 // A bound native without rawcode swaps: jass_call_impl's road for one.

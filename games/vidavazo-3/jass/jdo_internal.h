@@ -147,7 +147,10 @@ JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
 // The block of a string value's text, and its release: every string value's
 // text comes from jass_allocstring (its block is not zero-filled).
 // The block holds `size` bytes of text (its NUL included) after a header
-// with the text's length, size - 1 until jass_setstringlength says less.
+// with the number of values holding it (1 when made) and the text's
+// length, size - 1 until jass_setstringlength says less. A copy of a string
+// holds the same block (jass_sharestring): a text held twice never changes,
+// and a release frees the block with its last holder.
 JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
 JASS_INTERNAL void jass_freestring(void *text);
 // The bytes of text (its NUL included) a string's block surely holds: a
@@ -157,15 +160,23 @@ JASS_INTERNAL uint32_t jass_stringroom(const void *text);
 JASS_INTERNAL void *jass_newstring(jass_state_t *state, const char *text, uint32_t length);
 // A string value pushed from `length` bytes of text that hold no NUL.
 JASS_INTERNAL int jass_pushtext(jass_state_t *state, const char *text, uint32_t length);
-#define JASS_STRING_HEADER 4u
+#define JASS_STRING_HEADER 8u
 static inline uint32_t jass_stringlength(const void *text) {
   uint32_t length;
-  __builtin_memcpy(&length, (const char *)text - JASS_STRING_HEADER, JASS_STRING_HEADER);
+  __builtin_memcpy(&length, (const char *)text - 4, 4);
   return length;
 }
 static inline void jass_setstringlength(void *text, uint32_t length) {
-  __builtin_memcpy((char *)text - JASS_STRING_HEADER, &length, JASS_STRING_HEADER);
+  __builtin_memcpy((char *)text - 4, &length, 4);
 }
+static inline uint32_t *jass_stringholders(const void *text) { return (uint32_t *)((char *)text - 8); }
+// A further holder of a string's block: the same text without a copy.
+static inline void *jass_sharestring(void *text) {
+  ++*jass_stringholders(text);
+  return text;
+}
+// Whether a string's block may change in place: no other value holds it.
+static inline bool jass_stringalone(const void *text) { return *jass_stringholders(text) == 1; }
 // The length of a string value's text: a host block (with a record) is
 // measured, a block of the runtime's own carries it.
 static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
@@ -182,6 +193,12 @@ JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
 JASS_INTERNAL jass_cfunction_t jass_cfunctionof(const jass_value_t *value);
 JASS_INTERNAL void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn);
 JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
+// The host's row of a native's name, NULL for none; the index behind it
+// goes with the host record (jass_sethost forgets it first) and with every
+// closed state.
+JASS_INTERNAL const jass_native_t *jass_findnative(const char *name);
+JASS_INTERNAL void jass_forget_natives(void);
+JASS_INTERNAL void jass_type_declared(void);  // a type was declared: find_type asks again
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 
 // Lanes.

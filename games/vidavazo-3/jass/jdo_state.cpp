@@ -18,6 +18,7 @@ static void fallback_free(void *block) { free(block); }
 
 void jass_sethost(const jass_host_t *host) {
   jass_release_small_blocks();  // back to the host that made them
+  jass_forget_natives();
   if (host) {
     jass_host = *host;
   } else {
@@ -133,6 +134,8 @@ void jass_close(jass_state_t *state) {
     root->types = type->next;
     jass_free(type);
   }
+  jass_type_declared();  // answers about its types go with them
+  jass_forget_natives();  // made again when asked: a host's blocks all go back with its states
   while (jass_program_t *program = root->programs) {
     root->programs = program->next;
     free_program(program);
