@@ -16,6 +16,11 @@
   X(jass_state_t *, jass_newstate, (void), ())                                                                      \
   X(void, jass_close, (jass_state_t * state), (state))                                                             \
   X(int, jass_dobuffer, (jass_state_t * state, char *text), (state, text))                                         \
+  X(int, jass_dobuffer_ex, (jass_state_t * state, char *text, uint32_t mode), (state, text, mode))                 \
+  X(jass_state_t *, jass_getroot, (jass_state_t * state), (state))                                                 \
+  X(int, jass_pushlocalplayer, (jass_state_t * state), (state))                                                    \
+  X(int, jass_resume, (jass_state_t * state, jass_coroutine_t *thread), (state, thread))                          \
+  X(int, jass_evaluatetrigger, (jass_state_t * state, jass_trigger_t *trigger, void *unit), (state, trigger, unit)) \
   X(int, jass_hasfunction, (jass_state_t * state, const char *name), (state, name))                                \
   X(jass_coroutine_t *, jass_startcoroutinebyname, (jass_state_t * state, const char *name), (state, name))        \
   X(jass_coroutine_t *, jass_startcoroutine, (jass_state_t * state, const jass_context_t *context), (state, context)) \

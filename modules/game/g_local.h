@@ -125,7 +125,7 @@ const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
 
 // g_sound.cpp: sounds and music for every player, and the notices the
 // clients send back about them.
-extern const jass_native_t g_sound_natives[];
+extern const jh_native_t g_sound_natives[];
 bool G_SoundNotice(int32_t slot, int argc, const char *const *argv);
 void G_WriteByte(int value);
 
@@ -175,13 +175,13 @@ bool G_SaveEvent(int phase, const char *name);
 int G_EncodeHandle(const char *type, void *object, uint32_t *id);
 void *G_DecodeHandle(const char *type, uint32_t id);
 void G_SaveFrame();  // files a save the script asked for during the frame
-extern const jass_native_t g_save_natives[];
+extern const jh_native_t g_save_natives[];
 
 // g_natives.cpp
-extern const jass_native_t g_unit_natives[];
+extern const jh_native_t g_unit_natives[];
 void G_ShowText(jass_state_t *state, const jh_text_t *message);
-extern const char *const g_builtin_common;    // when the data folder has no common.j
-extern const char *const g_builtin_blizzard;  // nor Blizzard.j
+extern const char *const g_builtin_types;     // what the game's declarations take and give
+extern const char *const g_builtin_blizzard;  // when the data folder has no Blizzard.j
 
 // g_timers.cpp: the records of the shared timer and trigger natives.
 g_clock_records_t &G_ClockRecords();

@@ -1,6 +1,6 @@
 // The natives of players and units (the number, text and clock natives
-// are those every host shares), and the declarations a script gets when the data folder has no common.j or
-// Blizzard.j of its own. Every handle a script passes is checked against
+// are those every host shares), the types the game's declarations need,
+// and the Blizzard.j a script gets when the data folder has none. Every handle a script passes is checked against
 // the game's own players and edicts: a script may pass any handle anywhere.
 #include <cmath>
 #include <cstdio>
@@ -135,73 +135,41 @@ void G_ShowText(jass_state_t *, const jh_text_t *message) {
   if (g_player_t *p = G_PlayerFromHandle(message->player)) G_PrintToPlayer(p->slot, message->text);
 }
 
-const jass_native_t g_unit_natives[] = {
-    {"Player", n_Player},
-    {"GetPlayerId", n_GetPlayerId},
-    {"CreateUnit", n_CreateUnit},
-    {"RemoveUnit", n_RemoveUnit},
-    {"GetUnitX", n_GetUnitX},
-    {"GetUnitY", n_GetUnitY},
-    {"GetUnitFacing", n_GetUnitFacing},
-    {"SetUnitPosition", n_SetUnitPosition},
-    {"SetUnitFacing", n_SetUnitFacing},
-    {"IssuePointOrder", n_IssuePointOrder},
-    {"GetOwningPlayer", n_GetOwningPlayer},
-    {"GetUnitTypeId", n_GetUnitTypeId},
-    {"GetRandomInt", n_GetRandomInt},
-    {"GetRandomReal", n_GetRandomReal},
-    {"SetCameraBounds", n_SetCameraBounds},
-    {nullptr, nullptr},
+const jh_native_t g_unit_natives[] = {
+    {"Player", n_Player, "takes integer number returns player"},
+    {"GetPlayerId", n_GetPlayerId, "takes player whichPlayer returns integer"},
+    {"CreateUnit", n_CreateUnit, "takes player id, integer unitid, real x, real y, real face returns unit"},
+    {"RemoveUnit", n_RemoveUnit, "takes unit whichUnit returns nothing"},
+    {"GetUnitX", n_GetUnitX, "takes unit whichUnit returns real"},
+    {"GetUnitY", n_GetUnitY, "takes unit whichUnit returns real"},
+    {"GetUnitFacing", n_GetUnitFacing, "takes unit whichUnit returns real"},
+    {"SetUnitPosition", n_SetUnitPosition, "takes unit whichUnit, real newX, real newY returns nothing"},
+    {"SetUnitFacing", n_SetUnitFacing, "takes unit whichUnit, real facingAngle returns nothing"},
+    {"IssuePointOrder", n_IssuePointOrder, "takes unit whichUnit, string order, real x, real y returns boolean"},
+    {"GetOwningPlayer", n_GetOwningPlayer, "takes unit whichUnit returns player"},
+    {"GetUnitTypeId", n_GetUnitTypeId, "takes unit whichUnit returns integer"},
+    {"GetRandomInt", n_GetRandomInt, "takes integer lowBound, integer highBound returns integer"},
+    {"GetRandomReal", n_GetRandomReal, "takes real lowBound, real highBound returns real"},
+    {"SetCameraBounds", n_SetCameraBounds,
+     "takes real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4 returns nothing"},
+    {nullptr, nullptr, nullptr},
 };
 
-const char *const g_builtin_common = R"JASS(
+// The types the game's natives take and give, as the game's common.j
+// declares them; they come before the declarations made from the rows.
+const char *const g_builtin_types = R"JASS(
 type agent extends handle
+type event extends agent
+type player extends agent
 type widget extends agent
 type unit extends widget
-type player extends agent
 type timer extends agent
 type trigger extends agent
-type event extends agent
+type triggercondition extends agent
 type triggeraction extends handle
-
-native I2R takes integer i returns real
-native R2I takes real r returns integer
-native I2S takes integer i returns string
-native R2S takes real r returns string
-native S2I takes string s returns integer
-constant native Player takes integer number returns player
-constant native GetPlayerId takes player whichPlayer returns integer
-native DisplayTextToPlayer takes player toPlayer, real x, real y, string message returns nothing
-native DisplayTimedTextToPlayer takes player toPlayer, real x, real y, real duration, string message returns nothing
-native CreateUnit takes player id, integer unitid, real x, real y, real face returns unit
-native RemoveUnit takes unit whichUnit returns nothing
-constant native GetUnitX takes unit whichUnit returns real
-constant native GetUnitY takes unit whichUnit returns real
-constant native GetUnitFacing takes unit whichUnit returns real
-native SetUnitPosition takes unit whichUnit, real newX, real newY returns nothing
-native SetUnitFacing takes unit whichUnit, real facingAngle returns nothing
-native IssuePointOrder takes unit whichUnit, string order, real x, real y returns boolean
-constant native GetOwningPlayer takes unit whichUnit returns player
-constant native GetUnitTypeId takes unit whichUnit returns integer
-native GetRandomInt takes integer lowBound, integer highBound returns integer
-native GetRandomReal takes real lowBound, real highBound returns real
-native SetCameraBounds takes real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4 returns nothing
-native CreateTimer takes nothing returns timer
-native DestroyTimer takes timer whichTimer returns nothing
-native TimerStart takes timer whichTimer, real timeout, boolean periodic, code handlerFunc returns nothing
-native PauseTimer takes timer whichTimer returns nothing
-native GetExpiredTimer takes nothing returns timer
-native CreateTrigger takes nothing returns trigger
-constant native GetTriggeringTrigger takes nothing returns trigger
-native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boolean periodic returns event
-native TriggerAddAction takes trigger whichTrigger, code actionFunc returns triggeraction
-native TriggerSleepAction takes real timeout returns nothing
-native TriggerExecute takes trigger whichTrigger returns nothing
-native SaveGame takes string saveFileName returns nothing
-native PlaySound takes string soundName returns nothing
-native SetMapMusic takes string musicName, boolean random, integer index returns nothing
-native PlayMusic takes string musicName returns nothing
-native StopMusic takes boolean fadeOut returns nothing
+type boolexpr extends agent
+type conditionfunc extends boolexpr
+type filterfunc extends boolexpr
 )JASS";
 
 const char *const g_builtin_blizzard = R"JASS(

@@ -249,9 +249,9 @@ int n_SaveGame(jass_state_t *state, const char *) {
 }
 }  // namespace
 
-const jass_native_t g_save_natives[] = {
-    {"SaveGame", n_SaveGame},
-    {nullptr, nullptr},
+const jh_native_t g_save_natives[] = {
+    {"SaveGame", n_SaveGame, "takes string saveFileName returns nothing"},
+    {nullptr, nullptr, nullptr},
 };
 
 int G_EncodeHandle(const char *, void *object, uint32_t *id) {

@@ -1,7 +1,8 @@
 // The map's script in the runtime: the host record, the natives table (the
 // game's own natives, and a stub giving the default value for every other
-// native the scripts declare), loading common.j, Blizzard.j and war3map.j,
-// running main as a script thread and its threads and timers every frame.
+// native the scripts declare), loading common.j, the game's declarations,
+// Blizzard.j and war3map.j, running main as a script thread and its
+// threads and timers every frame.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +17,6 @@
 
 namespace {
 jass_state_t *state;
-std::vector<jass_native_t> natives;
-std::map<std::string, std::string> declared;  // native name, return type
 std::unordered_map<const void *, int32_t> handle_ids;
 int32_t next_handle_id = 0x100000;
 uint32_t runtime_errors;
@@ -51,10 +50,13 @@ int32_t host_handle_id(void *object) {
   return next_handle_id++;
 }
 
-// A native the game does not give: the default value of its return type.
-int n_stub(jass_state_t *s, const char *name) {
-  auto found = name ? declared.find(name) : declared.end();
-  return found == declared.end() ? 0 : jh_push_default(s, found->second);
+// Every native the game gives, its own and those every host shares: the
+// one table its declarations and its natives are made from.
+const std::vector<const jh_native_t *> &game_natives() {
+  static const std::vector<const jh_native_t *> lists = {
+      g_unit_natives,        g_save_natives,    g_sound_natives,  jh_conversion_natives,
+      jh_string_natives,     jh_text_natives,   jh_clock_natives, jh_control_natives};
+  return lists;
 }
 
 void install_host(const jass_native_t *table) {
@@ -72,6 +74,7 @@ void install_host(const jass_native_t *table) {
   host.DecodeHandle = G_DecodeHandle;
   jass_sethost(&host);
   jh_set_text_output(G_ShowText);
+  jh_set_handle_ids(host_handle_id);
   G_TimersInstall();
 }
 
@@ -89,9 +92,10 @@ void drop_results() {
 }
 
 // The text is loaded where it lies (the runtime cleans it in place): it is
-// not read again, and a script of many megabytes is not held twice.
-bool run_text(const char *name, std::string &text) {
-  if (jass_dobuffer(state, text.data()) && !jass_rterror_pending(state)) return true;
+// not read again, and a script of many megabytes is not held twice. Mode 1
+// declares only what the state does not know yet.
+bool run_text(const char *name, std::string &text, uint32_t mode) {
+  if (jass_dobuffer_ex(state, text.data(), mode) && !jass_rterror_pending(state)) return true;
   fprintf(stderr, "G_ScriptLoad: %s: %s\n", name,
           jass_rterror_pending(state) ? jass_rterror_message(state) : "does not load");
   return false;
@@ -103,23 +107,26 @@ static bool load_scripts(const char *map) {
   struct part_t {
     const char *name;
     std::string text;
+    uint32_t mode;
   };
-  part_t parts[3] = {{"Scripts\\common.j", {}}, {"Scripts\\Blizzard.j", {}}, {"war3map.j", {}}};
-  if (!read_text(parts[0].name, &parts[0].text)) {
-    parts[0].name = "the built-in common.j";
-    parts[0].text = g_builtin_common;
-  }
-  if (!read_text(parts[1].name, &parts[1].text)) {
-    parts[1].name = "the built-in Blizzard.j";
-    parts[1].text = g_builtin_blizzard;
+  // The game's own declarations follow the data folder's common.j: they
+  // declare what the game gives and that file does not.
+  part_t parts[4] = {{"Scripts\\common.j", {}, 0},
+                     {"the game's declarations", g_builtin_types + jh_declarations(game_natives()), 1},
+                     {"Scripts\\Blizzard.j", {}, 0},
+                     {"war3map.j", {}, 0}};
+  read_text(parts[0].name, &parts[0].text);
+  if (!read_text(parts[2].name, &parts[2].text)) {
+    parts[2].name = "the built-in Blizzard.j";
+    parts[2].text = g_builtin_blizzard;
   }
   // The map's script is named by its path in the map, so every line about
   // it names the map.
   std::string members[2] = {std::string(map) + "\\war3map.j", std::string(map) + "\\Scripts\\war3map.j"};
-  parts[2].name = members[0].c_str();
-  if (!read_text(members[0].c_str(), &parts[2].text)) {
-    parts[2].name = members[1].c_str();
-    if (!read_text(members[1].c_str(), &parts[2].text)) {
+  parts[3].name = members[0].c_str();
+  if (!read_text(members[0].c_str(), &parts[3].text)) {
+    parts[3].name = members[1].c_str();
+    if (!read_text(members[1].c_str(), &parts[3].text)) {
       bool there = game.gi.AccessAsset && (game.gi.AccessAsset(members[0].c_str(), ASSET_EXISTS, nullptr) ||
                                            game.gi.AccessAsset(members[1].c_str(), ASSET_EXISTS, nullptr));
       if (there)
@@ -129,7 +136,7 @@ static bool load_scripts(const char *map) {
                 map);
       else
         fprintf(stderr, "G_ScriptLoad: %s has no war3map.j; the map runs without a script\n", map);
-      parts[2].text.clear();
+      parts[3].text.clear();
     }
   }
 
@@ -140,19 +147,16 @@ static bool load_scripts(const char *map) {
   }
 
   install_host(nullptr);
-  declared.clear();
+  std::map<std::string, std::string> declared;  // native name, return type
   for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
-  natives = jh_build_natives({g_unit_natives, g_save_natives, g_sound_natives, jh_conversion_natives, jh_string_natives,
-                              jh_text_natives, jh_clock_natives},
-                             declared, n_stub);
-  install_host(natives.data());
+  install_host(jh_build_natives(game_natives(), declared, "this game"));
   runtime_errors = 0;
   state = jass_newstate();
   if (!state) return false;
-  bool map_script = !parts[2].text.empty();
+  bool map_script = !parts[3].text.empty();
   for (part_t &part : parts) {
     if (part.text.empty()) continue;
-    if (!run_text(part.name, part.text)) {
+    if (!run_text(part.name, part.text, part.mode)) {
       G_ScriptShutdown();
       return false;
     }
@@ -169,8 +173,9 @@ static bool load_scripts(const char *map) {
 }
 
 // The neutral players' numbers as the game's scripts declare them
-// ("constant integer PLAYER_NEUTRAL_PASSIVE = 15"); a constant given by a
-// call or out of range names none.
+// ("constant integer PLAYER_NEUTRAL_PASSIVE = 15", or "=
+// GetPlayerNeutralPassive()", the answer of that native); a constant given
+// by another call or out of range names none.
 int32_t G_ScriptFirstNeutral(const char *text, size_t size) {
   static const char *const names[] = {"PLAYER_NEUTRAL_AGGRESSIVE", "PLAYER_NEUTRAL_PASSIVE",
                                       "bj_PLAYER_NEUTRAL_VICTIM", "bj_PLAYER_NEUTRAL_EXTRA"};
@@ -186,10 +191,17 @@ int32_t G_ScriptFirstNeutral(const char *text, size_t size) {
       p++;
       while (p < size && (all[p] == ' ' || all[p] == '\t')) p++;
       int32_t value = 0;
-      size_t digits = 0;
+      size_t digits = 0, call = p;
       for (; p < size && isdigit(static_cast<unsigned char>(all[p])) && digits < 3; p++, digits++)
         value = value * 10 + (all[p] - '0');
       bool ends = p >= size || !(isalnum(static_cast<unsigned char>(all[p])) || all[p] == '_' || all[p] == '(');
+      if (!digits) {
+        while (call < size && (isalnum(static_cast<unsigned char>(all[call])) || all[call] == '_')) call++;
+        std::string native(all.substr(p, call - p));
+        while (call < size && (all[call] == ' ' || all[call] == '\t')) call++;
+        if (call + 1 < size && all[call] == '(' && all[call + 1] == ')' && jh_player_constant(native.c_str(), &value))
+          digits = 1, ends = true;
+      }
       if (digits && ends && value < first) first = value;
     }
   }

@@ -73,9 +73,12 @@ int n_StopMusic(jass_state_t *state, const char *) {
 
 }  // namespace
 
-const jass_native_t g_sound_natives[] = {
-    {"PlaySound", n_PlaySound}, {"SetMapMusic", n_SetMapMusic}, {"PlayMusic", n_PlayMusic}, {"StopMusic", n_StopMusic},
-    {nullptr, nullptr},
+const jh_native_t g_sound_natives[] = {
+    {"PlaySound", n_PlaySound, "takes string soundName returns nothing"},
+    {"SetMapMusic", n_SetMapMusic, "takes string musicName, boolean random, integer index returns nothing"},
+    {"PlayMusic", n_PlayMusic, "takes string musicName returns nothing"},
+    {"StopMusic", n_StopMusic, "takes boolean fadeOut returns nothing"},
+    {nullptr, nullptr, nullptr},
 };
 
 bool G_SoundNotice(int32_t, int argc, const char *const *argv) {

@@ -87,7 +87,7 @@ void G_ClockRecordsReplace(g_clock_records_t &incoming) {
 }
 
 void G_TimersInstall() {
-  jh_clock_host_t clock = {now, new_timer, new_trigger, find_timer, find_trigger, push_marker};
+  jh_clock_host_t clock = {now, new_timer, new_trigger, find_timer, find_trigger, push_marker, nullptr};
   jh_clock_install(&clock);
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "jh_natives.h"
+
 namespace {
 jh_clock_host_t clock_host;
 
@@ -19,6 +21,19 @@ jh_timer_t *timer_arg(jass_state_t *state, int index) {
 jh_trigger_t *trigger_arg(jass_state_t *state, int index) {
   void *handle = jass_checkhandle(state, index, "trigger");
   return handle && clock_host.find_trigger ? clock_host.find_trigger(handle) : nullptr;
+}
+
+// A boolean expression a script passed: one of the root's own functions (as
+// Condition and Filter hand them out) or a record of the host's. Anything
+// else is no function the runtime may call.
+jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
+  void *handle = jass_checkhandle(state, index, "boolexpr");
+  if (!handle) return nullptr;
+  if (clock_host.find_boolexpr)
+    if (jass_function_t *f = clock_host.find_boolexpr(handle)) return f;
+  for (jass_function_t *f = jass_getroot(state)->functions; f; f = f->next)
+    if (f == handle) return f->isnative ? nullptr : f;
+  return nullptr;
 }
 
 uint32_t now() { return clock_host.now ? clock_host.now() : 0; }
@@ -58,6 +73,32 @@ int n_TriggerClearActions(jass_state_t *state, const char *) {
   if (jh_trigger_t *t = trigger_arg(state, 1)) t->jass.actions = nullptr;
   return 0;
 }
+
+int n_TriggerAddCondition(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  jass_function_t *f = boolexpr_arg(state, 2);
+  if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
+  return clock_host.push_marker(state, JH_MARKER_CONDITION, "triggercondition");
+}
+
+int n_TriggerClearConditions(jass_state_t *state, const char *) {
+  if (jh_trigger_t *t = trigger_arg(state, 1)) t->jass.conditions = nullptr;
+  return 0;
+}
+
+int n_TriggerEvaluate(jass_state_t *state, const char *) {
+  jh_trigger_t *t = trigger_arg(state, 1);
+  return jass_pushboolean(state, t ? jass_evaluatetrigger(state, &t->jass, nullptr) : 0);
+}
+
+// A function's handle is the function record itself.
+int function_handle(jass_state_t *state, const char *type) {
+  jass_function_t *f = jass_checkcode(state, 1);
+  return f ? jass_pushlighthandle(state, f, type) : jass_pushnullhandle(state, type);
+}
+
+int n_Condition(jass_state_t *state, const char *) { return function_handle(state, "conditionfunc"); }
+int n_Filter(jass_state_t *state, const char *) { return function_handle(state, "filterfunc"); }
 
 int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
   jh_trigger_t *t = trigger_arg(state, 1);
@@ -208,31 +249,39 @@ void expire(jass_state_t *state, jh_timer_t *t) {
 }
 }  // namespace
 
-const jass_native_t jh_clock_natives[] = {
-    {"TriggerSleepAction", n_TriggerSleepAction},
-    {"CreateTrigger", n_CreateTrigger},
-    {"DestroyTrigger", n_DestroyTrigger},
-    {"TriggerAddAction", n_TriggerAddAction},
-    {"TriggerClearActions", n_TriggerClearActions},
-    {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent},
-    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent},
-    {"EnableTrigger", n_EnableTrigger},
-    {"DisableTrigger", n_DisableTrigger},
-    {"IsTriggerEnabled", n_IsTriggerEnabled},
-    {"TriggerExecute", n_TriggerExecute},
-    {"TriggerExecuteWait", n_TriggerExecute},
-    {"GetTriggerExecCount", n_GetTriggerExecCount},
-    {"GetTriggeringTrigger", n_GetTriggeringTrigger},
-    {"CreateTimer", n_CreateTimer},
-    {"TimerStart", n_TimerStart},
-    {"TimerGetRemaining", n_TimerGetRemaining},
-    {"TimerGetElapsed", n_TimerGetElapsed},
-    {"TimerGetTimeout", n_TimerGetTimeout},
-    {"PauseTimer", n_PauseTimer},
-    {"ResumeTimer", n_ResumeTimer},
-    {"GetExpiredTimer", n_GetExpiredTimer},
-    {"DestroyTimer", n_DestroyTimer},
-    {nullptr, nullptr},
+const jh_native_t jh_clock_natives[] = {
+    {"TriggerSleepAction", n_TriggerSleepAction, "takes real timeout returns nothing"},
+    {"CreateTrigger", n_CreateTrigger, "takes nothing returns trigger"},
+    {"DestroyTrigger", n_DestroyTrigger, "takes trigger whichTrigger returns nothing"},
+    {"TriggerAddAction", n_TriggerAddAction, "takes trigger whichTrigger, code actionFunc returns triggeraction"},
+    {"TriggerClearActions", n_TriggerClearActions, "takes trigger whichTrigger returns nothing"},
+    {"TriggerAddCondition", n_TriggerAddCondition,
+     "takes trigger whichTrigger, boolexpr condition returns triggercondition"},
+    {"TriggerClearConditions", n_TriggerClearConditions, "takes trigger whichTrigger returns nothing"},
+    {"TriggerEvaluate", n_TriggerEvaluate, "takes trigger whichTrigger returns boolean"},
+    {"Condition", n_Condition, "takes code func returns conditionfunc"},
+    {"Filter", n_Filter, "takes code func returns filterfunc"},
+    {"TriggerRegisterTimerEvent", n_TriggerRegisterTimerEvent,
+     "takes trigger whichTrigger, real timeout, boolean periodic returns event"},
+    {"TriggerRegisterTimerExpireEvent", n_TriggerRegisterTimerExpireEvent,
+     "takes trigger whichTrigger, timer t returns event"},
+    {"EnableTrigger", n_EnableTrigger, "takes trigger whichTrigger returns nothing"},
+    {"DisableTrigger", n_DisableTrigger, "takes trigger whichTrigger returns nothing"},
+    {"IsTriggerEnabled", n_IsTriggerEnabled, "takes trigger whichTrigger returns boolean"},
+    {"TriggerExecute", n_TriggerExecute, "takes trigger whichTrigger returns nothing"},
+    {"TriggerExecuteWait", n_TriggerExecute, "takes trigger whichTrigger returns nothing"},
+    {"GetTriggerExecCount", n_GetTriggerExecCount, "takes trigger whichTrigger returns integer"},
+    {"GetTriggeringTrigger", n_GetTriggeringTrigger, "takes nothing returns trigger"},
+    {"CreateTimer", n_CreateTimer, "takes nothing returns timer"},
+    {"TimerStart", n_TimerStart, "takes timer whichTimer, real timeout, boolean periodic, code handlerFunc returns nothing"},
+    {"TimerGetRemaining", n_TimerGetRemaining, "takes timer whichTimer returns real"},
+    {"TimerGetElapsed", n_TimerGetElapsed, "takes timer whichTimer returns real"},
+    {"TimerGetTimeout", n_TimerGetTimeout, "takes timer whichTimer returns real"},
+    {"PauseTimer", n_PauseTimer, "takes timer whichTimer returns nothing"},
+    {"ResumeTimer", n_ResumeTimer, "takes timer whichTimer returns nothing"},
+    {"GetExpiredTimer", n_GetExpiredTimer, "takes nothing returns timer"},
+    {"DestroyTimer", n_DestroyTimer, "takes timer whichTimer returns nothing"},
+    {nullptr, nullptr, nullptr},
 };
 
 void jh_clock_install(const jh_clock_host_t *host) { clock_host = host ? *host : jh_clock_host_t{}; }

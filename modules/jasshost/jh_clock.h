@@ -32,7 +32,9 @@ struct jh_timer_t {
 };
 
 // What the markers natives hand back stand for.
-enum jh_marker_t : uint32_t { JH_MARKER_EVENT = 1, JH_MARKER_ACTION = 2 };
+enum jh_marker_t : uint32_t { JH_MARKER_EVENT = 1, JH_MARKER_ACTION = 2, JH_MARKER_CONDITION = 3 };
+
+struct jh_native_t;
 
 struct jh_clock_host_t {
   uint32_t (*now)(void);  // the game clock, ms
@@ -42,9 +44,13 @@ struct jh_clock_host_t {
   // handle may come where a timer or trigger is expected.
   jh_timer_t *(*find_timer)(void *handle);
   jh_trigger_t *(*find_trigger)(void *handle);
-  // Pushes the handle a native returns for a registered event or an added
-  // action (type "event" or "triggeraction").
+  // Pushes the handle a native returns for a registered event, an added
+  // action or condition (type "event", "triggeraction", "triggercondition").
   int (*push_marker)(jass_state_t *state, uint32_t kind, const char *type);
+  // The condition a boolean-expression handle stands for when it is one of
+  // the host's own records (And, Or, Not), else NULL; may be NULL. A script
+  // function that Condition or Filter handed out is known without it.
+  jass_function_t *(*find_boolexpr)(void *handle);
 };
 
 // The host for the clock natives; set before a script runs.
@@ -53,10 +59,12 @@ void jh_clock_install(const jh_clock_host_t *host);
 // CreateTimer, TimerStart, PauseTimer, ResumeTimer, DestroyTimer,
 // GetExpiredTimer, TimerGetRemaining, TimerGetElapsed, TimerGetTimeout,
 // CreateTrigger, DestroyTrigger, TriggerAddAction, TriggerClearActions,
-// TriggerRegisterTimerEvent, TriggerRegisterTimerExpireEvent, EnableTrigger,
-// DisableTrigger, IsTriggerEnabled, TriggerExecute, TriggerExecuteWait,
-// GetTriggerExecCount, GetTriggeringTrigger, TriggerSleepAction.
-extern const jass_native_t jh_clock_natives[];
+// TriggerAddCondition, TriggerClearConditions, TriggerEvaluate, Condition,
+// Filter, TriggerRegisterTimerEvent, TriggerRegisterTimerExpireEvent,
+// EnableTrigger, DisableTrigger, IsTriggerEnabled, TriggerExecute,
+// TriggerExecuteWait, GetTriggerExecCount, GetTriggeringTrigger,
+// TriggerSleepAction.
+extern const jh_native_t jh_clock_natives[];
 
 // A script's seconds as clock milliseconds (0 for nothing or less).
 uint32_t jh_seconds_to_ms(float seconds);

@@ -65,7 +65,13 @@ static int n_R2I(jass_state_t *state, const char *) {
   return jass_pushinteger(state, result);
 }
 
-const jass_native_t jh_conversion_natives[] = {
-    {"I2S", n_I2S}, {"R2S", n_R2S}, {"R2SW", n_R2SW}, {"S2I", n_S2I},
-    {"S2R", n_S2R}, {"I2R", n_I2R}, {"R2I", n_R2I},   {nullptr, nullptr},
+const jh_native_t jh_conversion_natives[] = {
+    {"I2S", n_I2S, "takes integer i returns string"},
+    {"R2S", n_R2S, "takes real r returns string"},
+    {"R2SW", n_R2SW, "takes real r, integer width, integer precision returns string"},
+    {"S2I", n_S2I, "takes string s returns integer"},
+    {"S2R", n_S2R, "takes string s returns real"},
+    {"I2R", n_I2R, "takes integer i returns real"},
+    {"R2I", n_R2I, "takes real r returns integer"},
+    {nullptr, nullptr, nullptr},
 };

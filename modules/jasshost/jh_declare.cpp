@@ -1,10 +1,42 @@
-// The natives a host's scripts declare, and its natives table with a stub
-// for each declared native the host does not give.
+// A host's natives table: its rows, a stub for each native its scripts
+// declare that it does not give, and the declarations made from its rows.
 #include <stdio.h>
 
 #include <set>
+#include <unordered_map>
 
 #include "jh_natives.h"
+
+namespace {
+// The table in use and what its stubs need: one host runs at a time.
+struct built_t {
+  std::vector<jass_native_t> rows;
+  std::map<std::string, std::string> returns;
+  std::set<std::string> told;  // what was said since the build
+  std::string host;
+};
+built_t built;
+
+int n_stub(jass_state_t *state, const char *name) {
+  if (!name) return 0;
+  if (jh_first_time(std::string("stub ") + name))
+    fprintf(stderr, "%s is not modelled by %s; it returns 0\n", name, built.host.c_str());
+  auto found = built.returns.find(name);
+  return found == built.returns.end() ? 0 : jh_push_default(state, found->second);
+}
+}  // namespace
+
+bool jh_first_time(const std::string &what) { return built.told.insert(what).second; }
+
+std::string jh_declarations(const std::vector<const jh_native_t *> &lists) {
+  std::string text;
+  std::set<std::string> have;
+  for (const jh_native_t *list : lists)
+    for (const jh_native_t *row = list; row->name; row++)
+      if (have.insert(row->name).second && row->signature)
+        text += std::string("native ") + row->name + " " + row->signature + "\n";
+  return text;
+}
 
 void jh_scan_natives(const char *text, size_t length, std::map<std::string, std::string> *returns) {
   std::vector<char> copy(text, text + length);
@@ -37,15 +69,18 @@ int jh_push_default(jass_state_t *state, const std::string &type) {
   return jass_pushnullhandle(state, type.c_str());
 }
 
-std::vector<jass_native_t> jh_build_natives(const std::vector<const jass_native_t *> &lists,
-                                            const std::map<std::string, std::string> &returns, jass_cfunction_t stub) {
-  std::vector<jass_native_t> natives;
+const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists,
+                                      const std::map<std::string, std::string> &returns, const char *host) {
+  built_t next;
+  next.host = host ? host : "this host";
+  next.returns = returns;
   std::set<std::string> have;
-  for (const jass_native_t *list : lists)
-    for (const jass_native_t *row = list; row->name; row++)
-      if (have.insert(row->name).second) natives.push_back(*row);
-  for (const auto &entry : returns)
-    if (!have.count(entry.first)) natives.push_back({entry.first.c_str(), stub});
-  natives.push_back({nullptr, nullptr});
-  return natives;
+  for (const jh_native_t *list : lists)
+    for (const jh_native_t *row = list; row->name; row++)
+      if (have.insert(row->name).second) next.rows.push_back({row->name, row->function});
+  for (const auto &entry : next.returns)
+    if (!have.count(entry.first)) next.rows.push_back({entry.first.c_str(), n_stub});
+  next.rows.push_back({nullptr, nullptr});
+  built = std::move(next);
+  return built.rows.data();
 }

@@ -1,6 +1,7 @@
-// The natives every script host gives alike (the test host and the game
-// module): number and text conversions, the string natives and text
-// output, with the small helpers they are made of.
+// The natives every script host gives alike (jhost and the game module):
+// number and text conversions, the string natives, text output, the natives
+// of threads, handles and players, with the small helpers they are made of;
+// and the natives table a host builds from its lists.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,24 @@
 
 #include "jass.h"
 
-// Rows for a host's natives table, each list ended by a NULL name.
-extern const jass_native_t jh_conversion_natives[];  // jh_convert.cpp
-extern const jass_native_t jh_string_natives[];      // jh_strings.cpp
-extern const jass_native_t jh_text_natives[];        // jh_text.cpp
+// A native a host gives, in one row: its name, its function and what
+// follows the name in its declaration ("takes integer i returns string").
+// The host's own declarations are made from its rows; a row without a
+// signature is a native the host's scripts call by name only (a tool's
+// probes), declared nowhere.
+struct jh_native_t {
+  const char *name;
+  jass_cfunction_t function;
+  const char *signature;
+};
+
+// Lists of rows, each ended by a row without name.
+extern const jh_native_t jh_conversion_natives[];  // jh_convert.cpp
+extern const jh_native_t jh_string_natives[];      // jh_strings.cpp
+extern const jh_native_t jh_text_natives[];        // jh_text.cpp
+// ExecuteFunc, GetHandleId, GetLocalPlayer and the player counts the
+// game's scripts read at start (jh_control.cpp).
+extern const jh_native_t jh_control_natives[];
 
 // A text a script shows a player. The player is the handle as the script
 // passed it (NULL for a null or removed one): the host checks it is one of
@@ -30,6 +45,15 @@ typedef void (*jh_text_output_t)(jass_state_t *state, const jh_text_t *message);
 // Where the text natives send their texts; none set: they show nothing.
 void jh_set_text_output(jh_text_output_t output);
 
+// The host's integer id of one of its objects (its HandleToInteger), which
+// GetHandleId answers; none set: every id is 0.
+void jh_set_handle_ids(int32_t (*handle_id)(void *object));
+
+// The value of a player-count native the scripts read at start
+// (GetBJMaxPlayers and the rest: 28 slots, the last four neutral); false
+// for any other name.
+bool jh_player_constant(const char *name, int32_t *value);
+
 // Pushes a string holding exactly these bytes (NULL: the empty string).
 // Returns 1 like every push.
 int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length);
@@ -42,9 +66,13 @@ void jh_cformat(char *out, size_t size, const char *format, ...) __attribute__((
 int32_t jh_stringhash(const char *text, size_t length);
 
 // ---------------------------------------------------------------------------
-// The natives table of a host (jh_declare.cpp): every native the scripts
-// declare gets a row, the host's own or a stub giving the default value of
-// its return type.
+// The natives table of a host (jh_declare.cpp).
+
+// The declarations of the rows with a signature, one line each ("native
+// NAME SIGNATURE"), the first row of a name winning: what a host loads
+// after the game's common.j, so the natives it gives are declared even
+// where that file has no line for them.
+std::string jh_declarations(const std::vector<const jh_native_t *> &lists);
 
 // Adds the natives a script text declares, by name, with their return types
 // ("nothing" for none). Parse errors are not reported here: the text reports
@@ -55,8 +83,15 @@ void jh_scan_natives(const char *text, size_t length, std::map<std::string, std:
 // "nothing"); returns how many values it pushed, as a native does.
 int jh_push_default(jass_state_t *state, const std::string &type);
 
-// The rows of each list (the first row of a name wins), then a row with
-// stub for every declared native no list has, then the NULL row. Names of
-// stub rows point into returns, which must outlive the table.
-std::vector<jass_native_t> jh_build_natives(const std::vector<const jass_native_t *> &lists,
-                                            const std::map<std::string, std::string> &returns, jass_cfunction_t stub);
+// Builds the host's natives table for the scripts about to load: the rows
+// of the lists (the first row of a name wins), then a stub for every other
+// native the scripts declare, and the NULL row. A stub answers the zero of
+// its return type and, the first time it is called after this build, says
+// so on standard error: "NAME is not modelled by HOST; it returns 0" (HOST
+// as given, "this game" say). The table stays valid until the next build.
+const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists,
+                                      const std::map<std::string, std::string> &returns, const char *host);
+
+// True the first time it is asked about a subject since the table was
+// built: what a native says once per map.
+bool jh_first_time(const std::string &subject);

@@ -129,10 +129,10 @@ static int n_StringHash(jass_state_t *state, const char *) {
   return jass_pushinteger(state, jh_stringhash(text, strlen(text)));
 }
 
-const jass_native_t jh_string_natives[] = {
-    {"StringLength", n_StringLength},
-    {"SubString", n_SubString},
-    {"StringCase", n_StringCase},
-    {"StringHash", n_StringHash},
-    {nullptr, nullptr},
+const jh_native_t jh_string_natives[] = {
+    {"StringLength", n_StringLength, "takes string s returns integer"},
+    {"SubString", n_SubString, "takes string source, integer start, integer end returns string"},
+    {"StringCase", n_StringCase, "takes string source, boolean upper returns string"},
+    {"StringHash", n_StringHash, "takes string s returns integer"},
+    {nullptr, nullptr, nullptr},
 };

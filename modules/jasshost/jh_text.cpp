@@ -40,8 +40,10 @@ static int n_DisplayTimedTextToPlayer(jass_state_t *state, const char *) {
   return show(state, seconds < 0 ? 0.0f : seconds, 5);
 }
 
-const jass_native_t jh_text_natives[] = {
-    {"DisplayTextToPlayer", n_DisplayTextToPlayer},
-    {"DisplayTimedTextToPlayer", n_DisplayTimedTextToPlayer},
-    {nullptr, nullptr},
+const jh_native_t jh_text_natives[] = {
+    {"DisplayTextToPlayer", n_DisplayTextToPlayer,
+     "takes player toPlayer, real x, real y, string message returns nothing"},
+    {"DisplayTimedTextToPlayer", n_DisplayTimedTextToPlayer,
+     "takes player toPlayer, real x, real y, real duration, string message returns nothing"},
+    {nullptr, nullptr, nullptr},
 };

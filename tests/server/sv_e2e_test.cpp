@@ -70,29 +70,49 @@ TEST_F(DedicatedServer, AScriptThatMakesThreeUnitsAndPrints) {
   EXPECT_EQ(server->Err().find("JASS runtime error"), std::string::npos) << server->Err();
 }
 
+// Each release's scripts in the data folder: the standard library starts
+// (the later one reads the player counts from natives), a library's
+// initialiser runs by name, and main and a timer after it finish without
+// an error; the neutral players are left out of the seats either way.
 TEST_F(DedicatedServer, TheOutsideGamesScriptsLoadWhenTheFolderHasThem) {
-  std::string fixtures = GVN_FIXTURES_DIR;
-  std::string common, blizzard;
-  if (fixtures.empty() || !gvn_test::ReadFile(fixtures + "/jass/common.j", &common) ||
-      !gvn_test::ReadFile(fixtures + "/jass/Blizzard.j", &blizzard))
-    GTEST_SKIP() << "no reference scripts";
-  gvn_test::MakeDirs(data_ + "/Scripts");
-  gvn_test::WriteFile(data_ + "/Scripts/common.j", common);
-  gvn_test::WriteFile(data_ + "/Scripts/Blizzard.j", blizzard);
-  make_script_map(data_ + "/Maps/Std.w3x",
-                  "function main takes nothing returns nothing\n"
-                  "    call InitBlizzard()\n"
-                  "    call CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
-                  "    call BJDebugMsg(\"standard library ready\")\n"
-                  "endfunction\n");
-  auto server = Start("Std");
-  EXPECT_TRUE(server->WaitFor("standard library ready", false, 10)) << server->Err();
-  RunResult peer = Lanpeer({"connect", "signon", "report"});
-  EXPECT_EQ(peer.status, 0) << peer.out;
-  EXPECT_EQ(Field(peer.out, "baselines"), "1");
-  // Its neutral players start at 12: twelve seats for people.
-  RunResult info = Lanpeer({"info"});
-  EXPECT_NE(info.out.find("\\maxplayers\\12\\"), std::string::npos) << info.out;
+  struct Release {
+    const char *folder, *seats;
+  } releases[] = {{"jass", "12"}, {"jass-131", "24"}};
+  for (const Release &release : releases) {
+    SCOPED_TRACE(release.folder);
+    std::string fixtures = std::string(GVN_FIXTURES_DIR) + "/" + release.folder;
+    std::string common, blizzard;
+    if (!gvn_test::ReadFile(fixtures + "/common.j", &common) || !gvn_test::ReadFile(fixtures + "/Blizzard.j", &blizzard))
+      GTEST_SKIP() << "no reference scripts";
+    gvn_test::MakeDirs(data_ + "/Scripts");
+    gvn_test::WriteFile(data_ + "/Scripts/common.j", common);
+    gvn_test::WriteFile(data_ + "/Scripts/Blizzard.j", blizzard);
+    make_script_map(data_ + "/Maps/Std.w3x",
+                    "function LibraryInit takes nothing returns nothing\n"
+                    "    call BJDebugMsg(\"library ready\")\n"
+                    "endfunction\n"
+                    "function Later takes nothing returns nothing\n"
+                    "    call BJDebugMsg(\"a second later\")\n"
+                    "endfunction\n"
+                    "function main takes nothing returns nothing\n"
+                    "    call InitBlizzard()\n"
+                    "    call ExecuteFunc(\"LibraryInit\")\n"
+                    "    call CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
+                    "    call TimerStart(CreateTimer(), 1.0, false, function Later)\n"
+                    "    call BJDebugMsg(\"standard library ready\")\n"
+                    "endfunction\n");
+    auto server = Start("Std");
+    EXPECT_TRUE(server->WaitFor("a second later", false, 20)) << server->Err();
+    EXPECT_NE(server->Out().find("library ready\nstandard library ready\n"), std::string::npos) << server->Out();
+    RunResult peer = Lanpeer({"connect", "signon", "report"});
+    EXPECT_EQ(peer.status, 0) << peer.out;
+    EXPECT_EQ(Field(peer.out, "baselines"), "1");
+    RunResult info = Lanpeer({"info"});
+    EXPECT_NE(info.out.find(std::string("\\maxplayers\\") + release.seats + "\\"), std::string::npos) << info.out;
+    EXPECT_EQ(server->Err().find("JASS runtime error"), std::string::npos) << server->Err();
+    server->Write("quit\n");
+    EXPECT_EQ(server->Wait(20), 0) << server->Err();
+  }
 }
 
 TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {

@@ -84,9 +84,7 @@ struct host_t {
   std::set<const void *> location_blocks;
   std::vector<game_timer_t *> timers;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
-  std::map<std::string, std::string> native_returns;  // declared natives and their return types
-  std::vector<jass_native_t> natives;
-  uint64_t stub_calls = 0;
+  const jass_native_t *natives = nullptr;  // built for the scripts of the run
   int runtime_errors = 0;
   jass_state_t *state = nullptr;
 };

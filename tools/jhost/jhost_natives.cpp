@@ -140,10 +140,18 @@ static void *DecodeHandle(const char *type, uint32_t id) {
 }
 
 // Every handle the host made has an id: the registry's objects, and the
-// locations, which carry theirs.
+// locations, which carry theirs. A script function handed out as a handle
+// (Condition, Filter) gets its id the first time one is asked for, and
+// keeps it.
 static int32_t HandleToInteger(void *object) {
   if (const entry_t *e = Lookup(object)) return e->id;
   if (const location_t *l = location_block(object)) return l->id;
+  if (host.state)
+    for (jass_function_t *f = jass_getroot(host.state)->functions; f; f = f->next)
+      if (f == object) {
+        Register(K_FUNCTION, f, host.next_id);
+        return host.next_id++;
+      }
   return 0;
 }
 
@@ -198,14 +206,20 @@ static location_t *location_arg(jass_state_t *state, int index) {
   return l->magic == kLocationMagic ? l : nullptr;
 }
 
+// A record of And, Or and Not, or NULL.
+static jass_function_t *FindBoolexpr(void *handle) {
+  auto found = host.boolexprs.find(static_cast<jass_function_t *>(handle));
+  return found == host.boolexprs.end() ? nullptr : found->second.record;
+}
+
 // A boolean expression argument: a script function (Condition, Filter) or a
 // record of And, Or and Not.
 static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
-  auto *f = static_cast<jass_function_t *>(jass_checkhandle(state, index, "boolexpr"));
-  if (!f) return nullptr;
-  if (host.boolexprs.count(f)) return f;
+  void *handle = jass_checkhandle(state, index, "boolexpr");
+  if (!handle) return nullptr;
+  if (jass_function_t *f = FindBoolexpr(handle)) return f;
   for (jass_function_t *g = jass_getroot(state)->functions; g; g = g->next)
-    if (g == f) return f;
+    if (g == handle) return g;
   return nullptr;
 }
 
@@ -239,41 +253,10 @@ static int n_Player(jass_state_t *state, const char *) {
   return jass_pushlighthandle(state, &host.players[slot], "player");
 }
 
-static int n_GetLocalPlayer(jass_state_t *state, const char *) { return jass_pushlocalplayer(state); }
-
 static int n_GetPlayerId(jass_state_t *state, const char *) {
   auto *p = object_arg<player_t>(state, 1, "player", K_PLAYER);
   return jass_pushinteger(state, p ? p->slot : 0);
 }
-
-static int n_TriggerAddCondition(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  jass_function_t *f = boolexpr_arg(state, 2);
-  if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
-  return push_marker(state, K_CONDITION, "triggercondition");
-}
-
-static int n_TriggerClearConditions(jass_state_t *state, const char *) {
-  if (auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER)) t->jass.conditions = nullptr;
-  return 0;
-}
-
-static int n_TriggerEvaluate(jass_state_t *state, const char *) {
-  auto *t = object_arg<trigger_t>(state, 1, "trigger", K_TRIGGER);
-  return jass_pushboolean(state, t ? jass_evaluatetrigger(state, &t->jass, nullptr) : 0);
-}
-
-// A function's handle is the function record itself; it gets its id the
-// first time it is handed out and keeps it.
-static int function_handle(jass_state_t *state, const char *type) {
-  jass_function_t *f = jass_checkcode(state, 1);
-  if (!f) return jass_pushnullhandle(state, type);
-  if (!Lookup(f)) Register(K_FUNCTION, f, host.next_id++);
-  return jass_pushlighthandle(state, f, type);
-}
-
-static int n_Condition(jass_state_t *state, const char *) { return function_handle(state, "conditionfunc"); }
-static int n_Filter(jass_state_t *state, const char *) { return function_handle(state, "filterfunc"); }
 
 static int make_boolexpr(jass_state_t *state, char op, jass_function_t *l, jass_function_t *r) {
   jass_function_t *record = jass_makeboolexpr(op, l, r);
@@ -346,27 +329,6 @@ static int n_RemoveLocation(jass_state_t *state, const char *) {
   return 0;
 }
 
-// A removed handle keeps the id it had, as it does through the return bug.
-static int n_GetHandleId(jass_state_t *state, const char *) {
-  void *object = jass_checkhandle(state, 1, "handle");
-  const jass_value_t *v = arg_value(state, 1);
-  if (!object && v && v->data && v->info && v->info->invalid) object = v->data;
-  return jass_pushinteger(state, object ? HandleToInteger(object) : 0);
-}
-
-// Like the game, a function run by name is a thread of its own, run at once.
-static int n_ExecuteFunc(jass_state_t *state, const char *) {
-  char name[1024];  // no std::string: a runtime error leaves natives by a non-local exit
-  snprintf(name, sizeof(name), "%s", jass_checkstring(state, 1));
-  jass_function_t *f = jass_functionbyname(state, name);
-  if (!f || f->isnative) return 0;
-  jass_context_t context = *jass_getcontext(state);
-  context.function = f;
-  context.timercheck = 0;
-  if (jass_coroutine_t *thread = jass_startcoroutine(state, &context)) jass_resume(state, thread);
-  return 0;
-}
-
 static std::string describe(const jass_value_t *v) {
   if (!v) return "nothing";
   const char *type = v->type ? v->type->name : "untyped";
@@ -435,51 +397,39 @@ static int n_JhostDump(jass_state_t *state, const char *) {
   return 0;
 }
 
-static int n_Stub(jass_state_t *state, const char *name) {
-  host.stub_calls++;
-  auto found = name ? host.native_returns.find(name) : host.native_returns.end();
-  return found == host.native_returns.end() ? 0 : jh_push_default(state, found->second);
-}
-
-static const jass_native_t implemented[] = {
-    {"Player", n_Player},
-    {"GetLocalPlayer", n_GetLocalPlayer},
-    {"GetPlayerId", n_GetPlayerId},
-    {"TriggerAddCondition", n_TriggerAddCondition},
-    {"TriggerClearConditions", n_TriggerClearConditions},
-    {"TriggerEvaluate", n_TriggerEvaluate},
-    {"Condition", n_Condition},
-    {"Filter", n_Filter},
-    {"And", n_And},
-    {"Or", n_Or},
-    {"Not", n_Not},
-    {"CreateUnit", n_CreateUnit},
-    {"GetUnitTypeId", n_GetUnitTypeId},
-    {"Location", n_Location},
-    {"GetLocationX", n_GetLocationX},
-    {"GetLocationY", n_GetLocationY},
-    {"MoveLocation", n_MoveLocation},
-    {"RemoveLocation", n_RemoveLocation},
-    {"GetHandleId", n_GetHandleId},
-    {"ExecuteFunc", n_ExecuteFunc},
-    {"JhostDump", n_JhostDump},
-    {nullptr, nullptr},
+// jhost's own natives; JhostDump is for its tests, which call it by name.
+static const jh_native_t implemented[] = {
+    {"Player", n_Player, "takes integer number returns player"},
+    {"GetPlayerId", n_GetPlayerId, "takes player whichPlayer returns integer"},
+    {"And", n_And, "takes boolexpr operandA, boolexpr operandB returns boolexpr"},
+    {"Or", n_Or, "takes boolexpr operandA, boolexpr operandB returns boolexpr"},
+    {"Not", n_Not, "takes boolexpr operand returns boolexpr"},
+    {"CreateUnit", n_CreateUnit, "takes player id, integer unitid, real x, real y, real face returns unit"},
+    {"GetUnitTypeId", n_GetUnitTypeId, "takes unit whichUnit returns integer"},
+    {"Location", n_Location, "takes real x, real y returns location"},
+    {"GetLocationX", n_GetLocationX, "takes location whichLocation returns real"},
+    {"GetLocationY", n_GetLocationY, "takes location whichLocation returns real"},
+    {"MoveLocation", n_MoveLocation, "takes location whichLocation, real newX, real newY returns nothing"},
+    {"RemoveLocation", n_RemoveLocation, "takes location whichLocation returns nothing"},
+    {"JhostDump", n_JhostDump, nullptr},
+    {nullptr, nullptr, nullptr},
 };
 
 // The natives table: the natives every host shares, jhost's own, then every
 // other native the scripts declare as a stub returning the default of its
 // type.
 void BuildNatives(const std::vector<std::string> &files) {
-  host.native_returns.clear();
+  std::map<std::string, std::string> returns;
   for (const std::string &file : files) {
     uint32_t size = 0;
     auto *bytes = static_cast<char *>(ReadFile(file.c_str(), &size));
     if (!bytes) continue;
-    jh_scan_natives(bytes, size, &host.native_returns);
+    jh_scan_natives(bytes, size, &returns);
     Free(bytes);
   }
-  host.natives = jh_build_natives({jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, implemented},
-                                  host.native_returns, n_Stub);
+  host.natives = jh_build_natives(
+      {jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives, implemented},
+      returns, "jhost");
 }
 
 // What the shared timer and trigger natives need of jhost: the clock, and
@@ -503,7 +453,8 @@ static trigger_t *FindTrigger(void *handle) {
 }
 
 static int PushMarker(jass_state_t *state, uint32_t kind, const char *type) {
-  return push_marker(state, kind == JH_MARKER_ACTION ? K_ACTION : K_EVENT, type);
+  kind_t k = kind == JH_MARKER_ACTION ? K_ACTION : kind == JH_MARKER_CONDITION ? K_CONDITION : K_EVENT;
+  return push_marker(state, k, type);
 }
 
 void InstallHost(bool with_natives) {
@@ -518,7 +469,7 @@ void InstallHost(bool with_natives) {
   record.Free = Free;
   record.Now = Now;
   record.ReadFile = ReadFile;
-  record.Natives = with_natives ? host.natives.data() : nullptr;
+  record.Natives = with_natives ? host.natives : nullptr;
   record.RawcodeSwaps = swaps;
   record.PlayerBySlot = PlayerBySlot;
   record.ReportError = ReportError;
@@ -531,7 +482,8 @@ void InstallHost(bool with_natives) {
   record.AiTrace = AiTrace;
   jass_sethost(&record);
   jh_set_text_output(ShowText);
-  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker};
+  jh_set_handle_ids(HandleToInteger);
+  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker, FindBoolexpr};
   jh_clock_install(&clock);
 }
 

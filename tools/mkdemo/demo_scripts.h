@@ -6,8 +6,9 @@
 namespace demo {
 
 inline const char *kCommonJ = R"JASS(//===========================================================================
-// Demo data: the types and natives the demo map's script uses. A real game
-// folder brings its own, complete file under the same name.
+// Demo data: the types, constants and natives the demo map's script uses
+// that the game does not declare itself (it declares what it models after
+// this file). A real game folder brings its own, complete file.
 //===========================================================================
 type agent              extends handle
 type widget             extends agent
@@ -49,36 +50,15 @@ native SetTeams                 takes integer teamcount returns nothing
 native SetPlayers               takes integer playercount returns nothing
 native DefineStartLocation      takes integer whichStartLoc, real x, real y returns nothing
 native SetGamePlacement         takes placement whichPlacementType returns nothing
-constant native Player          takes integer number returns player
 native SetPlayerTeam            takes player whichPlayer, integer whichTeam returns nothing
 native SetPlayerStartLocation   takes player whichPlayer, integer startLocIndex returns nothing
 native SetPlayerColor           takes player whichPlayer, playercolor color returns nothing
 native SetPlayerRacePreference  takes player whichPlayer, racepreference whichRacePreference returns nothing
 native SetPlayerRaceSelectable  takes player whichPlayer, boolean value returns nothing
 native SetPlayerController      takes player whichPlayer, mapcontrol controlType returns nothing
-native SetCameraBounds          takes real x1, real y1, real x2, real y2, real x3, real y3, real x4, real y4 returns nothing
 native SetDayNightModels        takes string terrainDNCFile, string unitDNCFile returns nothing
 native NewSoundEnvironment      takes string environmentName returns nothing
-native CreateUnit               takes player id, integer unitid, real x, real y, real face returns unit
-native CreateTimer              takes nothing returns timer
-native TimerStart               takes timer whichTimer, real timeout, boolean periodic, code handlerFunc returns nothing
 native SetUnitState             takes unit whichUnit, integer whichUnitState, real newVal returns nothing
-native SetUnitPosition          takes unit whichUnit, real newX, real newY returns nothing
-native IssuePointOrder          takes unit whichUnit, string order, real x, real y returns boolean
-constant native GetUnitX        takes unit whichUnit returns real
-constant native GetUnitY        takes unit whichUnit returns real
-native GetRandomReal            takes real lowBound, real highBound returns real
-native I2S                      takes integer i returns string
-native DisplayTextToPlayer      takes player toPlayer, real x, real y, string message returns nothing
-native DisplayTimedTextToPlayer takes player toPlayer, real x, real y, real duration, string message returns nothing
-native CreateTrigger            takes nothing returns trigger
-native TriggerRegisterTimerEvent takes trigger whichTrigger, real timeout, boolean periodic returns event
-native TriggerAddAction         takes trigger whichTrigger, code actionFunc returns triggeraction
-native TriggerSleepAction       takes real timeout returns nothing
-native PlaySound                takes string soundName returns nothing
-native SetMapMusic              takes string musicName, boolean random, integer index returns nothing
-native PlayMusic                takes string musicName returns nothing
-native StopMusic                takes boolean fadeOut returns nothing
 )JASS";
 
 inline const char *kBlizzardJ = R"JASS(//===========================================================================

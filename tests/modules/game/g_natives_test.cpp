@@ -4,15 +4,20 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "common/api/game_api.h"
 #include "support/game_imports.h"
+#include "support/test_support.h"
 
 namespace {
 
+// The assets the game may read, by name: the map's script (under every
+// map's name) and, when a test puts them there, the data folder's scripts.
 std::string script;
-bool script_refused;  // the file system refuses to read the script it has
+bool script_refused;  // the file system refuses to read the map's script it has
+std::map<std::string, std::string> data_scripts;
 uint32_t game_time;
 long live_blocks;
 
@@ -28,28 +33,33 @@ void mem_free(void *block) {
 uint32_t get_time() { return game_time; }
 void set_time(uint32_t ms) { game_time = ms; }
 
-// The map's script is the only asset: the game falls back on its own
-// declarations.
+bool give(const std::string &bytes, fs_asset_request_t *request) {
+  request->data = mem_alloc(bytes.size() + 1);
+  memcpy(request->data, bytes.data(), bytes.size());
+  request->length = static_cast<uint32_t>(bytes.size());
+  return true;
+}
+
+// Without scripts of the data folder's, the game falls back on its own
+// declarations and Blizzard.j.
 bool access_asset(const char *name, int kind, fs_asset_request_t *request) {
+  auto found = data_scripts.find(name);
+  if (found != data_scripts.end()) return kind == ASSET_EXISTS || give(found->second, request);
   const char *suffix = "\\war3map.j";
   size_t length = strlen(name), tail = strlen(suffix);
   if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
   if (kind == ASSET_EXISTS) return true;
   if (kind != ASSET_READ || script_refused) return false;
-  request->data = mem_alloc(script.size() + 1);
-  memcpy(request->data, script.data(), script.size());
-  request->length = static_cast<uint32_t>(script.size());
-  return true;
+  return give(script, request);
 }
 
 game_api_t *Game() {
   static game_api_t *api = [] {
     // The game copies the table.
     game_import_t gi = gvn_test::GameImports({mem_alloc, mem_free, access_asset, get_time, set_time});
-    game_api_t *made = GetGameAPI(&gi);
-    made->Init();
-    return made;
+    return GetGameAPI(&gi);
   }();
+  api->Init();  // again after a test shut it down
   return api;
 }
 
@@ -171,6 +181,130 @@ TEST(GameNatives, AScriptThatDoesNotLoadIsToldWithItsMap) {
     EXPECT_EQ(err.find("has no war3map.j"), std::string::npos) << err;
   }
   script_refused = false;
+  Game()->Shutdown();
+}
+
+// What a map prints and reports while it starts and runs some frames.
+struct MapRun {
+  std::string out, err;
+};
+
+MapRun RunMap(const std::string &text, int frames) {
+  script = text;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  bool spawned = Game()->SpawnMap("Maps\\Published.w3x", nullptr);
+  Frames(frames);
+  MapRun run{testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+  EXPECT_TRUE(spawned) << run.err;
+  return run;
+}
+
+// What published maps do first, with each release's common.j and
+// Blizzard.j in the data folder: the standard library's start (which reads
+// the player counts from natives in the later release), a library's
+// initialiser run by name, texts shown in the middle of a function, and a
+// timer that fires after main ended.
+TEST(GameScripts, MainRunsThePublishedMapsStartWithEachReleasesScripts) {
+  struct Release {
+    const char *folder;
+    int players;
+  } releases[] = {{"jass", 12}, {"jass-131", 24}};
+  const std::string map =
+      "globals\n"
+      "    integer udg_inits = 0\n"
+      "    timer udg_later = null\n"
+      "endglobals\n"
+      "function LibraryInit takes nothing returns nothing\n"
+      "    set udg_inits = udg_inits + 1\n"
+      "    call BJDebugMsg(\"library ready\")\n"
+      "endfunction\n"
+      "function Later takes nothing returns nothing\n"
+      "    call BJDebugMsg(\"the timer fired with \" + I2S(udg_inits) + \" init\")\n"
+      "endfunction\n"
+      "function main takes nothing returns nothing\n"
+      "    call InitBlizzard()\n"
+      "    call ExecuteFunc(\"LibraryInit\")\n"
+      "    call BJDebugMsg(\"players \" + I2S(bj_MAX_PLAYERS) + \", slots \" + I2S(bj_MAX_PLAYER_SLOTS))\n"
+      "    set udg_later = CreateTimer()\n"
+      "    call TimerStart(udg_later, 1.5, false, function Later)\n"
+      "    call BJDebugMsg(\"main done\")\n"
+      "endfunction\n";
+  for (const Release &release : releases) {
+    SCOPED_TRACE(release.folder);
+    std::string folder = std::string(GVN_FIXTURES_DIR) + "/" + release.folder, common, blizzard;
+    if (!gvn_test::ReadFile(folder + "/common.j", &common) || !gvn_test::ReadFile(folder + "/Blizzard.j", &blizzard))
+      GTEST_SKIP() << "reference scripts not found";
+    data_scripts = {{"Scripts\\common.j", common}, {"Scripts\\Blizzard.j", blizzard}};
+    MapRun run = RunMap(map, 20);
+    std::string slots = release.players == 12 ? "16" : "28";
+    EXPECT_NE(run.out.find("library ready\nplayers " + std::to_string(release.players) + ", slots " + slots +
+                           "\nmain done\n"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_NE(run.out.find("the timer fired with 1 init"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("JASS runtime error"), std::string::npos) << run.err;
+  }
+  data_scripts.clear();
+  Game()->Shutdown();
+}
+
+// A function run by name runs at once as a thread of its own: the caller
+// goes on when it first waits, and its rest follows when the wait is over.
+// A name the script lacks is told once and changes nothing.
+TEST(GameScripts, ExecuteFuncRunsTheFunctionAsAThreadOfItsOwn) {
+  MapRun run = RunMap(
+      "function Later takes nothing returns nothing\n"
+      "    call BJDebugMsg(\"later starts\")\n"
+      "    call TriggerSleepAction(0.5)\n"
+      "    call BJDebugMsg(\"later ends\")\n"
+      "endfunction\n"
+      "function main takes nothing returns nothing\n"
+      "    call ExecuteFunc(\"Later\")\n"
+      "    call BJDebugMsg(\"main goes on\")\n"
+      "    call ExecuteFunc(\"Missing\")\n"
+      "    call ExecuteFunc(\"Missing\")\n"
+      "    call BJDebugMsg(\"main done\")\n"
+      "endfunction\n",
+      10);
+  EXPECT_NE(run.out.find("later starts\nmain goes on\nmain done\nlater ends\n"), std::string::npos) << run.out;
+  EXPECT_EQ(gvn_test::CountOf(run.err, "ExecuteFunc: Missing is no function of the script\n"), 1u) << run.err;
+  EXPECT_EQ(run.err.find("JASS runtime error"), std::string::npos) << run.err;
+  Game()->Shutdown();
+}
+
+// Every native a script declares that the game does not give answers the
+// zero of its type, and says so the first time it is called on each map.
+TEST(GameScripts, ANativeTheGameDoesNotModelAnswersZeroAndSaysSoOncePerMap) {
+  const std::string map =
+      "native GetUnitLevel takes unit whichUnit returns integer\n"
+      "native GetUnitName takes unit whichUnit returns string\n"
+      "native IsUnitHidden takes unit whichUnit returns boolean\n"
+      "native GetUnitAcquireRange takes unit whichUnit returns real\n"
+      "native CreateGroup takes nothing returns group\n"
+      "type group extends handle\n"
+      "function Ask takes nothing returns nothing\n"
+      "    local unit u = CreateUnit(Player(0), 'hfoo', 0.0, 0.0, 0.0)\n"
+      "    call BJDebugMsg(\"level \" + I2S(GetUnitLevel(u)) + \" name [\" + GetUnitName(u) + \"] range \" + "
+      "R2S(GetUnitAcquireRange(u)))\n"
+      "    if not IsUnitHidden(u) and CreateGroup() == null then\n"
+      "        call BJDebugMsg(\"false and null\")\n"
+      "    endif\n"
+      "endfunction\n"
+      "function main takes nothing returns nothing\n"
+      "    call Ask()\n"
+      "    call TriggerSleepAction(0.2)\n"
+      "    call Ask()\n"
+      "endfunction\n";
+  for (int map_start = 1; map_start <= 2; map_start++) {
+    SCOPED_TRACE(map_start);
+    MapRun run = RunMap(map, 5);
+    EXPECT_EQ(gvn_test::CountOf(run.out, "level 0 name [] range 0.000\nfalse and null\n"), 2u) << run.out;
+    for (const char *name : {"GetUnitLevel", "GetUnitName", "IsUnitHidden", "GetUnitAcquireRange", "CreateGroup"})
+      EXPECT_EQ(gvn_test::CountOf(run.err, std::string(name) + " is not modelled by this game; it returns 0\n"), 1u)
+          << run.err;
+    EXPECT_EQ(run.err.find("JASS runtime error"), std::string::npos) << run.err;
+  }
   Game()->Shutdown();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <cmath>
 #include <string>
 #include <variant>
@@ -11,6 +12,7 @@
 
 #include "jass/jass_test_host.h"
 #include "jh_natives.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -19,8 +21,8 @@ using Arg = std::variant<int32_t, float, bool, std::string, Null>;
 
 std::vector<jass_native_t> SharedRows() {
   std::vector<jass_native_t> rows;
-  for (const jass_native_t *list : {jh_conversion_natives, jh_string_natives, jh_text_natives})
-    for (const jass_native_t *row = list; row->name; row++) rows.push_back(*row);
+  for (const jh_native_t *list : {jh_conversion_natives, jh_string_natives, jh_text_natives})
+    for (const jh_native_t *row = list; row->name; row++) rows.push_back({row->name, row->function});
   return rows;
 }
 
@@ -244,6 +246,54 @@ TEST_F(HostNatives, AScriptParsesTextWithThem) {
   EXPECT_EQ(Call("Level"), (std::vector<std::string>{Int(11)}));
   EXPECT_EQ(Call("Past"), (std::vector<std::string>{Str("")}));
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+// A host's table: its lists' rows (the first of a name wins), its
+// declarations made from the rows with a signature, and a stub for each
+// other native its scripts declare, which answers its type's zero and says
+// so once for each time the table is built.
+TEST_F(HostNatives, TheTableDeclaresItsRowsAndStubsTheRest) {
+  static const jh_native_t first[] = {
+      {"Pick", [](jass_state_t *s, const char *) { return jass_pushinteger(s, 1); }, "takes nothing returns integer"},
+      {nullptr, nullptr, nullptr}};
+  static const jh_native_t second[] = {
+      {"Pick", [](jass_state_t *s, const char *) { return jass_pushinteger(s, 2); }, "takes integer i returns integer"},
+      {"Probe", [](jass_state_t *s, const char *) { return jass_pushinteger(s, 3); }, nullptr},
+      {nullptr, nullptr, nullptr}};
+  EXPECT_EQ(jh_declarations({first, second}), "native Pick takes nothing returns integer\n");
+  const std::string script =
+      "type group extends handle\n"
+      "native Pick takes nothing returns integer\n"
+      "native Level takes nothing returns integer\nnative Name takes nothing returns string\n"
+      "native Hidden takes nothing returns boolean\nnative Range takes nothing returns real\n"
+      "native Units takes nothing returns group\nnative Poke takes nothing returns nothing\n"
+      "function Ask takes nothing returns nothing\ncall Poke()\n"
+      "call Emit(Pick(), Probe(), Level(), Name(), Hidden(), Range(), Units())\nendfunction\n";
+  std::map<std::string, std::string> returns;
+  jh_scan_natives(script.data(), script.size(), &returns);
+  EXPECT_EQ(returns.size(), 7u);
+  for (int build = 0; build < 2; build++) {
+    SCOPED_TRACE(build);
+    std::vector<jass_native_t> rows;
+    for (const jass_native_t *row = jh_build_natives({first, second}, returns, "the test"); row->name; row++)
+      rows.push_back(*row);
+    jass_test::InstallHost(rows);
+    jass_close(state);  // natives are bound as they are declared
+    state = jass_newstate();
+    jass_test::recorded.emitted.clear();
+    ASSERT_TRUE(Load(script));
+    testing::internal::CaptureStderr();
+    Call("Ask");
+    Call("Ask");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(jass_test::recorded.emitted,
+              (std::vector<std::string>(2, "integer 1, integer 3, integer 0, string \"\", boolean false, real 0, "
+                                           "group null")));
+    for (const char *name : {"Level", "Name", "Hidden", "Range", "Units", "Poke"})
+      EXPECT_EQ(gvn_test::CountOf(err, std::string(name) + " is not modelled by the test; it returns 0\n"), 1u) << err;
+    EXPECT_EQ(err.find("Pick is not"), std::string::npos) << err;
+    EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+  }
 }
 
 }  // namespace
