@@ -1,6 +1,7 @@
 // A host's natives table: its rows, a stub for each native its scripts
 // declare that it does not give, and the declarations made from its rows.
 #include <stdio.h>
+#include <string.h>
 
 #include <set>
 #include <unordered_map>
@@ -38,6 +39,10 @@ std::string jh_declarations(const std::vector<const jh_native_t *> &lists) {
   return text;
 }
 
+// Read token by token, no tree made: "native" is a reserved word, so each
+// one outside a literal begins a declaration (or a syntax error, which the
+// load reports). After its name, "returns" ends the header with the type;
+// a header without it runs to the next declaration.
 void jh_scan_natives(const char *text, size_t length, std::map<std::string, std::string> *returns) {
   std::vector<char> copy(text, text + length);
   copy.push_back(0);
@@ -46,17 +51,26 @@ void jh_scan_natives(const char *text, size_t length, std::map<std::string, std:
   cursor.cur = copy.data();
   cursor.start = copy.data();
   cursor.punct = ",;()[]+-/*=<>!";
-  // The parser prints its errors; the load of the text prints them too.
-  fflush(stderr);
-  FILE *quiet = fopen("/dev/null", "w");
-  FILE *saved = stderr;
-  if (quiet) stderr = quiet;
-  jass_token_t *tokens = JASS_ParseTokens(&cursor);
-  stderr = saved;
-  if (quiet) fclose(quiet);
-  for (jass_token_t *t = tokens; t; t = t->next)
-    if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text) (*returns)[t->text] = t->text2 ? t->text2 : "nothing";
-  JASS_FreeTokens(tokens);
+  static const char *const starts[] = {"native", "function", "constant", "globals", "type", "endglobals", nullptr};
+  auto begins_declaration = [](const char *word) {
+    for (const char *const *s = starts; *s; s++)
+      if (!strcmp(word, *s)) return true;
+    return false;
+  };
+  for (const char *word = parse_token(&cursor); *word; word = parse_token(&cursor)) {
+    if (strcmp(word, "native") != 0) continue;
+    std::string name = parse_token(&cursor);
+    std::string type = "nothing";
+    for (const char *next = peek_token(&cursor); *next && !begins_declaration(next); next = peek_token(&cursor)) {
+      bool is_returns = !strcmp(next, "returns");
+      parse_token(&cursor);
+      if (is_returns) {
+        type = parse_token(&cursor);
+        break;
+      }
+    }
+    if (!name.empty()) (*returns)[name] = type;
+  }
 }
 
 int jh_push_default(jass_state_t *state, const std::string &type) {
