@@ -471,6 +471,18 @@ uint32_t parser_line_at(const char *start, const char *position) {
   uint32_t line = line_cache.line;
   if (position >= p) {
     for (; p < position; p++) {
+      // Eight characters at a time while none is a line end or the end of
+      // the text (nearly all of them).
+      while (position - p >= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
+        uint64_t zero = ((w - ones) & ~w) | ((lf - ones) & ~lf) | ((cr - ones) & ~cr);
+        if (zero & highs) break;
+        p += 8;
+      }
+      if (p >= position) break;
       if ((unsigned char)*p > '\r') continue;  // most characters: no line end, no end of text
       if (!*p) break;  // never past the end of the text
       if (line_end_at(p)) line++;
