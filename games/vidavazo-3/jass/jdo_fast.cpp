@@ -841,19 +841,30 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  fill(S, gen);
-  if (!jass_pushfunction(S, function)) return;
+  // The function value, as jass_pushfunction makes it.
+  if (S->count != gen) fill(S, gen);
+  if (S->count >= JASS_STACK_SIZE) {
+    jass_pushslot(S);  // raises the overflow
+    return;
+  }
+  jass_value_t *callee = stk(S, S->count++);
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
   lent_local lent = {nullptr, 0, nullptr};
   uint32_t pos = gen + 1;
   for (jass_pnode *a = n->args; a; a = a->next) {
     if (!a->next && lend(E, a, pos, &lent)) break;
     fv v;
-    ev(E, a, pos, &v);
+    eval(E, a, pos, &v);
+    v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
     pos = S->count;
   }
   jass_state_t *root = E->root;
-  if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+  bool lanes = false;
+  for (uint32_t j = gen + 1; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
+  if ((!root->protected_ && !root->running) || lanes) {
     if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
     from_stack(S, gen, out);
