@@ -648,7 +648,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
   bool single = operands(E, n->args, gen + 1, vals, (int)k);
   jass_state_t *root = E->root;
-  if (!n->callee) n->callee = jass_prepared(S, function);
+  if (!n->callee) n->callee = jass_prepared_now(S, function);
   const jass_proto *proto = n->callee;
   if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {

@@ -393,7 +393,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     }
     case P_CALL: {
       jass_function_t *f = n->function;
-      jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared(c->S, f) : nullptr;
+      jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared_now(c->S, f) : nullptr;
       if (!callee || !c->callees.add(callee)) {
         c->ok = false;
         return 0;

@@ -645,13 +645,59 @@ static bool scalars_only(jass_state_t *state, jass_function_t *function) {
   return scalar_locals(state, function->body, 0);
 }
 
-jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
+static bool has_loop(const jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return true;  // as good a guess as any: prepared, it runs as a tree there
+  for (const jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == LOOP) return true;
+    if (t->kind != IF) continue;
+    if (has_loop(t->body, depth + 1)) return true;
+    for (const jass_token_t *e = t->else_; e; e = e->else_)
+      if (has_loop(e->body, depth + 1)) return true;
+  }
+  return false;
+}
+
+static jass_proto *prepare(jass_state_t *state, jass_prep_s *prep, jass_function_t *function, jass_proto *proto);
+
+static jass_proto *prepared(jass_state_t *state, jass_function_t *function, bool now) {
   if (!function || function->isnative || jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep) return nullptr;
-  if (auto *found = (jass_proto *)map_find(&prep->functions, function)) return found->failed ? nullptr : found;
-  auto *proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
-  if (!proto) return nullptr;
+  if (auto *found = (jass_proto *)map_find(&prep->functions, function)) {
+    if (!found->pending) return found->failed ? nullptr : found;
+    if (!now && ++found->uses < 2) return nullptr;
+    return prepare(state, prep, function, found);
+  }
+  if (!now && !has_loop(function->body, 0)) {
+    auto *stub = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
+    if (!stub) return nullptr;
+    stub->function = function;
+    stub->pending = 1;
+    stub->uses = 1;
+    map_put(prep, &prep->functions, function, stub);
+    return nullptr;
+  }
+  return prepare(state, prep, function, nullptr);
+}
+
+jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) { return prepared(state, function, false); }
+
+jass_proto *jass_prepared_now(jass_state_t *state, jass_function_t *function) {
+  return prepared(state, function, true);
+}
+
+void jass_prepared_run(jass_state_t *state, jass_function_t *function) {
+  if (function && !function->isnative && jass_eval_mode < 2) prepared(state, function, false);
+}
+
+// The proto made whole (into the stub a first run left, when there is one).
+static jass_proto *prepare(jass_state_t *state, jass_prep_s *prep, jass_function_t *function, jass_proto *proto) {
+  if (proto) {
+    memset(proto, 0, sizeof(*proto));
+  } else {
+    proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
+    if (!proto) return nullptr;
+  }
   proto->function = function;
   proto->stamp = prep->stamp;
   builder b = {};
@@ -717,8 +763,9 @@ jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *functi
     memo->statement = s;
     return s;
   }
-  if (!function || map_find(&prep->functions, function)) return nullptr;
-  jass_prepared(state, function);
+  // A script thread's run of a function was counted when its frame was made
+  // (jass_prepared_run); one the table does not know yet counts one now.
+  if (!function || map_find(&prep->functions, function) || !jass_prepared(state, function)) return nullptr;
   prep = table_of(state);
   return prep ? (jass_pstmt *)map_find(&prep->statements, token) : nullptr;
 }

@@ -86,6 +86,8 @@ struct jass_proto {
   uint8_t light;         // every parameter and local is an integer, real or boolean
   uint8_t flat_state;    // FLAT_* below: whether it was compiled to flat code yet
   jass_flat *flat;       // the flat code, once compiled (NULL when it cannot be)
+  uint8_t pending;       // not prepared yet: a function without loops, run once so far
+  uint32_t uses;         // its runs so far, while pending
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
@@ -98,10 +100,17 @@ extern JASS_INTERNAL int jass_eval_mode;
 // (all of them, the default); unset, the mode stays as it is.
 JASS_INTERNAL void jass_choose_evaluator(void);
 
-// The prepared function of a script function, made on first use; NULL when
-// the state cannot use prepared nodes (it was copied before declarations it
-// does not see, or declared names of its own).
+// The prepared function of a script function, made when it is run the
+// second time, or the first when it has a loop (what runs once, as most of
+// a map's set-up does, is cheaper run than prepared, and holds nothing);
+// NULL until then, and when the state cannot use prepared nodes (it was
+// copied before declarations it does not see, or declared names of its
+// own). Each call counts a run; jass_prepared_now counts none and makes it
+// at once (for code that calls it from prepared or flat code).
 JASS_INTERNAL jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function);
+JASS_INTERNAL jass_proto *jass_prepared_now(jass_state_t *state, jass_function_t *function);
+// A script thread is about to run the function (its call frame was made).
+JASS_INTERNAL void jass_prepared_run(jass_state_t *state, jass_function_t *function);
 // The prepared statement of a token of a function body, NULL when none.
 JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function,
                                                   jass_token_t *token);
