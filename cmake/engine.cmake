@@ -10,12 +10,17 @@ set(GVN_PROGRAM_CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/common/core/com_frame.cpp
   ${CMAKE_SOURCE_DIR}/common/core/com_commands.cpp
   ${CMAKE_SOURCE_DIR}/common/core/server_worker.cpp)
+# Opening a regular disk file without waiting, the way every loose read goes:
+# also linked by the tools that do not take the engine.
+set(GVN_REGULAR_SOURCES ${CMAKE_SOURCE_DIR}/common/files/fs_regular.cpp)
+add_library(gvn_regular STATIC ${GVN_REGULAR_SOURCES})
+target_include_directories(gvn_regular PUBLIC ${CMAKE_SOURCE_DIR})
 gvn_glob_tree(GVN_COMMON_SOURCES common)
-list(REMOVE_ITEM GVN_COMMON_SOURCES ${GVN_PROGRAM_CORE_SOURCES})
+list(REMOVE_ITEM GVN_COMMON_SOURCES ${GVN_PROGRAM_CORE_SOURCES} ${GVN_REGULAR_SOURCES})
 add_library(gvn_common OBJECT ${GVN_COMMON_SOURCES})
 target_include_directories(gvn_common PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(gvn_common PUBLIC GVN_VERSION="${PROJECT_VERSION}")
-target_link_libraries(gvn_common PUBLIC
+target_link_libraries(gvn_common PUBLIC gvn_regular
   sheet shared PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
 gvn_glob_tree(GVN_PROGRAM_SOURCES server client launcher)

@@ -58,12 +58,23 @@ void tell_failure(bool game_asked, const char *name, const char *why) {
 
 // What makes a name unfit for a new save, or null. A blank name, or one
 // that ends in a space or a dot, makes a file people cannot tell apart or
-// that some systems cannot open.
-const char *new_name_fault(const char *name) {
+// that some systems cannot open; a control character (a tab, an escape)
+// or bytes that are no text would show as something else in every list of
+// saves. The name must leave room for the files kept beside the save.
+const char *new_name_fault(const char *name, char *why, size_t size) {
   size_t length = strlen(name);
   if (length >= SAVE_NAME_LIMIT) return "the name is longer than 255 characters";
   if (length && strspn(name, " ") == length) return "the name is blank";
   if (length && (name[length - 1] == ' ' || name[length - 1] == '.')) return "the name ends in a space or a dot";
+  char shown[SAVE_NAME_LIMIT];
+  snprintf(shown, sizeof(shown), "%s", name);
+  Com_CleanText(shown);
+  if (strcmp(shown, name) != 0) return "the name holds a control character or bytes that are no text";
+  size_t limit = FS_SAVE_FILE_NAME_MAX - (FS_PathHasExtension(name, ".sav") ? 0 : strlen(".sav"));
+  if (length > limit) {
+    snprintf(why, size, "the name is longer than %u characters", static_cast<unsigned>(limit));
+    return why;
+  }
   return nullptr;
 }
 
@@ -74,11 +85,12 @@ bool save_named(const char *name, bool game_asked) {
     return false;
   }
   char path[256] = "";
+  char fault_text[96];
   const char *fault;
   if (!FS_SaveNameValid(name)) {
     fault = "invalid save name";
   } else {
-    fault = new_name_fault(name);
+    fault = new_name_fault(name, fault_text, sizeof(fault_text));
     if (!fault && !SV_SavePath(name, path))
       fault = *FS_SaveDirectory() ? "the name is too long for the save folder" : "there is no save folder";
   }

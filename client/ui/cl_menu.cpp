@@ -13,6 +13,7 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 #include "launcher/mapsite/mapsite.h"
 #include "server/server.h"
 
@@ -24,14 +25,8 @@ renderer_api_t *CL_UIGetRenderer() { return &re; }
 static int CL_UI_ReadFile(const char *path, void **out) {
   int length = FS_ReadFileQ3(path, out);
   if (length > 0 || !out) return length;
-  FILE *file = fopen(path, "rb");
-  if (!file) return -1;
-  std::vector<char> bytes;
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  fclose(file);
-  if (bytes.empty() || bytes.size() > 0x7fffffff) return -1;
+  std::string bytes;
+  if (!FS_ReadRegular(path, 0x7fffffff, &bytes, nullptr) || bytes.empty()) return -1;
   auto *block = static_cast<char *>(MemAlloc(bytes.size() + 1));
   if (!block) return -1;
   memcpy(block, bytes.data(), bytes.size());

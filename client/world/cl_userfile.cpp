@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 
 // The old file stays until the new one is complete on disk: the new bytes
 // go to an exclusive temporary file (never a link someone left there), are
@@ -18,10 +20,11 @@ bool CL_ReplaceFile(const char *path, const char *temp_suffix, const void *data,
   char temp[1024];
   if (!path || !*path || snprintf(temp, sizeof(temp), "%s%s", path, temp_suffix) >= static_cast<int>(sizeof(temp)))
     return false;
-  // A temporary file left by a crash is ours to drop; O_EXCL below then
-  // refuses anything that appears in its place meanwhile.
+  // A temporary file left by a crash is ours to drop; the exclusive create
+  // below then refuses anything that appears in its place meanwhile, and
+  // its lock keeps it from another process's start-up sweep.
   unlink(temp);
-  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = FS_CreateHeldAt(AT_FDCWD, temp, 0600);
   if (fd < 0) return false;
   bool ok = true;
   const auto *bytes = static_cast<const uint8_t *>(data);
@@ -45,13 +48,8 @@ bool CL_ReplaceFile(const char *path, const char *temp_suffix, const void *data,
 // larger, not a regular file (links are not followed) or unreadable.
 uint8_t *CL_ReadSmallFile(const char *path, size_t limit, size_t *size) {
   *size = 0;
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = FS_OpenRegular(path, O_NOFOLLOW, nullptr, nullptr);
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
   // One byte more than allowed tells a file that is too long.
   auto *data = static_cast<uint8_t *>(malloc(limit + 2));
   size_t have = 0;

@@ -164,6 +164,7 @@ int Com_Main(int argc, char **argv) {
   set_share_directory();
   set_home_directory();
   FS_ClearStaleUserMapParts();  // before anything downloads again
+  FS_ClearStaleSaveTemporaries();
   CL_UpdateStartup(argv);
   Com_Init(argc, argv);
 

@@ -19,58 +19,53 @@
 #include "common/core/cvar_internal.h"
 #include "common/files/fs.h"
 #include "common/files/fs_limits.h"
-#include "common/api/sheet.h"
+#include "common/files/fs_regular.h"
 
-// A whole disk file as NUL-terminated text from MemAlloc; null on any
-// failure, with found set when the file is there (and the failure said).
-static char *read_disk_text(const char *path, bool *found) {
-  struct stat st;
-  *found = stat(path, &st) == 0;
-  if (!*found) return nullptr;
-  if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "Cvar_LoadConfig: %s is not a regular file\n", path);
-    return nullptr;
-  }
-  FILE *file = fopen(path, "rb");
-  if (!file) {
-    fprintf(stderr, "Cvar_LoadConfig: %s cannot be read: %s\n", path, strerror(errno));
-    return nullptr;
-  }
-  char *text = nullptr;
-  long size = -1;
-  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
-  if (size >= 0 && FS_ReadFits("Cvar_LoadConfig", path, uint64_t(size)) && fseek(file, 0, SEEK_SET) == 0) {
-    text = static_cast<char *>(MemAlloc(static_cast<size_t>(size) + 1));
-    if (text && fread(text, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-      fprintf(stderr, "Cvar_LoadConfig: %s cannot be read\n", path);
-      MemFree(text);
-      text = nullptr;
-    }
-  }
-  fclose(file);
-  return text;
+// A whole disk file; false on any failure, with found set when something
+// is there (and the failure said).
+static bool read_disk_text(const char *path, std::string *text, bool *found) {
+  const char *why = nullptr;
+  if (FS_ReadRegular(path, FS_ReadKind(path).limit, text, &why)) return *found = true;
+  *found = why != nullptr;
+  if (why) fprintf(stderr, "Cvar_LoadConfig: cannot read %s: %s\n", path, why);
+  return false;
+}
+
+// Console text ends at a NUL byte: what follows one is not run, and the
+// file's line says where.
+static void cut_at_nul(const char *path, const char *text, uint32_t length) {
+  const char *nul = static_cast<const char *>(memchr(text, 0, length));
+  if (!nul) return;
+  unsigned line = 1;
+  for (const char *p = text; p < nul; p++) line += *p == '\n';
+  fprintf(stderr, "Cvar_LoadConfig: %s has a NUL byte on line %u; the file is run only up to it\n", path, line);
 }
 
 cvar_config_result_t Cvar_RunConfig(const char *path) {
   if (!path || !*path) return CONFIG_MISSING;
   // Configuration comes from disk folders and the user's own archives; a
-  // map (made by another player) is never asked.
+  // map (made by another player) is never asked. The game file is read with
+  // its length (the sheet library's text would end at a NUL unseen).
   bool hidden = FS_HideMapSources(true);
-  char *sheet_text = FS_ReadFileIntoString(path);
+  uint32_t length = 0;
+  bool refused = false;
+  char *game_text = static_cast<char *>(FS_ReadFileOrSay(path, &length, &refused));
   // A game file that is there but was refused (its reader said why).
-  bool game_file = !sheet_text && FS_FileExists(path);
+  bool game_file = !game_text && (refused || FS_FileExists(path));
   FS_HideMapSources(hidden);
-  bool on_disk = false;
-  char *disk_text = sheet_text || game_file ? nullptr : read_disk_text(path, &on_disk);
-  const char *text = sheet_text ? sheet_text : disk_text;
-  if (!text) return game_file || on_disk ? CONFIG_REFUSED : CONFIG_MISSING;
+  bool on_disk = false, from_disk = false;
+  std::string disk_text;
+  if (!game_text && !game_file) from_disk = read_disk_text(path, &disk_text, &on_disk);
+  if (!game_text && !from_disk) return game_file || on_disk ? CONFIG_REFUSED : CONFIG_MISSING;
+  if (from_disk) length = static_cast<uint32_t>(disk_text.size());
+  const char *text = game_text ? game_text : disk_text.c_str();
   fprintf(stderr, "Executing %s\n", path);
+  cut_at_nul(path, text, length);
   std::string line(text);
   line += '\n';
   // A file larger than the command buffer runs in pieces, as it empties.
   bool queued = Cbuf_AddLongText(line.c_str());
-  if (sheet_text) FS_FreeFileString(sheet_text);
-  if (disk_text) MemFree(disk_text);
+  if (game_text) FS_FreeFile(game_text);
   return queued ? CONFIG_QUEUED : CONFIG_REFUSED;
 }
 
@@ -174,7 +169,8 @@ static bool write_archived(FILE *file, unsigned *count) {
 // file has no name while it is written (where the system offers such
 // files), and then the one name "<path>.tmp" for as long as the rename
 // takes; a temporary of that name left by a run that died is removed.
-static bool replace_config(const std::string &path, bool unnamed, unsigned *count) {
+// 0 when written, else the system's error number.
+static int replace_config(const std::string &path, bool unnamed, unsigned *count) {
   std::string temp = path + ".tmp";
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -183,27 +179,34 @@ static bool replace_config(const std::string &path, bool unnamed, unsigned *coun
     unlink(temp.c_str());
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   // The file keeps the permissions it had.
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777);
   FILE *file = fdopen(fd, "wb");
   if (!file) {
+    int error = errno;
     close(fd);
     if (!unnamed) unlink(temp.c_str());
-    return false;
+    return error;
   }
-  bool ok = write_archived(file, count) && fflush(file) == 0 && fsync(fd) == 0;
+  int error = 0;
+  auto check = [&error](bool ok) {
+    if (!ok && !error) error = errno ? errno : EIO;
+    return ok && !error;
+  };
+  errno = 0;
+  bool ok = check(write_archived(file, count)) && check(fflush(file) == 0) && check(fsync(fd) == 0);
   if (ok && unnamed) {
     char self[64];
     snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
     unlink(temp.c_str());
-    ok = linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ok = check(linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0);
   }
-  ok = fclose(file) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  ok = check(fclose(file) == 0) && ok;
+  ok = ok && check(rename(temp.c_str(), path.c_str()) == 0);
   if (!ok) unlink(temp.c_str());
-  return ok;
+  return ok ? 0 : error;
 }
 
 bool Cvar_WriteConfig(const char *path) {
@@ -214,9 +217,19 @@ bool Cvar_WriteConfig(const char *path) {
     return false;
   }
   std::string file = follow_links(target);
+  // A FIFO, a device or a folder given as the configuration is read from
+  // (or refused) but never replaced by a file of ours.
+  struct stat st;
+  if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fprintf(stderr, "Couldn't write %s: %s; it is left as it is\n", target.c_str(), FS_NotRegularText(st.st_mode));
+    return false;
+  }
   unsigned count = 0;
-  if (!replace_config(file, true, &count) && !replace_config(file, false, &count)) {
-    fprintf(stderr, "Couldn't write %s\n", target.c_str());
+  int error = replace_config(file, true, &count);
+  // Without unnamed files (or a folder that takes none) the named way.
+  if (error) error = replace_config(file, false, &count);
+  if (error) {
+    fprintf(stderr, "Couldn't write %s: %s\n", target.c_str(), strerror(error));
     return false;
   }
   fprintf(stderr, "Wrote %u archived cvars to %s\n", count, target.c_str());

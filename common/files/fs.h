@@ -6,6 +6,8 @@
 // paths are built with '/' from a game directory and the game path.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,6 +99,10 @@ extern "C" void *FS_ReadFile(const char *name, uint32_t *length);
 extern "C" int FS_ReadFileQ3(const char *name, void **buffer);
 void *FS_ReadPriorityFile(const char *name, uint32_t *length);
 void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra);
+// The same two reads; refused tells a file that is there but was not read
+// (too large, damaged, no regular file, unreadable), its reason said.
+void *FS_ReadFileOrSay(const char *name, uint32_t *length, bool *refused);
+void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, bool *refused);
 int FS_ReadFileAll(const char *name, fs_file_callback_t callback, void *user);
 bool FS_ExtractFile(const char *name, const char *disk_path);
 extern "C" void *FS_MmapFile(const char *name, uint32_t *length);
@@ -133,12 +139,23 @@ void FS_ClearStaleUserMapParts();
 // Saves.
 // A save name is one file name: not empty, "." or "..", no separator.
 bool FS_SaveNameValid(const char *name);
+// The longest save file name (with ".sav") beside which the control
+// groups, the campaign storage binding and their temporaries, the longest
+// of them ".<file>.<session>.tmp", still have names the system takes.
+constexpr size_t FS_SAVE_FILE_NAME_MAX = 255 - 38;
 void FS_SavePath(const char *name, char *buffer, size_t size);
 uint32_t FS_VisitSaveNames(fs_name_callback_t callback, void *user);
 uint32_t FS_ListSaves(char *buffer, size_t size);
 bool FS_DeleteSave(const char *name);
 // The save directory, found on first use; empty when there is none.
 const char *FS_SaveDirectory();
+// Removes the temporaries of saves and bindings that no process writes.
+void FS_ClearStaleSaveTemporaries();
+// Temporaries several processes may meet (one per-user directory): a writer
+// creates one exclusively and holds a flock on it while it writes; a sweep
+// removes only one whose lock it gets, seen as the file listed.
+int FS_CreateHeldAt(int dir, const char *name, mode_t mode);
+bool FS_RemoveUnheldAt(int dir, const char *name, const struct stat *seen);
 
 // Script storage of the current play session.
 const char *FS_ScriptScopeIdentity();
@@ -167,6 +184,7 @@ bool FS_BindScriptSaveScope(const char *save_name);
 bool FS_RestoreScriptSaveScope(const char *save_name);
 bool FS_UnbindScriptSaveScope(const char *save_name);
 void FS_ScopeCollectOrphans();
+void FS_ScopeClearTemporaries();
 // The tree functions work on open directories (descriptors).
 int FS_CheckpointTreeHasData(int directory, int depth, const char *top);
 bool FS_CheckpointCopyTree(int source, int destination, int depth, const char *top, fs_copy_budget_t *budget,

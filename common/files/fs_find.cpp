@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/files/fs.h"
@@ -37,11 +38,21 @@ static bool loose_matches(const std::string &relative, const char *pattern) {
 }
 
 namespace {
-// A folder entered: links are followed only inside the maps folders, and a
-// folder already on the way down is not entered again.
+// A folder entered: links are followed only inside the maps folders, and no
+// folder is entered twice in one search, however many links lead to it.
 struct folder_id {
   dev_t dev;
   ino_t ino;
+  bool operator==(const folder_id &other) const { return dev == other.dev && ino == other.ino; }
+};
+struct folder_hash {
+  size_t operator()(const folder_id &id) const {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(id.ino) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(id.dev));
+  }
+};
+struct walk_folders {
+  std::vector<folder_id> above;  // the folders above the start of a walk
+  std::unordered_set<folder_id, folder_hash> visited;  // every folder walked
 };
 struct walk_state {
   const char *pattern;
@@ -49,7 +60,7 @@ struct walk_state {
   std::string relative;
   int depth;
   bool failed;
-  std::vector<folder_id> *above;  // the folders on the way down, this one last
+  walk_folders *folders;
 };
 }  // namespace
 
@@ -75,7 +86,7 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
     if (is_dir) {
       // Maps may be stored unpacked, as folders; like files they must match.
       if (FS_IsMapPath(relative.c_str()) && loose_matches(relative, state->pattern)) state->out->push_back(relative);
-      walk_state inner{state->pattern, state->out, relative, state->depth + 1, false, state->above};
+      walk_state inner{state->pattern, state->out, relative, state->depth + 1, false, state->folders};
       walk_folder(path, &inner);
       state->failed = inner.failed;
     } else if (is_file && loose_matches(relative, state->pattern)) {
@@ -86,23 +97,25 @@ static void walk_entry(const char *name, const char *path, bool is_dir, bool is_
   }
 }
 
-// The depth is bounded and no folder is entered twice on one way down, nor
-// one that holds where the walk began (a link to a parent, or to the root),
-// so a cycle of links cannot hang or overflow the walk.
+// The depth is bounded and no folder is entered twice in a search, nor one
+// that holds where a walk began (a link to a parent, or to the root): a
+// cycle of links cannot hang the walk, and a lattice of links (each folder
+// linked twice from the one above) is walked in as many steps as it has
+// folders, each listed once, under the first path that reaches it.
 static void walk_folder(const char *disk, walk_state *state) {
   if (state->depth > MAX_WALK_DEPTH) return;
   struct stat st;
   if (stat(disk, &st) != 0) return;
-  for (const folder_id &id : *state->above)
-    if (id.dev == st.st_dev && id.ino == st.st_ino) return;
+  folder_id id{st.st_dev, st.st_ino};
+  for (const folder_id &above : state->folders->above)
+    if (above == id) return;
   try {
-    state->above->push_back({st.st_dev, st.st_ino});
+    if (!state->folders->visited.insert(id).second) return;
   } catch (const std::bad_alloc &) {
     state->failed = true;
     return;
   }
   FS_ForEachDiskEntry(disk, walk_entry, state);
-  state->above->pop_back();
 }
 
 namespace {
@@ -121,14 +134,15 @@ static void find_maps_folder(const char *name, const char *, bool is_dir, bool, 
 static void walk_from(const std::string &disk, walk_state *state) {
   char real[PATH_MAX];
   if (!realpath(disk.c_str(), real)) return;
+  std::vector<folder_id> &above = state->folders->above;
   try {
-    state->above->clear();
+    above.clear();
     struct stat st;
-    if (strcmp(real, "/") != 0 && stat("/", &st) == 0) state->above->push_back({st.st_dev, st.st_ino});
+    if (strcmp(real, "/") != 0 && stat("/", &st) == 0) above.push_back({st.st_dev, st.st_ino});
     std::string prefix;
     for (const char *slash = strchr(real + 1, '/'); slash; slash = strchr(slash + 1, '/')) {
       prefix.assign(real, size_t(slash - real));
-      if (stat(prefix.c_str(), &st) == 0) state->above->push_back({st.st_dev, st.st_ino});
+      if (stat(prefix.c_str(), &st) == 0) above.push_back({st.st_dev, st.st_ino});
     }
   } catch (const std::bad_alloc &) {
     state->failed = true;
@@ -139,7 +153,7 @@ static void walk_from(const std::string &disk, walk_state *state) {
 
 static void collect_loose(fs_find_t *find) {
   bool maps = strncasecmp(find->pattern, "Maps\\", 5) == 0;
-  std::vector<folder_id> above;
+  walk_folders folders;
   for (auto &dir : fs_game_dirs) {
     if (!dir.path[0]) continue;
     if (maps || dir.user) {
@@ -151,11 +165,11 @@ static void collect_loose(fs_find_t *find) {
         if (search.found.empty()) continue;
         name = search.found;
       }
-      walk_state state{find->pattern, &find->loose, name, 1, false, &above};
+      walk_state state{find->pattern, &find->loose, name, 1, false, &folders};
       walk_from(std::string(dir.path) + "/" + name, &state);
       if (state.failed) return;
     } else {
-      walk_state state{find->pattern, &find->loose, "", 0, false, &above};
+      walk_state state{find->pattern, &find->loose, "", 0, false, &folders};
       walk_from(dir.path, &state);
       if (state.failed) return;
     }

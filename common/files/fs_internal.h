@@ -78,6 +78,9 @@ void FS_AddUserGameDirectory(const char *path);
 // directory, too long).
 bool FS_GameDirPath(const fs_game_dir_t &dir, const char *name, char *buffer, size_t size);
 void FS_ForgetSaveDirectory();
+// The file name of a save in the save directory ("name.sav"), for every
+// name a save may have; its binding is named after it.
+bool FS_SaveFileName(const char *name, char *buffer, size_t size);
 
 // An owned file descriptor.
 class fs_fd {

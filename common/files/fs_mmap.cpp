@@ -18,6 +18,7 @@
 
 #include "common/files/fs.h"
 #include "common/files/fs_internal.h"
+#include "common/files/fs_regular.h"
 
 namespace {
 std::mutex fs_map_mutex;
@@ -62,13 +63,12 @@ extern "C" void *FS_MmapFile(const char *name, uint32_t *length) {
   char path[512];
   for (auto &dir : fs_game_dirs) {
     if (!FS_GameDirPath(dir, name, path, sizeof(path))) continue;
-    fs_fd fd(open(path, O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        st.st_size >= 0xffffffffll)
-      continue;
-    if (void *data = map_file(fd.get(), static_cast<size_t>(st.st_size))) {
-      if (length) *length = static_cast<uint32_t>(st.st_size);
+    // What is no regular file is left to the heap read below, which says so.
+    uint64_t size = 0;
+    fs_fd fd(FS_OpenRegular(path, 0, &size, nullptr));
+    if (!fd.ok() || size == 0 || size >= 0xffffffffull) continue;
+    if (void *data = map_file(fd.get(), static_cast<size_t>(size))) {
+      if (length) *length = static_cast<uint32_t>(size);
       return data;
     }
   }

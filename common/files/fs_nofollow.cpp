@@ -3,6 +3,7 @@
 // so a link planted anywhere inside cannot send a write elsewhere.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,32 @@ int FS_RegularOrMissingAt(int dir, const char *name) {
   struct stat st;
   if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
   return S_ISREG(st.st_mode) ? 1 : -1;
+}
+
+bool FS_RemoveUnheldAt(int dir, const char *name, const struct stat *seen) {
+  fs_fd file(openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened;
+  // The lock is the writer's while it lives; the same file, not one that
+  // took the name meanwhile.
+  return file.ok() && flock(file.get(), LOCK_EX | LOCK_NB) == 0 && fstat(file.get(), &opened) == 0 &&
+         S_ISREG(opened.st_mode) && opened.st_ino == seen->st_ino && opened.st_dev == seen->st_dev &&
+         unlinkat(dir, name, 0) == 0;
+}
+
+int FS_CreateHeldAt(int dir, const char *name, mode_t mode) {
+  for (int attempt = 0; attempt < 3; attempt++) {
+    fs_fd file(openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file.ok()) return -1;
+    struct stat opened, named;
+    // A sweep may take the name between the create and the lock: then the
+    // file is made again.
+    if (flock(file.get(), LOCK_EX) == 0 && fstat(file.get(), &opened) == 0 &&
+        fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_ino == named.st_ino &&
+        opened.st_dev == named.st_dev)
+      return file.release();
+  }
+  errno = EAGAIN;
+  return -1;
 }
 
 bool FS_RandomBytes(void *out, size_t size) {

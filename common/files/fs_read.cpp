@@ -1,6 +1,7 @@
 // Whole-file reads through the layers, from the priority archive alone, from
 // loose files and from every layer at once; extraction to disk; and the
 // game module's asset service.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "common/files/fs.h"
 #include "common/files/fs_internal.h"
 #include "common/files/fs_limits.h"
+#include "common/files/fs_regular.h"
 
 extern "C" void FS_FreeFile(void *buffer) { MemFree(buffer); }
 
@@ -38,7 +40,9 @@ static void *read_member(mpq_file_t *file, const char *name, const char *who, ui
   return data;
 }
 
-extern "C" void *FS_ReadFile(const char *name, uint32_t *length) {
+// The layered read; refused (when given) tells a file that is there but
+// was not read (too large, damaged, no regular file), its reason said.
+static void *read_layered(const char *name, uint32_t *length, bool *refused) {
   if (length) *length = 0;
   if (!name || !*name) return nullptr;
   bool allow_priority = true;
@@ -49,7 +53,7 @@ extern "C" void *FS_ReadFile(const char *name, uint32_t *length) {
       RecursiveLockGuard guard(fs_lock);
       found = FS_OpenFileLayered(name, allow_priority, &opened);
     }
-    if (!found) return FS_ReadLooseFile(name, length, 1);
+    if (!found) return FS_ReadLooseFileOrSay(name, length, 1, refused);
     // An empty file in the map does not hide the game's own.
     if (opened.from_priority && SFileGetFileSize(opened.file, nullptr) == 0) {
       FS_CloseFile(opened.file);
@@ -58,8 +62,16 @@ extern "C" void *FS_ReadFile(const char *name, uint32_t *length) {
     }
     void *data = read_member(opened.file, name, "FS_ReadFile", length);
     FS_CloseFile(opened.file);
+    if (!data && refused) *refused = true;
     return data;
   }
+}
+
+extern "C" void *FS_ReadFile(const char *name, uint32_t *length) { return read_layered(name, length, nullptr); }
+
+void *FS_ReadFileOrSay(const char *name, uint32_t *length, bool *refused) {
+  *refused = false;
+  return read_layered(name, length, refused);
 }
 
 extern "C" int FS_ReadFileQ3(const char *name, void **buffer) {
@@ -90,31 +102,58 @@ void *FS_ReadPriorityFile(const char *name, uint32_t *length) {
   return data;
 }
 
-void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra) {
+void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, bool *refused) {
+  // A folder stands where an unpacked map keeps its files ("Maps\x.w3x"),
+  // which the nested-archive look-up tries as a file: only a caller that
+  // asked for what stands there hears of a folder.
+  bool tell_folders = refused != nullptr;
+  bool unused;
+  if (!refused) refused = &unused;
+  *refused = false;
   if (length) *length = 0;
   if (!name || !*name) return nullptr;
   char path[512];
   for (auto &dir : fs_game_dirs) {
     if (!FS_GameDirPath(dir, name, path, sizeof(path))) continue;
-    fs_fd fd(open(path, O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (!FS_ReadFits("FS_ReadLooseFile", name, size)) return nullptr;
+    uint64_t size = 0;
+    const char *why = nullptr;
+    fs_fd fd(FS_OpenRegular(path, 0, &size, &why));
+    if (!fd.ok()) {
+      // What stands there but cannot be read is said; the next folder may
+      // still hold the file.
+      if (why && (errno != EISDIR || tell_folders)) {
+        fprintf(stderr, "FS_ReadLooseFile: cannot read %s: %s\n", path, why);
+        *refused = true;
+      }
+      continue;
+    }
+    if (!FS_ReadFits("FS_ReadLooseFile", name, size)) {
+      *refused = true;
+      return nullptr;
+    }
     auto *data = static_cast<char *>(MemAlloc(static_cast<size_t>(size + extra)));
     if (!data) {
       fprintf(stderr, "FS_ReadLooseFile: no memory for the %llu bytes of %s\n", static_cast<unsigned long long>(size),
               name);
+      *refused = true;
       return nullptr;
     }
-    if (FS_ReadUpTo(fd.get(), data, static_cast<size_t>(size)) != static_cast<ssize_t>(size)) {
+    ssize_t got = FS_ReadUpTo(fd.get(), data, static_cast<size_t>(size));
+    if (got != static_cast<ssize_t>(size)) {
+      fprintf(stderr, "FS_ReadLooseFile: cannot read %s: %s\n", path,
+              got < 0 ? strerror(errno) : "it was cut short while it was read");
       MemFree(data);
+      *refused = true;
       return nullptr;
     }
     if (length) *length = static_cast<uint32_t>(size);
     return data;
   }
   return nullptr;
+}
+
+void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra) {
+  return FS_ReadLooseFileOrSay(name, length, extra, nullptr);
 }
 
 int FS_ReadFileAll(const char *name, fs_file_callback_t callback, void *user) {

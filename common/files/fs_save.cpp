@@ -104,8 +104,8 @@ static bool save_name_plain(const char *name) {
 
 bool FS_SaveNameValid(const char *name) { return save_name_plain(name); }
 
-// The file name of a save in the save directory ("name.sav").
-static bool save_file_name(const char *name, char *buffer, size_t size) {
+bool FS_SaveFileName(const char *name, char *buffer, size_t size) {
+  if (!save_name_plain(name)) return false;
   const char *extension = FS_PathHasExtension(name, ".sav") ? "" : ".sav";
   return snprintf(buffer, size, "%s%s", name, extension) < static_cast<int>(size);
 }
@@ -113,12 +113,12 @@ static bool save_file_name(const char *name, char *buffer, size_t size) {
 void FS_SavePath(const char *name, char *buffer, size_t size) {
   if (!buffer || size == 0) return;
   buffer[0] = 0;
-  if (!save_name_plain(name)) return;
+  char file[MAX_OSPATH];
+  if (!FS_SaveFileName(name, file, sizeof(file))) return;
   const char *dir = FS_SaveDirectory();
   if (!*dir) return;
-  const char *extension = FS_PathHasExtension(name, ".sav") ? "" : ".sav";
   // A cut path would name another file.
-  if (snprintf(buffer, size, "%s/%s%s", dir, name, extension) >= static_cast<int>(size)) buffer[0] = 0;
+  if (snprintf(buffer, size, "%s/%s", dir, file) >= static_cast<int>(size)) buffer[0] = 0;
 }
 
 namespace {
@@ -189,7 +189,7 @@ bool FS_DeleteSave(const char *name) {
   char path[MAX_OSPATH], file[MAX_OSPATH];
   FS_SavePath(name, path, sizeof(path));
   fs_fd dir(FS_OpenSaveDirectory());
-  if (!path[0] || !dir.ok() || !save_file_name(name, file, sizeof(file))) {
+  if (!path[0] || !dir.ok() || !FS_SaveFileName(name, file, sizeof(file))) {
     fprintf(stderr, "FS_DeleteSave: cannot remove %s: %s\n", path[0] ? path : name, strerror(errno ? errno : ENOENT));
     return false;
   }
@@ -204,4 +204,33 @@ bool FS_DeleteSave(const char *name) {
   }
   FS_UnbindScriptSaveScope(name);
   return true;
+}
+
+// What a save that died on its way (a killed process, a power cut) left in
+// the save folder: the save's temporary ("NAME.sav.tmp", a whole copy) and
+// its control groups' ("NAME.sav.groups.tmp"). A save that another process
+// still writes holds its temporary and keeps it.
+void FS_ClearStaleSaveTemporaries() {
+  if (!fs_home_dir[0]) return;
+  char path[MAX_OSPATH];
+  if (snprintf(path, sizeof(path), "%s/saves", fs_home_dir) >= static_cast<int>(sizeof(path))) return;
+  fs_fd dir(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int listing = dir.ok() ? fcntl(dir.get(), F_DUPFD_CLOEXEC, 0) : -1;
+  DIR *d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return;
+  }
+  while (dirent *entry = readdir(d)) {
+    const char *name = entry->d_name;
+    size_t length = strlen(name);
+    bool save = length > 8 && strcmp(name + length - 8, ".sav.tmp") == 0;
+    bool groups = length > 15 && strcmp(name + length - 15, ".sav.groups.tmp") == 0;
+    struct stat st;
+    if ((!save && !groups) || fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (FS_RemoveUnheldAt(dir.get(), name, &st)) fprintf(stderr, "FS: removed the unfinished save %s/%s\n", path, name);
+  }
+  closedir(d);
+  FS_ScopeClearTemporaries();
 }

@@ -28,13 +28,6 @@ constexpr size_t PIECE = 65536;
 
 namespace {
 
-// The save's file name ("name.sav") from a save name without folder.
-bool save_file_name(const char *save_name, char *buffer, size_t size) {
-  if (!save_name || !FS_ScriptComponent(save_name, strlen(save_name))) return false;
-  const char *extension = FS_PathHasExtension(save_name, ".sav") ? "" : ".sav";
-  return snprintf(buffer, size, "%s%s", save_name, extension) < static_cast<int>(size);
-}
-
 bool is_hex_id(const char *text, size_t length) {
   if (strlen(text) != length) return false;
   for (size_t i = 0; i < length; i++)
@@ -294,7 +287,7 @@ bool FS_ParseBindingLine(const char *text, size_t length, char *id, uint64_t *si
 
 bool FS_BindScriptSaveScope(const char *save_name) {
   char file[MAX_OSPATH];
-  if (!save_file_name(save_name, file, sizeof(file))) return false;
+  if (!FS_SaveFileName(save_name, file, sizeof(file))) return false;
   int has_data = 0;
   fs_fd live;
   if (*FS_SessionIdentity(false)) {
@@ -322,14 +315,14 @@ bool FS_BindScriptSaveScope(const char *save_name) {
 bool FS_UnbindScriptSaveScope(const char *save_name) {
   char file[MAX_OSPATH];
   // A name that cannot be bound has no binding.
-  if (!save_file_name(save_name, file, sizeof(file))) return true;
+  if (!FS_SaveFileName(save_name, file, sizeof(file))) return true;
   return unbind_file(file);
 }
 
 bool FS_RestoreScriptSaveScope(const char *save_name) {
   FS_ResetScriptSaveScope();
   char file[MAX_OSPATH];
-  if (!save_file_name(save_name, file, sizeof(file))) return false;
+  if (!FS_SaveFileName(save_name, file, sizeof(file))) return false;
   fs_fd bindings(open_script_dir(FS_BINDINGS_DIR, false));
   if (!bindings.ok()) return false;
   scope_lock lock(bindings.get(), false);
@@ -342,4 +335,29 @@ void FS_ScopeCollectOrphans() {
   if (!bindings.ok()) return;
   scope_lock lock(bindings.get(), true);
   if (lock.held()) collect_orphans(bindings.get());
+}
+
+void FS_ScopeClearTemporaries() {
+  fs_fd bindings(open_script_dir(FS_BINDINGS_DIR, false));
+  if (!bindings.ok()) return;
+  // Binding files are written only under the exclusive lock: with it held,
+  // every temporary is one that a bind which died left.
+  scope_lock lock(bindings.get(), true);
+  if (!lock.held()) return;
+  int listing = openat(bindings.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *d = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (!d) {
+    if (listing >= 0) close(listing);
+    return;
+  }
+  std::vector<std::string> stale;
+  while (dirent *entry = readdir(d)) {
+    size_t length = strlen(entry->d_name);
+    struct stat st;
+    if (entry->d_name[0] == '.' && length > 5 && strcmp(entry->d_name + length - 4, ".tmp") == 0 &&
+        fstatat(bindings.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      stale.emplace_back(entry->d_name);
+  }
+  closedir(d);
+  for (const std::string &name : stale) unlinkat(bindings.get(), name.c_str(), 0);
 }

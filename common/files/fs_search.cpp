@@ -2,6 +2,7 @@
 // archive table with the priority archive and map sources, and the layered
 // open that answers a game path from them.
 #include <dirent.h>
+#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -555,24 +556,35 @@ static void collect_data_entry(const char *name, const char *path, bool is_dir, 
   if (is_dir) walk->dirs.emplace_back(path);
 }
 
-static void collect_archives(const std::string &dir, int depth, std::vector<std::string> &out) {
-  if (depth > MAX_DATA_WALK_DEPTH || out.size() >= MAX_ARCHIVES) return;
+// False when the folder cannot be listed (said here: its archives are
+// missing, and a data folder without them gives no maps either).
+static bool collect_archives(const std::string &dir, int depth, std::vector<std::string> &out) {
+  if (depth > MAX_DATA_WALK_DEPTH || out.size() >= MAX_ARCHIVES) return true;
+  if (DIR *listing = opendir(dir.c_str())) {
+    closedir(listing);
+  } else {
+    fprintf(stderr, "FS_AddDataDirectory: %s cannot be read: %s\n", dir.c_str(), strerror(errno));
+    return false;
+  }
   data_walk walk;
   FS_ForEachDiskEntry(dir.c_str(), collect_data_entry, &walk);
   std::sort(walk.files.begin(), walk.files.end());
   std::sort(walk.dirs.begin(), walk.dirs.end());
   for (auto &file : walk.files) {
-    if (out.size() >= MAX_ARCHIVES) return;
+    if (out.size() >= MAX_ARCHIVES) return true;
     out.push_back(file);
   }
   for (auto &sub : walk.dirs) collect_archives(sub, depth + 1, out);
+  return true;
 }
 
 bool FS_AddDataDirectory(const char *path) {
   if (!FS_IsDirectory(path)) return false;
-  FS_AddGameDirectory(path);
+  // A folder that cannot be listed is no data folder: refused here, not
+  // later as a map that cannot be found.
   std::vector<std::string> archives;
-  collect_archives(path, 0, archives);
+  if (!collect_archives(path, 0, archives)) return false;
+  FS_AddGameDirectory(path);
   std::sort(archives.begin(), archives.end(),
             [](const std::string &a, const std::string &b) { return FS_ComparePaths(a.c_str(), b.c_str()) < 0; });
   for (auto &archive : archives) FS_AddArchive(archive.c_str());

@@ -11,6 +11,7 @@
 
 #include "common/files/fs.h"
 #include "common/files/fs_internal.h"
+#include "common/files/fs_regular.h"
 
 constexpr uint32_t CRC_PIECE = 65536;
 
@@ -36,12 +37,15 @@ bool FS_OpenStream(const char *name, fs_stream_t *stream) {
   char path[512];
   for (auto &dir : fs_game_dirs) {
     if (!FS_GameDirPath(dir, name, path, sizeof(path))) continue;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    long size = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) size = static_cast<long>(st.st_size);
-    if (size < 0 || size >= 0x100000000l) {
+    uint64_t bytes = 0;
+    const char *why = nullptr;
+    int fd = FS_OpenRegular(path, 0, &bytes, &why);
+    if (fd < 0) {
+      if (why) fprintf(stderr, "FS_OpenStream: cannot read %s: %s\n", path, why);
+      continue;
+    }
+    long size = static_cast<long>(bytes);
+    if (bytes >= 0x100000000ull) {
       fprintf(stderr, "FS_OpenStream: cannot take the size of %s (%ld)\n", path, size);
       close(fd);
       continue;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/files/fs.h"
 #include "common/files/fs_internal.h"
@@ -70,6 +71,9 @@ FILE *FS_CreateUserMap(const char *path) {
   for (int attempt = 0; attempt < 3; attempt++) {
     // A link planted at the download's name is not followed.
     int fd = open(part, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Another process's start-up sweep may have taken the folder away
+    // just after it was made: it is made again.
+    if (fd < 0 && errno == ENOENT && user_map_paths(path, disk, part)) continue;
     if (fd < 0) return nullptr;
     struct stat opened, named;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -105,17 +109,37 @@ bool FS_CloseUserMap(const char *path, FILE *file, bool success) {
   return placed;
 }
 
-// The sweep's walk: a ".part" whose lock it gets is no download's any more.
-static int sweep_part(const char *name, const struct stat *info, int type, struct FTW *) {
+// A name the engine gives a map while it downloads: the map's own name
+// with ".part" added. Other ".part" files under Maps are the user's.
+static bool download_part_name(const char *name) {
   size_t length = strlen(name);
-  if (type != FTW_F || !S_ISREG(info->st_mode) || length < 5 || strcmp(name + length - 5, ".part") != 0) return 0;
-  int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat opened;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && opened.st_ino == info->st_ino &&
-      opened.st_dev == info->st_dev && unlink(name) == 0)
-    fprintf(stderr, "FS: removed the unfinished download %s\n", name);
-  close(fd);
+  if (length <= 5 || strcmp(name + length - 5, ".part") != 0) return false;
+  std::string map(name, length - 5);
+  return FS_IsMapPath(map.c_str());
+}
+
+// The folder of a map-site download: one the map browser made for one map,
+// directly in Maps/tessary.
+static bool map_site_folder(const char *maps, const char *folder) {
+  size_t length = strlen(maps);
+  if (strncmp(folder, maps, length) != 0 || strncmp(folder + length, "/tessary/", 9) != 0) return false;
+  const char *name = folder + length + 9;
+  return *name && !strchr(name, '/');
+}
+
+static const char *sweep_root;
+
+// The sweep's walk: a download ".part" whose lock it gets is no download's
+// any more.
+static int sweep_part(const char *name, const struct stat *info, int type, struct FTW *) {
+  if (type != FTW_F || !S_ISREG(info->st_mode) || !download_part_name(name)) return 0;
+  if (!FS_RemoveUnheldAt(AT_FDCWD, name, info)) return 0;
+  fprintf(stderr, "FS: removed the unfinished download %s\n", name);
+  // The folder the map browser made for it goes too once it is empty
+  // (rmdir takes only an empty one).
+  std::string folder(name, static_cast<size_t>(strrchr(name, '/') - name));
+  if (map_site_folder(sweep_root, folder.c_str()) && rmdir(folder.c_str()) == 0)
+    fprintf(stderr, "FS: removed the empty download folder %s\n", folder.c_str());
   return 0;
 }
 
@@ -123,5 +147,7 @@ void FS_ClearStaleUserMapParts() {
   if (!fs_home_dir[0]) return;
   char maps[MAX_OSPATH];
   if (snprintf(maps, sizeof(maps), "%s/Maps", fs_home_dir) >= static_cast<int>(sizeof(maps))) return;
+  sweep_root = maps;
   nftw(maps, sweep_part, 16, FTW_PHYS);
+  sweep_root = nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "common/core/com.h"
 #include "common/files/fs_limits.h"
+#include "common/files/fs_regular.h"
 #include "common/mpq/mpq_internal.h"
 
 namespace {
@@ -270,7 +271,10 @@ extern "C" bool SFileOpenArchive(const char *path, uint32_t, uint32_t, mpq_archi
   mpq_archive_t *archive = new_archive();
   if (!archive) return false;
   snprintf(archive->name, sizeof(archive->name), "%s", path);
-  archive->file = fopen(path, "rbe");
+  // Only a regular file, opened without waiting on a FIFO.
+  int fd = FS_OpenRegular(path, 0, nullptr, nullptr);
+  archive->file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!archive->file && fd >= 0) close(fd);
   if (!archive->file || !SFileOpenArchiveSource(archive)) {
     Mpq_FreeArchive(archive);
     return false;

@@ -1,6 +1,7 @@
 // The MPQ writer: members are appended as they are added (zlib in 4096-byte
 // sectors when that saves space); closing adds "(listfile)", the encrypted
 // hash and block tables and the header.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 #include "common/mpq/mpq_internal.h"
 
 namespace {
@@ -216,8 +218,12 @@ extern "C" bool SFileAddFile(mpq_archive_t *archive, const char *disk_path, cons
   if (!archive || !archive->writer || !disk_path) return false;
   if (!name) name = BaseNamePtr(disk_path);
   if (!name || !*name) return false;
-  FILE *file = fopen(disk_path, "rbe");
-  if (!file) return false;
+  int fd = FS_OpenRegular(disk_path, 0, nullptr, nullptr);
+  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   std::vector<uint8_t> data;
   bool ok = fseeko(file, 0, SEEK_END) == 0;
   off_t size = ok ? ftello(file) : -1;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 #include "launcher/mapsite/mapsite.h"
 #include "launcher/update/update.h"
 
@@ -221,23 +222,38 @@ static bool ms_copy_from_feed(ms_download_t *d) {
   int n = snprintf(source, sizeof(source), "%s/%s", ms.feed_folder, name);
   FILE *in = nullptr;
   if (!strchr(name, '/') && strcmp(name, "..") != 0 && n > 0 && static_cast<size_t>(n) < sizeof(source)) {
-    struct stat st;
-    if (stat(source, &st) == 0 && S_ISREG(st.st_mode)) in = fopen(source, "rbe");
+    int fd = FS_OpenRegular(source, 0, nullptr, nullptr);
+    in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!in && fd >= 0) close(fd);
   }
   if (!in) return ms_fail(d, "no %s in the feed folder", name);
   char block[16 * 1024];
   uint64_t received = 0;
+  int error = 0;  // the system's reason a read or write failed
   bool ok = true;
   for (;;) {
     size_t got = fread(block, 1, sizeof(block), in);
-    if (got && fwrite(block, 1, got, d->file) != got) ok = false;
+    if (got && fwrite(block, 1, got, d->file) != got) {
+      ok = false;
+      error = errno;
+    }
     received += got;
     if (got) CL_MapSiteProgress(received, 0, &d->row.size);
     if (!ok || got < sizeof(block) || SDL_AtomicGet(&ms.cancel_download)) break;
   }
-  if (ferror(in) || SDL_AtomicGet(&ms.cancel_download) || fflush(d->file) != 0) ok = false;
-  ok = fclose(in) == 0 && ok;
-  return ok || ms_fail(d, "cannot copy %s", name);
+  if (ok && ferror(in)) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && fflush(d->file) != 0) {
+    ok = false;
+    error = errno;
+  }
+  bool cancelled = SDL_AtomicGet(&ms.cancel_download);
+  ok = fclose(in) == 0 && ok && !cancelled;
+  if (ok) return true;
+  if (cancelled) return ms_fail(d, "cannot copy %s: the download was cancelled", name);
+  return ms_fail(d, "cannot copy %s: %s", name, strerror(error ? error : EIO));
 }
 
 static bool ms_fetch(ms_download_t *d, char *error, size_t error_size) {

@@ -1,13 +1,16 @@
 // The map index: Maps/tessary/index.txt under the per-user directory, one
 // line per download (id, SHA-256, bytes, map path), appended to and never
 // rewritten. The browser keeps its text in memory to know what is on disk.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/files/fs.h"
 #include "launcher/mapsite/mapsite.h"
@@ -60,8 +63,10 @@ bool MS_IndexParseLine(const char *line, mapsite_index_t *record) {
   }
   p = read_number(p + 65, UINT64_MAX, &bytes);
   if (!p || *p++ != '\t') return false;
+  // A line ends at its line feed: one without (a write cut short by a full
+  // disk) may have lost the end of its path.
   size_t length = strcspn(p, "\r\n");
-  if (length == 0 || length > 255) return false;
+  if (length == 0 || length > 255 || !p[length]) return false;
   for (size_t i = 0; i < length; i++)
     if (static_cast<unsigned char>(p[i]) < 32 || p[i] == 127) return false;
   record->id = static_cast<uint32_t>(id);
@@ -129,32 +134,45 @@ bool CL_MapSiteOnDisk(uint32_t id, char *out_path) {
 }
 
 // Appends a record to the file (made with its header when missing) and to
-// the text in memory; the worker calls it with the lock held.
+// the text in memory; the worker calls it with the lock held. The file
+// takes the record whole or not at all: one write, and what a write cut
+// short (a full disk) left is taken back, under a lock that other
+// processes of the same user take too.
+static bool append_to_file(const char *path, const char *line) {
+  int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::string text;
+  if (ok && st.st_size == 0) {
+    char header[256];
+    snprintf(header, sizeof(header), "# Maps the map browser downloaded from %s: id, SHA-256, bytes, map path\n",
+             ms_site_name);
+    text = header;
+  } else if (ok) {
+    // A last line cut short (by an older program, say) must not swallow
+    // this one.
+    char last = '\n';
+    ok = pread(fd, &last, 1, st.st_size - 1) == 1;
+    if (last != '\n') text = "\n";
+  }
+  text += line;
+  if (ok) {
+    ssize_t wrote;
+    do wrote = write(fd, text.data(), text.size());
+    while (wrote < 0 && errno == EINTR);
+    ok = wrote == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    if (!ok && ftruncate(fd, st.st_size) != 0) ok = false;
+  }
+  return close(fd) == 0 && ok;
+}
+
 bool MS_IndexAppend(const mapsite_index_t *record) {
   char line[400];
   if (!MS_IndexFormatLine(record, line, sizeof(line))) return false;
-  char path[256], folder[256];
-  bool file_ok = false;
-  if (CL_MapSiteHomePath(path, ms_index_path) && CL_MapSiteHomePath(folder, "Maps/tessary") &&
-      FS_CreateDirectoryPath(folder)) {
-    int fd = open(path, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-    FILE *file = fd >= 0 ? fdopen(fd, "a+") : nullptr;
-    if (!file && fd >= 0) close(fd);
-    struct stat st;
-    if (file && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      file_ok = true;
-      if (st.st_size == 0) {
-        file_ok = fprintf(file, "# Maps the map browser downloaded from %s: id, SHA-256, bytes, map path\n",
-                          ms_site_name) > 0;
-      } else {
-        // A last line cut short (a crash, a full disk) must not swallow this one.
-        char last = '\n';
-        file_ok = pread(fd, &last, 1, st.st_size - 1) == 1 && (last == '\n' || fputc('\n', file) != EOF);
-      }
-      file_ok = file_ok && fputs(line, file) != EOF;
-    }
-    if (file) file_ok = fclose(file) == 0 && file_ok;
-  }
+  char path[256] = "", folder[256];
+  bool file_ok = CL_MapSiteHomePath(path, ms_index_path) && CL_MapSiteHomePath(folder, "Maps/tessary") &&
+                 FS_CreateDirectoryPath(folder) && append_to_file(path, line);
   if (!file_ok) fprintf(stderr, "mapsite: cannot write %s\n", path);
   size_t length = strlen(line);
   bool gap = ms.index_length && ms.index_text[ms.index_length - 1] != '\n';

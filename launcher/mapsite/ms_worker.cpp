@@ -13,6 +13,7 @@
 
 #include "common/core/cmd.h"
 #include "common/files/fs.h"
+#include "common/files/fs_regular.h"
 #include "launcher/mapsite/mapsite.h"
 #include "launcher/update/update.h"
 
@@ -178,7 +179,7 @@ bool ms_feed_read(const char *feed_name, char *buffer, size_t *length, char *err
   *length = 0;
   char path[256];
   int n = snprintf(path, sizeof(path), "%s/%s", ms.feed_folder, feed_name);
-  int fd = n > 0 && static_cast<size_t>(n) < sizeof(path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  int fd = n > 0 && static_cast<size_t>(n) < sizeof(path) ? FS_OpenRegular(path, 0, nullptr, nullptr) : -1;
   if (fd < 0) {
     snprintf(error, error_size, "no %s in the feed folder", feed_name);
     return false;

@@ -69,6 +69,7 @@ struct unpack_t {
   uint32_t files;
   uint64_t bytes;
   unsigned char *piece;  // UPD_PIECE bytes
+  int write_error;       // the system's, when writing a member failed
 };
 }  // namespace
 
@@ -107,25 +108,48 @@ static int create_member(unpack_t *u, const char *relative, mode_t mode) {
   }
   char path[UPD_PATH];
   int fd = -1;
+  errno = ENAMETOOLONG;
   if (upd_join(u->folder, relative, path) && upd_make_parents(path))
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 || fchmod(fd, mode) != 0) {
+    int error = errno;
     if (fd >= 0) close(fd);
-    upd_error(u->error, u->error_size, "cannot write %s", relative);
+    upd_error(u->error, u->error_size, "cannot write %s: %s", relative, strerror(error));
     return -1;
   }
   return fd;
 }
 
-static bool write_all(int fd, const unsigned char *bytes, size_t length) {
+// Writes a member's bytes; a failure keeps the system's reason (a full
+// disk, say) for the message.
+static bool write_all(unpack_t *u, int fd, const unsigned char *bytes, size_t length) {
   while (length) {
     ssize_t wrote = write(fd, bytes, length);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
+    if (wrote <= 0) {
+      u->write_error = wrote < 0 ? errno : ENOSPC;
+      return false;
+    }
     bytes += wrote;
     length -= static_cast<size_t>(wrote);
   }
   return true;
+}
+
+// Closes a member; a failing close is a failing write.
+static bool close_member(unpack_t *u, int fd) {
+  if (close(fd) == 0) return true;
+  if (!u->write_error) u->write_error = errno;
+  return false;
+}
+
+// What stopped a member: the system's reason for a write that failed, or
+// else the archive's data.
+static void unpack_failed(unpack_t *u, const char *relative) {
+  if (u->write_error)
+    upd_error(u->error, u->error_size, "cannot unpack %s: %s", relative, strerror(u->write_error));
+  else
+    upd_error(u->error, u->error_size, "cannot unpack %s: its data in the archive is damaged", relative);
 }
 
 // ---- tar through zlib's gzip reader ---------------------------------------
@@ -169,12 +193,12 @@ static bool tar_member(unpack_t *u, gzFile gz, const unsigned char *h, const cha
   bool ok = true;
   while (ok && left) {
     size_t chunk = left > UPD_PIECE ? UPD_PIECE : static_cast<size_t>(left);
-    ok = gz_read_exactly(gz, u->piece, chunk) && write_all(fd, u->piece, chunk);
+    ok = gz_read_exactly(gz, u->piece, chunk) && write_all(u, fd, u->piece, chunk);
     left -= chunk;
   }
-  ok = close(fd) == 0 && ok;
+  ok = close_member(u, fd) && ok;
   ok = ok && gz_skip(gz, u->piece, (512 - size % 512) % 512);
-  if (!ok) upd_error(u->error, u->error_size, "cannot unpack %s", relative);
+  if (!ok) unpack_failed(u, relative);
   return ok;
 }
 
@@ -274,7 +298,7 @@ static bool zip_copy(unpack_t *u, int zip, uint64_t start, const zip_entry_t &e,
   if (e.method == 0) {
     while (left) {
       size_t chunk = left > half ? half : static_cast<size_t>(left);
-      if (!read_at(zip, start, out, chunk) || written + chunk > e.size || !write_all(fd, out, chunk)) return false;
+      if (!read_at(zip, start, out, chunk) || written + chunk > e.size || !write_all(u, fd, out, chunk)) return false;
       crc = crc32(crc, out, static_cast<uInt>(chunk));
       start += chunk;
       left -= chunk;
@@ -303,7 +327,7 @@ static bool zip_copy(unpack_t *u, int zip, uint64_t start, const zip_entry_t &e,
     size_t produced = half - z.avail_out;
     // More bytes than the entry declares is a bomb or a lie: stop.
     if ((status != Z_OK && status != Z_STREAM_END) || written + produced > e.size ||
-        (produced && !write_all(fd, out, produced))) {
+        (produced && !write_all(u, fd, out, produced))) {
       ok = false;
       break;
     }
@@ -336,9 +360,15 @@ static bool zip_member(unpack_t *u, int zip, uint64_t file_size, const char *nam
   if (!take_bytes(u, e.size)) return false;
   int fd = create_member(u, relative, e.mode);
   if (fd < 0) return false;
-  bool ok = (e.method == 0 || e.method == 8) && zip_copy(u, zip, start, e, fd);
-  ok = close(fd) == 0 && ok;
-  if (!ok) upd_error(u->error, u->error_size, "cannot unpack %s", relative);
+  if (e.method != 0 && e.method != 8) {
+    close(fd);
+    upd_error(u->error, u->error_size, "cannot unpack %s: its compression method %u is not supported", relative,
+              e.method);
+    return false;
+  }
+  bool ok = zip_copy(u, zip, start, e, fd);
+  ok = close_member(u, fd) && ok;
+  if (!ok) unpack_failed(u, relative);
   return ok;
 }
 
@@ -438,14 +468,15 @@ bool UPD_Extract(const char *archive, const char *folder, char *error, size_t er
     upd_error(error, error_size, "%s is neither .tar.gz nor .zip", name);
     return false;
   }
-  unpack_t u{name, folder, error, error_size, 0, 0, static_cast<unsigned char *>(malloc(UPD_PIECE))};
+  unpack_t u{name, folder, error, error_size, 0, 0, static_cast<unsigned char *>(malloc(UPD_PIECE)), 0};
   if (!u.piece) {
     upd_error(error, error_size, "out of memory");
     return false;
   }
   if (!upd_make_dirs(folder)) {
+    int why = errno;
     free(u.piece);
-    upd_error(error, error_size, "cannot write %s", folder);
+    upd_error(error, error_size, "cannot write %s: %s", folder, strerror(why));
     return false;
   }
   bool ok = tar ? upd_untar(&u, archive) : upd_unzip(&u, archive);

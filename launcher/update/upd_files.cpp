@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/fs_regular.h"
 #include "launcher/update/upd_local.h"
 
 bool upd_join(const char *a, const char *b, char *out) {
@@ -58,10 +59,9 @@ const char *upd_base_name(const char *path) {
 }
 
 bool upd_read_file(const char *path, char *buffer, size_t capacity, size_t *length) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = FS_OpenRegular(path, 0, nullptr, nullptr);
   if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = true;
   size_t used = 0;
   while (ok) {
     if (used + 1 >= capacity) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files/fs_regular.h"
 #include "launcher/la_text.h"
 #include "launcher/wc3data/wc3data.h"
 
@@ -51,14 +52,9 @@ wc3_mpq_check_t WC3Data_CheckMpq(const char *folder, const char *name) {
   char path[ENTRY_PATH];
   if (!WC3Data_FindEntry(folder, name, false, path, sizeof(path))) return check;
   check.outcome = WC3_MPQ_DAMAGED;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  uint64_t size = 0;
+  int fd = FS_OpenRegular(path, 0, &size, nullptr);
   if (fd < 0) return check;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return check;
-  }
-  uint64_t size = static_cast<uint64_t>(st.st_size);
   check.size_mb = static_cast<uint32_t>(size >> 20);
   for (uint64_t at = 0; at <= 8192 && at + 16 <= size; at += 512) {
     uint8_t header[16];
@@ -143,7 +139,9 @@ bool WC3Data_BuildInfoVersion(const char *text, size_t length, char *out, size_t
 static void read_version(const char *folder, wc3data_install_t *out) {
   char path[ENTRY_PATH];
   if (WC3Data_FindEntry(folder, ".build.info", false, path, sizeof(path))) {
-    FILE *file = fopen(path, "rbe");
+    int fd = FS_OpenRegular(path, 0, nullptr, nullptr);
+    FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file && fd >= 0) close(fd);
     if (file) {
       static char text[64 * 1024];
       size_t length = fread(text, 1, sizeof(text) - 1, file);

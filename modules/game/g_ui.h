@@ -39,8 +39,11 @@ struct payload_t {
     u8(at, align);
     u16(at + 6, static_cast<uint16_t>(font_index));
     u16(at + 8, static_cast<uint16_t>(height * 32767.0f));
-    u16(at + 12, static_cast<uint16_t>(-0.0015f * 32767.0f));
-    u16(at + 10, static_cast<uint16_t>(0.0015f * 32767.0f));
+    // The offsets are signed fields: a negative one is stored as its
+    // two's complement (converting the negative float to an unsigned type
+    // straight away is undefined, and gcc makes it 0).
+    u16(at + 12, static_cast<uint16_t>(static_cast<int16_t>(-0.0015f * 32767.0f)));
+    u16(at + 10, static_cast<uint16_t>(static_cast<int16_t>(0.0015f * 32767.0f)));
     u32(at + 14, 0xc0000000u);
     length = length < at + 20 ? at + 20 : length;
   }

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -93,15 +94,33 @@ static bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The temporary, created exclusively and locked while it is written: the
+// engine's start-up sweep removes only a temporary whose lock it gets, so
+// a save that another process writes at that moment keeps its own.
+static int create_temporary(const std::string &temporary) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (int attempt = 0; attempt < 3; attempt++) {
+    int fd = open(temporary.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      // Left by a run that died while saving; removing it never follows a link.
+      unlink(temporary.c_str());
+      fd = open(temporary.c_str(), flags, 0600);
+    }
+    if (fd < 0) return -1;
+    struct stat opened, named;
+    // A sweep may take the name between the create and the lock.
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &opened) == 0 && lstat(temporary.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev)
+      return fd;
+    close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 bool jh_save_write(const std::string &path, std::string_view bytes) {
   std::string temporary = path + ".tmp";
-  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(temporary.c_str(), flags, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by a run that died while saving; removing it never follows a link.
-    unlink(temporary.c_str());
-    fd = open(temporary.c_str(), flags, 0600);
-  }
+  int fd = create_temporary(temporary);
   if (fd < 0) return false;
   bool ok = write_all(fd, bytes) && fsync(fd) == 0;
   int saved = errno;

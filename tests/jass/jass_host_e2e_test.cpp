@@ -2,7 +2,9 @@
 // symbols), and jhost checking and running real scripts, each run in its
 // own process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -198,6 +200,30 @@ TEST_F(JassHost, CheckPrintsRowsInLoadOrder) {
                             ":6: REDEFINITION 'helper'\n" + c + ":3: endif expected at line 3\n");
   EXPECT_EQ(Jhost({"check", a}).status, 0);
   EXPECT_EQ(Jhost({"check", dir_ / "missing.j"}).status, 2);
+}
+
+// What is no script to check is said, with what stands there, and fails:
+// a FIFO or a device never blocks or fills memory, a folder and an empty
+// file do not pass as a clean script.
+TEST_F(JassHost, CheckRefusesWhatIsNoScript) {
+  std::string fifo = dir_ / "pipe.j", folder = dir_ / "folder.j", empty = Script("empty.j", "");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  gvn_test::MakeDirs(folder);
+  const struct {
+    std::string path, err;
+  } cases[] = {
+      {fifo, "jhost: cannot read " + fifo + ": it is a FIFO, not a regular file\n"},
+      {"/dev/zero", "jhost: cannot read /dev/zero: it is a device, not a regular file\n"},
+      {folder, "jhost: cannot read " + folder + ": it is a folder, not a regular file\n"},
+      {empty, "jhost: " + empty + " is empty: there is no script to check\n"},
+      {dir_ / "missing.j", "jhost: cannot read " + (dir_ / "missing.j") + ": " + strerror(ENOENT) + "\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    RunResult result = Jhost({"check", c.path});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+  }
 }
 
 TEST_F(JassHost, RunsBlizzardFunctions) {

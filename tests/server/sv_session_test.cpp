@@ -277,7 +277,12 @@ TEST_F(Sessions, ASaveNameThatWouldMakeAnOddFileIsRefusedWithTheReason) {
       {"tail ", "the name ends in a space or a dot"},
       {"tail.", "the name ends in a space or a dot"},
       {std::string(256, 'a'), "the name is longer than 255 characters"},
-      {std::string(250, 'b'), "the name is too long for the save folder"},
+      {std::string(FS_SAVE_FILE_NAME_MAX - 3, 'b'), "the name is longer than 213 characters"},
+      {std::string(FS_SAVE_FILE_NAME_MAX - 3, 'b') + ".sav", "the name is longer than 217 characters"},
+      {"tab\tx", "the name holds a control character or bytes that are no text"},
+      {"escape\x1b[2J", "the name holds a control character or bytes that are no text"},
+      {"turned \xe2\x80\xae", "the name holds a control character or bytes that are no text"},
+      {"cut \xc3", "the name holds a control character or bytes that are no text"},
   };
   for (const case_t &c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,6 +295,38 @@ TEST_F(Sessions, ASaveNameThatWouldMakeAnOddFileIsRefusedWithTheReason) {
   }
   EXPECT_TRUE(SV_SaveNamed("mid dle.x"));  // spaces and dots inside are fine
   EXPECT_TRUE(gvn_test::Exists(Saves() + "/mid dle.x.sav"));
+  // The save folder's own length counts too.
+  std::string deep = home_.path() + "/" + std::string(60, 'd');
+  gvn_test::MakeDirs(deep);
+  ASSERT_TRUE(FS_SetHomeDirectory(deep.c_str()));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(SV_SaveNamed(std::string(FS_SAVE_FILE_NAME_MAX - 4, 'c').c_str()));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("save: the name is too long for the save folder\n"), std::string::npos) << log;
+}
+
+// A save that has no campaign storage to bind says nothing of it, whatever
+// its name; one with storage binds it under any name a save takes.
+TEST_F(Sessions, EveryNameASaveTakesIsBoundOrHasNothingToBind) {
+  WithSaves();
+  StartMap();
+  const std::string names[] = {"con", "a+b", "x(1)", "\xc3\xa9t\xc3\xa9", "kept.sav", std::string(200, 'n')};
+  for (bool stored : {false, true}) {
+    for (const std::string &name : names) {
+      SCOPED_TRACE(name + (stored ? " with storage" : ""));
+      if (stored) {
+        char path[256];
+        ASSERT_TRUE(FS_ScriptSavePath("zone", path, sizeof(path)));
+        ASSERT_TRUE(gvn_test::WriteFile(path, "zone data"));
+      }
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(SV_SaveNamed(name.c_str()));
+      std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(log, "") << log;
+      std::string file = name + (name.size() > 4 && name.compare(name.size() - 4, 4, ".sav") == 0 ? "" : ".sav");
+      EXPECT_EQ(gvn_test::Exists(Saves() + "/script/bindings/" + file + ".scope"), stored);
+    }
+  }
 }
 
 TEST_F(Sessions, ALoadRestartsTheMapAndAFailedReadRestartsItAgain) {

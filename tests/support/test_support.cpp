@@ -374,6 +374,25 @@ std::string InReadOnlyFolder(const std::string &path, const std::function<std::s
   return report;
 }
 
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  saved_current_ = limit.rlim_cur;
+  saved_most_ = limit.rlim_max;
+  // The signal a write past the limit raises would end the process.
+  saved_handler_ = signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit limit;
+  limit.rlim_cur = saved_current_;
+  limit.rlim_max = saved_most_;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, saved_handler_);
+}
+
 size_t CountOf(const std::string &text, const std::string &part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;

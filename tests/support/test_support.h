@@ -103,6 +103,23 @@ size_t CountOf(const std::string &text, const std::string &part);
 // when the folder cannot be made read-only here.
 std::string InReadOnlyFolder(const std::string &path, const std::function<std::string()> &body);
 
+// While it lives, no file this process (or a program it starts) writes
+// can grow past `bytes`: the write that would is cut short and the next
+// fails with EFBIG, as writes to a full disk are cut short and then fail
+// with ENOSPC. Root cannot fill a small disk without a mount of its own;
+// this works for anyone.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+ private:
+  uint64_t saved_current_, saved_most_;
+  void (*saved_handler_)(int);
+};
+
 bool WriteFile(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);
 bool Exists(const std::string &path);

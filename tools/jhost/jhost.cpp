@@ -13,6 +13,7 @@
 // --evaluator picks the runtime's evaluators: tree (the tree evaluator
 // alone), prepared (prepared code without flat code) or flat (both, where
 // each applies: the default).
+#include <errno.h>
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/fs_regular.h"
 #include "jhost.h"
 
 using namespace jhost;
@@ -45,15 +47,13 @@ static bool choose_evaluator(const char *name) {
   return false;
 }
 
+// A script file whole; false, said on standard error, when the path holds
+// no regular file (a FIFO, a device, a folder) or it cannot be read.
 static bool read_file(const std::string &path, std::string *text) {
-  FILE *file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  char chunk[65536];
-  size_t got;
-  text->clear();
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) text->append(chunk, got);
-  fclose(file);
-  return true;
+  const char *why = nullptr;
+  if (FS_ReadRegular(path.c_str(), kScriptFileMax, text, &why)) return true;
+  fprintf(stderr, "jhost: cannot read %s: %s\n", path.c_str(), why ? why : strerror(errno));
+  return false;
 }
 
 static bool parse_number(const char *text, long min, long max, long *out) {
@@ -98,8 +98,10 @@ static int check_mode(const std::vector<std::string> &files) {
   std::vector<std::string> texts(files.size()), messages(files.size());
   std::vector<jass_check_script_t> scripts(files.size());
   for (size_t i = 0; i < files.size(); i++) {
-    if (!read_file(files[i], &texts[i])) {
-      fprintf(stderr, "jhost: cannot read %s\n", files[i].c_str());
+    if (!read_file(files[i], &texts[i])) return 2;
+    // An empty file checks clean, which is seldom what was meant.
+    if (texts[i].empty()) {
+      fprintf(stderr, "jhost: %s is empty: there is no script to check\n", files[i].c_str());
       return 2;
     }
     scripts[i].text = texts[i].data();
@@ -398,10 +400,7 @@ static int bench_mode(int argc, char **argv) {
   InstallHost(true);
   std::string texts[3];
   for (int i = 0; i < 2; i++)
-    if (!read_file(files[i], &texts[i])) {
-      fprintf(stderr, "jhost: cannot read %s\n", files[i].c_str());
-      return 2;
-    }
+    if (!read_file(files[i], &texts[i])) return 2;
   texts[2] = bench_map(500 * 1024);
   if (!save_map.empty()) {
     FILE *out = fopen(save_map.c_str(), "wb");

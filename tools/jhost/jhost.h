@@ -14,6 +14,10 @@
 
 namespace jhost {
 
+// The largest file the host reads whole (scripts, and files scripts load):
+// far above any script, below what a 32-bit length holds.
+constexpr uint64_t kScriptFileMax = 1ull << 30;
+
 // What a host object is. Natives look every handle up in the registry and
 // check its kind, since a script may pass any handle anywhere.
 enum kind_t : uint32_t {

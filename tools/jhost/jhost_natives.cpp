@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "common/files/fs_regular.h"
 #include "jh_natives.h"
 #include "jhost.h"
 
@@ -92,14 +93,13 @@ static void *ReadFile(const char *name, uint32_t *size) {
   if (!name) return nullptr;
   std::string path = name;
   if (!files_folder.empty() && name[0] != '/') path = files_folder + "/" + name;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
   std::string bytes;
-  char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.append(chunk, got);
-  fclose(file);
-  if (bytes.size() >= 0xffffffffu) return nullptr;
+  const char *why = nullptr;
+  if (!FS_ReadRegular(path.c_str(), kScriptFileMax, &bytes, &why)) {
+    // A missing file is the runtime's to report; anything else is said.
+    if (why) fprintf(stderr, "jhost: cannot read %s: %s\n", path.c_str(), why);
+    return nullptr;
+  }
   void *block = Alloc((uint32_t)bytes.size() + 1);
   if (!block) return nullptr;
   memcpy(block, bytes.data(), bytes.size());

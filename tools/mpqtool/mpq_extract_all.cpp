@@ -8,6 +8,7 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+
+#include "common/files/fs_regular.h"
 
 namespace {
 
@@ -138,7 +141,17 @@ struct extraction_t {
 mpq_archive_t *Mpq_OpenArchiveOrSay(const char *path) {
   mpq_archive_t *archive = nullptr;
   if (!SFileOpenArchive(path, 0, 0, &archive)) {
-    fprintf(stderr, "mpqtool: %s: cannot open as an MPQ archive\n", path);
+    // What stands there, when it is no file the reader could try.
+    uint64_t size = 0;
+    const char *why = nullptr;
+    int fd = FS_OpenRegular(path, 0, &size, &why);
+    if (fd >= 0) close(fd);
+    if (fd < 0)
+      fprintf(stderr, "mpqtool: %s: cannot read: %s\n", path, why ? why : strerror(errno));
+    else if (size == 0)
+      fprintf(stderr, "mpqtool: %s: the file is empty\n", path);
+    else
+      fprintf(stderr, "mpqtool: %s: cannot open as an MPQ archive\n", path);
     return nullptr;
   }
   return archive;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files/fs_regular.h"
 #include "common/mpq/mpq.h"
 #include "tools/mpqtool/mpq_extract_all.h"
 
@@ -65,14 +66,10 @@ unsigned parse_jobs(const char *text) {
 }
 
 bool read_disk_file(const char *path, std::string *data) {
-  FILE *file = fopen(path, "rb");
-  if (!file) return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0) data->append(buffer, n);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok;
+  const char *why = nullptr;
+  if (FS_ReadRegular(path, UINT32_MAX, data, &why)) return true;
+  fprintf(stderr, "mpqtool: cannot read %s: %s\n", path, why ? why : strerror(errno));
+  return false;
 }
 
 int cmd_create(int argc, char **argv) {
@@ -84,10 +81,7 @@ int cmd_create(int argc, char **argv) {
       usage();
       return 2;
     }
-    if (!read_disk_file(argv[i + 1], &prefix)) {
-      fprintf(stderr, "mpqtool: cannot read %s\n", argv[i + 1]);
-      return 1;
-    }
+    if (!read_disk_file(argv[i + 1], &prefix)) return 1;
     i += 2;
   }
   std::vector<std::pair<std::string, std::string>> members;

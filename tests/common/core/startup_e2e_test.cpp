@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,39 @@ TEST_F(Startup, ACommandFileThatIsNoRegularFileIsSaidOnce) {
   }
 }
 
+// A command file that cannot be removed (in a folder that cannot be
+// written, or another user's in a sticky folder) runs once and is said
+// once; it runs again only once it changes.
+TEST_F(Startup, ACommandFileThatCannotBeRemovedRunsOncePerChange) {
+  std::string folder = home_.path() + "/commands", cmdfile = folder + "/cmd.cfg";
+  std::string alias = home_.path() + "/alias.cfg";  // the same file, reached from a folder that can be written
+  gvn_test::MakeDirs(folder);
+  gvn_test::WriteFile(cmdfile, "set gvn_marker first\ngvn_marker\n");
+  ASSERT_EQ(link(cmdfile.c_str(), alias.c_str()), 0);
+  const std::string stays = "com_cmdfile: " + cmdfile + " cannot be removed (";
+  std::string report = gvn_test::InReadOnlyFolder(folder, [&]() -> std::string {
+    auto frames = gvn_test::Run("veldmark", {"-data", data_, "+set", "com_cmdfile", cmdfile, "+set", "com_frame_limit",
+                                             "30"}, Options());
+    if (gvn_test::CountOf(frames.out, "\"gvn_marker\" is \"first\"") != 1) return "not run once in 30 frames: " + frames.out;
+    if (gvn_test::CountOf(frames.err, stays) != 1) return "not said once: " + frames.err;
+    gvn_test::Process program("veldmark", {"-data", data_, "+set", "com_cmdfile", cmdfile}, Options());
+    if (!program.WaitFor("\"gvn_marker\" is \"first\"", false, 30)) return "no first run: " + program.Err();
+    int fd = open(alias.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    std::string changed = "set gvn_marker second\ngvn_marker\n";
+    bool wrote = fd >= 0 && write(fd, changed.data(), changed.size()) == static_cast<ssize_t>(changed.size());
+    if (fd >= 0) close(fd);
+    if (!wrote) return "cannot change the file";
+    if (!program.WaitFor("\"gvn_marker\" is \"second\"", false, 30)) return "not run after the change: " + program.Out();
+    program.Signal(SIGTERM);
+    program.Wait(30);
+    if (gvn_test::CountOf(program.Out(), "\"gvn_marker\" is \"first\"") != 1) return "run twice: " + program.Out();
+    if (gvn_test::CountOf(program.Err(), stays) != 1) return "said again: " + program.Err();
+    return "";
+  });
+  if (report == "skip") GTEST_SKIP() << "the folder cannot be made read-only here";
+  EXPECT_EQ(report, "");
+}
+
 // exec says one true thing: a large file runs; one that is there but
 // cannot be run says why, and not that it is missing.
 TEST_F(Startup, ExecSaysOneTrueThing) {
@@ -205,9 +239,78 @@ TEST_F(Startup, ExecSaysOneTrueThing) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err.find("overflow"), std::string::npos) << result.err;
   EXPECT_NE(result.out.find("\"gvn_marker\" is \"ran\""), std::string::npos) << result.out;
-  EXPECT_NE(result.err.find("Cvar_LoadConfig: " + home_.path() + "/folder.cfg is not a regular file\n"), std::string::npos)
+  EXPECT_NE(result.err.find("Cvar_LoadConfig: cannot read " + home_.path() +
+                            "/folder.cfg: it is a folder, not a regular file\n"),
+            std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("is no game file and no disk file"), std::string::npos) << result.err;
+}
+
+// What is no regular file in a game folder (a FIFO that no one writes, a
+// folder) is refused at once with what it is; the program goes on.
+TEST_F(Startup, ExecOfAFifoInAGameFolderSaysWhatItIs) {
+  ASSERT_EQ(mkfifo((data_ + "/fifo.cfg").c_str(), 0600), 0);
+  gvn_test::MakeDirs(data_ + "/folder.cfg");
+  gvn_test::WriteFile(data_ + "/after.cfg", "set gvn_marker after\ngvn_marker\n");
+  auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "3", "+exec", "fifo.cfg", "+exec", "folder.cfg",
+                          "+exec", "after.cfg"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("FS_ReadLooseFile: cannot read " + data_ + "/fifo.cfg: it is a FIFO, not a regular file\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("FS_ReadLooseFile: cannot read " + data_ + "/folder.cfg: it is a folder, not a regular file\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("is no game file and no disk file"), std::string::npos) << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"after\""), std::string::npos) << result.out;
+}
+
+// A NUL byte ends what a configuration file runs: said with its line.
+TEST_F(Startup, AConfigurationFileWithANulByteSaysWhere) {
+  std::string path = home_.path() + "/nul.cfg";
+  gvn_test::WriteFile(path, std::string("set gvn_marker before\ngvn_marker\nset gvn_other x") + '\0' +
+                                "set gvn_marker after\ngvn_marker\n");
+  auto result = Veldmark({"-data", data_, "+set", "com_frame_limit", "3", "+exec", path});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Cvar_LoadConfig: " + path + " has a NUL byte on line 3; the file is run only up to it\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.out.find("\"gvn_marker\" is \"before\""), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("after"), std::string::npos) << result.out;
+}
+
+// A configuration that cannot be written whole (a full disk) gives the
+// system's reason and keeps the file it had.
+TEST_F(Startup, AConfigurationThatCannotBeWrittenSaysWhy) {
+  std::string config = home_.path() + "/my.cfg";
+  gvn_test::WriteFile(config, "seta gvn_kept \"yes\"\n");
+  std::string before;
+  ASSERT_TRUE(gvn_test::ReadFile(config, &before));
+  gvn_test::RunResult result;
+  {
+    gvn_test::FileSizeLimit full(64);  // less than the header the file starts with
+    result = Veldmark({"-config", config, "-data", data_, "+set", "com_frame_limit", "3", "+writeconfig"});
+  }
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Couldn't write " + config + ": " + strerror(EFBIG) + "\n"), std::string::npos) << result.err;
+  std::string after;
+  ASSERT_TRUE(gvn_test::ReadFile(config, &after));
+  EXPECT_EQ(after, before);
+}
+
+// A configuration that is no regular file is read (or refused) at start
+// and left as it is at the end: never replaced by a file.
+TEST_F(Startup, AConfigurationThatIsNoRegularFileIsLeftAtQuit) {
+  std::string fifo = home_.path() + "/config.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto result = Veldmark({"-config", fifo, "-data", data_, "+set", "com_frame_limit", "3", "+writeconfig"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_NE(result.err.find("Couldn't write " + fifo + ": it is a FIFO, not a regular file; it is left as it is\n"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(Startup, CommandFileTooBigIsDeletedUnrun) {
@@ -420,16 +523,58 @@ TEST_F(Startup, TestCommandEndsAtOnceWithTheResult) {
   EXPECT_EQ(none.status, 1);
 }
 
-TEST_F(Startup, TooManyArgumentsKeepsTheFirst64) {
-  std::vector<std::string> args = {"-data", data_, "+set", "com_frame_limit", "1"};
-  while (args.size() < 80) args.push_back("+gvn_unknown_tail");
-  auto result = Veldmark(args);
-  EXPECT_EQ(result.status, 0) << result.err;
+// A data folder that cannot be read gives no archives and no maps: start-up
+// says so and ends, instead of adding it and then missing every map.
+TEST_F(Startup, ADataFolderThatCannotBeReadIsRefused) {
+  std::string locked = home_.path() + "/locked";
+  gvn_test::MakeDirs(locked + "/Maps");
+  gvn_test::WriteFile(locked + "/Maps/Demo.w3x", "x");
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  std::vector<std::string> args = {"-data", locked, "+dedicated", "1", "+map", "Demo"};
+  gvn_test::RunResult result;
+  if (geteuid() == 0) {
+    // Root reads through permissions: the program runs without that power.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run without reading through permissions";
+    args.insert(args.begin(), {"--bounding-set=-dac_override,-dac_read_search", gvn_test::BuildPath("veldmark"), "+set",
+                               "cl_update_check", "0"});
+    result = gvn_test::Run("/usr/bin/setpriv", args, Options());
+  } else {
+    result = Veldmark(args);
+  }
+  chmod(locked.c_str(), 0755);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("FS_AddDataDirectory: " + locked + " cannot be read: " + strerror(EACCES) +
+                            "\nFailed to add data directory: " + locked + "\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("Added game directory '" + locked), std::string::npos) << result.err;
+}
+
+// Arguments the table cannot keep are said, each one, so that a "+map"
+// among them is seen to be gone before the program says it has no map.
+TEST_F(Startup, ArgumentsThatCannotBeKeptAreSaid) {
+  std::vector<std::string> many = {"-data", data_, "+dedicated", "1"};
+  while (many.size() < 63) many.push_back("+gvn_unknown_tail");
+  many.insert(many.end(), {"+set", "game_port", "1", "+map", "Demo"});
+  auto result = Veldmark(many);
+  EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("argc > MAX_NUM_ARGVS\n"), std::string::npos) << result.err;
-  const std::string dropped = " arguments from \"+gvn_unknown_tail\" on are past the first 64 and are ignored\n";
+  // (The test runner adds arguments of its own in front.)
+  const std::string dropped = " +gvn_unknown_tail +set game_port 1 +map Demo\n";
   size_t said = result.err.find(dropped);
-  EXPECT_NE(said, std::string::npos) << result.err;
+  ASSERT_NE(said, std::string::npos) << result.err;
+  size_t line = result.err.rfind('\n', said) + 1;
+  EXPECT_EQ(result.err.compare(line, 56, "COM_InitArgv: only the first 64 arguments are kept; the "), 0) << result.err;
   EXPECT_EQ(result.err.find(dropped, said + 1), std::string::npos) << "said once";
+  EXPECT_LT(said, result.err.find("Dedicated server requires +map")) << result.err;
+
+  std::string map = "Maps\\" + std::string(1100, 'm') + ".w3x";
+  auto long_one = Veldmark({"-data", data_, "+dedicated", "1", "+map", map});
+  EXPECT_EQ(long_one.status, 1) << long_one.err;
+  EXPECT_NE(long_one.err.find(" has 1109 characters, more than 1023; it is ignored: Maps\\" +
+                              std::string(56, 'm') + "...\n"),
+            std::string::npos)
+      << long_one.err;
 }
 
 TEST_F(Startup, MapsAndDirListWhatTheFoldersHold) {

@@ -38,6 +38,16 @@ class FsProgram : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     return gvn_test::Run("veldmark", all, options);
   }
+  // A start while a file is written and locked, as a download or a save
+  // in another process holds it.
+  gvn_test::RunResult StartWhileHeld(const std::string &path) const {
+    Write(path, "being written");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && flock(fd, LOCK_EX) == 0) << path;
+    auto result = Veldmark({});
+    if (fd >= 0) close(fd);
+    return result;
+  }
   gvn_test::TempDir home_;
   std::string data_, user_;
 };
@@ -68,18 +78,17 @@ TEST_F(FsProgram, MapsListsEveryMapOnceSorted) {
 }
 
 // What a killed download left, whichever downloader it was, goes at the
-// next start; a download that still runs elsewhere keeps its file.
+// next start, with the map site's folder it emptied; a download that still
+// runs elsewhere keeps its file, and ".part" files of the user's own stay.
 TEST_F(FsProgram, AStartClearsTheDownloadsNoOneWrites) {
-  const std::string stale[] = {user_ + "/Maps/Download/Killed.w3x.part",
-                               user_ + "/Maps/tessary/4711/Site Map.w3x.part"};
+  const std::string stale[] = {user_ + "/Maps/Download/Killed.w3x.part", user_ + "/Maps/tessary/4711/Site Map.w3x.part",
+                               user_ + "/Maps/Mine/Upper.W3M.part"};
   for (const std::string &path : stale) Write(path, "half a map");
+  const std::string own[] = {user_ + "/Maps/Mine/notes.part", user_ + "/Maps/Mine/backup.7z.part",
+                             user_ + "/Maps/Mine/.part", user_ + "/Maps/tessary/Kept/readme.part"};
+  for (const std::string &path : own) Write(path, "the user's");
   std::string live = user_ + "/Maps/Download/Running.w3x.part";
-  Write(live, "being written");
-  int fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);  // as a download in another process holds it
-  auto result = Veldmark({});
-  close(fd);
+  auto result = StartWhileHeld(live);
   EXPECT_EQ(result.status, 0) << result.err;
   for (const std::string &path : stale) {
     EXPECT_FALSE(gvn_test::Exists(path)) << path;
@@ -87,7 +96,55 @@ TEST_F(FsProgram, AStartClearsTheDownloadsNoOneWrites) {
   }
   EXPECT_TRUE(gvn_test::Exists(live));
   EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/Download/Fetched.w3x"));
-  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/tessary/4711"));
+  for (const std::string &path : own) EXPECT_TRUE(gvn_test::Exists(path)) << path;
+  EXPECT_FALSE(gvn_test::Exists(user_ + "/Maps/tessary/4711"));
+  EXPECT_NE(result.err.find("FS: removed the empty download folder " + user_ + "/Maps/tessary/4711\n"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/Mine")) << "a folder of the user's stays";
+  EXPECT_TRUE(gvn_test::Exists(user_ + "/Maps/Download"));
+}
+
+// What a save that was killed on its way left (the save's whole copy, its
+// control groups', a binding's) goes at the next start; a save that another
+// process writes at that moment keeps its temporary.
+TEST_F(FsProgram, AStartClearsTheSavesNoOneWrites) {
+  const std::string saves = user_ + "/saves";
+  const std::string stale[] = {saves + "/slot.sav.tmp", saves + "/slot.sav.groups.tmp",
+                               saves + "/script/bindings/.slot.sav.0123456789abcdef0123456789abcdef.tmp"};
+  for (const std::string &path : stale) Write(path, "half a save");
+  Write(saves + "/slot.sav", "the save");
+  Write(saves + "/notes.tmp", "not a save's");
+  std::string live = saves + "/other.sav.tmp";
+  auto result = StartWhileHeld(live);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string &path : stale) EXPECT_FALSE(gvn_test::Exists(path)) << path;
+  EXPECT_NE(result.err.find("FS: removed the unfinished save " + saves + "/slot.sav.tmp\n"), std::string::npos)
+      << result.err;
+  EXPECT_TRUE(gvn_test::Exists(live));
+  EXPECT_TRUE(gvn_test::Exists(saves + "/slot.sav"));
+  EXPECT_TRUE(gvn_test::Exists(saves + "/notes.tmp"));
+}
+
+// Folders linked into the maps folder, each linking twice to the next (a
+// lattice of 2^24 paths to its last folder), are walked once each: the map
+// at the bottom is listed once and found by its name, at once.
+TEST_F(FsProgram, ALatticeOfLinkedFoldersIsWalkedOnce) {
+  const int levels = 24;
+  std::string shelf = home_.path() + "/lattice";
+  for (int i = 0; i <= levels; i++) gvn_test::MakeDirs(shelf + "/L" + std::to_string(i));
+  for (int i = 0; i < levels; i++)
+    for (const char *link : {"/a", "/b"})
+      ASSERT_EQ(symlink(("../L" + std::to_string(i + 1)).c_str(), (shelf + "/L" + std::to_string(i) + link).c_str()), 0);
+  Write(shelf + "/L" + std::to_string(levels) + "/Deep.w3x", "map");
+  ASSERT_EQ(symlink((shelf + "/L0").c_str(), (data_ + "/Maps/Lattice").c_str()), 0);
+  auto listed = Veldmark({"+maps"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(gvn_test::CountOf(listed.err, "Deep.w3x\n"), 1u) << listed.err;
+  auto found = Veldmark({"+dedicated", "1", "+set", "game_port", std::to_string(gvn_test::FreeUdpPort()), "+map", "Deep"});
+  EXPECT_EQ(found.err.find("is ambiguous"), std::string::npos) << found.err;
+  size_t start = found.err.find("Dedicated server starting on map: Maps\\Lattice\\");
+  ASSERT_NE(start, std::string::npos) << found.err;
+  EXPECT_EQ(found.err.compare(found.err.find('\n', start) - 9, 9, "\\Deep.w3x"), 0) << found.err;
 }
 
 TEST_F(FsProgram, DirFiltersByPatternAndExtension) {

@@ -212,6 +212,39 @@ TEST_F(Scopes, ATamperedSaveOrBindingRestoresNothing) {
   EXPECT_FALSE(FS_RestoreScriptSaveScope("../c"));
 }
 
+// Any name a save may have binds: the binding is named after the save's
+// file, whatever its characters (those a script name may not hold too).
+TEST_F(Scopes, EveryNameASaveMayHaveBindsAndRestores) {
+  const struct {
+    const char *what;
+    std::string name, file;
+  } cases[] = {
+      {"a device name elsewhere", "con", "con.sav"},
+      {"a plus", "a+b", "a+b.sav"},
+      {"brackets", "x(1)", "x(1).sav"},
+      {"accents", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9.sav"},
+      {"its extension given", "kept.sav", "kept.sav"},
+      {"its extension in capitals", "LOUD.SAV", "LOUD.SAV"},
+      {"200 characters", std::string(200, 'n'), std::string(200, 'n') + ".sav"},
+      {"the longest", std::string(FS_SAVE_FILE_NAME_MAX - 4, 'm'), std::string(FS_SAVE_FILE_NAME_MAX - 4, 'm') + ".sav"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    FS_ResetScriptSaveScope();
+    LayOut(kTree);
+    Write(saves_ + "/" + c.file, "the saved game");
+    ASSERT_TRUE(FS_BindScriptSaveScope(c.name.c_str()));
+    EXPECT_TRUE(gvn_test::Exists(Bindings() + "/" + c.file + ".scope"));
+    Write(Live() + "/top.sav", "changed");
+    ASSERT_TRUE(FS_RestoreScriptSaveScope(c.name.c_str()));
+    auto restored = Files(ReadTree(Live()));
+    restored.erase("probe.sav");
+    EXPECT_EQ(restored, kTree);
+    ASSERT_TRUE(FS_UnbindScriptSaveScope(c.name.c_str()));
+    EXPECT_FALSE(gvn_test::Exists(Bindings() + "/" + c.file + ".scope"));
+  }
+}
+
 TEST_F(Scopes, EmptyTreeUnbindsAndBadEntriesFailTheBind) {
   LayOut(kTree);
   WriteSave("c", "save");

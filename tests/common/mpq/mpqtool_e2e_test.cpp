@@ -1,6 +1,7 @@
 // mpqtool as people and scripts run it: archives made by the writer and by
 // the test builder, listed and extracted byte for byte, and the errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -170,15 +171,25 @@ TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
                                     MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
   b.Add("plain.txt", "plain");
   gvn_test::WriteFile(Path("damaged.mpq"), b.Build());
+  ASSERT_EQ(mkfifo(Path("pipe.mpq").c_str(), 0600), 0);
+  gvn_test::MakeDirs(Path("folder.mpq"));
+  gvn_test::WriteFile(Path("empty.mpq"), "");
   struct Case {
     const char *name;
     std::vector<std::string> args;
     int status;
-    const char *err;
+    std::string err;
     const char *absent;  // a file that must not exist afterwards
   } cases[] = {
       {"not an archive", {"list", Path("junk.mpq")}, 1, "cannot open as an MPQ archive", ""},
-      {"missing archive", {"list", Path("nothing.mpq")}, 1, "cannot open as an MPQ archive", ""},
+      {"missing archive", {"list", Path("nothing.mpq")}, 1, "nothing.mpq: cannot read: No such file or directory", ""},
+      {"a FIFO", {"list", Path("pipe.mpq")}, 1, "pipe.mpq: cannot read: it is a FIFO, not a regular file", ""},
+      {"a device", {"list", "/dev/zero"}, 1, "/dev/zero: cannot read: it is a device, not a regular file", ""},
+      {"a folder", {"list", Path("folder.mpq")}, 1, "folder.mpq: cannot read: it is a folder, not a regular file", ""},
+      {"an empty file", {"list", Path("empty.mpq")}, 1, "empty.mpq: the file is empty", ""},
+      {"a FIFO as a member", {"create", Path("new4.mpq"), "a=" + Path("pipe.mpq")}, 1, "cannot add", "new4.mpq"},
+      {"a FIFO as the prefix", {"create", Path("new5.mpq"), "--prefix", Path("pipe.mpq"), "a=" + Path("member.txt")},
+       1, "cannot read " + Path("pipe.mpq") + ": it is a FIFO, not a regular file", "new5.mpq"},
       {"no listfile", {"list", Path("damaged.mpq")}, 1, "no (listfile)", ""},
       {"missing member", {"extract", Path("damaged.mpq"), "none.txt", Path("out1")}, 1, "cannot extract", "out1"},
       {"damaged member", {"extract", Path("damaged.mpq"), "damaged.bin", Path("out2")}, 1, "cannot extract", "out2"},

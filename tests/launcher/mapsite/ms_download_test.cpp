@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,30 @@ TEST_F(MapSiteDownload, AFolderThatCannotBeWrittenSaysWhatFailed) {
   EXPECT_EQ(status.rfind("The download failed: cannot write ", 0), 0u) << status;
   EXPECT_NE(status.find(": Not a directory"), std::string::npos) << status;
   EXPECT_TRUE(NoPartFiles());
+}
+
+// A full disk gives its reason, and the index takes a record whole or not
+// at all: it never keeps a line cut short.
+TEST_F(MapSiteDownload, AFullDiskSaysSoAndLeavesTheIndexWhole) {
+  std::string before = Header();
+  for (int i = 0; i < 60; i++) before += "# " + std::string(78, '.') + "\n";  // larger than the map
+  ms_test::Write(Home("Maps/tessary/index.txt"), before);
+  Map fits = MakeMap(901, "Fits", "Fits.w3x"), big = MakeMap(902, "Big", "Big.w3x");
+  std::string bytes = ms_test::MapBytes(13), big_bytes = ms_test::MapBytes(14, before.size() + 100);
+  Publish({fits, big});
+  PublishFile(fits, bytes);
+  PublishFile(big, big_bytes);
+  Search();
+  {
+    gvn_test::FileSizeLimit full(before.size() + 20);
+    Get(0);
+    EXPECT_STREQ(Status().Status, "Stored as Maps\\tessary\\Fits\\Fits.w3x");
+    EXPECT_EQ(ms_test::Read(Home("Maps/tessary/index.txt")), before) << "no cut record";
+    Get(1);
+    EXPECT_EQ(std::string(Status().Status), std::string("The download failed: cannot copy Big.w3x: ") + strerror(EFBIG));
+  }
+  EXPECT_TRUE(NoPartFiles());
+  EXPECT_EQ(ms_test::Read(Home("Maps/tessary/Fits/Fits.w3x")), bytes);
 }
 
 TEST_F(MapSiteDownload, TooBigIsShownInTheRow) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,9 +147,21 @@ TEST_F(UpdateExtract, TarRefusals) {
   EXPECT_FALSE(gvn_test::Exists(dir_ / "x"));
 }
 
+// A member that cannot be written whole (a full disk) gives the system's
+// reason, in both kinds of archive.
+TEST_F(UpdateExtract, AFullDiskGivesItsReason) {
+  std::string payload = gvn_test::RandomBytes(8000, 5);
+  std::string tar = Archive("full.tar.gz", upd_test::Gzip(upd_test::Tar({{"bin/veldmark", payload}})));
+  std::string zip = Archive("full.zip", upd_test::Zip({{"bin/veldmark", payload}}));
+  gvn_test::FileSizeLimit full(4000);
+  const std::string reason = std::string("cannot unpack bin/veldmark: ") + strerror(EFBIG);
+  EXPECT_EQ(Extract(tar), reason);
+  EXPECT_EQ(Extract(zip), reason);
+}
+
 TEST_F(UpdateExtract, BrokenTarFiles) {
   std::string tar = upd_test::Tar({{"bin/veldmark", std::string(2000, 'v')}});
-  EXPECT_EQ(Extract(Archive("a.tar.gz", upd_test::Gzip(tar.substr(0, 700)))), "cannot unpack bin/veldmark");
+  EXPECT_EQ(Extract(Archive("a.tar.gz", upd_test::Gzip(tar.substr(0, 700)))), "cannot unpack bin/veldmark: its data in the archive is damaged");
   EXPECT_EQ(Extract(Archive("b.tar.gz", upd_test::Gzip(tar.substr(0, 300)))), "b.tar.gz ends early");
   // Without the closing zero block the archive ends early too.
   EXPECT_EQ(Extract(Archive("c.tar.gz", upd_test::Gzip(tar.substr(0, 2560)))), "c.tar.gz ends early");
@@ -220,12 +234,12 @@ TEST_F(UpdateExtract, ZipRefusals) {
       {"absolute", {{"/x", "x"}}, "r.zip holds /x, which no release has"},
       {"drive", {{"C:\\x", "x"}}, "r.zip holds C:\\x, which no release has"},
       {"NUL in the name", {{std::string("bin/a\0/../../x", 14), "x"}}, "r.zip holds bin/a, which no release has"},
-      {"bad CRC", {bad_crc}, "cannot unpack bin/veldmark"},
-      {"bad CRC stored", {bad_crc_stored}, "cannot unpack bin/veldmark"},
-      {"other method", {{"bin/veldmark", "payload", 0644, 12}}, "cannot unpack bin/veldmark"},
+      {"bad CRC", {bad_crc}, "cannot unpack bin/veldmark: its data in the archive is damaged"},
+      {"bad CRC stored", {bad_crc_stored}, "cannot unpack bin/veldmark: its data in the archive is damaged"},
+      {"other method", {{"bin/veldmark", "payload", 0644, 12}}, "cannot unpack bin/veldmark: its compression method 12 is not supported"},
       {"encrypted", {encrypted}, "bin/veldmark is encrypted"},
-      {"more than declared", {longer}, "cannot unpack bin/veldmark"},
-      {"less than declared", {shorter}, "cannot unpack bin/veldmark"},
+      {"more than declared", {longer}, "cannot unpack bin/veldmark: its data in the archive is damaged"},
+      {"less than declared", {shorter}, "cannot unpack bin/veldmark: its data in the archive is damaged"},
   };
   for (const ZipCase &c : cases) {
     SCOPED_TRACE(c.what);
