@@ -35,9 +35,11 @@ extern "C" {
 #define JASS_ARRAY_SIZE 262144
 /* What the scripts of one state may become once loaded: the parsed form of
  * all its programs and its prepared functions together hold at most this
- * many bytes (a script of the editor's shape takes about six times its
- * size). A load past it fails with "script too large once loaded"; a
- * function that would not fit among the prepared ones runs unprepared. */
+ * many bytes (a script of the editor's shape takes about five times its
+ * size, one of nothing but short statements up to forty). A load past it
+ * fails with "script too large once loaded"; a function that would not fit
+ * among the prepared ones runs unprepared. The engine's bound on reading a
+ * script is FS_MAX_SCRIPT_BYTES (common/files/fs_limits.h). */
 #define JASS_LOADED_LIMIT (256ull << 20)
 #define JASS_ERROR_SIZE 512
 #define JASS_SNAPSHOT_VERSION 14
