@@ -177,10 +177,11 @@ class JassErrors : public JassTest {
       EXPECT_EQ(state->queuehead, nullptr) << "a thread left in the queue";
       EXPECT_FALSE(jass_isrunning(state));
       EXPECT_EQ(currentplayer, nullptr);
-      if (round == 1)
+      if (round == 1) {
         after_second = jass_test::live_blocks;
-      else if (round > 1)
+      } else if (round > 1) {
         EXPECT_EQ(jass_test::live_blocks, after_second) << "the failed call left blocks behind";
+      }
     }
     jass_rterror_clear(state);
   }
