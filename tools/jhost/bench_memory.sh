@@ -3,9 +3,10 @@
 # map editor's shape (triggers with their conditions, actions and set-up)
 # and of one dense function (`set x = x + 1` line after line), of each size
 # given in MiB, made here; the peak resident memory of "jhost check" on the
-# and of "jhost run" on common.j, Blizzard.j and the script, with what
-# each holds for a MiB of script. A dense script past what a state
-# may hold once loaded (JASS_LOADED_LIMIT) is refused, and its row says so.
+# script and of "jhost run" on common.j, Blizzard.j and the script, with
+# what each holds for a MiB of script, and the processor time of the run. A
+# dense script past what a state may hold once loaded (JASS_LOADED_LIMIT)
+# is refused, and its row says so.
 #   sh tools/jhost/bench_memory.sh [MIB...]   (default: 1 5 10 30)
 # JHOST names the jhost (default build/jhost); GVN_FIXTURES_DIR as for
 # bench_vs_lua.sh.
@@ -83,9 +84,10 @@ EOF
 }
 
 # The peak resident memory of a command, in MiB, as GNU time reads it; its
-# standard error in $tmp/err.
+# standard error in $tmp/err, the processor seconds it took in $tmp/cpu.
 peak() {
-  /usr/bin/time -f '%M' -o "$tmp/peak" "$@" >/dev/null 2>"$tmp/err" || true
+  /usr/bin/time -f '%M %U %S' -o "$tmp/peak" "$@" >/dev/null 2>"$tmp/err" || true
+  awk '{ printf "%.2f\n", $2 + $3 }' "$tmp/peak" >"$tmp/cpu"
   awk '{ printf "%.1f\n", $1 / 1024 }' "$tmp/peak"
 }
 per_mib() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
@@ -100,8 +102,9 @@ blizzard=$fixtures/Blizzard.j
 check_floor=$(peak "$jhost" check "$common" "$blizzard" "$empty")
 run_floor=$(peak "$jhost" run "$common" "$blizzard" "$empty")
 echo "common.j and Blizzard.j with an empty script: jhost check $check_floor MiB, jhost run $run_floor MiB;"
-echo "each row: the peak with the script in their place, and that peak, and what it adds, for a MiB of script"
-printf '%-6s %7s %9s %8s %8s %9s %8s %8s\n' shape MiB check "/MiB" "+/MiB" run "/MiB" "+/MiB"
+echo "each row: the peak with the script in their place, and that peak, and what it adds, for a MiB of script;"
+echo "and the processor seconds of the run (loading the three and running main)"
+printf '%-6s %7s %9s %8s %8s %9s %8s %8s %6s\n' shape MiB check "/MiB" "+/MiB" run "/MiB" "+/MiB" "run s"
 for mib in "$@"; do
   for shape in editor dense; do
     file=$tmp/$shape$mib.j
@@ -109,11 +112,12 @@ for mib in "$@"; do
     size=$(wc -c <"$file" | awk '{ printf "%.2f", $1 / 1048576 }')
     check=$(peak "$jhost" check "$common" "$blizzard" "$file")
     run=$(peak "$jhost" run "$common" "$blizzard" "$file" --frames 0)
+    cpu=$(cat "$tmp/cpu")
     note=
     if grep -q "script too large once loaded" "$tmp/err"; then note="  (refused: too large once loaded)"; fi
-    printf '%-6s %7s %9s %8s %8s %9s %8s %8s%s\n' "$shape" "$size" "$check" "$(per_mib "$check" "$size")" \
+    printf '%-6s %7s %9s %8s %8s %9s %8s %8s %6s%s\n' "$shape" "$size" "$check" "$(per_mib "$check" "$size")" \
       "$(above "$check" "$check_floor" "$size")" "$run" "$(per_mib "$run" "$size")" \
-      "$(above "$run" "$run_floor" "$size")" "$note"
+      "$(above "$run" "$run_floor" "$size")" "$cpu" "$note"
     rm -f "$file"
   done
 done

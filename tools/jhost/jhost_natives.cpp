@@ -212,17 +212,6 @@ static jass_function_t *FindBoolexpr(void *handle) {
   return found == host.boolexprs.end() ? nullptr : found->second.record;
 }
 
-// A boolean expression argument: a script function (Condition, Filter) or a
-// record of And, Or and Not.
-static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
-  void *handle = jass_checkhandle(state, index, "boolexpr");
-  if (!handle) return nullptr;
-  if (jass_function_t *f = FindBoolexpr(handle)) return f;
-  for (jass_function_t *g = jass_getroot(state)->functions; g; g = g->next)
-    if (g == handle) return g;
-  return nullptr;
-}
-
 static std::string real_text(double value) {
   char text[64];
   jh_cformat(text, sizeof(text), "%.3f", value);
@@ -267,14 +256,14 @@ static int make_boolexpr(jass_state_t *state, char op, jass_function_t *l, jass_
 }
 
 static int n_And(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '&', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
+  return make_boolexpr(state, '&', jh_boolexpr_arg(state, 1), jh_boolexpr_arg(state, 2));
 }
 
 static int n_Or(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '|', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
+  return make_boolexpr(state, '|', jh_boolexpr_arg(state, 1), jh_boolexpr_arg(state, 2));
 }
 
-static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', boolexpr_arg(state, 1), nullptr); }
+static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', jh_boolexpr_arg(state, 1), nullptr); }
 
 static int n_CreateUnit(jass_state_t *state, const char *) {
   auto *owner = object_arg<player_t>(state, 1, "player", K_PLAYER);

@@ -36,10 +36,15 @@ int jass_read_integer(const char *text, int32_t *out) {
   return end && *end == 0;
 }
 
+// The bucket is the top bits of the sum times a large odd number: a map's
+// names differ in their last digits, and the low bits alone of the sum left
+// half the buckets empty and chains of a hundred.
+static_assert(JASS_HASH_BUCKETS == 1u << 12, "the bucket takes the top 12 bits");
+
 uint32_t jass_name_hash(const char *name) {
   uint32_t h = 0;
-  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 63u + *p;
-  return h % JASS_HASH_BUCKETS;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 31u + *p;
+  return (h * 2654435769u) >> 20;
 }
 
 // Texts a parse into an arena has made, so that each is kept once (a name is
