@@ -14,19 +14,7 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 jhost=${JHOST:-$root/build/jhost}
 [ $# -gt 0 ] || set -- 1 5 10 30
-fixtures=
-if [ -n "${GVN_FIXTURES_DIR:-}" ]; then
-  fixtures=$GVN_FIXTURES_DIR/jass
-else
-  dir=$root
-  while :; do
-    for candidate in "$dir/../shared/fixtures/jass" "$dir/shared/fixtures/jass"; do
-      if [ -z "$fixtures" ] && [ -f "$candidate/common.j" ]; then fixtures=$candidate; fi
-    done
-    [ -n "$fixtures" ] || [ "$dir" = / ] && break
-    dir=$(dirname "$dir")
-  done
-fi
+. "$root/tools/jhost/bench_fixtures.sh"
 [ -n "$fixtures" ] || { echo "bench_memory: no common.j found; set GVN_FIXTURES_DIR" >&2; exit 2; }
 [ -x "$jhost" ] || { echo "bench_memory: missing $jhost" >&2; exit 2; }
 if [ ! -x /usr/bin/time ]; then

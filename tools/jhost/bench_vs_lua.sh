@@ -24,19 +24,7 @@ bench=${2:-$root/tools/jhost/bench}
 jhost=${JHOST:-$root/build/jhost}
 base=${JHOST_BASE:-}
 evaluator=${JHOST_EVALUATOR:-}
-fixtures=
-if [ -n "${GVN_FIXTURES_DIR:-}" ]; then
-  fixtures=$GVN_FIXTURES_DIR/jass
-else
-  dir=$root
-  while :; do
-    for candidate in "$dir/../shared/fixtures/jass" "$dir/shared/fixtures/jass"; do
-      if [ -z "$fixtures" ] && [ -f "$candidate/common.j" ]; then fixtures=$candidate; fi
-    done
-    [ -n "$fixtures" ] || [ "$dir" = / ] && break
-    dir=$(dirname "$dir")
-  done
-fi
+. "$root/tools/jhost/bench_fixtures.sh"
 [ -n "$fixtures" ] || { echo "bench_vs_lua: no common.j found; set GVN_FIXTURES_DIR" >&2; exit 2; }
 if ! command -v lua5.4 >/dev/null 2>&1; then
   echo "bench_vs_lua: lua5.4 is not installed (apt-get install lua5.4); skipped"

@@ -534,10 +534,7 @@ uint32_t jass_check(const jass_check_script_t *scripts, uint32_t count, jass_che
     copy[length] = 0;
     jass_cleansource(copy);
     jass_parser_t cursor;
-    memset(&cursor, 0, sizeof(cursor));
-    cursor.cur = copy;
-    cursor.start = copy;
-    cursor.punct = jass_punctuation;
+    jass_parser_open(&cursor, copy);
     jass_parse_arena(&tokens);
     int parsed = jass_parse_stream(&cursor, &sink);
     jass_parse_arena(nullptr);

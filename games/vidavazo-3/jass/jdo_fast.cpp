@@ -626,6 +626,20 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
   return true;
 }
 
+// The function value a call starts with, as jass_pushfunction makes it;
+// false when the stack is full (the overflow is raised).
+inline bool push_callee(jass_state_t *S, jass_function_t *function) {
+  if (S->count >= JASS_STACK_SIZE) {
+    jass_pushslot(S);
+    return false;
+  }
+  jass_value_t *callee = stk(S, S->count++);
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
+  return true;
+}
+
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
 // (their own places stay empty: nothing reads them once the parameters are
@@ -635,14 +649,7 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
   if (S->count < gen) fill(S, gen);
-  if (S->count >= JASS_STACK_SIZE) {
-    jass_pushslot(S);  // raises the overflow
-    return;
-  }
-  jass_value_t *callee = stk(S, S->count++);
-  memset(callee, 0, sizeof(*callee));
-  callee->type = &jass_types[JT_CODE];
-  callee->data = function;
+  if (!push_callee(S, function)) return;
   uint32_t k = n->nargs;
   fv few[4];
   fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
@@ -841,16 +848,8 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  // The function value, as jass_pushfunction makes it.
   if (S->count != gen) fill(S, gen);
-  if (S->count >= JASS_STACK_SIZE) {
-    jass_pushslot(S);  // raises the overflow
-    return;
-  }
-  jass_value_t *callee = stk(S, S->count++);
-  memset(callee, 0, sizeof(*callee));
-  callee->type = &jass_types[JT_CODE];
-  callee->data = function;
+  if (!push_callee(S, function)) return;
   lent_local lent = {nullptr, 0, nullptr};
   uint32_t pos = gen + 1;
   for (jass_pnode *a = n->args; a; a = a->next) {

@@ -121,6 +121,8 @@ JASS_INTERNAL void jass_strip_bom(char *text);
 // length of the text left.
 JASS_INTERNAL uint32_t jass_unescape(char *text);
 extern JASS_INTERNAL const char *const jass_punctuation;
+// A cursor at the start of a cleaned text, reading the language's punctuation.
+JASS_INTERNAL void jass_parser_open(jass_parser_t *cursor, const char *text);
 extern JASS_INTERNAL const char *const jass_reserved[38];
 
 // Values.

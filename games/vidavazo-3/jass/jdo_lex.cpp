@@ -10,6 +10,13 @@
 
 const char *const jass_punctuation = ",;()[]+-/*=<>!";
 
+void jass_parser_open(jass_parser_t *cursor, const char *text) {
+  memset(cursor, 0, sizeof(*cursor));
+  cursor->cur = text;
+  cursor->start = text;
+  cursor->punct = jass_punctuation;
+}
+
 const char *const keywords[8] = {"elseif", "else", "endif", "set", "endfunction", "local", "then", nullptr};
 
 static char token_buffer[TOKEN_BUFFER];

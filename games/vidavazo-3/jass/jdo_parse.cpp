@@ -725,10 +725,7 @@ int jass_find_integer_call_constant(const char *text, uint32_t length, const cha
   memset(copy + length, 0, 4);
   jass_cleansource(copy);
   jass_parser_t cursor;
-  memset(&cursor, 0, sizeof(cursor));
-  cursor.cur = copy;
-  cursor.start = copy;
-  cursor.punct = jass_punctuation;
+  jass_parser_open(&cursor, copy);
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   int result = 0;
   for (jass_token_t *t = tokens; t; t = t->next) {

@@ -366,10 +366,7 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     return 0;
   }
   jass_parser_t cursor;
-  memset(&cursor, 0, sizeof(cursor));
-  cursor.cur = text;
-  cursor.start = text;
-  cursor.punct = jass_punctuation;
+  jass_parser_open(&cursor, text);
   // The program's tokens and texts come from its own arena, each name once,
   // within what the state's bound leaves.
   uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);

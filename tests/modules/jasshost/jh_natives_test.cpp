@@ -299,17 +299,11 @@ TEST_F(HostNatives, TheTableDeclaresItsRowsAndStubsTheRest) {
 // The natives the parser declares, with their return types, as the scan
 // must find them.
 std::map<std::string, std::string> ParsedNatives(const std::string &text, bool *parsed) {
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back(0);
-  jass_cleansource(copy.data());
-  jass_parser_t cursor = {};
-  cursor.cur = copy.data();
-  cursor.start = copy.data();
-  cursor.punct = ",;()[]+-/*=<>!";
+  bool error = false;
   testing::internal::CaptureStderr();
-  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  jass_token_t *tokens = jass_test::Parse(text, &error);
   testing::internal::GetCapturedStderr();
-  *parsed = !cursor.error;
+  *parsed = !error;
   std::map<std::string, std::string> natives;
   for (jass_token_t *t = tokens; t; t = t->next)
     if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text) natives[t->text] = t->text2 ? t->text2 : "nothing";
