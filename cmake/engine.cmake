@@ -23,16 +23,40 @@ target_compile_definitions(gvn_common PUBLIC GVN_VERSION="${PROJECT_VERSION}")
 target_link_libraries(gvn_common PUBLIC gvn_regular
   sheet shared PkgConfig::DEFLATE ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 
+# The launcher's drawing kit, a layer of its own under the launcher's pages
+# (with the text helpers below both): it draws through the renderer's table
+# and reaches nothing above it. The build stops at a kit file that includes
+# anything else, and the kit's tests link the kit alone, so a call into a
+# page does not link either.
+set(GVN_LAUNCHER_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/launcher/la_text.cpp)
+add_library(gvn_launcher_text OBJECT ${GVN_LAUNCHER_TEXT_SOURCES})
+target_include_directories(gvn_launcher_text PUBLIC ${CMAKE_SOURCE_DIR})
+gvn_glob(GVN_KIT_SOURCES launcher/kit)
+file(GLOB GVN_KIT_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/kit/*.h)
+set(gvn_kit_stamp ${CMAKE_BINARY_DIR}/gvn_kit_includes.stamp)
+add_custom_command(OUTPUT ${gvn_kit_stamp}
+  COMMAND ${CMAKE_COMMAND} "-DFILES=${GVN_KIT_SOURCES};${GVN_KIT_HEADERS}"
+          "-DALLOW=^(launcher/kit/|launcher/la_text[.]h$|client/client[.]h$|common/api/|common/core/com[.]h$)"
+          "-DLAYER=the drawing kit" -DSTAMP=${gvn_kit_stamp} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+  DEPENDS ${GVN_KIT_SOURCES} ${GVN_KIT_HEADERS} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+  COMMENT "The drawing kit includes nothing above it" VERBATIM)
+add_custom_target(gvn_kit_layering DEPENDS ${gvn_kit_stamp})
+add_library(gvn_kit OBJECT ${GVN_KIT_SOURCES})
+target_include_directories(gvn_kit PUBLIC ${CMAKE_SOURCE_DIR})
+add_dependencies(gvn_kit gvn_kit_layering)
+
 gvn_glob_tree(GVN_PROGRAM_SOURCES server client launcher)
 list(APPEND GVN_PROGRAM_SOURCES ${GVN_PROGRAM_CORE_SOURCES})
-list(REMOVE_ITEM GVN_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/common/core/main.cpp)
+list(REMOVE_ITEM GVN_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/common/core/main.cpp ${GVN_LAUNCHER_TEXT_SOURCES}
+     ${GVN_KIT_SOURCES})
 add_library(gvn_program OBJECT ${GVN_PROGRAM_SOURCES})
 target_link_libraries(gvn_program PUBLIC gvn_common
   game renderer menu PkgConfig::SDL2 PkgConfig::FFMPEG PkgConfig::SODIUM)
 
-# Both layers, for the program and for whatever tests or drives it whole.
+# Every layer, for the program and for whatever tests or drives it whole.
 add_library(gvn_engine INTERFACE)
-target_sources(gvn_engine INTERFACE $<TARGET_OBJECTS:gvn_common> $<TARGET_OBJECTS:gvn_program>)
+target_sources(gvn_engine INTERFACE $<TARGET_OBJECTS:gvn_common> $<TARGET_OBJECTS:gvn_launcher_text>
+               $<TARGET_OBJECTS:gvn_kit> $<TARGET_OBJECTS:gvn_program>)
 target_link_libraries(gvn_engine INTERFACE gvn_program)
 
 # gvn_host_definitions(SETTING COUNT OUT NAME...): the hosts a list setting

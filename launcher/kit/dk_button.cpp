@@ -28,7 +28,7 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
   bool filled = true;
   if (flags & KIT_PRIMARY) {
     if (enabled) {
-      fill = raise(CL_KitAccent(), hovered ? 18 : (flags & KIT_BRIGHT) ? 34 : 0);
+      fill = raise(CL_SetupAccent(), hovered ? 18 : (flags & KIT_BRIGHT) ? 34 : 0);
       text = KIT_WHITE;
     } else {
       fill = 0xff342d2a;
@@ -51,7 +51,7 @@ float CL_SetupButton(ui_rect_t r, const char *label, uint32_t flags) {
   }
   if (filled) CL_SetupFill(fill, r.x, r.y, r.w, r.h);
   if ((flags & KIT_EDITION) && selected)
-    CL_SetupFill(enabled ? CL_KitAccent() : KIT_GREY, r.x, r.y, 0.0025f, r.h);
+    CL_SetupFill(enabled ? CL_SetupAccent() : KIT_GREY, r.x, r.y, 0.0025f, r.h);
 
   float s = (flags & KIT_PRIMARY) ? 0.01667f : 0.01167f;
   float label_y = r.y + (r.h - s) / 2.0f - 0.00167f;

@@ -56,7 +56,7 @@ ui_rect_t CL_SetupDialog(const char *title, const char *text, uint32_t color, fl
 
 void CL_SetupBackground(float width, float height) {
   CL_SetupFill(KIT_DARK, 0, 0, width, height);
-  LA_KitScene();
+  dk_scene();
 }
 
 bool CL_SetupInside(ui_rect_t r, float x, float y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }

@@ -9,15 +9,15 @@ launcher_look_t look;
 
 static const kit_theme_t *kit_theme;
 
-const kit_theme_t *CL_KitTheme(const kit_theme_t *theme) {
+const kit_theme_t *CL_SetupTheme(const kit_theme_t *theme) {
   const kit_theme_t *before = kit_theme;
   kit_theme = theme;
   return before;
 }
 
-uint32_t CL_KitAccent() { return kit_theme && kit_theme->accent ? kit_theme->accent() : KIT_ACCENT; }
+uint32_t CL_SetupAccent() { return kit_theme && kit_theme->accent ? kit_theme->accent() : KIT_ACCENT; }
 
-void LA_KitScene() {
+void dk_scene() {
   if (kit_theme && kit_theme->scene) kit_theme->scene();
 }
 
@@ -33,7 +33,9 @@ static void register_fonts() {
     uint32_t size = static_cast<uint32_t>(font_factors[i] * static_cast<float>(look.height) / 2.0f);
     // The renderer draws a font of size s 2 s pixels high: a floor of 4
     // keeps the smallest text at 8 pixels, the least that still reads,
-    // without making it larger than the page has room for.
+    // without making it larger than the page has room for (a floor of 8
+    // would draw 16-pixel letters, and on the window of a small desktop the
+    // edition buttons, the update button and the status would be cut).
     look.fonts[i] = re.RegisterFont(file, size < 4 ? 4 : size);
   }
 }
@@ -67,4 +69,4 @@ static void set_canvas(float scale) {
 
 void CL_SceneFDF() { set_canvas(1.0f); }
 
-void LA_TextCanvas() { set_canvas(look.text_scale); }
+void dk_text_canvas() { set_canvas(look.text_scale); }

@@ -3,7 +3,7 @@
 
 // Sets the renderer canvas to the text canvas: the page scaled by the text
 // scale (CL_SceneFDF puts the page canvas back).
-void LA_TextCanvas();
+void dk_text_canvas();
 
 // Draws the theme's scene, when the theme has one.
-void LA_KitScene();
+void dk_scene();

@@ -65,7 +65,7 @@ static const char *cut_to_fit(ui_text_t *record, const char *text, char *buffer,
 float CL_SetupText(const launcher_text_t *t) {
   if (!t || !t->font || !t->text || !re.MeasureText || !(look.text_scale > 0)) return 0;
   ui_text_t record = measuring_record(t->font, t->text, t->x, t->y, t->width, t->wrap);
-  LA_TextCanvas();
+  dk_text_canvas();
   ui_size_t measured = re.MeasureText(&record);
   // A line wider than its box, or wrapped text taller than its bound, is
   // cut where it must end: a title over the next column, a label over the
@@ -104,7 +104,7 @@ float CL_SetupDrawIn(int font, const char *text, float x, float y, float width, 
 float CL_SetupMeasure(r_handle_t font, const char *text, float width) {
   if (!font || !text || !re.MeasureText || !(look.text_scale > 0)) return 0;
   ui_text_t record = measuring_record(font, text, 0, 0, width, true);
-  LA_TextCanvas();
+  dk_text_canvas();
   ui_size_t measured = re.MeasureText(&record);
   CL_SceneFDF();
   return measured.h / look.text_scale;

@@ -61,8 +61,8 @@ struct kit_theme_t {
   void (*scene)();        // draws the scene behind the page
 };
 // Hands the kit a theme (null: none); returns the one it had.
-const kit_theme_t *CL_KitTheme(const kit_theme_t *theme);
-uint32_t CL_KitAccent();
+const kit_theme_t *CL_SetupTheme(const kit_theme_t *theme);
+uint32_t CL_SetupAccent();
 
 bool CL_SetupLayout(uint64_t size);
 void CL_SceneFDF();

@@ -95,9 +95,16 @@ constexpr int MS_PREVIEW_MAX = 512;
 bool CL_MapSitePreviewPath(uint32_t id, char *out);  // out: 256 bytes
 bool CL_MapSiteHomePath(char *out, const char *relative);  // out: 256 bytes
 // Decodes a WebP or JPEG picture held in memory and writes it as a TGA file
-// at a disk path; false with the reason (no picture, not decodable).
-enum { MS_PREVIEW_OK = 0, MS_PREVIEW_TOO_SHORT = 1, MS_PREVIEW_NO_PICTURE = 2, MS_PREVIEW_UNDECODABLE = 3 };
-int MS_PreviewToTga(const uint8_t *data, size_t length, const char *disk_path);
+// at a disk path; the result says what failed (no picture, not decodable,
+// not writable: then error holds the path and the system's reason).
+enum {
+  MS_PREVIEW_OK = 0,
+  MS_PREVIEW_TOO_SHORT = 1,
+  MS_PREVIEW_NO_PICTURE = 2,
+  MS_PREVIEW_UNDECODABLE = 3,
+  MS_PREVIEW_UNWRITABLE = 4
+};
+int MS_PreviewToTga(const uint8_t *data, size_t length, const char *disk_path, char *error, size_t error_size);
 void CL_MapSiteRunPreview(uint32_t id, const char *image);
 
 // ---- Names, downloads and the index ----------------------------------------
@@ -173,10 +180,12 @@ struct mapsite_state_t {
 };
 extern mapsite_state_t ms;
 
-// The clock and the sleep the browser paces and times itself with; tests
-// set their own.
+// The clock and the sleep the browser paces and times itself with, and the
+// worker's wait for a command (the lock held, at most that long, by that
+// clock; 0 when woken); tests set their own.
 extern uint32_t (*ms_now)();
 extern void (*ms_sleep)(uint32_t milliseconds);
+extern int (*ms_wait)(uint32_t milliseconds);
 
 void CL_MapSiteInit();
 void CL_MapSiteShutdown();

@@ -264,13 +264,23 @@ static bool ms_fetch(ms_download_t *d, char *error, size_t error_size) {
   http_request_t request{};
   request.File = d->file;
   request.ConnectTimeout = 10;
-  request.Timeout = 0;
   request.LowSpeedTime = 30;
+  request.LeastRate = HTTP_FILE_LEAST_RATE;
+  // The size the site states bounds the time (an hour when it states none);
+  // the bytes are bounded by the most any map may hold.
+  request.Timeout = HTTP_TotalBound(d->row.size, HTTP_FILE_LEAST_RATE);
+  request.MaxBytes = MS_MAX_MAP_BYTES;
   request.Cancel = &ms.cancel_download;
   request.Progress = CL_MapSiteProgress;
   request.User = &d->row.size;
   request.Allow = MS_UrlAllowed;
-  return HTTP_Get(d->row.download, &request, error, error_size);
+  bool ok = HTTP_Get(d->row.download, &request, error, error_size);
+  // Past the most a map may hold: as when the progress sees it, no retry.
+  if (request.TooLarge) {
+    SDL_AtomicSet(&ms.too_big, 1);
+    SDL_AtomicSet(&ms.cancel_download, 1);
+  }
+  return ok;
 }
 
 static bool ms_transfer(ms_download_t *d) {

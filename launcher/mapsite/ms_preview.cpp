@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,15 +126,26 @@ static bool decode_picture(const uint8_t *data, size_t length, bool jpeg, std::v
   return true;
 }
 
+// Why a write failed: the path and the system's reason.
+static bool write_failed(const char *what, const char *path, char *error, size_t error_size) {
+  snprintf(error, error_size, "cannot %s %s: %s", what, path, errno ? strerror(errno) : "no such folder");
+  return false;
+}
+
 // Written under a temporary name and renamed, so a preview that exists is
 // always whole (its presence is what marks it cached).
-static bool write_tga(const char *disk_path, const std::vector<uint8_t> &pixels, int width, int height) {
+static bool write_tga(const char *disk_path, const std::vector<uint8_t> &pixels, int width, int height, char *error,
+                      size_t error_size) {
   char parent[256], temporary[256];
   snprintf(parent, sizeof(parent), "%s", disk_path);
   if (char *slash = strrchr(parent, '/')) *slash = 0;
-  if (!FS_CreateDirectoryPath(parent)) return false;
+  errno = 0;
+  if (!FS_CreateDirectoryPath(parent)) return write_failed("write", parent, error, error_size);
   int n = snprintf(temporary, sizeof(temporary), "%s.tmp", disk_path);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof(temporary)) return false;
+  if (n < 0 || static_cast<size_t>(n) >= sizeof(temporary)) {
+    errno = ENAMETOOLONG;
+    return write_failed("write", disk_path, error, error_size);
+  }
   uint8_t header[18] = {};
   header[2] = 2;  // uncompressed true colour
   header[12] = static_cast<uint8_t>(width & 0xFF);
@@ -145,28 +157,38 @@ static bool write_tga(const char *disk_path, const std::vector<uint8_t> &pixels,
   int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!file) {
+    write_failed("write", temporary, error, error_size);
     if (fd >= 0) close(fd);
     return false;
   }
+  errno = 0;
   bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header) &&
             fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
   ok = fclose(file) == 0 && ok;
-  ok = ok && rename(temporary, disk_path) == 0;
+  if (!ok) {
+    write_failed("write", temporary, error, error_size);
+  } else if (rename(temporary, disk_path) != 0) {
+    ok = write_failed("rename", temporary, error, error_size);
+  }
   if (!ok) unlink(temporary);
   return ok;
 }
 
-int MS_PreviewToTga(const uint8_t *data, size_t length, const char *disk_path) {
+int MS_PreviewToTga(const uint8_t *data, size_t length, const char *disk_path, char *error, size_t error_size) {
+  if (error_size) error[0] = 0;
   if (length <= 12) return MS_PREVIEW_TOO_SHORT;
   bool webp = memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "WEBP", 4) == 0;
   bool jpeg = data[0] == 0xFF && data[1] == 0xD8;
   if (!webp && !jpeg) return MS_PREVIEW_NO_PICTURE;
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
-  if (!decode_picture(data, length, jpeg, &pixels, &width, &height) ||
-      !write_tga(disk_path, pixels, width, height)) {
+  if (!decode_picture(data, length, jpeg, &pixels, &width, &height)) {
     unlink(disk_path);
     return MS_PREVIEW_UNDECODABLE;
+  }
+  if (!write_tga(disk_path, pixels, width, height, error, error_size)) {
+    unlink(disk_path);
+    return MS_PREVIEW_UNWRITABLE;
   }
   return MS_PREVIEW_OK;
 }
@@ -192,9 +214,11 @@ void CL_MapSiteRunPreview(uint32_t id, const char *image) {
     // A fetch the shutdown stopped is no news.
     if (!SDL_AtomicGet(&ms.stop)) fprintf(stderr, "mapsite: no preview for map %u: %s\n", id, error);
   } else {
-    int result = MS_PreviewToTga(reinterpret_cast<const uint8_t *>(data), length, disk);
+    char why[320];
+    int result = MS_PreviewToTga(reinterpret_cast<const uint8_t *>(data), length, disk, why, sizeof(why));
     if (result == MS_PREVIEW_NO_PICTURE) fprintf(stderr, "mapsite: the preview of map %u is no picture\n", id);
     if (result == MS_PREVIEW_UNDECODABLE) fprintf(stderr, "mapsite: the preview of map %u could not be decoded\n", id);
+    if (result == MS_PREVIEW_UNWRITABLE) fprintf(stderr, "mapsite: the preview of map %u could not be written: %s\n", id, why);
   }
   free(data);
 }

@@ -21,8 +21,10 @@ mapsite_state_t ms;
 
 static uint32_t ms_ticks() { return SDL_GetTicks(); }
 static void ms_delay(uint32_t milliseconds) { SDL_Delay(milliseconds); }
+static int ms_cond_wait(uint32_t milliseconds) { return SDL_CondWaitTimeout(ms.wake, ms.lock, milliseconds); }
 uint32_t (*ms_now)() = ms_ticks;
 void (*ms_sleep)(uint32_t) = ms_delay;
+int (*ms_wait)(uint32_t) = ms_cond_wait;
 
 static void ms_free_state() {
   free(ms.rows);
@@ -371,15 +373,18 @@ int CL_MapSiteThread(void *) {
       players = ms.players;
       memcpy(query, ms.query, sizeof(query));
     } else if (ms.detail_request) {
-      // Quick selections while the player scrolls fetch only the last one.
-      if (ms_now() - ms.detail_requested_at < MS_DETAIL_DELAY_MS) {
-        SDL_CondWaitTimeout(ms.wake, ms.lock, MS_DETAIL_DELAY_MS);
+      // Quick selections while the player scrolls fetch only the last one:
+      // a selection is served once it is MS_DETAIL_DELAY_MS old, and a wake
+      // before that (another command) waits only for what remains.
+      uint32_t age = ms_now() - ms.detail_requested_at;
+      if (age < MS_DETAIL_DELAY_MS) {
+        ms_wait(MS_DETAIL_DELAY_MS - age);
         continue;
       }
       detail = ms.detail_request;
       ms.detail_request = 0;
     } else {
-      SDL_CondWaitTimeout(ms.wake, ms.lock, 1000);
+      ms_wait(1000);
       continue;
     }
     mapsite_map_t *copy = nullptr;

@@ -17,7 +17,9 @@
 constexpr float COLUMN = 0.26667f;   // width of the left column
 constexpr float TITLE_BAR = 0.03333f;
 constexpr uint32_t NEWS_TEXT = 0xffc1b9b4;
-constexpr float STATUS_HEIGHT = 0.6f - 0.555f - 0.004f;  // the status line ends above the window's edge
+// The status corner: from under the progress bar's place to above the
+// window's edge.
+constexpr float STATUS_TOP = 0.5475f, STATUS_BOTTOM = 0.6f - 0.004f;
 
 static float pw() { return look.page_width; }
 
@@ -103,37 +105,134 @@ float CL_LauncherNews(bool draw, float top, float width) {
   return notes_button(draw, "All Releases", y + 0.02f) - top;
 }
 
-// The longest run of whole sentences of a text that fits its box, or the
-// whole text: "Gorvane v0.4.0 is out." reads where "Gorvane v0.4.0 is
-// out. This..." does not. Null when not even the first sentence fits.
-static const char *whole_sentences(const char *text, ui_rect_t box, char *buffer, size_t size) {
-  if (CL_SetupMeasure(look.fonts[4], text, box.w) <= box.h) return text;
-  const char *fits = nullptr;
-  for (const char *end = strstr(text, ". "); end; end = strstr(end + 1, ". ")) {
-    LA_Format(buffer, size, "%.*s", static_cast<int>(end + 1 - text), text);
-    if (CL_SetupMeasure(look.fonts[4], buffer, box.w) > box.h) break;
-    fits = end;
+// The updater's status in its corner of the column, from below Play (below
+// the progress bar when one shows) down to the window's edge: beside the
+// update button while a line's top lies above the button's bottom, and the
+// column's whole width under it. The corner has room for a few lines only,
+// and on a small window the built-in font's wide letters take many, so
+// what is shown is the whole status when it fits, else its longest run of
+// whole sentences ("Gorvane v0.4.0 is out." of "Gorvane v0.4.0 is out.
+// This..."), else its first sentence's head ("The update failed." of "The
+// update failed: ..."), else as much of that sentence as fits, cut after a
+// word; the whole shows in a tip while the pointer is over the corner (drawn
+// once the page is, so nothing covers it).
+namespace {
+struct status_corner_t {
+  float x, top, bottom;
+  float narrow, wide;  // the widths beside the button and under it
+  float beside_until;  // the button's bottom (top: no button)
+};
+struct status_layout_t {
+  size_t beside;  // bytes of the text drawn beside the button; the rest goes under it
+  float under_top;
+  bool fits;
+};
+}  // namespace
+
+static float status_line_height() { return CL_SetupMeasure(look.fonts[4], "X", 1.0f); }
+
+// Each word of [from, to) is no wider than a line of that width.
+static bool words_fit(const char *from, const char *to, float width) {
+  char word[sizeof(launcher_update_view_t::text)];
+  while (from < to) {
+    size_t n = strcspn(from, " ");
+    if (from + n > to) n = static_cast<size_t>(to - from);
+    LA_Format(word, sizeof(word), "%.*s", static_cast<int>(n), from);
+    if (CL_SetupWidth(look.fonts[4], word).w > width + 1e-5f) return false;
+    from += n;
+    while (from < to && *from == ' ') from++;
   }
-  if (!fits) return nullptr;
-  LA_Format(buffer, size, "%.*s", static_cast<int>(fits + 1 - text), text);
-  return buffer;
+  return true;
 }
 
-// The updater's status in its corner of the column. On a small window a
-// long status keeps its first sentences, and the whole of it shows in a tip
-// while the pointer is over it (drawn once the page is, so nothing covers it).
+// Where a text goes in the corner: as many of its first words as fit beside
+// the button (wrapped by the renderer, so the lines are its own), the rest
+// under it.
+static status_layout_t status_layout(const char *text, const status_corner_t &c) {
+  status_layout_t layout{0, c.top, false};
+  float line = status_line_height();
+  if (!(line > 0)) return layout;
+  size_t beside_lines = 0;
+  while (c.top + beside_lines * line < c.beside_until - 1e-5f) beside_lines++;
+  size_t lines = static_cast<size_t>((c.bottom - c.top) / line + 1e-4f);
+  if (beside_lines > lines) beside_lines = lines;
+  float beside_height = beside_lines * line;
+  layout.under_top = c.top + beside_height;
+  // The longest start, cut between words, that fits beside the button.
+  char part[sizeof(launcher_update_view_t::text)];
+  size_t best = strlen(text);
+  while (best > 0) {
+    LA_Format(part, sizeof(part), "%.*s", static_cast<int>(best), text);
+    if (CL_SetupMeasure(look.fonts[4], part, c.narrow) <= beside_height + 1e-5f) break;
+    do best--;
+    while (best > 0 && text[best] != ' ');
+  }
+  layout.beside = best;
+  const char *rest = text + best;
+  while (*rest == ' ') rest++;
+  layout.fits = !*rest || CL_SetupMeasure(look.fonts[4], rest, c.wide) <= c.bottom - layout.under_top + 1e-5f;
+  // A word wider than its line would be broken inside it.
+  layout.fits = layout.fits && words_fit(text, text + best, c.narrow) && words_fit(rest, rest + strlen(rest), c.wide);
+  return layout;
+}
+
+// What of a status is shown: the candidates in turn, the first that fits.
+static const char *status_shown(const char *text, const status_corner_t &c, char *buffer, size_t size,
+                                status_layout_t *layout) {
+  *layout = status_layout(text, c);
+  if (layout->fits) return text;
+  // Whole sentences, the longest run first.
+  const char *ends[16];
+  int count = 0;
+  for (const char *end = strstr(text, ". "); end && count < 16; end = strstr(end + 1, ". ")) ends[count++] = end;
+  for (int i = count - 1; i >= 0; i--) {
+    LA_Format(buffer, size, "%.*s", static_cast<int>(ends[i] + 1 - text), text);
+    *layout = status_layout(buffer, c);
+    if (layout->fits) return buffer;
+  }
+  // The first sentence's head, up to its colon.
+  const char *colon = strstr(text, ": ");
+  const char *first_end = count ? ends[0] : text + strlen(text);
+  if (colon && colon < first_end) {
+    LA_Format(buffer, size, "%.*s.", static_cast<int>(colon - text), text);
+    *layout = status_layout(buffer, c);
+    if (layout->fits) return buffer;
+  }
+  // The most of its first sentence that fits, cut after a word.
+  for (size_t end = static_cast<size_t>(first_end - text); end > 0; end--) {
+    if (text[end] != ' ') continue;
+    LA_Format(buffer, size, "%.*s...", static_cast<int>(end), text);
+    *layout = status_layout(buffer, c);
+    if (layout->fits) return buffer;
+  }
+  return nullptr;
+}
+
 static struct {
   char text[sizeof(launcher_update_view_t::text)];
   ui_rect_t anchor;
 } status_tip;
 
-static void draw_status(const char *text, ui_rect_t box, uint32_t color) {
+static void draw_status(const char *text, const status_corner_t &c, uint32_t color) {
   char shown[sizeof(launcher_update_view_t::text)];
-  const char *line = whole_sentences(text, box, shown, sizeof(shown));
-  CL_SetupDrawIn(4, line ? line : text, box.x, box.y, box.w, box.h, color);
-  bool pointed = ln.page_active && ln.pointer_inside && CL_SetupInside(box, ln.pointer[0], ln.pointer[1]);
+  status_layout_t layout;
+  const char *line = status_shown(text, c, shown, sizeof(shown), &layout);
+  if (line) {
+    char beside[sizeof(shown)];
+    LA_Format(beside, sizeof(beside), "%.*s", static_cast<int>(layout.beside), line);
+    const char *under = line + layout.beside;
+    while (*under == ' ') under++;
+    if (beside[0]) CL_SetupDraw(4, beside, c.x, c.top, c.narrow, color, KIT_ALIGN_LEFT, true);
+    if (*under) CL_SetupDraw(4, under, c.x, layout.under_top, c.wide, color, KIT_ALIGN_LEFT, true);
+  } else {
+    // Not even a word fits (a window far smaller than any the page makes):
+    // the first lines beside the button, cut.
+    CL_SetupDrawIn(4, text, c.x, c.top, c.narrow, c.bottom - c.top, color);
+  }
+  ui_rect_t corner{c.x, c.top, c.wide, c.bottom - c.top};
+  bool pointed = ln.page_active && ln.pointer_inside && CL_SetupInside(corner, ln.pointer[0], ln.pointer[1]);
   LA_CopyText(status_tip.text, sizeof(status_tip.text), line != text && pointed ? text : "");
-  status_tip.anchor = box;
+  status_tip.anchor = corner;
 }
 
 static void draw_left_column(const launcher_update_view_t &view) {
@@ -179,8 +278,13 @@ static void draw_left_column(const launcher_update_view_t &view) {
     CL_SetupFill(0xfff58814, 0.02667f, 0.54167f, 0.21333f * view.progress, 0.00333f);
   }
   // The update button leaves the status line the rest of the column.
-  const float button_x = 0.15f;
-  float status_width = view.action ? button_x - 0.02667f - 0.005f : 0.21333f;
+  const float button_x = 0.15f, button_y = 0.55f, button_h = 0.02333f;
+  status_corner_t corner{0.02667f, view.progress >= 0 ? 0.555f : STATUS_TOP, STATUS_BOTTOM, 0.21333f, 0.21333f,
+                         0};
+  if (view.action) {
+    corner.narrow = button_x - 0.02667f - 0.005f;
+    corner.beside_until = button_y + button_h;
+  }
   const char *line = view.text;
   uint32_t color = KIT_WHITE;
   if (starting) {
@@ -190,9 +294,9 @@ static void draw_left_column(const launcher_update_view_t &view) {
     CL_UpdateStatus(&status);
     color = status.state == UPDATE_FAILED ? KIT_RED : status.state == UPDATE_NONE ? KIT_DIM : KIT_AMBER;
   }
-  draw_status(line, ui_rect_t{0.02667f, 0.555f, status_width, STATUS_HEIGHT}, color);
+  draw_status(line, corner, color);
   if (view.action) {
-    ln.buttons[LB_UPDATE] = ui_rect_t{button_x, 0.55f, 0.24f - button_x, 0.02333f};
+    ln.buttons[LB_UPDATE] = ui_rect_t{button_x, button_y, 0.24f - button_x, button_h};
     CL_LauncherButton(LB_UPDATE, view.label, KIT_ENABLED);
   } else {
     ln.buttons[LB_UPDATE] = ui_rect_t{};

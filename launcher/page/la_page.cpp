@@ -289,6 +289,7 @@ bool CL_LauncherFrame() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) CL_LauncherEvent(&event);
   CL_ReapProcesses();
+  CL_UpdateRecheck();
   Com_RunCommandFile();
 
   wc3data_install_t chosen;

@@ -77,6 +77,13 @@ void CL_LauncherUpdateView(const update_status_t *status, launcher_update_view_t
       LA_CopyText(view->label, sizeof(view->label), "Restart");
       view->action = 3;
       break;
+    case UPDATE_INSTALLED:
+      // A game this page started put it in place; Play starts it, and a
+      // restart brings this page up to it.
+      LA_Format(text, size, "Gorvane %s is installed.", status->tag);
+      LA_CopyText(view->label, sizeof(view->label), "Restart");
+      view->action = 3;
+      break;
     case UPDATE_FAILED:
       LA_Format(text, size, "The update failed: %s.", status->error);
       LA_CopyText(view->label, sizeof(view->label), status->install_offered ? "Try Again" : "Releases");

@@ -151,7 +151,7 @@ void CL_SkinEdition(int edition) {
 static const kit_theme_t kit_theme = {CL_SkinAccent, CL_SkinFont, CL_SkinScene};
 
 void CL_SkinLoad(const wc3data_install_t *install) {
-  CL_KitTheme(&kit_theme);
+  CL_SetupTheme(&kit_theme);
   if (skin.loaded || !install || !install->ok) return;
   struct {
     const char *name;

@@ -114,9 +114,7 @@ static bool verify_staged(const char *root, const apply_paths_t &p, const char *
 
 void (*upd_step_hook)();
 
-static void step() {
-  if (upd_step_hook) upd_step_hook();
-}
+static void step() { upd_step(); }
 
 static bool present(const char *path) {
   struct stat st;
@@ -299,8 +297,9 @@ int UPD_Recover(const char *root, char *version, size_t version_size, char *erro
 void UPD_ClearUnfinished(const char *root) {
   apply_paths_t p;
   if (!apply_paths(root, &p) || present(p.journal) || present(p.ready)) return;
-  // Without "ready" nothing was staged whole: a killed staging's files and a
-  // killed download's part file go.
+  // Without "ready" nothing was staged whole: a killed staging's files, its
+  // archive (which a staging killed before it wrote the record would keep
+  // for good: only the record names it) and a killed download's part file go.
   drop_staged(p);
   DIR *dir = opendir(p.folder);
   if (!dir) return;
@@ -309,7 +308,9 @@ void UPD_ClearUnfinished(const char *root) {
     bool part = length > 5 && strcmp(entry->d_name + length - 5, ".part") == 0;
     bool temporary = length > 4 && strcmp(entry->d_name + length - 4, ".tmp") == 0;
     char path[UPD_PATH];
-    if ((part || temporary) && upd_join(p.folder, entry->d_name, path)) unlink(path);
+    struct stat st;
+    if (!upd_join(p.folder, entry->d_name, path) || lstat(path, &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (part || temporary || upd_archive_name(entry->d_name)) unlink(path);
   }
   closedir(dir);
 }
@@ -351,16 +352,40 @@ int UPD_ApplyStaged(const char *root, const char *running, char *error, size_t e
   return APPLY_INSTALLED;
 }
 
+void UPD_StartFolder(const char *root, const char *running, upd_start_t *out) {
+  *out = upd_start_t{};
+  // An apply a crash cut short is finished, or rolled back, before anything
+  // else: the installation is all of one release again.
+  out->recovered = UPD_Recover(root, out->version, sizeof(out->version), out->error, sizeof(out->error));
+  // The set-aside files may be all that is left of the old release.
+  if (out->recovered == RECOVER_FAILED) return;
+  update_version_t current, interrupted;
+  bool parsed = UPD_ParseVersion(running, &current) && UPD_ParseVersion(out->version, &interrupted);
+  if (out->recovered == RECOVER_FINISHED)
+    out->start_installed = !parsed || UPD_CompareVersions(interrupted, current) != 0;
+  // Rolled back: when this program is the release taken out again, the
+  // installed one runs.
+  if (out->recovered == RECOVER_ROLLED_BACK) out->start_installed = parsed && UPD_CompareVersions(interrupted, current) == 0;
+  if (out->start_installed) return;
+  char folder[UPD_PATH], old[UPD_PATH];
+  if (upd_folder(root, folder) && upd_join(folder, "old", old)) UPD_RemoveTree(old);
+  UPD_ClearUnfinished(root);
+  char error[160];
+  out->applied = UPD_ApplyStaged(root, running, error, sizeof(error));
+  if (out->applied == APPLY_FAILED || out->applied == APPLY_NOT_NEWER || out->applied == APPLY_INSTALLED)
+    snprintf(out->error, sizeof(out->error), "%s", error);
+}
+
 void CL_UpdateStartup(char **argv) {
   upd_launch.argv = argv;
   UPD_AppImagePath(upd_launch.appimage, sizeof(upd_launch.appimage));
   CL_UpdateRoot(upd_launch.install_root, sizeof(upd_launch.install_root));
   update_version_t running;
   const char *root = upd_launch.install_root;
-  char folder[UPD_PATH], old[UPD_PATH];
+  char folder[UPD_PATH];
   struct stat st;
   if (!UPD_ParseVersion(GVN_VERSION_TEXT, &running) || !root[0] || upd_launch.appimage[0] ||
-      !upd_folder(root, folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || !upd_join(folder, "old", old))
+      !upd_folder(root, folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
     return;
   // The launcher and the game it starts never stage and apply at once.
   char why[160];
@@ -369,43 +394,30 @@ void CL_UpdateStartup(char **argv) {
     fprintf(stderr, "update: %s, so none is applied now\n", why);
     return;
   }
-  // An apply a crash cut short is finished, or rolled back, before anything
-  // else: the installation is all of one release again.
-  char error[160], version[32] = "";
-  int recovered = UPD_Recover(root, version, sizeof(version), error, sizeof(error));
-  if (recovered == RECOVER_FAILED) {
-    // The set-aside files may be all that is left of the old release.
-    upd_unlock(lock);
-    fprintf(stderr, "update: %s, so none is applied now\n", error);
+  upd_start_t start;
+  UPD_StartFolder(root, GVN_VERSION_TEXT, &start);
+  upd_unlock(lock);
+  if (start.recovered == RECOVER_FAILED) {
+    fprintf(stderr, "update: %s, so none is applied now\n", start.error);
     return;
   }
-  update_version_t interrupted;
-  bool other = recovered != RECOVER_NONE && (!UPD_ParseVersion(version, &interrupted) ||
-                                             UPD_CompareVersions(interrupted, running) != 0);
-  if (recovered == RECOVER_FINISHED) {
-    fprintf(stderr, "update: finished installing %s, which a crash had cut short\n", version);
-  } else if (recovered == RECOVER_ROLLED_BACK) {
-    fprintf(stderr, "update: rolled back the install of %s, which a crash had cut short%s%s\n", version,
-            error[0] ? ": " : "", error);
-    // This program is the release taken out again: the installed one runs.
-    other = UPD_ParseVersion(version, &interrupted) && UPD_CompareVersions(interrupted, running) == 0;
+  if (start.recovered == RECOVER_FINISHED) {
+    fprintf(stderr, "update: finished installing %s, which a crash had cut short\n", start.version);
+  } else if (start.recovered == RECOVER_ROLLED_BACK) {
+    fprintf(stderr, "update: rolled back the install of %s, which a crash had cut short%s%s\n", start.version,
+            start.error[0] ? ": " : "", start.error);
   }
-  if (recovered != RECOVER_NONE && other) {
-    upd_unlock(lock);
+  if (start.start_installed) {
     CL_UpdateRelaunch();
     fprintf(stderr, "update: start the game again to run the installed version\n");
     exit(1);
   }
-  UPD_RemoveTree(old);
-  UPD_ClearUnfinished(root);
-  int result = UPD_ApplyStaged(root, GVN_VERSION_TEXT, error, sizeof(error));
-  upd_unlock(lock);
-  if (result == APPLY_NOT_NEWER) {
+  if (start.applied == APPLY_NOT_NEWER) {
     fprintf(stderr, "update: removed a downloaded release no newer than %s\n", GVN_VERSION_TEXT);
-  } else if (result == APPLY_FAILED) {
-    fprintf(stderr, "update: the downloaded release could not be installed: %s\n", error);
-    snprintf(upd_startup_error, sizeof(upd_startup_error), "%s", error);
-  } else if (result == APPLY_INSTALLED) {
+  } else if (start.applied == APPLY_FAILED) {
+    fprintf(stderr, "update: the downloaded release could not be installed: %s\n", start.error);
+    snprintf(upd_startup_error, sizeof(upd_startup_error), "%s", start.error);
+  } else if (start.applied == APPLY_INSTALLED) {
     fprintf(stderr, "update: installed the downloaded release, starting it\n");
     CL_UpdateRelaunch();
     fprintf(stderr, "update: start the game again to run the new version\n");

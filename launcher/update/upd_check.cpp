@@ -264,12 +264,13 @@ int CL_UpdateCheckThread(void *data) {
     snprintf(upd.check_error, sizeof(upd.check_error), "%s", manifest_error);
   }
   if (newer) {
-    // A staged release keeps its record until it is applied.
-    if (upd.state != UPDATE_READY) {
+    // A staged release keeps its record until it is applied, and one
+    // installed by another start keeps it for good.
+    if (upd.state != UPDATE_READY && upd.state != UPDATE_INSTALLED) {
       upd.newer = 1;
       upd.release = release;
     }
-    if (upd.state != UPDATE_READY && upd.state != UPDATE_FAILED) {
+    if (upd.state != UPDATE_READY && upd.state != UPDATE_FAILED && upd.state != UPDATE_INSTALLED) {
       upd.state = UPDATE_AVAILABLE;
       upd.error[0] = 0;
     }
@@ -277,11 +278,12 @@ int CL_UpdateCheckThread(void *data) {
   } else {
     // A feed that reads and names no newer release ends what an earlier one
     // announced; one that does not read changes nothing.
-    if (manifest && upd.state != UPDATE_READY) {
+    if (manifest && upd.state != UPDATE_READY && upd.state != UPDATE_INSTALLED) {
       upd.newer = 0;
       if (upd.state == UPDATE_AVAILABLE) upd.state = UPDATE_NONE;
     }
-    if (manual && manifest && upd.state != UPDATE_FAILED && upd.state != UPDATE_READY) {
+    if (manual && manifest && upd.state != UPDATE_FAILED && upd.state != UPDATE_READY &&
+        upd.state != UPDATE_INSTALLED) {
       upd.state = UPDATE_NONE;
       upd.error[0] = 0;
     }

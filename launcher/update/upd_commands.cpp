@@ -21,11 +21,17 @@ void CL_UpdateCheck_f() {
 }
 
 void CL_UpdateInstall_f() {
+  CL_UpdateRecheck();
   SDL_LockMutex(upd.lock);
-  bool newer = upd.newer != 0;
-  char cannot[sizeof(upd.cannot_install)];
+  bool newer = upd.newer != 0, installed = upd.state == UPDATE_INSTALLED;
+  char cannot[sizeof(upd.cannot_install)], tag[sizeof(upd.release.tag)];
   snprintf(cannot, sizeof(cannot), "%s", upd.cannot_install);
+  snprintf(tag, sizeof(tag), "%s", upd.release.tag);
   SDL_UnlockMutex(upd.lock);
+  if (installed) {
+    upd_say("update: %s is installed already (update_restart starts it)", tag);
+    return;
+  }
   if (!newer) {
     upd_say("update: no newer release known (update_check looks)");
     return;
@@ -59,11 +65,12 @@ void CL_UpdateInstall_f() {
 }
 
 static const char *state_name(uint32_t state) {
-  static const char *const names[] = {"none", "available", "downloading", "ready", "failed"};
-  return state < 5 ? names[state] : "none";
+  static const char *const names[] = {"none", "available", "downloading", "ready", "failed", "installed"};
+  return state < 6 ? names[state] : "none";
 }
 
 void CL_UpdateStatus_f() {
+  CL_UpdateRecheck();
   update_status_t s;
   CL_UpdateStatus(&s);
   upd_say("update: %s, this %s, release %s, %u%%%s%s%s%s", state_name(s.state), s.running, s.tag[0] ? s.tag : "-",

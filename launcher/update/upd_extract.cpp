@@ -108,6 +108,7 @@ static int create_member(unpack_t *u, const char *relative, mode_t mode) {
   }
   char path[UPD_PATH];
   int fd = -1;
+  upd_step();
   errno = ENAMETOOLONG;
   if (upd_join(u->folder, relative, path) && upd_make_parents(path))
     fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

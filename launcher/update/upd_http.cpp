@@ -1,6 +1,9 @@
 // The HTTPS client: libcurl loaded by name on first use, and one blocking GET
 // that follows redirects itself so that every hop passes the allow-list.
-// Certificates and host names are always verified.
+// Certificates and host names are always verified, and every request is
+// bounded: an answer that is not 200 ends at its header, a body slower than
+// the least rate ends, and so does a request past its total bound.
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,13 +12,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/core/com.h"
 #include "launcher/update/upd_local.h"
 
 // The few libcurl numbers used here; they are part of its stable interface.
 enum : int {
   CURLOPT_WRITEDATA = 10001,
   CURLOPT_URL = 10002,
-  CURLOPT_TIMEOUT = 13,
+  CURLOPT_HEADERDATA = 10029,
+  CURLOPT_HEADERFUNCTION = 20079,
+  CURLOPT_TIMEOUT_MS = 155,
   CURLOPT_USERAGENT = 10018,
   CURLOPT_LOW_SPEED_LIMIT = 19,
   CURLOPT_LOW_SPEED_TIME = 20,
@@ -35,8 +41,8 @@ enum : int {
   CURLOPT_PROTOCOLS_STR = 10318,
   CURLOPT_REDIR_PROTOCOLS_STR = 10319,
   CURLINFO_RESPONSE_CODE = 0x200000 + 2,
-  CURLINFO_REDIRECT_URL = 0x100000 + 31,
   CURLE_OK = 0,
+  CURLE_OPERATION_TIMEDOUT = 28,
   CURL_GLOBAL_ALL = 3,
   CURLPROTO_HTTPS = 2,
 };
@@ -97,6 +103,60 @@ bool HTTP_Available() {
   return ready;
 }
 
+uint32_t HTTP_TotalBound(uint64_t bytes, uint32_t least_rate) {
+  if (!bytes) return HTTP_UNBOUNDED_SECONDS;
+  uint64_t seconds = HTTP_SLACK_SECONDS + bytes / (least_rate ? least_rate : HTTP_LEAST_RATE);
+  return seconds > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(seconds);
+}
+
+bool HTTP_HeaderLocation(const char *line, size_t length, char *out, size_t size) {
+  if (size) out[0] = 0;
+  if (length <= 9 || strncasecmp(line, "location:", 9) != 0) return false;
+  size_t start = 9, end = length;
+  while (start < end && (line[start] == ' ' || line[start] == '\t')) start++;
+  while (end > start && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ' || line[end - 1] == '\t'))
+    end--;
+  if (end - start < size) {
+    memcpy(out, line + start, end - start);
+    out[end - start] = 0;
+  }
+  return true;
+}
+
+// A redirect's target as an address: one with a scheme stays as it is (the
+// allow test judges it), "//host/..." keeps this scheme, "/path" this host,
+// "?query" this path, and anything else replaces the last part of this path.
+// Empty when it does not fit.
+void HTTP_ResolveTarget(const char *base, const char *target, char *out, size_t size) {
+  out[0] = 0;
+  const char *scheme_end = strstr(base, "://");
+  size_t origin = 0;  // the end of "scheme://host"
+  if (scheme_end) {
+    origin = static_cast<size_t>(scheme_end - base) + 3;
+    origin += strcspn(base + origin, "/?#");
+  }
+  size_t path_end = origin + strcspn(base + origin, "?#");
+  size_t keep;
+  const char *colon = strchr(target, ':');
+  if (colon && colon > target && strcspn(target, "/?#") > static_cast<size_t>(colon - target)) {
+    keep = 0;  // a scheme of its own
+  } else if (target[0] == '/' && target[1] == '/') {
+    keep = scheme_end ? static_cast<size_t>(scheme_end - base) + 1 : 0;
+  } else if (target[0] == '/') {
+    keep = origin;
+  } else if (target[0] == '?' || target[0] == '#') {
+    keep = target[0] == '?' ? path_end : origin + strcspn(base + origin, "#");
+  } else {
+    keep = path_end;
+    while (keep > origin && base[keep - 1] != '/') keep--;
+    if (keep == origin) {
+      if (snprintf(out, size, "%.*s/%s", static_cast<int>(origin), base, target) >= static_cast<int>(size)) out[0] = 0;
+      return;
+    }
+  }
+  if (snprintf(out, size, "%.*s%s", static_cast<int>(keep), base, target) >= static_cast<int>(size)) out[0] = 0;
+}
+
 namespace {
 struct transfer_t {
   http_request_t *request;
@@ -104,6 +164,9 @@ struct transfer_t {
   bool too_large;
   long code;
   void *handle;
+  bool ended_at_header;  // an answer that is not 200 was cut off after its header
+  char location[4096];   // the answer's Location header, as sent
+  bool location_cut;     // longer than the buffer: no usable target
 };
 }  // namespace
 
@@ -114,12 +177,39 @@ static long response_code(transfer_t *t) {
   return code;
 }
 
-// Redirect and error pages are dropped: only a 200 answer's body is kept.
+// The blank line that closes a final answer's header: an answer that is
+// not 200 ends there (its code and a redirect's target are known by then),
+// so an error page is never read, however long or slow it is. Interim
+// answers (1xx) go on.
+static size_t HTTP_CurlHeader(char *bytes, size_t size, size_t count, void *user) {
+  transfer_t *t = static_cast<transfer_t *>(user);
+  size_t length = size * count;
+  // A redirect's target is kept here: libcurl works out its own only for an
+  // answer read to its end.
+  if (length >= 5 && memcmp(bytes, "HTTP/", 5) == 0) {
+    t->location[0] = 0;
+    t->location_cut = false;
+  } else if (!t->location[0] && !t->location_cut && HTTP_HeaderLocation(bytes, length, t->location, sizeof(t->location))) {
+    t->location_cut = !t->location[0];
+  }
+  bool blank = length == 0 || bytes[0] == '\n' || (bytes[0] == '\r' && (length == 1 || bytes[1] == '\n'));
+  long code = blank ? response_code(t) : 0;
+  if (blank && code >= 200 && code != 200) {
+    t->ended_at_header = true;
+    return 0;
+  }
+  return length;
+}
+
+// Only a 200 answer's body is kept; the first byte of any other ends it.
 static size_t HTTP_CurlWrite(char *bytes, size_t size, size_t count, void *user) {
   transfer_t *t = static_cast<transfer_t *>(user);
   http_request_t *r = t->request;
   size_t length = size * count;
-  if (response_code(t) != 200) return length;
+  if (response_code(t) != 200) {
+    t->ended_at_header = true;
+    return 0;
+  }
   if (r->File) {
     if (r->MaxBytes && t->received + length > r->MaxBytes) {
       t->too_large = true;
@@ -161,7 +251,7 @@ static int HTTP_CurlOpenSocket(void *, int, curl_sockaddr_t *address) {
   return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-static void setup_handle(void *h, const char *url, http_request_t *r, transfer_t *t) {
+static void setup_handle(void *h, const char *url, http_request_t *r, transfer_t *t, long milliseconds_left) {
   curl.easy_setopt(h, CURLOPT_URL, url);
   curl.easy_setopt(h, CURLOPT_USERAGENT, upd_user_agent);
   if (curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK)
@@ -178,10 +268,14 @@ static void setup_handle(void *h, const char *url, http_request_t *r, transfer_t
   if (!authorities || !*authorities) authorities = getenv("SSL_CERT_FILE");
   if (authorities && *authorities) curl.easy_setopt(h, CURLOPT_CAINFO, authorities);
   curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(r->ConnectTimeout));
-  curl.easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(r->Timeout));
-  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r->LowSpeedTime));
-  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  // What is left of the request's total bound; the connection's own time-out
+  // never reaches past it.
+  curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds_left);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r->LowSpeedTime ? r->LowSpeedTime : HTTP_LOW_SPEED_SECONDS));
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(r->LeastRate ? r->LeastRate : HTTP_LEAST_RATE));
   curl.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, HTTP_CurlOpenSocket);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, HTTP_CurlHeader);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, t);
   curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, HTTP_CurlWrite);
   curl.easy_setopt(h, CURLOPT_WRITEDATA, t);
   curl.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -203,8 +297,17 @@ bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t erro
   }
   snprintf(current, sizeof(current), "%s", url);
   bool (*allow)(const char *) = request->Allow ? request->Allow : UPD_UrlAllowed;
+  uint32_t least_rate = request->LeastRate ? request->LeastRate : HTTP_LEAST_RATE;
+  uint32_t bound = request->Timeout ? request->Timeout
+                                    : HTTP_TotalBound(request->File ? request->MaxBytes : request->Capacity, least_rate);
+  double deadline = Com_MonotonicMilliseconds() + 1000.0 * bound;
   int budget = 5;
   for (;;) {
+    double left = deadline - Com_MonotonicMilliseconds();
+    if (left < 1) {
+      upd_error(error, error_size, "no whole answer within %u seconds", bound);
+      return false;
+    }
     if (!allow(current)) {
       upd_error(error, error_size, "refused to reach %.200s", current);
       return false;
@@ -218,17 +321,22 @@ bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t erro
       upd_error(error, error_size, "cannot rewind the download");
       return false;
     }
-    transfer_t transfer{request, 0, false, 0, curl.easy_init()};
+    transfer_t transfer{request, 0, false, 0, curl.easy_init(), false, "", false};
     if (!transfer.handle) {
       upd_error(error, error_size, "libcurl could not start a request");
       return false;
     }
-    setup_handle(transfer.handle, current, request, &transfer);
+    setup_handle(transfer.handle, current, request, &transfer, static_cast<long>(left));
     int result = curl.easy_perform(transfer.handle);
-    if (result != CURLE_OK) {
+    // An answer cut off after its header is whole for what is wanted of it.
+    if (result != CURLE_OK && !transfer.ended_at_header) {
       request->TooLarge = transfer.too_large;
       if (transfer.too_large)
         upd_error(error, error_size, "the answer is too large");
+      else if (result == CURLE_OPERATION_TIMEDOUT && deadline - Com_MonotonicMilliseconds() < 50)
+        upd_error(error, error_size, "no whole answer within %u seconds", bound);
+      else if (result == CURLE_OPERATION_TIMEDOUT && response_code(&transfer) > 0)
+        upd_error(error, error_size, "the answer came slower than %u bytes a second", least_rate);
       else
         upd_error(error, error_size, "%s", curl.easy_strerror(result));
       curl.easy_cleanup(transfer.handle);
@@ -236,12 +344,7 @@ bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t erro
     }
     long code = response_code(&transfer);
     char next[4096] = "";
-    if (code >= 300 && code <= 399) {
-      char *target = nullptr;
-      if (curl.easy_getinfo(transfer.handle, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target &&
-          strlen(target) < sizeof(next))
-        snprintf(next, sizeof(next), "%s", target);
-    }
+    if (code >= 300 && code <= 399 && transfer.location[0]) HTTP_ResolveTarget(current, transfer.location, next, sizeof(next));
     curl.easy_cleanup(transfer.handle);
     if (request->File && fflush(request->File) != 0) {
       upd_error(error, error_size, "cannot write the download");

@@ -79,6 +79,7 @@ static bool copy_from_feed(const char *feed, const update_release_t &release, FI
       ok = !ferror(source);
       break;
     }
+    upd_step();
     ok = fwrite(piece, 1, got, part) == got;
     copied += got;
     CL_UpdateProgress(copied);
@@ -105,8 +106,9 @@ static bool fetch(const update_release_t &release, FILE *part, char *error, size
   http_request_t request{};
   request.File = part;
   request.ConnectTimeout = 10;
-  request.Timeout = 0;
   request.LowSpeedTime = 30;
+  request.LeastRate = HTTP_FILE_LEAST_RATE;
+  request.Timeout = HTTP_TotalBound(release.size, HTTP_FILE_LEAST_RATE);
   request.Cancel = &upd.cancel;
   request.Progress = http_progress;
   request.MaxBytes = release.size;
@@ -156,6 +158,7 @@ static bool install(install_t *job, char *error, size_t error_size) {
   }
   // The part file is locked before it is emptied: beside an AppImage it is
   // the only thing two copies could share.
+  upd_step();
   int fd = open(job->part, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
@@ -177,7 +180,9 @@ static bool install(install_t *job, char *error, size_t error_size) {
   }
   if (!ok || !UPD_VerifyFile(job->part, release, error, error_size)) return false;
   if (job->image[0]) return UPD_ReplaceFile(job->part, job->image, error, error_size);
+  upd_step();
   unlink(job->archive);
+  upd_step();
   if (rename(job->part, job->archive) != 0) {
     upd_error(error, error_size, "cannot rename %.100s", job->part);
     return false;

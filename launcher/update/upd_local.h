@@ -26,8 +26,12 @@ const char *upd_base_name(const char *path);
 bool upd_write_file(const char *path, const void *data, size_t length);
 // Flushes a folder's entries (renames and removals in it) to the disk.
 bool upd_sync_folder(const char *path);
-// Called before each change an apply makes on disk (tests stop there).
+// Called before each change a staging or an apply makes on disk (tests
+// stop there).
 extern void (*upd_step_hook)();
+inline void upd_step() {
+  if (upd_step_hook) upd_step_hook();
+}
 
 // The lock on ".gvn-update" that keeps two copies from staging or applying
 // at once; -1 with the reason when another copy holds it or it cannot be
@@ -43,6 +47,13 @@ bool upd_read_record(const char *path, update_release_t *out);
 bool upd_archive_name(const char *name);  // ends in .tar.gz or .zip
 
 void upd_error(char *error, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+// A header line of an answer: true when it is its Location, whose value then
+// goes to out (empty when it does not fit).
+bool HTTP_HeaderLocation(const char *line, size_t length, char *out, size_t size);
+// A redirect's target as an address, read against the address it came
+// from; empty when it does not fit.
+void HTTP_ResolveTarget(const char *base, const char *target, char *out, size_t size);
 
 void upd_hex(const uint8_t *bytes, size_t count, char *out);  // out: 2 * count + 1
 bool upd_unhex(const char *text, uint8_t *bytes, size_t count);

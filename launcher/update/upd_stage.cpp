@@ -15,6 +15,7 @@ bool upd_unpack_release(const char *root, const char *archive, char *error, size
     upd_error(error, error_size, "the install's path is too long");
     return false;
   }
+  upd_step();
   UPD_RemoveTree(staged);
   if (!UPD_Extract(archive, staged, error, error_size)) {
     UPD_RemoveTree(staged);
@@ -97,15 +98,20 @@ bool UPD_Stage(const char *root, const char *archive, const update_release_t &re
     upd_error(error, error_size, "the install's path is too long");
     return false;
   }
+  upd_step();
   unlink(ready);
   // An archive kept for a release staged earlier is no longer wanted.
   update_release_t earlier;
   char earlier_archive[UPD_PATH];
   if (upd_read_record(record, &earlier) && strcmp(earlier.name, release.name) != 0 &&
-      upd_join(folder, earlier.name, earlier_archive))
+      upd_join(folder, earlier.name, earlier_archive)) {
+    upd_step();
     unlink(earlier_archive);
+  }
+  upd_step();
   unlink(record);
   if (!upd_unpack_release(root, archive, error, error_size)) return false;
+  upd_step();
   if (!upd_write_record(record, release)) {
     UPD_RemoveTree(staged);
     upd_error(error, error_size, "cannot write %s", record);
@@ -113,6 +119,7 @@ bool UPD_Stage(const char *root, const char *archive, const update_release_t &re
   }
   char line[64];
   int n = snprintf(line, sizeof(line), "%s\n", release.tag + 1);
+  upd_step();
   if (!upd_write_file(ready, line, static_cast<size_t>(n))) {
     UPD_RemoveTree(staged);
     upd_error(error, error_size, "cannot write %s", ready);

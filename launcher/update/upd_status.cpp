@@ -1,5 +1,7 @@
-// The updater's status snapshot for the launcher and update_status, and its
-// shutdown.
+// The updater's status snapshot for the launcher and update_status, the
+// staged release read again from the disk, and the updater's shutdown.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +29,32 @@ void CL_UpdateStatus(update_status_t *out) {
   snprintf(out->check_error, sizeof(out->check_error), "%s", upd.check_error);
   snprintf(out->cannot_install, sizeof(out->cannot_install), "%s", upd.cannot_install);
   SDL_UnlockMutex(upd.lock);
+}
+
+void CL_UpdateRecheck() {
+  if (!upd.lock || SDL_AtomicGet(&upd.busy)) return;
+  char root[UPD_PATH], tag[32];
+  SDL_LockMutex(upd.lock);
+  bool ready = upd.state == UPDATE_READY;
+  snprintf(root, sizeof(root), "%s", upd.install_root);
+  snprintf(tag, sizeof(tag), "%s", upd.release.tag);
+  SDL_UnlockMutex(upd.lock);
+  // An AppImage is replaced in place: nothing waits to be put there.
+  char folder[UPD_PATH], staged[UPD_PATH], program[UPD_PATH], image[UPD_PATH];
+  struct stat st, installed, running;
+  if (!ready || !root[0] || UPD_AppImagePath(image, sizeof(image)) || !upd_folder(root, folder) ||
+      !upd_join(folder, "ready", staged) || stat(staged, &st) == 0 || !upd_join(root, "bin/veldmark", program))
+    return;
+  // A start that applied it put another file in the program's place.
+  bool replaced = stat(program, &installed) == 0 && stat("/proc/self/exe", &running) == 0 &&
+                  (installed.st_dev != running.st_dev || installed.st_ino != running.st_ino);
+  SDL_LockMutex(upd.lock);
+  if (upd.state == UPDATE_READY) upd.state = replaced ? UPDATE_INSTALLED : upd.newer ? UPDATE_AVAILABLE : UPDATE_NONE;
+  SDL_UnlockMutex(upd.lock);
+  if (replaced)
+    fprintf(stderr, "update: %s was installed by another start of the game\n", tag);
+  else
+    fprintf(stderr, "update: the downloaded %s was removed by another start of the game\n", tag);
 }
 
 void CL_UpdateShutdown() {

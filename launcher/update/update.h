@@ -11,21 +11,36 @@
 // ---- HTTPS client ---------------------------------------------------------
 
 // One blocking GET, filled by the caller; the results come back in it too.
+// Every request is bounded: an answer that is not 200 ends at its header, a
+// body slower than the least rate for LowSpeedTime seconds ends, and the
+// whole request, redirects included, ends after Timeout seconds.
 struct http_request_t {
   FILE *File;         // the body goes here, or null to keep it in Buffer
   char *Buffer;       // caller's memory; the body stays NUL-terminated
   uint64_t Length;    // bytes in Buffer
   uint64_t Capacity;  // size of Buffer: the body holds at most Capacity - 1 bytes
   int64_t Total;      // the length the server announced, 0 when unknown
-  uint32_t ConnectTimeout, Timeout, LowSpeedTime;  // seconds; Timeout 0 = none
-  SDL_atomic_t *Cancel;                            // non-zero aborts the transfer
+  // Seconds. Timeout 0: HTTP_TotalBound of the most the body may hold;
+  // LowSpeedTime 0: HTTP_LOW_SPEED_SECONDS.
+  uint32_t ConnectTimeout, Timeout, LowSpeedTime;
+  SDL_atomic_t *Cancel;  // non-zero aborts the transfer
   void (*Progress)(uint64_t received, int64_t total, void *user);
   void *User;
   bool (*Allow)(const char *url);  // null: the release hosts
   uint64_t MaxBytes;               // File: a longer body stops the transfer (0 = no bound)
   uint8_t TooLarge;                // out: the body (or its announced length) passed the bound
+  uint32_t LeastRate;              // bytes a second (0: HTTP_LEAST_RATE)
 };
 
+constexpr uint32_t HTTP_LEAST_RATE = 1024;         // bytes a second, unless a request asks for more
+constexpr uint32_t HTTP_FILE_LEAST_RATE = 4096;    // that of release files and maps
+constexpr uint32_t HTTP_LOW_SPEED_SECONDS = 30;    // how long a body may stay below its least rate
+constexpr uint32_t HTTP_SLACK_SECONDS = 60;        // a total bound's time beyond its bytes
+constexpr uint32_t HTTP_UNBOUNDED_SECONDS = 3600;  // the total bound of a body of no known size
+
+// The total bound of a request for at most bytes (0: not known) at a least
+// rate (0: HTTP_LEAST_RATE): the time that rate needs for them, plus a minute.
+uint32_t HTTP_TotalBound(uint64_t bytes, uint32_t least_rate);
 bool HTTP_Available();
 bool HTTP_Get(const char *url, http_request_t *request, char *error, size_t error_size);
 
@@ -60,7 +75,16 @@ bool UPD_Sha256File(const char *path, uint8_t digest[32], uint64_t *size);
 
 // ---- Release feed ---------------------------------------------------------
 
-enum : uint32_t { UPDATE_NONE = 0, UPDATE_AVAILABLE = 1, UPDATE_DOWNLOADING = 2, UPDATE_READY = 3, UPDATE_FAILED = 4 };
+// UPDATE_INSTALLED: the staged release was put in place by another start of
+// the program (a game the launcher started) while this one runs on.
+enum : uint32_t {
+  UPDATE_NONE = 0,
+  UPDATE_AVAILABLE = 1,
+  UPDATE_DOWNLOADING = 2,
+  UPDATE_READY = 3,
+  UPDATE_FAILED = 4,
+  UPDATE_INSTALLED = 5
+};
 
 struct update_version_t {
   uint32_t major, minor, patch;
@@ -202,12 +226,28 @@ int UPD_Recover(const char *root, char *version, size_t version_size, char *erro
 // What a killed staging or download left in ".gvn-update" when nothing is
 // staged whole (no "ready"): removed.
 void UPD_ClearUnfinished(const char *root);
+// What a start does in ".gvn-update" before anything else runs, the lock
+// held: an apply a crash cut short is finished or rolled back; unless that
+// leaves another program to start, the files set aside by the last apply
+// and what a killed staging or download left are removed, and a staged
+// release is applied.
+struct upd_start_t {
+  int recovered;         // RECOVER_*
+  char version[32];      // the release the journal names
+  bool start_installed;  // the installed program is not this one: start it
+  int applied;           // APPLY_*
+  char error[160];
+};
+void UPD_StartFolder(const char *root, const char *running, upd_start_t *out);
 void CL_UpdateRelaunch();
 void CL_UpdateRelaunchIfAsked();
 void CL_UpdateRestart();
 void CL_UpdateRestart_f();
 void CL_UpdateStatus(update_status_t *out);
 void CL_UpdateStatus_f();
+// Reads the state of a staged release again from the disk: another start of
+// the program may have installed it, or removed it, meanwhile.
+void CL_UpdateRecheck();
 void CL_UpdateShutdown();
 void UPD_RemoveTree(const char *path);
 bool UPD_AppImagePath(char *path, size_t size);

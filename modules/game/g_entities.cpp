@@ -111,6 +111,7 @@ g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float f
   }
   place_unit(unit, owner, type_id, x, y);
   unit->e.s.angle = std::isfinite(facing_degrees) ? std::fmod(facing_degrees, 360.0f) * kDegrees : 0.0f;
+  game.handles.Add(unit, GH_UNIT);
   relink(unit);
   return unit;
 }
@@ -125,6 +126,7 @@ g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x
 
 void G_RemoveUnit(g_edict_t *unit) {
   if (game.gi.UnlinkEntity) game.gi.UnlinkEntity(&unit->e);
+  game.handles.Remove(unit);
   int32_t number = G_EdictIndex(unit);
   memset(unit, 0, sizeof(*unit));
   unit->e.s.number = number;
@@ -194,6 +196,7 @@ void G_ClearEntities() {
   for (int32_t i = 0; i < game.max_edicts; i++) {
     g_edict_t *edict = &game.edicts[i];
     if (i > G_MAX_CLIENTS) {
+      if (edict->kind == G_UNIT) game.handles.Remove(edict);
       memset(edict, 0, sizeof(*edict));
       edict->e.svflags = SVF_NOCLIENT;
     }

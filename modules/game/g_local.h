@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -53,36 +54,76 @@ struct g_player_t {
   int32_t slot;
 };
 
-// The timers, triggers and event markers the script made, in creation
-// order (timers fire in it). They stay until the script state closes: a
-// script may hold a handle to a destroyed one. Each has an id from its
-// place in its list, the same in a save and after loading it.
+// The ids of the game's objects, as scripts see them (GetHandleId, the
+// return bug) and saves name them: from 0x100000 up, the 28 players first,
+// the lowest free id to each new object and back to the free ones when it
+// goes, so arrays a script indexes by GetHandleId(h) - 0x100000 hold them.
+constexpr int32_t G_HANDLE_BASE = 0x100000;
+constexpr int32_t G_HANDLE_SPAN = 0x1000000;  // ids a save may name
+enum g_handle_kind_t : uint8_t { GH_NONE, GH_PLAYER, GH_UNIT, GH_TIMER, GH_TRIGGER, GH_MARKER, GH_FUNCTION };
+
+class g_handle_table_t {
+ public:
+  g_handle_table_t();
+  int32_t Add(void *object, uint8_t kind);  // the lowest free id
+  // The id a save gave it; false when that id or the object has one.
+  bool AddAt(void *object, uint8_t kind, int32_t id);
+  void Remove(const void *object);  // its id free again
+  int32_t IdOf(const void *object) const;  // 0 for none
+  uint8_t KindOf(const void *object) const;
+  void *Object(int32_t id, uint8_t kind) const;  // kind GH_NONE: any kind
+  void Reset();  // the players alone
+  template <typename F>
+  void ForEach(uint8_t kind, F visit) const {  // in id order
+    for (const auto &[id, e] : entries_)
+      if (e.kind == kind) visit(e.object, id);
+  }
+
+ private:
+  struct entry_t {
+    void *object = nullptr;
+    uint8_t kind = GH_NONE;
+  };
+  void Take(int32_t id);
+  bool IsFree(int32_t id) const;
+  std::map<int32_t, entry_t> entries_;  // by id
+  std::unordered_map<const void *, int32_t> ids_;
+  std::map<int32_t, int32_t> free_;  // ranges of free ids: first to (not including) second
+};
+
+// The live timers, triggers and event markers the script made, and the
+// script functions it took handles of (Condition, Filter), each with its
+// id in a handle table. A destroyed one leaves at once (to the clock's
+// graveyard): a frame scans only what lives.
 struct g_clock_records_t {
-  std::vector<std::unique_ptr<jh_timer_t>> timers;
-  std::vector<jh_timer_t *> timer_order;  // the same, for firing
-  std::vector<std::unique_ptr<jh_trigger_t>> triggers;
-  std::vector<std::unique_ptr<uint32_t>> markers;
-  std::unordered_map<const void *, uint32_t> ids;  // every record's id, by its address
+  std::unordered_map<const void *, std::unique_ptr<jh_timer_t>> timers;
+  std::unordered_map<const void *, std::unique_ptr<jh_trigger_t>> triggers;
+  std::unordered_map<const void *, std::unique_ptr<uint32_t>> markers;
+  g_handle_table_t *handles = nullptr;  // where their ids are kept
 
   g_clock_records_t() = default;
   g_clock_records_t(const g_clock_records_t &) = delete;
   g_clock_records_t &operator=(const g_clock_records_t &) = delete;
   ~g_clock_records_t() { Clear(); }
-  void Clear();  // frees the triggers' nodes too
+  void Clear();  // their ids go too
   jh_timer_t *NewTimer();
   jh_trigger_t *NewTrigger();
   uint32_t *NewMarker(uint32_t kind);
-  uint32_t IdOf(const void *handle) const;  // 0 for none of these
-  void *ById(uint32_t id) const;
+  // A record a save names, under the id it had; NULL when the id is taken.
+  jh_timer_t *RestoreTimer(int32_t id);
+  jh_trigger_t *RestoreTrigger(int32_t id);
+  uint32_t *RestoreMarker(int32_t id, uint32_t kind);
+  void Forget(void *record);  // hands it to the clock's graveyard
   jh_timer_t *Timer(const void *handle) const;
   jh_trigger_t *Trigger(const void *handle) const;
+  // The live timers in the order they were made.
+  std::vector<jh_timer_t *> TimersInOrder() const;
 };
-constexpr uint32_t G_TIMER_IDS = 0x1000000, G_TRIGGER_IDS = 0x2000000, G_MARKER_IDS = 0x3000000;
-constexpr uint32_t G_RECORD_ID_SPAN = 0x1000000;
 
 struct g_game_t {
   game_import_t gi;
   game_api_t api;
+  g_handle_table_t handles;
   g_edict_t *edicts;
   int32_t max_edicts;
   g_client_t clients[G_MAX_CLIENTS];

@@ -34,6 +34,7 @@ void Game_Init() {
     edict.e.svflags = SVF_NOCLIENT;
   }
   game.edicts[0].e.svflags = SVF_NOCLIENT;  // the world
+  game.handles.Reset();
   G_ClearEntities();
   game.random_state = 0x2545f491u;
   game.first_neutral = G_MAX_CLIENTS;

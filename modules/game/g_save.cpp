@@ -1,6 +1,7 @@
 // Saved games: the game's own state (map, clock, units, the script's timers,
-// triggers and event markers) beside the runtime's snapshot of the script
-// state, in one file whose header holds a checksum over all of it. A file
+// triggers and event markers, each with its handle id) beside the runtime's
+// snapshot of the script state, in one file whose header holds a checksum
+// over all of it. A file
 // that is not whole is refused before anything in it is read, and a read
 // that fails at any point leaves the running game as it was: everything is
 // decoded into new records first, the script state is restored against
@@ -21,27 +22,35 @@
 
 namespace {
 const char kMagic[8] = {'G', 'V', 'N', 'G', 'S', 'A', 'V', 'E'};
-constexpr uint32_t kVersion = 1;
+// 1 named units, players and records by ranges of their own; 2 by the
+// handle ids scripts see.
+constexpr uint32_t kVersion = 2;
 constexpr size_t kFileLimit = 0x10000000;
-constexpr uint32_t kUnitIds = 0x10000, kPlayerIds = 0x1000;
 
 struct saved_unit_t {
-  int32_t number, owner, type_id;
+  int32_t id, number, owner, type_id;
   float x, y, angle;
   bool moving, wander;
   float target[2];
   float speed;
 };
 
-// A save decoded, not yet in place.
+// A save decoded, not yet in place: its objects have the ids it names in a
+// handle table of its own.
 struct staged_t {
   std::string map;
   uint32_t time = 0, random = 0;
   game_bounds_t bounds{};
   std::vector<saved_unit_t> units;
   std::vector<bool> unit_at;  // by edict number
+  g_handle_table_t handles;
   g_clock_records_t records;
+  uint32_t last_serial = 0;
   std::string script;
+  staged_t() {
+    handles.Reset();
+    records.handles = &handles;
+  }
 };
 staged_t *decoding;  // what DecodeHandle resolves against while a save is read
 std::string pending_save;
@@ -50,7 +59,7 @@ const jh_record_names_t &record_names() {
   static const jh_record_names_t names = {
       jh_put_function_name,
       [](jh_reader_t &in, bool *ok) { return jh_get_function_name(in, G_ScriptState(), ok); },
-      [](const jh_trigger_t *t) { return G_ClockRecords().IdOf(t); }};
+      [](const jh_trigger_t *t) { return static_cast<uint32_t>(game.handles.IdOf(t)); }};
   return names;
 }
 
@@ -100,6 +109,7 @@ void write_units(jh_writer_t &out) {
     if (game.edicts[i].kind == G_UNIT) units.push_back(&game.edicts[i]);
   out.u32(static_cast<uint32_t>(units.size()));
   for (const g_edict_t *u : units) {
+    out.u32(static_cast<uint32_t>(game.handles.IdOf(u)));
     out.u32(static_cast<uint32_t>(G_EdictIndex(u)));
     out.u32(u->e.s.player);
     out.u32(static_cast<uint32_t>(u->type_id));
@@ -120,6 +130,7 @@ bool read_units(jh_reader_t &in, staged_t *s) {
   s->unit_at.assign(static_cast<size_t>(game.max_edicts), false);
   for (uint32_t i = 0; i < count && !in.bad; i++) {
     saved_unit_t u{};
+    u.id = static_cast<int32_t>(in.u32());
     u.number = static_cast<int32_t>(in.u32());
     u.owner = static_cast<int32_t>(in.u32());
     u.type_id = static_cast<int32_t>(in.u32());
@@ -133,7 +144,7 @@ bool read_units(jh_reader_t &in, staged_t *s) {
     u.speed = in.f32();
     if (u.number <= G_MAX_CLIENTS || u.number >= game.max_edicts || s->unit_at[static_cast<size_t>(u.number)] ||
         u.owner < 0 || u.owner >= G_MAX_CLIENTS || !finite_all({u.x, u.y, u.angle, u.target[0], u.target[1], u.speed}) ||
-        u.speed < 0)
+        u.speed < 0 || !s->handles.AddAt(&game.edicts[u.number], GH_UNIT, u.id))
       return false;
     s->unit_at[static_cast<size_t>(u.number)] = true;
     s->units.push_back(u);
@@ -141,51 +152,90 @@ bool read_units(jh_reader_t &in, staged_t *s) {
   return !in.bad;
 }
 
+// Timers in the order they were made (those due at once fire in it), then
+// triggers with the markers of their events, actions and conditions, then
+// the script functions handed out as handles; each under its id.
 void write_records(jh_writer_t &out) {
   const g_clock_records_t &r = G_ClockRecords();
-  out.u32(static_cast<uint32_t>(r.timers.size()));
-  for (const auto &t : r.timers) jh_write_timer(out, *t, G_Now(), record_names());
+  std::vector<jh_timer_t *> timers = r.TimersInOrder();
+  out.u32(jh_clock_last_serial());
+  out.u32(static_cast<uint32_t>(timers.size()));
+  for (const jh_timer_t *t : timers) {
+    out.u32(static_cast<uint32_t>(game.handles.IdOf(t)));
+    jh_write_timer(out, *t, G_Now(), record_names());
+  }
   out.u32(static_cast<uint32_t>(r.triggers.size()));
-  for (const auto &t : r.triggers) jh_write_trigger(out, *t, record_names());
-  out.u32(static_cast<uint32_t>(r.markers.size()));
-  for (const auto &m : r.markers) out.u32(*m);
-}
-
-jh_trigger_t *staged_trigger(const staged_t &s, uint32_t id) {
-  if (id < G_TRIGGER_IDS || id - G_TRIGGER_IDS >= s.records.triggers.size()) return nullptr;
-  return s.records.triggers[id - G_TRIGGER_IDS].get();
+  for (const auto &[address, t] : r.triggers) {
+    out.u32(static_cast<uint32_t>(game.handles.IdOf(t.get())));
+    jh_write_trigger(out, *t, record_names());
+    out.u32(static_cast<uint32_t>(t->markers.size()));
+    for (const void *m : t->markers) {
+      out.u32(static_cast<uint32_t>(game.handles.IdOf(m)));
+      out.u32(*static_cast<const uint32_t *>(m));
+    }
+  }
+  uint32_t functions = 0;
+  game.handles.ForEach(GH_FUNCTION, [&](void *, int32_t) { functions++; });
+  out.u32(functions);
+  game.handles.ForEach(GH_FUNCTION, [&](void *f, int32_t id) {
+    out.u32(static_cast<uint32_t>(id));
+    out.text(jass_functionname(static_cast<const jass_function_t *>(f)));
+  });
 }
 
 bool read_records(jh_reader_t &in, staged_t *s) {
   struct links_t {
+    jh_timer_t *timer;
     uint32_t event_trigger = 0;
     std::vector<uint32_t> expire;
   };
+  s->last_serial = in.u32();
   uint32_t count = in.u32();
-  if (in.bad || count > in.left() / 16 || count > G_RECORD_ID_SPAN) return false;
+  if (in.bad || count > in.left() / 20) return false;
   std::vector<links_t> links(count);
   for (uint32_t i = 0; i < count; i++) {
-    jh_timer_t *t = s->records.NewTimer();
-    if (!jh_read_timer(in, t, s->time, record_names(), &links[i].event_trigger, &links[i].expire)) return false;
+    jh_timer_t *t = s->records.RestoreTimer(static_cast<int32_t>(in.u32()));
+    if (!t || !jh_read_timer(in, t, s->time, record_names(), &links[i].event_trigger, &links[i].expire)) return false;
+    t->order = i;
+    links[i].timer = t;
   }
   uint32_t triggers = in.u32();
-  if (in.bad || triggers > in.left() / 14 || triggers > G_RECORD_ID_SPAN) return false;
-  for (uint32_t i = 0; i < triggers; i++)
-    if (!jh_read_trigger(in, s->records.NewTrigger(), record_names(), static_cast<uint32_t>(in.left())))
-      return false;
-  // Triggers come after the timers that fire them.
-  for (uint32_t i = 0; i < count; i++) {
-    jh_timer_t *t = s->records.timers[i].get();
-    if (links[i].event_trigger && !(t->event_trigger = staged_trigger(*s, links[i].event_trigger))) return false;
-    for (uint32_t id : links[i].expire) {
-      jh_trigger_t *x = staged_trigger(*s, id);
-      if (!x) return false;
-      t->expire_triggers.push_back(x);
+  if (in.bad || triggers > in.left() / 18) return false;
+  for (uint32_t i = 0; i < triggers; i++) {
+    jh_trigger_t *t = s->records.RestoreTrigger(static_cast<int32_t>(in.u32()));
+    if (!t || !jh_read_trigger(in, t, record_names(), static_cast<uint32_t>(in.left()))) return false;
+    uint32_t markers = in.u32();
+    if (in.bad || markers > in.left() / 8) return false;
+    for (uint32_t k = 0; k < markers; k++) {
+      int32_t id = static_cast<int32_t>(in.u32());
+      uint32_t *m = s->records.RestoreMarker(id, in.u32());
+      if (!m) return false;
+      t->markers.push_back(m);
     }
   }
-  uint32_t markers = in.u32();
-  if (in.bad || markers > in.left() / 4 || markers > G_RECORD_ID_SPAN) return false;
-  for (uint32_t i = 0; i < markers; i++) s->records.NewMarker(in.u32());
+  // Triggers come after the timers that fire them.
+  for (links_t &l : links) {
+    auto trigger = [&](uint32_t id) { return static_cast<jh_trigger_t *>(s->handles.Object(static_cast<int32_t>(id), GH_TRIGGER)); };
+    if (l.event_trigger) {
+      if (!(l.timer->event_trigger = trigger(l.event_trigger))) return false;
+      l.timer->event_trigger->event_timers.push_back(l.timer);
+    }
+    for (uint32_t id : l.expire) {
+      jh_trigger_t *x = trigger(id);
+      if (!x) return false;
+      l.timer->expire_triggers.push_back(x);
+      x->watched.push_back(l.timer);
+    }
+  }
+  uint32_t functions = in.u32();
+  if (in.bad || functions > in.left() / 8) return false;
+  for (uint32_t i = 0; i < functions; i++) {
+    int32_t id = static_cast<int32_t>(in.u32());
+    std::string name = in.text(0x10000);
+    jass_state_t *state = G_ScriptState();
+    jass_function_t *f = in.bad || !state ? nullptr : jass_functionbyname(state, name.c_str());
+    if (!f || f->isnative || !s->handles.AddAt(f, GH_FUNCTION, id)) return false;
+  }
   return !in.bad;
 }
 
@@ -224,22 +274,20 @@ void apply(staged_t *s) {
     if (game.gi.LinkEntity) game.gi.LinkEntity(&unit->e);
   }
   G_ClockRecordsReplace(s->records);
+  jh_clock_set_last_serial(s->last_serial);
+  std::swap(game.handles, s->handles);
   game.random_state = s->random ? s->random : 0x2545f491u;
   game.bounds = s->bounds;
 }
 
-// The kind of object an id names, for the type a handle was saved under.
-bool id_fits_type(const char *type, uint32_t id) {
-  bool unit = id >= kUnitIds && id < kUnitIds + 0x10000;
-  bool player = id >= kPlayerIds && id < kPlayerIds + G_MAX_CLIENTS;
-  bool timer = id >= G_TIMER_IDS && id < G_TIMER_IDS + G_RECORD_ID_SPAN;
-  bool trigger = id >= G_TRIGGER_IDS && id < G_TRIGGER_IDS + G_RECORD_ID_SPAN;
-  if (!type) return true;
-  if (!strcmp(type, "unit")) return unit;
-  if (!strcmp(type, "player")) return player;
-  if (!strcmp(type, "timer")) return timer;
-  if (!strcmp(type, "trigger")) return trigger;
-  return true;
+// The kind of object a handle saved under a type must be.
+uint8_t kind_for_type(const char *type) {
+  if (!type) return GH_NONE;
+  if (!strcmp(type, "unit")) return GH_UNIT;
+  if (!strcmp(type, "player")) return GH_PLAYER;
+  if (!strcmp(type, "timer")) return GH_TIMER;
+  if (!strcmp(type, "trigger")) return GH_TRIGGER;
+  return GH_NONE;
 }
 
 int n_SaveGame(jass_state_t *state, const char *) {
@@ -255,30 +303,22 @@ const jh_native_t g_save_natives[] = {
 };
 
 int G_EncodeHandle(const char *, void *object, uint32_t *id) {
-  if (g_edict_t *unit = G_UnitFromHandle(object)) {
-    *id = kUnitIds + static_cast<uint32_t>(G_EdictIndex(unit));
-    return 1;
-  }
-  if (g_player_t *player = G_PlayerFromHandle(object)) {
-    *id = kPlayerIds + static_cast<uint32_t>(player->slot);
-    return 1;
-  }
-  uint32_t record = G_ClockRecords().IdOf(object);
-  if (!record) return 0;
-  *id = record;
+  int32_t known = game.handles.IdOf(object);
+  if (!known) return jh_clock_dead_id(object, id);
+  *id = static_cast<uint32_t>(known);
   return 1;
 }
 
 void *G_DecodeHandle(const char *type, uint32_t id) {
-  if (!id_fits_type(type, id)) return nullptr;
-  if (id >= kPlayerIds && id < kPlayerIds + G_MAX_CLIENTS) return &game.players[id - kPlayerIds];
-  if (id >= kUnitIds && id < kUnitIds + 0x10000) {
-    uint32_t number = id - kUnitIds;
-    if (number >= static_cast<uint32_t>(game.max_edicts)) return nullptr;
-    bool exists = decoding ? static_cast<bool>(decoding->unit_at[number]) : game.edicts[number].kind == G_UNIT;
-    return exists ? &game.edicts[number] : nullptr;
+  uint8_t kind = kind_for_type(type);
+  if (id < static_cast<uint32_t>(G_HANDLE_BASE)) {
+    void *dead = jh_clock_dead_record(id);
+    bool fits = kind == GH_NONE || (kind == GH_TIMER && id == JH_DEAD_TIMER) ||
+                (kind == GH_TRIGGER && id == JH_DEAD_TRIGGER);
+    return fits ? dead : nullptr;
   }
-  return decoding ? decoding->records.ById(id) : G_ClockRecords().ById(id);
+  const g_handle_table_t &handles = decoding ? decoding->handles : game.handles;
+  return handles.Object(static_cast<int32_t>(id), kind);
 }
 
 bool G_WriteGame(const char *path) {

@@ -17,8 +17,6 @@
 
 namespace {
 jass_state_t *state;
-std::unordered_map<const void *, int32_t> handle_ids;
-int32_t next_handle_id = 0x100000;
 uint32_t runtime_errors;
 
 void *host_alloc(uint32_t size) { return game.gi.MemAlloc(size ? size : 1); }
@@ -40,14 +38,15 @@ void host_error(const char *text) {
 }
 
 // The same numbers a save gives these objects, so an integer a script took
-// from a handle still names it after a load.
+// from a handle still names it after a load. A script function handed out
+// as a handle (Condition, Filter) gets its id the first time one is asked
+// for; anything else the game does not know (a destroyed timer) has none.
 int32_t host_handle_id(void *object) {
-  uint32_t id = 0;
-  if (G_EncodeHandle(nullptr, object, &id)) return static_cast<int32_t>(id);
-  auto found = handle_ids.find(object);
-  if (found != handle_ids.end()) return found->second;
-  handle_ids[object] = next_handle_id;
-  return next_handle_id++;
+  if (int32_t id = game.handles.IdOf(object)) return id;
+  if (state)
+    for (jass_function_t *f = jass_getroot(state)->functions; f; f = f->next)
+      if (f == object) return game.handles.Add(f, GH_FUNCTION);
+  return 0;
 }
 
 // Every native the game gives, its own and those every host shares: the
@@ -235,5 +234,7 @@ void G_ScriptShutdown() {
   if (state) jass_close(state);
   state = nullptr;
   G_TimersFree();
-  handle_ids.clear();
+  std::vector<void *> functions;
+  game.handles.ForEach(GH_FUNCTION, [&](void *f, int32_t) { functions.push_back(f); });
+  for (void *f : functions) game.handles.Remove(f);
 }

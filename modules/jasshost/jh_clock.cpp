@@ -1,19 +1,106 @@
-// Timers and triggers on the game clock. Records stay when destroyed:
-// handles and queued threads may still name them; they never fire again.
-// The runtime is told of each destroyed one, so the return bug's table
-// does not keep it for the life of the script; as any handle, since the
-// record was found among the host's own and the script may have held it
-// as any handle type.
+// Timers and triggers on the game clock. A destroyed one is forgotten by
+// its host at once and freed a while later: handles and queued threads may
+// still point at it, and it never fires again. The runtime is told of each
+// destroyed one first, so the return bug's table does not keep it; as any
+// handle, since the record was found among the host's own and the script
+// may have held it as any handle type.
 #include "jh_clock.h"
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "jh_natives.h"
 
 namespace {
 jh_clock_host_t clock_host;
+
+// The running timers by (due time, order made): the next due comes first.
+std::set<std::tuple<uint32_t, uint64_t, jh_timer_t *>> schedule;
+uint64_t timers_made;
+// Serials are never given twice, so a thread of a timer long freed never
+// passes for one of a new record at the same address.
+uint32_t last_serial;
+
+struct buried_t {
+  void *record;
+  void (*free_record)(void *record);
+};
+std::deque<buried_t> graveyard;
+std::unordered_map<const void *, uint32_t> buried;  // the graveyard's records and their kinds
+
+// The dead records saves name, one of each kind.
+jh_timer_t dead_timer;
+jh_trigger_t dead_trigger;
+uint32_t dead_markers[3] = {JH_MARKER_EVENT, JH_MARKER_ACTION, JH_MARKER_CONDITION};
+
+void free_buried(const buried_t &b) {
+  buried.erase(b.record);
+  b.free_record(b.record);
+}
+// Stale handles meet a record at the same address only after this many
+// more were destroyed.
+constexpr size_t kKeptDestroyed = 4096;
+
+void reschedule(jh_timer_t *t) {
+  if (t->scheduled) schedule.erase({t->scheduled_due, t->order, t});
+  t->scheduled = t->running;
+  if (!t->running) return;
+  t->scheduled_due = t->due;
+  schedule.insert({t->due, t->order, t});
+}
+
+void made(jh_timer_t *t) {
+  t->order = ++timers_made;
+  t->jass.serial = ++last_serial;
+}
+
+template <typename T>
+void unlink(std::vector<T *> &list, const T *item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+void forget(void *record) {
+  if (clock_host.forget) clock_host.forget(record);
+}
+
+// The threads it started before no longer run; nothing fires it or is fired
+// by it.
+void destroy_timer(jh_timer_t *t) {
+  t->running = false;
+  t->destroyed = true;
+  t->jass.serial = ++last_serial;
+  reschedule(t);
+  for (jh_trigger_t *x : t->expire_triggers) unlink(x->watched, t);
+  t->expire_triggers.clear();
+  if (t->event_trigger) unlink(t->event_trigger->event_timers, t);
+  t->event_trigger = nullptr;
+  forget(t);
+}
+
+void destroy_trigger(jh_trigger_t *t) {
+  t->destroyed = true;
+  t->jass.disabled = 1;
+  std::vector<jh_timer_t *> events;
+  events.swap(t->event_timers);
+  for (jh_timer_t *timer : events) {
+    timer->event_trigger = nullptr;
+    destroy_timer(timer);
+  }
+  for (jh_timer_t *timer : t->watched) unlink(timer->expire_triggers, t);
+  t->watched.clear();
+  for (void *marker : t->markers) forget(marker);
+  t->markers.clear();
+  forget(t);
+}
+
+int push_marker(jass_state_t *state, jh_trigger_t *t, uint32_t kind, const char *type) {
+  if (!t || t->destroyed || !clock_host.push_marker) return jass_pushnullhandle(state, type);
+  return clock_host.push_marker(state, t, kind, type);
+}
 
 jh_timer_t *timer_arg(jass_state_t *state, int index) {
   void *handle = jass_checkhandle(state, index, "timer");
@@ -62,9 +149,8 @@ int n_CreateTrigger(jass_state_t *state, const char *) {
 
 int n_DestroyTrigger(jass_state_t *state, const char *) {
   if (jh_trigger_t *t = trigger_arg(state, 1)) {
-    t->destroyed = true;
-    t->jass.disabled = 1;
     jass_invalidateownedhandle(state, 1, "handle");
+    destroy_trigger(t);
   }
   return 0;
 }
@@ -73,7 +159,7 @@ int n_TriggerAddAction(jass_state_t *state, const char *) {
   jh_trigger_t *t = trigger_arg(state, 1);
   jass_function_t *f = jass_checkcode(state, 2);
   if (t && f) jh_trigger_append(t, &t->jass.actions, f);
-  return clock_host.push_marker(state, JH_MARKER_ACTION, "triggeraction");
+  return push_marker(state, t, JH_MARKER_ACTION, "triggeraction");
 }
 
 int n_TriggerClearActions(jass_state_t *state, const char *) {
@@ -85,7 +171,7 @@ int n_TriggerAddCondition(jass_state_t *state, const char *) {
   jh_trigger_t *t = trigger_arg(state, 1);
   jass_function_t *f = jh_boolexpr_arg(state, 2);
   if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
-  return clock_host.push_marker(state, JH_MARKER_CONDITION, "triggercondition");
+  return push_marker(state, t, JH_MARKER_CONDITION, "triggercondition");
 }
 
 int n_TriggerClearConditions(jass_state_t *state, const char *) {
@@ -115,21 +201,27 @@ int n_TriggerRegisterTimerEvent(jass_state_t *state, const char *) {
   int periodic = jass_checkboolean(state, 3);
   if (t && clock_host.new_timer) {
     if (jh_timer_t *timer = clock_host.new_timer()) {
+      made(timer);
       timer->running = true;
       timer->periodic = periodic;
       timer->period = jh_seconds_to_ms(timeout);
       timer->due = now() + timer->period;
       timer->event_trigger = t;
+      t->event_timers.push_back(timer);
+      reschedule(timer);
     }
   }
-  return clock_host.push_marker(state, JH_MARKER_EVENT, "event");
+  return push_marker(state, t, JH_MARKER_EVENT, "event");
 }
 
 int n_TriggerRegisterTimerExpireEvent(jass_state_t *state, const char *) {
   jh_trigger_t *t = trigger_arg(state, 1);
   jh_timer_t *timer = timer_arg(state, 2);
-  if (t && timer) timer->expire_triggers.push_back(t);
-  return clock_host.push_marker(state, JH_MARKER_EVENT, "event");
+  if (t && timer) {
+    timer->expire_triggers.push_back(t);
+    t->watched.push_back(timer);
+  }
+  return push_marker(state, t, JH_MARKER_EVENT, "event");
 }
 
 int n_EnableTrigger(jass_state_t *state, const char *) {
@@ -169,7 +261,9 @@ int n_GetTriggeringTrigger(jass_state_t *state, const char *) {
 
 int n_CreateTimer(jass_state_t *state, const char *) {
   jh_timer_t *t = clock_host.new_timer ? clock_host.new_timer() : nullptr;
-  return t ? jass_pushlighthandle(state, t, "timer") : jass_pushnullhandle(state, "timer");
+  if (!t) return jass_pushnullhandle(state, "timer");
+  made(t);
+  return jass_pushlighthandle(state, t, "timer");
 }
 
 int n_TimerStart(jass_state_t *state, const char *) {
@@ -178,13 +272,14 @@ int n_TimerStart(jass_state_t *state, const char *) {
   int periodic = jass_checkboolean(state, 3);
   jass_function_t *f = jass_checkcode(state, 4);
   if (!t || t->destroyed) return 0;
-  t->jass.serial++;  // threads of the earlier run of this timer no longer run
+  t->jass.serial = ++last_serial;  // threads of the earlier run of this timer no longer run
   t->running = true;
   t->periodic = periodic;
   t->period = jh_seconds_to_ms(timeout);
   t->due = now() + t->period;
   t->paused_left = 0;
   t->handler = f;
+  reschedule(t);
   return 0;
 }
 
@@ -209,6 +304,7 @@ int n_PauseTimer(jass_state_t *state, const char *) {
   if (t && t->running) {
     t->paused_left = timer_left(t);
     t->running = false;
+    reschedule(t);
   }
   return 0;
 }
@@ -219,6 +315,7 @@ int n_ResumeTimer(jass_state_t *state, const char *) {
     t->running = true;
     t->due = now() + t->paused_left;
     t->paused_left = 0;
+    reschedule(t);
   }
   return 0;
 }
@@ -229,12 +326,12 @@ int n_GetExpiredTimer(jass_state_t *state, const char *) {
   return t ? jass_pushlighthandle(state, t, "timer") : jass_pushnullhandle(state, "timer");
 }
 
+// A trigger's own timer event is no timer a script may destroy.
 int n_DestroyTimer(jass_state_t *state, const char *) {
-  if (jh_timer_t *t = timer_arg(state, 1)) {
-    t->running = false;
-    t->destroyed = true;
-    t->jass.serial++;
+  jh_timer_t *t = timer_arg(state, 1);
+  if (t && !t->event_trigger) {
     jass_invalidateownedhandle(state, 1, "handle");
+    destroy_timer(t);
   }
   return 0;
 }
@@ -253,6 +350,7 @@ void expire(jass_state_t *state, jh_timer_t *t) {
     context.function = t->handler;
     jass_startcoroutine(state, &context);
   }
+  // A condition may destroy one of them meanwhile (it is only buried).
   for (size_t i = 0; i < t->expire_triggers.size(); i++)
     jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
 }
@@ -329,22 +427,92 @@ jass_triggerfunc_t *jh_trigger_append(jh_trigger_t *trigger, jass_triggerfunc_t 
   return node;
 }
 
-void jh_fire_due_timers(jass_state_t *state, const std::vector<jh_timer_t *> &timers, uint32_t now) {
+void jh_fire_due_timers(jass_state_t *state, uint32_t now) {
   for (int round = 0; round < 64; round++) {
     std::vector<jh_timer_t *> due;
-    for (jh_timer_t *t : timers)
-      if (t->running && t->due <= now) due.push_back(t);
+    for (auto it = schedule.begin(); it != schedule.end() && std::get<0>(*it) <= now; ++it)
+      due.push_back(std::get<2>(*it));
     if (due.empty()) return;
-    std::stable_sort(due.begin(), due.end(), [](jh_timer_t *a, jh_timer_t *b) { return a->due < b->due; });
     for (jh_timer_t *t : due) {
       if (!t->running || t->due > now) continue;
       if (t->periodic && t->period > 0)
         t->due += t->period;
       else
         t->running = false;
+      reschedule(t);
       expire(state, t);
     }
   }
+}
+
+void jh_clock_adopt(jh_timer_t *timer) {
+  timer->order = ++timers_made;
+  if (timer->jass.serial > last_serial) last_serial = timer->jass.serial;
+  timer->scheduled = false;
+  reschedule(timer);
+}
+
+size_t jh_clock_running(void) { return schedule.size(); }
+
+uint32_t jh_clock_last_serial(void) { return last_serial; }
+
+void jh_clock_set_last_serial(uint32_t serial) {
+  if (serial > last_serial) last_serial = serial;
+}
+
+void jh_clock_bury(void *record, uint32_t kind, void (*free_record)(void *record)) {
+  if (!record || !free_record) return;
+  graveyard.push_back({record, free_record});
+  buried[record] = kind;
+}
+
+void jh_clock_sweep(void) {
+  while (graveyard.size() > kKeptDestroyed) {
+    buried_t b = graveyard.front();
+    graveyard.pop_front();
+    free_buried(b);
+  }
+}
+
+void jh_clock_clear(void) {
+  schedule.clear();
+  // No thread of the run that ends can ask about a serial any more.
+  last_serial = 0;
+  timers_made = 0;
+  while (!graveyard.empty()) {
+    buried_t b = graveyard.front();
+    graveyard.pop_front();
+    free_buried(b);
+  }
+}
+
+bool jh_clock_dead_id(const void *record, uint32_t *id) {
+  auto found = record ? buried.find(record) : buried.end();
+  uint32_t kind = found != buried.end() ? found->second : 0;
+  if (record == &dead_timer) kind = JH_DEAD_TIMER;
+  if (record == &dead_trigger) kind = JH_DEAD_TRIGGER;
+  for (uint32_t &m : dead_markers)
+    if (record == &m) kind = m;
+  if (!kind) return false;
+  *id = kind;
+  return true;
+}
+
+void *jh_clock_dead_record(uint32_t id) {
+  if (id == JH_DEAD_TIMER) {
+    dead_timer.destroyed = true;
+    return &dead_timer;
+  }
+  if (id == JH_DEAD_TRIGGER) {
+    dead_trigger.destroyed = true;
+    dead_trigger.jass.disabled = 1;
+    return &dead_trigger;
+  }
+  return id >= JH_MARKER_EVENT && id <= JH_MARKER_CONDITION ? &dead_markers[id - 1] : nullptr;
+}
+
+jh_trigger_t::~jh_trigger_t() {
+  for (jass_triggerfunc_t *node : nodes) delete node;
 }
 
 bool jh_timer_current(const jh_timer_t *timer, uint32_t serial) {

@@ -1,6 +1,7 @@
 // The stand-in game's save reader over arbitrary bytes. A small script runs
-// a few frames (a unit, a timer, a trigger with an event and an action, a
-// sleeping thread with a local); then each input is given to ReadGame, as
+// a few frames (a unit, a timer, a trigger with an event, an action and a
+// condition, a destroyed timer still held, a sleeping thread with a local);
+// then each input is given to ReadGame, as
 // a payload in a whole frame (byte 0 even) or as the file itself (odd). A
 // refused save must leave the game exactly as it was (saving it gives the
 // same bytes); one the game takes must save and read back again. A crash or
@@ -33,7 +34,11 @@ const char *const kScript =
     "    trigger tr = null\n"
     "    event ev = null\n"
     "    triggeraction ta = null\n"
+    "    timer gone = null\n"
     "endglobals\n"
+    "function Always takes nothing returns boolean\n"
+    "    return true\n"
+    "endfunction\n"
     "function Tick takes nothing returns nothing\n"
     "    set count = count + 1\n"
     "endfunction\n"
@@ -48,6 +53,9 @@ const char *const kScript =
     "    set tr = CreateTrigger()\n"
     "    set ev = TriggerRegisterTimerEvent(tr, 0.5, true)\n"
     "    set ta = TriggerAddAction(tr, function Act)\n"
+    "    call TriggerAddCondition(tr, Condition(function Always))\n"
+    "    set gone = CreateTimer()\n"
+    "    call DestroyTimer(gone)\n"
     "    loop\n"
     "        call TriggerSleepAction(0.2)\n"
     "        set i = i + 1\n"
@@ -115,7 +123,7 @@ void start() {
   baseline = save_now("baseline.sav");
   if (const char *seed = getenv("GAME_SAVE_FUZZ_SEED")) {
     std::string_view payload;
-    if (jh_save_unframe(kMagic, 1, baseline, &payload) != JH_SAVE_OK) __builtin_trap();
+    if (jh_save_unframe(kMagic, 2, baseline, &payload) != JH_SAVE_OK) __builtin_trap();
     write_file(seed, std::string(1, '\0') + std::string(payload));
   }
 }
@@ -127,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   std::string input(reinterpret_cast<const char *>(data) + 1, size - 1);
   std::string path = folder + "/input.sav";
-  write_file(path, (data[0] & 1) ? input : jh_save_frame(kMagic, 1, input));
+  write_file(path, (data[0] & 1) ? input : jh_save_frame(kMagic, 2, input));
   // Quiet: a refusal says why on standard error every time.
   FILE *saved = stderr;
   stderr = fopen("/dev/null", "w");

@@ -135,9 +135,10 @@ TEST(JassCheck, AnExitwhenOutsideALoopIsReported) {
 }
 
 // What needs more value-stack slots than there are cannot run, and is
-// reported: long operator chains and argument lists, nested calls. What
-// just fits, and long chains of and/or (each operand dropped before the
-// next), pass.
+// reported: long operator chains and argument lists, nested calls, with the
+// slots a called function's body takes above its arguments (and the bodies
+// it calls in turn). What just fits, and long chains of and/or (each
+// operand dropped before the next), pass.
 TEST(JassCheck, AnExpressionTooLargeForTheStackIsReported) {
   auto chain = [](int operands, const char *op) {
     std::string text = "x";
@@ -151,6 +152,11 @@ TEST(JassCheck, AnExpressionTooLargeForTheStackIsReported) {
   };
   std::string nested = "x";
   for (int i = 0; i < 300; i++) nested = "g(" + nested + ")";
+  auto pairs = [](int depth) {
+    std::string text = "1";
+    for (int i = 0; i < depth; i++) text = "p(1, " + text + ")";
+    return text;
+  };
   struct Case {
     std::string statement;
     bool refused;
@@ -158,8 +164,15 @@ TEST(JassCheck, AnExpressionTooLargeForTheStackIsReported) {
       {"set x = " + chain(254, "+"), false},
       {"set x = " + chain(255, "+"), true},
       {"set x = " + chain(300, "*"), true},
-      {"call " + args(254), false},
+      {"call " + args(253), false},  // f's body pushes its argument above all 253
+      {"call " + args(254), true},
       {"call " + args(255), true},
+      {"set x = " + pairs(125), false},  // p's sum takes three slots above the last pair
+      {"set x = " + pairs(126), true},
+      {"set x = " + pairs(127), true},
+      // Bodies that fit at the stack's bottom, though not above a call's two slots.
+      {"set x = q124(1)", false},
+      {"set x = q125(1)", true},
       {"call " + args(300), true},
       {"set x = " + nested, true},
       {"if " + chain(2000, "and") + " then\nendif", false},
@@ -170,12 +183,15 @@ TEST(JassCheck, AnExpressionTooLargeForTheStackIsReported) {
     SCOPED_TRACE(c.statement.substr(0, 40));
     std::string declared = "globals\ninteger x\ninteger array a\nendglobals\n"
                            "function f takes integer a returns integer\nreturn a\nendfunction\n"
-                           "function g takes integer a returns integer\nreturn a\nendfunction\n";
+                           "function g takes integer a returns integer\nreturn a\nendfunction\n"
+                           "function p takes integer a, integer b returns integer\nreturn a + b\nendfunction\n"
+                           "function q124 takes integer a returns integer\nreturn " + pairs(124) + "\nendfunction\n"
+                           "function q125 takes integer a returns integer\nreturn " + pairs(125) + "\nendfunction\n";
     std::vector<std::string> rows = Check({declared + "function h takes nothing returns integer\n" + c.statement +
                                            "\nreturn 0\nendfunction\n"});
     bool refused = false;
     for (const std::string &row : rows) {
-      if (row == "EXPRESSION_TOO_LARGE 0:12 ") refused = true;
+      if (row == "EXPRESSION_TOO_LARGE 0:21 ") refused = true;
       else if (row.rfind("ARG_COUNT", 0) != 0) ADD_FAILURE() << row;
     }
     EXPECT_EQ(refused, c.refused);

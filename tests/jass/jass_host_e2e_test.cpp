@@ -86,6 +86,20 @@ const char kClockwork[] =
     "call TriggerAddAction(expired, function OnExpire)\ncall ExecuteFunc(\"Later\")\ncall BJDebugMsg(\"main done\")\n"
     "endfunction\n";
 
+// Timers made, started and destroyed as a run goes on, one restarted from
+// its own expiry and one destroyed while a global holds it: after a load,
+// timers are filed and told apart as in the run that was not cut.
+const char kTimerChurn[] =
+    "globals\ntimer keep = null\ntimer gone = null\ninteger n = 0\nendglobals\n"
+    "function Tick takes nothing returns nothing\nset n = n + 1\n"
+    "call TimerStart(keep, 0.2, false, function Tick)\nendfunction\n"
+    "function Late takes nothing returns nothing\nset n = n + 100\nendfunction\n"
+    "function main takes nothing returns nothing\nlocal integer i = 0\nset keep = CreateTimer()\n"
+    "call TimerStart(keep, 0.2, false, function Tick)\nloop\nexitwhen i == 30\nset gone = CreateTimer()\n"
+    "call TimerStart(gone, 0.1, false, function Late)\nif ModuloInteger(i, 3) != 0 then\ncall DestroyTimer(gone)\n"
+    "endif\ncall TriggerSleepAction(0.1)\ncall BJDebugMsg(I2S(i) + \" \" + I2S(n))\nset i = i + 1\nendloop\n"
+    "endfunction\n";
+
 // Handles through the return bug and GetHandleId: locations (blocks the
 // runtime owns), units, players and function handles, before and after a
 // thread waits (and a save is loaded in between). The removed location
@@ -127,7 +141,7 @@ const char kHandleIds[] =
 
 // jhost's save files, as the shared framing reads them.
 const char kJhostMagic[] = "JHOSTSAV";
-const uint32_t kJhostVersion = 2;
+const uint32_t kJhostVersion = 3;
 
 class JassHost : public ::testing::Test {
  protected:
@@ -573,6 +587,7 @@ TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
       {Script("clockwork.j", kClockwork), {}, 60, {0, 17, 59}},
       {Script("war3map.j", kMeleeMap), {}, 300, {150}},
       {Script("ids.j", kHandleIds), {}, 14, {0, 5}},
+      {Script("churn.j", kTimerChurn), {}, 34, {4, 13, 22}},
   };
   for (Map &m : maps) {
     SCOPED_TRACE(m.path);
@@ -677,7 +692,7 @@ TEST_F(JassHost, DamagedOrForeignSavesAreRefused) {
       {"one byte more", bytes + "x", "cut short or lengthened"},
       {"unframed", bytes.substr(20), "is no jhost save"},
       {"other version", jh_save_frame(kJhostMagic, kJhostVersion + 1, payload),
-       "was saved in format 3; this jhost reads format 2"},
+       "was saved in format 4; this jhost reads format 3"},
   };
   for (const Damage &d : damages) {
     SCOPED_TRACE(d.what);

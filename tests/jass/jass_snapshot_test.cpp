@@ -579,6 +579,50 @@ TEST_F(JassSnapshot, HostileFramesAreRefused) {
   EXPECT_EQ(Emitted(), Strings{"integer 2"});
 }
 
+// A local is read back only as its function declares it: saved under
+// another type, or under the name of another function's local, the stream
+// is refused and the state stays as it was, as it does for a global.
+TEST_F(JassSnapshot, ALocalSavedAsAnotherTypeIsRefused) {
+  const std::string script =
+      "function B takes nothing returns nothing\nlocal real b = 2.5\nendfunction\n"
+      "function A takes integer n returns nothing\nlocal integer a = 7\nif n > 0 then\nloop\n"
+      "call Sleep(10)\ncall Emit(a, n)\nexitwhen true\nendloop\nendif\nendfunction\n"
+      "function Start takes nothing returns nothing\ncall A(5)\nendfunction\n";
+  auto str = [](const std::string &text) {
+    uint32_t n = (uint32_t)text.size() + 1;
+    return std::string(reinterpret_cast<const char *>(&n), 4) + text + std::string(1, '\0');
+  };
+  auto changed = [&](const std::string &bytes, const std::string &from, const std::string &to) {
+    size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? bytes : bytes.substr(0, at) + to + bytes.substr(at + from.size());
+  };
+  jass_state_t *s = State({script});
+  jass_startcoroutinebyname(s, "Start");
+  At(s, 0);
+  std::string real = Saved(s);
+  jass_state_t *t = State({script});
+  std::string fresh = Saved(t);
+  struct Case {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"a local as a real", changed(real, str("a") + str("integer"), str("a") + str("real"))},
+      {"a parameter as a real", changed(real, str("n") + str("integer"), str("n") + str("real"))},
+      {"another function's local", changed(real, str("a") + str("integer"), str("b") + str("real"))},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Restore(t, c.bytes));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("JASS snapshot: local "), std::string::npos);
+    EXPECT_EQ(Saved(t), fresh);
+  }
+  ASSERT_TRUE(Restore(t, real));
+  At(t, 10);
+  EXPECT_EQ(Emitted(), (Strings{"integer 7, integer 5"}));
+}
+
 TEST_F(JassSnapshot, ALongElseifLadderIsWalkedFlat) {
   std::string script = "function Act takes nothing returns nothing\nlocal integer k = 19999\nif k == 0 then\n";
   for (int i = 1; i < 20000; i++) script += "elseif k == " + std::to_string(i) + " then\n";

@@ -33,7 +33,8 @@ TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
   EXPECT_GE(std::stoi(Field(peer.out, "configstrings")), 10);
   EXPECT_NE(peer.out.find("mirror configstrings\nmirror baselines\nmirror precache\n"), std::string::npos);
   EXPECT_TRUE(server->Running());
-  EXPECT_NE(server->Out().find("Welcome to the Gorvane demo map! (greeting 1)"), std::string::npos);
+  // The server may print the greeting after the peer has read it.
+  EXPECT_TRUE(server->WaitFor("Welcome to the Gorvane demo map! (greeting 1)", false, 20)) << server->Out();
 }
 
 TEST_F(DedicatedServer, PlayersOfOneGameEachGetASeatAndHearEachOther) {

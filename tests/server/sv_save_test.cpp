@@ -129,7 +129,7 @@ TEST_F(SavedGames, ASaveTheGameCannotReadRestartsTheMap) {
   ASSERT_TRUE(SV_SaveNamed("mid"));
   std::string file = SaveBytes("mid");
   std::string_view view;
-  ASSERT_EQ(jh_save_unframe(kMagic, 1, file, &view), JH_SAVE_OK);
+  ASSERT_EQ(jh_save_unframe(kMagic, 2, file, &view), JH_SAVE_OK);
   std::string payload(view);
   // Whole files whose contents do not fit: the state of another script,
   // and a game state cut off after the map's name.
@@ -146,7 +146,7 @@ TEST_F(SavedGames, ASaveTheGameCannotReadRestartsTheMap) {
   };
   for (const case_t &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(gvn_test::WriteFile(SavePath(c.name), jh_save_frame(kMagic, 1, c.payload)));
+    ASSERT_TRUE(gvn_test::WriteFile(SavePath(c.name), jh_save_frame(kMagic, 2, c.payload)));
     char map[256];
     ASSERT_TRUE(SV_GetSaveMap(c.name, map, sizeof(map)));
     EXPECT_EQ(std::string(map), c.map);

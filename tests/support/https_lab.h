@@ -9,8 +9,10 @@
 // reads index.html there, a query string is part of the file name
 // ("maps/index.html?n=red"), a file beside it named <file>.redirect answers
 // with a redirect to the address it holds, <file>.once is served (and
-// renamed to <file>.once.served) in place of the file the first time, and
-// for <file>.stall the answer stops after its first 64 KiB.
+// renamed to <file>.once.served) in place of the file the first time, for
+// <file>.stall the answer stops after its first 64 KiB, and for
+// <file>.trickle it is a 404 whose body comes two bytes a second. A release
+// file of the docroot with a <file>.trickle beside it answers the same.
 #pragma once
 
 #include <functional>

@@ -5,8 +5,9 @@ It runs inside a network namespace of its own, on port 443 of loopback
 addresses, each with the certificate the test gives it, and writes every
 request it gets to a log. A host with a folder sites/<host> in the docroot
 gets that folder as its site (see https_lab.h). For other hosts, besides a
-few fixed answers (redirect chains, a 404, a stalled and a trickling body) it
-serves the release layout of the project's release page from the docroot.
+few fixed answers (redirect chains, quick and slow, a 404, a stalled and a trickling body,
+error answers whose bodies trickle, a body that flows on and on) it serves the
+release layout of the project's release page from the docroot.
 """
 import argparse
 import http.server
@@ -38,6 +39,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def trickle(self, code, location=None, seconds=120):
+        # An answer whose body comes two bytes a second: the header at once,
+        # then a body that would take minutes.
+        self.send_response(code)
+        if location:
+            self.send_header("Location", location)
+        self.send_header("Content-Length", str(2 * seconds))
+        self.end_headers()
+        self.wfile.flush()
+        for _ in range(seconds):
+            self.wfile.write(b"..")
+            self.wfile.flush()
+            time.sleep(1)
+
+    def flow(self, rate, seconds):
+        # A 200 answer that keeps coming at about rate bytes a second.
+        self.send_response(200)
+        self.send_header("Content-Length", str(rate * seconds))
+        self.end_headers()
+        for _ in range(seconds * 10):
+            self.wfile.write(b"f" * (rate // 10))
+            self.wfile.flush()
+            time.sleep(0.1)
+
     def send_file(self, path, missing):
         try:
             with open(path, "rb") as f:
@@ -48,6 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve_file(self, name):
         path = os.path.join(self.server.options.docroot, os.path.basename(name))
+        if os.path.isfile(path + ".trickle"):
+            return self.trickle(404)
         self.send_file(path, b"no such release file\n")
 
     def serve_site(self, site):
@@ -63,6 +90,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(target + ".redirect"):
             with open(target + ".redirect") as f:
                 return self.redirect(f.read().strip())
+        if os.path.isfile(target + ".trickle"):
+            return self.trickle(404)
         if os.path.isfile(target + ".stall"):
             # The first piece of a long body, then nothing.
             self.answer(200, b"HM3W" + b"s" * 65532, length=50_000_000)
@@ -90,6 +119,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if left == 0:
                 return self.answer(200, b"arrived\n")
             return self.redirect("https://127.0.0.1/redirect/%d" % (left - 1))
+        if len(parts) == 3 and parts[1] == "slow-redirect":
+            # Each hop answers after a second.
+            time.sleep(1)
+            left = int(parts[2])
+            if left == 0:
+                return self.answer(200, b"arrived slowly\n")
+            return self.redirect("https://127.0.0.1/slow-redirect/%d" % (left - 1))
+        if self.path == "/relative/query?x=1":
+            return self.answer(200, b"with a query\n")
+        if len(parts) == 3 and parts[1] == "relative":
+            # Targets written relative to this address.
+            return self.redirect({"path": "/ok", "sibling": "../ok", "host": "//127.0.0.1/ok",
+                                  "query": "?x=1"}.get(parts[2], "/missing"))
         if self.path == "/offlist":
             return self.redirect("https://127.0.0.3/ok")
         if self.path == "/plain":
@@ -103,6 +145,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, b"x" * 65536, length=50_000_000)
             time.sleep(30)
             return
+        if self.path == "/missing-trickle":
+            return self.trickle(404)
+        if self.path == "/moved-trickle":
+            return self.trickle(302, "https://127.0.0.1/ok")
+        if self.path == "/failed-trickle":
+            return self.trickle(500)
+        if len(parts) == 4 and parts[1] == "flow":
+            return self.flow(int(parts[2]), int(parts[3]))
         if self.path == "/trickle":
             # One byte every three seconds: slower than a byte a second.
             self.answer(200, b"0", length=100)

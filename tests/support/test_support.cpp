@@ -24,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 extern char **environ;
 
@@ -320,6 +321,19 @@ bool Exists(const std::string &path) {
 void MakeDirs(const std::string &path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+}
+
+bool WaitUntil(const std::function<bool()> &condition, int seconds) {
+  return HoldsWithin(condition, seconds * 1000);
+}
+
+bool HoldsWithin(const std::function<bool()> &condition, int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 std::vector<std::string> NeededLibraries(const std::string &path) {

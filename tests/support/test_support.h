@@ -125,4 +125,9 @@ bool ReadFile(const std::string &path, std::string *text);
 bool Exists(const std::string &path);
 void MakeDirs(const std::string &path);
 
+// Waits (in real time) until the condition holds; false when it never did.
+bool WaitUntil(const std::function<bool()> &condition, int seconds = 20);
+// The same for a short while: a chance for code that would do wrong to show it.
+bool HoldsWithin(const std::function<bool()> &condition, int milliseconds);
+
 }  // namespace gvn_test

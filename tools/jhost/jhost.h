@@ -86,7 +86,6 @@ struct host_t {
   // for Location and when it reads a save, so they are known by their size
   // and then by their magic.
   std::set<const void *> location_blocks;
-  std::vector<game_timer_t *> timers;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
   const jass_native_t *natives = nullptr;  // built for the scripts of the run
   int runtime_errors = 0;
@@ -105,6 +104,7 @@ void FireDueTimers();
 
 // The registry.
 void Register(uint32_t kind, void *object, int32_t id);
+void Unregister(const void *object);
 const entry_t *Lookup(const void *object);
 void *ObjectById(int32_t id, uint32_t kind);
 void RetireObjects();

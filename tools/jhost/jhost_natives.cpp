@@ -29,6 +29,20 @@ void Register(uint32_t kind, void *object, int32_t id) {
   host.by_id[id] = object;
 }
 
+// Objects are most often destroyed soon after they were made: the list is
+// searched from its end.
+void Unregister(const void *object) {
+  auto found = host.by_pointer.find(object);
+  if (found == host.by_pointer.end()) return;
+  host.by_id.erase(found->second.id);
+  host.by_pointer.erase(found);
+  for (size_t i = host.objects.size(); i-- > 0;)
+    if (host.objects[i].second == object) {
+      host.objects.erase(host.objects.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+}
+
 const entry_t *Lookup(const void *object) {
   auto found = host.by_pointer.find(object);
   return found == host.by_pointer.end() ? nullptr : &found->second;
@@ -56,7 +70,7 @@ void RetireObjects() {
       ++it;
     }
   }
-  host.timers.clear();
+  jh_clock_clear();  // their timers run no more
 }
 
 // ---------------------------------------------------------------------------
@@ -121,12 +135,18 @@ static void ReportError(const char *text) {
 // runtime owns held as a plain handle, say) is saved as null.
 static int EncodeHandle(const char *, void *object, uint32_t *id) {
   const entry_t *e = Lookup(object);
-  if (!e) return 0;
+  if (!e) return jh_clock_dead_id(object, id);
   *id = (uint32_t)e->id;
   return 1;
 }
 
 static void *DecodeHandle(const char *type, uint32_t id) {
+  if (void *dead = jh_clock_dead_record(id)) {
+    std::string t = type ? type : "";
+    bool fits = (t != "timer" || id == JH_DEAD_TIMER) && (t != "trigger" || id == JH_DEAD_TRIGGER) &&
+                t != "player" && t != "unit";
+    return fits ? dead : nullptr;
+  }
   void *object = ObjectById((int32_t)id, 0);
   if (!object || !type) return object;
   // The type a handle is saved under names what it must be.
@@ -423,11 +443,7 @@ void BuildNatives(const std::vector<std::string> &files) {
 
 // What the shared timer and trigger natives need of jhost: the clock, and
 // its registry, which gives every record an id and saves it.
-static game_timer_t *NewTimer() {
-  auto *t = NewObject<game_timer_t>(K_TIMER, host.next_id++);
-  host.timers.push_back(t);
-  return t;
-}
+static game_timer_t *NewTimer() { return NewObject<game_timer_t>(K_TIMER, host.next_id++); }
 
 static trigger_t *NewTrigger() { return NewObject<trigger_t>(K_TRIGGER, host.next_id++); }
 
@@ -441,9 +457,44 @@ static trigger_t *FindTrigger(void *handle) {
   return e && e->kind == K_TRIGGER ? static_cast<trigger_t *>(handle) : nullptr;
 }
 
-static int PushMarker(jass_state_t *state, uint32_t kind, const char *type) {
+static int PushMarker(jass_state_t *state, trigger_t *trigger, uint32_t kind, const char *type) {
   kind_t k = kind == JH_MARKER_ACTION ? K_ACTION : kind == JH_MARKER_CONDITION ? K_CONDITION : K_EVENT;
-  return push_marker(state, k, type);
+  int pushed = push_marker(state, k, type);
+  trigger->markers.push_back(host.objects.back().second);
+  return pushed;
+}
+
+static void free_object(uint32_t kind, void *o);
+
+template <kind_t K>
+static void free_kind(void *o) {
+  free_object(K, o);
+}
+
+// What the script destroyed leaves the registry (its id is not given again)
+// and waits in the clock's graveyard.
+static void Forget(void *record) {
+  const entry_t *e = Lookup(record);
+  if (!e) return;
+  uint32_t kind = e->kind;
+  Unregister(record);
+  switch (kind) {
+    case K_TIMER:
+      jh_clock_bury(record, JH_DEAD_TIMER, free_kind<K_TIMER>);
+      break;
+    case K_TRIGGER:
+      jh_clock_bury(record, JH_DEAD_TRIGGER, free_kind<K_TRIGGER>);
+      break;
+    case K_ACTION:
+      jh_clock_bury(record, JH_MARKER_ACTION, free_kind<K_EVENT>);
+      break;
+    case K_CONDITION:
+      jh_clock_bury(record, JH_MARKER_CONDITION, free_kind<K_EVENT>);
+      break;
+    default:
+      jh_clock_bury(record, JH_MARKER_EVENT, free_kind<K_EVENT>);
+      break;
+  }
 }
 
 void InstallHost(bool with_natives) {
@@ -472,11 +523,15 @@ void InstallHost(bool with_natives) {
   jass_sethost(&record);
   jh_set_text_output(ShowText);
   jh_set_handle_ids(HandleToInteger);
-  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker, FindBoolexpr};
+  jh_clock_host_t clock = {Now, NewTimer, NewTrigger, FindTimer, FindTrigger, PushMarker, FindBoolexpr, Forget};
   jh_clock_install(&clock);
 }
 
-void FireDueTimers() { jh_fire_due_timers(host.state, host.timers, host.now); }
+// Between frames no script runs: what it destroyed may go.
+void FireDueTimers() {
+  jh_clock_sweep();
+  jh_fire_due_timers(host.state, host.now);
+}
 
 static void free_object(uint32_t kind, void *o) {
   switch (kind) {
@@ -485,12 +540,9 @@ static void free_object(uint32_t kind, void *o) {
     case K_UNIT:
       delete static_cast<unit_t *>(o);
       break;
-    case K_TRIGGER: {
-      auto *t = static_cast<trigger_t *>(o);
-      for (jass_triggerfunc_t *node : t->nodes) delete node;
-      delete t;
+    case K_TRIGGER:
+      delete static_cast<trigger_t *>(o);
       break;
-    }
     case K_TIMER:
       delete static_cast<game_timer_t *>(o);
       break;
@@ -506,13 +558,13 @@ static void free_object(uint32_t kind, void *o) {
 }
 
 void FreeObjects() {
+  jh_clock_clear();
   for (auto &o : host.objects) free_object(o.first, o.second);
   for (auto &o : host.retired) free_object(o.first, o.second);
   host.objects.clear();
   host.retired.clear();
   host.by_pointer.clear();
   host.by_id.clear();
-  host.timers.clear();
   host.boolexprs.clear();
 }
 

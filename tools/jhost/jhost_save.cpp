@@ -20,8 +20,9 @@
 namespace jhost {
 
 static const char kMagic[8] = {'J', 'H', 'O', 'S', 'T', 'S', 'A', 'V'};
-// 1 had no header of its own; 2 gave locations and function handles ids.
-static const uint32_t kVersion = 2;
+// 1 had no header of its own; 2 gave locations and function handles ids;
+// 3 keeps the clock's last timer serial.
+static const uint32_t kVersion = 3;
 static const uint32_t kLimit = 0x1000000;
 static const size_t kFileLimit = 0x10000000;
 
@@ -88,6 +89,7 @@ bool SaveState(const std::string &path) {
   out.u32((uint32_t)host.next_id);
   out.u32(host.live_slots);
   out.u32(host.state->handlecounter);
+  out.u32(jh_clock_last_serial());
   uint32_t count = 0;
   for (auto &o : host.objects)
     if (o.first != K_PLAYER) count++;
@@ -175,7 +177,6 @@ static bool load_objects(jh_reader_t &in) {
         break;
       case K_TIMER: {
         auto *t = NewObject<game_timer_t>(K_TIMER, id);
-        host.timers.push_back(t);
         pending_timer p = {t, 0, {}};
         if (!jh_read_timer(in, t, host.now, record_names(), &p.trigger, &p.expire)) return false;
         timers.push_back(p);
@@ -209,17 +210,26 @@ static bool load_objects(jh_reader_t &in) {
         return false;
     }
   }
-  // Triggers may come after the timers that fire them.
+  // Triggers may come after the timers that fire them. Timers run in the
+  // order they were made.
   for (pending_timer &p : timers) {
     if (p.trigger) {
       p.timer->event_trigger = static_cast<trigger_t *>(ObjectById((int32_t)p.trigger, K_TRIGGER));
-      if (!p.timer->event_trigger) ok = false;
+      if (!p.timer->event_trigger)
+        ok = false;
+      else
+        p.timer->event_trigger->event_timers.push_back(p.timer);
     }
     for (uint32_t x : p.expire) {
       auto *t = static_cast<trigger_t *>(ObjectById((int32_t)x, K_TRIGGER));
-      if (!t) ok = false;
-      else p.timer->expire_triggers.push_back(t);
+      if (!t) {
+        ok = false;
+      } else {
+        p.timer->expire_triggers.push_back(t);
+        t->watched.push_back(p.timer);
+      }
     }
+    jh_clock_adopt(p.timer);
   }
   return ok && !in.bad;
 }
@@ -250,6 +260,7 @@ bool LoadState(const std::string &path) {
   auto next_id = (int32_t)in.u32();
   uint32_t live_slots = in.u32();
   uint32_t handles = in.u32();
+  uint32_t last_serial = in.u32();
   if (in.bad) {
     fprintf(stderr, "jhost: %s is damaged\n", path.c_str());
     return false;
@@ -262,6 +273,7 @@ bool LoadState(const std::string &path) {
     return false;
   }
   host.next_id = next_id;
+  jh_clock_set_last_serial(last_serial);
   uint32_t length = in.u32();
   if (in.bad || bytes.size() - in.at != length) {
     fprintf(stderr, "jhost: %s is damaged (its script state)\n", path.c_str());

@@ -18,13 +18,24 @@ extern "C" {
 #endif
 
 #define JASS_HASH_BUCKETS 4096
+/* Value-stack slots. Each pending call of an expression (or of a call the
+ * host makes) holds its function and arguments here, and call statements
+ * nest at most 255 deep below a thread's entry function: past either,
+ * "stack overflow". Code nested deeper than the
+ * machine stack allows ends with "script nested too deeply"; source nested
+ * more than 374 levels (blocks, parentheses) or a chain of more than about
+ * 5,980 operands is refused when parsed: "nesting too deep at line N". */
 #define JASS_STACK_SIZE 256
 #define JASS_LANES 28
 #define JASS_LANE_MASK 0x0fffffffu
+/* Passes of one loop between waits; the next is the runtime error "loop
+ * iteration limit reached in NAME; thread ended like retail's op limit". */
 #define JASS_LOOP_LIMIT 300001
-/* Units of work one outermost call may do (an expression node or statement
- * is one; copying strings and searching array elements cost by their size):
- * the pass limit of one loop does not bound nested loops. */
+/* Units of work one outermost call or one resume of a thread may do (an
+ * expression node or statement is one; copying strings and searching array
+ * elements cost by their size), about 1.5 to 2 million simple statements:
+ * the pass limit of one loop does not bound nested loops. Past it: "script
+ * ran too long in NAME; thread ended". */
 #define JASS_WORK_LIMIT 20000000ull
 /* Longest string a concatenation may make; past it a string built in a
  * loop would make every pass slower. */
@@ -588,7 +599,10 @@ JASS_API int jass_writesnapshot(jass_state_t *state, jass_snapshot_io_t *io);
 JASS_API int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io);
 JASS_API uint32_t jass_programidentity(jass_state_t *state);
 
-/* Assembly-text emitter. */
+/* Assembly-text emitter. The listing goes into four sections of 1 MiB each:
+ * a program whose listing outgrows one (200,000 globals with call
+ * initialisers, say) gives NULL, with "VM_Compile: a section of the
+ * listing is full; the listing stops" on standard error. */
 JASS_API const char *VM_Compile(jass_token_t *tokens);
 JASS_API void VM_Write(vm_buffer_t *section, const char *format, ...) __attribute__((format(printf, 2, 3)));
 JASS_API void VM_InitValue(vm_buffer_t *sections, jass_token_t *expression, const char *name);

@@ -36,6 +36,7 @@ struct decl_t {
   const char *name;
   uint32_t kind;
   uint32_t params;
+  uint32_t extra;  // a script function's: the slots its body takes above its arguments
 };
 
 // A row found in a function body, kept until the body ends: a name used as
@@ -71,6 +72,7 @@ struct checker_t {
   body_row *rows;
   uint32_t nrows, row_capacity;
   uint32_t loops;  // loops around the statement being checked
+  uint32_t extra;  // the most slots an expression of the function being checked takes
 };
 
 uint32_t fnv1a(const char *name) {
@@ -241,6 +243,11 @@ void add_local(checker_t *k, const char *name) {
 
 // The body is done (or abandoned): its rows written unless `drop`.
 void end_body(checker_t *k, bool drop) {
+  // What the body takes above its arguments, for its callers; where a name
+  // is declared twice, the larger body counts.
+  const jass_token_t *f = k->function;
+  if (decl_t *d = !drop && f && f->text ? lookup(k, f->text) : nullptr)
+    if (d->kind == KIND_FUNCTION && k->extra > d->extra) d->extra = k->extra;
   for (uint32_t r = 0; r < k->nrows && !drop; r++) {
     const body_row &row = k->rows[r];
     if (!(row.maybe_local && is_local(k, row.name))) write_row(k, row.code, row.line, row.name);
@@ -352,9 +359,12 @@ void check_expression(checker_t *k, jass_token_t *t) {
 
 // The most value-stack slots evaluating an expression takes with `base` in
 // use, as the tree evaluator takes them: a call holds its function and the
-// arguments before the one being evaluated. Past the stack's size the count
+// arguments before the one being evaluated, and a script function's body
+// runs above all its arguments (the slots its own body takes were counted
+// when it was checked; a function calling itself counts no further, the
+// runtime's bound on nested calls holds it). Past the stack's size the count
 // stops growing (and the walk stops going deeper).
-static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
+static uint32_t stack_peak(checker_t *k, const jass_token_t *e, uint32_t base) {
   uint32_t peak = base;
   while (e && peak <= JASS_STACK_SIZE) {
     switch (e->kind) {
@@ -362,16 +372,19 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
         if (e->text && !strcmp(e->text, "CommentString") && e->args) return peak;
         uint32_t i = 0, top = base + 1;
         for (const jass_token_t *a = e->args; a && top <= JASS_STACK_SIZE; a = a->next, i++) {
-          uint32_t p = stack_peak(a, base + 1 + i);
+          uint32_t p = stack_peak(k, a, base + 1 + i);
           if (p > top) top = p;
         }
         if (base + 1 + i > top) top = base + 1 + i;
+        decl_t *callee = e->text ? lookup(k, e->text) : nullptr;
+        if (callee && callee->kind == KIND_FUNCTION && base + 1 + i + callee->extra > top)
+          top = base + 1 + i + callee->extra;
         return top > peak ? top : peak;
       }
       case ARRAYACCESS: {
         uint32_t top = base + 1;
         for (const jass_token_t *d = e; d && top <= JASS_STACK_SIZE; d = d->body) {
-          uint32_t p = stack_peak(d->index, base);
+          uint32_t p = stack_peak(k, d->index, base);
           if (p > top) top = p;
         }
         return top > peak ? top : peak;
@@ -380,7 +393,7 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
         // Each operand is evaluated and dropped before the next: chains of
         // them (which group to the right) are walked here, not recursed.
         if (!e->args) return peak > base + 1 ? peak : base + 1;
-        uint32_t p = stack_peak(e->args, base);
+        uint32_t p = stack_peak(k, e->args, base);
         if (p > peak) peak = p;
         if (base + 1 > peak) peak = base + 1;
         e = e->args->next;
@@ -394,9 +407,13 @@ static uint32_t stack_peak(const jass_token_t *e, uint32_t base) {
 }
 
 // An expression that needs more value-stack slots than there are can never
-// run, whatever calls it (slot 0 holds the running function).
+// run, whatever calls it (slot 0 holds the running function). What it
+// needs on its own is what its function's callers need above it.
 void check_room(checker_t *k, const jass_token_t *e, uint32_t line) {
-  if (e && stack_peak(e, 1) > JASS_STACK_SIZE) report(k, CHECK_TOO_LARGE, line, "");
+  if (!e) return;
+  uint32_t need = stack_peak(k, e, 0);
+  if (need > k->extra) k->extra = need;
+  if (need + 1 > JASS_STACK_SIZE) report(k, CHECK_TOO_LARGE, line, "");
 }
 
 void check_block(checker_t *k, jass_token_t *list) {
@@ -476,6 +493,7 @@ void check_declaration(void *user, jass_token_t *t) {
       if (t->flags & TOKEN_NATIVE) break;
       // The body follows: the header's tokens stay until it ends.
       k->function = t;
+      k->extra = 0;
       for (jass_token_t *p = t->args; p; p = p->next) add_local(k, p->text2);
       break;
     }

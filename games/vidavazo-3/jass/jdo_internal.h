@@ -264,6 +264,9 @@ JASS_INTERNAL int jass_queue_busy(void);  // a thread is being resumed or the qu
 JASS_INTERNAL void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t);
 JASS_INTERNAL void jass_popframe(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_boolexpr_native(jass_state_t *state, const char *name);
+// A condition or boolean expression is being evaluated (and no thread it
+// started is running): what it calls cannot wait.
+JASS_INTERNAL int jass_in_condition(void);
 // The state a thread is built on: a byte copy of the root with an empty
 // stack and a cleared context; NULL when no block is left.
 JASS_INTERNAL jass_state_t *jass_threadstate(jass_state_t *root);

@@ -40,10 +40,35 @@ int jass_doreturn(jass_state_t *state, jass_token_t *expression, jass_function_t
   return jass_finish_return(state, base, function);
 }
 
+// A value that differs per player converts lane by lane: each player's
+// handle becomes that player's id, each player's id that player's handle.
+// The result stays on the stack while the lanes convert, so a runtime error
+// in any of them leaves nothing the stack cleanup does not free.
+static int return_per_lane(jass_state_t *state, uint32_t base, jass_function_t *function) {
+  uint32_t target_slot = state->count;
+  if (!jass_pushslot(state)) return 1;
+  for (int slot = 0; slot < JASS_LANES; slot++) {
+    if (!jass_lane_live(slot)) continue;
+    uint32_t lane_base = state->count;
+    if (!jass_pushcopy(state, &state->stack[base].lanes[slot])) break;
+    jass_finish_return(state, lane_base, function);
+    jass_poplane(state, &state->stack[target_slot], slot);
+    jass_dropto(state, lane_base);
+  }
+  jass_finishlanes(state, base, target_slot);
+  return 1;
+}
+
 int jass_finish_return(jass_state_t *state, uint32_t base, jass_function_t *function) {
   if (!function || state->count != base + 1 || !function->returntype) return (int)(state->count - base);
   jass_value_t *v = &state->stack[state->count - 1];
   int want = jass_basetype(function->returntype);
+  if (v->lanes && (want == JT_INTEGER || want == JT_HANDLE)) {
+    int from = v->type ? jass_basetype(v->type) : JT_HANDLE;
+    if ((want == JT_INTEGER && from == JT_HANDLE) || (want == JT_HANDLE && from == JT_INTEGER))
+      return return_per_lane(state, base, function);
+    return 1;
+  }
   if (want == JT_INTEGER) {
     if (v->type && jass_basetype(v->type) != JT_HANDLE) return 1;
     int32_t id = 0;

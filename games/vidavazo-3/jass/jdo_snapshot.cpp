@@ -1092,6 +1092,28 @@ static jass_function_t *function_for(jass_state_t *root, const char *name, int m
   return newest;
 }
 
+// Whether a statement list declares a local of that name and type, in it
+// or in the branches and loops inside it.
+static int list_declares(jass_state_t *root, const jass_token_t *list, const char *name, const jass_type_t *type) {
+  for (const jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == VARDECL && t->text2 && !strcmp(t->text2, name) && t->text && find_type(root, t->text) == type)
+      return 1;
+    if (t->kind == LOOP && list_declares(root, t->body, name, type)) return 1;
+    if (t->kind == IF)
+      for (const jass_token_t *branch = t; branch; branch = branch->else_)
+        if (list_declares(root, branch->body, name, type)) return 1;
+  }
+  return 0;
+}
+
+// Whether a function declares a parameter or local of that name with this
+// very type: a saved local is read back only as what its function makes it.
+static int function_declares(jass_state_t *root, const jass_function_t *f, const char *name, const jass_type_t *type) {
+  for (const jass_param_t *p = f->params; p; p = p->next)
+    if (p->name && !strcmp(p->name, name)) return p->type == type;
+  return list_declares(root, f->body, name, type);
+}
+
 static void free_threads(jass_coroutine_t *list) {
   while (list) {
     jass_coroutine_t *next = list->next;
@@ -1221,6 +1243,11 @@ static int get_frame(reader *r, jass_coroutine_t *thread, jass_frame_t **tail, i
     *local_tail = var;
     local_tail = &var->next;
     if (!get_var(r, &var->value, nullptr, 0)) return 0;
+    if (!function_declares(r->root, function, var->name, var->value.type)) {
+      refuse(r, "local %s is no %s of %s\n", var->name, var->value.type ? var->value.type->name : "value",
+             function->name ? function->name : "?");
+      return 0;
+    }
   }
   *is_call = kind == 0;
   return 1;
@@ -1396,7 +1423,7 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
   jass_coroutine_t *threads = nullptr, **thread_tail = &threads;
 
   uint8_t magic[4];
-  uint32_t version, identity, header_globals, header_threads;
+  uint32_t version = 0, identity = 0, header_globals = 0, header_threads = 0;
   if (get(&r, magic, 4) && get_u32(&r, &version) && get_u32(&r, &identity) && get_u32(&r, &header_globals) &&
       get_u32(&r, &header_threads)) {
     if (memcmp(magic, "JSVM", 4) != 0)

@@ -159,12 +159,19 @@ void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t) {
   // anything else is a function called from an expression (or a native).
   bool own = state == thread->state && state->framebase == &state->stack[0];
   uint32_t line = t ? t->line : 0;
+  // A player's lane is current only under a branch run once per player:
+  // that is the reason, whatever called the function that waits.
+  if (jass_current_lane() >= 0) {
+    if (own)
+      jass_rterrorf(state, "wait inside a per-player branch of %s at line %u: a thread waits for every player at once",
+                    jass_errorfunctionname(state), line);
+    jass_rterrorf(state, "wait inside %s at line %u, which was called from a per-player branch: a thread waits for "
+                         "every player at once",
+                  jass_errorfunctionname(state), line);
+  }
   if (!own)
     jass_rterrorf(state, "wait inside %s at line %u, which was called from an expression: a thread waits only in "
                          "statements of its own",
-                  jass_errorfunctionname(state), line);
-  if (jass_current_lane() >= 0)
-    jass_rterrorf(state, "wait inside a per-player branch of %s at line %u: a thread waits for every player at once",
                   jass_errorfunctionname(state), line);
 }
 
@@ -557,7 +564,12 @@ int jass_callcoroutinebyname(jass_state_t *state, const char *name) {
 
 void jass_sleep(jass_state_t *state, uint32_t ms) {
   jass_state_t *root = jass_root(state);
-  if (!root || !root->running) return;
+  if (!root) return;
+  // A condition runs to its answer at once: nothing could wait for it.
+  if (!root->running && jass_in_condition())
+    jass_rterrorf(state, "wait inside %s, which was called as a condition: a condition cannot wait",
+                  jass_errorfunctionname(state));
+  if (!root->running) return;
   root->running->wake = clock_now() + ms;
   root->running->yielded = 1;
 }

@@ -16,6 +16,8 @@ static void *currenttimer;
 static const int JASS_SCRATCH_NESTING = 200;
 static int scratch_depth;
 
+int jass_in_condition(void) { return scratch_depth > 0; }
+
 struct jass_triggercall_t {
   jass_trigger_t *trigger;
   void *unit;

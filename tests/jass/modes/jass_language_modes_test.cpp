@@ -93,7 +93,9 @@ TEST(JassValues, AnExitwhenOutsideALoopEndsTheFunction) {
 }
 
 // The checker's bound on an expression's value-stack slots is where the
-// evaluators overflow: a chain one operand shorter runs.
+// evaluators overflow: a chain one operand shorter runs, and so do nested
+// calls one level shallower, with the slots the called function's body
+// takes above its arguments.
 TEST(JassValues, ExpressionsTheCheckerPassesRunAndOnesItRefusesOverflow) {
   auto chain = [](int operands) {
     std::string text = "x";
@@ -107,12 +109,53 @@ TEST(JassValues, ExpressionsTheCheckerPassesRunAndOnesItRefusesOverflow) {
   };
   std::string ones = "1";
   for (int i = 1; i < 254; i++) ones += " 1";
+  auto pairs = [](int depth) {
+    std::string text = "1";
+    for (int i = 0; i < depth; i++) text = "p(1, " + text + ")";
+    return text;
+  };
+  const std::string p = "function p takes integer a, integer b returns integer\nreturn a + b\nendfunction\n";
+  auto passed = [&](int arguments) {
+    std::string text = "p(x";
+    for (int i = 1; i < arguments; i++) text += ", x";
+    return text + ")";
+  };
   jass_modes::ExpectEverywhere({
       {"254 operands", Main("integer x = 1\n", "set x = " + chain(254) + "\ncall Print(x)\n"), "254\n"},
       {"255 operands", Main("integer x = 1\n", "set x = " + chain(255) + "\ncall Print(x)\n"),
        "error: stack overflow\n"},
       {"254 arguments", Main("integer x = 1\n", "call " + args(254) + "\n"), ones + "\n"},
       {"255 arguments", Main("integer x = 1\n", "call " + args(255) + "\n"), "error: stack overflow\n"},
+      {"125 nested calls", Main("", "local integer x = " + pairs(125) + "\ncall Print(x)\n", p), "126\n"},
+      {"126 nested calls", Main("", "local integer x = " + pairs(126) + "\ncall Print(x)\n", p),
+       "error: stack overflow\n"},
+      {"250 arguments to a function", Main("integer x = 1\n", "call Print(" + passed(250) + ")\n", p), "2\n"},
+      {"251 arguments to a function", Main("integer x = 1\n", "call Print(" + passed(251) + ")\n", p),
+       "error: stack overflow\n"},
+  });
+}
+
+// The return bug converts a value that differs per player lane by lane:
+// each player's handle becomes that player's id and back, and a value the
+// same for every player stays one value.
+TEST(JassValues, TheReturnBugConvertsEachPlayersValue) {
+  const std::string functions =
+      "type player extends handle\n"
+      "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
+      "function I2P takes integer i returns player\nreturn i\nreturn null\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"the local player",
+       Main("", "local integer id = H2I(GetLocalPlayer())\nlocal player p\ncall Wait(0.1)\ncall Print(id)\n"
+                "set p = I2P(id)\ncall Wait(0.1)\ncall Print(p)\ncall Print(p == GetLocalPlayer())\n"
+                "call Print(I2P(H2I(Player(3))), H2I(Player(0)))\n",
+            functions),
+       "1000\n1003\nP0\nP3\ntrue\nP3 1000\n"},
+      {"ids kept in a global",
+       Main("integer array ids\n",
+            "set ids[0] = H2I(GetLocalPlayer())\nif GetLocalPlayer() == Player(3) then\ncall Print(I2P(ids[0]))\n"
+            "endif\ncall Print(ids[0] - 1000)\n",
+            functions),
+       "P3\n0\n3\n"},
   });
 }
 

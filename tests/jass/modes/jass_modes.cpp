@@ -119,7 +119,18 @@ int WithNul(jass_state_t *state, const char *) {
   return jass_pushstringlen(state, text.data(), (uint32_t)text.size());
 }
 
+// Holds(f): whether a trigger whose one condition is f holds, as
+// TriggerEvaluate asks it.
+int Holds(jass_state_t *state, const char *) {
+  jass_triggerfunc_t node = {};
+  node.function = jass_checkcode(state, 1);
+  jass_trigger_t trigger = {};
+  trigger.conditions = &node;
+  return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
+}
+
 const jass_native_t natives[] = {{"Print", Print},
+                                 {"Holds", Holds},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},
                                  {"Player", Player},

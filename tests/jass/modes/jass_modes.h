@@ -22,7 +22,8 @@ extern const int kEvaluators[3];
 // Players 0 and 3 are in the game. Natives: Print, Wait(seconds),
 // GetLocalPlayer, Player, StringLength, SubString, I2S, Location (a block of
 // type location), RemoveLocation, LiveBlocks (the host's blocks in use),
-// WithNul(s) (s, a NUL and more bytes, pushed whole).
+// WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
+// trigger whose one condition is f holds).
 std::string Run(const std::string &script, int evaluator, Way way);
 
 struct Case {

@@ -59,6 +59,20 @@ TEST(JassThreads, AWaitThatCannotStopWhereItStandsIsAnError) {
                 "else\ncall Print(\"p3\")\nendif\ncall Print(\"end\")\n"),
        "p0\nerror: wait inside a per-player branch of main at line 4: a thread waits for every player at once\n",
        {THREAD}},
+      // Under a branch run once per player, whatever called the function.
+      {"an elseif's call in a per-player chain",
+       Main("", "if GetLocalPlayer() == Player(0) then\ncall Print(\"p0\")\nelseif slow() then\ncall Print(\"slow\")\n"
+                "endif\ncall Print(\"end\")\n",
+            "function slow takes nothing returns boolean\ncall Print(\"slow starts\")\ncall Wait(0.1)\nreturn true\n"
+            "endfunction\n"),
+       "p0\nslow starts\nerror: wait inside slow at line 3, which was called from a per-player branch: a thread waits "
+       "for every player at once\n", {THREAD, SAVED_EACH_FRAME}},
+      {"a call statement in a per-player branch",
+       Main("", "if GetLocalPlayer() == Player(3) then\ncall pause()\nendif\ncall Print(\"end\")\n",
+            "function pause takes nothing returns nothing\ncall Print(\"pause\")\ncall Wait(0.1)\n"
+            "call Print(\"after\")\nendfunction\n"),
+       "pause\nerror: wait inside pause at line 3, which was called from a per-player branch: a thread waits for "
+       "every player at once\n", {THREAD, SAVED_EACH_FRAME}},
       // Where a thread's own statements wait, they wait.
       {"statements of the thread",
        Main("", "local integer r\nif ready() then\nset r = 7\ncall Wait(0.1)\nendif\ncall Print(r)\n",
@@ -86,6 +100,26 @@ TEST(JassThreads, AThreadSavesAtEveryFrame) {
             "loop\nexitwhen g == 3\nif deeper(0) then\nset g = g + 1\ncall Wait(0.1)\nendif\nendloop\ncall Print(g)\n",
             functions),
        "a\nb\nc\n3\n", {THREAD, SAVED_EACH_FRAME}},
+  });
+}
+
+// A condition runs to its answer at once: a wait in it, or in a function
+// it calls, is a runtime error naming the function; the condition does not
+// hold and the code that asked goes on.
+TEST(JassThreads, AWaitInAConditionIsAnError) {
+  const std::string functions =
+      "function pause takes nothing returns nothing\ncall Wait(0.1)\nendfunction\n"
+      "function waits takes nothing returns boolean\ncall Print(\"waits\")\ncall Wait(0.1)\n"
+      "call Print(\"after\")\nreturn true\nendfunction\n"
+      "function calls takes nothing returns boolean\ncall pause()\nreturn true\nendfunction\n"
+      "function plain takes nothing returns boolean\nreturn true\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"in the condition",
+       Main("", "call Print(Holds(function waits))\ncall Wait(0.1)\ncall Print(Holds(function plain))\n", functions),
+       "waits\nerror: wait inside waits, which was called as a condition: a condition cannot wait\nfalse\ntrue\n"},
+      {"in a function it calls",
+       Main("", "call Print(Holds(function calls))\n", functions),
+       "error: wait inside pause, which was called as a condition: a condition cannot wait\nfalse\n"},
   });
 }
 

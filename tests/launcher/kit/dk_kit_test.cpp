@@ -10,7 +10,10 @@
 
 #include "client/client.h"
 #include "launcher/kit/kit.h"
-#include "launcher/la_test_kit.h"
+
+// The table the kit draws through belongs to the client, which this program
+// does not hold: the kit alone is linked here.
+renderer_api_t re;
 
 namespace {
 
@@ -70,10 +73,10 @@ class Kit : public ::testing::Test {
     re.DrawableSize = fake_size;
     fake = &state_;
     look = launcher_look_t{};
-    theme_before_ = CL_KitTheme(nullptr);
+    theme_before_ = CL_SetupTheme(nullptr);
   }
   void TearDown() override {
-    CL_KitTheme(theme_before_);
+    CL_SetupTheme(theme_before_);
     re = saved_;
     look = launcher_look_t{};
     fake = nullptr;
@@ -113,17 +116,17 @@ TEST_F(Kit, ThemeFontServesTheBoldFonts) {
   static int scenes;
   static const kit_theme_t theme = {[] { return 0xff0000ffu; }, [] { return "Fonts\\FRIZQT__.TTF"; },
                                     [] { scenes++; }};
-  CL_KitTheme(&theme);
+  CL_SetupTheme(&theme);
   ASSERT_TRUE(CL_SetupLayout(1280ull | 720ull << 32));
   CL_SetupBackground(1, 0.6f);
   EXPECT_EQ(scenes, 1);
-  EXPECT_EQ(CL_KitAccent(), 0xff0000ffu);
+  EXPECT_EQ(CL_SetupAccent(), 0xff0000ffu);
   state_.fill_colors.clear();
   CL_SetupButton(ui_rect_t{0, 0, 0.2f, 0.05f}, "Play", KIT_PRIMARY | KIT_ENABLED);
   ASSERT_FALSE(state_.fill_colors.empty());
   EXPECT_EQ(state_.fill_colors[0], 0xff0000ffu);
-  CL_KitTheme(nullptr);
-  EXPECT_EQ(CL_KitAccent(), KIT_ACCENT);
+  CL_SetupTheme(nullptr);
+  EXPECT_EQ(CL_SetupAccent(), KIT_ACCENT);
   CL_SetupBackground(1, 0.6f);
   EXPECT_EQ(scenes, 1);
   for (int i : {0, 1, 2, 5}) EXPECT_EQ(state_.fonts[i].first, "Fonts\\FRIZQT__.TTF");

@@ -2,8 +2,9 @@
 // its image store served under their names by the launcher tests' server in
 // its network namespace, trusted through the test authority. Search, detail,
 // preview and download through the menu's snapshots; a download address
-// that fails is replaced by a fresh one; hostile pages and files change
-// nothing outside the browser's folders.
+// that fails is replaced by a fresh one; an error answer whose body never
+// ends fails the download at once, and a search made meanwhile is served;
+// hostile pages and files change nothing outside the browser's folders.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -147,6 +148,30 @@ TEST_F(MapSiteOnline, AFailedDownloadAddressIsReplacedByAFreshOne) {
   size_t first = requests.find(site + " /maps/7/\n");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(requests.find(site + " /maps/7/\n", first + 1), std::string::npos) << requests;
+}
+
+// The map's file answered by a 404 whose body would take two minutes: the
+// download fails with the code at once (both tries), and a search made
+// while it ran is served after it.
+TEST_F(MapSiteOnline, AnErrorAnswerThatNeverEndsLeavesTheWorkerFree) {
+  Map nine = MakeMap(9, "Nine", "Nine.w3x"), blue = MakeMap(10, "Blue", "Blue.w3x");
+  Serve("", {nine});
+  Serve("blue", {blue});
+  ServeFile(nine, ms_test::MapBytes(23));
+  Write(store_ + "/tessary/files/9/Nine.w3x.trickle", "");
+  RunInside("mapsite_search");
+  ASSERT_TRUE(WaitStatus("1 maps"));
+  testing::internal::CaptureStderr();
+  Run("mapsite_get 0");
+  ASSERT_TRUE(WaitUntil([&] { return lab_->Requests().find("/tessary/files/9/Nine.w3x") != std::string::npos; }));
+  Run("mapsite_search blue");
+  bool served = WaitStatus("1 maps, page 1 of 1");
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(served) << log;
+  EXPECT_STREQ(Row(0).Title, "Blue");
+  EXPECT_EQ(Status().Downloading, 0u);
+  EXPECT_NE(log.find("mapsite: The download failed: the server answered 404\n"), std::string::npos) << log;
+  EXPECT_FALSE(gvn_test::Exists(Home("Maps/tessary/Nine/Nine.w3x.part")));
 }
 
 TEST_F(MapSiteOnline, HostilePagesAndFilesStayInsideTheMapFolder) {

@@ -56,7 +56,9 @@ TEST_F(MapSitePreview, PicturesBecomeTgaFiles) {
     std::string picture = ms_test::Picture(c.webp, c.width, c.height, 220, 30, 40);
     ASSERT_FALSE(picture.empty()) << "no encoder";
     std::string path = Path(std::string(c.what) + ".tga");
-    ASSERT_EQ(MS_PreviewToTga(reinterpret_cast<const uint8_t *>(picture.data()), picture.size(), path.c_str()),
+    char error[320];
+    ASSERT_EQ(MS_PreviewToTga(reinterpret_cast<const uint8_t *>(picture.data()), picture.size(), path.c_str(), error,
+                              sizeof(error)),
               MS_PREVIEW_OK);
     Tga tga = ReadTga(path);
     EXPECT_EQ(tga.size, 18u + 4u * c.width * c.height);
@@ -102,7 +104,9 @@ TEST_F(MapSitePreview, WhatIsNoPreviewLeavesNoFile) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = Path("refused.tga");
-    EXPECT_EQ(MS_PreviewToTga(reinterpret_cast<const uint8_t *>(c.data.data()), c.data.size(), path.c_str()),
+    char error[320];
+    EXPECT_EQ(MS_PreviewToTga(reinterpret_cast<const uint8_t *>(c.data.data()), c.data.size(), path.c_str(), error,
+                              sizeof(error)),
               c.result);
     EXPECT_FALSE(gvn_test::Exists(path));
     EXPECT_FALSE(gvn_test::Exists(path + ".tmp"));

@@ -188,12 +188,43 @@ void Clock::Install() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Get().Advance(milliseconds);
   };
+  waits_.clear();
+  ms_wait = [](uint32_t milliseconds) { return Get().Wait(milliseconds); };
 }
 
 void Clock::Uninstall() {
   Reset();
   ms_now = [] { return static_cast<uint32_t>(SDL_GetTicks()); };
   ms_sleep = [](uint32_t milliseconds) { SDL_Delay(milliseconds); };
+  ms_wait = [](uint32_t milliseconds) { return SDL_CondWaitTimeout(ms.wake, ms.lock, milliseconds); };
+}
+
+// Woken by a command's signal, or by Advance once the clock reaches the
+// wait's end: never by a slice of real time, which would let the worker look
+// again when no wait of its own would have ended.
+int Clock::Wait(uint32_t milliseconds) {
+  uint32_t end;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    waits_.push_back(milliseconds);
+    end = now_ + milliseconds;
+    wait_end_ = end;
+    waiting_ = true;
+  }
+  SDL_CondWait(ms.wake, ms.lock);
+  std::lock_guard<std::mutex> guard(lock_);
+  waiting_ = false;
+  return static_cast<int32_t>(now_ - end) >= 0 ? SDL_MUTEX_TIMEDOUT : 0;
+}
+
+std::vector<uint32_t> Clock::Waits() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return waits_;
+}
+
+void Clock::ClearWaits() {
+  std::lock_guard<std::mutex> guard(lock_);
+  waits_.clear();
 }
 
 uint32_t Clock::Now() {
@@ -208,8 +239,19 @@ uint32_t Clock::Now() {
 }
 
 void Clock::Advance(uint32_t milliseconds) {
-  std::lock_guard<std::mutex> guard(lock_);
-  now_ += milliseconds;
+  bool ended;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    now_ += milliseconds;
+    ended = waiting_ && static_cast<int32_t>(now_ - wait_end_) >= 0;
+  }
+  // Taken after the clock's own lock, never under it: the worker holds the
+  // browser's lock when it reads the clock.
+  if (ended && ms.lock) {
+    SDL_LockMutex(ms.lock);
+    SDL_CondBroadcast(ms.wake);
+    SDL_UnlockMutex(ms.lock);
+  }
 }
 
 void Clock::Hold() {
@@ -232,19 +274,6 @@ void Clock::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
   hold_ = held_ = false;
   changed_.notify_all();
-}
-
-bool WaitUntil(const std::function<bool()> &condition, int seconds) {
-  return HoldsWithin(condition, seconds * 1000);
-}
-
-bool HoldsWithin(const std::function<bool()> &condition, int milliseconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // ---- Fixture ----------------------------------------------------------------

@@ -55,8 +55,11 @@ std::string Read(const std::string &path);
 std::map<std::string, std::string> Tree(const std::string &root);
 
 // The browser's clock, moved by hand; its sleep moves it too (after a real
-// millisecond, so other threads run). Hold() makes the next clock read of
-// another thread wait until Release(); Reset() lets everything go.
+// millisecond, so other threads run), and the worker's waits last until the
+// clock has moved by their time or a command wakes it (never for a time of
+// their own). Hold() makes the next
+// clock read of another thread wait until Release(); Reset() lets
+// everything go.
 class Clock {
  public:
   static Clock &Get();
@@ -64,6 +67,8 @@ class Clock {
   void Uninstall();
   uint32_t Now();
   void Advance(uint32_t milliseconds);
+  std::vector<uint32_t> Waits();  // the worker's waits so far, in milliseconds
+  void ClearWaits();
   void Hold();
   bool WaitHeld(int seconds = 10);  // the worker is waiting
   void Release();
@@ -72,16 +77,18 @@ class Clock {
  private:
   std::mutex lock_;
   std::condition_variable changed_;
+  int Wait(uint32_t milliseconds);  // the worker's, with its lock held
+
   uint32_t now_ = 100000;
+  std::vector<uint32_t> waits_;
+  uint32_t wait_end_ = 0;  // when the worker's wait ends, by this clock
+  bool waiting_ = false;
   bool hold_ = false, held_ = false;
   std::thread::id main_;
 };
 
-// Waits (in real time) until the condition holds.
-bool WaitUntil(const std::function<bool()> &condition, int seconds = 20);
-// The same for a short while: a chance for a worker that would do wrong to
-// show it.
-bool HoldsWithin(const std::function<bool()> &condition, int milliseconds);
+using gvn_test::HoldsWithin;
+using gvn_test::WaitUntil;
 
 // A per-user directory, a data folder with its Maps, and a feed folder the
 // browser reads instead of the network (unless network is set before SetUp).

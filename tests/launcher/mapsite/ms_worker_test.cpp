@@ -131,6 +131,34 @@ TEST_F(MapSiteWorker, SelectionsReadTheDetailAndThePreview) {
   EXPECT_STREQ(Row(0).PreviewPath, "");
 }
 
+// With a per-user folder that cannot be written, a preview that decodes
+// cannot be cached: the log says so, and why, and no row claims a preview.
+TEST_F(MapSiteWorker, APreviewThatCannotBeWrittenSaysWhy) {
+  Publish(Maps(1, 102));
+  Write(feed_ + "/map-102.webp", ms_test::Picture(true, 32, 32, 0, 0, 200));
+  std::string report = gvn_test::InReadOnlyFolder(home_, [&]() -> std::string {
+    testing::internal::CaptureStderr();
+    Search();
+    Run("mapsite_select 0");
+    Clock::Get().Advance(500);
+    Run("mapsite_more");
+    bool read = WaitUntil([&] { return Row(0).DetailRead != 0; });
+    // The worker serves the search after the preview it is making.
+    Run("mapsite_search");
+    bool searched = WaitStatus("1 maps");
+    std::string log = testing::internal::GetCapturedStderr();
+    if (!read || !searched) return "the worker did not serve the selection\n" + log;
+    if (Row(0).PreviewPath[0]) return "a preview path: " + std::string(Row(0).PreviewPath);
+    return log;
+  });
+  if (report == "skip") GTEST_SKIP() << "no read-only folder can be made here";
+  EXPECT_NE(report.find("mapsite: the preview of map 102 could not be written: cannot write " + home_ +
+                        "/cache/mapsite: Read-only file system\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("could not be decoded"), std::string::npos) << report;
+}
+
 TEST_F(MapSiteWorker, FiveQuickSelectionsReadOnlyTheLastPage) {
   Publish(Maps(6));
   Search();
@@ -148,6 +176,31 @@ TEST_F(MapSiteWorker, FiveQuickSelectionsReadOnlyTheLastPage) {
   for (const ms_cache_entry_t &entry : ms.cache)
     if (entry.body) read.push_back(entry.address);
   EXPECT_EQ(read, (std::vector<std::string>{ms_test::SiteUrl("/maps/"), ms_test::SiteUrl("/maps/5/")}));
+}
+
+// A selection is served once it is 400 ms old: a command that wakes the
+// worker before then leaves it waiting only for the time that remains, so a
+// selection is served in time for the next one made 750 ms after it.
+TEST_F(MapSiteWorker, ASelectionIsServedOnceItIs400MillisecondsOld) {
+  Publish(Maps(3));
+  Search();
+  Clock::Get().ClearWaits();
+  Run("mapsite_select 0");
+  ASSERT_TRUE(WaitUntil([] { return !Clock::Get().Waits().empty(); }));
+  EXPECT_EQ(Clock::Get().Waits().back(), MS_DETAIL_DELAY_MS);
+  Clock::Get().Advance(150);
+  Run("mapsite_more");  // wakes the worker: 250 ms remain
+  ASSERT_TRUE(WaitUntil([] { return Clock::Get().Waits().size() >= 2; }));
+  EXPECT_EQ(Clock::Get().Waits().back(), MS_DETAIL_DELAY_MS - 150);
+  Clock::Get().Advance(249);
+  EXPECT_FALSE(ms_test::HoldsWithin([&] { return Row(0).DetailRead != 0; }, 50)) << "served before 400 ms";
+  Clock::Get().Advance(1);
+  ASSERT_TRUE(WaitUntil([&] { return Row(0).DetailRead != 0; })) << "not served at 400 ms";
+  Clock::Get().Advance(350);
+  Run("mapsite_select 1");
+  Clock::Get().Advance(400);
+  ASSERT_TRUE(WaitUntil([&] { return Row(1).DetailRead != 0; }));
+  EXPECT_EQ(Row(2).DetailRead, 0);
 }
 
 TEST_F(MapSiteWorker, AnOutdatedSearchResultIsDropped) {

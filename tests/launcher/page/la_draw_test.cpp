@@ -264,6 +264,21 @@ class LauncherScreens : public LauncherDraw {
     snprintf(upd.cannot_install, sizeof(upd.cannot_install), "%s", "its folders are not a release's");
     SDL_UnlockMutex(upd.lock);
   }
+  // One frame, with where each of its texts is inked.
+  static std::vector<Inked> InkedFrame() {
+    std::vector<Inked> texts;
+    inked = &texts;
+    veiled = false;
+    drawn_text = re.DrawText;
+    drawn_fill = re.FillRect;
+    re.DrawText = InkText;
+    re.FillRect = InkFill;
+    Frame();
+    re.DrawText = drawn_text;
+    re.FillRect = drawn_fill;
+    inked = nullptr;
+    return texts;
+  }
   // The controls of a screen, whose labels lie inside them.
   static std::vector<ui_rect_t> Controls(Screen screen) {
     std::vector<ui_rect_t> controls;
@@ -301,6 +316,114 @@ TEST_F(LauncherScreens, ALongStatusKeepsItsSentencesAndShowsWholeInATip) {
   EXPECT_EQ(Frame().find(whole), std::string::npos);
 }
 
+// Each status the updater gives, and the note after Play, on the window of
+// each desktop from 640 x 480 up: shown whole, or (where its corner has no
+// room) its first sentence or that sentence's head; only the note, on the
+// smallest window, lacks a line and is cut after a word (the whole is in the
+// tip). Inside the window, clear of the update button, 8 pixels high or
+// more.
+TEST_F(LauncherScreens, EveryStatusFitsItsCornerOnTheWindowOfEachDesktop) {
+  struct Case {
+    const char *name;
+    void (*set)();
+    const char *whole;
+    const char *shorter;  // what a small window may show instead; null: the whole always
+    bool after_play = false;
+  };
+  auto release = [](uint32_t state) {
+    upd.state = state;
+    upd.newer = 1;
+    snprintf(upd.release.tag, sizeof(upd.release.tag), "%s", "v0.4.0");
+    upd.release.protocol = PROTOCOL_VERSION;
+  };
+  static decltype(release) *set_release = &release;
+  const Case cases[] = {
+      {"available", [] { (*set_release)(UPDATE_AVAILABLE); }, "Gorvane v0.4.0 is out.", nullptr},
+      {"available, LAN games need it",
+       [] {
+         (*set_release)(UPDATE_AVAILABLE);
+         upd.release.protocol = PROTOCOL_VERSION + 1;
+       },
+       "Gorvane v0.4.0 is out: LAN games need it.", "Gorvane v0.4.0 is out."},
+      {"available, cannot install",
+       [] {
+         (*set_release)(UPDATE_AVAILABLE);
+         snprintf(upd.cannot_install, sizeof(upd.cannot_install), "%s", "its folders are not a release's");
+       },
+       "Gorvane v0.4.0 is out. This copy cannot update itself (its folders are not a release's).",
+       "Gorvane v0.4.0 is out."},
+      {"downloading",
+       [] {
+         (*set_release)(UPDATE_DOWNLOADING);
+         upd.percent = 42;
+       },
+       "Downloading Gorvane v0.4.0: 42%", nullptr},
+      {"ready", [] { (*set_release)(UPDATE_READY); }, "Gorvane v0.4.0 is ready: restart to finish the update.",
+       "Gorvane v0.4.0 is ready."},
+      {"installed", [] { (*set_release)(UPDATE_INSTALLED); }, "Gorvane v0.4.0 is installed.", nullptr},
+      {"the newest", [] { upd.release_read = 1; }, "Gorvane 0.3.0 is the newest release.", nullptr},
+      {"unread", [] {}, "The newest release could not be read.", nullptr},
+      {"failed",
+       [] {
+         (*set_release)(UPDATE_FAILED);
+         snprintf(upd.error, sizeof(upd.error), "%s",
+                  "gorvane-0.4.0-linux-x86_64.tar.gz does not match the release's SHA-256");
+       },
+       "The update failed: gorvane-0.4.0-linux-x86_64.tar.gz does not match the release's SHA-256.",
+       "The update failed."},
+      {"a failed check", [] { snprintf(upd.check_error, sizeof(upd.check_error), "%s", "no answer"); },
+       "The last check failed: no answer.", nullptr},
+      {"updates off", [] { upd.no_key = 1; }, "Updates are off: no release key.", nullptr},
+      {"after Play", [] { (*set_release)(UPDATE_AVAILABLE); }, "Warcraft III is starting in its own window.",
+       "Warcraft III is starting in its...", true},
+  };
+  const struct {
+    int width, height;
+  } desktops[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 800}, {1920, 1080}};
+  for (const auto &desktop : desktops) {
+    int width = 0, height = 0;
+    CL_LauncherWindowSize(desktop.width, desktop.height, &width, &height);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(desktop.width) + "x" + std::to_string(desktop.height));
+      ln = launcher_state_t{};
+      ln.hover = ln.title_hover = ln.settings_hover = -1;
+      ln.page_active = 1;
+      UseFolder("/home/player/Games/Warcraft III");
+      if (c.after_play) ln.start_time = CL_LauncherNow() | 1;
+      SDL_LockMutex(upd.lock);
+      upd.state = UPDATE_NONE;
+      upd.newer = upd.release_read = upd.no_key = 0;
+      upd.percent = 0;
+      upd.release = update_release_t{};
+      upd.error[0] = upd.check_error[0] = upd.cannot_install[0] = 0;
+      upd.version_ok = 1;
+      snprintf(upd.feed_folder, sizeof(upd.feed_folder), "%s", "/no/such/feed");  // a manual check is allowed
+      c.set();
+      SDL_UnlockMutex(upd.lock);
+      re.SetVideoMode(width, height);
+      std::vector<Inked> texts = InkedFrame();
+      ui_rect_t button = ln.buttons[LB_UPDATE], window{0, 0, look.page_width, 0.6f};
+      std::string shown;
+      for (const Inked &t : texts) {
+        if (t.box.x > 0.26667f || t.box.y < 0.54f || (button.w > 0 && Within(t.box, button))) continue;
+        shown += (shown.empty() ? "" : " ") + t.text;
+        EXPECT_TRUE(Within(t.box, window)) << "\"" << t.text << "\" " << Describe(t.box) << " leaves the window";
+        EXPECT_FALSE(button.w > 0 && Overlap(t.box, button)) << "\"" << t.text << "\" runs over the update button";
+        EXPECT_GE(t.line_pixels, 8.0f - 1e-3f) << t.text;
+      }
+      EXPECT_TRUE(shown == c.whole || (c.shorter && shown == c.shorter)) << "shown: " << shown;
+    }
+  }
+  SDL_LockMutex(upd.lock);
+  upd.feed_folder[0] = 0;
+  upd.version_ok = 0;
+  upd.no_key = 0;
+  upd.release_read = 0;
+  upd.error[0] = upd.check_error[0] = 0;
+  SDL_UnlockMutex(upd.lock);
+  re.SetVideoMode(1280, 720);
+}
+
 TEST_F(LauncherScreens, EveryScreenReadsCleanlyOnTheWindowOfEachDesktop) {
   gvn_test::TempDir home;
   la_test::ScopedEnv set_home("HOME", home.path().c_str());
@@ -319,7 +442,7 @@ TEST_F(LauncherScreens, EveryScreenReadsCleanlyOnTheWindowOfEachDesktop) {
   } screens[] = {
       {MAIN_PAGE, "the page",
        {"Play", "Reign of Chaos", "The Frozen Throne", "Editor", "Change Folder", "Releases", "Release Notes",
-        "Reign of Chaos + The Frozen Throne (1.26.0)", "Gorvane v0.4.0 is out.", "GORVANE v0.4.0",
+        "Reign of Chaos + The Frozen Throne (1.26.0)", "GORVANE v0.4.0",
         "Faster loading and a new map browser", kNotice}},
       {SETTINGS, "the settings dialog", {"Settings", "Start the game directly", "Music", "On", "Off", "Done"}},
       {FIRST_START, "the setup page at the first start",
@@ -352,17 +475,7 @@ TEST_F(LauncherScreens, EveryScreenReadsCleanlyOnTheWindowOfEachDesktop) {
         ln.page_active = 0;
       }
       re.SetVideoMode(width, height);
-      std::vector<Inked> texts;
-      inked = &texts;
-      veiled = false;
-      drawn_text = re.DrawText;
-      drawn_fill = re.FillRect;
-      re.DrawText = InkText;
-      re.FillRect = InkFill;
-      Frame();
-      re.DrawText = drawn_text;
-      re.FillRect = drawn_fill;
-      inked = nullptr;
+      std::vector<Inked> texts = InkedFrame();
       ASSERT_EQ(look.height, static_cast<uint32_t>(height));
 
       bool dialog = s.screen != MAIN_PAGE;

@@ -200,28 +200,6 @@ TEST_F(UpdateApply, OnlyTheProjectKeyOrTheInstalledOneIsTrusted) {
   EXPECT_STREQ(error, "this copy has no release key");
 }
 
-// A process killed before its n-th change on disk (0: never).
-int kill_at, changes_made;
-void KillAtStep() {
-  if (++changes_made == kill_at) raise(SIGKILL);
-}
-
-// Runs body in a child process killed at its n-th change on disk; true when
-// the body ended before that.
-bool RunKilledAt(int n, const std::function<void()> &body) {
-  pid_t child = fork();
-  if (child == 0) {
-    kill_at = n;
-    changes_made = 0;
-    upd_step_hook = KillAtStep;
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status);
-}
-
 // What a start after a crash does before anything else.
 int NextStart(const std::string &root) {
   char version[32], error[160];
@@ -243,13 +221,13 @@ TEST_F(UpdateApply, KillsAtEveryStepLeaveAllOldOrAllNew) {
       upd_test::Write(root_ + "/lib/libgame.so", "old game");
       gvn_test::MakeDirs(folder_);
       ASSERT_EQ(Stage(upd_test::ReleaseFiles("new")), "");
-      apply_ended = RunKilledAt(apply_step, [&] {
+      apply_ended = upd_test::RunKilledAt(apply_step, [&] {
         std::string error;
         Apply(&error);
       });
       // The program is always there for the next start to run.
       EXPECT_TRUE(gvn_test::Exists(root_ + "/bin/veldmark"));
-      bool mend_ended = RunKilledAt(mend_step, [&] { NextStart(root_); });
+      bool mend_ended = upd_test::RunKilledAt(mend_step, [&] { NextStart(root_); });
       EXPECT_TRUE(gvn_test::Exists(root_ + "/bin/veldmark"));
       int mended = NextStart(root_);
       EXPECT_NE(mended, RECOVER_FAILED);

@@ -210,7 +210,8 @@ TEST_F(UpdateFromFolder, ACopyWithoutAReleaseKeyHasUpdatesOff) {
 
 // An update installed from an open launcher: the first Play applies it (the
 // launcher's own file moves aside), and every Play after that starts the
-// installed program, not the one set aside.
+// installed program, not the one set aside. The launcher reads the state
+// again: the release is installed, no longer ready for a restart.
 TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
   Publish("the installed program", &key_);
   ASSERT_EQ(gvn_test::Run("mkdemo", {data_}).status, 0);
@@ -228,14 +229,20 @@ TEST_F(UpdateFromFolder, PlayAfterAnInstallStartsTheInstalledProgram) {
     for (int i = 0; i < 200 && !program.WaitFor(started, play, 1); i++) Say("launcher_button start");
     ASSERT_TRUE(program.WaitFor(started, play)) << program.Log();
     ASSERT_TRUE(program.WaitFor("the installed program", play)) << program.Log();
+    if (play == 1) {
+      ASSERT_TRUE(program.WaitFor("update: v0.4.0 was installed by another start of the game")) << program.Log();
+      Say("update_status\nupdate_install");
+      ASSERT_TRUE(program.WaitFor("update: installed, this 0.3.0, release v0.4.0, 100%")) << program.Log();
+      ASSERT_TRUE(program.WaitFor("update: v0.4.0 is installed already")) << program.Log();
+    }
   }
   EXPECT_EQ(program.Log().find(".gvn-update/old/bin/veldmark -play"), std::string::npos) << program.Log();
   Say("launcher_quit");
   EXPECT_EQ(program.Wait(), 0) << program.Log();
 }
 
-// An apply killed half way (here by the test, at its third change on disk)
-// is finished by the next start, which then runs the new program.
+// An apply killed half way (here by the test, before the new program takes
+// its place) is finished by the next start, which then runs the new program.
 TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   Publish("finished after a crash", &key_);
   ASSERT_NO_FATAL_FAILURE(StageFromFeed());
@@ -243,8 +250,9 @@ TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   if (child == 0) {
     snprintf(upd_key_file, sizeof(upd_key_file), "%s", (root_ + "/share/vidavazo-3/update-key.pub").c_str());
     static int changes;
+    static std::string journal = root_ + "/.gvn-update/journal";
     upd_step_hook = [] {
-      if (++changes == 3) raise(SIGKILL);
+      if (gvn_test::Exists(journal) && ++changes == 2) raise(SIGKILL);
     };
     char error[160];
     UPD_ApplyStaged(root_.c_str(), "0.3.0", error, sizeof(error));
@@ -263,6 +271,44 @@ TEST_F(UpdateFromFolder, TheStartAfterAKilledApplyFinishesIt) {
   EXPECT_EQ(upd_test::Read(root_ + "/lib/libgame.so"), "new game module finished after a crash");
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/journal"));
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/ready"));
+}
+
+// A staging killed while it unpacks leaves the archive, the lock and a
+// staging begun; the next start clears them, and three more find nothing
+// left to clear. The old program runs every time.
+TEST_F(UpdateFromFolder, FourStartsAfterAStagingKilledWhileItUnpacks) {
+  update_release_t r = Publish("never staged whole", &key_);
+  std::string folder = root_ + "/.gvn-update";
+  gvn_test::MakeDirs(folder);
+  pid_t child = fork();
+  if (child == 0) {
+    snprintf(upd_key_file, sizeof(upd_key_file), "%s", (root_ + "/share/vidavazo-3/update-key.pub").c_str());
+    upd_lock(root_.c_str());
+    std::string archive = folder + "/" + name_;
+    upd_test::Write(archive, archive_);
+    // Killed once the first file is unpacked.
+    static std::string first = folder + "/staged/bin/veldmark";
+    upd_step_hook = [] {
+      if (gvn_test::Exists(first)) raise(SIGKILL);
+    };
+    char error[160];
+    UPD_Stage(root_.c_str(), archive.c_str(), r, error, sizeof(error));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(upd_test::Entries(folder), (std::vector<std::string>{name_, "lock", "staged/"}));
+  for (int start = 1; start <= 4; start++) {
+    SCOPED_TRACE(start);
+    unlink((dir_ / "output.log").c_str());
+    auto program = StartWithFeed();
+    ASSERT_TRUE(program->WaitFor("Veldmark initialized.")) << program->Log();
+    Say("quit");
+    EXPECT_EQ(program->Wait(), 0) << program->Log();
+    EXPECT_EQ(upd_test::Entries(folder), std::vector<std::string>{"lock"});
+    ExpectOldInstall();
+  }
 }
 
 // A staging or download killed before "ready" leaves files the next start
@@ -359,6 +405,28 @@ TEST_F(UpdateEndToEnd, AFileLongerThanTheReleaseSaysFailsTheSizeCheck) {
   ASSERT_TRUE(program->WaitFor(expected)) << program->Log();
   Say("quit");
   EXPECT_EQ(program->Wait(), 0);
+  EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/" + name_ + ".part"));
+  ExpectOldInstall();
+}
+
+// A release file answered by a 404 whose body trickles two bytes a second:
+// the install fails at once with the code, and a check after it is served.
+TEST_F(UpdateEndToEnd, AnErrorAnswerThatNeverEndsFailsTheInstallAtOnce) {
+  Publish("never installed", &key_);
+  std::string marker = docroot_ + "/" + name_ + ".trickle";
+  upd_test::Write(marker, "");
+  auto program = Start();
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out")) << program->Log();
+  Say("update_install");
+  bool failed = program->WaitFor("update: v0.4.0 failed: the server answered 404");
+  unlink(marker.c_str());
+  ASSERT_TRUE(failed) << program->Log();
+  Say("update_check\nupdate_status");
+  ASSERT_TRUE(program->WaitFor("update: v0.4.0 is out", 2)) << program->Log();
+  ASSERT_TRUE(program->WaitFor("update: failed, this 0.3.0, release v0.4.0, 0%, the server answered 404"))
+      << program->Log();
+  Say("quit");
+  EXPECT_EQ(program->Wait(), 0) << program->Log();
   EXPECT_FALSE(gvn_test::Exists(root_ + "/.gvn-update/" + name_ + ".part"));
   ExpectOldInstall();
 }

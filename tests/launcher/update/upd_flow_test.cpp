@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
@@ -293,6 +295,43 @@ TEST_F(UpdateFlow, AReadyUpdateKeepsItsStateAndTag) {
   EXPECT_STREQ(Status().tag, "v0.4.0");
 }
 
+// A staged release that another start of the program took: installed when
+// the program's file is no longer the one running here, else removed (the
+// release is offered again). While it is still staged nothing changes.
+TEST_F(UpdateFlow, AReadyReleaseIsReadAgainFromTheDisk) {
+  char self[256] = "";
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  for (bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "installed" : "removed");
+    Publish("0.4.0", &key_);
+    Check(false);
+    Install();
+    ASSERT_EQ(Status().state, UPDATE_READY);
+    CL_UpdateRecheck();
+    EXPECT_EQ(Status().state, UPDATE_READY);
+    std::filesystem::remove_all(root_ + "/.gvn-update");
+    // Not replaced: the program's file is the one running this test.
+    unlink((root_ + "/bin/veldmark").c_str());
+    if (replaced)
+      upd_test::Write(root_ + "/bin/veldmark", "the new program");
+    else
+      ASSERT_EQ(symlink(self, (root_ + "/bin/veldmark").c_str()), 0);
+    testing::internal::CaptureStderr();
+    CL_UpdateRecheck();
+    std::string log = testing::internal::GetCapturedStderr();
+    update_status_t s = Status();
+    EXPECT_EQ(s.state, replaced ? UPDATE_INSTALLED : UPDATE_AVAILABLE);
+    EXPECT_EQ(log, replaced ? "update: v0.4.0 was installed by another start of the game\n"
+                            : "update: the downloaded v0.4.0 was removed by another start of the game\n");
+    // A later check keeps an installed release as it is.
+    Check(true);
+    EXPECT_EQ(Status().state, replaced ? UPDATE_INSTALLED : UPDATE_AVAILABLE);
+    unlink((root_ + "/bin/veldmark").c_str());
+    upd_test::Write(root_ + "/bin/veldmark", "old program");
+    gvn_test::MakeDirs(root_ + "/.gvn-update");
+  }
+}
+
 TEST_F(UpdateFlow, FailedInstallsLeaveNothingBehind) {
   struct Case {
     const char *what;
@@ -339,6 +378,51 @@ TEST_F(UpdateFlow, FailedInstallsLeaveNothingBehind) {
     EXPECT_EQ(Status().state, UPDATE_FAILED);
     EXPECT_TRUE(Status().install_offered);
   }
+}
+
+// Kills at every step of an install, from the part file to "ready", each
+// followed by four starts: the first start applies a release staged whole
+// and clears anything less (the archive too, which a kill while unpacking
+// left for good), and from the second on the updater's folder holds its
+// lock and nothing else. The installation is all old or all new.
+TEST_F(UpdateFlow, KillsAtEveryStepOfAnInstallLeaveNothingAfterTheNextStart) {
+  update_release_t r = Publish("0.4.0", &key_);
+  Check(false);
+  const std::string folder = root_ + "/.gvn-update", archive = r.name;
+  int outcomes[2] = {0, 0}, unpacking_kills = 0;
+  for (int step = 1;; step++) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    std::filesystem::remove_all(root_);
+    upd_test::Write(root_ + "/bin/veldmark", "old program");
+    gvn_test::MakeDirs(folder);
+    bool ended = upd_test::RunKilledAt(step, [&] { Install(); });
+    std::vector<std::string> left = upd_test::Entries(folder);
+    // Killed while unpacking: the archive, the lock and a staging begun.
+    if (left == std::vector<std::string>{archive, "lock", "staged/"}) unpacking_kills++;
+    std::string running = "0.3.0";
+    for (int start = 1; start <= 4; start++) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      int lock = upd_lock(root_.c_str());
+      ASSERT_GE(lock, 0);
+      upd_start_t result;
+      UPD_StartFolder(root_.c_str(), running.c_str(), &result);
+      upd_unlock(lock);
+      EXPECT_EQ(result.recovered, RECOVER_NONE);
+      EXPECT_NE(result.applied, APPLY_FAILED) << result.error;
+      if (result.applied == APPLY_INSTALLED) running = "0.4.0";  // the new program starts
+      std::vector<std::string> expected = {"lock"};
+      if (start == 1 && result.applied == APPLY_INSTALLED) expected = {"lock", "old/"};
+      EXPECT_EQ(upd_test::Entries(folder), expected);
+    }
+    bool all_new = upd_test::Read(root_ + "/lib/libgame.so") == "new game module new";
+    EXPECT_TRUE(all_new || (upd_test::Read(root_ + "/bin/veldmark") == "old program" &&
+                            upd_test::Entries(root_) == std::vector<std::string>{".gvn-update/", "bin/"}));
+    EXPECT_EQ(all_new, ended);
+    outcomes[all_new]++;
+    if (ended) break;
+  }
+  EXPECT_GT(outcomes[0], 3);
+  EXPECT_GT(unpacking_kills, 0);
 }
 
 TEST_F(UpdateFlow, InstallWaitsForTheOtherCopy) {

@@ -1,10 +1,11 @@
-// The allow test every address and redirect hop must pass, and the release
-// addresses built from the release page.
+// The allow test every address and redirect hop must pass, a redirect's
+// target read from its answer's header, and the release addresses built
+// from the release page.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "launcher/update/update.h"
+#include "launcher/update/upd_local.h"
 
 namespace {
 
@@ -76,6 +77,62 @@ TEST(UpdateAllow, ReleaseAddressesPassTheReleaseHosts) {
   EXPECT_EQ(std::string(url), std::string(upd_release_page) + "/releases");
   EXPECT_FALSE(UPD_AssetUrl(r, url, 20));
   EXPECT_EQ(std::string(upd_user_agent).rfind("Gorvane/0.3.0 (+https://", 0), 0u);
+}
+
+// A Location header's value, trimmed; other lines are not one.
+TEST(UpdateRedirects, TheLocationHeaderIsRead) {
+  struct Case {
+    std::string line;
+    bool location;
+    std::string value;
+  };
+  std::string long_target = "Location: https://gorvane.org/" + std::string(5000, 'x') + "\r\n";
+  const Case cases[] = {
+      {"Location: https://gorvane.org/a\r\n", true, "https://gorvane.org/a"},
+      {"location:\t /b \r\n", true, "/b"},
+      {"LOCATION:https://x/\n", true, "https://x/"},
+      {"Location:\r\n", true, ""},
+      {long_target, true, ""},
+      {"Content-Location: /c\r\n", false, ""},
+      {"Locations: /d\r\n", false, ""},
+      {"Location", false, ""},
+      {"\r\n", false, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    char out[4096] = "unchanged";
+    EXPECT_EQ(HTTP_HeaderLocation(c.line.data(), c.line.size(), out, sizeof(out)), c.location);
+    EXPECT_EQ(std::string(out), c.value);
+  }
+}
+
+// A target is read against the address it came from, as a browser reads it.
+TEST(UpdateRedirects, TargetsAreReadAgainstTheirAddress) {
+  struct Case {
+    const char *base, *target, *address;
+  };
+  const Case cases[] = {
+      {"https://gorvane.org/a/b?q=1#f", "https://downloads.gorvane.org/x", "https://downloads.gorvane.org/x"},
+      {"https://gorvane.org/a/b", "http://gorvane.org/x", "http://gorvane.org/x"},
+      {"https://gorvane.org/a/b?q=1", "//objects.gorvane.org/y", "https://objects.gorvane.org/y"},
+      {"https://gorvane.org/a/b?q=1", "/c/d", "https://gorvane.org/c/d"},
+      {"https://gorvane.org/a/b?q=1", "c", "https://gorvane.org/a/c"},
+      {"https://gorvane.org/a/b?q=1#f", "?r=2", "https://gorvane.org/a/b?r=2"},
+      {"https://gorvane.org/a/b?q=1#f", "#g", "https://gorvane.org/a/b?q=1#g"},
+      {"https://gorvane.org", "c", "https://gorvane.org/c"},
+      {"https://gorvane.org?q", "/c", "https://gorvane.org/c"},
+      {"https://gorvane.org/a", "c:d", "c:d"},
+      {"https://gorvane.org/a", "c/d:e", "https://gorvane.org/c/d:e"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.target);
+    char out[4096];
+    HTTP_ResolveTarget(c.base, c.target, out, sizeof(out));
+    EXPECT_EQ(std::string(out), c.address);
+  }
+  char small[16];
+  HTTP_ResolveTarget("https://gorvane.org/a", "/a-much-longer-path", small, sizeof(small));
+  EXPECT_EQ(std::string(small), "");
 }
 
 }  // namespace

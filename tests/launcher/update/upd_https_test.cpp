@@ -1,12 +1,14 @@
 // HTTP_Get against a local HTTPS server in its own network namespace: plain
 // answers, redirect budgets, hops off the list, refused certificates, bounds
-// on the body, cancelling and the low-speed limit.
+// on the body, cancelling, error answers whose bodies never end, the least
+// rate and the total bound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -71,6 +73,10 @@ TEST_F(UpdateHttps, AnswersRedirectsAndRefusals) {
   const Case cases[] = {
       {"plain 200", "https://127.0.0.1/ok", true, "hello over https\n"},
       {"four redirects", "https://127.0.0.1/redirect/4", true, "arrived\n"},
+      {"a redirect to a path", "https://127.0.0.1/relative/path", true, "hello over https\n"},
+      {"a redirect beside this path", "https://127.0.0.1/relative/sibling", true, "hello over https\n"},
+      {"a redirect to the same scheme", "https://127.0.0.1/relative/host", true, "hello over https\n"},
+      {"a redirect to a query", "https://127.0.0.1/relative/query", true, "with a query\n"},
       {"a fifth redirect", "https://127.0.0.1/redirect/5", false, "too many redirects"},
       {"a hop off the list", "https://127.0.0.1/offlist", false, "refused to reach https://127.0.0.3/ok"},
       {"a hop to plain HTTP", "https://127.0.0.1/plain", false, "refused to reach http://127.0.0.1/ok"},
@@ -186,16 +192,97 @@ TEST_F(UpdateHttps, CancelStopsATransferMidBody) {
   fclose(file);
 }
 
-TEST_F(UpdateHttps, ATrickleHitsTheLowSpeedLimit) {
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An answer that is not 200 ends at its header, however slowly its body
+// would come (each of these takes two minutes to send): an error is the
+// code, a redirect is followed at once.
+TEST_F(UpdateHttps, AnswersThatAreNot200EndAtTheirHeader) {
+  struct Case {
+    const char *url;
+    bool ok;
+    const char *text;  // the body, or the error
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1/missing-trickle", false, "the server answered 404"},
+      {"https://127.0.0.1/failed-trickle", false, "the server answered 500"},
+      {"https://127.0.0.1/moved-trickle", true, "hello over https\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    http_request_t in_memory{}, to_file{};
+    to_file.File = file;
+    to_file.MaxBytes = 1000;
+    for (http_request_t request : {in_memory, to_file}) {
+      request.Timeout = 60;
+      auto start = std::chrono::steady_clock::now();
+      Result r = Get(c.url, request);
+      EXPECT_LT(SecondsSince(start), 30.0);
+      EXPECT_EQ(r.ok, c.ok);
+      if (request.File) {
+        fseek(file, 0, SEEK_END);
+        EXPECT_EQ(ftell(file), c.ok ? static_cast<long>(strlen(c.text)) : 0L);
+      } else {
+        EXPECT_EQ(c.ok ? r.body : r.error, c.text);
+      }
+    }
+    fclose(file);
+  }
+}
+
+// A 200 answer slower than the least rate ends after the low-speed time;
+// the default least rate is far above a byte a second.
+TEST_F(UpdateHttps, ATrickleBelowTheLeastRateEnds) {
+  struct Case {
+    const char *url;
+    uint32_t least_rate;  // 0: the default
+  };
+  const Case cases[] = {{"https://127.0.0.1/trickle", 0}, {"https://127.0.0.1/flow/200/60", 0},
+                        {"https://127.0.0.1/flow/2000/60", 4096}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.url);
+    FILE *file = tmpfile();
+    http_request_t request{};
+    request.File = file;
+    request.LowSpeedTime = 2;
+    request.LeastRate = c.least_rate;
+    request.Timeout = 60;
+    auto start = std::chrono::steady_clock::now();
+    Result r = Get(c.url, request);
+    double seconds = SecondsSince(start);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "the answer came slower than " +
+                           std::to_string(c.least_rate ? c.least_rate : HTTP_LEAST_RATE) + " bytes a second");
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_LT(seconds, 30.0);
+    fclose(file);
+  }
+}
+
+// The total bound holds for the whole request, redirects included: four
+// hops of a second each do not fit in two seconds. A request without a
+// bound of its own gets one from the most it may receive.
+TEST_F(UpdateHttps, TheTotalBoundCoversEveryHop) {
   http_request_t request{};
-  request.LowSpeedTime = 1;
+  request.Timeout = 2;
   auto start = std::chrono::steady_clock::now();
-  Result r = Get("https://127.0.0.1/trickle", request);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Result r = Get("https://127.0.0.1/slow-redirect/4", request);
+  double seconds = SecondsSince(start);
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.empty());
-  EXPECT_GE(seconds, 1.0);
-  EXPECT_LT(seconds, 15.0);
+  EXPECT_EQ(r.error, "no whole answer within 2 seconds");
+  EXPECT_LT(seconds, 3.5);
+  request.Timeout = 20;
+  r = Get("https://127.0.0.1/slow-redirect/2", request);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.body, "arrived slowly\n");
+
+  EXPECT_EQ(HTTP_TotalBound(0, 1024), HTTP_UNBOUNDED_SECONDS);
+  EXPECT_EQ(HTTP_TotalBound(1024 * 1024, 1024), HTTP_SLACK_SECONDS + 1024);
+  EXPECT_EQ(HTTP_TotalBound(1024 * 1024, 0), HTTP_SLACK_SECONDS + 1024 * 1024 / HTTP_LEAST_RATE);
 }
 
 }  // namespace

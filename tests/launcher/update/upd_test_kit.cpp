@@ -1,8 +1,15 @@
 #include "launcher/update/upd_test_kit.h"
 
+#include "launcher/update/upd_local.h"
+
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -209,6 +216,34 @@ std::string Read(const std::string &path) {
 unsigned Mode(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> Entries(const std::string &folder) {
+  std::vector<std::string> names;
+  std::error_code failed;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, failed))
+    names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+static int kill_at, changes_made;
+static void kill_at_step() {
+  if (++changes_made == kill_at) raise(SIGKILL);
+}
+
+bool RunKilledAt(int n, const std::function<void()> &body) {
+  pid_t child = fork();
+  if (child == 0) {
+    kill_at = n;
+    changes_made = 0;
+    upd_step_hook = kill_at_step;
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status);
 }
 
 }  // namespace upd_test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,5 +67,11 @@ std::vector<TarEntry> ReleaseFiles(const std::string &marker);
 bool Write(const std::string &path, const std::string &bytes);
 std::string Read(const std::string &path);
 unsigned Mode(const std::string &path);  // permission bits, or 0 when missing
+// The entries of a folder, by name, sorted ("name/" for a folder).
+std::vector<std::string> Entries(const std::string &folder);
+
+// Runs body in a child process killed (SIGKILL) before its n-th change on
+// disk (upd_step_hook); true when the body ended before that.
+bool RunKilledAt(int n, const std::function<void()> &body);
 
 }  // namespace upd_test

@@ -309,3 +309,120 @@ TEST(GameScripts, ANativeTheGameDoesNotModelAnswersZeroAndSaysSoOncePerMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A timer library of published maps: each timer's struct in an array at
+// its handle id less 0x100000, set when it starts and read when it
+// expires or is released early, through GetHandleId and through the return
+// bug alike. More timers are made and destroyed than the array holds:
+// destroyed ones give their ids back, so the index stays inside it.
+TEST(GameScripts, TimersIndexAStructArrayByTheirHandleIds) {
+  MapRun run = RunMap(
+      "globals\n"
+      "    integer array data\n"
+      "    timer array started\n"
+      "    integer done = 0\n"
+      "    integer highest = 0\n"
+      "    integer rounds = 0\n"
+      "endglobals\n"
+      "function H2I takes handle h returns integer\n"
+      "    return h\n"
+      "    return 0\n"
+      "endfunction\n"
+      "function Release takes timer t returns nothing\n"
+      "    local integer i = H2I(t) - 0x100000\n"
+      "    set done = done + data[i]\n"
+      "    set data[i] = 0\n"
+      "    call DestroyTimer(t)\n"
+      "endfunction\n"
+      "function OnExpire takes nothing returns nothing\n"
+      "    call Release(GetExpiredTimer())\n"
+      "endfunction\n"
+      "function Start takes integer k returns nothing\n"
+      "    local timer t = CreateTimer()\n"
+      "    local integer i = GetHandleId(t) - 0x100000\n"
+      "    if i > highest then\n"
+      "        set highest = i\n"
+      "    endif\n"
+      "    set data[i] = 1\n"
+      "    set started[k] = t\n"
+      "    call TimerStart(t, 0.05, false, function OnExpire)\n"
+      "endfunction\n"
+      "function Round takes nothing returns nothing\n"
+      "    local integer k = 0\n"
+      "    loop\n"
+      "        exitwhen k == 1320\n"
+      "        call Start(k)\n"
+      "        set k = k + 1\n"
+      "    endloop\n"
+      "    set k = 5\n"
+      "    loop\n"
+      "        exitwhen k == 1320\n"
+      "        call Release(started[k])\n"
+      "        set k = k + 1\n"
+      "    endloop\n"
+      "    set rounds = rounds + 1\n"
+      "    if rounds == 200 then\n"
+      "        call BJDebugMsg(\"done \" + I2S(done) + \", highest below \" + I2S((highest / 1000 + 1) * 1000))\n"
+      "    endif\n"
+      "endfunction\n"
+      "function main takes nothing returns nothing\n"
+      "    call TimerStart(CreateTimer(), 0.1, true, function Round)\n"
+      "endfunction\n",
+      202);
+  // 264,000 timers, each released once, five a round on expiry (the last
+  // round's after the count); the ids of no more than a round's and the
+  // players' are in use at once.
+  EXPECT_NE(run.out.find("done 263995, highest below 2000\n"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.err.find("JASS runtime error"), std::string::npos) << run.err;
+  Game()->Shutdown();
+}
+
+// A destroyed trigger takes its timer events and markers with it: its
+// action runs no more, and a thousand triggers made and destroyed leave
+// the ids free.
+TEST(GameScripts, ADestroyedTriggerTakesItsEventsWithIt) {
+  MapRun run = RunMap(
+      "globals\n"
+      "    trigger ticking = null\n"
+      "    integer ticks = 0\n"
+      "endglobals\n"
+      "function Tick takes nothing returns nothing\n"
+      "    set ticks = ticks + 1\n"
+      "endfunction\n"
+      "function Yes takes nothing returns boolean\n"
+      "    return true\n"
+      "endfunction\n"
+      "function main takes nothing returns nothing\n"
+      "    local integer i = 0\n"
+      "    local trigger t\n"
+      "    local integer first = GetHandleId(CreateTimer())\n"
+      "    set ticking = CreateTrigger()\n"
+      "    call TriggerRegisterTimerEvent(ticking, 0.1, true)\n"
+      "    call TriggerAddCondition(ticking, Condition(function Yes))\n"
+      "    call TriggerAddAction(ticking, function Tick)\n"
+      "    loop\n"
+      "        exitwhen i == 1000\n"
+      "        set t = CreateTrigger()\n"
+      "        call TriggerRegisterTimerEvent(t, 0.1, true)\n"
+      "        call TriggerAddAction(t, function Tick)\n"
+      "        call DestroyTrigger(t)\n"
+      "        set i = i + 1\n"
+      "    endloop\n"
+      "    call TriggerSleepAction(0.55)\n"
+      "    call DestroyTrigger(ticking)\n"
+      "    call BJDebugMsg(\"ticked \" + I2S(ticks))\n"
+      "    call TriggerSleepAction(0.5)\n"
+      "    call BJDebugMsg(\"still \" + I2S(ticks) + \", next id \" + I2S(GetHandleId(CreateTimer()) - first))\n"
+      "endfunction\n",
+      15);
+  // The tick of the frame it was destroyed in had fired already. The new
+  // timer takes the lowest free id: the destroyed trigger's, right after
+  // the first timer's.
+  EXPECT_NE(run.out.find("ticked 5\nstill 6, next id 1\n"), std::string::npos) << run.out << run.err;
+  EXPECT_EQ(run.err.find("JASS runtime error"), std::string::npos) << run.err;
+  Game()->Shutdown();
+}
+
+}  // namespace
