@@ -1,6 +1,7 @@
 #!/bin/sh
-# Sets up a Debian 12 machine, builds Gorvane and starts a listen server with
-# its local client on the demo map of a small data folder it makes itself
+# Sets up a Debian 12 machine, builds the program, its modules and the demo
+# data's tools (not the tests) and starts a listen server with its local
+# client on the demo map of a small data folder it makes itself
 # (demo-data/): in a window when there is a display, off screen (SDL's dummy
 # video driver) otherwise. Extra arguments go to the program; with
 # "+dedicated 1" it is a dedicated server on UDP port 27910 instead.
@@ -9,7 +10,8 @@ cd "$(dirname "$0")/.."
 sh scripts/setup-debian.sh
 JOBS=$(nproc 2>/dev/null || echo 4)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$JOBS"
+# Only what the demo runs; "sh scripts/test.sh" builds the tests.
+cmake --build build -j "$JOBS" --target demo
 # Our own small data folder: a War3.mpq and one complete map, Maps/Demo.w3x
 # (written again every time, so it always matches this build).
 build/mkdemo demo-data

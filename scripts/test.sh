@@ -20,7 +20,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The threaded tests once more under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_TSAN=ON -DGVN_TOOLS=OFF
 cmake --build build-tsan -j "$JOBS" --target test_common test_client test_launcher
-TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:RecursiveLock.*:MpqClone.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
+TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:RecursiveLock.*:MpqClone.*:ExtractAll.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_launcher --gtest_filter='MapSiteWorker.*:MapSiteDownload.*:MapSiteOnline.*'
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_client --gtest_filter='SoundThreads.*'
 

@@ -201,8 +201,8 @@ void SV_BeginEntityPass() {
   }
 }
 
-uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy) {
-  if (!pass_tag || !ensure_memos() || number < 0 || number >= memo_count) return 0;
+const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) {
+  if (!pass_tag || !ensure_memos() || number < 0 || number >= memo_count) return nullptr;
   entity_state_t *shared = &pass_states[number];
   if (state_pass[number] != pass_tag) {
     // The state the last pass saw lies where this one's goes: its change to
@@ -223,11 +223,20 @@ uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_
       }
     }
   }
-  switch (copy_differs(shared, copy)) {
+  return shared;
+}
+
+uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy) {
+  switch (copy_differs(pass_state, copy)) {
     case 0: return pass_tag;
     case 1: return pass_tag | TAG_MARKED;
     default: return 0;
   }
+}
+
+uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy) {
+  const entity_state_t *shared = SV_PassState(number, state);
+  return shared ? SV_TagCopy(shared, copy) : 0;
 }
 
 bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,

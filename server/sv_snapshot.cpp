@@ -130,14 +130,15 @@ uint8_t tier_of(float dx, float dy, bool important, bool owned) {
   return near ? 3 : tier;
 }
 
-// Whether an edict goes to a player at all, wherever it lies: in use, not
-// hidden, not another's own, and with something to show or play. The tests
-// are joined without branches for the scan's sake.
-bool sent_to(const edict_t *edict, bool owned) {
-  uint32_t flags = edict->svflags;
-  return (edict->inuse != 0) & !(flags & SVF_NOCLIENT) & (owned | !(flags & SVF_OWNER_ONLY)) &
+// Whether an edict goes to any player: in use, not hidden, and with
+// something to show or play; and to this one, wherever it lies: also not
+// another's own. The tests are joined without branches for the scan's sake.
+bool sendable(const edict_t *edict) {
+  return (edict->inuse != 0) & !(edict->svflags & SVF_NOCLIENT) &
          ((edict->s.model | edict->s.sound | edict->s.event) != 0);
 }
+
+bool sent_to(const edict_t *edict, bool owned) { return sendable(edict) & (owned | !(edict->svflags & SVF_OWNER_ONLY)); }
 
 // Within the cull distance of the viewer on both axes.
 bool within_cull(float dx, float dy) {
@@ -184,36 +185,82 @@ void heap_push(uint32_t count, const candidate_t &c) {
   }
 }
 
-// The scan of a game that takes no part in it (no EntityVisible, no
-// EntityImportant): nothing can change an edict while it runs, so the
-// bounds are read once and each edict costs a few loads and no branch on
-// where it lies. Only numbers are kept, in number order. It stops at the
-// first edict that passes when a frame is full and gives its number (the
-// end when none did): ranking goes on from there.
-int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
+// The edicts a game that takes no part in the scan (no EntityVisible, no
+// EntityImportant) may send to some player, with what the scan asks of
+// them, in number order: taken once a snapshot pass, since nothing changes
+// an edict while the pass runs, and 16 bytes each, so that each player's
+// scan runs through a small array instead of every edict.
+struct sendable_t {
+  float x, y;
+  int32_t number;
+  uint32_t player : 8;
+  uint32_t owner_only : 1;
+};
+static_assert(sizeof(sendable_t) == 16);
+sendable_t *sendables;
+uint32_t *sendable_masks;  // by number: the edict's player mask
+int32_t sendable_count, sendable_room;
+int32_t sendable_edicts;  // num_edicts when they were taken
+bool in_pass;             // a snapshot pass is running
+bool sendables_taken;     // during it
+
+// Takes the sendable edicts; false when there is no memory for them.
+bool take_sendables() {
   int32_t count = SV_NumEdicts();
+  if (count > sendable_room) {
+    MemFree(sendables);
+    MemFree(sendable_masks);
+    sendables = static_cast<sendable_t *>(MemAlloc(sizeof(sendable_t) * static_cast<size_t>(count)));
+    sendable_masks = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(count)));
+    sendable_room = sendables && sendable_masks ? count : 0;
+    if (!sendable_room) return false;
+  }
   const edict_t *first = SV_EdictNum(0);
-  *kept = 0;
-  if (!first) return count;
   const auto *base = reinterpret_cast<const uint8_t *>(first);
   const size_t stride = static_cast<size_t>(ge->edict_size);
-  uint32_t found = 0;
-  for (int32_t number = 1; number < count; number++) {
+  int32_t kept = 0;
+  for (int32_t number = 1; first && number < count; number++) {
     const auto *edict = reinterpret_cast<const edict_t *>(base + static_cast<size_t>(number) * stride);
-    bool owned = edict->s.player == player;
-    bool near = owned | (number <= max_clients) |
-                within_cull(edict->s.origin[0] - view_x, edict->s.origin[1] - view_y);
-    bool sent = sent_to(edict, owned);
+    uint32_t flags = edict->svflags;
+    sendable_t &e = sendables[kept];
+    e.x = edict->s.origin[0];
+    e.y = edict->s.origin[1];
+    e.number = number;
+    e.player = edict->s.player;
+    e.owner_only = (flags & SVF_OWNER_ONLY) != 0;
+    sendable_masks[number] = edict->player_mask;
+    kept += sendable(edict);
+  }
+  sendable_count = kept;
+  sendable_edicts = count;
+  sendables_taken = in_pass;
+  return true;
+}
+
+// The scan of such a game: each sendable edict costs a few loads and no
+// branch on where it lies. Only numbers are kept, in number order. It stops
+// at the first edict that passes when a frame is full and gives its number
+// (the end when none did): ranking goes on from there. -1 when the
+// sendable edicts cannot be taken.
+int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
+  *kept = 0;
+  if (!(in_pass && sendables_taken) && !take_sendables()) return -1;
+  uint32_t found = 0;
+  for (int32_t i = 0; i < sendable_count; i++) {
+    const sendable_t &e = sendables[i];
+    bool owned = e.player == player;
+    bool near = owned | (e.number <= max_clients) | within_cull(e.x - view_x, e.y - view_y);
+    bool sent = near & (owned | !e.owner_only);
     if (found == SV_MAX_CANDIDATES) {
-      if (!(sent & near)) continue;
+      if (!sent) continue;
       *kept = found;
-      return number;
+      return e.number;
     }
-    candidate_numbers[found] = number;
-    found += sent & near;
+    candidate_numbers[found] = e.number;
+    found += sent;
   }
   *kept = found;
-  return count;
+  return sendable_edicts;
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -244,6 +291,11 @@ void SV_CreateBaseline() {
 }
 
 void SV_FreeClientEntities() {
+  MemFree(sendables);
+  MemFree(sendable_masks);
+  sendables = nullptr;
+  sendable_masks = nullptr;
+  sendable_room = sendable_count = 0;
   MemFree(svs.client_entities);
   MemFree(svs.client_entity_tags);
   svs.client_entities = nullptr;
@@ -298,8 +350,9 @@ void SV_BuildClientFrame(client_t *client) {
   int32_t resume = 1;
   // Numbers alone serve while the quick scan kept every edict that passed.
   bool numbered = false;
-  if (!ge->EntityVisible && !ge->EntityImportant) {
-    resume = scan_unranked(player, view_x, view_y, max_clients, &kept);
+  int32_t stopped = ge->EntityVisible || ge->EntityImportant ? -1 : scan_unranked(player, view_x, view_y, max_clients, &kept);
+  if (stopped >= 0) {
+    resume = stopped;
     numbered = resume >= SV_NumEdicts();
     for (uint32_t i = 0; !numbered && i < kept; i++) {
       edict_t *edict = SV_EdictNum(candidate_numbers[i]);
@@ -349,15 +402,28 @@ void SV_BuildClientFrame(client_t *client) {
   const uint32_t size = svs.num_client_entities;
   uint32_t at = svs.next_client_entities % size;
   uint32_t bit = 1u << (player & 31);
+  // A game that takes no part in the scan has its copies made from the
+  // states as the pass first saw them, which lie together, and their marks
+  // from the pass's sendable edicts: the edicts themselves, far larger and
+  // read by every player, are read once a pass.
+  bool from_pass = numbered && in_pass && sendables_taken;
   for (uint32_t i = 0; i < kept; i++) {
     int32_t number = candidate_numbers[i];
     edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
     entity_state_t *copy = &svs.client_entities[at];
-    *copy = edict->s;
-    copy->number = number;
+    const entity_state_t *seen = from_pass ? SV_PassState(number, &edict->s) : nullptr;
+    uint32_t mask;
+    if (seen) {
+      *copy = *seen;
+      mask = sendable_masks[number];
+    } else {
+      *copy = edict->s;
+      copy->number = number;
+      mask = edict->player_mask;
+    }
     if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
-    if (edict->player_mask & bit) copy->renderfx |= 1;
-    svs.client_entity_tags[at] = {copy->number, SV_TagEntity(number, &edict->s, copy)};
+    if (mask & bit) copy->renderfx |= 1;
+    svs.client_entity_tags[at] = {copy->number, seen ? SV_TagCopy(seen, copy) : SV_TagEntity(number, &edict->s, copy)};
     if (++at == size) at = 0;
   }
   svs.next_client_entities += kept;
@@ -430,6 +496,8 @@ void SV_SendClientMessages() {
   bool snapshots = sv.state == SS_GAME;
   bool keepalive = keepalive_due();
   SV_BeginEntityPass();
+  in_pass = true;
+  sendables_taken = false;
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (client->state == SV_CLIENT_SPAWNED && snapshots && has_view(client)) {
@@ -437,10 +505,12 @@ void SV_SendClientMessages() {
       continue;
     }
     if (!SV_ClientInUse(client)) continue;
+    SV_ContinueLoadingScreen(client);
     sizebuf_t *message = Netchan_Message(&client->netchan);
     if (!message->cursize && !Netchan_Reliable(&client->netchan)->cursize && !keepalive) continue;
     if (!message->cursize) MSG_WriteByte(message, svc_nop);
     SV_TransmitClient(client);
   }
+  in_pass = false;
   if (keepalive) sv.next_keepalive = svs.realtime + SV_KEEPALIVE_MS;
 }

@@ -92,6 +92,41 @@ mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive);
 
 // SFileExtractFile for a member already open (read from its start).
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path);
+// How the extraction of a member into a folder ended.
+enum mpq_put_t : uint8_t {
+  MPQ_PUT_WRITTEN,        // a new file, or the file that stood there replaced
+  MPQ_PUT_LINK_REPLACED,  // a link stood there: it was replaced, what it points at is left alone
+  MPQ_PUT_REFUSED,        // a folder, FIFO, socket or device stands there: left as it is
+  MPQ_PUT_FAILED,         // the member could not be read (error 0) or written (error: errno)
+};
+struct mpq_put_result_t {
+  mpq_put_t how;
+  uint32_t found;  // the mode of what stood at the name (0 when nothing did)
+  int error;
+};
+// Extracts a member already open as `name` in the folder open as `folder`:
+// whole or not at all, never through a link at the name and never opening
+// what stands there, so that no link leads it out of the folder and no
+// FIFO holds it up.
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name);
+// Why the writer's last add, or its close, failed (not exported: the
+// exported writer only says that it did).
+enum mpq_write_failure_t : uint8_t {
+  MPQ_WRITE_OK,
+  MPQ_WRITE_BAD_NAME,    // empty once its edge separators go, or with a line break
+  MPQ_WRITE_DUPLICATE,   // an earlier member's, but for letter case or separators
+  MPQ_WRITE_UNREADABLE,  // the disk file to add cannot be read (error: errno)
+  MPQ_WRITE_TOO_LARGE,   // past 4 GiB or past the members an archive holds
+  MPQ_WRITE_FAILED,      // the archive could not be written (error: errno)
+};
+struct mpq_write_error_t {
+  mpq_write_failure_t what;
+  int error;
+  const char *why;  // for an unreadable disk file, what stands there when it is no regular file
+};
+mpq_write_error_t Mpq_LastWriteError(const mpq_archive_t *archive);
+// SFileCloseArchive for a writer, saying why it failed.
+bool Mpq_FinishArchive(mpq_archive_t *archive, mpq_write_error_t *why);
 // SFileFindFirstFile, saying how the listing ended.
 mpq_find_t *Mpq_FindFirstFile(mpq_archive_t *archive, const char *mask, mpq_find_data_t *data, mpq_listing_t *how);
 

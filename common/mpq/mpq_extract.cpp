@@ -2,9 +2,14 @@
 // name yet, given the target's name only once whole; where the system has
 // no such files, to a temporary name beside the target, renamed over it
 // once whole. Either way a failed extraction leaves nothing behind and
-// keeps what was there. A new member costs three system calls beyond its
+// keeps what was there. Whole-archive extraction replaces a file by
+// removing it just before the new one takes its name, not by a rename over
+// it: a rename over a file makes some file systems (ext4) write the new
+// file out first and wait, a member at a time. A new member costs three system calls beyond its
 // reads and writes (create, link, close) and adds one entry to its folder,
-// so that archives of many small members extract quickly.
+// so that archives of many small members extract quickly. Every name is
+// taken relative to its open folder, so that what the folder's path goes
+// through is settled once, by the caller.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -41,133 +46,222 @@ uint64_t next_random() {
   return state;
 }
 
-// A name beside `path` for a temporary file.
-std::string temporary_name(const char *path) {
+// A name beside `name` for a temporary file.
+std::string temporary_name(const char *name) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = path;
-  name += '.';
+  std::string temporary = name;
+  temporary += '.';
   uint64_t r = next_random();
-  for (int i = 0; i < 6; i++, r /= 62) name += letters[r % 62];
-  return name;
-}
-
-// A new file beside `path`, created exclusively with the process's umask;
-// its name goes into `temporary`. -1 when none can be made.
-int create_beside(const char *path, std::string *temporary) {
-  for (int attempt = 0; attempt < 100; attempt++) {
-    *temporary = temporary_name(path);
-    int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+  for (int i = 0; i < 6; i++, r /= 62) temporary += letters[r % 62];
+  return temporary;
 }
 
 // Files without a name until they are whole (O_TMPFILE); cleared when the
 // file system has none.
 std::atomic<bool> unnamed_files_work{true};
 
-bool write_all(int fd, const uint8_t *data, uint32_t length) {
+bool write_all(int fd, const uint8_t *data, uint32_t length, int *error) {
   for (uint32_t written = 0; written < length;) {
     ssize_t n = write(fd, data + written, length - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      *error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     written += uint32_t(n);
   }
   return true;
 }
 
 // Copies the member from its start to `fd` in pieces of at most 64 KiB.
-bool copy_member(mpq_file_t *file, int fd) {
+// False with `error` 0 when the member cannot be read, else the system's.
+bool copy_member(mpq_file_t *file, int fd, int *error) {
   static thread_local std::unique_ptr<uint8_t[]> buffer;
+  *error = 0;
   if (!buffer) buffer.reset(new (std::nothrow) uint8_t[kPiece]);
   uint8_t *piece = buffer.get();
-  if (!piece) return false;
+  if (!piece) {
+    *error = ENOMEM;
+    return false;
+  }
   uint32_t size = SFileGetFileSize(file, nullptr);
   if (SFileSetFilePointer(file, 0, nullptr, 0) != 0) return false;
   for (uint32_t done = 0; done < size;) {
     uint32_t want = std::min(kPiece, size - done), got = 0;
-    if (!SFileReadFile(file, piece, want, &got, nullptr) || got != want || !write_all(fd, piece, got)) return false;
+    if (!SFileReadFile(file, piece, want, &got, nullptr) || got != want) return false;
+    if (!write_all(fd, piece, got, error)) return false;
     done += got;
   }
   return true;
 }
 
-// A device, pipe or link is written through, as it is.
-bool write_through(mpq_file_t *file, const char *path) {
-  int fd = open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = fd >= 0 && copy_member(file, fd);
-  if (fd >= 0 && close(fd) != 0) ok = false;
+// copy_member, then the file closed; a failed close is a failed write.
+bool copy_and_close(mpq_file_t *file, int fd, int *error) {
+  bool ok = copy_member(file, fd, error);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    *error = errno;
+  }
   return ok;
 }
 
-// Through a file without a name in the target's folder, given its name
-// once whole: one entry is added to the folder and none renamed. False
-// with `tried` clear when the system offers no such files here, so that
-// the caller goes the other way.
-bool extract_unnamed(mpq_file_t *file, const char *path, bool *tried) {
-  *tried = false;
+mpq_put_result_t put_result(mpq_put_t how, uint32_t found = 0, int error = 0) { return {how, found, error}; }
+
+// The mode of what stands at the name, never following a link; 0 for nothing.
+uint32_t standing_at(int folder, const char *name) {
+  struct stat st;
+  return fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? uint32_t(st.st_mode) : 0;
+}
+
+// What is done with what stands at the name: a regular file (or nothing)
+// is replaced; a link is written through or replaced, as the caller says;
+// a folder is left alone; a FIFO, socket or device is written through or
+// left alone, likewise.
+enum class way_t { replace, write_through, refuse };
+
+way_t way_for(uint32_t mode, bool follow) {
+  if (!mode || S_ISREG(mode)) return way_t::replace;
+  if (S_ISDIR(mode)) return way_t::refuse;
+  if (follow) return way_t::write_through;
+  return S_ISLNK(mode) ? way_t::replace : way_t::refuse;
+}
+
+mpq_put_result_t replaced(uint32_t found) {
+  return put_result(S_ISLNK(found) ? MPQ_PUT_LINK_REPLACED : MPQ_PUT_WRITTEN, found);
+}
+
+// A device, pipe or link is written through, as it is.
+mpq_put_result_t write_through(mpq_file_t *file, int folder, const char *name, uint32_t found) {
+  int fd = openat(folder, name, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return put_result(MPQ_PUT_FAILED, found, errno);
+  int error = 0;
+  if (!copy_and_close(file, fd, &error)) return put_result(MPQ_PUT_FAILED, found, error);
+  return put_result(MPQ_PUT_WRITTEN, found);
+}
+
+// Through a file without a name in the folder, given its name once whole:
+// one entry is added to the folder and none renamed. False when the system
+// offers no such files here, so that the caller goes the other way.
+bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow, mpq_put_result_t *result) {
   if (!unnamed_files_work.load(std::memory_order_relaxed)) return false;
-  const char *slash = strrchr(path, '/');
-  std::string folder = slash ? std::string(path, size_t(slash - path) + (slash == path)) : ".";
-  int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  int fd = openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamed_files_work.store(false);
     return false;
   }
-  *tried = true;
-  bool ok = copy_member(file, fd);
+  int error = 0;
+  if (!copy_member(file, fd, &error)) {
+    close(fd);
+    *result = put_result(MPQ_PUT_FAILED, 0, error);
+    return true;
+  }
   char self[64];
   snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
-  if (ok && linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == EEXIST) {
-      // Something is there: a file is replaced by a rename, anything else
-      // is written through.
-      struct stat st;
-      if (lstat(path, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string temporary;
-        ok = false;
-        for (int attempt = 0; attempt < 100 && !ok; attempt++) {
-          temporary = temporary_name(path);
-          ok = linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
-          if (!ok && errno != EEXIST) break;
-        }
-        if (ok && rename(temporary.c_str(), path) != 0) {
-          unlink(temporary.c_str());
-          ok = false;
-        }
-      } else {
-        ok = write_through(file, path);
-      }
-    } else {
+  *result = put_result(MPQ_PUT_WRITTEN);
+  if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP) {
       // No /proc, or links refused here: the named way from now on.
       unnamed_files_work.store(false);
-      *tried = false;
-      ok = false;
+      close(fd);
+      return false;
+    }
+    if (errno != EEXIST) {
+      *result = put_result(MPQ_PUT_FAILED, 0, errno);
+    } else {
+      uint32_t found = standing_at(folder, name);
+      switch (way_for(found, follow)) {
+        case way_t::refuse: *result = put_result(MPQ_PUT_REFUSED, found); break;
+        case way_t::write_through: *result = write_through(file, folder, name, found); break;
+        case way_t::replace: {
+          if (!follow && unlinkat(folder, name, 0) == 0 &&
+              linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+            *result = replaced(found);
+            break;
+          }
+          // A name of its own first, then renamed over what stands there,
+          // which a rename replaces and never follows.
+          std::string temporary;
+          bool linked = false;
+          for (int attempt = 0; attempt < 100 && !linked; attempt++) {
+            temporary = temporary_name(name);
+            linked = linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            if (!linked && errno != EEXIST) break;
+          }
+          if (!linked) {
+            *result = put_result(MPQ_PUT_FAILED, found, errno);
+          } else if (renameat(folder, temporary.c_str(), folder, name) != 0) {
+            *result = put_result(MPQ_PUT_FAILED, found, errno);
+            unlinkat(folder, temporary.c_str(), 0);
+          } else {
+            *result = replaced(found);
+          }
+          break;
+        }
+      }
     }
   }
-  if (close(fd) != 0 && *tried) ok = false;
-  return ok;
+  if (close(fd) != 0 && result->how != MPQ_PUT_FAILED && result->how != MPQ_PUT_REFUSED)
+    *result = put_result(MPQ_PUT_FAILED, result->found, errno);
+  return true;
+}
+
+// Through a named temporary file beside the target, renamed over it once
+// whole.
+mpq_put_result_t extract_named(mpq_file_t *file, int folder, const char *name, bool follow) {
+  uint32_t found = standing_at(folder, name);
+  switch (way_for(found, follow)) {
+    case way_t::refuse: return put_result(MPQ_PUT_REFUSED, found);
+    case way_t::write_through: return write_through(file, folder, name, found);
+    case way_t::replace: break;
+  }
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
+    temporary = temporary_name(name);
+    fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return put_result(MPQ_PUT_FAILED, found, errno);
+  int error = 0;
+  bool ok = copy_and_close(file, fd, &error);
+  if (ok && !follow && found) unlinkat(folder, name, 0);
+  if (ok && renameat(folder, temporary.c_str(), folder, name) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlinkat(folder, temporary.c_str(), 0);
+    return put_result(MPQ_PUT_FAILED, found, error);
+  }
+  return replaced(found);
+}
+
+mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool follow) {
+  if (!file || folder < 0 || !name || !*name || strchr(name, '/')) return put_result(MPQ_PUT_FAILED, 0, EINVAL);
+  mpq_put_result_t result;
+  if (extract_unnamed(file, folder, name, follow, &result)) return result;
+  return extract_named(file, folder, name, follow);
 }
 
 }  // namespace
 
 void Mpq_ExtractThroughNamedFiles(bool named) { unnamed_files_work.store(!named); }
 
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name) {
+  return extract_at(file, folder, name, false);
+}
+
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
   if (!file || !path || !*path) return false;
-  bool tried = false;
-  bool ok = extract_unnamed(file, path, &tried);
-  if (tried) return ok;
-  struct stat st;
-  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) return write_through(file, path);
-  std::string temporary;
-  int fd = create_beside(path, &temporary);
-  if (fd < 0) return false;
-  ok = copy_member(file, fd);
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temporary.c_str(), path) == 0;
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+  // The path is the caller's own: its folders, and a link or device at its
+  // end, are gone through as they stand.
+  const char *slash = strrchr(path, '/');
+  std::string folder_path = slash ? std::string(path, size_t(slash - path) + (slash == path)) : ".";
+  int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  mpq_put_result_t result = extract_at(file, folder, slash ? slash + 1 : path, true);
+  close(folder);
+  return result.how == MPQ_PUT_WRITTEN;
 }
 
 extern "C" bool SFileExtractFile(mpq_archive_t *archive, const char *name, const char *path) {

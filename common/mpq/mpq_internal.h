@@ -140,6 +140,7 @@ struct mpq_archive_t {
   uint64_t write_end = 0;
   std::vector<mpq_written_member_t> members;
   std::unordered_set<std::string> member_keys;  // canonical names, for duplicates
+  mpq_write_error_t write_error = {MPQ_WRITE_OK, 0, nullptr};  // of the last add
 };
 
 enum : uint8_t { MPQ_READ_STORED = 0, MPQ_READ_SINGLE_UNIT = 1, MPQ_READ_SECTORS = 2 };

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,22 +92,38 @@ bool pack_member(const uint8_t *data, uint32_t length, std::vector<uint8_t> *sto
   return true;
 }
 
+// Notes why an add or the close failed; false, for the caller to return.
+bool failing(mpq_archive_t *archive, mpq_write_failure_t what, int error = 0) {
+  archive->write_error = {what, error, nullptr};
+  return false;
+}
+
+// A failed seek or write: the system's reason (a short write that gives
+// none is taken for a full disk).
+bool write_failed(mpq_archive_t *archive) { return failing(archive, MPQ_WRITE_FAILED, errno ? errno : ENOSPC); }
+
+bool write_at(mpq_archive_t *archive, uint64_t position, const void *data, size_t length) {
+  errno = 0;
+  return write_at(archive->file, position, data, length) || write_failed(archive);
+}
+
 bool WriterAddData(mpq_archive_t *archive, const char *raw_name, const uint8_t *data, uint32_t length) {
   if (!archive || !archive->writer || !raw_name || (!data && length)) return false;
+  archive->write_error = {MPQ_WRITE_OK, 0, nullptr};
   // A line break in a name would split it in the listfile.
-  if (strpbrk(raw_name, "\r\n")) return false;
+  if (strpbrk(raw_name, "\r\n")) return failing(archive, MPQ_WRITE_BAD_NAME);
   std::string name = writer_name(raw_name);
-  if (name.empty()) return false;
+  if (name.empty()) return failing(archive, MPQ_WRITE_BAD_NAME);
   std::string key = CanonicalizeMpqKey(name.c_str());
-  if (archive->member_keys.count(key)) return false;
-  if (archive->members.size() >= kMaxHashSlots / 2) return false;
+  if (archive->member_keys.count(key)) return failing(archive, MPQ_WRITE_DUPLICATE);
+  if (archive->members.size() >= kMaxHashSlots / 2) return failing(archive, MPQ_WRITE_TOO_LARGE);
 
   std::vector<uint8_t> stored;
   uint32_t flags = 0;
-  if (!pack_member(data, length, &stored, &flags)) return false;
+  if (!pack_member(data, length, &stored, &flags)) return failing(archive, MPQ_WRITE_FAILED, ENOMEM);
   uint64_t position = archive->write_end;
-  if (position + stored.size() >= kFourGiB) return false;
-  if (!write_at(archive->file, position, stored.data(), stored.size())) return false;
+  if (position + stored.size() >= kFourGiB) return failing(archive, MPQ_WRITE_TOO_LARGE);
+  if (!write_at(archive, position, stored.data(), stored.size())) return false;
   archive->write_end = position + stored.size();
 
   mpq_written_member_t member;
@@ -118,7 +135,7 @@ bool WriterAddData(mpq_archive_t *archive, const char *raw_name, const uint8_t *
     archive->members.push_back(std::move(member));
     archive->member_keys.insert(key);
   } catch (const std::bad_alloc &) {
-    return false;
+    return failing(archive, MPQ_WRITE_FAILED, ENOMEM);
   }
   return true;
 }
@@ -127,17 +144,17 @@ bool write_tables(mpq_archive_t *archive) {
   std::string listfile;
   for (const mpq_written_member_t &member : archive->members) listfile += member.name + "\n";
   listfile += "(listfile)\n";
-  if (listfile.size() >= kFourGiB) return false;
+  if (listfile.size() >= kFourGiB) return failing(archive, MPQ_WRITE_TOO_LARGE);
   if (!WriterAddData(archive, "(listfile)", reinterpret_cast<const uint8_t *>(listfile.data()),
                      uint32_t(listfile.size())))
     return false;
 
   uint64_t count = archive->members.size();
   uint64_t slots = hash_slots_for(std::max<uint64_t>(2 * count, archive->hash_capacity));
-  if (slots == 0) return false;
+  if (slots == 0) return failing(archive, MPQ_WRITE_TOO_LARGE);
   uint64_t tables = archive->write_end - archive->header_pos;
   uint64_t archive_size = tables + 16 * slots + 16 * count;
-  if (archive->header_pos + archive_size >= kFourGiB) return false;
+  if (archive->header_pos + archive_size >= kFourGiB) return failing(archive, MPQ_WRITE_TOO_LARGE);
 
   std::vector<mpq_hash_entry_t> hash(slots);
   memset(hash.data(), 0xFF, hash.size() * sizeof(mpq_hash_entry_t));
@@ -165,21 +182,35 @@ bool write_tables(mpq_archive_t *archive) {
   header.block_table_pos = uint32_t(tables + hash_bytes);
   header.hash_table_entries = uint32_t(slots);
   header.block_table_entries = uint32_t(count);
-  return write_at(archive->file, archive->write_end, hash.data(), hash_bytes) &&
-         write_at(archive->file, archive->write_end + hash_bytes, blocks.data(), block_bytes) &&
-         write_at(archive->file, archive->header_pos, &header, sizeof(header)) && fflush(archive->file) == 0;
+  if (!write_at(archive, archive->write_end, hash.data(), hash_bytes) ||
+      !write_at(archive, archive->write_end + hash_bytes, blocks.data(), block_bytes) ||
+      !write_at(archive, archive->header_pos, &header, sizeof(header)))
+    return false;
+  errno = 0;
+  return fflush(archive->file) == 0 || write_failed(archive);
 }
 
 }  // namespace
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the archive tables are written as the machine holds them");
 
-bool Mpq_CloseWriter(mpq_archive_t *archive) {
+bool Mpq_FinishArchive(mpq_archive_t *archive, mpq_write_error_t *why) {
+  if (why) *why = {MPQ_WRITE_OK, 0, nullptr};
+  if (!archive || !archive->writer) return SFileCloseArchive(archive);
+  archive->write_error = {MPQ_WRITE_OK, 0, nullptr};
   bool ok = write_tables(archive);
-  if (fclose(archive->file) != 0) ok = false;
+  errno = 0;
+  if (fclose(archive->file) != 0 && ok) ok = write_failed(archive);
   archive->file = nullptr;
+  if (why) *why = archive->write_error;
   Mpq_FreeArchive(archive);
   return ok;
+}
+
+bool Mpq_CloseWriter(mpq_archive_t *archive) { return Mpq_FinishArchive(archive, nullptr); }
+
+mpq_write_error_t Mpq_LastWriteError(const mpq_archive_t *archive) {
+  return archive ? archive->write_error : mpq_write_error_t{MPQ_WRITE_OK, 0, nullptr};
 }
 
 extern "C" bool SFileCreateArchiveWithPrefix(const char *path, const void *prefix, uint32_t prefix_length,
@@ -217,13 +248,18 @@ extern "C" bool SFileAddFileFromBuffer(mpq_archive_t *archive, const char *name,
 extern "C" bool SFileAddFile(mpq_archive_t *archive, const char *disk_path, const char *name) {
   if (!archive || !archive->writer || !disk_path) return false;
   if (!name) name = BaseNamePtr(disk_path);
-  if (!name || !*name) return false;
-  int fd = FS_OpenRegular(disk_path, 0, nullptr, nullptr);
+  if (!name || !*name) return failing(archive, MPQ_WRITE_BAD_NAME);
+  const char *why = nullptr;
+  int fd = FS_OpenRegular(disk_path, 0, nullptr, &why);
   FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!file) {
+    int error = errno;
     if (fd >= 0) close(fd);
+    failing(archive, MPQ_WRITE_UNREADABLE, error);
+    archive->write_error.why = why;
     return false;
   }
+  errno = 0;
   std::vector<uint8_t> data;
   bool ok = fseeko(file, 0, SEEK_END) == 0;
   off_t size = ok ? ftello(file) : -1;
@@ -233,9 +269,13 @@ extern "C" bool SFileAddFile(mpq_archive_t *archive, const char *disk_path, cons
       data.resize(size_t(size));
     } catch (const std::bad_alloc &) {
       ok = false;
+      errno = ENOMEM;
     }
   }
   if (ok && size > 0) ok = fread(data.data(), 1, data.size(), file) == data.size();
+  int error = ok ? 0 : errno ? errno : EIO;
+  if (size >= 0 && uint64_t(size) >= kFourGiB) error = EFBIG;
   fclose(file);
-  return ok && WriterAddData(archive, name, data.data(), uint32_t(data.size()));
+  if (!ok) return failing(archive, MPQ_WRITE_UNREADABLE, error);
+  return WriterAddData(archive, name, data.data(), uint32_t(data.size()));
 }

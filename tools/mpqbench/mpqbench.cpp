@@ -8,8 +8,12 @@
 // them, the same members in archives whose sectors are zlib streams as
 // other writers make them (a smaller window, several blocks, fixed and
 // stored blocks), extracted to memory on one thread and on every core, and
-// through zlib alone. "mpqbench --write-forms DIR" writes those archives
-// to disk instead, for timing extraction tools on them.
+// through zlib alone. Then maps of about 20 members (0.6 to 8 MB) and the
+// small members in one folder, extracted to disk on one thread and on every
+// core. "mpqbench --write-forms DIR" writes the archives of other writers'
+// sectors to disk instead, and "mpqbench --write-maps DIR" the maps and the
+// archives of small members, for timing extraction tools on them
+// (tools/mpqbench/bench_extract.py times mpqtool beside another tool so).
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -44,7 +48,8 @@ struct sector_ref {
 
 struct fixture {
   std::string folder;
-  std::string big_path, small_path;  // the two archives on disk
+  std::string big_path, small_path, flat_path;  // archives on disk
+  std::vector<std::string> map_paths;
   std::string image;  // the big archive, read into memory
   mpq_archive_t *archive = nullptr;
   std::vector<std::string> names;
@@ -86,6 +91,133 @@ uint32_t le32(const std::string &s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
+// ---- archives as maps and game archives are ----
+
+// A member's bytes of one kind: script or string text, records that vary a
+// little from one to the next (terrain, placements, object data), mostly
+// zero (shadows, pathing), or bytes that do not pack (images, sounds,
+// models already compressed).
+enum class member_kind { text, records, sparse, noise };
+
+std::string member_bytes(member_kind kind, size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  s.reserve(size + 64);
+  switch (kind) {
+    case member_kind::text: {
+      static const char *words[] = {"call", "set", "local", "integer", "unit", "CreateUnit", "Player(", "endif",
+                                    "if", "then", "GetTriggerUnit()", "udg_", "function", "takes", "nothing",
+                                    "returns", "TRIGSTR_", "=", "+", "1.0", "\"footman\"", "loop", "exitwhen"};
+      while (s.size() < size) {
+        s += words[rng() % std::size(words)];
+        s += (rng() % 6) ? ' ' : '\n';
+        if (rng() % 11 == 0) s += std::to_string(rng() % 100000);
+      }
+      break;
+    }
+    case member_kind::records: {
+      uint8_t record[16] = {};
+      while (s.size() < size) {
+        record[rng() % 16] = uint8_t(rng() % 4 ? record[rng() % 16] + 1 : rng());
+        s.append(reinterpret_cast<const char *>(record), sizeof(record));
+      }
+      break;
+    }
+    case member_kind::sparse:
+      s.assign(size, '\0');
+      for (size_t i = 0; i < size / 64; i++) s[rng() % size] = char(rng() % 16);
+      break;
+    case member_kind::noise:
+      while (s.size() < size) s += char(rng());
+      break;
+  }
+  s.resize(size);
+  return s;
+}
+
+struct map_member {
+  const char *name;
+  member_kind kind;
+  size_t size;  // at the map's scale 1 (a 64 x 64 map)
+  int scale_power;  // grows with the side (1) or the area (2) of the map, or not (0)
+};
+
+// The members of a map, with sizes as a map of 64 x 64 cells has them.
+const map_member kMapMembers[] = {
+    {"war3map.j", member_kind::text, 60000, 1},
+    {"war3map.w3e", member_kind::records, 29000, 2},
+    {"war3map.wpm", member_kind::sparse, 65000, 2},
+    {"war3map.shd", member_kind::sparse, 37000, 2},
+    {"war3map.doo", member_kind::records, 24000, 2},
+    {"war3mapUnits.doo", member_kind::records, 9000, 1},
+    {"war3map.w3i", member_kind::records, 600, 0},
+    {"war3map.wts", member_kind::text, 8000, 1},
+    {"war3map.w3r", member_kind::records, 900, 1},
+    {"war3map.w3c", member_kind::records, 300, 0},
+    {"war3map.w3s", member_kind::records, 200, 0},
+    {"war3map.w3u", member_kind::records, 4000, 1},
+    {"war3map.w3t", member_kind::records, 1500, 0},
+    {"war3map.w3a", member_kind::records, 6000, 1},
+    {"war3map.mmp", member_kind::records, 200, 0},
+    {"war3map.imp", member_kind::text, 300, 0},
+    {"war3map.wtg", member_kind::records, 20000, 1},
+    {"war3map.wct", member_kind::text, 4000, 1},
+    {"war3mapMap.blp", member_kind::noise, 90000, 0},
+    {"war3mapPreview.tga", member_kind::records, 196000, 0},
+};
+
+// Map i of `count`: from a 64 x 64 map of about 600 KB to a 256 x 256 one of
+// about 8 MB, with a few imported files (models, textures, sounds) in the
+// larger ones.
+std::vector<std::pair<std::string, std::string>> map_contents(uint32_t i, uint32_t count) {
+  double scale = 1.0 + 3.0 * i / std::max(count - 1, 1u);  // side: 64 .. 256 cells
+  std::vector<std::pair<std::string, std::string>> members;
+  uint32_t seed = 1000 * (i + 1);
+  for (const map_member &m : kMapMembers) {
+    double size = double(m.size);
+    for (int k = 0; k < m.scale_power; k++) size *= scale;
+    members.emplace_back(m.name, member_bytes(m.kind, size_t(size), seed++));
+  }
+  for (uint32_t k = 0; k < i / 3; k++)
+    members.emplace_back("war3mapImported\\import" + std::to_string(k) + (k % 2 ? ".mdx" : ".blp"),
+                         member_bytes(member_kind::noise, 100000 + 150000 * k, seed++));
+  return members;
+}
+
+bool write_archive(const std::string &path, const std::vector<std::pair<std::string, std::string>> &members,
+                   const std::string &prefix = "") {
+  mpq_archive_t *writer = nullptr;
+  if (!SFileCreateArchiveWithPrefix(path.c_str(), prefix.data(), uint32_t(prefix.size()), uint32_t(members.size()),
+                                    &writer))
+    return false;
+  bool ok = true;
+  for (const auto &[name, data] : members)
+    ok = SFileAddFileFromBuffer(writer, name.c_str(), data.data(), uint32_t(data.size())) && ok;
+  return SFileCloseArchive(writer) && ok;
+}
+
+constexpr uint32_t kMaps = 12;
+
+// What a map file holds before its archive.
+std::string map_header() {
+  std::string header = "HM3W";
+  header.resize(512, '\0');
+  return header;
+}
+
+// 10,000 small members (10 to 510 bytes, text and bytes that do not pack),
+// in 37 folders or all in one.
+std::vector<std::pair<std::string, std::string>> small_members(bool one_folder) {
+  std::vector<std::pair<std::string, std::string>> members;
+  std::mt19937 rng(99);
+  for (uint32_t i = 0; i < kSmallMembers; i++) {
+    std::string data = member_bytes(i % 2 ? member_kind::noise : member_kind::text, 10 + rng() % 501, i);
+    std::string folder = one_folder ? "Units\\" : "Units\\Folder" + std::to_string(i % 37) + "\\";
+    members.emplace_back(folder + "file" + std::to_string(i) + ".txt", std::move(data));
+  }
+  return members;
+}
+
 fixture *setup() {
   static fixture *f = [] {
     auto *fx = new fixture;
@@ -123,19 +255,16 @@ fixture *setup() {
     if (!SFileCloseArchive(writer) || !read_file(lookup_path, &fx->lookup_image)) abort();
     unlink(lookup_path.c_str());
 
-    // Small members as a map or a game archive holds them: text and bytes
-    // that do not pack, each in a folder of its own kind.
+    // Small members as a map or a game archive holds them, in folders of
+    // their kinds and all in one; and maps.
     fx->small_path = fx->folder + "/small.mpq";
-    if (!SFileCreateArchive(fx->small_path.c_str(), 0, kSmallMembers, &writer)) abort();
-    std::mt19937 rng(99);
-    for (uint32_t i = 0; i < kSmallMembers; i++) {
-      std::string data = member_data(i).substr(0, 10 + rng() % 501);
-      if (i % 2)
-        for (char &c : data) c = char(rng());
-      std::string name = "Units\\Folder" + std::to_string(i % 37) + "\\file" + std::to_string(i) + ".txt";
-      if (!SFileAddFileFromBuffer(writer, name.c_str(), data.data(), uint32_t(data.size()))) abort();
+    fx->flat_path = fx->folder + "/flat.mpq";
+    if (!write_archive(fx->small_path, small_members(false)) || !write_archive(fx->flat_path, small_members(true)))
+      abort();
+    for (uint32_t i = 0; i < kMaps; i++) {
+      fx->map_paths.push_back(fx->folder + "/map" + std::to_string(i + 1) + ".w3x");
+      if (!write_archive(fx->map_paths.back(), map_contents(i, kMaps), map_header())) abort();
     }
-    if (!SFileCloseArchive(writer)) abort();
     atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(setup()->folder, ignored);
@@ -305,6 +434,20 @@ bool write_forms(const std::string &dir) {
   return true;
 }
 
+// "--write-maps DIR": DIR/map01.w3x .. map12.w3x, archives of about 20
+// members as maps have them, behind a map's 512-byte header, from about
+// 0.6 to 8 MB; DIR/small.mpq and DIR/flat.mpq, 10,000 small members in 37
+// folders and in one. For timing extraction tools on the very same files.
+bool write_maps(const std::string &dir) {
+  std::string header = map_header();
+  for (uint32_t i = 0; i < kMaps; i++) {
+    char name[32];
+    snprintf(name, sizeof(name), "/map%02u.w3x", i + 1);
+    if (!write_archive(dir + name, map_contents(i, kMaps), header)) return false;
+  }
+  return write_archive(dir + "/small.mpq", small_members(false)) && write_archive(dir + "/flat.mpq", small_members(true));
+}
+
 // "mpqtool extract ARCHIVE --all DIR --jobs N": the archive read from disk,
 // every member written to a new folder (removed outside the timing).
 void extract_to_disk(benchmark::State &state, const std::string &archive_path) {
@@ -334,6 +477,22 @@ BENCHMARK(BM_ExtractArchiveToDisk)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchm
 
 void BM_ExtractSmallMembersToDisk(benchmark::State &state) { extract_to_disk(state, setup()->small_path); }
 BENCHMARK(BM_ExtractSmallMembersToDisk)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same members all in one folder.
+void BM_ExtractSmallMembersInOneFolderToDisk(benchmark::State &state) { extract_to_disk(state, setup()->flat_path); }
+BENCHMARK(BM_ExtractSmallMembersInOneFolderToDisk)->ArgName("jobs")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Maps of about 20 members, from 0.6 to 8 MB.
+void BM_ExtractMapToDisk(benchmark::State &state) {
+  fixture *f = setup();
+  extract_to_disk(state, f->map_paths[size_t(state.range(1)) - 1]);
+}
+BENCHMARK(BM_ExtractMapToDisk)
+    ->ArgNames({"jobs", "map"})
+    ->ArgsProduct({{1, 0}, {1, 4, 8, 12}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->UseRealTime();
 
 void BM_PlainInflateSameSectors(benchmark::State &state) {
   fixture *f = setup();
@@ -448,6 +607,7 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "--write-forms") == 0) return write_forms(argv[2]) ? 0 : 1;
+  if (argc == 3 && strcmp(argv[1], "--write-maps") == 0) return write_maps(argv[2]) ? 0 : 1;
   register_written_forms();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,94 +1,215 @@
 // Whole-archive extraction. Members are shared out among threads that each
 // read through a record of the archive of their own, so that no read waits
-// on another thread's lock. What one thread would do in order is kept: the first of several
-// names for one disk path wins, members whose paths lie inside one another
-// (a file "a" and a file "a\b") go in listing order on one thread, and the
-// lines about failures come out in listing order as each is known.
+// on another thread's lock; threads are started only as far as the work
+// pays for them. What one thread would do in order is kept: the first of
+// several names for one disk path wins, members whose paths lie inside one
+// another (a file "a" and a file "a\b") go in listing order on one thread,
+// and the lines about failures come out in listing order as each is known.
+//
+// Below the extraction folder nothing is followed: each folder is opened
+// from the one above it without following a link, and each member is
+// written by its name in its open folder, never through what stands there.
 #include "tools/mpqtool/mpq_extract_all.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/files/fs_regular.h"
 
 namespace {
 
+// What extracting a member costs, roughly, in nanoseconds on one core: the
+// system calls of a new file, then each byte decoded (or copied) and
+// written; and what one more thread costs to start and to end. They decide
+// how many threads an archive is worth.
+constexpr uint64_t kMemberCost = 30000;
+constexpr uint64_t kDecodedByteCost = 2;
+constexpr uint64_t kStoredByteCost = 1;
+constexpr uint64_t kThreadStart = 300000;  // each thread begins this much after the one before it
+constexpr uint64_t kThreadCost = 600000;   // and costs the others this much in all
+// Threads that still gain by making files in one folder together.
+constexpr size_t kFolderThreads = 8;
+// Members of one folder are taken in runs of about this much work, so that
+// a folder of many small members is shared by several threads while the
+// threads rarely meet in one folder.
+constexpr uint64_t kRunCost = 20 * kMemberCost;
+
 struct item_t {
-  std::string name, out;
-  std::string message;  // what to say when it failed, empty when it did not
+  std::string name;
+  std::string out;     // the disk path, for messages; empty when not extracted
+  std::string folder;  // below the extraction folder, '/' between names; empty for the folder itself
+  std::string leaf;    // the file's name in its folder
+  uint64_t cost = 0;
+  std::string message;  // what to say about it, empty when nothing
+  bool failed = false;
   bool done = false;
 };
 
 // Items in the order they are taken; each unit is done on one thread.
-using unit_t = std::vector<size_t>;
+struct unit_t {
+  std::vector<size_t> items;
+  uint64_t cost = 0;
+};
 
-// The folders above `path` (below the extraction folder, whose length is
-// `root`), nearest last.
-std::vector<std::string> parents_of(const std::string &path, size_t root) {
+// The folders above a relative path, nearest last.
+std::vector<std::string> parents_of(const std::string &relative) {
   std::vector<std::string> parents;
-  for (size_t slash = path.find('/', root + 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    parents.push_back(path.substr(0, slash));
+  for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+    parents.push_back(relative.substr(0, slash));
   return parents;
 }
 
-// Creates the folders of `path` below the extraction folder (whose length
-// is `root`); `made` remembers the ones already there, so that many members
-// in one folder cost one mkdir. Each must be a real folder, never a link, so
-// that no member lands outside the extraction folder; the folder the user
-// named, and the path above it, may go through links.
-bool make_parents(const std::string &path, size_t root, std::unordered_set<std::string> *made) {
-  for (std::string &dir : parents_of(path, root)) {
-    if (made->count(dir)) continue;
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    made->insert(dir);
-  }
-  return true;
+const char *kind_of(uint32_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "no folder";
 }
 
-// The units of work: one member each, but members whose disk paths are
-// folders of other members all go into one unit, at the place of the
-// first of them, so that they meet in listing order.
-std::vector<unit_t> plan_units(const std::vector<item_t> &items, size_t root) {
+// Opens (making it where it is missing) the folder `relative` below the
+// extraction folder `root`, one name at a time, never through a link; -1
+// with the reason in `why` when one of them is no folder.
+int open_folder(int root, const std::string &relative, const std::string &dir, std::string *why) {
+  int fd = dup(root);
+  if (fd < 0) {
+    *why = strerror(errno);
+    return -1;
+  }
+  size_t start = 0;
+  while (fd >= 0 && start < relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      *why = dir + "/" + relative.substr(0, end) + ": " + strerror(errno);
+    } else if (next < 0) {
+      next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        struct stat st;
+        int error = errno;
+        *why = dir + "/" + relative.substr(0, end) +
+               (fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? std::string(" is ") + kind_of(st.st_mode)
+                                                                         : std::string(": ") + strerror(error));
+      }
+    }
+    close(fd);
+    fd = next;
+    start = end + 1;
+  }
+  return fd;
+}
+
+// The units of work. Members whose disk paths are folders of other members
+// all go into one unit, at the place of the first of them, so that they
+// meet in listing order. The rest go by folder, in runs of members of one
+// folder: the runs of each folder in listing order, the folders taking
+// turns, so that threads taking them in order work in different folders;
+// a member larger than a run is a unit of its own, and those go first, so
+// that the largest do not come last.
+std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
   std::unordered_set<std::string> folders;
   for (const item_t &item : items)
     if (!item.out.empty())
-      for (std::string &parent : parents_of(item.out, root)) folders.insert(std::move(parent));
+      for (std::string &parent : parents_of(item.folder.empty() ? item.leaf : item.folder + "/" + item.leaf))
+        folders.insert(std::move(parent));
+  auto relative = [](const item_t &item) { return item.folder.empty() ? item.leaf : item.folder + "/" + item.leaf; };
   std::unordered_set<std::string> clashes;  // paths both a member and a folder
   for (const item_t &item : items)
-    if (!item.out.empty() && folders.count(item.out)) clashes.insert(item.out);
-  std::vector<unit_t> units;
-  size_t together = SIZE_MAX;
+    if (!item.out.empty() && folders.count(relative(item))) clashes.insert(relative(item));
+  unit_t together;
+  std::vector<unit_t> large;
+  std::map<std::string, std::vector<unit_t>> runs;  // by folder
+  std::vector<std::string> folder_order;
   for (size_t i = 0; i < items.size(); i++) {
-    if (items[i].out.empty()) continue;
-    bool clashing = clashes.count(items[i].out) != 0;
-    if (!clashing && !clashes.empty())
-      for (const std::string &parent : parents_of(items[i].out, root)) clashing = clashing || clashes.count(parent);
-    if (!clashing) {
-      units.push_back({i});
-    } else if (together == SIZE_MAX) {
-      together = units.size();
-      units.push_back({i});
-    } else {
-      units[together].push_back(i);
+    const item_t &item = items[i];
+    if (item.out.empty()) continue;
+    bool clashing = !clashes.empty() && clashes.count(relative(item)) != 0;
+    if (!clashes.empty())
+      for (const std::string &parent : parents_of(relative(item))) clashing = clashing || clashes.count(parent);
+    if (clashing) {
+      together.items.push_back(i);
+      together.cost += item.cost;
+      continue;
+    }
+    if (item.cost >= kRunCost) {
+      large.push_back({{i}, item.cost});
+      continue;
+    }
+    auto [at, fresh] = runs.try_emplace(item.folder);
+    if (fresh) folder_order.push_back(item.folder);
+    std::vector<unit_t> &folder_runs = at->second;
+    if (folder_runs.empty() || folder_runs.back().cost >= kRunCost) folder_runs.emplace_back();
+    folder_runs.back().items.push_back(i);
+    folder_runs.back().cost += item.cost;
+  }
+  std::stable_sort(large.begin(), large.end(), [](const unit_t &a, const unit_t &b) { return a.cost > b.cost; });
+  std::vector<unit_t> units;
+  if (!together.items.empty()) units.push_back(std::move(together));
+  for (unit_t &unit : large) units.push_back(std::move(unit));
+  for (size_t round = 0, left = runs.size(); left; round++) {
+    left = 0;
+    for (const std::string &folder : folder_order) {
+      std::vector<unit_t> &folder_runs = runs[folder];
+      if (round < folder_runs.size()) units.push_back(std::move(folder_runs[round]));
+      left += round + 1 < folder_runs.size();
     }
   }
   return units;
 }
 
+// The threads that finish the units soonest, at most `most`: more only
+// while the time they save is more than they cost. Each is started by the
+// one before it, so that the n-th begins about n starts late; the largest
+// unit takes its time whatever the count; and new files of one folder are
+// made one at a time whatever the threads (the folder is locked while an
+// entry goes in), so a folder's members gain little from more than a few.
+size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t> &units, size_t most) {
+  uint64_t total = 0, largest = 0;
+  for (const unit_t &unit : units) {
+    total += unit.cost;
+    largest = std::max(largest, unit.cost);
+  }
+  // Folders with a run's work or more: the rest are done in passing.
+  std::unordered_map<std::string, uint64_t> folders;
+  for (const unit_t &unit : units)
+    for (size_t i : unit.items) folders[items[i].folder] += items[i].cost;
+  size_t busy = 0;
+  for (const auto &[folder, cost] : folders) busy += cost >= kRunCost;
+  most = std::min({most, units.size(), kFolderThreads * std::max<size_t>(busy, 1)});
+  size_t best = 1;
+  uint64_t best_time = total;
+  for (size_t n = 2; n <= most; n++) {
+    uint64_t time = std::max((total + kThreadStart * n * (n - 1) / 2) / n, largest) + (n - 1) * kThreadCost;
+    if (time < best_time) {
+      best = n;
+      best_time = time;
+    }
+  }
+  return best;
+}
+
 struct extraction_t {
   const char *path;
-  size_t root;  // length of the extraction folder's path
+  std::string dir;
+  int root = -1;  // the extraction folder
   std::vector<item_t> items;
   std::vector<unit_t> units;
   std::atomic<size_t> next_unit{0};
@@ -97,44 +218,119 @@ struct extraction_t {
   bool all_ok = true;
 
   // Marks an item done and says, in listing order, what is known.
-  void Finish(size_t index, std::string message) {
+  void Finish(size_t index, std::string message, bool failed) {
     std::lock_guard<std::mutex> guard(report_lock);
     items[index].message = std::move(message);
+    items[index].failed = failed;
     items[index].done = true;
     Report();
   }
 
-  // Says what failed, for the items in order up to the first not done.
+  // Says what is known, for the items in order up to the first not done.
   void Report() {
     for (; reported < items.size() && items[reported].done; reported++) {
-      if (items[reported].message.empty()) continue;
       fputs(items[reported].message.c_str(), stderr);
-      all_ok = false;
+      if (items[reported].failed) all_ok = false;
     }
   }
 
-  std::string Extract(mpq_archive_t *archive, const item_t &item, std::unordered_set<std::string> *made) {
+  // The folder a thread has open: the last one it needed.
+  struct open_folder_t {
+    std::string relative;
+    int fd = -1;
+    std::string why;  // why it could not be opened
+    ~open_folder_t() {
+      if (fd >= 0) close(fd);
+    }
+  };
+
+  void Extract(mpq_archive_t *archive, size_t index, open_folder_t *folder) {
+    const item_t &item = items[index];
     mpq_file_t *file = nullptr;
     // A listed name that is not there creates no folders.
     if (!SFileOpenFileEx(archive, item.name.c_str(), 0, &file))
-      return std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n";
-    std::string message;
-    if (!make_parents(item.out, root, made))
-      message = "mpqtool: cannot create the folders of " + item.out + "\n";
-    else if (!Mpq_ExtractFile(file, item.out.c_str()))
-      message = std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n";
+      return Finish(index, std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n", true);
+    if (folder->fd < 0 || folder->relative != item.folder) {
+      if (folder->fd >= 0) close(folder->fd);
+      folder->relative = item.folder;
+      folder->why.clear();
+      folder->fd = open_folder(root, item.folder, dir, &folder->why);
+    }
+    if (folder->fd < 0) {
+      SFileCloseFile(file);
+      return Finish(index, "mpqtool: cannot create the folders of " + item.out + ": " + folder->why + "\n", true);
+    }
+    mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf.c_str());
     SFileCloseFile(file);
-    return message;
+    std::string said = std::string("mpqtool: ") + path + ": ";
+    switch (put.how) {
+      case MPQ_PUT_WRITTEN: return Finish(index, "", false);
+      case MPQ_PUT_LINK_REPLACED:
+        return Finish(index, said + "replaced the link " + item.out + " with " + item.name +
+                                 " (what it pointed at is left as it was)\n", false);
+      case MPQ_PUT_REFUSED:
+        return Finish(index, said + "refusing " + item.name + ": " + item.out + " is " + kind_of(put.found) +
+                                 ", left as it is\n", true);
+      case MPQ_PUT_FAILED:
+        return Finish(index, said + "cannot extract " + item.name +
+                                 (put.error ? std::string(": ") + strerror(put.error) : std::string()) + "\n",
+                      true);
+    }
   }
 
   // One thread's share, read through its own archive record: units taken
   // in turn until none is left.
   void Work(mpq_archive_t *archive) {
-    std::unordered_set<std::string> made;
+    open_folder_t folder;
     for (size_t u; (u = next_unit.fetch_add(1)) < units.size();)
-      for (size_t i : units[u]) Finish(i, Extract(archive, items[i], &made));
+      for (size_t i : units[u].items) Extract(archive, i, &folder);
   }
 };
+
+// The helpers of one extraction. A helper begins only while the extraction
+// is still open, so that one the system starts late (on a busy machine)
+// costs nothing: the extraction waits for those at work, never for one yet
+// to begin, which finds it closed and ends. Each helper starts the next
+// before it works, so that the extraction's own thread begins at once.
+struct crew_t {
+  std::mutex lock;
+  std::condition_variable idle;
+  bool open = true;
+  size_t working = 0;   // helpers that began
+  size_t to_start = 0;  // helpers yet to be started
+  extraction_t *x = nullptr;          // while open, or while any is working
+  mpq_archive_t *model = nullptr;     // the record the helpers' own are made from
+};
+
+void start_helper(const std::shared_ptr<crew_t> &crew);
+
+void help(std::shared_ptr<crew_t> crew) {
+  {
+    std::lock_guard<std::mutex> guard(crew->lock);
+    if (!crew->open) return;
+    crew->working++;
+  }
+  start_helper(crew);
+  if (mpq_archive_t *own = Mpq_CloneArchive(crew->model)) {
+    crew->x->Work(own);
+    SFileCloseArchive(own);
+  }
+  std::lock_guard<std::mutex> guard(crew->lock);
+  if (--crew->working == 0) crew->idle.notify_all();
+}
+
+void start_helper(const std::shared_ptr<crew_t> &crew) {
+  {
+    std::lock_guard<std::mutex> guard(crew->lock);
+    if (!crew->open || crew->to_start == 0) return;
+    crew->to_start--;
+  }
+  try {
+    std::thread(help, crew).detach();
+  } catch (const std::system_error &) {
+    // Fewer threads do the same work.
+  }
+}
 
 }  // namespace
 
@@ -157,12 +353,12 @@ mpq_archive_t *Mpq_OpenArchiveOrSay(const char *path) {
   return archive;
 }
 
-bool Mpq_ListNames(mpq_archive_t *archive, const char *path, std::vector<std::string> *names) {
+bool Mpq_ListMembers(mpq_archive_t *archive, const char *path, std::vector<mpq_listed_t> *members) {
   mpq_find_data_t data;
   mpq_listing_t how;
   mpq_find_t *find = Mpq_FindFirstFile(archive, "*", &data, &how);
   if (find) {
-    do names->push_back(data.file_name);
+    do members->push_back({data.file_name, data.file_size, data.file_flags});
     while (SFileFindNextFile(find, &data));
     SFileFindClose(find);
   }
@@ -192,52 +388,85 @@ std::string Mpq_MemberPath(const std::string &dir, const std::string &name) {
   return dir + "/" + relative;
 }
 
+namespace {
+
+// The items of the listed members below `dir`: names that would leave it
+// refused, later names of a disk path already taken skipped.
+std::vector<item_t> make_items(std::vector<mpq_listed_t> *members, const std::string &dir, const char *path) {
+  std::vector<item_t> items(members->size());
+  std::unordered_set<std::string> taken;
+  for (size_t i = 0; i < members->size(); i++) {
+    item_t &item = items[i];
+    mpq_listed_t &member = (*members)[i];
+    item.name = std::move(member.name);
+    item.out = Mpq_MemberPath(dir, item.name);
+    if (item.out.empty()) {
+      item.message = std::string("mpqtool: ") + path + ": refusing " + item.name + ": the name leaves " + dir + "\n";
+      item.failed = true;
+      item.done = true;
+      continue;
+    }
+    if (!taken.insert(item.out).second) {
+      item.out.clear();  // the first name for this path has it
+      item.done = true;
+      continue;
+    }
+    size_t slash = item.out.rfind('/');
+    size_t root = dir.size() + 1;
+    item.folder = slash > root ? item.out.substr(root, slash - root) : std::string();
+    item.leaf = item.out.substr(slash + 1);
+    item.cost = kMemberCost + uint64_t(member.file_size) *
+                                  (member.flags & MPQ_FILE_COMPRESS ? kDecodedByteCost : kStoredByteCost);
+  }
+  return items;
+}
+
+}  // namespace
+
+size_t Mpq_ExtractionThreads(std::vector<mpq_listed_t> members, size_t most) {
+  std::vector<item_t> items = make_items(&members, ".", "");
+  return threads_worth(items, plan_units(items), most);
+}
+
 bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, unsigned jobs) {
-  std::vector<std::string> names;
+  std::vector<mpq_listed_t> members;
   // A cut listing is still extracted as far as it goes.
-  bool listed = Mpq_ListNames(archive, path, &names);
-  if ((listed || !names.empty()) && mkdir(dir, 0777) != 0 && errno != EEXIST) {
+  bool listed = Mpq_ListMembers(archive, path, &members);
+  if (!listed && members.empty()) return false;
+  if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
     fprintf(stderr, "mpqtool: cannot create %s: %s\n", dir, strerror(errno));
     return false;
   }
   extraction_t x;
+  // The folder named, and the path to it, are the user's: they may go
+  // through links.
+  x.root = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (x.root < 0) {
+    fprintf(stderr, "mpqtool: cannot open %s: %s\n", dir, strerror(errno));
+    return false;
+  }
   x.path = path;
-  x.root = strlen(dir);
-  x.items.resize(names.size());
-  std::unordered_set<std::string> taken;
-  for (size_t i = 0; i < names.size(); i++) {
-    item_t &item = x.items[i];
-    item.name = std::move(names[i]);
-    item.out = Mpq_MemberPath(dir, item.name);
-    if (item.out.empty()) {
-      item.message = std::string("mpqtool: ") + path + ": refusing " + item.name + ": the name leaves " + dir + "\n";
-      item.done = true;
-    } else if (!taken.insert(item.out).second) {
-      item.out.clear();  // the first name for this path has it
-      item.done = true;
-    }
-  }
-  x.units = plan_units(x.items, strlen(dir));
+  x.dir = dir;
+  x.items = make_items(&members, x.dir, path);
+  x.units = plan_units(x.items);
   x.Report();  // the names refused before any extraction
-  // One record per thread, made here so that none is made while others read.
-  std::vector<mpq_archive_t *> clones;
-  size_t threads = std::min<size_t>(std::max(jobs, 1u), x.units.size());
-  while (clones.size() + 1 < threads) {
-    mpq_archive_t *clone = Mpq_CloneArchive(archive);
-    if (!clone) break;  // fewer threads do the same work
-    clones.push_back(clone);
-  }
-  std::vector<std::thread> helpers;
-  for (mpq_archive_t *clone : clones) {
-    try {
-      helpers.emplace_back([&x, clone] { x.Work(clone); });
-    } catch (const std::system_error &) {
-      break;
-    }
-  }
+  size_t threads = threads_worth(x.items, x.units, std::max(jobs, 1u));
+  // The helpers read through records of their own, made from one made
+  // here, which nothing reads from meanwhile.
+  auto crew = std::make_shared<crew_t>();
+  crew->x = &x;
+  crew->model = threads > 1 ? Mpq_CloneArchive(archive) : nullptr;
+  crew->to_start = crew->model ? threads - 1 : 0;
+  start_helper(crew);
   x.Work(archive);
-  for (std::thread &helper : helpers) helper.join();
-  for (mpq_archive_t *clone : clones) SFileCloseArchive(clone);
+  {
+    // What is left is done; a helper that has not begun by now never will.
+    std::unique_lock<std::mutex> guard(crew->lock);
+    crew->open = false;
+    crew->idle.wait(guard, [&] { return crew->working == 0; });
+  }
+  SFileCloseArchive(crew->model);
+  close(x.root);
   return listed && x.all_ok;
 }
 

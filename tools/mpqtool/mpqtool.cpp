@@ -4,6 +4,8 @@
 //   mpqtool extract ARCHIVE --all DIR [--jobs N]
 //   mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...
 //   mpqtool verify ARCHIVE
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +28,23 @@ void usage() {
           "       mpqtool extract ARCHIVE NAME OUTFILE\n"
           "       mpqtool extract ARCHIVE --all DIR [--jobs N]\n"
           "       mpqtool create ARCHIVE [--prefix FILE] NAME=FILE...\n"
-          "       mpqtool verify ARCHIVE\n");
+          "       mpqtool verify ARCHIVE\n"
+          "extract --all writes every listed member below DIR on at most N threads\n"
+          "(default: every core, as far as the work pays for them). Below DIR no link\n"
+          "is followed: a file or a link at a member's name is replaced (the link\n"
+          "itself, not what it points at); a folder, FIFO, socket or device there is\n"
+          "left as it is and the member refused, as is a member whose folder is a\n"
+          "link or no folder.\n"
+          "create over a link writes the archive it points at; an archive replaced\n"
+          "keeps its mode.\n");
 }
 
 int cmd_list(const char *path) {
   mpq_archive_t *archive = Mpq_OpenArchiveOrSay(path);
   if (!archive) return 1;
-  std::vector<std::string> names;
-  bool ok = Mpq_ListNames(archive, path, &names);
-  for (const std::string &name : names) printf("%s\n", name.c_str());
+  std::vector<mpq_listed_t> members;
+  bool ok = Mpq_ListMembers(archive, path, &members);
+  for (const mpq_listed_t &member : members) printf("%s\n", member.name.c_str());
   SFileCloseArchive(archive);
   return ok ? 0 : 1;
 }
@@ -72,6 +82,36 @@ bool read_disk_file(const char *path, std::string *data) {
   return false;
 }
 
+// What the writer says of a failed add or close, after ": ".
+std::string write_reason(const mpq_write_error_t &why, const std::string &file) {
+  switch (why.what) {
+    case MPQ_WRITE_OK: break;
+    case MPQ_WRITE_BAD_NAME: return "the name is empty or has a line break";
+    case MPQ_WRITE_DUPLICATE: return "an earlier member has that name";
+    case MPQ_WRITE_UNREADABLE: return "cannot read " + file + ": " + (why.why ? why.why : strerror(why.error));
+    case MPQ_WRITE_TOO_LARGE: return "the archive would grow past what it can hold";
+    case MPQ_WRITE_FAILED: return strerror(why.error);
+  }
+  return "it failed";
+}
+
+// The file a path names once every link at its end is followed (the path
+// itself when none is there, or when the links go round).
+std::string through_links(const char *path) {
+  std::string at = path;
+  for (int depth = 0; depth < 40; depth++) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> target(size_t(st.st_size > 0 ? st.st_size : 255) + 2);
+    ssize_t n = readlink(at.c_str(), target.data(), target.size() - 1);
+    if (n <= 0 || size_t(n) >= target.size() - 1) return at;
+    std::string next(target.data(), size_t(n));
+    size_t slash = at.rfind('/');
+    at = next[0] == '/' || slash == std::string::npos ? next : at.substr(0, slash + 1) + next;
+  }
+  return path;
+}
+
 int cmd_create(int argc, char **argv) {
   const char *path = argv[0];
   std::string prefix;
@@ -93,33 +133,49 @@ int cmd_create(int argc, char **argv) {
     }
     members.emplace_back(std::string(argv[i], size_t(eq - argv[i])), eq + 1);
   }
-  // The archive is made beside the target and renamed over it only once it
-  // is whole, so a failing input leaves an existing archive as it was. A
-  // temporary left by an earlier run that died is dropped first.
-  std::string temp = std::string(path) + ".mpqtool-tmp";
+  // A link names the archive it points at: that one is replaced, and the
+  // link stays. The archive is made beside it and renamed over it only
+  // once it is whole, so a failing input leaves an existing archive as it
+  // was; it gets the mode (and, where it may, the owner) of the archive it
+  // replaces from the start. A temporary left by an earlier run that died
+  // is dropped first, and the new one is made exclusively, never through a
+  // link planted at its name.
+  std::string target = through_links(path);
+  std::string temp = target + ".mpqtool-tmp";
+  struct stat old_archive;
+  bool replacing = stat(target.c_str(), &old_archive) == 0 && S_ISREG(old_archive.st_mode);
   unlink(temp.c_str());
+  int made = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  replacing ? old_archive.st_mode & 0777 : 0666);
+  if (made >= 0 && replacing) {
+    if (old_archive.st_uid != geteuid() || old_archive.st_gid != getegid())
+      (void)!fchown(made, old_archive.st_uid, old_archive.st_gid);
+    fchmod(made, old_archive.st_mode & 0777);
+  }
   mpq_archive_t *archive = nullptr;
-  if (!SFileCreateArchiveWithPrefix(temp.c_str(), prefix.data(), uint32_t(prefix.size()), uint32_t(members.size()),
+  if (made < 0 || close(made) != 0 ||
+      !SFileCreateArchiveWithPrefix(temp.c_str(), prefix.data(), uint32_t(prefix.size()), uint32_t(members.size()),
                                     &archive)) {
-    fprintf(stderr, "mpqtool: cannot create %s\n", path);
-    unlink(temp.c_str());
+    fprintf(stderr, "mpqtool: cannot create %s: %s\n", path, strerror(errno));
+    if (made >= 0) unlink(temp.c_str());
     return 1;
   }
   bool ok = true;
   for (const auto &[name, file] : members) {
     if (!SFileAddFile(archive, file.c_str(), name.c_str())) {
-      fprintf(stderr, "mpqtool: cannot add %s as %s (unreadable, a duplicate or a bad name)\n", file.c_str(),
-              name.c_str());
+      fprintf(stderr, "mpqtool: cannot add %s as %s: %s\n", file.c_str(), name.c_str(),
+              write_reason(Mpq_LastWriteError(archive), file).c_str());
       ok = false;
       break;
     }
   }
-  if (!SFileCloseArchive(archive) && ok) {
-    fprintf(stderr, "mpqtool: cannot finish %s\n", path);
+  mpq_write_error_t why;
+  if (!Mpq_FinishArchive(archive, &why) && ok) {
+    fprintf(stderr, "mpqtool: cannot finish %s: %s\n", path, write_reason(why, "").c_str());
     ok = false;
   }
-  if (ok && rename(temp.c_str(), path) != 0) {
-    fprintf(stderr, "mpqtool: cannot replace %s: %s\n", path, strerror(errno));
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    fprintf(stderr, "mpqtool: cannot replace %s: %s\n", target.c_str(), strerror(errno));
     ok = false;
   }
   if (!ok) unlink(temp.c_str());
@@ -141,6 +197,13 @@ int cmd_verify(const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Threads share one heap that grows in large steps and keeps what is
+  // freed: a thread that maps, unmaps or grows memory makes every other
+  // thread of the process wait, and on a busy machine that wait is long.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   if (argc < 3) {
     usage();
     return 2;

@@ -12,7 +12,8 @@
 // sees all of them. Each is run over a grid of players (1, 7, 14, 28) by
 // units (512, 2048, 8192); the arguments of a row are players/units.
 // Counters: bytes a player is sent a frame (datagrams as they go on the
-// wire, with their headers), the entities in its snapshot.
+// wire, with their headers), the entities in its snapshot. "svbench
+// --wire-digest" prints a digest of every byte sent instead.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -68,13 +69,15 @@ int open_socket(netadr_t *address) {
   return s;
 }
 
-// Bytes waiting on a player's socket, read and counted.
-uint64_t drain(int s) {
+// Bytes waiting on a player's socket, read and counted, and folded into
+// the digest when one is given (FNV-1a).
+uint64_t drain(int s, uint64_t *digest = nullptr) {
   uint64_t bytes = 0;
   for (;;) {
     ssize_t got = recv(s, datagram, sizeof(datagram), MSG_DONTWAIT);
     if (got < 0) return bytes;
     bytes += static_cast<uint64_t>(got);
+    for (ssize_t i = 0; digest && i < got; i++) *digest = (*digest ^ datagram[i]) * 1099511628211ull;
   }
 }
 
@@ -201,6 +204,29 @@ void run_frames(benchmark::State &state, const char *map) {
 void BM_FrameWideWorld(benchmark::State &state) { run_frames(state, "Maps\\Wide.w3x"); }
 void BM_FrameAllInView(benchmark::State &state) { run_frames(state, "Maps\\Near.w3x"); }
 
+// "svbench --wire-digest": for each world at 28 players by 2048 units, a
+// game started anew and 60 frames, every byte each player is sent after
+// the first 20 digested (the sign-on before carries the rejoin tokens, which
+// are random), so that two builds can be seen to send the same bytes.
+int wire_digest() {
+  for (const char *map : {"Maps\\Wide.w3x", "Maps\\Near.w3x"}) {
+    game_players = 0;
+    start_game(map, MAX_PLAYERS, 2048);
+    uint64_t digest = 1469598103934665603ull, bytes = 0;  // FNV-1a
+    for (int frame = 0; frame < 60; frame++) {
+      SV_Frame(100);
+      for (player_t &p : players) {
+        uint64_t got = drain(p.socket, frame < 20 ? nullptr : &digest);
+        if (frame >= 20) bytes += got;
+      }
+      acknowledge_all();
+    }
+    printf("%s 28 players 2048 units: %llu bytes, digest %016llx\n", map, static_cast<unsigned long long>(bytes),
+           static_cast<unsigned long long>(digest));
+  }
+  return 0;
+}
+
 }  // namespace
 
 static void grid(benchmark::internal::Benchmark *bench) {
@@ -212,4 +238,12 @@ static void grid(benchmark::internal::Benchmark *bench) {
 }
 BENCHMARK(BM_FrameWideWorld)->Apply(grid);
 BENCHMARK(BM_FrameAllInView)->Apply(grid);
-BENCHMARK_MAIN();
+
+int main(int argc, char **argv) {
+  if (argc == 2 && strcmp(argv[1], "--wire-digest") == 0) return wire_digest();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -248,6 +256,126 @@ TEST_F(Mpqtool, ExtractsThroughALinkedPathButNotThroughLinksInside) {
   EXPECT_EQ(Read(Path("again/Units/Sub/b.txt")), "b");
 }
 
+// Below the extraction folder nothing at a member's name is followed or
+// opened: a file or a link there is replaced (the link itself, never what it
+// points at), a FIFO, socket or folder is left as it is and that member
+// refused, and a member whose folder is a link is refused; the rest goes on.
+TEST_F(Mpqtool, ExtractionFollowsNoLinkAndOpensNothingAtAMembersName) {
+  enum Outcome { kReplaced, kLinkReplaced, kRefused };
+  struct Case {
+    const char *member;  // and its path below the folder, with '/'
+    const char *path;
+    std::function<void(const std::string &at)> make;  // what stands there first
+    Outcome outcome;
+    const char *said;  // the line about it, after "OUT/path"
+  };
+  const std::string outside = Path("outside");
+  const std::vector<Case> cases = {
+      {"file.txt", "file.txt", [](const std::string &at) { gvn_test::WriteFile(at, "old"); }, kReplaced, ""},
+      {"tofile.txt", "tofile.txt",
+       [&](const std::string &at) { ASSERT_EQ(symlink((outside + "/victim.txt").c_str(), at.c_str()), 0); },
+       kLinkReplaced, "replaced the link OUT/tofile.txt with tofile.txt"},
+      {"dangling.txt", "dangling.txt",
+       [&](const std::string &at) { ASSERT_EQ(symlink((outside + "/made.txt").c_str(), at.c_str()), 0); },
+       kLinkReplaced, "replaced the link OUT/dangling.txt with dangling.txt"},
+      {"tofolder", "tofolder", [&](const std::string &at) { ASSERT_EQ(symlink(outside.c_str(), at.c_str()), 0); },
+       kLinkReplaced, "replaced the link OUT/tofolder with tofolder"},
+      {"Deep\\relative.txt", "Deep/relative.txt",
+       [](const std::string &at) {
+         gvn_test::MakeDirs(std::filesystem::path(at).parent_path());
+         ASSERT_EQ(symlink("../../outside/victim.txt", at.c_str()), 0);
+       },
+       kLinkReplaced, "replaced the link OUT/Deep/relative.txt with Deep\\relative.txt"},
+      {"fifo.txt", "fifo.txt", [](const std::string &at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, kRefused,
+       "refusing fifo.txt: OUT/fifo.txt is a FIFO, left as it is"},
+      {"socket", "socket",
+       [](const std::string &at) {
+         int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(at.size(), sizeof(address.sun_path));
+         memcpy(address.sun_path, at.c_str(), at.size());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+         close(s);
+       },
+       kRefused, "refusing socket: OUT/socket is a socket, left as it is"},
+      {"folder", "folder", [](const std::string &at) { gvn_test::MakeDirs(at + "/kept"); }, kRefused,
+       "refusing folder: OUT/folder is a folder, left as it is"},
+      {"Linked\\inner.txt", "Linked/inner.txt",
+       [&](const std::string &at) {
+         ASSERT_EQ(symlink(outside.c_str(), std::filesystem::path(at).parent_path().c_str()), 0);
+       },
+       kRefused, "cannot create the folders of OUT/Linked/inner.txt: OUT/Linked is a link"},
+      {"Gone\\inner.txt", "Gone/inner.txt",
+       [&](const std::string &at) {
+         ASSERT_EQ(symlink((outside + "/nowhere").c_str(), std::filesystem::path(at).parent_path().c_str()), 0);
+       },
+       kRefused, "cannot create the folders of OUT/Gone/inner.txt: OUT/Gone is a link"},
+      {"Real\\Sub\\deep.txt", "Real/Sub/deep.txt",
+       [&](const std::string &at) {
+         gvn_test::MakeDirs(Path("elsewhere"));
+         gvn_test::MakeDirs(std::filesystem::path(at).parent_path().parent_path());
+         ASSERT_EQ(symlink(Path("elsewhere").c_str(), std::filesystem::path(at).parent_path().c_str()), 0);
+       },
+       kRefused, "cannot create the folders of OUT/Real/Sub/deep.txt: OUT/Real/Sub is a link"},
+      {"after.txt", "after.txt", [](const std::string &) {}, kReplaced, ""},
+  };
+  mpq_test::Builder b(64);
+  std::string listfile;
+  for (const Case &c : cases) {
+    b.Add(c.member, std::string("member ") + c.member);
+    listfile += std::string(c.member) + "\n";
+  }
+  b.Add("(listfile)", listfile);
+  gvn_test::WriteFile(Path("a.mpq"), b.Build());
+
+  for (const char *jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    std::filesystem::remove_all(outside);
+    std::filesystem::remove_all(Path("elsewhere"));
+    gvn_test::MakeDirs(outside);
+    gvn_test::WriteFile(outside + "/victim.txt", "victim");
+    const std::string out = Path(std::string("out") + jobs);
+    gvn_test::MakeDirs(out);
+    for (const Case &c : cases) c.make(out + "/" + c.path);
+    RunResult r = Tool({"extract", Path("a.mpq"), "--all", out, "--jobs", jobs});
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::string err = r.err;
+    for (size_t p; (p = err.find(out)) != std::string::npos;) err.replace(p, out.size(), "OUT");
+    size_t last = 0;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.member);
+      const std::string at = out + "/" + c.path;
+      struct stat st;
+      bool there = lstat(at.c_str(), &st) == 0;
+      if (c.outcome == kRefused) {
+        EXPECT_FALSE(there && S_ISREG(st.st_mode));
+      } else {
+        EXPECT_TRUE(there && S_ISREG(st.st_mode));
+        EXPECT_EQ(Read(at), std::string("member ") + c.member);
+      }
+      if (*c.said) {
+        // In listing order.
+        size_t line = err.find(c.said);
+        EXPECT_NE(line, std::string::npos) << err;
+        EXPECT_GE(line, last) << err;
+        if (line != std::string::npos) last = line;
+      }
+    }
+    // Nothing outside the folder was touched: what the links pointed at is
+    // as it was, the dangling link's target was not made, the FIFO and the
+    // socket are still there.
+    EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "victim"}}));
+    EXPECT_TRUE(Tree(Path("elsewhere")).empty());
+    struct stat fifo, socket;
+    ASSERT_EQ(lstat((out + "/fifo.txt").c_str(), &fifo), 0);
+    EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+    ASSERT_EQ(lstat((out + "/socket").c_str(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(Tree(out + "/folder"), (std::map<std::string, std::string>{{"kept", "DIR"}}));
+  }
+}
+
 // A create that fails leaves the archive it would have replaced as it was,
 // and no temporary beside it; one that succeeds replaces it.
 TEST_F(Mpqtool, AFailedCreateKeepsTheArchiveItWouldReplace) {
@@ -271,6 +399,83 @@ TEST_F(Mpqtool, AFailedCreateKeepsTheArchiveItWouldReplace) {
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(Tool({"list", Path("keep.mpq")}).out, "y.txt\n(listfile)\n");
   EXPECT_FALSE(gvn_test::Exists(Path("keep.mpq.mpqtool-tmp")));
+}
+
+// Create over a link writes the archive it points at, through as many
+// links as there are, and leaves the links; the archive replaced keeps its
+// mode.
+TEST_F(Mpqtool, CreateOverALinkReplacesWhatItPointsAtAndKeepsTheMode) {
+  gvn_test::WriteFile(Path("x.txt"), "x");
+  gvn_test::MakeDirs(Path("store"));
+  ASSERT_EQ(Tool({"create", Path("store/real.mpq"), "first=" + Path("x.txt")}).status, 0);
+  ASSERT_EQ(chmod(Path("store/real.mpq").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("store/real.mpq", Path("link.mpq").c_str()), 0);
+  ASSERT_EQ(symlink(Path("link.mpq").c_str(), Path("chain.mpq").c_str()), 0);
+  ASSERT_EQ(symlink("store/new.mpq", Path("dangling.mpq").c_str()), 0);
+  struct Case {
+    const char *written, *lands;
+    mode_t mode;
+  } cases[] = {{"link.mpq", "store/real.mpq", 0600}, {"chain.mpq", "store/real.mpq", 0600},
+               {"dangling.mpq", "store/new.mpq", 0644}};
+  mode_t saved = umask(022);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.written);
+    std::string member = std::string("via_") + c.written;
+    RunResult made = Tool({"create", Path(c.written), member + "=" + Path("x.txt")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    struct stat st;
+    ASSERT_EQ(lstat(Path(c.written).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(Path(c.lands).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(Tool({"list", Path(c.lands)}).out, member + "\n(listfile)\n");
+  }
+  umask(saved);
+  // Nothing else was left: no temporary beside the links or the archives.
+  std::vector<std::string> names;
+  for (auto &e : std::filesystem::recursive_directory_iterator(dir_.path()))
+    names.push_back(e.path().lexically_relative(dir_.path()).string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"chain.mpq", "dangling.mpq", "link.mpq", "store", "store/new.mpq",
+                                             "store/real.mpq", "x.txt"}));
+}
+
+// On a full disk (here the file-size limit cuts the writes, as it does for
+// the engine's own writers) the line gives the system's reason, and the
+// archive that was there is kept.
+TEST_F(Mpqtool, AFullDiskIsSaidWithTheSystemsReason) {
+  gvn_test::WriteFile(Path("small.txt"), "small");
+  gvn_test::WriteFile(Path("big.bin"), gvn_test::RandomBytes(300000, 5));
+  ASSERT_EQ(Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt")}).status, 0);
+  const std::string before = Read(Path("keep.mpq"));
+  RunResult r;
+  {
+    gvn_test::FileSizeLimit full(100000);
+    r = Tool({"create", Path("keep.mpq"), "small=" + Path("small.txt"), "big=" + Path("big.bin")});
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot add " + Path("big.bin") + " as big: " + strerror(EFBIG)), std::string::npos) << r.err;
+  EXPECT_EQ(Read(Path("keep.mpq")), before);
+  EXPECT_EQ(FilesUnder(dir_.path()), 3u) << "no temporary is left";
+  // The other reasons, each said as it is.
+  struct Case {
+    std::vector<std::string> members;
+    std::string said;
+  } cases[] = {
+      {{"a=" + Path("small.txt"), "A=" + Path("small.txt")}, "cannot add " + Path("small.txt") + " as A: an earlier member has that name"},
+      {{"\\\\=" + Path("small.txt")}, "as \\\\: the name is empty"},
+      {{"m=" + Path("missing")}, "cannot read " + Path("missing") + ": " + strerror(ENOENT)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args = {"create", Path("keep.mpq")};
+    args.insert(args.end(), c.members.begin(), c.members.end());
+    RunResult failed = Tool(args);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(c.said), std::string::npos) << failed.err;
+    EXPECT_EQ(Read(Path("keep.mpq")), before);
+  }
 }
 
 TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
@@ -347,7 +552,8 @@ TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
   EXPECT_EQ(lines(every.err, "out"), lines(one.err, "out1"));
   for (const char *said : {"cannot extract Broken\\damaged0.bin", "cannot extract Broken\\damaged19.bin",
                            "cannot extract Broken\\missing.txt", "refusing ..\\outside.txt",
-                           "cannot create the folders of OUT/clash/inner.txt", "cannot extract later"})
+                           "cannot create the folders of OUT/clash/inner.txt: OUT/clash is no folder",
+                           "refusing later: OUT/later is a folder, left as it is"})
     EXPECT_NE(lines(one.err, "out1").find(said), std::string::npos) << said << "\n" << one.err;
 
   std::map<std::string, std::string> tree = Tree(Path("out1"));
