@@ -75,8 +75,10 @@ EOF
 # standard error in $tmp/err, the processor seconds it took in $tmp/cpu.
 peak() {
   /usr/bin/time -f '%M %U %S' -o "$tmp/peak" "$@" >/dev/null 2>"$tmp/err" || true
-  awk '{ printf "%.2f\n", $2 + $3 }' "$tmp/peak" >"$tmp/cpu"
-  awk '{ printf "%.1f\n", $1 / 1024 }' "$tmp/peak"
+  # A command that fails (a refused script) has a line of its status first.
+  tail -n 1 "$tmp/peak" >"$tmp/figures"
+  awk '{ printf "%.2f\n", $2 + $3 }' "$tmp/figures" >"$tmp/cpu"
+  awk '{ printf "%.1f\n", $1 / 1024 }' "$tmp/figures"
 }
 per_mib() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
