@@ -36,15 +36,8 @@ const char *cvar(const char *name, const char *fallback) {
 }
 
 bool access_asset(const char *name, int, fs_asset_request_t *request) {
-  static const char *const script = "function main takes nothing returns nothing\nendfunction\n";
-  const char *suffix = "\\war3map.j";
-  size_t length = strlen(name), tail = strlen(suffix);
-  if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
-  size_t size = strlen(script);
-  request->data = mem_alloc(size + 1);
-  memcpy(request->data, script, size);
-  request->length = static_cast<uint32_t>(size);
-  return true;
+  return gvn_test::ServeMapScript(name, request, "function main takes nothing returns nothing\nendfunction\n",
+                                 mem_alloc);
 }
 
 class GamePause : public ::testing::Test {
