@@ -80,14 +80,7 @@ const char *const kScript =
     "endfunction\n";
 
 bool access_asset(const char *name, int, fs_asset_request_t *request) {
-  const char *suffix = "\\war3map.j";
-  size_t length = strlen(name), tail = strlen(suffix);
-  if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
-  size_t size = strlen(kScript);
-  request->data = mem_alloc(size + 1);
-  memcpy(request->data, kScript, size);
-  request->length = static_cast<uint32_t>(size);
-  return true;
+  return gvn_test::ServeMapScript(name, request, kScript, mem_alloc);
 }
 
 class GameHud : public ::testing::Test {
