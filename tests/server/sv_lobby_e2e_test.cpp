@@ -62,8 +62,10 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   gvn_test::RunOptions options;
   // Alice has the map; Bob downloads it; Carol has not got it and never will.
   Process alice("lanpeer", Peer({"--name", "Alice", "--timeout", "20000", "connect", "lobby", "mapready", copy,
-                                 "expectchat", "Bob: hi", "say", "hello bob", "awaitmap", "signon", "wait", "500",
-                                 "cmd", "say gg", "expect", "Alice: gg", "report"}),
+                                 "expectchat", "Bob: hi", "say", "hello bob", "awaitmap", "signon",
+                                 // Bob hears it only once he is in the game too.
+                                 "expect", "Bob entered the game.", "cmd", "say gg", "expect", "Alice: gg",
+                                 "report"}),
                 options);
   ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 10)) << server->Err();
   Process bob("lanpeer", Peer({"--name", "Bob", "--timeout", "20000", "connect", "lobby", "say", "hi", "expectchat",
@@ -71,8 +73,10 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                                "report"}),
               options);
   ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 10)) << server->Err();
-  // She says so once in the lobby: from then on the match waits for her.
-  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "say", "here", "wait", "20000", "report"}),
+  // She says so once in the lobby: from then on the match waits for her,
+  // until the host drops her.
+  Process carol("lanpeer",
+                Peer({"--name", "Carol", "--timeout", "60000", "connect", "lobby", "say", "here", "dropped", "report"}),
                 options);
   ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 10)) << server->Err();
   ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 10)) << server->Err();

@@ -19,6 +19,7 @@
 //   rawudp HEX      send the bytes as a bare datagram
 //   info            ask "info" and print the reply
 //   wait MS         keep the connection up for MS milliseconds
+//   dropped         keep the connection up until the host drops it
 //   frames N        wait until N more snapshots have arrived
 //   expect TEXT     wait until a console text holds TEXT
 //   timing N        wait for N snapshots and print their spacing
@@ -70,7 +71,7 @@ void usage() {
   fprintf(stderr,
           "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] [--rejoin GAME TOKEN]\n"
           "               [--drop-piece N] [--flip-piece N] STEP...\n"
-          "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS |\n"
+          "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS | dropped |\n"
           "       frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
           "       camera X Y | check | bandwidth MS | flood N | spam MS HEX |\n"
           "       lobby | say TEXT | expectchat TEXT | download FILE | mapready FILE | awaitmap\n");
@@ -440,6 +441,12 @@ bool run_step(int argc, char **argv, int *i) {
     Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.server, "info");
     if (!run_until([] { return !peer.info_reply.empty(); }, timeout_ms)) return fail("no info reply");
     printf("info %s\n", peer.info_reply.c_str());
+    return true;
+  }
+  if (step == "dropped") {
+    // run_until gives up as the drop comes: the drop is what it waits for.
+    run_until([] { return false; }, timeout_ms);
+    if (!peer.disconnected) return fail("the host kept the connection");
     return true;
   }
   if (!argument(&value)) {
