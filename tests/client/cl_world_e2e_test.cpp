@@ -131,8 +131,7 @@ TEST_F(WorldProgram, AFailedLoadShowsTheMenuWithItsReasonAtOnce) {
                              "its LAN lobby.",
                              true, 20))
       << client.Err();
-  ASSERT_TRUE(gvn_test::WriteFile(commands + ".part", "screenshot\n"));
-  rename((commands + ".part").c_str(), commands.c_str());
+  ASSERT_TRUE(gvn_test::SendCommands(commands, "screenshot"));
   EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
   EXPECT_EQ(client.Err().find("Loading plaque timed out."), std::string::npos);
   client.Signal(SIGKILL);
@@ -257,8 +256,7 @@ std::string WaitForFile(const std::string &path, const std::string &text, bool p
 
 // Runs console text in a program started with com_cmdfile set to path.
 void Console(const std::string &path, const std::string &text) {
-  ASSERT_TRUE(gvn_test::WriteFile(path + ".part", text + "\n"));
-  ASSERT_EQ(rename((path + ".part").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(gvn_test::SendCommands(path, text)) << "the program took no command file";
 }
 
 // A player who typed "disconnect" left its seat: its record goes with it,

@@ -48,7 +48,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                   {{"filler.bin", filler}});
   std::string map_bytes;
   ASSERT_TRUE(gvn_test::ReadFile(data_ + "/Maps/Lobby.w3x", &map_bytes));
-  std::string copy = home_ / "alice.w3x", fetched = home_ / "bob.w3x";
+  std::string copy = home_ / "alice.w3x", fetched = home_ / "bob.w3x", both_in = home_ / "both-in";
   ASSERT_TRUE(gvn_test::WriteFile(copy, map_bytes));
 
   auto server = Start("Lobby");
@@ -64,8 +64,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   Process alice("lanpeer", Peer({"--name", "Alice", "--timeout", "20000", "connect", "lobby", "mapready", copy,
                                  "expectchat", "Bob: hi", "say", "hello bob", "awaitmap", "signon",
                                  // Bob hears it only once he is in the game too.
-                                 "expect", "Bob entered the game.", "cmd", "say gg", "expect", "Alice: gg",
-                                 "report"}),
+                                 "waitfile", both_in, "cmd", "say gg", "expect", "Alice: gg", "report"}),
                 options);
   ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 10)) << server->Err();
   Process bob("lanpeer", Peer({"--name", "Bob", "--timeout", "20000", "connect", "lobby", "say", "hi", "expectchat",
@@ -90,6 +89,9 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   server->Write("lobby_drop 2\nmap Lobby\n");
   EXPECT_EQ(carol.Wait(20), 0) << carol.Out();
   EXPECT_EQ(Field(carol.Out(), "disconnected"), "1");
+  EXPECT_TRUE(server->WaitFor("Alice entered the game.", false, 30)) << server->Out();
+  EXPECT_TRUE(server->WaitFor("Bob entered the game.", false, 30)) << server->Out();
+  gvn_test::WriteFile(both_in, "");
 
   EXPECT_EQ(alice.Wait(30), 0) << alice.Out() << server->Err();
   EXPECT_EQ(bob.Wait(30), 0) << bob.Out() << server->Err();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 
@@ -37,15 +38,13 @@ class SettingsWindow : public ::testing::Test {
     gvn_test::RunResult made = gvn_test::Run("mkdemo", {data_});
     ASSERT_EQ(made.status, 0) << made.err;
     cmdfile_ = home_ / "commands.cfg";
-    record_ = home_ / "record.txt";
   }
   gvn_test::RunOptions Options() const {
     gvn_test::RunOptions options;
     // X11's libraries leave memory behind when they unload at exit.
     const char *asan = getenv("ASAN_OPTIONS");
     std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
-    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", "GVN_RENDERER_RECORD=" + record_, display_.env(),
-                   no_leaks};
+    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", recording_.env(), display_.env(), no_leaks};
     return options;
   }
   std::vector<std::string> Args() const {
@@ -53,42 +52,22 @@ class SettingsWindow : public ::testing::Test {
             "+set",  "vid_mode", "2",          "+set",        "s_volume", "0.25", "+set",     "s_music",
             "1",     "+map",     "Demo"};
   }
-  // The command file appears whole: the program may look at any moment.
   void Console(const std::string &text) {
-    for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
-    gvn_test::WriteFile(cmdfile_ + ".part", text + "\n");
-    rename((cmdfile_ + ".part").c_str(), cmdfile_.c_str());
+    EXPECT_TRUE(gvn_test::SendCommands(cmdfile_, text)) << "the program took no command file";
   }
-  // Waits until the renderer was asked to draw this text.
-  bool Drawn(const std::string &text) {
-    for (int i = 0; i < 500; i++) {
-      std::string calls;
-      if (gvn_test::ReadFile(record_, &calls) && calls.find("\"" + text + "\"") != std::string::npos) return true;
-      usleep(20000);
-    }
-    return false;
-  }
+  // Waits until the renderer is asked to draw this text, in a frame after
+  // those already waited past.
+  bool Drawn(const std::string &text) { return recording_.WaitFor("\"" + text + "\"", 30); }
   // A variable's value as the console prints it, asked now.
   std::string Value(gvn_test::Process &program, const std::string &name) {
     std::string prefix = "\"" + name + "\" is \"";
-    size_t seen = 0;
-    for (size_t at = program.Out().find(prefix); at != std::string::npos; at = program.Out().find(prefix, at + 1))
-      seen++;
+    size_t seen = gvn_test::CountOf(program.Out(), prefix);
     Console(name);
-    for (int i = 0; i < 500; i++) {
-      std::string out = program.Out();
-      size_t count = 0, last = std::string::npos;
-      for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
-        count++;
-        last = at;
-      }
-      if (count > seen) {
-        size_t start = last + prefix.size();
-        return out.substr(start, out.find('"', start) - start);
-      }
-      usleep(20000);
-    }
-    return "(no answer)";
+    std::string out;
+    if (!gvn_test::WaitUntil([&] { return gvn_test::CountOf(out = program.Out(), prefix) > seen; }, 30))
+      return "(no answer)";
+    size_t start = out.rfind(prefix) + prefix.size();
+    return out.substr(start, out.find('"', start) - start);
   }
   void Shot(gvn_test::Process &program, const std::string &name) {
     std::string shot = gvn_test::BuildPath("window-e2e-" + name + ".ppm");
@@ -117,7 +96,8 @@ class SettingsWindow : public ::testing::Test {
 
   gvn_test::VirtualDisplay display_{"1280x800x24"};
   gvn_test::TempDir home_;
-  std::string data_, cmdfile_, record_, window_;
+  gvn_test::Recording recording_{home_ / "record.txt"};
+  std::string data_, cmdfile_, window_;
 };
 
 TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
@@ -176,7 +156,7 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   const std::string kept = "Settings kept: hard, greeting \"Hello \"you\"\"";
   size_t once = gvn_test::CountOf(program.Out(), kept);
   Click(kOk);
-  for (int i = 0; i < 500 && gvn_test::CountOf(program.Out(), kept) < 2 * once; i++) usleep(20000);
+  gvn_test::WaitUntil([&] { return gvn_test::CountOf(program.Out(), kept) >= 2 * once; }, 30);
   EXPECT_EQ(gvn_test::CountOf(program.Out(), kept), 2 * once) << program.Out();
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
