@@ -37,6 +37,8 @@ std::string Recording::WaitForFrame(const std::function<bool(const std::string &
   for (;;) {
     Read();
     for (size_t i = 0; i < frames_.size(); i++) {
+      // A test slower than the program draws still ends in time.
+      if (std::chrono::steady_clock::now() > deadline) break;
       if (!test(frames_[i])) continue;
       std::string found = std::move(frames_[i]);
       frames_.erase(frames_.begin(), frames_.begin() + static_cast<long>(i) + 1);
@@ -86,14 +88,12 @@ std::vector<DrawnChar> FrameChars(const std::string &frame) {
   return chars;
 }
 
-std::string FrameRow(const std::string &frame, float y) {
-  std::vector<DrawnChar> row;
-  for (const DrawnChar &c : FrameChars(frame))
-    if (c.y == y) row.push_back(c);
-  std::stable_sort(row.begin(), row.end(), [](const DrawnChar &a, const DrawnChar &b) { return a.x < b.x; });
-  std::string text;
-  for (const DrawnChar &c : row) text += static_cast<char>(c.code);
-  return text;
+std::map<float, std::string> FrameRows(const std::string &frame) {
+  std::vector<DrawnChar> chars = FrameChars(frame);
+  std::stable_sort(chars.begin(), chars.end(), [](const DrawnChar &a, const DrawnChar &b) { return a.x < b.x; });
+  std::map<float, std::string> rows;
+  for (const DrawnChar &c : chars) rows[c.y] += static_cast<char>(c.code);
+  return rows;
 }
 
 }  // namespace gvn_test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ struct DrawnRect {
 // and colour, in order.
 std::vector<DrawnRect> FrameRects(const std::string &frame, const std::string &call);
 std::vector<DrawnChar> FrameChars(const std::string &frame);
-// The characters drawn on the row at y (in pixels), left to right.
-std::string FrameRow(const std::string &frame, float y);
+// Every row of characters drawn (DrawChar), left to right, keyed by y
+// (in pixels), top to bottom.
+std::map<float, std::string> FrameRows(const std::string &frame);
 
 }  // namespace gvn_test

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,8 +323,8 @@ TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   X({"key", "Return"});
   // What bindlist printed is on the console.
   auto listed = [](const std::string &frame) {
-    for (const gvn_test::DrawnChar &c : gvn_test::FrameChars(frame))
-      if (gvn_test::FrameRow(frame, c.y) == "g \"say gone\"") return true;
+    for (const auto &[y, row] : gvn_test::FrameRows(frame))
+      if (row == "g \"say gone\"") return true;
     return false;
   };
   ASSERT_FALSE(recording.WaitForFrame(listed).empty()) << program.Out();
@@ -332,10 +333,10 @@ TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   X({"type", "--delay", "5", line + "END"});
   // The input row is the lowest row of the console's characters.
   auto input_row = [](const std::string &frame, float *y) {
-    *y = -1.0f;
-    for (const gvn_test::DrawnChar &c : gvn_test::FrameChars(frame))
-      if (c.y > *y) *y = c.y;
-    return gvn_test::FrameRow(frame, *y);
+    std::map<float, std::string> rows = gvn_test::FrameRows(frame);
+    if (rows.empty()) return std::string();
+    *y = rows.rbegin()->first;
+    return rows.rbegin()->second;
   };
   float row_y = 0.0f;
   std::string typed = recording.WaitForFrame([&](const std::string &frame) {
