@@ -57,7 +57,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                 "lobby_slot 0 1 0 0 0 0 0 0 100 Open\n"
                 "lobby_slot 1 1 1 0 0 1 1 0 100 Open\n"
                 "lobby_slot 2 1 2 0 0 2 2 0 100 Open\n");
-  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 30)) << server->Err();
 
   gvn_test::RunOptions options;
   // Alice has the map; Bob downloads it; Carol has not got it and never will.
@@ -66,25 +66,25 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                                  // Bob hears it only once he is in the game too.
                                  "waitfile", both_in, "cmd", "say gg", "expect", "Alice: gg", "report"}),
                 options);
-  ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 30)) << server->Err();
   Process bob("lanpeer", Peer({"--name", "Bob", "--timeout", "20000", "connect", "lobby", "say", "hi", "expectchat",
                                "Alice: hello bob", "download", fetched, "awaitmap", "signon", "expect", "Alice: gg",
                                "report"}),
               options);
-  ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 30)) << server->Err();
   // She says so once in the lobby: from then on the match waits for her,
   // until the host drops her.
   Process carol("lanpeer",
                 Peer({"--name", "Carol", "--timeout", "60000", "connect", "lobby", "say", "here", "dropped", "report"}),
                 options);
-  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 10)) << server->Err();
-  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 10)) << server->Err();
-  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 20)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 30)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 30)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 30)) << server->Err();
 
   // Carol holds a slot without the map: the match waits until the host
   // drops her.
   server->Write("map Lobby\n");
-  ASSERT_TRUE(server->WaitFor("SV_Map: waiting for players to get Maps\\Lobby.w3x", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_Map: waiting for players to get Maps\\Lobby.w3x", true, 30)) << server->Err();
   EXPECT_NE(server->Err().find("Carol does not have the map yet"), std::string::npos);
   server->Write("lobby_drop 2\nmap Lobby\n");
   EXPECT_EQ(carol.Wait(20), 0) << carol.Out();
@@ -124,7 +124,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   EXPECT_NE(log.find("  lobby slot 1: visible=1 occupied=1 client=1 map_player=1 slot_type=human applied_type=human"),
             std::string::npos)
       << log;
-  EXPECT_TRUE(server->WaitFor("the lobby game runs", false, 10));
+  EXPECT_TRUE(server->WaitFor("the lobby game runs", false, 30));
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0);
 }

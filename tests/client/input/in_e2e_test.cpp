@@ -261,7 +261,9 @@ TEST_F(InputProgram, KeypadKeysAreTheirOwnAndAHeldHotkeyLetsGo) {
 // folder for a person to look at (input-e2e-*.png).
 TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
-  Configure(home_.path(), "bind MOUSE1 +select\nbind g \"say gone\"\n");
+  // g is bound, the long line is full of g's: typed, they go to the line.
+  // AUX32, the last key, ends bindlist's list, so its line stays in view.
+  Configure(home_.path(), "bind MOUSE1 +select\nbind g \"say gone\"\nbind AUX32 \"say listed\"\n");
   std::string commands = home_ / "commands.txt";
   gvn_test::Recording recording(home_ / "record.txt");
   RunOptions options = Options(home_.path());
@@ -324,7 +326,7 @@ TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   // What bindlist printed is on the console.
   auto listed = [](const std::string &frame) {
     for (const auto &[y, row] : gvn_test::FrameRows(frame))
-      if (row == "g \"say gone\"") return true;
+      if (row == "AUX32 \"say listed\"") return true;
     return false;
   };
   ASSERT_FALSE(recording.WaitForFrame(listed).empty()) << program.Out();
@@ -355,6 +357,7 @@ TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   EXPECT_TRUE(Shot(program, commands, "console-long-line")) << program.Err();
   X({"key", "ctrl+u", "Escape"});
   EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
+  EXPECT_EQ(program.Out().find(": gone"), std::string::npos) << "no g typed into the console ran its binding";
 }
 
 TEST_F(InputProgram, ChatReachesTheOtherPlayer) {
