@@ -256,7 +256,9 @@ bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds)
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   for (;;) {
     if ((in_err ? Err() : Out()).find(text) != std::string::npos) return true;
-    if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+    // What it wrote just before it ended still counts.
+    if (!Running()) return (in_err ? Err() : Out()).find(text) != std::string::npos;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(10000);
   }
 }
@@ -327,6 +329,11 @@ bool Exists(const std::string &path) {
 void MakeDirs(const std::string &path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+}
+
+bool SendCommands(const std::string &path, const std::string &text, int seconds) {
+  if (!WaitUntil([&] { return !Exists(path); }, seconds)) return false;
+  return WriteFileWhole(path, text.empty() || text.back() != '\n' ? text + "\n" : text);
 }
 
 bool WaitUntil(const std::function<bool()> &condition, int seconds) {
