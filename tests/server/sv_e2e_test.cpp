@@ -389,11 +389,15 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
   auto server = Start("Empty", {"+set", "game_bench_units", "600", "+set", "sv_rate", "6000"});
   gvn_test::RunOptions options;
   std::vector<std::unique_ptr<Process>> players;
+  // The players stay until the test is done with the seat (the go-ahead
+  // file), however long a loaded machine makes that: one who left early
+  // would free a seat for the stranger below.
+  const std::string done = home_ / "players-may-go";
   for (int i = 0; i < 27; i++)
     players.push_back(std::make_unique<Process>(
         "lanpeer",
-        Peer({"--name", "P" + std::to_string(i), "--timeout", "20000", "connect", "signon", "wait", "10000",
-              "bandwidth", "3000", "check", "report", "wait", "20000", "disconnect"}),
+        Peer({"--name", "P" + std::to_string(i), "--timeout", "120000", "connect", "signon", "wait", "10000",
+              "bandwidth", "3000", "check", "report", "waitfile", done, "disconnect"}),
         options));
   ASSERT_TRUE(server->WaitFor("as player 26", true, 30)) << server->Err();
 
@@ -401,7 +405,7 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
   // the others stay until the end.
   // Its sign-on comes among 27 playing peers: as long as theirs may take.
   RunResult away = Lanpeer({"--name", "Away", "--timeout", "20000", "connect", "signon", "credentials"});
-  ASSERT_EQ(away.status, 0) << away.out;
+  ASSERT_EQ(away.status, 0) << away.out << server->Err();
   std::string game = Field(away.out, "game"), token = Field(away.out, "token");
   ASSERT_EQ(game.size(), 16u) << away.out;
   ASSERT_EQ(token.size(), 16u) << away.out;
@@ -432,6 +436,7 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
   EXPECT_NE(server->Err().find("SV_DirectConnect: Away rejoins as player 27 from 127.0.0.1"), std::string::npos);
   EXPECT_NE(server->Err().find("SV_Rejoin: player 27 (Away) rejoined"), std::string::npos);
 
+  ASSERT_TRUE(gvn_test::WriteFile(done, ""));
   for (auto &player : players) {
     ASSERT_EQ(player->Wait(60), 0) << player->Out() << player->Err();
     std::string out = player->Out();

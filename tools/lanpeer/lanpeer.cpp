@@ -154,9 +154,7 @@ bool wait_for_text(Line line, const std::string &text) {
 }
 
 void send_command(const std::string &text) {
-  sizebuf_t *message = Netchan_Message(peer.channel);
-  MSG_WriteByte(message, clc_user_command);
-  MSG_WriteString(message, text.c_str());
+  SendText(&peer, text.c_str());
   Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
 }
 
@@ -178,14 +176,30 @@ bool step_connect() {
   return true;
 }
 
+// A sign-on step and the continuations the host asks for go in unreliable
+// messages, which a busy host may drop unread: the last one is sent again
+// each second until the step's answer comes (the host ignores what it has
+// answered already).
+template <typename Done>
+bool send_step_until(const char *command, Done done) {
+  double deadline = NowMs() + timeout_ms;
+  send_command(command);
+  while (!done()) {
+    double left = deadline - NowMs();
+    if (left <= 0 || !run_until(done, std::min(left, 1000.0))) {
+      if (peer.disconnected || NowMs() >= deadline) return done();
+      send_command(peer.last_text);
+    }
+  }
+  return true;
+}
+
 bool step_signon() {
   if (!peer.connected) return fail("signon before connect");
   peer.precache = false;
-  send_command("new");
-  if (!run_until([] { return peer.precache; }, timeout_ms)) return fail("sign-on did not reach precache");
-  send_command("begin");
+  if (!send_step_until("new", [] { return peer.precache; })) return fail("sign-on did not reach precache");
   uint32_t before = peer.frames;
-  if (!run_until([before] { return peer.frames > before; }, timeout_ms)) return fail("no snapshot after begin");
+  if (!send_step_until("begin", [before] { return peer.frames > before; })) return fail("no snapshot after begin");
   if (!peer.quiet) printf("signed on\n");
   return true;
 }

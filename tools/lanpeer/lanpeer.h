@@ -70,6 +70,7 @@ struct peer_t {
   uint32_t attempt = 0;
   bool quiet = false;
   bool auto_mirror = true;  // send every svc_mirror text back
+  std::string last_text;    // the last command text sent (a sign-on step sends it again)
   // What the server has sent.
   std::vector<std::string> configstrings = std::vector<std::string>(MAX_CONFIGSTRINGS);
   uint32_t configstring_count = 0;  // svc_configstring records received

@@ -363,6 +363,7 @@ void parse_lobby_setup(peer_t *peer, sizebuf_t *message) {
 }  // namespace
 
 void SendText(peer_t *peer, const char *text) {
+  peer->last_text = text;
   sizebuf_t *message = Netchan_Message(peer->channel);
   MSG_WriteByte(message, clc_user_command);
   MSG_WriteString(message, text);
