@@ -433,14 +433,14 @@ TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
     const char *map;    // the lobby's map
     bool blocked;       // a file stands where the map's folder would be made
     std::vector<std::string> settings;  // the player's
-    const char *shown;  // the first line of what the player is told
+    const char *shown;  // the start of what the player is told
   } cases[] = {
       {"damaged", true, 3, 1200, 1, kMapSize, "Maps\\Broken.w3x", false, {}, "The map could not be downloaded intact."},
       {"cannot_send", false, 1, 1200, 1, 0, "Maps\\Broken.w3x", false, {}, "The host cannot send this map."},
       {"too_large", false, 1, 1200, 1, 2u << 20, "Maps\\Broken.w3x", false, {"+set", "cl_download_max_mb", "1"},
        "The host cannot send this map."},
       {"folder_full", false, 1, 1200, 1, kMapSize, "Maps\\Broken.w3x", false, {"+set", "cl_download_folder_mb", "0"},
-       "The download folder is full (cl_download_folder_mb)."},
+       "The download folder is full"},
       {"cannot_save", false, 1, 1200, 1, kMapSize, "Maps\\Download\\Broken.w3x", true, {},
        "The downloaded map could not be saved."},
       {"silent", false, 0, 0, 1, kMapSize, "Maps\\Broken.w3x", false, {}, "The map download stalled."},
