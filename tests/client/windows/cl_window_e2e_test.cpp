@@ -60,10 +60,13 @@ class SettingsWindow : public ::testing::Test {
     rename((cmdfile_ + ".part").c_str(), cmdfile_.c_str());
   }
   // Waits until the renderer was asked to draw this text.
-  bool Drawn(const std::string &text) {
+  // Whether the text is drawn (in the frames recorded past `from` bytes).
+  bool Drawn(const std::string &text, size_t from = 0) {
     for (int i = 0; i < 500; i++) {
       std::string calls;
-      if (gvn_test::ReadFile(record_, &calls) && calls.find("\"" + text + "\"") != std::string::npos) return true;
+      if (gvn_test::ReadFile(record_, &calls) && calls.size() > from &&
+          calls.find("\"" + text + "\"", from) != std::string::npos)
+        return true;
       usleep(20000);
     }
     return false;
@@ -169,9 +172,13 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   Click(kOk);
   EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
   EXPECT_EQ(Value(program, "s_volume"), "0.25");
-  // Opened again, the page shows what was kept, and OK keeps it again.
+  // Opened again, the page shows what was kept (in the frames drawn since),
+  // and OK keeps it again.
+  std::string before_reopening;
+  gvn_test::ReadFile(record_, &before_reopening);
   Click(kSettingsButton);
-  ASSERT_TRUE(Drawn("Hello \"you\"")) << program.Err();
+  ASSERT_TRUE(Drawn("Sound volume", before_reopening.size())) << program.Err();
+  ASSERT_TRUE(Drawn("Hello \"you\"", before_reopening.size())) << program.Err();
   Shot(program, "6-reopened");
   const std::string kept = "Settings kept: hard, greeting \"Hello \"you\"\"";
   size_t once = gvn_test::CountOf(program.Out(), kept);
