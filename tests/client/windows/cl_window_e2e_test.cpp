@@ -172,10 +172,15 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   Click(kOk);
   EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
   EXPECT_EQ(Value(program, "s_volume"), "0.25");
-  // Opened again, the page shows what was kept (in the frames drawn since),
-  // and OK keeps it again.
+  // Opened again, the page shows what was kept (in the frames drawn since
+  // the closed page was last seen), and OK keeps it again.
   std::string before_reopening;
-  gvn_test::ReadFile(record_, &before_reopening);
+  for (int i = 0; i < 500; i++) {
+    gvn_test::ReadFile(record_, &before_reopening);
+    size_t last = before_reopening.rfind("\nframe ");
+    if (last != std::string::npos && before_reopening.find("\"Sound volume\"", last) == std::string::npos) break;
+    usleep(20000);
+  }
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Sound volume", before_reopening.size())) << program.Err();
   ASSERT_TRUE(Drawn("Hello \"you\"", before_reopening.size())) << program.Err();
