@@ -129,8 +129,12 @@ void refresh_lan() { state.refresh_due = true; }
 void show(bool disconnected) {
   state.shown = true;
   state.disconnected = disconnected;
-  state.lobby.clear();  // a lobby shown before belonged to the last connection
-  state.chat.clear();
+  if (connection_status().empty()) {
+    // A lobby shown before belonged to the last connection; the current
+    // one's may have come before the menu showed.
+    state.lobby.clear();
+    state.chat.clear();
+  }
   state.first_row = 0;
   state.selected_key.clear();
   state.selected = 0;

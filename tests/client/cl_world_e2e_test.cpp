@@ -403,52 +403,72 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
 }
 
 // A lobby whose map the host sends damaged every time (or, with
-// GVN_TEST_SLOW_HOSTS=1 for a person looking at the screen, one that
+// GVN_TEST_SLOW_HOSTS=1 for a person looking at the screen, every other way
+// a download gives up: the host cannot send it, it is larger than the
+// player allows, the folder is full, the map cannot be saved, the host
 // stops sending or trickles): the player's screen says why the download
 // gave up and what to do, the program asks for no more, and Escape leaves
-// the lobby.
+// the lobby. GVN_TEST_KEEP_SHOTS=DIR keeps each screenshot there.
 TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
   gvn_test::VirtualDisplay display;
   if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  constexpr uint32_t kMapSize = 3600;
   struct Case {
     const char *name;
-    bool slow;          // takes ten seconds of the client's patience
-    uint32_t pieces;    // pieces of 1200 bytes sent for each request (0: none)
+    bool always;        // run in every suite (the others with GVN_TEST_SLOW_HOSTS=1)
+    uint32_t pieces;    // pieces sent for each request (0: none)
     uint32_t length;    // bytes in each piece
     uint32_t every;     // requests answered: one in every
-    const char *shown;  // the first line of what the player is told
+    uint32_t stated;    // the size the pieces state (0: the host cannot send it)
+    const char *map;    // the lobby's map
+    bool blocked;       // a file stands where the map's folder would be made
+    std::vector<std::string> settings;  // the player's
+    const char *shown;  // the start of what the player is told
   } cases[] = {
-      {"damaged", false, 3, 1200, 1, "The map could not be downloaded intact."},
-      {"silent", true, 0, 0, 1, "The map download stalled."},
-      {"trickle", true, 1, 1, 20, "The map download was too slow."},
+      {"damaged", true, 3, 1200, 1, kMapSize, "Maps\\Broken.w3x", false, {}, "The map could not be downloaded intact."},
+      {"cannot_send", false, 1, 1200, 1, 0, "Maps\\Broken.w3x", false, {}, "The host cannot send this map."},
+      {"too_large", false, 1, 1200, 1, 2u << 20, "Maps\\Broken.w3x", false, {"+set", "cl_download_max_mb", "1"},
+       "The host cannot send this map."},
+      {"folder_full", false, 1, 1200, 1, kMapSize, "Maps\\Broken.w3x", false, {"+set", "cl_download_folder_mb", "0"},
+       "The download folder is full"},
+      {"cannot_save", false, 1, 1200, 1, kMapSize, "Maps\\Download\\Broken.w3x", true, {},
+       "The downloaded map could not be saved."},
+      {"silent", false, 0, 0, 1, kMapSize, "Maps\\Broken.w3x", false, {}, "The map download stalled."},
+      {"trickle", false, 1, 1, 20, kMapSize, "Maps\\Broken.w3x", false, {}, "The map download was too slow."},
   };
   const char *slow_hosts = getenv("GVN_TEST_SLOW_HOSTS");
+  const char *keep_shots = getenv("GVN_TEST_KEEP_SHOTS");
   const char *asan = getenv("ASAN_OPTIONS");
   std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   gvn_test::StartClient();  // the engine's sockets for the host's side
-  const std::string map = gvn_test::RandomBytes(3600, 21);
+  const std::string map = gvn_test::RandomBytes(kMapSize, 21);
   for (const Case &c : cases) {
-    if (c.slow && !(slow_hosts && strcmp(slow_hosts, "1") == 0)) continue;
+    if (!c.always && !(slow_hosts && strcmp(slow_hosts, "1") == 0)) continue;
     SCOPED_TRACE(c.name);
+    remove((UserFolder() + "/Maps/Download").c_str());
+    if (c.blocked) {
+      gvn_test::MakeDirs(UserFolder() + "/Maps");
+      ASSERT_TRUE(gvn_test::WriteFile(UserFolder() + "/Maps/Download", "a file, not a folder"));
+    }
     gvn_test::FakeServer host;
     std::string record = client_home_ / (std::string("record-") + c.name + ".txt");
     std::string commands = client_home_ / "commands.txt", shot = client_home_ / (std::string(c.name) + ".png");
-    Process client("veldmark",
-                   ClientArgs({"-connect", host.address(), "+set", "com_cmdfile", commands, "+set",
-                               "scr_screenshot_file", shot}),
-                   ClientOptions({display.env(), no_leaks, "GVN_RENDERER_RECORD=" + record}));
+    std::vector<std::string> args = {"-connect", host.address(), "+set", "com_cmdfile", commands, "+set",
+                                     "scr_screenshot_file", shot};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    Process client("veldmark", ClientArgs(args), ClientOptions({display.env(), no_leaks, "GVN_RENDERER_RECORD=" + record}));
     bool accepted = false;
     for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
     ASSERT_TRUE(accepted) << client.Err();
     gvn_test::Message lobby;
-    lobby.Byte(svc_lobby_setup).String("Maps\\Broken.w3x").String("Broken").Byte(2).Byte(0).Byte(255).Long(1);
+    lobby.Byte(svc_lobby_setup).String(c.map).String("Broken").Byte(2).Byte(0).Byte(255).Long(1);
     host.Send(lobby);
     // Pieces under a CRC that is not the bytes' own: a whole transfer
     // arrives damaged.
     auto piece = [&](uint32_t offset, uint32_t length) {
       std::string d = "mapdata\n";
       auto u32 = [&](uint32_t v) { d.append(reinterpret_cast<const char *>(&v), 4); };
-      u32(static_cast<uint32_t>(map.size()));
+      u32(c.stated);
       u32(12345);
       u32(offset);
       uint16_t n = static_cast<uint16_t>(length);
@@ -482,6 +502,11 @@ TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
     ASSERT_TRUE(shown) << client.Err();
     Console(commands, "screenshot");
     EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
+    if (keep_shots) {
+      std::string picture;
+      if (gvn_test::ReadFile(shot, &picture))
+        gvn_test::WriteFile(std::string(keep_shots) + "/" + c.name + ".png", picture);
+    }
     // Nothing more is asked for: the reason stays on the screen.
     host.Pump();
     size_t asked = host.out_of_band().size();

@@ -252,6 +252,55 @@ TEST_F(LayoutGeometry, AChainOfFittedContainersLaysOutOnce) {
   EXPECT_GT(rect_of(2 * depth - 1).h, 0.015f);
 }
 
+// The same chain with a footer in every container, a line of text anchored
+// to the container's bottom (hung below it, or inside along its bottom
+// edge): each container's growth moves a footer already placed, yet each
+// text is still measured a bounded number of times, and each footer ends
+// on its container's last bottom.
+std::vector<FrameSpec> chain_with_text_footers(uint32_t depth, bool inside) {
+  std::vector<FrameSpec> layout;
+  for (uint32_t n = 1; n <= depth; n++) {
+    uint32_t box = 2 * n - 1;
+    FrameSpec f = Frame(box, FT_FRAME, FF_FIT_CONTENT);
+    f.frame.parent = static_cast<uint16_t>(n == 1 ? 0 : box - 2);
+    f.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.0002f);
+    f.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.0005f);
+    f.frame.size[0] = 0.5f;
+    f.frame.size[1] = 0.001f;
+    f.frame.value = 0.0005f;
+    FrameSpec footer = Frame(box + 1, FT_TEXT);
+    footer.frame.parent = static_cast<uint16_t>(box);
+    footer.frame.text = "a footer";
+    footer.payload.Font(0, 0, 0, 0.002f);
+    footer.frame.points.y[inside ? FPP_MAX : FPP_MIN] = Anchor(FPP_MAX, 255, inside ? 0.0002f : -0.0002f);
+    layout.push_back(f);
+    layout.push_back(footer);
+  }
+  return layout;
+}
+
+TEST_F(LayoutGeometry, AChainOfContainersWithFootersLaysOutOnce) {
+  constexpr uint32_t depth = 400;
+  for (bool inside : {false, true}) {
+    SCOPED_TRACE(inside ? "footers inside" : "footers below");
+    gvn_test::StoreLayer(5, chain_with_text_footers(depth, inside));
+    real_measure = re.MeasureText;
+    re.MeasureText = counting_measure;
+    measured = 0;
+    for (uint32_t n = 1; n <= 2 * depth; n++) SCR_LayoutRect(&frames[n]);
+    re.MeasureText = real_measure;
+    EXPECT_LT(measured, 8 * depth);
+    // Every footer moved with its container's last growth; the outermost
+    // grew to the deepest container.
+    for (uint32_t n = 1; n <= depth; n++) {
+      ui_rect_t box = rect_of(2 * n - 1), footer = rect_of(2 * n);
+      ASSERT_NEAR(inside ? footer.y + footer.h : footer.y, box.y + box.h + (inside ? -0.0002f : 0.0002f), 5e-5f) << n;
+    }
+    ui_rect_t outer = rect_of(1), deepest = rect_of(2 * depth - 1);
+    EXPECT_GT(outer.y + outer.h, deepest.y + deepest.h);
+  }
+}
+
 // 1023 frames, each anchored on two y points to the two frames before it
 // and each fitted to its content: walked without memos, the follow test
 // alone would branch two ways a step for a thousand steps.

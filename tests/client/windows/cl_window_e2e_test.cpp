@@ -172,7 +172,14 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   Click(kOk);
   EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
   EXPECT_EQ(Value(program, "s_volume"), "0.25");
-  // Opened again, the page shows what was kept, and OK keeps it again.
+  // Opened again, the page shows what was kept (in a frame after the
+  // closed page was last seen), and OK keeps it again.
+  ASSERT_FALSE(recording_
+                   .WaitForFrame([](const std::string &frame) {
+                     return frame.find("\"Sound volume\"") == std::string::npos;
+                   })
+                   .empty())
+      << "the page closed";
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Hello \"you\"")) << program.Err();
   Shot(program, "6-reopened");

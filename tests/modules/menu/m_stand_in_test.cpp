@@ -299,6 +299,36 @@ TEST(StandInMenu, TheStatusLineIsCurrent) {
   EXPECT_TRUE(Drawn("Quit"));
 }
 
+// A host that answers at once sends its lobby before the menu was first
+// drawn or before its start command ran: the lobby stays shown, as it does
+// once the menu shows; only a menu without a connection forgets it.
+TEST(StandInMenu, ALobbyThatCameFirstStaysShown) {
+  struct Case {
+    const char *name;
+    bool command_after;  // the start command runs after the setup came
+  } cases[] = {{"first drawn after the setup", false}, {"started after the setup", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    engine = FakeEngine{};
+    menu_api_t menu = Menu();
+    menu.Init();
+    engine.cvars["cl_status"] = "Connected to 127.0.0.1:27910.";
+    lobby_setup_t setup{};
+    snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Demo.w3x");
+    snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
+    setup.slot_count = 2;
+    menu.LobbySetup(&setup);
+    if (c.command_after) engine.commands["menu_main"]();
+    menu.Draw(10);
+    EXPECT_TRUE(Drawn("Lobby: Duel (Maps\\Demo.w3x), 2 slots"));
+    engine.cvars["cl_status"] = "";
+    engine.commands["menu_disconnected"]();
+    engine.drawn.clear();
+    menu.Draw(20);
+    EXPECT_FALSE(Drawn("Lobby: Duel (Maps\\Demo.w3x), 2 slots"));
+  }
+}
+
 // Maps that arrive while the menu shows are listed; LAN games keep their
 // place in the chosen entry when others come and go.
 TEST(StandInMenu, TheListFollowsMapsAndKeepsTheChosenGame) {
