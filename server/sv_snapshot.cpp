@@ -27,6 +27,7 @@ const client_frame_t *delta_base(const client_t *client) {
   const client_frame_t *frame = &client->frames[client->acked_slot & UPDATE_MASK];
   if (!frame->valid || frame->frame_number != static_cast<uint32_t>(client->lastframe)) return nullptr;
   if (svs.next_client_entities - frame->first_entity > svs.num_client_entities) return nullptr;
+  if (svs.next_client_state - frame->first_state > svs.num_client_states) return nullptr;
   return frame;
 }
 
@@ -66,35 +67,35 @@ void log_remove(entity_log_t *log, const entity_state_t *e) {
 
 // The merge of the base frame's entities and the new frame's, both in
 // number order: deltas for those in both, baselines for newcomers, a
-// removal for those that left. The numbers and tags beside the ring lead the
-// merge; a record itself is read only when its delta is not shared yet.
+// removal for those that left. The numbers and tags lead the merge; a
+// state itself is read only when its delta is not shared yet.
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
   entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
   const uint32_t size = svs.num_client_entities;
-  const sv_entity_tag_t *tags = svs.client_entity_tags;
+  const sv_entity_ref_t *entities = svs.client_entities;
+  const entity_state_t *states = svs.client_states;
   uint32_t old_count = from ? from->num_entities : 0;
   uint32_t now_at = size ? to->first_entity % size : 0, old_at = from && size ? from->first_entity % size : 0;
   uint32_t i = 0, j = 0;
   const int32_t none = 0x7fffffff;
   while (i < to->num_entities || j < old_count) {
-    int32_t new_number = i < to->num_entities ? tags[now_at].number : none;
-    int32_t old_number = j < old_count ? tags[old_at].number : none;
-    const entity_state_t *now = &svs.client_entities[now_at];
-    const entity_state_t *old = &svs.client_entities[old_at];
+    const sv_entity_ref_t *now = &entities[now_at], *old = &entities[old_at];
+    int32_t new_number = i < to->num_entities ? now->number : none;
+    int32_t old_number = j < old_count ? old->number : none;
+    // What the log shows of a state never depends on the mark.
     if (new_number == old_number) {
-      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag))
-        log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, old, now)) log_change(&log, &states[old->state], &states[now->state]);
       i++;
       j++;
     } else if (new_number < old_number) {
-      SV_WriteTaggedAddition(message, baseline_for(new_number), now, tags[now_at].tag);
-      log_add(&log, now);
+      SV_WriteTaggedAddition(message, baseline_for(new_number), now);
+      log_add(&log, &states[now->state]);
       i++;
     } else {
       MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
       MSG_WriteShort(message, old_number);
-      log_remove(&log, old);
+      log_remove(&log, &states[old->state]);
       j++;
     }
     if (new_number <= old_number && ++now_at == size) now_at = 0;
@@ -203,6 +204,14 @@ int32_t sendable_count, sendable_room;
 int32_t sendable_edicts;  // num_edicts when they were taken
 bool in_pass;             // a snapshot pass is running
 bool sendables_taken;     // during it
+uint32_t pass_first_state;  // the state ring's running index when it began
+
+void begin_pass() {
+  SV_BeginEntityPass();
+  in_pass = true;
+  sendables_taken = false;
+  pass_first_state = svs.next_client_state;
+}
 
 // Takes the sendable edicts; false when there is no memory for them.
 bool take_sendables() {
@@ -290,17 +299,39 @@ void SV_CreateBaseline() {
   for (int32_t i = 0; i < ge->max_edicts; i++) sv.baselines[i].number = i;
 }
 
+bool SV_AllocClientEntities(uint32_t max_clients) {
+  SV_FreeClientEntities();
+  uint32_t per_frame = max_clients * 1024;
+  if (per_frame < 4096) per_frame = 4096;
+  svs.num_client_entities = UPDATE_BACKUP * per_frame;
+  // A pass puts into the state ring at most one state for each entity its
+  // frames take, so while a frame's entities are in their ring its states
+  // are in theirs, given room for one pass more: a frame's states go back
+  // to the start of its pass, its entities only to its own start.
+  svs.num_client_states = svs.num_client_entities + MAX_SV_CLIENTS * SV_MAX_CANDIDATES;
+  svs.client_entities = static_cast<sv_entity_ref_t *>(
+      MemAlloc(sizeof(sv_entity_ref_t) * static_cast<size_t>(svs.num_client_entities)));
+  svs.client_states =
+      static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(svs.num_client_states)));
+  if (svs.client_entities && svs.client_states) return true;
+  fprintf(stderr, "SV_InitGame: no memory for %u client entities\n", svs.num_client_entities);
+  SV_FreeClientEntities();
+  return false;
+}
+
 void SV_FreeClientEntities() {
+  SV_FreeEntityMemos();  // they name records of the rings
   MemFree(sendables);
   MemFree(sendable_masks);
   sendables = nullptr;
   sendable_masks = nullptr;
   sendable_room = sendable_count = 0;
   MemFree(svs.client_entities);
-  MemFree(svs.client_entity_tags);
+  MemFree(svs.client_states);
   svs.client_entities = nullptr;
-  svs.client_entity_tags = nullptr;
-  svs.num_client_entities = 0;
+  svs.client_states = nullptr;
+  svs.num_client_entities = svs.next_client_entities = 0;
+  svs.num_client_states = svs.next_client_state = svs.client_state_at = 0;
 }
 
 void SV_FreeClientFrames(client_t *client) {
@@ -339,7 +370,11 @@ void SV_BuildClientFrame(client_t *client) {
   frame->first_entity = 0;
   frame->valid = 1;
   if (!svs.client_entities || !ge) return;
+  // A frame built outside the message pass is a pass of its own.
+  bool own_pass = !in_pass;
+  if (own_pass) begin_pass();
   frame->first_entity = svs.next_client_entities;
+  frame->first_state = pass_first_state;
 
   uint32_t player = viewer ? static_cast<uint32_t>(viewer->ps.number) : (client->player > 27 ? 0 : client->player);
   float view_x = viewer ? viewer->ps.vieworigin[0] : 0.0f;
@@ -406,28 +441,33 @@ void SV_BuildClientFrame(client_t *client) {
   // states as the pass first saw them, which lie together, and their marks
   // from the pass's sendable edicts: the edicts themselves, far larger and
   // read by every player, are read once a pass.
-  bool from_pass = numbered && in_pass && sendables_taken;
+  bool from_pass = numbered && sendables_taken;
   for (uint32_t i = 0; i < kept; i++) {
     int32_t number = candidate_numbers[i];
     edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
-    entity_state_t *copy = &svs.client_entities[at];
-    const entity_state_t *seen = from_pass ? SV_PassState(number, &edict->s) : nullptr;
+    const entity_state_t *seen = SV_PassState(number, &edict->s);
+    entity_state_t copy;
     uint32_t mask;
-    if (seen) {
-      *copy = *seen;
+    if (seen && from_pass) {
+      copy = *seen;
       mask = sendable_masks[number];
     } else {
-      *copy = edict->s;
-      copy->number = number;
+      copy = edict->s;
+      copy.number = number;
       mask = edict->player_mask;
     }
-    if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
-    if (mask & bit) copy->renderfx |= 1;
-    svs.client_entity_tags[at] = {copy->number, seen ? SV_TagCopy(seen, copy) : SV_TagEntity(number, &edict->s, copy)};
+    if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, &copy);
+    if (mask & bit) copy.renderfx |= 1;
+    // The copy refers to the pass's state when it is that state, marked or
+    // not; any other goes into the state ring for this player alone.
+    uint32_t tag = seen ? SV_TagCopy(seen, &copy) : 0;
+    uint32_t state = tag ? static_cast<uint32_t>(seen - svs.client_states) : SV_PushClientState(&copy);
+    svs.client_entities[at] = {copy.number, tag, state};
     if (++at == size) at = 0;
   }
   svs.next_client_entities += kept;
   frame->num_entities = kept;
+  if (own_pass) in_pass = false;
 }
 
 void SV_WriteFrameToClient(client_t *client, sizebuf_t *message) {
@@ -495,9 +535,7 @@ void SV_SendClientMessages() {
   // clock, not their snapshots.
   bool snapshots = sv.state == SS_GAME;
   bool keepalive = keepalive_due();
-  SV_BeginEntityPass();
-  in_pass = true;
-  sendables_taken = false;
+  begin_pass();
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (client->state == SV_CLIENT_SPAWNED && snapshots && has_view(client)) {
