@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/api/game_api.h"
 #include "common/api/protocol.h"
@@ -60,7 +61,7 @@ struct client_frame_t {
 };
 
 // One entity of a client's frame, a record of the client-entity ring: its
-// number, the pass tag of its state (SV_TagEntity: the state every player
+// number, the pass tag of its state (SV_TagCopy: the state every player
 // of the pass shares, or that state with the viewer's mark; 0 for a state
 // of the player's own), and the state's record in the state ring. Players
 // given the same state of an edict in a pass refer to one record of it, so
@@ -404,18 +405,37 @@ inline uint32_t SV_PushClientState(const entity_state_t *state) {
 bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const entity_state_t *to, bool always);
 void SV_FreeEntityMemos();
 // Sharing by tag: a snapshot pass starts with SV_BeginEntityPass (edicts may
-// have changed since the last). The first time a pass sees an edict its
-// state goes into the state ring (SV_PassState gives that record, null
-// without the memos); a player's copy of it gets the pass's tag when it is
-// that state (the same for every player the game did not customize it
-// for), or that state marked as the player's own, else 0 (SV_TagCopy;
-// SV_TagEntity does both). Records of one tag and number hold the same
-// bytes, so a delta between two tags is encoded once and written for every
-// player that needs it.
-void SV_BeginEntityPass();
-uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy);
+// have changed since the last), which gives the pass's tag. The first time
+// a pass sees an edict its state goes into the state ring (SV_PassState
+// gives that record, null without the memos). A player's copy of it refers
+// to that record with the pass's tag when it is that state (the same for
+// every player the game did not customize it for), or that state marked as
+// the player's own; else it is a record of its own, tag 0. Records of one
+// tag and number hold the same bytes, so a delta between two tags is
+// encoded once and written for every player that needs it.
+uint32_t SV_BeginEntityPass();
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
-uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy);
+constexpr uint32_t SV_TAG_MARKED = 1;
+// The tag of a player's copy of the pass's state, before the viewer's mark
+// is added to it (marked): 0 when the game changed it. It runs once a
+// player and entity, so it is a straight line of loads and no early way out.
+inline uint32_t SV_TagCopy(uint32_t pass_tag, const entity_state_t *pass_state, const entity_state_t *copy,
+                           bool marked) {
+  static_assert(sizeof(entity_state_t) % 8 == 0);
+  const auto *a = reinterpret_cast<const uint8_t *>(pass_state);
+  const auto *b = reinterpret_cast<const uint8_t *>(copy);
+  uint64_t differ = 0;
+#pragma GCC unroll 16
+  for (size_t k = 0; k < sizeof(entity_state_t); k += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + k, 8);
+    memcpy(&y, b + k, 8);
+    differ |= x ^ y;
+  }
+  // Marking a state that has the mark already changes nothing.
+  uint32_t variant = marked && !(pass_state->renderfx & 1) ? SV_TAG_MARKED : 0;
+  return differ ? 0 : pass_tag | variant;
+}
 // The state a frame's entity stands for: its record, or a copy of it with
 // the mark added in scratch when its tag says so.
 const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state_t *scratch);

@@ -32,7 +32,7 @@ struct entity_memo_t {
 // A player's copy of an edict is the pass's state, or that state marked as
 // the player's own (bit 0 of renderfx, set from the edict's player mask):
 // the two variants of a tag, in its low bit.
-constexpr uint32_t TAG_MARKED = 1;
+constexpr uint32_t TAG_MARKED = SV_TAG_MARKED;
 
 // The change of one edict between two tags, one variant: a cache line, as
 // every player reads one for each entity it is sent. A move takes a few
@@ -133,32 +133,6 @@ entity_share_t *share_of(int32_t number) {
   return &shares[number];
 }
 
-// How a player's copy differs from the pass's state, read once as words: 0
-// the same, 1 only by the mark (set in the copy, clear in the state), 2
-// otherwise. It runs once a player and entity, so it is a straight line of
-// loads with no early way out.
-constexpr size_t STATE_WORDS = sizeof(entity_state_t) / 8;
-constexpr size_t MARK_WORD = offsetof(entity_state_t, renderfx) / 8;
-constexpr uint64_t MARK_BIT = uint64_t{1} << (offsetof(entity_state_t, renderfx) % 8 * 8);
-static_assert(sizeof(entity_state_t) % 8 == 0);
-
-uint64_t word_at(const entity_state_t *state, size_t k) {
-  uint64_t word;
-  memcpy(&word, reinterpret_cast<const uint8_t *>(state) + k * 8, 8);
-  return word;
-}
-
-int copy_differs(const entity_state_t *state, const entity_state_t *copy) {
-  uint64_t other = 0;
-#pragma GCC unroll 16
-  for (size_t k = 0; k < STATE_WORDS; k++)
-    if (k != MARK_WORD) other |= word_at(state, k) ^ word_at(copy, k);
-  uint64_t mark = word_at(state, MARK_WORD) ^ word_at(copy, MARK_WORD);
-  other |= mark & ~MARK_BIT;
-  if (other) return 2;
-  if (!mark) return 0;
-  return word_at(copy, MARK_WORD) & MARK_BIT ? 1 : 2;
-}
 }  // namespace
 
 void SV_FreeEntityMemos() {
@@ -192,7 +166,7 @@ bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const e
   return write_kept(message, memo.delta);
 }
 
-void SV_BeginEntityPass() {
+uint32_t SV_BeginEntityPass() {
   pass_tag += 2;
   if (pass_tag == 0) {
     // After two billion passes the tags start over: forget every old one.
@@ -201,6 +175,7 @@ void SV_BeginEntityPass() {
     if (additions) memset(additions, 0, sizeof(entity_added_t) * static_cast<size_t>(memo_count));
     if (seen) memset(seen, 0, sizeof(pass_seen_t) * static_cast<size_t>(memo_count));
   }
+  return pass_tag;
 }
 
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) {
@@ -229,19 +204,6 @@ const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) 
     }
   }
   return &svs.client_states[at.at];
-}
-
-uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy) {
-  switch (copy_differs(pass_state, copy)) {
-    case 0: return pass_tag;
-    case 1: return pass_tag | TAG_MARKED;
-    default: return 0;
-  }
-}
-
-uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy) {
-  const entity_state_t *shared = SV_PassState(number, state);
-  return shared ? SV_TagCopy(shared, copy) : 0;
 }
 
 const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state_t *scratch) {

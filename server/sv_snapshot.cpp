@@ -198,30 +198,41 @@ struct sendable_t {
   uint32_t owner_only : 1;
 };
 static_assert(sizeof(sendable_t) == 16);
+// Beside each, what its copies are made from: the record of its state as
+// the pass took it, and its player mask.
+struct sendable_state_t {
+  uint32_t state;
+  uint32_t mask;
+};
 sendable_t *sendables;
-uint32_t *sendable_masks;  // by number: the edict's player mask
+sendable_state_t *sendable_states;
 int32_t sendable_count, sendable_room;
 int32_t sendable_edicts;  // num_edicts when they were taken
 bool in_pass;             // a snapshot pass is running
 bool sendables_taken;     // during it
+bool states_taken;        // and their states with them (not without the memos)
+uint32_t pass_tag;          // of the running pass
 uint32_t pass_first_state;  // the state ring's running index when it began
+// What the quick scan keeps: indexes into the sendables, in number order.
+int32_t kept_sendables[SV_MAX_CANDIDATES];
 
 void begin_pass() {
-  SV_BeginEntityPass();
+  pass_tag = SV_BeginEntityPass();
   in_pass = true;
   sendables_taken = false;
   pass_first_state = svs.next_client_state;
 }
 
-// Takes the sendable edicts; false when there is no memory for them.
+// Takes the sendable edicts and their states; false when there is no
+// memory for them.
 bool take_sendables() {
   int32_t count = SV_NumEdicts();
   if (count > sendable_room) {
     MemFree(sendables);
-    MemFree(sendable_masks);
+    MemFree(sendable_states);
     sendables = static_cast<sendable_t *>(MemAlloc(sizeof(sendable_t) * static_cast<size_t>(count)));
-    sendable_masks = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(count)));
-    sendable_room = sendables && sendable_masks ? count : 0;
+    sendable_states = static_cast<sendable_state_t *>(MemAlloc(sizeof(sendable_state_t) * static_cast<size_t>(count)));
+    sendable_room = sendables && sendable_states ? count : 0;
     if (!sendable_room) return false;
   }
   const edict_t *first = SV_EdictNum(0);
@@ -237,18 +248,26 @@ bool take_sendables() {
     e.number = number;
     e.player = edict->s.player;
     e.owner_only = (flags & SVF_OWNER_ONLY) != 0;
-    sendable_masks[number] = edict->player_mask;
+    sendable_states[kept].mask = edict->player_mask;
     kept += sendable(edict);
   }
   sendable_count = kept;
   sendable_edicts = count;
   sendables_taken = in_pass;
+  // Each one's state goes into the state ring once, for every player.
+  states_taken = in_pass;
+  for (int32_t i = 0; states_taken && i < kept; i++) {
+    int32_t number = sendables[i].number;
+    const entity_state_t *state = SV_PassState(number, &SV_EdictNum(number)->s);
+    if (state) sendable_states[i].state = static_cast<uint32_t>(state - svs.client_states);
+    states_taken = state != nullptr;
+  }
   return true;
 }
 
 // The scan of such a game: each sendable edict costs a few loads and no
-// branch on where it lies. Only numbers are kept, in number order. It stops
-// at the first edict that passes when a frame is full and gives its number
+// branch on where it lies. It keeps sendables in number order. It stops at
+// the first edict that passes when a frame is full and gives its number
 // (the end when none did): ranking goes on from there. -1 when the
 // sendable edicts cannot be taken.
 int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
@@ -265,11 +284,42 @@ int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_c
       *kept = found;
       return e.number;
     }
-    candidate_numbers[found] = e.number;
+    kept_sendables[found] = i;
     found += sent;
   }
   *kept = found;
   return sendable_edicts;
+}
+
+// The frame's entity for a copy of an edict's state made for a player: the
+// pass's record of that state when the copy is it, or the copy in a record
+// of its own.
+sv_entity_ref_t refer(const entity_state_t *seen, entity_state_t *copy, bool marked) {
+  uint32_t tag = seen ? SV_TagCopy(pass_tag, seen, copy, marked) : 0;
+  if (tag) return {copy->number, tag, static_cast<uint32_t>(seen - svs.client_states)};
+  if (marked) copy->renderfx |= 1;
+  return {copy->number, 0, SV_PushClientState(copy)};
+}
+
+// The frame's entities from the quick scan's sendables: each copy is made
+// from the state the pass took, and only the game's hook reads the edict.
+void refer_sendables(uint32_t player, uint32_t kept, uint32_t at) {
+  const uint32_t size = svs.num_client_entities;
+  const uint32_t bit = 1u << (player & 31);
+  auto *base = reinterpret_cast<uint8_t *>(ge->edicts);
+  const size_t stride = static_cast<size_t>(ge->edict_size);
+  auto customize = ge->CustomizeEntityState;
+  sv_entity_ref_t *entities = svs.client_entities;
+  const entity_state_t *states = svs.client_states;
+  for (uint32_t i = 0; i < kept; i++) {
+    int32_t k = kept_sendables[i];
+    const sendable_state_t &from = sendable_states[k];
+    const entity_state_t *seen = &states[from.state];
+    entity_state_t copy = *seen;
+    if (customize) customize(player, reinterpret_cast<edict_t *>(base + static_cast<size_t>(sendables[k].number) * stride), &copy);
+    entities[at] = refer(seen, &copy, (from.mask & bit) != 0);
+    if (++at == size) at = 0;
+  }
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -322,9 +372,9 @@ bool SV_AllocClientEntities(uint32_t max_clients) {
 void SV_FreeClientEntities() {
   SV_FreeEntityMemos();  // they name records of the rings
   MemFree(sendables);
-  MemFree(sendable_masks);
+  MemFree(sendable_states);
   sendables = nullptr;
-  sendable_masks = nullptr;
+  sendable_states = nullptr;
   sendable_room = sendable_count = 0;
   MemFree(svs.client_entities);
   MemFree(svs.client_states);
@@ -390,7 +440,9 @@ void SV_BuildClientFrame(client_t *client) {
     resume = stopped;
     numbered = resume >= SV_NumEdicts();
     for (uint32_t i = 0; !numbered && i < kept; i++) {
-      edict_t *edict = SV_EdictNum(candidate_numbers[i]);
+      int32_t number = sendables[kept_sendables[i]].number;
+      edict_t *edict = SV_EdictNum(number);
+      candidate_numbers[i] = number;
       candidates[i] = candidate_of(edict, edict->s.origin[0] - view_x, edict->s.origin[1] - view_y, false,
                                    edict->s.player == player);
     }
@@ -436,34 +488,20 @@ void SV_BuildClientFrame(client_t *client) {
   }
   const uint32_t size = svs.num_client_entities;
   uint32_t at = svs.next_client_entities % size;
-  uint32_t bit = 1u << (player & 31);
-  // A game that takes no part in the scan has its copies made from the
-  // states as the pass first saw them, which lie together, and their marks
-  // from the pass's sendable edicts: the edicts themselves, far larger and
-  // read by every player, are read once a pass.
-  bool from_pass = numbered && sendables_taken;
-  for (uint32_t i = 0; i < kept; i++) {
-    int32_t number = candidate_numbers[i];
-    edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
-    const entity_state_t *seen = SV_PassState(number, &edict->s);
-    entity_state_t copy;
-    uint32_t mask;
-    if (seen && from_pass) {
-      copy = *seen;
-      mask = sendable_masks[number];
-    } else {
-      copy = edict->s;
+  if (numbered && states_taken) {
+    refer_sendables(player, kept, at);
+  } else {
+    uint32_t bit = 1u << (player & 31);
+    for (uint32_t i = 0; i < kept; i++) {
+      int32_t number = numbered ? sendables[kept_sendables[i]].number : candidate_numbers[i];
+      edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
+      const entity_state_t *seen = SV_PassState(number, &edict->s);
+      entity_state_t copy = edict->s;
       copy.number = number;
-      mask = edict->player_mask;
+      if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, &copy);
+      svs.client_entities[at] = refer(seen, &copy, (edict->player_mask & bit) != 0);
+      if (++at == size) at = 0;
     }
-    if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, &copy);
-    if (mask & bit) copy.renderfx |= 1;
-    // The copy refers to the pass's state when it is that state, marked or
-    // not; any other goes into the state ring for this player alone.
-    uint32_t tag = seen ? SV_TagCopy(seen, &copy) : 0;
-    uint32_t state = tag ? static_cast<uint32_t>(seen - svs.client_states) : SV_PushClientState(&copy);
-    svs.client_entities[at] = {copy.number, tag, state};
-    if (++at == size) at = 0;
   }
   svs.next_client_entities += kept;
   frame->num_entities = kept;

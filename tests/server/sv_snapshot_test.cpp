@@ -306,30 +306,31 @@ TEST_F(Snapshots, ACopyIsTaggedOnlyAsThePassSawItOrWithTheMarkAdded) {
   struct case_t {
     const char *what;
     entity_state_t state;  // the edict's, as the pass first sees it
-    uint8_t renderfx;      // the copy's
+    uint8_t renderfx;      // the copy's, as the game left it
     int32_t frame;         // the copy's
+    bool marked;           // the viewer's mark is to be added
     int tag;               // 0 none, 1 the pass's, 2 the pass's marked
   } cases[] = {
-      {"as seen", seen, 0, 0, 1},
-      {"marked", seen, 1, 0, 2},
-      {"marked and more", seen, 3, 0, 0},
-      {"another field", seen, 0, 5, 0},
-      {"marked, another field", seen, 1, 5, 0},
-      {"the game's own mark", marked_seen, 1, 0, 1},
-      {"the game's mark taken off", marked_seen, 0, 0, 0},
+      {"as seen", seen, 0, 0, false, 1},
+      {"marked", seen, 0, 0, true, 2},
+      {"the game's own mark", marked_seen, 1, 0, true, 1},
+      {"the game's own mark, not the viewer's", marked_seen, 1, 0, false, 1},
+      {"marked by the game", seen, 1, 0, false, 0},
+      {"another field", seen, 0, 5, false, 0},
+      {"marked, another field", seen, 0, 5, true, 0},
+      {"the game's mark taken off", marked_seen, 0, 0, true, 0},
   };
   for (const case_t &c : cases) {
-    SV_BeginEntityPass();
-    entity_state_t copy = c.state;
-    copy.number = 9;
+    uint32_t pass = SV_BeginEntityPass();
+    ASSERT_NE(pass, 0u) << c.what;
+    const entity_state_t *state = SV_PassState(9, &c.state);
+    ASSERT_NE(state, nullptr) << c.what;
+    EXPECT_EQ(state->number, 9) << c.what;
+    entity_state_t copy = *state;
     copy.renderfx = c.renderfx;
     copy.frame = c.frame;
-    uint32_t tag = SV_TagEntity(9, &c.state, &copy);
-    entity_state_t unchanged = c.state;
-    unchanged.number = 9;
-    uint32_t pass = SV_TagEntity(9, &c.state, &unchanged);
-    ASSERT_NE(pass, 0u) << c.what;
-    EXPECT_EQ(tag, c.tag == 0 ? 0 : c.tag == 1 ? pass : pass | 1) << c.what;
+    uint32_t tag = SV_TagCopy(pass, state, &copy, c.marked);
+    EXPECT_EQ(tag, c.tag == 0 ? 0 : c.tag == 1 ? pass : pass | SV_TAG_MARKED) << c.what;
   }
 }
 
