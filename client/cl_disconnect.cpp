@@ -66,6 +66,7 @@ void CL_DisconnectWith(const char *reason, bool disconnected_menu, bool menu_ret
   // The menus show why the last connection ended.
   Cvar_Set("cl_disconnect_reason", reason ? reason : "");
   if (cls.state > CLS_CONNECTING) CL_SendDisconnect();
+  CL_RejoinSelect(nullptr);  // the seat's record is free for another client
   CL_MapTransferReset();
   CL_LobbyForget();
   CL_ClearState();
@@ -100,8 +101,15 @@ void CL_UseLoopback() {
   cls.netchan.remote = NET_LoopbackAdr();
 }
 
+// The player leaves on purpose: the goodbye gives the host's seat up, and
+// with it the credentials for it.
+void CL_LeaveSeat() {
+  if (cls.state > CLS_CONNECTING) CL_RejoinLeave();
+}
+
 void CL_Disconnect_f() {
   bool in_world = cls.state == CLS_ACTIVE || cl.playerstate.client_ui_state == 1;
+  CL_LeaveSeat();
   if (cls.netchan.remote.type == ADDR_LOOPBACK && SV_IsActive()) {
     // The local server ends the game through the session request, on the
     // next frame, so the server frame in flight is not cut short.

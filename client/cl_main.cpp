@@ -77,6 +77,7 @@ static void CL_Quit_f() {
 }
 
 void CL_Disconnect_f();
+void CL_Connect_f();
 void CL_Screenshot_f();
 void CL_ContinueLoading_f();
 void CL_MenuRestart_f();
@@ -101,6 +102,7 @@ void CL_Init() {
 
   Cmd_AddCommand("quit", CL_Quit_f);
   Cmd_AddCommand("disconnect", CL_Disconnect_f);
+  Cmd_AddCommand("connect", CL_Connect_f);
   Cmd_AddCommand("continue_loading", CL_ContinueLoading_f);
   if (!Cmd_Exists("screenshot")) Cmd_AddCommand("screenshot", CL_Screenshot_f);
   Cmd_AddCommand("menu_restart", CL_MenuRestart_f);
@@ -113,8 +115,10 @@ void CL_Init() {
   cls.state = CLS_DISCONNECTED;
   scr_initialized = 1;
 
+  // A program started on a map (or a save's) shows that world at once: a
+  // start menu queued now would only be refused by it.
   const char *start = Cvar_Get("cl_start_menu", "menu_main", 0)->string;
-  if (start && *start) {
+  if (start && *start && !Cvar_String("map", "")[0]) {
     Cbuf_AddText(start);
     Cbuf_AddText("\n");
   }
@@ -129,6 +133,7 @@ void CL_Shutdown() {
   cl_shut_down = true;
   CL_UpdateShutdown();
   CL_MapSiteShutdown();
+  CL_LeaveSeat();
   if (cls.state > CLS_CONNECTING) CL_SendDisconnect();
   cls.state = CLS_DISCONNECTED;
   CL_CancelCinematicSession();

@@ -29,12 +29,12 @@ static bool parse_delay(const char *text, uint32_t *out) {
 
 void CL_Screenshot_f() {
   if (Cmd_Argc() > 2) {
-    fprintf(stderr, "Usage: screenshot [frame-delay]\n");
+    Cmd_Eprintf("Usage: screenshot [frame-delay]\n");
     return;
   }
   uint32_t delay = 0;
   if (Cmd_Argc() == 2 && !parse_delay(Cmd_Argv(1), &delay)) {
-    fprintf(stderr, "screenshot: invalid frame delay '%s'\n", Cmd_Argv(1));
+    Cmd_Eprintf("screenshot: invalid frame delay '%s'\n", Cmd_Argv(1));
     return;
   }
   cl_screenshot_delay = delay;

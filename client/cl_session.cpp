@@ -48,6 +48,7 @@ static void carry_out(const session_request_t &request) {
       if (SV_ExecuteSessionTransition(&request, CL_PrepareSessionMap)) CL_SetLoadingProgress(0.05f);
       break;
     case SESSION_MENU:
+      CL_LeaveSeat();
       CL_CancelCinematicSession();
       Cbuf_ClearDefer();
       if (cls.state != CLS_DISCONNECTED) CL_DisconnectWith("Game ended.", false, false);

@@ -216,6 +216,8 @@ void CL_Disconnect(const char *reason, bool disconnected_menu);
 void CL_DisconnectWith(const char *reason, bool disconnected_menu, bool menu_return);
 void CL_UseLoopback();
 void CL_RequestMenuReturn();
+// The player leaves the connection on purpose (disconnect, quit, the menu).
+void CL_LeaveSeat();
 void CL_TakeServerSessionRequests();
 void CL_ProcessSessionRequest();
 void CL_CancelCinematicSession();
@@ -234,7 +236,7 @@ void CL_ScreenshotPath(char *buffer, size_t size);
 void CL_ScreenshotTake();
 
 // Connection.
-void CL_Connect(const char *address, int port);
+bool CL_Connect(const char *address, int port);
 bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejoin);
 void CL_SendConnectRequest(netadr_t address);
 void CL_ReadPackets();
@@ -245,8 +247,10 @@ void CL_SendCommand();
 void CL_SendDisconnect();
 void CL_LoadingFrame();
 void CL_ConnectFrame();
-// Keeps the cvar "cl_status" (what the menus show of the connection) up to
-// date: "Connecting to ...", "Connected to ...", or "" without one.
+// Keeps the cvars the menus show of the connection up to date: "cl_status"
+// ("Connecting to ...", "Connected to ...", or "" without one) and
+// "cl_status_step" (what a cancel would end). "cl_download_error" holds why
+// the lobby's map download gave up and what the player can do.
 void CL_UpdateStatus();
 sizebuf_t *CL_Message();
 void CL_WriteUserCommand(const char *text);
@@ -333,7 +337,18 @@ constexpr int MAX_REJOIN_RECORDS = 8;
 int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]);
 void CL_RejoinStore(const rejoin_record_t *record);
 bool CL_RejoinLineValid(const char *line, rejoin_record_t *out);
+// Selects the record a connection rejoins with (null: none); a record
+// another running client plays is not selected.
 void CL_RejoinSelect(const rejoin_record_t *record);
+// Drops a record from the file.
+void CL_RejoinForget(const rejoin_record_t *record);
+// The player leaves the seat it plays on purpose (the host gives it up at
+// the goodbye): its record goes.
+void CL_RejoinLeave();
+// A refusal of a rejoin that says the credentials will never bring the
+// player back, and what follows it: the selected record goes.
+bool CL_RejoinSeatGone(const char *reason);
+void CL_RejoinRefused(const char *reason);
 bool CL_RejoinFind(const char *game, rejoin_record_t *out);
 // The record of that game whose stored host is this address.
 bool CL_RejoinFindAt(const char *game, netadr_t host, rejoin_record_t *out);
@@ -361,6 +376,8 @@ void CL_MapTransferReset();
 void CL_MapTransferLobby(const char *map);
 void CL_MapTransferStart(const char *map);
 bool CL_MapTransferActive();
+// A lobby's setup named its map on this connection.
+bool CL_MapTransferInLobby();
 // The download's progress in percent; -1 without one.
 int CL_MapTransferPercent();
 bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message);

@@ -31,6 +31,9 @@ enum sv_signon_t : uint32_t {
   SIGNON_BASELINES = 3,      // every baseline sent, "begin" may come
 };
 
+// How much of the loading screen a connection has been sent.
+enum sv_loading_sent_t : uint8_t { LOADING_NOT_SENT = 0, LOADING_PART_SENT = 1, LOADING_SENT = 2 };
+
 constexpr int SV_ACK_RING = 64;
 constexpr int SV_MAX_CANDIDATES = 2048;
 constexpr uint32_t SV_ZOMBIE_MS = 2000;
@@ -44,10 +47,15 @@ constexpr int SV_MAX_COMMAND_TEXT = 2047;
 constexpr int SV_MAX_ARGS = 64;
 constexpr int SV_MAX_ARG_CHARS = 1023;
 // How long a client still signing on may take over one step ("new" to the
-// loading that ends in "begin"), and over the whole sign-on; the cvars
-// sv_signon_step_ms and sv_signon_total_ms change them.
+// loading that ends in "begin"; in a lobby, "new"), and over the whole
+// sign-on, both counted from its first connect; the cvars
+// sv_signon_step_ms and sv_signon_total_ms change them. A client that has
+// loaded and waits for its player to go on ("loading 100") is bounded by
+// SV_READY_WAIT_MS instead (the cvar sv_ready_wait_ms): long enough for a
+// person to come back to the screen.
 constexpr uint32_t SV_SIGNON_STEP_MS = 15000;
 constexpr uint32_t SV_SIGNON_TOTAL_MS = 60000;
+constexpr uint32_t SV_READY_WAIT_MS = 600000;
 
 struct client_frame_t {
   player_state_t ps;  // owns its strings (MSG_CopyPlayerState)
@@ -108,11 +116,17 @@ struct client_t {
   // the last one stopped. A client that is not yet in the game counts as
   // active only while it moves on (times on the svs clock).
   uint32_t signon_next;      // the continuation the last reply named
-  uint32_t signon_started;   // the connection began
+  uint32_t signon_started;   // the connection began (a reconnect continues it)
   uint32_t signon_progress;  // its last step
+  uint32_t signon_ready_since;  // it said it has loaded and waits for its player, then
+  uint8_t signon_ready;
   uint8_t signon_repeat_told;
   uint16_t signon_refusals_told;  // a bit for each step and reason it was refused for
   uint8_t signon_moved;  // it has taken a step since it connected
+  // The loading screen goes once a connection: not yet, part of it (the
+  // rest from loading_at, when the reliable bytes leave room), or whole.
+  uint8_t loading_sent;  // sv_loading_sent_t
+  uint32_t loading_at;
   uint8_t cs_pending[(MAX_CONFIGSTRINGS + 7) / 8];
 };
 
@@ -308,21 +322,39 @@ bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint
 uint32_t SV_ReplyBudget(client_t *client, uint32_t largest);
 // A new connection starts its sign-on from the beginning, now.
 void SV_SignonReset(client_t *client);
+// A reconnect of a client not in the game starts the sequence again, on
+// the allowance it has left.
+void SV_SignonRestart(client_t *client);
 // A connected client over UDP that has stopped moving through its sign-on
-// (null when it still is); the text says how.
-const char *SV_SignonStalled(const client_t *client);
+// (null when it still is): how, for the log, and what it is told.
+struct sv_stall_t {
+  const char *log;
+  const char *told;
+  bool spent;  // it used up its sign-on allowance (not a wait for its player)
+};
+const sv_stall_t *SV_SignonStalled(const client_t *client);
 // A connected client that the game's clock waits for: one over UDP only
 // once it has taken a step and while it goes on taking them.
 bool SV_SignonLoading(const client_t *client);
 
-// What one client may cost the server (sv_budget.cpp): its packets are
-// handled between SV_BudgetBegin (false: its share of the server's time is
-// used up, the packet is dropped) and SV_BudgetEnd; SV_BudgetSpent tells a
-// long message to stop. Commands for the game take a turn each.
+// What clients may cost the server (sv_budget.cpp): a packet is handled
+// between SV_BudgetBegin (false: its record's share of the server's time,
+// or all records' together, is used up, and the packet is dropped) and
+// SV_BudgetEnd; SV_BudgetSpent tells a long message to stop. Commands for
+// the game take a turn each.
 bool SV_BudgetBegin(const client_t *client);
 bool SV_BudgetSpent(const client_t *client);
 void SV_BudgetEnd(const client_t *client);
 bool SV_TakeCommandTurn(const client_t *client);
+void SV_BudgetReset();  // a new server: no record has used anything
+
+// What one player makes everyone receive (sv_talk.cpp): false when its
+// line is dropped for coming too fast, the player told once a run. Reports
+// of a finished download count apart from progress, so a download that had
+// to start over still ends with its "has the map".
+enum sv_talk_t : uint32_t { TALK_CHAT = 0, TALK_PROGRESS = 1, TALK_READY = 2, TALK_KINDS = 3 };
+bool SV_MayTalk(client_t *client, sv_talk_t kind);
+void SV_TalkReset();  // a new server: everyone may talk
 
 // ---------------------------------------------------------------------------
 // Admission, connectionless packets and drops (sv_connect.cpp, sv_drop.cpp)
@@ -344,6 +376,8 @@ void SV_UserinfoValue(const char *userinfo, const char *key, char *out, size_t s
 void SV_UserinfoName(const char *userinfo, char *out, size_t size);
 void SV_DropClient(client_t *client);
 void SV_DropClientNotify(client_t *client, bool notify);
+// A drop the client is told the reason of, with its svc_disconnect.
+void SV_DropClientWithReason(client_t *client, const char *reason);
 void SV_ReapZombieClients();
 client_t *SV_FindClientByAddr(netadr_t address);
 void SV_ClearClient(client_t *client);
@@ -371,6 +405,9 @@ bool SV_RejoinSeatReserved(uint32_t player);
 void SV_RejoinReleaseSeat(uint32_t player);
 // Tests: forget every address's connect count.
 void SV_ResetConnectRates();
+// An address whose connection was dropped for a stalled sign-on gets no
+// new record until a whole sign-on allowance has passed.
+void SV_RememberStalledSignon(netadr_t from);
 
 // ---------------------------------------------------------------------------
 // Snapshots, rate and the loading screen (sv_snapshot.cpp, sv_loading.cpp)
@@ -384,7 +421,11 @@ void SV_AcknowledgeFrames(client_t *client);
 void SV_ResetDeltaBase(client_t *client);
 void SV_FreeClientFrames(client_t *client);
 bool SV_BuildLoadingScreen();
+// The loading screen to a client, once a connection; what the reliable
+// bytes waiting leave no room for goes on in the message pass
+// (SV_ContinueLoadingScreen).
 void SV_SendLoadingScreen(client_t *client);
+void SV_ContinueLoadingScreen(client_t *client);
 void SV_PublishLoadingProgress();
 void SV_FreeLoadingLayout();
 void SV_FreeBaselines();

@@ -71,3 +71,12 @@ void SV_DropClientNotify(client_t *client, bool notify) {
 }
 
 void SV_DropClient(client_t *client) { SV_DropClientNotify(client, true); }
+
+void SV_DropClientWithReason(client_t *client, const char *reason) {
+  if (client < svs.clients || client >= svs.clients + MAX_SV_CLIENTS || !SV_ClientInUse(client)) return;
+  sizebuf_t *message = Netchan_Message(&client->netchan);
+  MSG_WriteByte(message, svc_disconnect);
+  MSG_WriteString(message, reason ? reason : "");
+  SV_TransmitClient(client);
+  SV_DropClientNotify(client, false);
+}

@@ -36,6 +36,8 @@ const char *const REASON_FULL = "The server is full.";
 const char *const REASON_NO_SEAT = "Every seat in this game is taken or held for a player who may come back.";
 const char *const REASON_NO_SLOT = "The lobby has no open slot.";
 const char *const REASON_BEGUN = "The game has begun; only its players may rejoin.";
+const char *const REASON_STALLED =
+    "Your last connection made no progress in its sign-on; connect again in a minute.";
 
 // A newcomer turned away is told why; the record it may have had is freed.
 void turn_away(netadr_t from, uint32_t attempt, client_t *client, const char *reason) {
@@ -63,24 +65,39 @@ struct connect_rate_t {
   uint32_t count;
   bool used;
   bool reported;
+  uint32_t stalled_at;  // its last connection was dropped for a stalled sign-on then (0: not)
 };
 connect_rate_t connect_rates[CONNECT_TRACKED];
 
-bool connect_allowed(const netadr_t &from) {
-  if (from.type != ADDR_IP) return true;
-  connect_rate_t *entry = nullptr, *oldest = &connect_rates[0];
+// What the server keeps of an address: found, else the entry used longest
+// ago given to it.
+connect_rate_t *rate_of(const netadr_t &from) {
+  connect_rate_t *oldest = &connect_rates[0];
   for (connect_rate_t &rate : connect_rates) {
-    if (rate.used && NET_CompareAdr(&rate.address, &from)) {
-      entry = &rate;
-      break;
-    }
+    if (rate.used && NET_CompareAdr(&rate.address, &from)) return &rate;
     if (!rate.used || (oldest->used && static_cast<int32_t>(rate.window_start - oldest->window_start) < 0))
       oldest = &rate;
   }
-  if (!entry) {
-    entry = oldest;
-    *entry = {from, svs.realtime, 0, true, false};
+  *oldest = {from, svs.realtime, 0, true, false, 0};
+  return oldest;
+}
+
+// A connection's sign-on allowance runs from its first connect: an address
+// whose connection used it up without moving on has none left for a new
+// one until a whole allowance has passed.
+bool stalled_recently(const netadr_t &from) {
+  if (from.type != ADDR_IP) return false;
+  for (const connect_rate_t &rate : connect_rates) {
+    if (!rate.used || !rate.stalled_at || !NET_CompareAdr(&rate.address, &from)) continue;
+    int32_t total = Cvar_Integer("sv_signon_total_ms", static_cast<int32_t>(SV_SIGNON_TOTAL_MS));
+    return total > 0 && svs.realtime - rate.stalled_at < static_cast<uint32_t>(total);
   }
+  return false;
+}
+
+bool connect_allowed(const netadr_t &from) {
+  if (from.type != ADDR_IP) return true;
+  connect_rate_t *entry = rate_of(from);
   if (svs.realtime - entry->window_start >= CONNECT_WINDOW_MS) {
     entry->window_start = svs.realtime;
     entry->count = 0;
@@ -190,10 +207,12 @@ void SV_ReplyInfo(netadr_t to) {
   uint32_t players = 0;
   for (uint32_t i = 0; i < svs.numclients; i++)
     if (SV_ClientInUse(&svs.clients[i])) players++;
-  char tail[64] = "";
+  char tail[80] = "";
+  // A game in progress tells the LAN list whether it takes a newcomer, so a
+  // player without credentials for it is offered it too.
   if (sv.state == SS_GAME && svs.rejoin.game_id)
-    snprintf(tail, sizeof(tail), "\\game\\%016llx\\away\\%u", static_cast<unsigned long long>(svs.rejoin.game_id),
-             SV_RejoinHeldCount());
+    snprintf(tail, sizeof(tail), "\\game\\%016llx\\away\\%u\\join\\%u",
+             static_cast<unsigned long long>(svs.rejoin.game_id), SV_RejoinHeldCount(), game_from_lobby() ? 0u : 1u);
   Netchan_OutOfBandPrint(NET_SOURCE_SERVER, to,
                          "info\n\\hostname\\%s\\mapname\\%s\\players\\%u\\maxplayers\\%u\\speed\\%s\\slots\\%s%s",
                          hostname, mapname, players, maxplayers, speed, slots, tail);
@@ -222,7 +241,9 @@ void SV_ConnectionlessPacket(netadr_t from, sizebuf_t *message) {
       return;
     }
     if (!connect_allowed(from)) return;
-    fprintf(stderr, "SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
+    // Peers from many ports each pass the check per address: the line, too,
+    // is a few a second.
+    Com_PrintRefusal("SV_ConnectionlessPacket: connect from %s\n", NET_AdrToString(&from));
     SV_DirectConnect(from, userinfo, from.type == ADDR_IP ? value : 0);
   } else if (strcmp(command, "info") == 0) {
     if (sv.state == SS_LOBBY || sv.state == SS_GAME)
@@ -246,12 +267,15 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
     if (attempt == 0 || attempt != existing->connect_attempt) {
       // A new connection from a known peer starts its sign-on again; a
       // player in the game leaves it first, so "begin" comes only once per
-      // connection.
+      // connection. One still signing on goes on with the allowance it
+      // has left: reconnecting keeps no seat for longer.
       if (existing->state == SV_CLIENT_SPAWNED) {
         if (existing->edict && ge && ge->ClientDisconnect) ge->ClientDisconnect(existing->edict);
         existing->state = SV_CLIENT_CONNECTED;
+        SV_SignonReset(existing);
+      } else {
+        SV_SignonRestart(existing);
       }
-      SV_SignonReset(existing);
       Netchan_Reset(&existing->netchan);
       SV_ResetDeltaBase(existing);
       existing->last_message_time = svs.realtime;
@@ -271,6 +295,12 @@ void SV_DirectConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
   }
   if (online_mode() && from.type != ADDR_LOOPBACK && (from.type != ADDR_ONLINE || sv.state != SS_LOBBY)) {
     Com_PrintRefusal("SV_DirectConnect: Internet games admit lobby members before match start\n");
+    return;
+  }
+  if (stalled_recently(from)) {
+    Com_PrintRefusal("SV_DirectConnect: %s refused: its last connection made no progress in its sign-on\n",
+                     NET_AdrToString(&from));
+    turn_away(from, attempt, nullptr, REASON_STALLED);
     return;
   }
   client_t *client = SV_OpenClientRecord(from, userinfo, attempt);
@@ -318,3 +348,7 @@ void SV_ClientConnect() {
 }
 
 void SV_ResetConnectRates() { memset(connect_rates, 0, sizeof(connect_rates)); }
+
+void SV_RememberStalledSignon(netadr_t from) {
+  if (from.type == ADDR_IP) rate_of(from)->stalled_at = svs.realtime ? svs.realtime : 1;
+}

@@ -7,9 +7,12 @@
 #include "server/server.h"
 
 namespace {
-// One frame reads at most this many datagrams, so a flood cannot keep the
-// frame from ever ending; the rest wait in the socket for the next frame.
+// One frame reads at most this many datagrams, and for at most this long
+// (of the wall clock: on a busy machine the server may get less of it than
+// it asks), so a flood cannot keep the frame from ever ending nor hold back
+// the players' snapshots; the rest wait in the socket for the next frame.
 constexpr int MAX_PACKETS_PER_FRAME = 8192;
+constexpr double SV_PACKETS_FRAME_MS = 20;
 
 uint8_t packet_storage[MAX_MSGLEN];
 
@@ -19,7 +22,9 @@ void read_packets() {
   sizebuf_t message;
   SZ_Init(&message, packet_storage, sizeof(packet_storage));
   netadr_t from{};
+  double start = Com_MonotonicMilliseconds();
   for (int count = 0; count < MAX_PACKETS_PER_FRAME; count++) {
+    if (count % 16 == 15 && Com_MonotonicMilliseconds() - start >= SV_PACKETS_FRAME_MS) break;
     SZ_Clear(&message);
     message.readcount = 0;
     if (!NET_GetPacket(NET_SOURCE_SERVER, &from, &message)) break;
@@ -28,9 +33,10 @@ void read_packets() {
 }
 
 // Sequenced clients that have gone quiet are dropped, in every state a
-// record can be in. A client still signing on in a game is judged by its
-// progress through the sign-on, not by what it sends: channel headers alone
-// keep no record, so silent peers cannot fill the server or hold the start.
+// record can be in. A client still signing on (in a game, or a lobby member
+// that has not asked for the lobby yet) is judged by its progress through
+// the sign-on, not by what it sends: acknowledgements alone keep no record,
+// so silent peers cannot fill the server or its lobby, nor hold the start.
 void check_timeouts() {
   bool lobby = sv.state == SS_LOBBY;
   if (!lobby && sv.state != SS_GAME && sv.state != SS_LOADING) return;
@@ -44,10 +50,11 @@ void check_timeouts() {
     else
       continue;
     if (!Netchan_IsSequenced(&client->netchan)) continue;
-    if (const char *stalled = SV_SignonStalled(client)) {
-      fprintf(stderr, "SV_CheckTimeouts: game client %u (%s) timed out: it %s\n", i,
-              NET_AdrToString(&client->netchan.remote), stalled);
-      SV_DropClient(client);
+    if (const sv_stall_t *stalled = SV_SignonStalled(client)) {
+      fprintf(stderr, "SV_CheckTimeouts: %s client %u (%s) timed out: it %s\n", lobby ? "lobby" : "game", i,
+              NET_AdrToString(&client->netchan.remote), stalled->log);
+      if (stalled->spent) SV_RememberStalledSignon(client->netchan.remote);
+      SV_DropClientWithReason(client, stalled->told);
       continue;
     }
     if (svs.realtime - client->last_message_time <= limit) continue;
@@ -185,14 +192,13 @@ void SV_FrameInternal(int msec, bool main_thread) {
     return;
   }
   if (sv.state != SS_GAME) return;
-  if (SV_HoldForLoadingPlayers()) {
-    sv.next_frame_time = svs.realtime;
-    SV_SendClientMessages();
-    return;
-  }
+  // While players load the game's clock stands, but the schedule does not:
+  // the players already in get their message pass every 100 ms, not on
+  // every packet that wakes the server.
+  bool holding = SV_HoldForLoadingPlayers();
   if (before(svs.realtime, sv.next_frame_time)) return;
   if (svs.realtime - sv.next_frame_time > SV_FRAME_MS) sv.next_frame_time = svs.realtime;
-  SV_RunGameFrame();
+  if (!holding) SV_RunGameFrame();
   sv.next_frame_time += SV_FRAME_MS;
   SV_SendClientMessages();
 }
@@ -210,7 +216,7 @@ uint32_t SV_MillisecondsUntilDue() {
   if (ge && ge->FramesToStep && ge->FramesToStep() > 0) return 0;
   if (sv_external_map_pending || sv_external_quit_pending) return 0;
   uint32_t wait = SV_FRAME_MS;
-  if (sv.state == SS_GAME && !sv.paused && !sv.holding) {
+  if (sv.state == SS_GAME && !sv.paused) {
     wait = before(svs.realtime, sv.next_frame_time) ? sv.next_frame_time - svs.realtime : 0;
   } else if (sv.state == SS_GAME) {
     wait = SV_FRAME_MS - sv.hold_accumulator % SV_FRAME_MS;

@@ -78,19 +78,29 @@ void SV_SendLoadingScreen(client_t *client) {
       SV_WriteConfigString(client, message, index);
     }
   }
+  client->loading_sent = LOADING_PART_SENT;
+  client->loading_at = 0;
+  SV_ContinueLoadingScreen(client);
+  if (client->loading_sent != LOADING_SENT)
+    fprintf(stderr, "SV_SendLoadingScreen: reliable bytes fill the packets to client %u; the rest of the loading "
+                    "screen follows when they leave room\n",
+            SV_ClientIndex(client));
+}
+
+void SV_ContinueLoadingScreen(client_t *client) {
+  if (client->loading_sent != LOADING_PART_SENT || !sv.loading_layout.data) return;
+  sizebuf_t *message = Netchan_Message(&client->netchan);
   uint32_t total = sv.loading_layout.cursize;
-  for (uint32_t offset = 0; offset < total;) {
+  while (client->loading_at < total) {
     uint32_t budget = SV_ReplyBudget(client, LOADING_LARGEST_BUDGET);
     if (message->cursize + LOADING_CHUNK_HEADER >= budget) {
       SV_TransmitClient(client);
       budget = SV_ReplyBudget(client, LOADING_LARGEST_BUDGET);
     }
-    uint32_t room = budget > message->cursize + LOADING_CHUNK_HEADER ? budget - message->cursize - LOADING_CHUNK_HEADER : 0;
-    if (room == 0) {
-      // Reliable bytes fill the whole packet; the client asks again with "new".
-      fprintf(stderr, "SV_SendLoadingScreen: no room for the loading screen to client %u\n", SV_ClientIndex(client));
-      return;
-    }
+    uint32_t used = message->cursize + LOADING_CHUNK_HEADER;
+    uint32_t room = budget > used ? budget - used : 0;
+    if (room == 0) return;  // the reliable bytes in flight fill every packet: a later pass goes on
+    uint32_t offset = client->loading_at;
     uint32_t chunk = total - offset < room ? total - offset : room;
     MSG_WriteByte(message, svc_loading_screen);
     MSG_WriteLong(message, static_cast<int32_t>(total));
@@ -98,8 +108,9 @@ void SV_SendLoadingScreen(client_t *client) {
     MSG_WriteLong(message, static_cast<int32_t>(chunk));
     MSG_Write(message, sv.loading_layout.data + offset, chunk);
     SV_TransmitClient(client);
-    offset += chunk;
+    client->loading_at = offset + chunk;
   }
+  client->loading_sent = LOADING_SENT;
 }
 
 void SV_PublishLoadingProgress() {

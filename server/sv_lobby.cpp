@@ -67,6 +67,9 @@ uint8_t wire_index(const lobby_slot_t &slot, uint32_t value) {
 }
 }  // namespace
 
+// Also the name every peer goes by: what is kept is cleaned as all peer
+// text is (DEL, C1 controls, bidirectional overrides), so it reaches no
+// terminal or log as a control.
 void SV_LobbySanitizeText(const char *text, char *out, size_t size) {
   if (!size) return;
   size_t n = 0;
@@ -78,6 +81,7 @@ void SV_LobbySanitizeText(const char *text, char *out, size_t size) {
       out[n++] = static_cast<char>(c);
   }
   out[n] = 0;
+  Com_CleanText(out);
 }
 
 void SV_LobbyInit(const char *map) {
@@ -249,10 +253,12 @@ bool SV_LobbyHoldsSlot(const client_t *client) {
 
 // A player the match waits for: a remote member in a slot whose map is not
 // the lobby's. A peer without a slot never plays, so it never holds the
-// start (the host can drop a player who holds one with lobby_drop).
+// start (the host can drop a player who holds one with lobby_drop), nor
+// does one that has not asked for the lobby: it has said nothing yet, and
+// gives its slot back if it stays silent.
 static bool waits_for_map(const client_t *client) {
   return SV_ClientInUse(client) && !SV_ClientIsLoopback(client) && SV_LobbyHoldsSlot(client) &&
-         strcasecmp(client->map, svs.lobby.map) != 0;
+         client->signon_moved && strcasecmp(client->map, svs.lobby.map) != 0;
 }
 
 void SV_LobbyUpdateWaiting() {

@@ -46,55 +46,6 @@ void join_arguments(int argc, const char *const *argv, int first, char *out, siz
   out[n] = 0;
 }
 
-// What one player makes everyone receive (chat lines, announcements of
-// its download) is a few lines a second: a burst of TALK_BURST, then one
-// every TALK_EVERY_MS; the rest are dropped, and the player hears of it
-// once per run of dropped lines.
-constexpr uint32_t TALK_BURST = 8;
-constexpr uint32_t TALK_EVERY_MS = 333;
-// Reports of a finished download count apart from progress, so a download
-// that had to start over still ends with its "has the map".
-enum talk_kind_t { TALK_CHAT = 0, TALK_PROGRESS = 1, TALK_READY = 2, TALK_KINDS = 3 };
-
-struct talk_t {
-  netadr_t remote;  // the peer the count is for: a record's next peer starts afresh (not a reconnect)
-  uint32_t credit;  // ms of allowance, at most TALK_BURST lines' worth
-  uint32_t since;   // realtime the credit was last brought up to date
-  bool told;
-};
-talk_t talk[MAX_SV_CLIENTS][TALK_KINDS];
-
-bool may_talk(const client_t *client, talk_kind_t kind) {
-  uint32_t index = SV_ClientIndex(client);
-  if (index >= MAX_SV_CLIENTS) return true;
-  talk_t &entry = talk[index][kind];
-  constexpr uint32_t full = TALK_BURST * TALK_EVERY_MS;
-  if (!NET_CompareAdr(&entry.remote, &client->netchan.remote)) {
-    entry = {};
-    entry.remote = client->netchan.remote;
-    entry.credit = full;
-    entry.since = svs.realtime;
-  }
-  uint32_t earned = svs.realtime - entry.since;
-  entry.credit = earned >= full - entry.credit ? full : entry.credit + earned;
-  entry.since = svs.realtime;
-  if (entry.credit >= TALK_EVERY_MS) {
-    entry.credit -= TALK_EVERY_MS;
-    entry.told = false;
-    return true;
-  }
-  if (!entry.told) {
-    entry.told = true;
-    sizebuf_t *message = Netchan_Message(const_cast<netchan_t *>(&client->netchan));
-    MSG_WriteByte(message, svc_lobby_chat);
-    MSG_WriteByte(message, 0);
-    MSG_WriteString(message, kind == TALK_CHAT ? "Host: You are sending lines too fast; some were not sent."
-                                               : "Host: Your download reports come too fast; some were not shown.");
-    SV_TransmitClient(const_cast<client_t *>(client));
-  }
-  return false;
-}
-
 }  // namespace
 
 // The chat line to everyone in the lobby; players' own lines also go to
@@ -107,12 +58,7 @@ static void broadcast_chat(uint32_t from, const char *name, const char *text, bo
   if (!clean_text[0]) return;
   char line[384];
   snprintf(line, sizeof(line), "%s: %s", clean_name[0] ? clean_name : "Player", clean_text);
-  if (log) {
-    char shown[sizeof(line)];
-    memcpy(shown, line, sizeof(line));
-    Com_CleanText(shown);  // players still see what the lobby's cleaning keeps
-    fprintf(stderr, "lobby: %s\n", shown);
-  }
+  if (log) fprintf(stderr, "lobby: %s\n", line);
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (!SV_ClientInUse(client)) continue;
@@ -140,7 +86,7 @@ void SV_MapTransferAnnounce(const client_t *client, const char *text) {
 
 void SV_StartLobby_f() {
   if (Cmd_Argc() < 2) {
-    fprintf(stderr, "usage: %s <map>\n", Cmd_Argv(0));
+    Cmd_Eprintf("usage: %s <map>\n", Cmd_Argv(0));
     return;
   }
   char map[256];
@@ -159,7 +105,7 @@ void SV_StartLobby_f() {
 void SV_LobbyConfig_f() {
   uint32_t speed, slots;
   if (Cmd_Argc() < 4 || !decimal(Cmd_Argv(1), &speed) || !decimal(Cmd_Argv(2), &slots)) {
-    fprintf(stderr, "usage: lobby_config <speed> <slots> <map_name>\n");
+    Cmd_Eprintf("usage: lobby_config <speed> <slots> <map_name>\n");
     return;
   }
   SV_LobbySetConfig(speed, slots, Cmd_ArgsFrom(3));
@@ -174,9 +120,9 @@ void SV_LobbySlot_f() {
   bool ok = Cmd_Argc() > 10 && decimal(Cmd_Argv(1), &row) && decimal(Cmd_Argv(2), &visible);
   for (int i = 0; ok && i < 7; i++) ok = decimal(Cmd_Argv(3 + i), numbers[i]);
   if (!ok) {
-    fprintf(stderr,
-            "usage: lobby_slot <slot> <visible> <map_player> <type> <race> <team> <color> <difficulty> <handicap> "
-            "<name>\n");
+    Cmd_Eprintf(
+        "usage: lobby_slot <slot> <visible> <map_player> <type> <race> <team> <color> <difficulty> <handicap> "
+        "<name>\n");
     return;
   }
   record.visible = visible != 0;
@@ -193,20 +139,20 @@ void SV_LobbySay_f() { broadcast_chat(host_record(), dedicated() ? "Host" : "Pla
 void SV_LobbyDrop_f() {
   uint32_t slot;
   if (Cmd_Argc() != 2 || !decimal(Cmd_Argv(1), &slot) || slot >= MAX_LOBBY_SLOTS) {
-    fprintf(stderr, "usage: lobby_drop <slot>\n");
+    Cmd_Eprintf("usage: lobby_drop <slot>\n");
     return;
   }
   const lobby_slot_t &row = svs.lobby.slots[slot];
   client_t *client = row.occupied && row.client < svs.numclients ? &svs.clients[row.client] : nullptr;
   if (!svs.lobby.active || sv.state != SS_LOBBY || !client || !SV_ClientInUse(client)) {
-    fprintf(stderr, "lobby_drop: no player in slot %u\n", slot);
+    Cmd_Eprintf("lobby_drop: no player in slot %u\n", slot);
     return;
   }
   if (SV_ClientIsLoopback(client)) {
-    fprintf(stderr, "lobby_drop: slot %u is the host's own\n", slot);
+    Cmd_Eprintf("lobby_drop: slot %u is the host's own\n", slot);
     return;
   }
-  fprintf(stderr, "lobby_drop: dropping %s from slot %u\n", client->name, slot);
+  Cmd_Eprintf("lobby_drop: dropping %s from slot %u\n", client->name, slot);
   SV_DropClient(client);
 }
 
@@ -214,7 +160,7 @@ void SV_LobbyDrop_f() {
 // A client's lobby commands
 
 void SV_LobbySayClient_f(client_t *client, int argc, const char *const *argv) {
-  if (sv.state != SS_LOBBY || argc < 2 || !may_talk(client, TALK_CHAT)) return;
+  if (sv.state != SS_LOBBY || argc < 2 || !SV_MayTalk(client, TALK_CHAT)) return;
   char text[256];
   join_arguments(argc, argv, 1, text, sizeof(text));
   broadcast_chat(SV_ClientIndex(client), client->name, text, true);
@@ -239,12 +185,12 @@ void SV_MapReady_f(client_t *client, int argc, const char *const *argv) {
     snprintf(client->map, sizeof(client->map), "%s", name);
     client->download_percent = 100;
     if (known) return;  // said again: nothing changed for anyone
-    if (!may_talk(client, TALK_READY)) return;
+    if (!SV_MayTalk(client, TALK_READY)) return;
     SV_MapTransferAnnounce(client, "has the map.");
     SV_LobbyBroadcastSetup();
   } else {
     client->map[0] = 0;
-    if (may_talk(client, TALK_READY))
+    if (SV_MayTalk(client, TALK_READY))
       SV_MapTransferAnnounce(client, "has a different version of this map and cannot join the game.");
   }
 }
@@ -255,7 +201,7 @@ void SV_MapProgress_f(client_t *client, int argc, const char *const *argv) {
   uint32_t value = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<uint32_t>(percent);
   if (value / 25 == client->download_percent / 25 && client->download_percent != 0) return;
   client->download_percent = value;
-  if (!may_talk(client, TALK_PROGRESS)) return;
+  if (!SV_MayTalk(client, TALK_PROGRESS)) return;
   char text[64];
   snprintf(text, sizeof(text), "is downloading the map: %u%%", value);
   SV_MapTransferAnnounce(client, text);

@@ -50,6 +50,8 @@ void SV_Init() {
   clear_all_clients();
   memset(&svs, 0, sizeof(svs));
   memset(&sv, 0, sizeof(sv));
+  SV_BudgetReset();
+  SV_TalkReset();
   static bool registered;  // the command table outlives a second SV_Init
   if (registered) return;
   registered = true;
@@ -198,6 +200,19 @@ static void drop_unseated_members() {
   }
 }
 
+// A peer that connected to the lobby but never asked for it held no start
+// and has no lobby or map to go on with: it is told, not carried into the
+// game.
+static void drop_members_who_never_asked() {
+  for (uint32_t i = 0; i < svs.numclients; i++) {
+    client_t *client = &svs.clients[i];
+    if (!SV_ClientInUse(client) || SV_ClientIsLoopback(client) || client->signon_moved) continue;
+    fprintf(stderr, "SV_Map: client %u (%s) never asked for the lobby; dropped\n", i,
+            NET_AdrToString(&client->netchan.remote));
+    SV_DropClientWithReason(client, "The game started before your client asked to join the lobby.");
+  }
+}
+
 static void fail_map() {
   SV_Shutdown();
   Com_PumpMapPresentation();
@@ -241,6 +256,7 @@ void SV_Map(const char *map) {
   bool lobby_active = sv.state == SS_LOBBY && svs.lobby.active;
   bool lobby_slots = lobby_active && svs.lobby.slot_count > 0;
   static member_t members[MAX_SV_CLIENTS];
+  if (lobby_active) drop_members_who_never_asked();
   uint32_t member_count = svs.initialized ? collect_members(members) : 0;
 
   clear_all_clients();

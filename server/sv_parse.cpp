@@ -31,6 +31,18 @@ void discard_rest(sizebuf_t *message) { message->readcount = message->cursize; }
 
 bool dropped(const client_t *client) { return !SV_ClientInUse(client); }
 
+// The server's own command a text names by its first word, if any; *empty
+// tells a text of no word at all (a padded acknowledgement).
+const sv_ucmd_row_t *server_command(const char *text, bool *empty) {
+  char first[16];
+  int result = ParserGetToken(&text, first, sizeof(first));
+  *empty = result == PARSER_END;
+  if (result != PARSER_TOKEN) return nullptr;
+  for (const sv_ucmd_row_t *row = sv_ucmds; row->name; row++)
+    if (strcmp(row->name, first) == 0) return row;
+  return nullptr;
+}
+
 void parse_camera_position(client_t *client, sizebuf_t *message) {
   if (MSG_Remaining(message) < 8) {
     Com_PrintRefusal("SV_ParseClientMessage: truncated camera position\n");
@@ -107,6 +119,12 @@ void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message) {
   char text[SV_MAX_COMMAND_TEXT + 1];
   memcpy(text, data, length);
   text[length] = 0;
+  // A command for the game takes its turn before it is read any further:
+  // a flood of them is dropped for the cost of its first word.
+  bool empty = false;
+  const sv_ucmd_row_t *row = server_command(text, &empty);
+  if (empty) return;
+  if (!row && (!client->edict || !ge || !ge->ClientCommand || !SV_TakeCommandTurn(client))) return;
   static thread_local sv_args_t args;
   if (!SV_TokenizeCommand(text, &args)) {
     Com_PrintRefusal("SV_ExecuteUserCommand: command from client %u does not tokenize; dropped\n",
@@ -114,13 +132,13 @@ void SV_ExecuteUserCommand(client_t *client, sizebuf_t *message) {
     return;
   }
   if (args.argc == 0) return;
-  for (const sv_ucmd_row_t *row = sv_ucmds; row->name; row++) {
-    if (strcmp(row->name, args.argv[0]) == 0) {
-      row->function(client, args.argc, args.argv);
-      return;
-    }
+  if (row) {
+    row->function(client, args.argc, args.argv);
+    return;
   }
-  if (!client->edict || !ge || !ge->ClientCommand || !SV_TakeCommandTurn(client)) return;
+  // What a player says reaches everyone: a few lines a second, as in the
+  // lobby.
+  if (strcmp(args.argv[0], "say") == 0 && !SV_MayTalk(client, TALK_CHAT)) return;
   // A peer's control bytes go no further than the server's own commands
   // (which clean what they keep): the game echoes what players say to the
   // host's terminal and log.

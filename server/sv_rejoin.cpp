@@ -14,12 +14,20 @@
 #include "server/server.h"
 
 namespace {
-const char *const REASON_ENDED = "This game has ended.";
+const char *const REASON_ENDED = REJOIN_REASON_ENDED;
 // Every wrong token or name gets this one text, so replies tell nothing
 // about which part was wrong.
-const char *const REASON_UNKNOWN = "The host does not know this player in this game.";
-const char *const REASON_GIVEN_UP = "The host gave up your slot; the game went on without you.";
-const char *const REASON_NO_RECORD = "The game has no free connection.";
+const char *const REASON_UNKNOWN = REJOIN_REASON_UNKNOWN;
+const char *const REASON_GIVEN_UP = REJOIN_REASON_GIVEN_UP;
+const char *const REASON_NO_RECORD = REJOIN_REASON_NO_RECORD;
+const char *const REASON_IN_USE = REJOIN_REASON_IN_USE;
+
+// A seat's connection heard from within this long still plays it: a rejoin
+// with its credentials from elsewhere is another program holding a copy of
+// them, not the player coming back. A player whose program died is heard
+// from no more, and its new program's connect (sent again every second)
+// takes the seat once this has passed.
+constexpr uint32_t SEAT_ANSWERING_MS = 3000;
 
 // The player whose own new connection is replacing its old one: that old
 // connection's loss is no loss, so its slot is neither held nor given up.
@@ -168,6 +176,14 @@ bool SV_RejoinConnect(netadr_t from, const char *userinfo, uint32_t attempt) {
     if (client->player != player || attempt == 0 || client->connect_attempt != attempt) continue;
     if (client->netchan.incoming_sequence == 0) SV_ReplyConnect(client);
     return true;
+  }
+  if (slot.client < MAX_SV_CLIENTS) {
+    const client_t *holder = &svs.clients[slot.client];
+    if (SV_ClientInUse(holder) && !NET_CompareAdr(&holder->netchan.remote, &from) &&
+        svs.realtime - holder->last_message_time < SEAT_ANSWERING_MS) {
+      refuse(from, attempt, REASON_IN_USE);
+      return true;
+    }
   }
   // The player's old connection ends; nothing else may keep this address.
   replacing = player;

@@ -31,7 +31,7 @@ bool read_identity(const char *path, char *out, size_t size) {
 bool SV_SavePath(const char *name, char *path) {
   path[0] = 0;
   if (!name || !FS_SaveNameValid(name)) {
-    fprintf(stderr, "save: invalid save name\n");
+    Cmd_Eprintf("save: invalid save name\n");
     return false;
   }
   FS_SavePath(name, path, 256);
@@ -81,7 +81,7 @@ const char *new_name_fault(const char *name, char *why, size_t size) {
 bool save_named(const char *name, bool game_asked) {
   if (!name) return false;
   if (sv.state != SS_GAME) {
-    fprintf(stderr, "save: no game is running\n");
+    Cmd_Eprintf("save: no game is running\n");
     return false;
   }
   char path[256] = "";
@@ -95,7 +95,7 @@ bool save_named(const char *name, bool game_asked) {
       fault = *FS_SaveDirectory() ? "the name is too long for the save folder" : "there is no save folder";
   }
   if (fault) {
-    fprintf(stderr, "save: %s\n", fault);
+    Cmd_Eprintf("save: %s\n", fault);
     tell_failure(game_asked, name, fault);
     return false;
   }
@@ -120,12 +120,12 @@ bool save_named(const char *name, bool game_asked) {
     }
   }
   if (why) {
-    fprintf(stderr, "save: failed to write %s\n", path);
+    Cmd_Eprintf("save: failed to write %s\n", path);
     tell_failure(game_asked, name, why);
     return false;
   }
   Com_CommitLocalCheckpoint(name);
-  if (!FS_BindScriptSaveScope(name)) fprintf(stderr, "save: saved game but could not bind campaign zone storage\n");
+  if (!FS_BindScriptSaveScope(name)) Cmd_Eprintf("save: saved game but could not bind campaign zone storage\n");
   if (ge->SaveEvent) ge->SaveEvent(SAVE_EVENT_SAVED, name);
   return true;
 }
@@ -135,7 +135,7 @@ bool SV_SaveNamed(const char *name) { return save_named(name, true); }
 
 void SV_SaveGame_f() {
   if (Cmd_Argc() != 2) {
-    fprintf(stderr, "usage: save <name>\n");
+    Cmd_Eprintf("usage: save <name>\n");
     return;
   }
   save_named(Cmd_Argv(1), false);
@@ -145,7 +145,7 @@ bool SV_GetSaveMap(const char *name, char *out, size_t size) {
   char path[256];
   if (!out || !size || !SV_SavePath(name, path)) return false;
   if (read_identity(path, out, size)) return true;
-  fprintf(stderr, "load: save %s has no readable map identity\n", name);
+  Cmd_Eprintf("load: save %s has no readable map identity\n", name);
   return false;
 }
 
@@ -154,7 +154,7 @@ bool SV_GetScriptSaveMap(const char *name, char *out, size_t size) {
   if (out && size && name && FS_ScriptSaveExists(name) && FS_ScriptSavePath(name, path, sizeof(path)) &&
       read_identity(path, out, size))
     return true;
-  fprintf(stderr, "script load: saved zone has no valid map identity\n");
+  Cmd_Eprintf("script load: saved zone has no valid map identity\n");
   return false;
 }
 
@@ -166,7 +166,7 @@ bool SV_RestoreSaveFile(const char *path, const char *name, const char *map, int
     if (ge->SaveEvent) ge->SaveEvent(phase, name);
     return true;
   }
-  fprintf(stderr, "load: failed to read %s; restoring map baseline\n", path);
+  Cmd_Eprintf("load: failed to read %s; restoring map baseline\n", path);
   SV_Map(map);
   return false;
 }

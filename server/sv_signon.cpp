@@ -100,12 +100,19 @@ bool resumes(client_t *client, const char *command, uint32_t start) {
 }
 }  // namespace
 
-void SV_SignonReset(client_t *client) {
+void SV_SignonRestart(client_t *client) {
   client->signon = SIGNON_NONE;
   client->signon_next = 0;
-  client->signon_started = client->signon_progress = svs.realtime;
+  client->signon_ready = 0;
   client->signon_repeat_told = 0;
   client->signon_refusals_told = 0;
+  client->loading_sent = LOADING_NOT_SENT;
+  client->loading_at = 0;
+}
+
+void SV_SignonReset(client_t *client) {
+  SV_SignonRestart(client);
+  client->signon_started = client->signon_progress = svs.realtime;
   client->signon_moved = 0;
 }
 
@@ -115,15 +122,31 @@ bool SV_SignonLoading(const client_t *client) {
   return client->signon_moved && !SV_SignonStalled(client);
 }
 
-const char *SV_SignonStalled(const client_t *client) {
-  if (client->state != SV_CLIENT_CONNECTED || sv.state != SS_GAME || !Netchan_IsSequenced(&client->netchan))
-    return nullptr;
-  int32_t step = Cvar_Integer("sv_signon_step_ms", static_cast<int32_t>(SV_SIGNON_STEP_MS));
-  int32_t total = Cvar_Integer("sv_signon_total_ms", static_cast<int32_t>(SV_SIGNON_TOTAL_MS));
-  if (total > 0 && svs.realtime - client->signon_started > static_cast<uint32_t>(total))
-    return "did not finish its sign-on in time";
-  if (step > 0 && svs.realtime - client->signon_progress > static_cast<uint32_t>(step))
-    return "made no progress in its sign-on";
+static bool over(uint32_t since, const char *cvar, uint32_t fallback) {
+  int32_t limit = Cvar_Integer(cvar, static_cast<int32_t>(fallback));
+  return limit > 0 && svs.realtime - since > static_cast<uint32_t>(limit);
+}
+
+const sv_stall_t *SV_SignonStalled(const client_t *client) {
+  static const sv_stall_t no_step = {"made no progress in its sign-on",
+                                     "Your connection made no progress in its sign-on; the host dropped it.", true};
+  static const sv_stall_t too_long = {"did not finish its sign-on in time",
+                                      "Your connection did not finish its sign-on in time; the host dropped it.", true};
+  static const sv_stall_t left_waiting = {
+      "waited at its loading screen longer than the host waits",
+      "You waited at the loading screen longer than the host waits; it dropped you.", false};
+  if (client->state != SV_CLIENT_CONNECTED || !Netchan_IsSequenced(&client->netchan)) return nullptr;
+  // A lobby member's one step is "new"; once it has taken it, it waits for
+  // the match as long as the host does.
+  if (sv.state == SS_LOBBY)
+    return !client->signon_moved && over(client->signon_progress, "sv_signon_step_ms", SV_SIGNON_STEP_MS) ? &no_step
+                                                                                                        : nullptr;
+  if (sv.state != SS_GAME) return nullptr;
+  // Loaded, and its player not at the screen yet: that is no stall.
+  if (client->signon_ready)
+    return over(client->signon_ready_since, "sv_ready_wait_ms", SV_READY_WAIT_MS) ? &left_waiting : nullptr;
+  if (over(client->signon_started, "sv_signon_total_ms", SV_SIGNON_TOTAL_MS)) return &too_long;
+  if (over(client->signon_progress, "sv_signon_step_ms", SV_SIGNON_STEP_MS)) return &no_step;
   return nullptr;
 }
 
@@ -159,7 +182,7 @@ bool SV_SignonStart(const char *command, int argc, const char *const *argv, uint
   *start = 0;
   if (argc < 2) return true;
   if (parse_decimal(argv[1], limit, start)) return true;
-  fprintf(stderr, "SV_SignonStart: invalid %s continuation\n", command);
+  Com_PrintRefusal("SV_SignonStart: invalid %s continuation\n", command);
   return false;
 }
 
@@ -171,12 +194,15 @@ void SV_New_f(client_t *client, int, const char *const *) {
       return;
     }
     client->signon = SIGNON_NEW;
+    progressed(client);
+    SV_LobbyUpdateWaiting();  // from now on the start waits for its map
     SV_LobbyWriteSetup(client);
     SV_TransmitClient(client);
     return;
   }
   if (!signon_allowed(client, "new", SIGNON_NONE)) return;
-  SV_SendLoadingScreen(client);
+  // A lobby member was sent the loading screen as the match began.
+  if (client->loading_sent == LOADING_NOT_SENT) SV_SendLoadingScreen(client);
   mirror(Netchan_Message(&client->netchan), "configstrings");
   SV_TransmitClient(client);
   client->signon = SIGNON_NEW;
@@ -241,6 +267,20 @@ void SV_PlayerInfo_f(client_t *client, int, const char *const *) {
   client->edict = player_edict(client);
 }
 
+// The player's name in its player state, for the game to greet it by: a
+// game no lobby seated has no other way to know it. The copy is the
+// record's, from MemAlloc, as the lobby's names are in the map's players.
+static void name_player(const client_t *client) {
+  game_client_t *viewer = SV_GameClient(client->edict);
+  if (!viewer) return;
+  size_t length = strlen(client->name) + 1;
+  auto *copy = static_cast<char *>(MemAlloc(length));
+  if (!copy) return;
+  memcpy(copy, client->name, length);
+  MemFree(viewer->ps.name);
+  viewer->ps.name = copy;
+}
+
 void SV_Begin_f(client_t *client, int, const char *const *) {
   if (!signon_allowed(client, "begin", SIGNON_BASELINES)) return;
   if (!client->edict) {
@@ -251,6 +291,7 @@ void SV_Begin_f(client_t *client, int, const char *const *) {
   client->state = SV_CLIENT_SPAWNED;
   client->lastframe = -1;
   client->loading_percent = 100;
+  name_player(client);
   if (client->edict && ge && ge->ClientBegin)
     ge->ClientBegin(client->edict);
   else if (!client->edict)
@@ -270,5 +311,10 @@ void SV_Loading_f(client_t *client, int argc, const char *const *argv) {
   if (percent == client->loading_percent) return;
   if (percent > client->loading_percent) progressed(client);  // loading the map moves on
   client->loading_percent = percent;
+  // Loaded, after every baseline: it waits for its player to go on.
+  if (percent == 100 && client->signon >= SIGNON_BASELINES && !client->signon_ready) {
+    client->signon_ready = 1;
+    client->signon_ready_since = svs.realtime;
+  }
   SV_PublishLoadingProgress();
 }

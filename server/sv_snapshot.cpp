@@ -581,6 +581,7 @@ void SV_SendClientMessages() {
       continue;
     }
     if (!SV_ClientInUse(client)) continue;
+    SV_ContinueLoadingScreen(client);
     sizebuf_t *message = Netchan_Message(&client->netchan);
     if (!message->cursize && !Netchan_Reliable(&client->netchan)->cursize && !keepalive) continue;
     if (!message->cursize) MSG_WriteByte(message, svc_nop);

@@ -9,12 +9,19 @@
 #include "client/client.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
+#include "server/server.h"
 
 uint32_t cl_connect_attempt = 1;
 // A plain connect to a host this player holds credentials of asks it first
 // which game it plays; the request waits (at most this long) for the answer.
 static uint8_t cl_connect_probe;
 constexpr uint32_t CONNECT_PROBE_MS = 2000;
+// The rejoin was this client's own choice, not the player's: a refusal that
+// says the seat is gone leads on to joining as a new player.
+static uint8_t cl_connect_chose_rejoin;
+// A refusal that may pass (the seat's old connection still answers): the
+// request goes on being sent, and the time-out ends it with this reason.
+static char cl_connect_refused[256];
 
 sizebuf_t *CL_Message() { return Netchan_Message(&cls.netchan); }
 
@@ -79,6 +86,8 @@ bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejo
   cl_connect_started = cl_connect_retry = cl_realtime;
   cl_connect_attempt = static_cast<uint32_t>(SDL_GetPerformanceCounter());
   if (!cl_connect_attempt) cl_connect_attempt = 1;
+  cl_connect_chose_rejoin = 0;
+  cl_connect_refused[0] = 0;
   cl_connect_probe = !rejoin && remote.type == ADDR_IP && CL_RejoinHeldAt(remote);
   if (cl_connect_probe)
     Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, remote, "info");
@@ -92,15 +101,41 @@ bool CL_ConnectRejoin(const char *address, int port, const rejoin_record_t *rejo
   return true;
 }
 
-void CL_Connect(const char *address, int port) { CL_ConnectRejoin(address, port, nullptr); }
+bool CL_Connect(const char *address, int port) { return CL_ConnectRejoin(address, port, nullptr); }
+
+// "connect ADDRESS[:PORT]" typed at the console: the connection the player
+// has is left first.
+void CL_Connect_f() {
+  if (Cmd_Argc() != 2) {
+    CON_printf("usage: connect <host>[:<port>] (port %d unless given)\n", Cvar_Integer("game_port", PORT_SERVER));
+    return;
+  }
+  char address[256];
+  snprintf(address, sizeof(address), "%s", Cmd_Argv(1));
+  if (cls.netchan.remote.type == ADDR_LOOPBACK && SV_IsActive()) {
+    // The local game ends through its own session request, on a later frame.
+    CON_printf("connect: this program hosts a game; leave it first (disconnect)\n");
+    return;
+  }
+  if (cls.state != CLS_DISCONNECTED) {
+    CL_LeaveSeat();
+    CL_CancelCinematicSession();
+    Cbuf_ClearDefer();
+    CL_DisconnectWith("Connecting elsewhere.", false, true);
+  }
+  Cvar_Set("connect", address);
+  if (!CL_Connect(address, Cvar_Integer("game_port", PORT_SERVER)))
+    CON_printf("connect: %s is no address to connect to\n", address);
+}
 
 // The resend of the connect request and its time-out, only toward a
 // network host: the local server answers at once.
 void CL_ConnectFrame() {
   if (cls.state != CLS_CONNECTING || cls.netchan.remote.type == ADDR_LOOPBACK) return;
   if (cl_realtime - cl_connect_started > CL_TIMEOUT_MS) {
-    CL_Disconnect(cls.netchan.remote.type == ADDR_ONLINE ? "Internet host connection timed out."
-                                                         : "Connection to host timed out.",
+    CL_Disconnect(cl_connect_refused[0]                        ? cl_connect_refused
+                  : cls.netchan.remote.type == ADDR_ONLINE ? "Internet host connection timed out."
+                                                           : "Connection to host timed out.",
                   true);
     return;
   }
@@ -123,20 +158,31 @@ void CL_ConnectFrame() {
 
 void CL_UpdateStatus() {
   char status[320] = "";
+  // What the menus may offer to cancel: "connecting", "downloading" (a
+  // lobby's map), "lobby", "connected" (a sign-on, a rejoin's download), or
+  // nothing.
+  const char *step = "";
   // The local game has no connection to speak of.
   if (cls.netchan.remote.type != ADDR_LOOPBACK) {
     const char *host = NET_AdrToString(&cls.netchan.remote);
     int percent = CL_MapTransferPercent();
-    if (cls.state == CLS_CONNECTING)
+    if (cls.state == CLS_CONNECTING) {
       snprintf(status, sizeof(status), "Connecting to %s...", host);
-    else if (cls.state == CLS_CONNECTED && percent >= 0)
+      step = "connecting";
+    } else if (cls.state == CLS_CONNECTED && percent >= 0) {
       snprintf(status, sizeof(status), "Connected to %s; downloading the map (%d%%)...", host, percent);
-    else if (cls.state == CLS_CONNECTED && cl.playerstate.client_ui_state != 1)
+      step = CL_MapTransferInLobby() ? "downloading" : "connected";
+    } else if (cls.state == CLS_CONNECTED && cl.playerstate.client_ui_state != 1) {
       snprintf(status, sizeof(status), "Connected to %s.", host);
+      step = CL_MapTransferInLobby() ? "lobby" : "connected";
+    }
   }
   static char shown[320];
-  if (strcmp(status, shown) == 0) return;
+  static const char *shown_step = "";
+  if (strcmp(status, shown) == 0 && step == shown_step) return;
   snprintf(shown, sizeof(shown), "%s", status);
+  shown_step = step;
+  Cvar_Set("cl_status_step", step);
   Cvar_Set("cl_status", status);
 }
 
@@ -147,7 +193,8 @@ static void probe_answered(netadr_t sender, const char *game) {
   rejoin_record_t record;
   if (game[0] && CL_RejoinFindAt(game, sender, &record)) {
     CL_RejoinSelect(&record);
-    fprintf(stderr, "CL_Connect: rejoining the game at %s\n", NET_AdrToString(&sender));
+    cl_connect_chose_rejoin = CL_RejoinSelected();
+    if (cl_connect_chose_rejoin) fprintf(stderr, "CL_Connect: rejoining the game at %s\n", NET_AdrToString(&sender));
   }
   cl_connect_retry = cl_realtime;
   CL_SendConnectRequest(sender);
@@ -180,12 +227,19 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
     CL_InfoValue(body, "game", game, sizeof(game));
     if (cl_connect_probe && cls.state == CLS_CONNECTING && from_remote) probe_answered(sender, game);
     const char *address = NET_AdrToString(&sender);
+    char join[4];
+    CL_InfoValue(body, "join", join, sizeof(join));
     if (!game[0]) {
       CL_AddLANServer(address, body, false);
     } else if (CL_RejoinFindAt(game, sender, nullptr)) {
       CL_AddLANServer(address, body, true);
     } else {
-      CL_RemoveLANServer(address);
+      // A game in progress that takes newcomers is offered to anyone; to a
+      // player who may rejoin it, only under the address its record names.
+      if (strcmp(join, "1") == 0 && !CL_RejoinFind(game, nullptr))
+        CL_AddLANServer(address, body, false);
+      else
+        CL_RemoveLANServer(address);
       CL_RejoinAskRecordHost(game, sender);
     }
     return;
@@ -198,6 +252,25 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
     snprintf(reason, sizeof(reason), "%s", *body ? body : "The host refused the connection.");
     Com_CleanText(reason);
     Cvar_Set("cl_reject_reason", reason);
+    if (CL_RejoinSelected() && strcmp(reason, REJOIN_REASON_IN_USE) == 0) {
+      // A player whose program died and started again is back before the
+      // host heard the last of the old one: it soon does.
+      if (!cl_connect_refused[0]) fprintf(stderr, "CL_Connect: %s; asking again\n", reason);
+      snprintf(cl_connect_refused, sizeof(cl_connect_refused), "%s", reason);
+      return;
+    }
+    bool gone = CL_RejoinSelected() && CL_RejoinSeatGone(reason);
+    CL_RejoinRefused(reason);
+    if (gone && cl_connect_chose_rejoin) {
+      // The player asked to connect, not to rejoin: the host takes it in
+      // as a new player.
+      char address[64];
+      snprintf(address, sizeof(address), "%s", NET_AdrToString(&cls.netchan.remote));
+      fprintf(stderr, "CL_Connect: %s: %s Joining as a new player.\n", address, reason);
+      CON_printf("%s Joining as a new player.\n", reason);
+      CL_Connect(address, Cvar_Integer("game_port", PORT_SERVER));
+      return;
+    }
     CL_Disconnect(reason, true);
     return;
   }

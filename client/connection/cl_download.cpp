@@ -4,6 +4,7 @@
 // ready. The CRC only tells a damaged transfer: it proves nothing about
 // the host's intent, so the map is read by the same careful readers as any
 // other.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,11 @@ constexpr uint32_t MAPDATA_REQUEST_MS = 250;
 // Past these the download is given up instead of asked for again and again.
 constexpr uint32_t MAPDATA_STALLED_REQUESTS = 40;  // 10 s without a new byte
 constexpr uint32_t MAPDATA_DAMAGED_TRIES = 3;
+// A host that sends, only slowly, would hold a download as long as it
+// likes: every 10 s of a download bring at least 16 KB a second on average
+// (a host whose sv_mapxfer_client_rate is lower cannot serve this player).
+constexpr uint32_t MAPDATA_LEAST_RATE = 16384;  // bytes a second
+constexpr uint32_t MAPDATA_RATE_WINDOW_MS = 10000;
 
 struct cl_mapxfer_t {
   char path[256];
@@ -32,14 +38,19 @@ struct cl_mapxfer_t {
   uint32_t last_request;  // ms
   uint32_t last_percent;
   uint8_t active;
-  // Guards: requests without a new byte, and transfers that arrived damaged.
+  // Guards: requests without a new byte, transfers that arrived damaged,
+  // and the bytes of the current stretch of the least rate (from when).
   uint32_t stalled, received_at_request;
   uint32_t damaged;
+  uint32_t window_start, window_received;
 };
 static cl_mapxfer_t cl_mapxfer;
 static char cl_mapxfer_confirmed[256];
 // A lobby has one map: the first its setups name on this connection.
 static char cl_lobby_map[256];
+// The lobby map whose download gave up: the reason stays on the player's
+// screen, and later setups of the lobby do not start it again behind it.
+static char cl_mapxfer_failed[256];
 
 // The largest map this client takes (the cvar in megabytes, default 128);
 // never above what any map may be.
@@ -81,6 +92,8 @@ static void reset_transfer() {
 void CL_MapTransferReset() {
   reset_transfer();
   cl_lobby_map[0] = 0;
+  cl_mapxfer_failed[0] = 0;
+  Cvar_Set("cl_download_error", "");
 }
 
 // Signed on to no game: the lobby is where a host's setups may ask for a
@@ -121,6 +134,8 @@ static bool folder_has_room(uint32_t size) {
 
 bool CL_MapTransferActive() { return cl_mapxfer.active != 0; }
 
+bool CL_MapTransferInLobby() { return cl_lobby_map[0] != 0; }
+
 int CL_MapTransferPercent() { return cl_mapxfer.active ? static_cast<int>(cl_mapxfer.last_percent) : -1; }
 
 static void confirm(const char *map, uint32_t crc) {
@@ -134,6 +149,7 @@ void CL_MapTransferStart(const char *map) {
   fprintf(stderr, "CL_MapTransfer: downloading %s from the host\n", map);
   CON_Print("Downloading the map from the host...\n");
   cl_mapxfer.active = 1;
+  cl_mapxfer.window_start = CL_RealTime();
   CL_MapXferRequest();
 }
 
@@ -141,6 +157,7 @@ void CL_MapTransferLobby(const char *map) {
   if (!map || !map[0] || cls.netchan.remote.type == ADDR_LOOPBACK) return;
   if (strcasecmp(map, cl_mapxfer_confirmed) == 0) return;
   if (cl_mapxfer.active && strcasecmp(map, cl_mapxfer.path) == 0) return;
+  if (cl_mapxfer_failed[0] && strcasecmp(map, cl_mapxfer_failed) == 0) return;
   char shown[256];
   snprintf(shown, sizeof(shown), "%s", map);
   Com_CleanText(shown);
@@ -180,23 +197,56 @@ void CL_MapTransferLobby(const char *map) {
   CL_MapTransferStart(map);
 }
 
+// What the player can do about most failures.
+#define MAPDATA_RETRY "Leave the lobby and join it again to try once more."
+
 // console: one sentence ending in a line feed; it is also the reason a
-// rejoin that waited for this map ends with.
-static void give_up(const char *console) {
+// rejoin that waited for this map ends with. In a lobby the player's
+// screen shows it with what to do next, until the player leaves.
+static void give_up(const char *console, const char *next) {
   CON_Print(console);
-  reset_transfer();
   char reason[128];
   snprintf(reason, sizeof(reason), "%.*s", static_cast<int>(strcspn(console, "\n")), console);
+  if (!CL_RejoinWaiting()) {
+    snprintf(cl_mapxfer_failed, sizeof(cl_mapxfer_failed), "%s", cl_mapxfer.path);
+    char shown[512];
+    snprintf(shown, sizeof(shown), "%s %s", reason, next);
+    Cvar_Set("cl_download_error", shown);
+  }
+  reset_transfer();
   CL_RejoinMapFailed(reason);
+}
+
+// The file could not be written or kept, for the reason the system gave.
+static void save_failed(int error) {
+  char next[256];
+  snprintf(next, sizeof(next),
+           "(%s) Check that the Maps folder of your user folder can be written and has room, then join again.",
+           strerror(error));
+  give_up("The downloaded map could not be saved.\n", next);
 }
 
 void CL_MapTransferFrame() {
   if (!cl_mapxfer.active || cls.state < CLS_CONNECTED) return;
-  if (CL_RealTime() - cl_mapxfer.last_request < MAPDATA_REQUEST_MS) return;
+  uint32_t now = CL_RealTime();
+  if (now - cl_mapxfer.window_start >= MAPDATA_RATE_WINDOW_MS) {
+    // Silence is the stall guard's to tell.
+    uint32_t brought = cl_mapxfer.received - cl_mapxfer.window_received;
+    uint32_t seconds = (now - cl_mapxfer.window_start) / 1000;
+    if (brought > 0 && brought / seconds < MAPDATA_LEAST_RATE) {
+      fprintf(stderr, "CL_MapTransfer: the host sent %u bytes of %s in %u s, less than %u a second; giving up\n",
+              brought, cl_mapxfer.path, seconds, MAPDATA_LEAST_RATE);
+      static_assert(MAPDATA_LEAST_RATE == 16 * 1024, "the player's text names the rate");
+      return give_up("The map download was too slow.\n", "The host sent less than 16 KB a second. " MAPDATA_RETRY);
+    }
+    cl_mapxfer.window_start = now;
+    cl_mapxfer.window_received = cl_mapxfer.received;
+  }
+  if (now - cl_mapxfer.last_request < MAPDATA_REQUEST_MS) return;
   if (cl_mapxfer.received == cl_mapxfer.received_at_request) {
     if (++cl_mapxfer.stalled >= MAPDATA_STALLED_REQUESTS) {
       fprintf(stderr, "CL_MapTransfer: the host stopped sending %s; giving up\n", cl_mapxfer.path);
-      return give_up("The map download stalled.\n");
+      return give_up("The map download stalled.\n", "The host stopped sending it. " MAPDATA_RETRY);
     }
   } else {
     cl_mapxfer.stalled = 0;
@@ -209,8 +259,9 @@ static uint32_t u32_at(const uint8_t *p) {
 }
 
 static void write_failed(const char *log_format, uint32_t offset) {
+  int error = errno;
   fprintf(stderr, log_format, cl_mapxfer.path, offset);
-  give_up("The downloaded map could not be saved.\n");
+  save_failed(error);
 }
 
 static void complete() {
@@ -222,19 +273,22 @@ static void complete() {
     if (++cl_mapxfer.damaged >= MAPDATA_DAMAGED_TRIES) {
       fprintf(stderr, "CL_MapTransfer: %s arrived damaged %u times; giving up\n", cl_mapxfer.path,
               cl_mapxfer.damaged);
-      return give_up("The map could not be downloaded intact.\n");
+      return give_up("The map could not be downloaded intact.\n", "It arrived damaged three times. " MAPDATA_RETRY);
     }
     cl_mapxfer.received = 0;
     cl_mapxfer.crc = 0;
     cl_mapxfer.last_percent = 0;
+    cl_mapxfer.window_start = CL_RealTime();
+    cl_mapxfer.window_received = 0;
     CL_MapXferRequest();
     return;
   }
   FILE *file = cl_mapxfer.file;
   cl_mapxfer.file = nullptr;
   if (!FS_CloseUserMap(cl_mapxfer.path, file, true)) {
+    int error = errno;
     fprintf(stderr, "CL_MapTransfer: cannot store %s\n", cl_mapxfer.path);
-    return give_up("The downloaded map could not be saved.\n");
+    return save_failed(error);
   }
   fprintf(stderr, "CL_MapTransfer: received %s (%u bytes, crc %08x)\n", cl_mapxfer.path, cl_mapxfer.size,
           cl_mapxfer.crc);
@@ -257,13 +311,19 @@ bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
   uint32_t cap = map_size_cap();
   if (size == 0) {
     fprintf(stderr, "CL_MapTransfer: the host cannot send %s\n", cl_mapxfer.path);
-    give_up("The host cannot send this map.\n");
+    give_up("The host cannot send this map.\n", "Get it another way into the Maps folder, then join again.");
     return true;
   }
   if (size > cap) {
     fprintf(stderr, "CL_MapTransfer: the host states %u bytes for %s, more than any map (%u); refused\n", size,
             cl_mapxfer.path, cap);
-    give_up("The host cannot send this map.\n");
+    char next[160];
+    if (cap < MAPDATA_SIZE_LIMIT && size <= MAPDATA_SIZE_LIMIT)
+      snprintf(next, sizeof(next), "It is %u MB, more than cl_download_max_mb (%u) allows: raise it, then join again.",
+               (size + (1u << 20) - 1) >> 20, cap >> 20);
+    else
+      snprintf(next, sizeof(next), "It is larger than any map.");
+    give_up("The host cannot send this map.\n", next);
     return true;
   }
   if (length > MAPDATA_PIECE || total < 4 + MAPDATA_HEADER + length) return true;
@@ -273,13 +333,15 @@ bool CL_MapTransferPacket(netadr_t sender, sizebuf_t *message) {
     // an old burst does not.
     if (offset != 0) return true;
     if (!folder_has_room(size)) {
-      give_up("The download folder is full (cl_download_folder_mb).\n");
+      give_up("The download folder is full (cl_download_folder_mb).\n",
+              "Make room in the Maps folder of your user folder, or raise cl_download_folder_mb, then join again.");
       return true;
     }
     cl_mapxfer.file = FS_CreateUserMap(cl_mapxfer.path);
     if (!cl_mapxfer.file) {
+      int error = errno;
       fprintf(stderr, "CL_MapTransfer: cannot write %s\n", cl_mapxfer.path);
-      give_up("The downloaded map could not be saved.\n");
+      save_failed(error);
       return true;
     }
     cl_mapxfer.size = size;

@@ -289,8 +289,14 @@ static void CL_ParseUIWindow(sizebuf_t *message) {
   fprintf(stderr, "CL_ParseUIWindow: obsolete menu window %s (%d); use svc_window\n", name, value);
 }
 
+// A server may say why it drops the client: a string after the opcode
+// (one that says nothing readable is no reason).
 static void CL_ParseDisconnect(sizebuf_t *message) {
-  CL_Disconnect("Server disconnected.", true);
+  char reason[256] = "";
+  if (MSG_Remaining(message)) MSG_ReadStringN(message, reason, sizeof(reason));
+  Com_CleanText(reason);
+  bool said = reason[strspn(reason, " ")] != 0;
+  CL_Disconnect(said ? reason : "Server disconnected.", true);
   CL_Abandon(message);
 }
 

@@ -1,7 +1,10 @@
 // Rejoin credentials: what a host gave this player for a running LAN game,
 // kept in "rejoin.txt" so a player who lost the connection (or restarted)
 // can come back into the same slot. The credentials are only ever sent to
-// the host they came from.
+// the host they came from, a record is used by one running client at a
+// time, and a record whose seat is gone is dropped.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,15 @@ static uint32_t cl_rejoin_asked_first, cl_rejoin_asked_at;
 static uint8_t cl_rejoin_downloaded;
 static uint32_t cl_rejoin_map_crc;
 
+// The record this running client plays its connection's seat with: the one
+// it rejoined with or the one the host gave it. While it plays, the record
+// is locked in "rejoin.lock" (one byte a token), so another client of the
+// same user sharing the file neither rejoins with it, knocking this one out
+// of its seat, nor drops it. A lock goes with its program, however that ends.
+static rejoin_record_t cl_rejoin_played;
+
 static const char *const REJOIN_FILE = "rejoin.txt";
+static const char *const LOCK_FILE = "rejoin.lock";
 // Eight lines of at most 434 bytes each, with room for a few bad ones.
 static const size_t REJOIN_FILE_LIMIT = 16384;
 
@@ -59,6 +70,77 @@ static void clean_field(char *text, bool keep_backslash) {
 }
 
 static void rejoin_path(char *buffer, size_t size) { FS_UserPath(REJOIN_FILE, buffer, size); }
+static void rewrite(const rejoin_record_t *fresh, const rejoin_record_t *dropped);
+
+// The lock file of the current per-user directory, opened (or found not
+// to open) once for it.
+static int lock_fd = -1;
+static char lock_path[1024];
+
+static int lock_file() {
+  char path[1024];
+  FS_UserPath(LOCK_FILE, path, sizeof(path));
+  if (strcmp(path, lock_path) == 0) return lock_fd;
+  if (lock_fd >= 0) close(lock_fd);  // another directory: its locks go
+  snprintf(lock_path, sizeof(lock_path), "%s", path);
+  lock_fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd < 0)
+    fprintf(stderr, "CL_Rejoin: cannot open %s (%s); other running clients cannot tell which records this one plays\n",
+            path, strerror(errno));
+  return lock_fd;
+}
+
+// Byte 0 guards the file while it is rewritten; a token's byte lies past
+// it, well inside what a lock may name.
+static off_t token_byte(const char *token) {
+  return 1 + static_cast<off_t>(strtoull(token, nullptr, 16) >> 2);
+}
+
+static bool set_lock(off_t at, short type, bool wait) {
+  int fd = lock_file();
+  if (fd < 0) return true;  // nothing to tell other clients with
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+static bool same_record(const rejoin_record_t &a, const rejoin_record_t &b) {
+  return a.game[0] && strcmp(a.game, b.game) == 0 && strcmp(a.token, b.token) == 0;
+}
+
+// Another running client plays the record's seat.
+static bool played_elsewhere(const rejoin_record_t &record) {
+  if (same_record(record, cl_rejoin_played)) return false;
+  int fd = lock_file();
+  if (fd < 0) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = token_byte(record.token);
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+static void stop_playing() {
+  if (!cl_rejoin_played.game[0]) return;
+  set_lock(token_byte(cl_rejoin_played.token), F_UNLCK, false);
+  cl_rejoin_played = rejoin_record_t{};
+}
+
+// False when another running client plays that seat already.
+static bool start_playing(const rejoin_record_t &record) {
+  if (same_record(record, cl_rejoin_played)) return true;
+  stop_playing();
+  if (!set_lock(token_byte(record.token), F_WRLCK, false)) return false;
+  cl_rejoin_played = record;
+  return true;
+}
 
 int CL_RejoinLoad(rejoin_record_t records[MAX_REJOIN_RECORDS]) {
   char path[1024];
@@ -88,7 +170,7 @@ bool CL_RejoinFind(const char *game, rejoin_record_t *out) {
   rejoin_record_t records[MAX_REJOIN_RECORDS];
   int count = CL_RejoinLoad(records);
   for (int i = 0; i < count; i++) {
-    if (strcmp(records[i].game, game) != 0) continue;
+    if (strcmp(records[i].game, game) != 0 || played_elsewhere(records[i])) continue;
     if (out) *out = records[i];
     return true;
   }
@@ -112,7 +194,7 @@ bool CL_RejoinHeldAt(netadr_t host) {
   rejoin_record_t records[MAX_REJOIN_RECORDS];
   int count = CL_RejoinLoad(records);
   for (int i = 0; i < count; i++)
-    if (record_host_is(records[i], host)) return true;
+    if (record_host_is(records[i], host) && !played_elsewhere(records[i])) return true;
   return false;
 }
 
@@ -143,6 +225,14 @@ void CL_RejoinStore(const rejoin_record_t *record) {
     return;
   }
 
+  rewrite(&fresh, nullptr);
+}
+
+// Writes the file again under its lock: `fresh` first (when given), then
+// the old lines but `dropped` (when given). One line a game, except that
+// lines other running clients play stay, for they are other seats of it.
+static void rewrite(const rejoin_record_t *fresh, const rejoin_record_t *dropped) {
+  bool locked = set_lock(0, F_WRLCK, true);
   rejoin_record_t old[MAX_REJOIN_RECORDS];
   int count = CL_RejoinLoad(old);
   char text[MAX_REJOIN_RECORDS * 448];
@@ -156,27 +246,79 @@ void CL_RejoinStore(const rejoin_record_t *record) {
       lines++;
     }
   };
-  add(fresh);
-  // One line a game, even when the old file held one twice.
+  // The lines written so far, to keep one a game (and one a seat).
+  const rejoin_record_t *written[MAX_REJOIN_RECORDS + 1];
+  int kept = 0;
+  if (fresh) {
+    add(*fresh);
+    written[kept++] = fresh;
+  }
+  bool removed = false;
   for (int i = 0; i < count && lines < MAX_REJOIN_RECORDS; i++) {
-    bool seen = strcmp(old[i].game, fresh.game) == 0;
-    for (int j = 0; j < i && !seen; j++) seen = strcmp(old[j].game, old[i].game) == 0;
-    if (!seen) add(old[i]);
+    if (dropped && same_record(old[i], *dropped)) {
+      removed = true;
+      continue;
+    }
+    bool seat_written = false, game_written = false;
+    for (int j = 0; j < kept; j++) {
+      seat_written = seat_written || same_record(*written[j], old[i]);
+      game_written = game_written || strcmp(written[j]->game, old[i].game) == 0;
+    }
+    if (seat_written || (game_written && !played_elsewhere(old[i]))) continue;
+    add(old[i]);
+    written[kept++] = &old[i];
   }
   char path[1024];
   rejoin_path(path, sizeof(path));
-  if (!CL_ReplaceFile(path, ".part", text, length)) {
+  if ((fresh || removed) && !CL_ReplaceFile(path, ".part", text, length)) {
     char part[1100];
     snprintf(part, sizeof(part), "%s.part", path);
     int error = errno;
     fprintf(stderr, "CL_Rejoin: cannot write %s\n", part);
-    // The player would count on rejoining: the console says it cannot be.
-    CON_printf("This game cannot be rejoined after a restart: %s cannot be written (%s)\n", path, strerror(error));
+    // The player would count on rejoining, or on joining afresh: the
+    // console says what cannot be.
+    if (fresh)
+      CON_printf("This game cannot be rejoined after a restart: %s cannot be written (%s)\n", path, strerror(error));
+    else
+      CON_printf("The credentials of a seat that is gone stay in %s: it cannot be written (%s)\n", path,
+                 strerror(error));
   }
+  if (locked) set_lock(0, F_UNLCK, false);
+}
+
+void CL_RejoinForget(const rejoin_record_t *record) {
+  if (!record || !record->game[0]) return;
+  fprintf(stderr, "CL_Rejoin: dropping the credentials of game %s at %s\n", record->game, record->host);
+  rewrite(nullptr, record);
+}
+
+void CL_RejoinLeave() {
+  if (!cl_rejoin_played.game[0]) return;
+  rejoin_record_t played = cl_rejoin_played;
+  stop_playing();
+  CL_RejoinForget(&played);
+}
+
+bool CL_RejoinSeatGone(const char *reason) {
+  return strcmp(reason, REJOIN_REASON_GIVEN_UP) == 0 || strcmp(reason, REJOIN_REASON_UNKNOWN) == 0 ||
+         strcmp(reason, REJOIN_REASON_ENDED) == 0;
+}
+
+void CL_RejoinRefused(const char *reason) {
+  if (!CL_RejoinSelected() || !CL_RejoinSeatGone(reason)) return;
+  rejoin_record_t selected = cl_rejoin;
+  CL_RejoinSelect(nullptr);
+  CL_RejoinForget(&selected);
 }
 
 void CL_RejoinSelect(const rejoin_record_t *record) {
+  stop_playing();
   cl_rejoin = record ? *record : rejoin_record_t{};
+  if (record && !start_playing(*record)) {
+    fprintf(stderr, "CL_Rejoin: another running client plays the seat of game %s; joining as a new player\n",
+            record->game);
+    cl_rejoin = rejoin_record_t{};
+  }
   cl_rejoin_waiting = 0;
   cl_rejoin_asking = 0;
   cl_rejoin_downloaded = 0;
@@ -300,4 +442,6 @@ void CL_ParseRejoin(sizebuf_t *message) {
   // Only a network host gives credentials worth keeping.
   if (cls.netchan.remote.type != ADDR_IP) return;
   CL_RejoinStore(&record);
+  // This client plays that seat now; the record is its own until it leaves.
+  if (hex_id(record.game) && hex_id(record.token)) start_playing(record);
 }

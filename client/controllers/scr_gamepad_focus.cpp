@@ -225,18 +225,18 @@ bool SCR_GamepadNavigate(int direction, float out[2], const float point[2]) {
 uint32_t SCR_GamepadFocusedSubgroup(uint32_t *list, uint32_t capacity) {
   if (!list || !capacity) return 0;
   uint32_t length = 0;
-  for (uint32_t layer = 0; layer < 18 && length < capacity; layer++) {
+  for (uint32_t layer = 0; layer < MAX_LAYOUT_LAYERS && length < capacity; layer++) {
     const uint8_t *blob = layout_layers[layer];
     if (!blob || layer == LAYOUT_LAYER_ENTITY_OVERLAY || SCR_LayoutLayerHidden(layer)) continue;
     if (!SCR_Clear(blob)) continue;
     for (uint32_t n = 1; n < num_frames && length < capacity; n++) {
       const ui_frame_t *frame = &frames[n];
-      if (SCR_FrameType(frame) != FT_MULTISELECT || frame->payloadLength < 20 || !frame->payload) continue;
-      uint32_t cells = (frame->payloadLength - 20) / 6, count = SCR_PayloadU16(frame, 18);
-      if (count > cells) count = cells;
-      for (uint32_t i = 0; i < count && length < capacity; i++) {
-        if (!(frame->payload[20 + 6 * i + 4] & 1)) continue;
-        uint32_t entity = SCR_PayloadU16(frame, 20 + 6 * i + 2);
+      ui_multiselect_payload_t grid;
+      if (SCR_FrameType(frame) != FT_MULTISELECT || !SCR_MultiselectHeader(frame, &grid)) continue;
+      for (uint32_t i = 0; i < grid.count && length < capacity; i++) {
+        ui_multiselect_cell_t cell = SCR_MultiselectCell(frame, i);
+        if (!(cell.flags & MULTISELECT_HIGHLIGHTED)) continue;
+        uint32_t entity = cell.entity;
         bool present = false;
         for (uint32_t k = 0; k < length && !present; k++) present = list[k] == entity;
         if (entity && !present) list[length++] = entity;

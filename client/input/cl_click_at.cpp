@@ -11,7 +11,7 @@
 
 void CL_ClickAt_f() {
   if (Cmd_Argc() != 3) {
-    fprintf(stderr, "usage: click_at <x> <y>\n");
+    Cmd_Eprintf("usage: click_at <x> <y>\n");
     return;
   }
   int x = atoi(Cmd_Argv(1));

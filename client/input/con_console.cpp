@@ -14,6 +14,7 @@
 #include "client/input/input.h"
 #include "client/input/keys.h"
 #include "common/core/cmd.h"
+#include "common/core/com.h"
 #include "common/core/cvar.h"
 
 constexpr uint32_t CON_LINES = 256;
@@ -52,13 +53,8 @@ static void add_row(const char *text, size_t length) {
 // spaces too, so no escape sequence in a peer's text reaches the terminal.
 void CON_Print(const char *text) {
   if (!text || !*text) return;
-  size_t total = strlen(text);
-  for (size_t i = 0; i < total; i++) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    fputc((c < 32 && c != '\n' && c != '\t') || c == 127 ? ' ' : c, stdout);
-  }
-  if (text[total - 1] != '\n') fputc('\n', stdout);
-  fflush(stdout);
+  Com_WriteTerminal(stdout, text);
+  if (text[strlen(text) - 1] != '\n') Com_WriteTerminal(stdout, "\n");
   CON_AddLines(text);
 }
 
@@ -298,7 +294,8 @@ void CON_KeyEvent(int key, bool down) {
 }
 
 void CON_Init() {
-  Cmd_SetPrintFunction(CON_Print);
+  // What commands print: its lines here, the terminal copy made there.
+  Cmd_SetPrintFunction(CON_AddLines);
   Cmd_AddCommand("toggleconsole", CON_ToggleConsole_f);
   Cmd_AddCommand("clear", CON_Clear_f);
 }

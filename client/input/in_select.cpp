@@ -46,8 +46,12 @@ static void point_order(float x, float y, bool shift) {
 
 static void select_one(uint32_t entity, bool shift) {
   IN_SendOrder("select %d%s", static_cast<int>(entity), shift ? " queue" : "");
-  cl.selection[0] = entity;
-  cl.selection_count = 1;
+  if (shift) {
+    CL_QueueSelection(entity);
+  } else {
+    cl.selection[0] = entity;
+    cl.selection_count = 1;
+  }
   input.last_selection = shift ? 0 : entity;
   input.last_selection_time = static_cast<uint32_t>(cl.time);
 }

@@ -92,16 +92,15 @@ void Key_Event(int key, int mods, bool down, uint32_t time) {
   Cbuf_AddText(line);
 }
 
-// What the binding commands say goes to standard error and to the console
-// the player may have typed them into.
+// What the binding commands say goes to the console the player may have
+// typed them into, and to standard error.
 static void __attribute__((format(printf, 1, 2))) key_say(const char *format, ...) {
   char text[2 * MAX_CMD_LINE];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
-  fputs(text, stderr);
-  CON_AddLines(text);
+  Cmd_Eprintf("%s", text);
 }
 
 // The key named by the command's first argument.

@@ -10,31 +10,71 @@
 #include "common/core/cvar.h"
 #include "common/files/fs.h"
 
-// The decoded samples of all sounds of the current registration pass stay
-// within s_max_decoded_mb together: a map may name many small files that
-// each decode to a long sound. (The sounds the pass does not name go when
-// it ends.) While a sound loads, its decoder may take only what the bound
-// leaves.
-static uint64_t decode_room = UINT64_MAX;
+// The decoded samples of every sound held stay within s_max_decoded_mb
+// together: a map may name many small files that each decode to a long
+// sound, and a host that signs on again naming other ones must not add
+// them to the old. While a sound loads, its decoder may take only what the
+// bound leaves; when that is not enough, the sounds the current
+// registration pass has not named (which its end drops anyway) go first.
+static uint64_t decode_room = UINT64_MAX, decode_limit = UINT64_MAX;
 static bool decode_refused;
+static const sfx_t *decoding;
 
 static uint64_t sound_bytes(uint64_t frames) { return sizeof(sound_data_t) + frames * sizeof(int16_t); }
 
+static uint64_t decoded_held() {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < s.sound_count; i++)
+    if (s.sounds[i].data) total += sound_bytes(static_cast<uint64_t>(s.sounds[i].data->frame_count));
+  return total;
+}
+
+static bool stale(const sfx_t &sfx) { return sfx.touched != s.pass && &sfx != decoding; }
+
+// A channel may still play a sound that goes: it ends, under the lock,
+// before the samples are freed.
+static void end_stale_channels() {
+  S_ReserveSoundEvents();
+  S_Lock();
+  for (auto &c : s.channels) {
+    if (!c.active) continue;
+    for (uint32_t i = 0; i < s.sound_count; i++)
+      if (stale(s.sounds[i]) && s.sounds[i].data == c.data) {
+        S_EndChannel(&c);
+        memset(&c, 0, sizeof(c));
+        break;
+      }
+  }
+  S_Unlock();
+}
+
+// Frees the decoded samples of the sounds the pass has not named; false
+// when there were none.
+static bool release_stale() {
+  bool any = false;
+  for (uint32_t i = 0; i < s.sound_count && !any; i++) any = stale(s.sounds[i]) && s.sounds[i].data;
+  if (!any) return false;
+  end_stale_channels();
+  for (uint32_t i = 0; i < s.sound_count; i++) {
+    if (!stale(s.sounds[i]) || !s.sounds[i].data) continue;
+    free(s.sounds[i].data);
+    s.sounds[i].data = nullptr;
+  }
+  return true;
+}
+
 bool S_DecodeFits(uint64_t frames) {
   if (sound_bytes(frames) <= decode_room) return true;
+  if (decode_limit != UINT64_MAX && release_stale()) {
+    uint64_t used = decoded_held();
+    decode_room = decode_limit > used ? decode_limit - used : 0;
+    if (sound_bytes(frames) <= decode_room) return true;
+  }
   decode_refused = true;
   return false;
 }
 
 bool S_DecodeRefused() { return decode_refused; }
-
-static uint64_t decoded_in_pass() {
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < s.sound_count; i++)
-    if (s.sounds[i].data && s.sounds[i].touched == s.pass)
-      total += sound_bytes(static_cast<uint64_t>(s.sounds[i].data->frame_count));
-  return total;
-}
 
 sound_data_t *S_AllocSound(uint64_t frames) {
   if (frames == 0 || frames > SFX_MAX_FRAMES || !S_DecodeFits(frames)) return nullptr;
@@ -108,11 +148,14 @@ const sound_data_t *S_LoadSfx(sfx_t *sfx) {
   if (!(megabytes >= 1.0f)) megabytes = 1.0f;
   if (megabytes > 1048576.0f) megabytes = 1048576.0f;
   uint64_t limit = static_cast<uint64_t>(megabytes) << 20;
-  uint64_t used = decoded_in_pass();
+  uint64_t used = decoded_held();
   decode_room = limit > used ? limit - used : 0;
+  decode_limit = limit;
   decode_refused = false;
+  decoding = sfx;
   sfx->data = S_DecodeSound(sfx->path, static_cast<const uint8_t *>(file), length);
-  decode_room = UINT64_MAX;
+  decoding = nullptr;
+  decode_room = decode_limit = UINT64_MAX;
   FS_FreeFile(file);
   if (!sfx->data && decode_refused)
     fprintf(stderr, "[sound] %s: refused: the decoded sounds would take more than s_max_decoded_mb (%.0f MB)\n",
@@ -133,20 +176,7 @@ void S_RegisterSound(const char *path) {
 
 void S_EndRegistration() {
   if (!s.sounds) return;
-  // A channel may still play a sound the new map no longer names: end it
-  // under the lock before its samples go.
-  S_ReserveSoundEvents();
-  S_Lock();
-  for (auto &c : s.channels) {
-    if (!c.active) continue;
-    for (uint32_t i = 0; i < s.sound_count; i++)
-      if (s.sounds[i].touched != s.pass && s.sounds[i].data == c.data) {
-        S_EndChannel(&c);
-        memset(&c, 0, sizeof(c));
-        break;
-      }
-  }
-  S_Unlock();
+  end_stale_channels();
   uint32_t kept = 0;
   for (uint32_t i = 0; i < s.sound_count; i++) {
     if (s.sounds[i].touched != s.pass) {

@@ -8,91 +8,15 @@
 #include <cstdint>
 
 #include "client/client.h"
+#include "common/api/ui_layout.h"
 
 constexpr uint32_t MAX_UI_FRAMES = 1024;
 constexpr uint32_t MAX_LAYOUT_LAYERS = LAYOUT_LAYERS;
-constexpr uint32_t LAYOUT_LAYER_MAIN_HUD = 5;
-constexpr uint32_t LAYOUT_LAYER_ENTITY_OVERLAY = 10;
-constexpr uint32_t LAYOUT_LAYER_LOADING = LAYER_LOADING;
-constexpr uint32_t LAYOUT_LAYER_CHAT = 17;
 constexpr uint32_t LAYOUT_SCRATCH_LAYER = 18;  // windows and scratch decodes
 constexpr uint32_t LAYOUT_COMMAND_SIZE = 128;
 constexpr uint32_t LAYOUT_RECORD_HEADER = 6;
 
-// Frame types: the low byte of flagsvalue.
-enum : uint32_t {
-  FT_BACKDROP = 1,
-  FT_BUTTON = 2,
-  FT_CHATDISPLAY = 3,
-  FT_CHECKBOX = 4,
-  FT_CONTROL = 5,
-  FT_DIALOG = 6,
-  FT_EDITBOX = 7,
-  FT_FRAME = 8,
-  FT_GLUEBUTTON = 9,
-  FT_GLUECHECKBOX = 10,
-  FT_GLUEEDITBOX = 11,
-  FT_GLUEPOPUPMENU = 12,
-  FT_GLUETEXTBUTTON = 13,
-  FT_HIGHLIGHT = 14,
-  FT_LISTBOX = 15,
-  FT_MENU = 16,
-  FT_MODEL = 17,
-  FT_POPUPMENU = 18,
-  FT_SCROLLBAR = 19,
-  FT_SIMPLEBUTTON = 20,
-  FT_SIMPLECHECKBOX = 21,
-  FT_SIMPLEFRAME = 22,
-  FT_SIMPLESTATUSBAR = 23,
-  FT_SLASHCHATBOX = 24,
-  FT_SLIDER = 25,
-  FT_SPRITE = 26,
-  FT_TEXT = 27,
-  FT_TEXTAREA = 28,
-  FT_TEXTBUTTON = 29,
-  FT_TIMERTEXT = 30,
-  FT_TEXTURE = 31,
-  FT_STRING = 32,
-  FT_ROOT = 34,
-  FT_COMMANDBUTTON = 35,
-  FT_PORTRAIT = 36,
-  FT_BUILDQUEUE = 38,
-  FT_MESSAGEQUEUE = 39,
-  FT_MULTISELECT = 40,
-  FT_TOOLTIP = 41,
-  FT_MINIMAP = 42,
-  FT_NAMETAG = 43,
-  FT_LOADINGBAR = 44,
-  FT_SEGMENTEDSTATUSBAR = 45,
-};
-
-// Frame flags: the bits of flagsvalue above the type byte.
-constexpr uint32_t FF_COOLDOWN = 0x200;
-constexpr uint32_t FF_FIT_CONTENT = 0x400;
-constexpr uint32_t FF_ACTIVE = 0x800;
-constexpr uint32_t FF_SPRITE_SEQUENCE_STAT = 0x1000;
-constexpr uint32_t FF_FULL_WIDTH = 0x2000;
-constexpr uint32_t FF_BLINK = 0x4000;
-constexpr uint32_t FF_MINIMAP_TEXT = 0x8000;
-constexpr uint32_t FF_SPRITE_ON_TOP = 0x10000;
-constexpr uint32_t FF_ACTIVE2 = 0x20000;
-constexpr uint32_t FF_QUEUEABLE = 0x40000;
-constexpr uint32_t FF_TEXTURE_ON_TOP = 0x80000;
-constexpr uint32_t FF_NO_CLICK = 0x100000;
-constexpr uint32_t FF_TEXT_ON_TOP = 0x200000;
-constexpr uint32_t FF_TEXT_LEVEL = 0xc00000;  // bits 22..23
-constexpr uint32_t FF_ENTITY_VITALS = 0x1000000;
-constexpr uint32_t FF_HEALTH_COLOR = 0x2000000;
-constexpr uint32_t FF_GRID_SECTORS = 0x4000000;
-constexpr uint32_t FF_HERO_BUTTON = 0x8000000;
-constexpr uint32_t FF_QUEUE_SLOT = 0x10000000;
-constexpr uint32_t FF_SHOW_WITH_RADIAL = 0x20000000;
-constexpr uint32_t FF_CLIP_CHILD_TEXT = 0x40000000;
-constexpr uint32_t FF_TEXT_LEVEL_SHIFT = 22;
-constexpr uint8_t ANCHOR_IN_USE = 0x80;
-constexpr uint8_t ANCHOR_PARENT = 255;
-
-inline uint32_t SCR_FrameType(const ui_frame_t *frame) { return frame->flagsvalue & 0xff; }
+inline uint32_t SCR_FrameType(const ui_frame_t *frame) { return frame->flagsvalue & FT_MASK; }
 inline bool SCR_FrameHas(const ui_frame_t *frame, uint32_t flag) { return (frame->flagsvalue & flag) != 0; }
 inline bool SCR_AnchorInUse(const ui_anchor_t &anchor) { return (anchor.point & ANCHOR_IN_USE) != 0; }
 
@@ -110,21 +34,9 @@ struct layout_runtime_t {
   uint16_t row_total, row_index;
 };
 
-// The font spec inside a payload (20 bytes).
-struct ui_font_spec_t {
-  uint8_t align;  // horizontal in the low 4 bits, vertical in the high 4
-  uint8_t unused;
-  int16_t offset_x, offset_y;  // 1/32767 canvas unit; the string drawer's
-  uint16_t font;               // index into the 256 font handles
-  uint16_t height;             // 1/32767 canvas unit
-  int16_t shadow_x, shadow_y;  // 1/32767 canvas unit, y negated
-  uint32_t shadow_color;
-  uint8_t unused2[2];
-} __attribute__((packed));
-static_assert(sizeof(ui_font_spec_t) == 20);
-constexpr uint32_t FONT_SPEC_SIZE = 20;
-constexpr uint32_t BACKDROP_SPEC_SIZE = 36;
-constexpr uint32_t HIGHLIGHT_SPEC_SIZE = 8;
+constexpr uint32_t FONT_SPEC_SIZE = sizeof(ui_font_spec_t);
+constexpr uint32_t BACKDROP_SPEC_SIZE = sizeof(ui_backdrop_spec_t);
+constexpr uint32_t HIGHLIGHT_SPEC_SIZE = sizeof(ui_highlight_spec_t);
 
 // Layers and the frame store (scr_layout_store.cpp).
 extern const uint8_t *layout_layers[MAX_LAYOUT_LAYERS];
@@ -315,6 +227,10 @@ const cl_entity_t *SCR_LayoutSelectedEntity();
 void SCR_LayoutSelectedCacheEnter();
 void SCR_LayoutSelectedCacheLeave();
 uint32_t SCR_LayoutMultiselectEntityAt(ui_frame_t *frame, float x, float y);
+// A selection grid's header, its count cut to the cells the payload holds
+// (false when the payload is shorter than the header), and one of its cells.
+bool SCR_MultiselectHeader(const ui_frame_t *frame, ui_multiselect_payload_t *grid);
+ui_multiselect_cell_t SCR_MultiselectCell(const ui_frame_t *frame, uint32_t i);
 void SCR_LayoutUpdateBuildQueue(ui_frame_t *frame, const ui_rect_t *rect);
 bool SCR_ProjectWorldPoint(const float point[3], float out[2]);
 bool SCR_LayoutWorldHoverRoot(ui_rect_t *out);
@@ -362,7 +278,7 @@ struct gamepad_radial_entry_t {
 };
 struct gamepad_radial_tooltip_t {
   ui_frame_t frame;
-  uint8_t payload[56];
+  uint8_t payload[TOOLTIP_PAYLOAD_MIN];
   ui_rect_t rect;
   uint8_t valid;
 };

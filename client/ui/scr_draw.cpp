@@ -167,7 +167,8 @@ static void draw_glue_hover() {
     if ((type != FT_GLUEBUTTON && type != FT_GLUETEXTBUTTON) || !SCR_LayoutFrameHasClickCommand(frame) ||
         !SCR_LayoutFrameIsHovered(frame) || !drawable(frame))
       continue;
-    SCR_LayoutDrawHighlightData(SCR_PayloadSpec(frame, 144, HIGHLIGHT_SPEC_SIZE), SCR_LayoutRect(frame));
+    SCR_LayoutDrawHighlightData(SCR_PayloadSpec(frame, offsetof(ui_button_payload_t, hover), HIGHLIGHT_SPEC_SIZE),
+                                SCR_LayoutRect(frame));
   }
 }
 

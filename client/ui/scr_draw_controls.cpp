@@ -28,14 +28,18 @@ struct bar_art_t {
 
 static bool bar_art(const ui_frame_t *frame, bar_art_t *art) {
   *art = bar_art_t{};
-  if (frame->payloadLength == 10) {
+  ui_scrollbar_images_t images;
+  if (frame->payloadLength == sizeof(images)) {
+    SCR_PayloadBytes(frame, 0, &images, sizeof(images));
     art->images = true;
-    for (int i = 0; i < 3; i++) art->image[i] = SCR_PayloadU16(frame, 2 * i);
-    SCR_PayloadBytes(frame, 6, art->coord, 4);
+    art->image[0] = images.bottom;
+    art->image[1] = images.top;
+    art->image[2] = images.thumb;
+    memcpy(art->coord, images.coord, sizeof(art->coord));
     return true;
   }
-  if (frame->payloadLength < 144) return false;
-  for (int i = 0; i < 4; i++) art->spec[i] = frame->payload + 36 * i;
+  if (frame->payloadLength < sizeof(ui_scrollbar_payload_t)) return false;
+  for (int i = 0; i < 4; i++) art->spec[i] = frame->payload + sizeof(ui_backdrop_spec_t) * i;
   return true;
 }
 
@@ -101,36 +105,35 @@ void SCR_LayoutCheckBox(ui_frame_t *frame, const ui_rect_t *rect, const frame_dr
   bool ticked = frame->value >= 0.5f;
   auto spec = [&](uint32_t offset, uint32_t size) { return SCR_PayloadSpec(frame, offset, size); };
   if (SCR_LayoutFrameHasClickCommand(frame)) {
-    SCR_LayoutDrawBackdrop2(frame, rect, spec(pressed(frame) ? 36 : 0, BACKDROP_SPEC_SIZE));
-    if (ticked) SCR_LayoutDrawHighlightData(spec(152, HIGHLIGHT_SPEC_SIZE), rect);
-    if (SCR_LayoutFrameIsHovered(frame)) SCR_LayoutDrawHighlightData(spec(144, HIGHLIGHT_SPEC_SIZE), rect);
+    uint32_t backdrop = pressed(frame) ? offsetof(ui_button_payload_t, pressed) : offsetof(ui_button_payload_t, normal);
+    SCR_LayoutDrawBackdrop2(frame, rect, spec(backdrop, BACKDROP_SPEC_SIZE));
+    if (ticked) SCR_LayoutDrawHighlightData(spec(offsetof(ui_button_payload_t, ticked), HIGHLIGHT_SPEC_SIZE), rect);
+    if (SCR_LayoutFrameIsHovered(frame))
+      SCR_LayoutDrawHighlightData(spec(offsetof(ui_button_payload_t, hover), HIGHLIGHT_SPEC_SIZE), rect);
   } else {
-    SCR_LayoutDrawBackdrop2(frame, rect, spec(72, BACKDROP_SPEC_SIZE));
-    if (ticked) SCR_LayoutDrawHighlightData(spec(160, HIGHLIGHT_SPEC_SIZE), rect);
+    SCR_LayoutDrawBackdrop2(frame, rect, spec(offsetof(ui_button_payload_t, disabled), BACKDROP_SPEC_SIZE));
+    if (ticked)
+      SCR_LayoutDrawHighlightData(spec(offsetof(ui_button_payload_t, disabled_ticked), HIGHLIGHT_SPEC_SIZE), rect);
   }
 }
 
 void SCR_LayoutGlueTextButton(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  uint32_t offset = pressed(frame) ? 36 : SCR_LayoutFrameHasClickCommand(frame) ? 0 : 72;
+  uint32_t offset = pressed(frame)                          ? offsetof(ui_button_payload_t, pressed)
+                    : SCR_LayoutFrameHasClickCommand(frame) ? offsetof(ui_button_payload_t, normal)
+                                                            : offsetof(ui_button_payload_t, disabled);
   SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, offset, BACKDROP_SPEC_SIZE));
 }
 
-// One of the simple button's three 12-byte states.
-struct button_state_t {
-  uint16_t image;
-  uint16_t font;
-  uint8_t coord[4];
-  uint32_t text_color;
-};
-static_assert(sizeof(button_state_t) == 12);
-
 void SCR_LayoutSimpleButton(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  button_state_t normal, state;
-  SCR_PayloadBytes(frame, 0, &normal, sizeof(normal));
-  uint32_t offset = pressed(frame) ? 12 : SCR_LayoutFrameHasClickCommand(frame) ? 0 : 24;
+  ui_simplebutton_state_t normal, state;
+  SCR_PayloadBytes(frame, offsetof(ui_simplebutton_payload_t, normal), &normal, sizeof(normal));
+  uint32_t offset = pressed(frame)                          ? offsetof(ui_simplebutton_payload_t, pressed)
+                    : SCR_LayoutFrameHasClickCommand(frame) ? offsetof(ui_simplebutton_payload_t, normal)
+                                                            : offsetof(ui_simplebutton_payload_t, disabled);
   SCR_PayloadBytes(frame, offset, &state, sizeof(state));
-  const button_state_t *art = SCR_ImageHandle(state.image) ? &state : SCR_ImageHandle(normal.image) ? &normal : nullptr;
-  const button_state_t &text_state = art ? state : normal;
+  const ui_simplebutton_state_t *art =
+      SCR_ImageHandle(state.image) ? &state : SCR_ImageHandle(normal.image) ? &normal : nullptr;
+  const ui_simplebutton_state_t &text_state = art ? state : normal;
   if (art && re.DrawImage) re.DrawImage(SCR_ImageHandle(art->image), *rect, SCR_CoordUV(art->coord), 0xffffffff);
   if (!frame->text || !frame->text[0] || !re.DrawText) return;
   ui_text_t record{};
@@ -140,8 +143,8 @@ void SCR_LayoutSimpleButton(ui_frame_t *frame, const ui_rect_t *rect, const fram
   record.color = text_state.text_color;
   record.max_width = rect->w;
   record.max_height = 1.33f;
-  record.align_h = 1;
-  record.align_v = 1;
+  record.align_h = UI_ALIGN_CENTER;
+  record.align_v = UI_ALIGN_CENTER;
   record.images = cl.image_handles;
   re.DrawText(&record);
 }

@@ -88,24 +88,22 @@ static void add_radial_entry(ui_frame_t *frame, const ui_rect_t &rect) {
 }
 
 static void add_status_cells(ui_frame_t *frame, const ui_rect_t &rect) {
-  if (frame->payloadLength < 20) return;
-  uint32_t columns = SCR_PayloadU16(frame, 16), count = SCR_PayloadU16(frame, 18);
-  if (!columns) return;
-  float step_x = SCR_PayloadFloat(frame, 8), step_y = SCR_PayloadFloat(frame, 12);
-  uint32_t cells = (frame->payloadLength - 20) / 6;
-  if (count > cells) count = cells;
-  for (uint32_t i = 0; i < count && gamepad_status_cell_count < GAMEPAD_STATUS_CELLS; i++) {
-    uint32_t entity = SCR_PayloadU16(frame, 20 + 6 * i + 2);
+  ui_multiselect_payload_t grid;
+  if (!SCR_MultiselectHeader(frame, &grid) || !grid.columns) return;
+  uint32_t columns = grid.columns;
+  for (uint32_t i = 0; i < grid.count && gamepad_status_cell_count < GAMEPAD_STATUS_CELLS; i++) {
+    ui_multiselect_cell_t grid_cell = SCR_MultiselectCell(frame, i);
+    uint32_t entity = grid_cell.entity;
     if (!entity) continue;
     uint32_t column = i % columns, row = i / columns;
     gamepad_status_cell_t &cell = gamepad_status_cells[gamepad_status_cell_count++];
-    cell.x = rect.x + static_cast<float>(column) * step_x + rect.w / 2.0f;
-    cell.y = rect.y + static_cast<float>(row) * step_y + rect.h / 2.0f;
+    cell.x = rect.x + static_cast<float>(column) * grid.step_x + rect.w / 2.0f;
+    cell.y = rect.y + static_cast<float>(row) * grid.step_y + rect.h / 2.0f;
     cell.entity = entity;
     cell.row = row;
     cell.column = column;
     cell.columns = columns;
-    cell.highlighted = frame->payload[20 + 6 * i + 4] & 1;
+    cell.highlighted = grid_cell.flags & MULTISELECT_HIGHLIGHTED;
   }
 }
 
@@ -137,7 +135,7 @@ void SCR_LayoutCollectGamepadCells() {
     if (type == FT_COMMANDBUTTON && SCR_FrameHas(frame, FF_HERO_BUTTON) && gamepad_hero_cell_count < GAMEPAD_HERO_CELLS)
       gamepad_hero_cells[gamepad_hero_cell_count++] = {centre_x(rect), centre_y(rect), n};
     if (main_hud && type == FT_MULTISELECT) add_status_cells(frame, rect);
-    if (!window && layout_current_layer == 4 && type == FT_TOOLTIP && frame->payloadLength > 55) {
+    if (!window && layout_current_layer == 4 && type == FT_TOOLTIP && frame->payloadLength >= TOOLTIP_PAYLOAD_MIN) {
       gamepad_radial_tooltip.frame = *frame;
       memcpy(gamepad_radial_tooltip.payload, frame->payload, sizeof(gamepad_radial_tooltip.payload));
       gamepad_radial_tooltip.frame.payload = gamepad_radial_tooltip.payload;

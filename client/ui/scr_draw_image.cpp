@@ -41,27 +41,27 @@ static r_handle_t dynamic_image(const char *name) {
 void SCR_LayoutDrawTexture(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
   float value;
   bool has_value = SCR_LayoutContextValue(frame->stat, &value);
-  if (SCR_LayoutEntityContextActive() && (frame->stat == 254 || frame->stat == 255) && !has_value) return;
-  if (has_value && !(value > 0.0f) && frame->stat != 255) return;
+  bool vital = frame->stat == STAT_ENTITY_HEALTH || frame->stat == STAT_ENTITY_MANA;
+  if (SCR_LayoutEntityContextActive() && vital && !has_value) return;
+  if (has_value && !(value > 0.0f) && frame->stat != STAT_ENTITY_MANA) return;
   if (!frame->tex.index[0]) return;
   r_handle_t image = SCR_ImageHandle(frame->tex.index[0]);
-  if (frame->stat == 32 || frame->stat == 33) {
-    const char *name = cl.playerstate.texts[frame->stat - 32];
+  if (frame->stat == STAT_PLAYER_TEXT_0 || frame->stat == STAT_PLAYER_TEXT_1) {
+    const char *name = cl.playerstate.texts[frame->stat - STAT_PLAYER_TEXT_0];
     if (name && name[0] && strcmp(name, " ") != 0)
       if (r_handle_t named = dynamic_image(name)) image = named;
   }
   if (!image) return;
-  if (frame->payloadLength > 23) {
+  ui_texture_payload_t own;
+  if (SCR_PayloadBytes(frame, 0, &own, sizeof(own))) {
     if (!re.DrawImageEx) return;
-    float left = SCR_PayloadFloat(frame, 0), right = SCR_PayloadFloat(frame, 4);
-    float top = SCR_PayloadFloat(frame, 8), bottom = SCR_PayloadFloat(frame, 12);
     ui_image_t record{};
     record.image = image;
     record.kind = UI_IMAGE_PLAIN;
-    record.blend = SCR_PayloadU32(frame, 20);
+    record.blend = own.blend;
     record.rect = *rect;
-    record.uv = ui_rect_t{left, top, right - left, bottom - top};
-    record.color = frame->payload[19] ? SCR_PayloadU32(frame, 16) : frame->color;
+    record.uv = ui_rect_t{own.left, own.top, own.right - own.left, own.bottom - own.top};
+    record.color = own.color >> 24 ? own.color : frame->color;
     re.DrawImageEx(&record);
     return;
   }
@@ -92,7 +92,7 @@ void SCR_LayoutDrawSprite(ui_frame_t *frame, const ui_rect_t *rect, const frame_
   }
   float value;
   bool has_value = SCR_LayoutContextValue(frame->stat, &value);
-  if (has_value || (frame->stat >= 1 && frame->stat <= 31)) {
+  if (has_value || (frame->stat >= 1 && frame->stat < PLAYER_STATS)) {
     if (!has_value) value = static_cast<float>(SCR_PlayerStat(frame->stat)) / 65535.0f;
     const char *at = strchr(name, '@');
     int before = static_cast<int>(at ? at - name : static_cast<long>(strlen(name)));

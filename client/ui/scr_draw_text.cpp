@@ -49,12 +49,12 @@ void SCR_LayoutDrawString(ui_frame_t *frame, const ui_rect_t *rect, const frame_
   ui_font_spec_t spec;
   SCR_FontSpecAt(frame, 0, &spec);
   ui_rect_t at = *rect;
-  at.x += static_cast<float>(spec.offset_x) / 32767.0f;
-  at.y += static_cast<float>(spec.offset_y) / 32767.0f;
+  at.x += static_cast<float>(spec.offset_x) / UI_UNITS;
+  at.y += static_cast<float>(spec.offset_y) / UI_UNITS;
   if (parent && (SCR_FrameType(parent) == FT_GLUEBUTTON || SCR_FrameType(parent) == FT_GLUETEXTBUTTON) &&
       SCR_LayoutFrameHasClickCommand(parent) && SCR_LayoutFrameIsHovered(parent) && layout_left_down) {
-    at.x += SCR_PayloadFloat(parent, 152);
-    at.y -= SCR_PayloadFloat(parent, 156);
+    at.x += SCR_PayloadFloat(parent, GLUE_PRESS_OFFSET + offsetof(ui_glue_press_offset_t, x));
+    at.y -= SCR_PayloadFloat(parent, GLUE_PRESS_OFFSET + offsetof(ui_glue_press_offset_t, y));
   }
   const char *text = SCR_GetStringValue(frame);
   layout_text(frame, &at, text);
@@ -67,12 +67,13 @@ void SCR_LayoutDrawString(ui_frame_t *frame, const ui_rect_t *rect, const frame_
 }
 
 void SCR_LayoutDrawNameTag(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, 0, BACKDROP_SPEC_SIZE));
+  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, offsetof(ui_nametag_payload_t, backdrop), BACKDROP_SPEC_SIZE));
   if (!re.DrawText) return;
-  float mx = SCR_PayloadFloat(frame, 56), my = SCR_PayloadFloat(frame, 60);
+  float mx = SCR_PayloadFloat(frame, offsetof(ui_nametag_payload_t, margin_x));
+  float my = SCR_PayloadFloat(frame, offsetof(ui_nametag_payload_t, margin_y));
   ui_rect_t inner{rect->x + mx, rect->y + my, rect->w - 2 * mx, rect->h - 2 * my};
   ui_font_spec_t spec;
-  SCR_FontSpecAt(frame, 36, &spec);
+  SCR_FontSpecAt(frame, offsetof(ui_nametag_payload_t, font), &spec);
   ui_text_t record;
   SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, inner.w);
   record.rect = inner;
@@ -87,8 +88,8 @@ void SCR_LayoutDrawTextArea(ui_frame_t *frame, const ui_rect_t *rect, const fram
   float offset = frame->value <= 0.0f ? 0.0f : frame->value >= 1.0f ? max_scroll : max_scroll * frame->value;
   if (!std::isfinite(offset)) offset = 0.0f;
   ui_font_spec_t spec{};
-  spec.align = 0x11;
-  spec.font = SCR_PayloadU16(frame, 0);
+  spec.align = UI_FontAlign(UI_ALIGN_CENTER, UI_ALIGN_CENTER);
+  spec.font = SCR_PayloadU16(frame, offsetof(ui_textarea_payload_t, font));
   ui_text_t record;
   SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, view.w);
   float height = SCR_MeasureText(&record, true).h;
@@ -129,22 +130,23 @@ static void fill_selection(const ui_frame_t *frame, const ui_text_t &base, const
 }
 
 void SCR_LayoutDrawEditBox(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  if (frame->payloadLength <= 135) return;
-  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, 0, BACKDROP_SPEC_SIZE));
+  if (frame->payloadLength < EDITBOX_PAYLOAD_MIN) return;
+  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, offsetof(ui_editbox_payload_t, backdrop), BACKDROP_SPEC_SIZE));
   ui_frame_t *child = first_text_child(frame);
   if (!child) return;
   const char *live = CL_WindowEditTextValue(child);
   const char *text = live ? live : SCR_GetStringValue(child);
   ui_font_spec_t spec{};
-  if (child->payloadLength > 19) SCR_FontSpecAt(child, 0, &spec);
-  uint16_t font = SCR_PayloadU16(frame, 36);
+  SCR_FontSpecAt(child, 0, &spec);
+  uint16_t font = SCR_PayloadU16(frame, offsetof(ui_editbox_payload_t, font));
   if (font) spec.font = font;
-  float border = SCR_PayloadFloat(frame, 40);
+  float border = SCR_PayloadFloat(frame, offsetof(ui_editbox_payload_t, border));
   ui_rect_t inset = *rect;
   if (border > 0.0f) inset = ui_rect_t{rect->x + border, rect->y + border, rect->w - 2 * border, rect->h - 2 * border};
   const ui_rect_t *child_rect = SCR_LayoutRect(child);
   ui_rect_t text_rect{inset.x, child_rect->y, inset.w, child_rect->h > 0.0f ? child_rect->h : inset.h};
-  uint32_t color = frame->payload[47] ? SCR_PayloadU32(frame, 44) : 0xffffffff;
+  uint32_t text_color = SCR_PayloadU32(frame, offsetof(ui_editbox_payload_t, text_color));
+  uint32_t color = text_color >> 24 ? text_color : 0xffffffff;
   ui_text_t record;
   SCR_GetDrawText(&record, child, text, &spec, text_rect.w);
   record.color = color;
@@ -177,10 +179,10 @@ static ui_frame_t *first_scroll_bar(const ui_frame_t *frame) {
 }
 
 void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  float inset = SCR_PayloadFloat(frame, 56);
+  float inset = SCR_PayloadFloat(frame, offsetof(ui_listbox_payload_t, inset));
   if (!std::isfinite(inset)) inset = 0.0f;
   ui_rect_t inner{rect->x + inset, rect->y + inset, rect->w - 2 * inset, rect->h - 2 * inset};
-  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, 0, BACKDROP_SPEC_SIZE));
+  SCR_LayoutDrawBackdrop2(frame, rect, SCR_PayloadSpec(frame, offsetof(ui_listbox_payload_t, backdrop), BACKDROP_SPEC_SIZE));
   uint32_t max_scroll = SCR_LayoutListBoxMaxScroll(frame);
   uint32_t first = frame->value <= 0.0f ? 0 : static_cast<uint32_t>(std::lround(max_scroll * clamp01(frame->value)));
   if (ui_frame_t *bar = first_scroll_bar(frame)) {
@@ -189,10 +191,10 @@ void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
     bar->value = max_scroll ? static_cast<float>(first) / static_cast<float>(max_scroll) : 0.0f;
   }
   if (!re.DrawText || !frame->text) return;
-  float row_height = SCR_PayloadFloat(frame, 60);
+  float row_height = SCR_PayloadFloat(frame, offsetof(ui_listbox_payload_t, row_height));
   if (!(row_height > 0.0f)) row_height = 0.018f;
   uint32_t visible = SCR_LayoutListBoxVisibleRows(frame, &inner);
-  uint32_t selected = SCR_PayloadU16(frame, 64);
+  uint32_t selected = SCR_PayloadU16(frame, offsetof(ui_listbox_payload_t, selected));
   char text[2048];
   snprintf(text, sizeof(text), "%s", frame->text);
   uint32_t row = 0, drawn = 0;
@@ -209,7 +211,7 @@ void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
               ui_rect_t{at.x + 0.0025f, at.y + 0.002f, std::fmax(0.0f, at.w - 0.005f), std::fmax(0.0f, at.h - 0.004f)},
               ui_rect_t{0, 0, 1, 1}, 0x80b44020);
         ui_text_t record{};
-        record.font = SCR_FontHandle(SCR_PayloadU16(frame, 42));
+        record.font = SCR_FontHandle(SCR_PayloadU16(frame, offsetof(ui_listbox_payload_t, font)));
         record.text = line;
         record.rect = at;
         record.color = (frame->color >> 24) ? frame->color : 0xffffffff;
@@ -217,7 +219,7 @@ void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
         record.max_height = 1.33f;
         record.flags = UI_TEXT_CLIP;
         record.clip = at;
-        record.align_h = 1;
+        record.align_h = UI_ALIGN_CENTER;
         record.images = cl.image_handles;
         re.DrawText(&record);
         drawn++;
@@ -230,14 +232,14 @@ void SCR_LayoutDrawListBox(ui_frame_t *frame, const ui_rect_t *rect, const frame
 }
 
 void SCR_DrawAuthoredTooltip(const ui_frame_t *frame, const ui_rect_t *rect, const char *text) {
-  if (!frame || !rect || !text || frame->payloadLength <= 55) return;
+  if (!frame || !rect || !text || frame->payloadLength < TOOLTIP_PAYLOAD_MIN) return;
   ui_font_spec_t spec;
-  SCR_FontSpecAt(frame, 36, &spec);
+  SCR_FontSpecAt(frame, offsetof(ui_nametag_payload_t, font), &spec);
   ui_text_t record;
   SCR_GetDrawText(&record, frame, text, &spec, rect->w - 0.01f);
   float height = SCR_MeasureText(&record, true).h + 0.01f;
   ui_rect_t box{rect->x, rect->y + rect->h - height, rect->w, height};
-  SCR_LayoutDrawBackdrop2(frame, &box, SCR_PayloadSpec(frame, 0, BACKDROP_SPEC_SIZE));
+  SCR_LayoutDrawBackdrop2(frame, &box, SCR_PayloadSpec(frame, offsetof(ui_nametag_payload_t, backdrop), BACKDROP_SPEC_SIZE));
   if (!re.DrawText) return;
   record.rect = ui_rect_t{box.x + 0.005f, box.y + 0.005f, box.w - 0.01f, box.h - 0.01f};
   record.flags = UI_TEXT_WRAP;

@@ -25,13 +25,13 @@ static float bar_fraction(float f) {
 }
 
 static bool vitals_fraction(const ui_frame_t *frame, float *out) {
-  if (frame->stat != 1 && frame->stat != 2) return false;
+  if (frame->stat != STAT_VITALS_HEALTH && frame->stat != STAT_VITALS_MANA) return false;
   float value = frame->value;
   if (!(value >= 1.0f && value <= 32767.0f) || std::floor(value) != value) return false;
   uint8_t vitals[4];
   memcpy(vitals, &cl.hud_vitals[static_cast<uint32_t>(value)], 4);
   if (!vitals[3]) return false;
-  if (frame->stat == 2 && !vitals[2]) return false;
+  if (frame->stat == STAT_VITALS_MANA && !vitals[2]) return false;
   *out = static_cast<float>(vitals[frame->stat - 1]) / 255.0f;
   return true;
 }
@@ -39,7 +39,7 @@ static bool vitals_fraction(const ui_frame_t *frame, float *out) {
 static void trace_timed_status(const ui_frame_t *frame, const ui_rect_t *rect, float f) {
   static int last_step = -1;
   int level = Cvar_Integer("ui_layout_debug", 0);
-  if (level <= 2 || frame->stat != 250) return;
+  if (level <= 2 || frame->stat != STAT_TIMED_STATUS) return;
   int step = static_cast<int>(f * 20.0f);
   if (step == last_step && level < 4) return;
   last_step = step;
@@ -98,19 +98,19 @@ void SCR_LayoutDrawLoadingBar(ui_frame_t *frame, const ui_rect_t *rect, const fr
 }
 
 void SCR_LayoutDrawMessageQueue(ui_frame_t *frame, const ui_rect_t *rect, const frame_drawer_t *, uint64_t) {
-  if (frame->payloadLength < 12) {
+  ui_messagequeue_payload_t box;
+  if (!SCR_PayloadBytes(frame, 0, &box, sizeof(box))) {
     fprintf(stderr, "SCR_LayoutDrawMessageQueue: invalid payload size %u\n", frame->payloadLength);
     return;
   }
-  uint8_t flags = frame->payload[10];
-  if ((flags & 1) && re.DrawImage)
-    if (r_handle_t background = SCR_ImageHandle(SCR_PayloadU16(frame, 4)))
+  if ((box.flags & MESSAGEQUEUE_BACKGROUND) && re.DrawImage)
+    if (r_handle_t background = SCR_ImageHandle(box.background))
       re.DrawImage(background, *rect, ui_rect_t{0, 0, 0.53125f, 0.6875f}, 0xffffffff);
-  if (!(flags & 2)) return;
+  if (!(box.flags & MESSAGEQUEUE_PANEL)) return;
   if (re.FillRect) re.FillRect(*rect, 0xf505080a);
   if (!re.DrawText) return;
   ui_text_t title{};
-  title.font = SCR_FontHandle(SCR_PayloadU16(frame, 6));
+  title.font = SCR_FontHandle(box.title_font);
   title.text = frame->text ? frame->text : "";
   title.rect = ui_rect_t{rect->x + 0.04f, rect->y + 0.02f, rect->w - 0.08f, 0.04f};
   title.color = 0xff78d7ff;
@@ -119,7 +119,7 @@ void SCR_LayoutDrawMessageQueue(ui_frame_t *frame, const ui_rect_t *rect, const 
   title.images = cl.image_handles;
   re.DrawText(&title);
   ui_text_t body{};
-  body.font = SCR_FontHandle(SCR_PayloadU16(frame, 8));
+  body.font = SCR_FontHandle(box.body_font);
   body.text = frame->tooltip ? frame->tooltip : "";
   body.rect = ui_rect_t{rect->x + 0.06f, rect->y + 0.07f, rect->w - 0.12f, rect->h - 0.09f};
   body.color = 0xffcde6f0;

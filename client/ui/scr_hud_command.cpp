@@ -1,7 +1,6 @@
 // Command buttons: the selected entity whose ability marks a button active,
 // the pulse of a blinking button and the shade of one cooling down.
 #include <cmath>
-#include <cstring>
 
 #include "client/ui/layout.h"
 
@@ -45,7 +44,7 @@ void SCR_LayoutSelectedCacheLeave() {
 bool SCR_CommandButtonActive(const ui_frame_t *frame) {
   if (SCR_FrameHas(frame, FF_ACTIVE) || SCR_FrameHas(frame, FF_ACTIVE2)) return true;
   const cl_entity_t *selected = SCR_LayoutSelectedEntity();
-  return selected && frame->stat != 255 && frame->stat == selected->current.ability;
+  return selected && frame->stat != STAT_NO_ABILITY && frame->stat == selected->current.ability;
 }
 
 uint32_t SCR_CommandButtonColor(const ui_frame_t *frame) {
@@ -58,10 +57,11 @@ uint32_t SCR_CommandButtonColor(const ui_frame_t *frame) {
 }
 
 float SCR_CommandButtonRadialShade(const ui_frame_t *frame) {
-  if (!SCR_FrameHas(frame, FF_COOLDOWN) || frame->payloadLength != 8 || !frame->payload) return 0.0f;
-  uint32_t start, end;
-  memcpy(&start, frame->payload, 4);
-  memcpy(&end, frame->payload + 4, 4);
+  ui_cooldown_payload_t cooldown;
+  if (!SCR_FrameHas(frame, FF_COOLDOWN) || frame->payloadLength != sizeof(cooldown) ||
+      !SCR_PayloadBytes(frame, 0, &cooldown, sizeof(cooldown)))
+    return 0.0f;
+  uint32_t start = cooldown.start_ms, end = cooldown.end_ms;
   uint32_t time = static_cast<uint32_t>(cl.time);
   if (start == end || time >= end) return 0.0f;
   if (time <= start) return 1.0f;

@@ -6,25 +6,11 @@
 #include "client/ui/layout.h"
 #include "common/api/shared.h"
 
-// The authored camera of a portrait payload.
-struct portrait_camera_t {
-  float eye[3];
-  float target[3];
-  float offset_x, offset_z;
-  float offset_y;
-  float scale[3];
-  float fov;
-  float near_plane, far_plane;
-  float zoom;
-  uint32_t projection;  // 1 orthographic
-};
-static_assert(sizeof(portrait_camera_t) == 68);
-
 static bool finite_rect(const ui_rect_t &r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
 
-static void camera_matrices(const portrait_camera_t &camera, const ui_rect_t &rect, refdef_t *scene) {
+static void camera_matrices(const ui_portrait_camera_t &camera, const ui_rect_t &rect, refdef_t *scene) {
   const canvas_t *canvas = CL_Canvas();
   uint64_t size = re.DrawableSize ? re.DrawableSize() : 0;
   double dw = static_cast<uint32_t>(size), dh = static_cast<uint32_t>(size >> 32);
@@ -39,7 +25,7 @@ static void camera_matrices(const portrait_camera_t &camera, const ui_rect_t &re
   static const float up[3] = {0.0f, 0.0f, 1.0f};
   float view[16], projection[16], model[16];
   Matrix4_lookAt(view, camera.eye, camera.target, up);
-  if (camera.projection == 1)
+  if (camera.projection == PORTRAIT_ORTHOGRAPHIC)
     Matrix4_ortho(projection, -half_w, half_w, -half_h, half_h, camera.near_plane, camera.far_plane);
   else
     Matrix4_perspective(projection, camera.fov, aspect, camera.near_plane, camera.far_plane);
@@ -77,7 +63,7 @@ bool SCR_LayoutPortraitScene(const ui_frame_t *frame, const ui_rect_t *rect, ren
                      rect->h / 0.6f};
   scene->viewport[0] = scene->viewport[1] = viewport;
   scene->render_flags = 0x6d;
-  portrait_camera_t camera;
+  ui_portrait_camera_t camera;
   if (frame->payloadLength == sizeof(camera) && SCR_PayloadBytes(frame, 0, &camera, sizeof(camera))) {
     scene->render_flags = 0x1d;
     camera_matrices(camera, *rect, scene);

@@ -59,7 +59,7 @@ void SCR_GetAxisBounds(const ui_rect_t &rect, bool is_x, float *low, float *high
 }
 
 float SCR_NormalizeAnchorOffset(const ui_anchor_t &anchor, bool is_x) {
-  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  float offset = static_cast<float>(anchor.offset) / UI_UNITS;
   return is_x ? offset : -offset;
 }
 
@@ -153,42 +153,56 @@ static uint32_t descendants(uint32_t root, uint16_t *out) {
   return count;
 }
 
-// Memo of SCR_FollowsTop for one target, good while its generation is
-// the current one: 1 in progress (a cycle reads false, as the unmemoised
-// walk does once it runs out of depth), 2 false, 3 true.
-static uint8_t follows_state[MAX_UI_FRAMES];
-static uint32_t follows_generation[MAX_UI_FRAMES], follows_current;
+// A memo of a walk along the y anchors toward one target, good while its
+// generation is the current one: 1 in progress (a cycle reads false, as the
+// unmemoised walk does once it runs out of depth), 2 false, 3 true.
+struct anchor_walk_memo_t {
+  uint8_t state[MAX_UI_FRAMES];
+  uint32_t generation[MAX_UI_FRAMES], current;
 
-static void new_follow_target() {
-  if (++follows_current == 0) {
-    memset(follows_generation, 0, sizeof(follows_generation));
-    follows_current = 1;
+  void new_target() {
+    if (++current == 0) {
+      memset(generation, 0, sizeof(generation));
+      current = 1;
+    }
   }
-}
+  // True with the answer kept for the frame; otherwise its walk begins.
+  bool known(uint32_t number, bool *answer) {
+    if (generation[number] == current) return *answer = state[number] == 3, true;
+    generation[number] = current;
+    state[number] = 1;
+    return false;
+  }
+  bool keep(uint32_t number, bool answer) {
+    state[number] = answer ? 3 : 2;
+    return answer;
+  }
+};
 
-static bool follows(uint32_t number, uint32_t target) {
-  uint8_t &state = follows_state[number];
-  if (follows_generation[number] == follows_current) return state == 3;
-  follows_generation[number] = follows_current;
-  state = 1;
-  const ui_frame_t &frame = frames[number];
-  bool any = false, result = true;
+// The frame has a y anchor in use and each of them passes the test (given
+// the anchor's frame and point).
+template <typename Test>
+static bool every_y_anchor(const ui_frame_t &frame, Test test) {
+  bool any = false;
   for (const ui_anchor_t &anchor : frame.points.y) {
     if (!SCR_AnchorInUse(anchor)) continue;
     any = true;
-    uint32_t relative = relative_number(&frame, anchor.relative);
-    if (relative >= num_frames) {
-      result = false;
-    } else if (relative == target) {
-      result = (anchor.point & 0x7f) == FPP_MIN;
-    } else {
-      result = follows(relative, target);
-    }
-    if (!result) break;
+    if (!test(relative_number(&frame, anchor.relative), static_cast<uint32_t>(anchor.point & 0x7f))) return false;
   }
-  result = result && any;
-  state = result ? 3 : 2;
-  return result;
+  return any;
+}
+
+static anchor_walk_memo_t follows_memo;
+
+static void new_follow_target() { follows_memo.new_target(); }
+
+static bool follows(uint32_t number, uint32_t target) {
+  bool answer;
+  if (follows_memo.known(number, &answer)) return answer;
+  return follows_memo.keep(number, every_y_anchor(frames[number], [&](uint32_t relative, uint32_t point) {
+    if (relative >= num_frames) return false;
+    return relative == target ? point == FPP_MIN : follows(relative, target);
+  }));
 }
 
 bool SCR_FollowsTop(const ui_frame_t *frame, uint32_t target, uint32_t depth) {
@@ -210,7 +224,7 @@ static float abs_y(uint32_t number) {
   if (abs_y_busy[number] == abs_generation) return 0.0f;  // a cycle of top anchors
   abs_y_busy[number] = abs_generation;
   uint32_t relative = relative_number(&frame, anchor.relative);
-  float offset = static_cast<float>(anchor.offset) / 32767.0f;
+  float offset = static_cast<float>(anchor.offset) / UI_UNITS;
   float value;
   if (relative >= num_frames) {
     value = -offset;
@@ -262,19 +276,21 @@ void SCR_InferContainerHeights() {
 }
 
 // Who reads each frame's rectangle, for a container that grows: the frames
-// anchored to it (by axis and point) and the children that take their
-// parent's rectangle.
+// anchored to it (by axis and point), the children that take their
+// parent's rectangle and the frames in the rows of a rows list.
 struct layout_reader_t {
   uint16_t frame;
   uint8_t axis;   // 0 x, 1 y, 2 the whole rectangle
   uint8_t point;  // FPP_MIN, FPP_MID or FPP_MAX
 };
-static layout_reader_t readers[7 * MAX_UI_FRAMES];
+static layout_reader_t readers[8 * MAX_UI_FRAMES];
 static uint32_t reader_start[MAX_UI_FRAMES + 1];
 
 static bool takes_parent_rect(uint32_t type) {
   return type == FT_SIMPLESTATUSBAR || type == FT_COMMANDBUTTON || type == FT_SEGMENTEDSTATUSBAR;
 }
+
+static bool rows_ancestor(uint32_t number, uint32_t *list, uint32_t *row);
 
 static void build_readers() {
   memset(reader_start, 0, sizeof(reader_start));
@@ -288,6 +304,8 @@ static void build_readers() {
                 static_cast<uint8_t>(axis), static_cast<uint8_t>(point == FPP_MID || point == FPP_MAX ? point : FPP_MIN)});
         }
       if (takes_parent_rect(SCR_FrameType(&frame))) visit(frame.parent, layout_reader_t{static_cast<uint16_t>(r), 2, 0});
+      uint32_t list, row;
+      if (rows_ancestor(r, &list, &row)) visit(list, layout_reader_t{static_cast<uint16_t>(r), 2, 0});
     }
   };
   each_read([](uint32_t target, layout_reader_t) {
@@ -307,28 +325,10 @@ static float bound(const ui_rect_t &rect, int axis, int point) {
   return point == FPP_MID ? (low + high) / 2.0f : point == FPP_MAX ? high : low;
 }
 
-// A container grew from `before` to `after`: whether any rectangle placed
-// so far read a part of it that changed. Children anchored to its top or
-// its left side did not, so a chain of containers each inside the last
-// lays out once and not once for every container.
-static bool growth_seen(uint32_t number, const ui_rect_t &before, const ui_rect_t &after) {
-  if (SCR_FrameType(&frames[number]) == FT_LISTBOX && before.h != after.h) return true;  // its rows
-  for (uint32_t k = reader_start[number]; k < reader_start[number + 1]; k++) {
-    const layout_reader_t &reader = readers[k];
-    if (!runtimes[reader.frame].placed) continue;
-    bool changed = reader.axis == 2 ? memcmp(&before, &after, sizeof(before)) != 0
-                                    : bound(before, reader.axis, reader.point) != bound(after, reader.axis, reader.point);
-    if (changed) return true;
-  }
-  return false;
-}
-
 static bool fitted(const ui_frame_t &frame) {
   return SCR_FrameHas(&frame, FF_FIT_CONTENT) && !frame.payloadLength &&
          !(SCR_AnchorInUse(frame.points.y[FPP_MIN]) && SCR_AnchorInUse(frame.points.y[FPP_MAX]));
 }
-
-static bool rows_ancestor(uint32_t number, uint32_t *list, uint32_t *row);
 
 // The frames whose rectangles a frame's own reads: its anchors' frames (the
 // zeroed first anchor of an axis without any), the parent of a frame that
@@ -388,12 +388,18 @@ static void find_loops() {
 }
 
 // Gathering a container's children by subtrees. A subtree whose every
-// frame follows its head's top follows the top of whatever its head
-// follows (the anchors below it do not loop), so its lowest bottom is taken
-// whole and kept until a frame in it changes.
+// frame follows its head's top, or hangs from its head (anchored to it at
+// any point, or to a frame below it that does), follows the top of whatever
+// its head follows (the anchors below it do not loop), so its lowest bottom
+// is taken whole and kept until a frame in it changes. Footers hung from a
+// container's bottom thus cost nothing more than the frames above them.
 static uint8_t whole_follows[MAX_UI_FRAMES], lowest_known[MAX_UI_FRAMES], settled_below[MAX_UI_FRAMES];
 static float lowest_below[MAX_UI_FRAMES];  // NaN: no frame with a height
 static uint16_t parent_of[MAX_UI_FRAMES];
+// Where each frame's subtree begins and ends in a walk down the children
+// lists: r lies below h when enter[h] < enter[r] < leave[h]. Frames on a
+// loop of parent links are not walked (0, 0).
+static uint32_t subtree_enter[MAX_UI_FRAMES], subtree_leave[MAX_UI_FRAMES];
 
 // Parents and children, heads first; frames on a loop of parent links (and
 // those below them) are left out.
@@ -410,20 +416,66 @@ static uint32_t subtrees_in_order(uint16_t *order) {
   return count;
 }
 
+static void number_subtrees() {
+  static uint16_t stack[MAX_UI_FRAMES];
+  static uint16_t next_child[MAX_UI_FRAMES];
+  memset(subtree_enter, 0, num_frames * sizeof(uint32_t));
+  memset(subtree_leave, 0, num_frames * sizeof(uint32_t));
+  uint32_t clock = 1;
+  for (uint32_t root = 0; root < num_frames; root++) {
+    if (parent_of[root] != NO_FRAME) continue;
+    uint32_t depth = 0;
+    stack[depth++] = static_cast<uint16_t>(root);
+    subtree_enter[root] = clock++;
+    next_child[root] = first_child[root];
+    while (depth) {
+      uint32_t at = stack[depth - 1];
+      uint32_t child = next_child[at];
+      if (child == NO_FRAME) {
+        subtree_leave[at] = clock++;
+        depth--;
+        continue;
+      }
+      next_child[at] = next_sibling[child];
+      subtree_enter[child] = clock++;
+      next_child[child] = first_child[child];
+      stack[depth++] = static_cast<uint16_t>(child);
+    }
+  }
+}
+
+static bool below(uint32_t number, uint32_t head) {
+  return subtree_enter[head] < subtree_enter[number] && subtree_enter[number] < subtree_leave[head];
+}
+
+static anchor_walk_memo_t hangs_memo;
+
+// Every y anchor of the frame leads to `head` without leaving its subtree.
+static bool hangs(uint32_t number, uint32_t head) {
+  bool answer;
+  if (hangs_memo.known(number, &answer)) return answer;
+  return hangs_memo.keep(number, every_y_anchor(frames[number], [&](uint32_t relative, uint32_t) {
+    return relative == head || (relative < num_frames && below(relative, head) && hangs(relative, head));
+  }));
+}
+
 static void prepare_subtrees() {
   static uint16_t order[MAX_UI_FRAMES];
   find_loops();
   memset(lowest_known, 0, sizeof(lowest_known));
   memset(settled_below, 0, sizeof(settled_below));
   memset(whole_follows, 0, sizeof(whole_follows));
-  for (uint32_t k = subtrees_in_order(order); k-- > 0;) {
+  uint32_t count = subtrees_in_order(order);
+  number_subtrees();
+  for (uint32_t k = count; k-- > 0;) {
     uint32_t head = order[k];
     bool whole = true, settled = true;
     for (uint32_t child = first_child[head]; child != NO_FRAME; child = next_sibling[child]) {
       settled = settled && !looped[child] && settled_below[child];
       if (!whole) continue;
+      hangs_memo.new_target();
       new_follow_target();
-      whole = whole_follows[child] && follows(child, head);
+      whole = whole_follows[child] && (hangs(child, head) || follows(child, head));
     }
     whole_follows[head] = whole;
     settled_below[head] = settled;
@@ -479,6 +531,61 @@ static void forget_lowest_above(uint32_t number) {
   for (uint32_t at = parent_of[number]; at != NO_FRAME && lowest_known[at]; at = parent_of[at]) lowest_known[at] = 0;
 }
 
+// While containers are fitted: the placed frames whose rectangle may come
+// out otherwise when computed again although nothing they read changed. A
+// frame on a loop of reads reads what the loop held last; a frame whose
+// first computation stored a width or height it derived is computed with
+// that size the next time (a text then wraps at it).
+static uint8_t fitting;
+static uint16_t unsteady[MAX_UI_FRAMES];
+static uint32_t unsteady_count;
+static uint8_t unsteady_listed[MAX_UI_FRAMES];
+
+static void note_unsteady(uint32_t number) {
+  if (unsteady_listed[number]) return;  // placed again while listed
+  unsteady_listed[number] = 1;
+  unsteady[unsteady_count++] = static_cast<uint16_t>(number);
+}
+
+static void forget_unsteady() {
+  for (uint32_t k = 0; k < unsteady_count; k++) unsteady_listed[unsteady[k]] = 0;
+  unsteady_count = 0;
+}
+
+// A container grew from `before` to `after`. Once a placed rectangle read
+// a part of it that changed, every rectangle would be computed again; those
+// that would come out as they are keep their place: what read no part that
+// changed and reads nothing else that is computed again, directly or
+// through others. So growth costs the frames it moves, and a chain of
+// containers with footers lays out once.
+static void replace_after_growth(uint32_t number, const ui_rect_t &before, const ui_rect_t &after) {
+  static uint16_t moved[MAX_UI_FRAMES];
+  uint32_t count = 0;
+  auto unplace = [&](uint32_t n) {
+    if (!runtimes[n].placed) return;
+    runtimes[n].placed = 0;
+    forget_lowest_above(n);
+    moved[count++] = static_cast<uint16_t>(n);
+  };
+  forget_lowest_above(number);
+  // A list box's height decides its rows.
+  bool seen = SCR_FrameType(&frames[number]) == FT_LISTBOX && before.h != after.h;
+  for (uint32_t k = reader_start[number]; k < reader_start[number + 1]; k++) {
+    const layout_reader_t &reader = readers[k];
+    bool changed = reader.axis == 2
+                       ? memcmp(&before, &after, sizeof(before)) != 0
+                       : bound(before, reader.axis, reader.point) != bound(after, reader.axis, reader.point);
+    if (changed) unplace(reader.frame);
+  }
+  // Nothing placed read what changed: no rectangle would be computed again.
+  if (!count && !seen) return;
+
+  for (uint32_t k = 0; k < unsteady_count; k++) unplace(unsteady[k]);
+  forget_unsteady();
+  for (uint32_t k = 0; k < count; k++)
+    for (uint32_t r = reader_start[moved[k]]; r < reader_start[moved[k] + 1]; r++) unplace(readers[r].frame);
+}
+
 static void fit_containers() {
   uint32_t first = 1;
   while (first < num_frames && !fitted(frames[first])) first++;
@@ -486,6 +593,8 @@ static void fit_containers() {
   build_children();
   build_readers();
   prepare_subtrees();
+  fitting = 1;
+  forget_unsteady();
   for (uint32_t i = first; i < num_frames; i++) {
     ui_frame_t &frame = frames[i];
     if (!fitted(frame)) continue;
@@ -497,15 +606,10 @@ static void fit_containers() {
       ui_rect_t before = *SCR_LayoutRect(&frame);
       frame.size[1] = needed;
       runtimes[i].placed = 0;
-      // What read the old rectangle is placed again.
-      if (growth_seen(i, before, *SCR_LayoutRect(&frame))) {
-        for (uint32_t k = 1; k < num_frames; k++) runtimes[k].placed = 0;
-        memset(lowest_known, 0, sizeof(lowest_known));
-      } else {
-        forget_lowest_above(i);
-      }
+      replace_after_growth(i, before, *SCR_LayoutRect(&frame));
     }
   }
+  fitting = 0;
 }
 
 static ui_size_t text_size(const ui_frame_t *frame, const char *text, uint32_t spec_offset, float wrap) {
@@ -528,6 +632,7 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   layout_runtime_t &runtime = runtimes[number];
   if (runtime.placed) return &runtime.rect;
   runtime.placed = 1;
+  if (fitting && number < num_frames && looped[number]) note_unsteady(number);
   ui_rect_t &rect = runtime.rect;
   bool has_w = frame->size[0] > 0.0f, has_h = frame->size[1] > 0.0f;
   const ui_anchor_t *ax = frame->points.x, *ay = frame->points.y;
@@ -544,7 +649,7 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   switch (SCR_FrameType(frame)) {
     case FT_FRAME:
     case FT_SIMPLEFRAME:
-      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && frame->payloadLength > 67) {
+      if (SCR_FrameHas(frame, FF_FIT_CONTENT) && frame->payloadLength >= sizeof(ui_nametag_payload_t)) {
         ui_size_t size = SCR_MeasureSizeToContent(frame, root_width());
         mw = size.w;
         mh = size.h;
@@ -590,6 +695,8 @@ const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame) {
   }
   if (frame->size[0] == 0.0f && !(SCR_AnchorInUse(ax[FPP_MIN]) && SCR_AnchorInUse(ax[FPP_MAX]))) frame->size[0] = mw;
   if (frame->size[1] == 0.0f && !(SCR_AnchorInUse(ay[FPP_MIN]) && SCR_AnchorInUse(ay[FPP_MAX]))) frame->size[1] = mh;
+  bool stored = (!has_w && frame->size[0] > 0.0f) || (!has_h && frame->size[1] > 0.0f);
+  if (fitting && number < num_frames && stored) note_unsteady(number);
 
   float x, w, y, h;
   SCR_SolveAxisPosition(frame, ax, true, has_w, frame->size[0], &x, &w);
@@ -618,8 +725,8 @@ void SCR_LayoutPlaceFrame(const ui_frame_t *frame, const ui_rect_t *rect) {
 // Rows lists.
 
 bool SCR_LayoutIsRowsList(const ui_frame_t *frame) {
-  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength > 231 &&
-         memcmp(frame->payload + 146, "FRAME_ROWS", 11) == 0;
+  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength >= LISTBOX_PAYLOAD_MIN &&
+         memcmp(frame->payload + offsetof(ui_listbox_payload_t, rows_tag), "FRAME_ROWS", 11) == 0;
 }
 
 static const ui_frame_t *rows_list_of(const ui_frame_t *row) {
@@ -710,7 +817,7 @@ bool SCR_FrameRowsScroll(const ui_frame_t *frame, const ui_frame_t **row, uint32
   ui_frame_t *list = &frames[list_number];
   *row = &frames[row_number];
   *is_row = *row == frame;
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   *first_row = 0;
   if (row_height > 0.0f) {
     uint32_t rows = row_count(list, nullptr, nullptr);
@@ -726,7 +833,7 @@ bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {
   bool is_row;
   if (!SCR_FrameRowsScroll(frame, &row, &first, &is_row)) return true;
   ui_frame_t *list = const_cast<ui_frame_t *>(rows_list_of(row));
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   if (!(row_height > 0.0f)) return true;
   uint32_t index = 0;
   row_count(list, row, &index);
@@ -735,7 +842,7 @@ bool SCR_LayoutFrameRowsVisible(const ui_frame_t *frame) {
 }
 
 uint32_t SCR_LayoutListBoxVisibleRows(const ui_frame_t *list, const ui_rect_t *rect) {
-  float row_height = SCR_PayloadFloat(list, 60);
+  float row_height = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   if (!(row_height > 0.0f)) row_height = 0.018f;
   return visible_rows(rect->h, row_height);
 }
@@ -773,7 +880,7 @@ bool SCR_LayoutTextRow(const char *text, uint32_t row, char *out, size_t size) {
 uint32_t SCR_LayoutListBoxMaxScroll(ui_frame_t *list) {
   uint32_t rows = SCR_LayoutIsRowsList(list) ? row_count(list, nullptr, nullptr) : SCR_LayoutTextRows(list->text);
   ui_rect_t rect = *SCR_LayoutRect(list);
-  float inset = SCR_PayloadFloat(list, 56);
+  float inset = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, inset));
   if (std::isfinite(inset)) rect = ui_rect_t{rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset};
   uint32_t visible = SCR_LayoutListBoxVisibleRows(list, &rect);
   return rows > visible ? rows - visible : 0;
@@ -788,7 +895,7 @@ static ui_frame_t *first_child_of_type(const ui_frame_t *frame, uint32_t type) {
 }
 
 ui_rect_t SCR_LayoutTextAreaView(const ui_frame_t *frame, const ui_rect_t *rect) {
-  float inset = SCR_PayloadFloat(frame, 4);
+  float inset = SCR_PayloadFloat(frame, offsetof(ui_textarea_payload_t, inset));
   if (!std::isfinite(inset)) inset = 0.0f;
   ui_rect_t view{rect->x + inset, rect->y + inset, std::fmax(0.0f, rect->w - 2 * inset),
                  std::fmax(0.0f, rect->h - 2 * inset)};
@@ -803,8 +910,8 @@ float SCR_LayoutTextAreaMaxScroll(ui_frame_t *frame) {
   ui_rect_t view = SCR_LayoutTextAreaView(frame, SCR_LayoutRect(frame));
   if (!(view.w > 0.0f) || !(view.h > 0.0f) || !re.MeasureText) return 0.0f;
   ui_font_spec_t spec{};
-  spec.align = 0x11;
-  spec.font = SCR_PayloadU16(frame, 0);
+  spec.align = UI_FontAlign(UI_ALIGN_CENTER, UI_ALIGN_CENTER);
+  spec.font = SCR_PayloadU16(frame, offsetof(ui_textarea_payload_t, font));
   ui_text_t record;
   SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, view.w);
   return std::fmax(0.0f, SCR_MeasureText(&record, true).h - view.h);

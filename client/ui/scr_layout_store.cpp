@@ -141,7 +141,7 @@ static void trace_timed_status(uint32_t layer) {
   bool found = false;
   for (uint32_t i = 0; i < num_frames; i++) {
     const ui_frame_t &f = frames[i];
-    if (f.stat != 250) continue;
+    if (f.stat != STAT_TIMED_STATUS) continue;
     found = true;
     fprintf(stderr,
             "UI_TIMED_STATUS layout frame=%u parent=%u type=%u stat=%u value=%.4f size=(%.4f,%.4f) tex=%u border=%u "

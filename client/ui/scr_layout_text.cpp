@@ -47,10 +47,11 @@ void SCR_GetDrawText(ui_text_t *out, const ui_frame_t *frame, const char *text, 
   uint32_t color = frame->color;
   if (frame->parent < num_frames && frame->parent != frame->number) {
     const ui_frame_t *parent = &frames[frame->parent];
-    if (is_edit_box(SCR_FrameType(parent)) && parent->payloadLength > 135) {
-      uint16_t edit_font = SCR_PayloadU16(parent, 36);
+    if (is_edit_box(SCR_FrameType(parent)) && parent->payloadLength >= EDITBOX_PAYLOAD_MIN) {
+      uint16_t edit_font = SCR_PayloadU16(parent, offsetof(ui_editbox_payload_t, font));
       if (edit_font) font = edit_font;
-      if (parent->payload[47]) color = SCR_PayloadU32(parent, 44);
+      uint32_t edit_color = SCR_PayloadU32(parent, offsetof(ui_editbox_payload_t, text_color));
+      if (edit_color >> 24) color = edit_color;
     }
   }
   out->font = SCR_FontHandle(font);
@@ -61,9 +62,9 @@ void SCR_GetDrawText(ui_text_t *out, const ui_frame_t *frame, const char *text, 
   out->align_h = spec->align & 0x0f;
   out->align_v = spec->align >> 4;
   out->images = cl.image_handles;
-  out->font_height = static_cast<float>(spec->height) / 32767.0f;
-  out->shadow_x = static_cast<float>(spec->shadow_x) / 32767.0f;
-  out->shadow_y = -static_cast<float>(spec->shadow_y) / 32767.0f;
+  out->font_height = static_cast<float>(spec->height) / UI_UNITS;
+  out->shadow_x = static_cast<float>(spec->shadow_x) / UI_UNITS;
+  out->shadow_y = -static_cast<float>(spec->shadow_y) / UI_UNITS;
   out->shadow_color = spec->shadow_color;
 }
 
@@ -78,12 +79,14 @@ ui_size_t SCR_MeasureText(ui_text_t *text, bool wrap) {
 
 ui_size_t SCR_MeasureSizeToContent(const ui_frame_t *frame, float wrap_width) {
   ui_font_spec_t spec;
-  SCR_FontSpecAt(frame, 36, &spec);
+  SCR_FontSpecAt(frame, offsetof(ui_nametag_payload_t, font), &spec);
   ui_text_t record;
   SCR_GetDrawText(&record, frame, SCR_GetStringValue(frame), &spec, wrap_width);
   ui_size_t size = SCR_MeasureText(&record, true);
-  float margin_x = SCR_PayloadFloat(frame, 56), margin_y = SCR_PayloadFloat(frame, 60);
-  return ui_size_t{std::fmax(SCR_PayloadFloat(frame, 64), 2.0f * margin_x + size.w), 2.0f * margin_y + size.h};
+  float margin_x = SCR_PayloadFloat(frame, offsetof(ui_nametag_payload_t, margin_x));
+  float margin_y = SCR_PayloadFloat(frame, offsetof(ui_nametag_payload_t, margin_y));
+  float min_width = SCR_PayloadFloat(frame, offsetof(ui_nametag_payload_t, min_width));
+  return ui_size_t{std::fmax(min_width, 2.0f * margin_x + size.w), 2.0f * margin_y + size.h};
 }
 
 void layout_text(const ui_frame_t *frame, const ui_rect_t *rect, const char *text) {
@@ -144,23 +147,23 @@ static float player_loading_progress(uint32_t player) {
 }
 
 bool SCR_LayoutContextValue(uint8_t stat, float *out) {
-  if (stat == 249) {
+  if (stat == STAT_LOADING_PROGRESS) {
     *out = cl.loading_progress;
     return true;
   }
-  if (stat >= 223 && stat <= 246) {
-    *out = player_loading_progress(stat - 223u);
+  if (stat >= STAT_LOADING_PLAYER_FIRST && stat <= STAT_LOADING_PLAYER_LAST) {
+    *out = player_loading_progress(stat - STAT_LOADING_PLAYER_FIRST);
     return true;
   }
-  if (stat == 250) {
+  if (stat == STAT_TIMED_STATUS) {
     *out = static_cast<float>(SCR_PlayerStat(22)) / 65535.0f;
     return true;
   }
-  if ((stat == 254 || stat == 255) && SCR_LayoutEntityContextActive()) {
+  if ((stat == STAT_ENTITY_HEALTH || stat == STAT_ENTITY_MANA) && SCR_LayoutEntityContextActive()) {
     const cl_entity_t *entity = SCR_LayoutContextEntity();
     if (!entity) return false;
     uint32_t flags = static_cast<uint32_t>(entity->current.flags);
-    if (stat == 254) {
+    if (stat == STAT_ENTITY_HEALTH) {
       if (!(flags & 0x100)) return false;
       *out = static_cast<float>(stats_byte(entity->current, 1)) / 255.0f;
       return true;
@@ -177,15 +180,15 @@ bool SCR_LayoutContextFrameVisible(const ui_frame_t *frame) {
   uint32_t type = SCR_FrameType(frame);
   const cl_entity_t *entity = SCR_LayoutContextEntity();
   if (entity_overlay_context) {
-    if (frame->stat == 253 || type == FT_SEGMENTEDSTATUSBAR) return false;
+    if (frame->stat == STAT_ENTITY_NAME || type == FT_SEGMENTEDSTATUSBAR) return false;
   } else {
-    if (frame->stat == 253) return entity && has_name(entity->current);
+    if (frame->stat == STAT_ENTITY_NAME) return entity && has_name(entity->current);
     if (type == FT_SEGMENTEDSTATUSBAR && frame->stat <= 3)
       return entity && stats_byte(entity->current, frame->stat) >= 16;
   }
   float value;
-  if (frame->stat == 254) return SCR_LayoutContextValue(254, &value) && value > 0.0f;
-  if (frame->stat == 255) return SCR_LayoutContextValue(255, &value);
+  if (frame->stat == STAT_ENTITY_HEALTH) return SCR_LayoutContextValue(STAT_ENTITY_HEALTH, &value) && value > 0.0f;
+  if (frame->stat == STAT_ENTITY_MANA) return SCR_LayoutContextValue(STAT_ENTITY_MANA, &value);
   return true;
 }
 
@@ -211,31 +214,31 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
   if (const char *live = CL_WindowEditTextValue(frame)) return live;
   const char *text = frame->text ? frame->text : "";
   switch (frame->stat) {
-    case 247:
+    case STAT_CHAT_LINE:
       snprintf(value_text, sizeof(value_text), "%s%s_", text, CL_ChatText());
       return value_text;
-    case 248: {
+    case STAT_LOADING_PROMPT: {
       bool waiting = cl.loading_wait || CL_LoadingShowsAlternateText(SDL_GetTicks());
       return waiting && frame->tooltip && frame->tooltip[0] ? frame->tooltip : text;
     }
-    case 251:
+    case STAT_RESOURCES_A:
       snprintf(value_text, sizeof(value_text), "%u / %u", static_cast<uint32_t>(SCR_PlayerStat(18)),
                static_cast<uint32_t>(SCR_PlayerStat(19)));
       return value_text;
-    case 252:
+    case STAT_RESOURCES_B:
       if (!SCR_PlayerStat(21)) return "";
       snprintf(value_text, sizeof(value_text), "%u / %u", static_cast<uint32_t>(SCR_PlayerStat(20)),
                static_cast<uint32_t>(SCR_PlayerStat(21)));
       return value_text;
-    case 253:
+    case STAT_ENTITY_NAME:
       return entity_name_text(frame);
-    case 32:
-    case 33: {
-      const char *player_text = cl.playerstate.texts[frame->stat - 32];
+    case STAT_PLAYER_TEXT_0:
+    case STAT_PLAYER_TEXT_1: {
+      const char *player_text = cl.playerstate.texts[frame->stat - STAT_PLAYER_TEXT_0];
       snprintf(value_text, sizeof(value_text), "%s", player_text ? player_text : "");
       return value_text;
     }
-    case 5: {
+    case STAT_FOOD: {
       int32_t used = SCR_PlayerStat(5), limit = SCR_PlayerStat(4), cap = SCR_PlayerStat(6);
       if (cap && cap < limit) limit = cap;
       if (limit)
@@ -244,10 +247,10 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
         snprintf(value_text, sizeof(value_text), "%d", used);
       return value_text;
     }
-    case 0:
+    case STAT_TEXT:
       return text;
     default:
-      if (frame->stat <= 31) {
+      if (frame->stat < PLAYER_STATS) {
         snprintf(value_text, sizeof(value_text), "%u", static_cast<uint32_t>(SCR_PlayerStat(frame->stat)));
         return value_text;
       }
@@ -276,7 +279,7 @@ const char *SCR_GetTooltipText(const ui_frame_t *frame) {
   char inserted[1024];
   if (at) {
     inserted[0] = 0;
-    if (frame->stat == 16) time_of_day(frame, inserted, sizeof(inserted));
+    if (frame->stat == STAT_TIME_OF_DAY) time_of_day(frame, inserted, sizeof(inserted));
   } else if ((at = strstr(tip, "{value}"))) {
     placeholder = "{value}";
     snprintf(inserted, sizeof(inserted), "%s", SCR_GetStringValue(frame));

@@ -9,15 +9,7 @@
 
 union SDL_Event;
 
-// Window flags.
-constexpr uint32_t WINDOW_DRAGGABLE = 0x01;
-constexpr uint32_t WINDOW_MODAL = 0x02;
-constexpr uint32_t WINDOW_REPLACE_CLASS = 0x04;
-constexpr uint32_t WINDOW_NO_PAUSE = 0x08;
-constexpr uint32_t WINDOW_KEEP_ON_ESCAPE = 0x10;
-constexpr uint32_t WINDOW_PRESENTATION = 0x20;
-
-enum : uint32_t { WINDOW_OPEN = 0, WINDOW_CLOSE = 1 };
+// The window flags and message kinds are in common/api/ui_layout.h.
 
 // A server opens windows one message at a time; more than this at once is
 // refused, so a hostile server cannot make the client allocate without end.

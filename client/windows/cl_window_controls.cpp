@@ -41,7 +41,7 @@ ui_frame_t *CL_WindowPopupMenu(const ui_frame_t *frame) {
   for (uint32_t n = 1; n < num_frames; n++) {
     ui_frame_t *child = &frames[n];
     if (n == frame->number || child->parent != frame->number || SCR_FrameType(child) != FT_MENU) continue;
-    return child->payloadLength > 231 && child->text && child->text[0] ? child : nullptr;
+    return child->payloadLength >= LISTBOX_PAYLOAD_MIN && child->text && child->text[0] ? child : nullptr;
   }
   return nullptr;
 }
@@ -134,17 +134,20 @@ static bool control_text(cl_window_t *window, const char *name, char *out, uint3
   char id[256];
   for (uint32_t n = 1; n < num_frames; n++) {
     ui_frame_t *frame = &frames[n];
-    if (CL_WindowIsEditBox(frame) && strcmp(CL_WindowPayloadText(frame, 56, id, sizeof(id)), name) == 0) {
+    if (CL_WindowIsEditBox(frame) &&
+        strcmp(CL_WindowPayloadText(frame, offsetof(ui_editbox_payload_t, id), id, sizeof(id)), name) == 0) {
       cl_window_edit_t *state = CL_WindowEditValue(window, n, false);
       const ui_frame_t *text = CL_WindowEditTextFrame(frame);
       snprintf(out, size, "%s", state ? state->text : text && text->text ? text->text : "");
       return true;
     }
-    if (CL_WindowIsListBox(frame) && strcmp(CL_WindowPayloadText(frame, 66, id, sizeof(id)), name) == 0) {
+    if (CL_WindowIsListBox(frame) &&
+        strcmp(CL_WindowPayloadText(frame, offsetof(ui_listbox_payload_t, id), id, sizeof(id)), name) == 0) {
       cl_window_list_t *list = CL_WindowListValue(window, frame, false);
       int row = list ? (list->selected == WINDOW_NO_ROW ? -1 : list->selected)
-                     : (frame->payloadLength > 65 && SCR_PayloadU16(frame, 64) != WINDOW_NO_ROW
-                            ? SCR_PayloadU16(frame, 64)
+                     : (frame->payloadLength >= offsetof(ui_listbox_payload_t, selected) + sizeof(uint16_t) &&
+                                SCR_PayloadU16(frame, offsetof(ui_listbox_payload_t, selected)) != WINDOW_NO_ROW
+                            ? SCR_PayloadU16(frame, offsetof(ui_listbox_payload_t, selected))
                             : -1);
       CL_WindowListSelectedText(frame, row, out, size);
       return out[0] != 0;

@@ -187,7 +187,7 @@ void CL_WindowPrepareState(cl_window_t *window, const ui_rect_t *root) {
   }
   for (uint32_t i = 0; i < window->num_lists; i++) {
     cl_window_list_t &list = window->lists[i];
-    if (list.list_frame < num_frames && frames[list.list_frame].payloadLength > 231)
+    if (list.list_frame < num_frames && frames[list.list_frame].payloadLength >= LISTBOX_PAYLOAD_MIN)
       set_payload_u16(&frames[list.list_frame], 64, list.selected);
   }
   apply_bindings(window);
@@ -218,24 +218,24 @@ static void log_control(const cl_window_t *window, ui_frame_t *f) {
   uint32_t type = SCR_FrameType(f);
   uint32_t id = window->id;
   if (type == FT_BACKDROP) {
-    if (f->payloadLength <= 35) {
+    ui_backdrop_spec_t spec;
+    if (!SCR_PayloadBytes(f, 0, &spec, sizeof(spec))) {
       fprintf(stderr,
               "UI_WINDOW_DEBUG window=%08x backdrop frame=%u parent=%u rect=(%.4f,%.4f %.4fx%.4f) INVALID_BUFFER "
               "size=%u\n",
               id, f->number, f->parent, d(r.x), d(r.y), d(r.w), d(r.h), f->payloadLength);
       return;
     }
-    uint32_t bg = SCR_PayloadU16(f, 30), edge = SCR_PayloadU16(f, 28);
-    uint8_t flags = f->payload[32];
+    uint32_t bg = spec.background, edge = spec.edge;
+    uint8_t flags = spec.flags;
     fprintf(stderr,
             "UI_WINDOW_DEBUG window=%08x backdrop frame=%u parent=%u rect=(%.4f,%.4f %.4fx%.4f) color=(%u,%u,%u,%u) "
             "bg=%u path=\"%s\" loaded=%p edge=%u path=\"%s\" loaded=%p cornerFlags=%d corner=%.4f bgSize=%.4f "
             "insets=(%.4f,%.4f,%.4f,%.4f) tile=%u opaque=%u mirrored=%u\n",
             id, f->number, f->parent, d(r.x), d(r.y), d(r.w), d(r.h), f->color & 0xff, (f->color >> 8) & 0xff,
             (f->color >> 16) & 0xff, f->color >> 24, bg, image_path(bg), image_loaded(bg), edge, image_path(edge),
-            image_loaded(edge), static_cast<int>(SCR_PayloadU16(f, 0)), d(SCR_PayloadFloat(f, 8)),
-            d(SCR_PayloadFloat(f, 24)), d(SCR_PayloadFloat(f, 4)), d(SCR_PayloadFloat(f, 12)),
-            d(SCR_PayloadFloat(f, 16)), d(SCR_PayloadFloat(f, 20)), flags & 1u, (flags >> 1) & 1u, (flags >> 2) & 1u);
+            image_loaded(edge), static_cast<int>(spec.mask), d(spec.values[1]), d(spec.values[5]), d(spec.values[0]),
+            d(spec.values[2]), d(spec.values[3]), d(spec.values[4]), flags & 1u, (flags >> 1) & 1u, (flags >> 2) & 1u);
     return;
   }
   if (CL_WindowIsEditBox(f)) {
@@ -245,8 +245,9 @@ static void log_control(const cl_window_t *window, ui_frame_t *f) {
     fprintf(stderr,
             "UI_WINDOW_DEBUG window=%08x control=edit frame=%u parent=%u id=\"%s\" rect=(%.4f,%.4f %.4fx%.4f) font=%u "
             "maxChars=%u focused=%d textFrame=%u textRect=(%.4f,%.4f %.4fx%.4f) text=\"%s\"\n",
-            id, f->number, f->parent, CL_WindowPayloadText(f, 56, name, sizeof(name)), d(r.x), d(r.y), d(r.w), d(r.h),
-            SCR_PayloadU16(f, 36), CL_WindowEditMaxChars(f),
+            id, f->number, f->parent, CL_WindowPayloadText(f, offsetof(ui_editbox_payload_t, id), name, sizeof(name)),
+            d(r.x), d(r.y), d(r.w), d(r.h), SCR_PayloadU16(f, offsetof(ui_editbox_payload_t, font)),
+            CL_WindowEditMaxChars(f),
             cl_windows.text.window == window && cl_windows.text.frame == f->number ? 1 : 0, text->number, d(tr.x),
             d(tr.y), d(tr.w), d(tr.h), text->text ? text->text : "");
     return;
@@ -255,17 +256,21 @@ static void log_control(const cl_window_t *window, ui_frame_t *f) {
     char name[80];
     ui_rect_t inner = r;
     uint32_t visible = SCR_LayoutListBoxVisibleRows(f, &inner);
+    ui_listbox_payload_t list;
+    SCR_PayloadBytes(f, 0, &list, sizeof(list));
     fprintf(stderr,
             "UI_WINDOW_DEBUG window=%08x control=list frame=%u parent=%u id=\"%s\" rect=(%.4f,%.4f %.4fx%.4f) font=%u "
             "itemHeight=%.4f border=%.4f visibleRows=%d selected=%d scroll=%.3f text=\"%s\"\n",
-            id, f->number, f->parent, CL_WindowPayloadText(f, 66, name, sizeof(name)), d(r.x), d(r.y), d(r.w), d(r.h),
-            SCR_PayloadU16(f, 42), d(SCR_PayloadFloat(f, 60)), d(SCR_PayloadFloat(f, 56)), static_cast<int>(visible),
-            SCR_PayloadU16(f, 64) == WINDOW_NO_ROW ? -1 : static_cast<int>(SCR_PayloadU16(f, 64)), d(f->value),
+            id, f->number, f->parent, CL_WindowPayloadText(f, offsetof(ui_listbox_payload_t, id), name, sizeof(name)),
+            d(r.x), d(r.y), d(r.w), d(r.h), list.font, d(list.row_height), d(list.inset), static_cast<int>(visible),
+            list.selected == WINDOW_NO_ROW ? -1 : static_cast<int>(list.selected), d(f->value),
             f->text ? f->text : "");
     return;
   }
-  if ((type == FT_CHECKBOX || type == FT_GLUECHECKBOX || type == FT_SIMPLECHECKBOX) && f->payloadLength > 167) {
-    uint32_t normal = SCR_PayloadU16(f, 30), checked = SCR_PayloadU16(f, 152), hover = SCR_PayloadU16(f, 144);
+  ui_button_payload_t art;
+  bool art_whole = SCR_PayloadBytes(f, 0, &art, sizeof(art));
+  if ((type == FT_CHECKBOX || type == FT_GLUECHECKBOX || type == FT_SIMPLECHECKBOX) && art_whole) {
+    uint32_t normal = art.normal.background, checked = art.ticked.image, hover = art.hover.image;
     fprintf(stderr,
             "UI_WINDOW_DEBUG window=%08x control=checkbox frame=%u parent=%u rect=(%.4f,%.4f %.4fx%.4f) checked=%.0f "
             "normal=%u path=\"%s\" loaded=%p checkedArt=%u path=\"%s\" loaded=%p hover=%u path=\"%s\" loaded=%p\n",
@@ -279,8 +284,9 @@ static void log_control(const cl_window_t *window, ui_frame_t *f) {
             "UI_WINDOW_DEBUG window=%08x control=scrollbar frame=%u parent=%u rect=(%.4f,%.4f %.4fx%.4f) value=%.3f "
             "payload=%u",
             id, f->number, f->parent, d(r.x), d(r.y), d(r.w), d(r.h), d(f->value), f->payloadLength);
-    if (f->payloadLength > 143) {
-      uint32_t art[4] = {SCR_PayloadU16(f, 30), SCR_PayloadU16(f, 66), SCR_PayloadU16(f, 102), SCR_PayloadU16(f, 138)};
+    ui_scrollbar_payload_t bar;
+    if (SCR_PayloadBytes(f, 0, &bar, sizeof(bar))) {
+      uint32_t art[4] = {bar.track.background, bar.bottom.background, bar.top.background, bar.thumb.background};
       fprintf(stderr, " track=%u path=\"%s\" inc=%u path=\"%s\" dec=%u path=\"%s\" thumb=%u path=\"%s\"", art[0],
               image_path(art[0]), art[1], image_path(art[1]), art[2], image_path(art[2]), art[3], image_path(art[3]));
     }
@@ -294,17 +300,19 @@ static void log_control(const cl_window_t *window, ui_frame_t *f) {
             id, f->number, f->parent, type, d(r.x), d(r.y), d(r.w), d(r.h), f->text);
     return;
   }
-  bool button = type == 2 || type == 9 || type == 12 || type == 13 || type == 18 || type == 29;
-  if (button && f->payloadLength >= 160) {
-    uint32_t art[4] = {SCR_PayloadU16(f, 30), SCR_PayloadU16(f, 66), SCR_PayloadU16(f, 102), SCR_PayloadU16(f, 144)};
+  bool button = type == FT_BUTTON || type == FT_GLUEBUTTON || type == FT_GLUEPOPUPMENU || type == FT_GLUETEXTBUTTON ||
+                type == FT_POPUPMENU || type == FT_TEXTBUTTON;
+  if (button && f->payloadLength >= offsetof(ui_button_payload_t, ticked) + sizeof(ui_highlight_spec_t)) {
+    SCR_PayloadBytes(f, 0, &art, offsetof(ui_button_payload_t, ticked));
+    uint32_t images[4] = {art.normal.background, art.pressed.background, art.disabled.background, art.hover.image};
     fprintf(stderr,
             "UI_WINDOW_DEBUG window=%08x control=button frame=%u parent=%u rect=(%.4f,%.4f %.4fx%.4f) disabled=%u "
             "flags=0x%08x onclick=\"%s\" normal=%u path=\"%s\" loaded=%p pushed=%u path=\"%s\" loaded=%p "
             "disabledBg=%u path=\"%s\" loaded=%p highlight=%u path=\"%s\" loaded=%p\n",
             id, f->number, f->parent, d(r.x), d(r.y), d(r.w), d(r.h), SCR_FrameHas(f, FF_NO_CLICK) ? 1u : 0u,
-            f->flagsvalue, f->onclick ? f->onclick : "", art[0], image_path(art[0]), image_loaded(art[0]), art[1],
-            image_path(art[1]), image_loaded(art[1]), art[2], image_path(art[2]), image_loaded(art[2]), art[3],
-            image_path(art[3]), image_loaded(art[3]));
+            f->flagsvalue, f->onclick ? f->onclick : "", images[0], image_path(images[0]), image_loaded(images[0]),
+            images[1], image_path(images[1]), image_loaded(images[1]), images[2], image_path(images[2]),
+            image_loaded(images[2]), images[3], image_path(images[3]), image_loaded(images[3]));
   }
 }
 

@@ -10,7 +10,8 @@
 
 bool CL_WindowIsEditBox(const ui_frame_t *frame) {
   uint32_t type = SCR_FrameType(frame);
-  return (type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX) && frame->payloadLength > 135 &&
+  return (type == FT_EDITBOX || type == FT_GLUEEDITBOX || type == FT_SLASHCHATBOX) &&
+         frame->payloadLength >= EDITBOX_PAYLOAD_MIN &&
          CL_WindowEditTextFrame(frame);
 }
 
@@ -24,7 +25,7 @@ ui_frame_t *CL_WindowEditTextFrame(const ui_frame_t *edit) {
 }
 
 uint32_t CL_WindowEditMaxChars(const ui_frame_t *edit) {
-  uint32_t max = SCR_PayloadU32(edit, 52);
+  uint32_t max = SCR_PayloadU32(edit, offsetof(ui_editbox_payload_t, max_chars));
   return max == 0 || max > 255 ? 255 : max;
 }
 
@@ -86,12 +87,12 @@ static float prefix_width(const ui_frame_t *child, const ui_font_spec_t &spec, c
 uint32_t SCR_LayoutEditCaretAt(const ui_frame_t *edit, const char *text, float x) {
   uint32_t length = static_cast<uint32_t>(IN_Utf8Fit(text, strnlen(text, 256), 255));
   const ui_frame_t *child = CL_WindowEditTextFrame(edit);
-  if (edit->payloadLength <= 135 || !child) return length;
+  if (edit->payloadLength < EDITBOX_PAYLOAD_MIN || !child) return length;
   ui_font_spec_t spec{};
-  if (child->payloadLength > 19) SCR_FontSpecAt(child, 0, &spec);
-  if (uint16_t font = SCR_PayloadU16(edit, 36)) spec.font = font;
+  SCR_FontSpecAt(child, 0, &spec);
+  if (uint16_t font = SCR_PayloadU16(edit, offsetof(ui_editbox_payload_t, font))) spec.font = font;
   const ui_rect_t r = *SCR_LayoutRect(const_cast<ui_frame_t *>(edit));
-  float border = SCR_PayloadFloat(edit, 40);
+  float border = SCR_PayloadFloat(edit, offsetof(ui_editbox_payload_t, border));
   float left = r.x + (border > 0.0f ? border : 0.0f);
   float d = x - left;
   if (!(d > 0.0f)) d = 0.0f;
@@ -212,7 +213,13 @@ bool CL_WindowEditKey(cl_window_t *window, int key, int mods, bool *consumed) {
     case 9:
     case 13:
     case 165:  // keypad Enter
-    case 27: CL_WindowDropTextFocus(); return true;
+      CL_WindowDropTextFocus();
+      return true;
+    case 27:
+      // Escape leaves the field and goes on to the window: one press
+      // cancels it, as it does without a field in focus.
+      CL_WindowDropTextFocus();
+      return false;
     default: break;
   }
   if (control && (key == 'a' || key == 'A')) {

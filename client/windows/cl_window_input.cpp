@@ -69,10 +69,10 @@ static void popup_press(cl_window_t *window, ui_point_t point) {
   ui_frame_t *menu = CL_WindowPopupMenu(&frames[popup]);
   if (!menu || !CL_WindowCvarBinding(&frames[popup], &binding) || binding.kind != WINDOW_BIND_POPUP) return;
   const ui_rect_t r = *SCR_LayoutRect(menu);
-  float border = SCR_PayloadFloat(menu, 56);
+  float border = SCR_PayloadFloat(menu, offsetof(ui_listbox_payload_t, inset));
   if (!std::isfinite(border)) border = 0.0f;
   ui_rect_t inner{r.x + border, r.y + border, r.w - 2 * border, r.h - 2 * border};
-  float h = SCR_PayloadFloat(menu, 60);
+  float h = SCR_PayloadFloat(menu, offsetof(ui_listbox_payload_t, row_height));
   if (!(h > 0.0f) || !std::isfinite(h)) h = 0.018f;
   if (!Rect_contains(inner, point.x, point.y)) return;
   float row = std::floor((point.y - inner.y) / h);

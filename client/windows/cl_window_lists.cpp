@@ -10,7 +10,7 @@
 static float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 bool CL_WindowIsListBox(const ui_frame_t *frame) {
-  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength > 231 && !SCR_LayoutIsRowsList(frame);
+  return SCR_FrameType(frame) == FT_LISTBOX && frame->payloadLength >= LISTBOX_PAYLOAD_MIN && !SCR_LayoutIsRowsList(frame);
 }
 
 cl_window_list_t *CL_WindowListValue(cl_window_t *window, const ui_frame_t *list, bool create) {
@@ -19,7 +19,8 @@ cl_window_list_t *CL_WindowListValue(cl_window_t *window, const ui_frame_t *list
   if (!create || window->num_lists >= WINDOW_LISTS) return nullptr;
   cl_window_list_t &made = window->lists[window->num_lists++];
   made.list_frame = list->number;
-  made.selected = list->payloadLength > 65 ? SCR_PayloadU16(list, 64) : WINDOW_NO_ROW;
+  made.selected = list->payloadLength >= offsetof(ui_listbox_payload_t, selected) + sizeof(uint16_t) ? SCR_PayloadU16(list, offsetof(ui_listbox_payload_t, selected))
+                                                                                   : WINDOW_NO_ROW;
   return &made;
 }
 
@@ -38,13 +39,13 @@ uint32_t CL_WindowListMaxScroll(ui_frame_t *list) { return SCR_LayoutListBoxMaxS
 
 static ui_rect_t list_inner(ui_frame_t *list) {
   const ui_rect_t r = *SCR_LayoutRect(list);
-  float border = SCR_PayloadFloat(list, 56);
+  float border = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, inset));
   if (!std::isfinite(border)) border = 0.0f;
   return ui_rect_t{r.x + border, r.y + border, r.w - 2 * border, r.h - 2 * border};
 }
 
 static float row_height(const ui_frame_t *list) {
-  float h = SCR_PayloadFloat(list, 60);
+  float h = SCR_PayloadFloat(list, offsetof(ui_listbox_payload_t, row_height));
   return h > 0.0f && std::isfinite(h) ? h : 0.018f;
 }
 
@@ -55,7 +56,7 @@ static uint32_t first_row(ui_frame_t *list) {
 }
 
 static void apply_edit(cl_window_t *window, ui_frame_t *list, uint32_t row) {
-  uint32_t edit_frame = SCR_PayloadU32(list, 228);
+  uint32_t edit_frame = SCR_PayloadU32(list, offsetof(ui_listbox_payload_t, edit_frame));
   if (!edit_frame) return;
   cl_window_edit_t *state =
       edit_frame < num_frames && CL_WindowIsEditBox(&frames[edit_frame]) ? CL_WindowEditValue(window, edit_frame, true)

@@ -251,7 +251,7 @@ void CL_Camera_f() {
   if (strcmp(what, "edge") == 0) {
     const char *value = Cmd_Argv(2);
     if (Cmd_Argc() != 3 || (strcmp(value, "0") != 0 && strcmp(value, "1") != 0)) {
-      fprintf(stderr, "usage: camera edge <0|1>\n");
+      Cmd_Eprintf("usage: camera edge <0|1>\n");
       return;
     }
     Cvar_Set("cl_camera_edge_scroll", value);
@@ -263,7 +263,7 @@ void CL_Camera_f() {
     Cmd_ForwardToServer(line);
     return;
   }
-  fprintf(stderr, "usage: camera <move <x> <y>|edge <0|1>|selected>\n");
+  Cmd_Eprintf("usage: camera <move <x> <y>|edge <0|1>|selected>\n");
 }
 
 // "cmd text": the text goes to the server as it is. The tokenizer's own
@@ -273,7 +273,7 @@ void CL_ForwardToServer_f() {
   const char *text = Cmd_ArgsFrom(1);
   if (!text || !*text) return;
   if (cls.state < CLS_CONNECTED) {
-    fprintf(stderr, "cmd: not connected to a server\n");
+    Cmd_Eprintf("cmd: not connected to a server\n");
     return;
   }
   CL_WriteUserCommand(text);

@@ -31,6 +31,18 @@ static bool entity_name_slot(uint32_t index) {
          index < static_cast<uint32_t>(CS_ENTITY_NAMES + ENTITY_NAME_SLOTS);
 }
 
+// The slots that name files: the map and the media pools.
+static bool path_slot(uint32_t index) {
+  return index == CS_MAP ||
+         (index >= static_cast<uint32_t>(CS_MODELS) && index < static_cast<uint32_t>(CS_FONTS + MAX_FONTS));
+}
+
+static bool has_control(const char *text) {
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
+    if (*p < 32 || *p == 127) return true;
+  return false;
+}
+
 void CL_ParseConfigString(sizebuf_t *message) {
   uint32_t index = static_cast<uint16_t>(MSG_ReadShort(message));
   if (index >= MAX_CONFIGSTRINGS) {
@@ -70,6 +82,18 @@ void CL_ParseConfigString(sizebuf_t *message) {
     Com_CleanText(shown);
     fprintf(stderr, "CL_ParseConfigString: refusing the unsafe map path \"%s\"\n", shown);
     memset(slot, 0, CONFIGSTRING_SIZE);
+    return;
+  }
+  if (path_slot(index) && has_control(slot)) {
+    // No file is named with a line break or a control character; such a
+    // name would only break the log lines that print it.
+    char shown[CONFIGSTRING_SIZE];
+    snprintf(shown, sizeof(shown), "%s", slot);
+    Com_CleanText(shown);
+    fprintf(stderr, "CL_ParseConfigString: refusing the path \"%s\" of config string %u: it holds control characters\n",
+            shown, index);
+    memset(slot, 0, CONFIGSTRING_SIZE);
+    if (cl.prepared) CL_UpdateConfigString(static_cast<int>(index), old);
     return;
   }
   if (cl.prepared) {

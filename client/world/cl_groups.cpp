@@ -68,12 +68,12 @@ void CL_Group_f() {
     argument = 2;
   }
   if (Cmd_Argc() <= 1) {
-    fprintf(stderr, "group [assign|add] <0-9>\n");
+    Cmd_Eprintf("group [assign|add] <0-9>\n");
     return;
   }
   const char *digit = Cmd_Argv(argument);
   if (!(digit[0] >= '0' && digit[0] <= '9' && digit[1] == 0)) {
-    fprintf(stderr, "group: %s is not a group number (0-9)\n", digit);
+    Cmd_Eprintf("group: %s is not a group number (0-9)\n", digit);
     return;
   }
   uint32_t group = static_cast<uint32_t>(digit[0] - '0');

@@ -181,6 +181,9 @@ void CL_PrepRefresh() {
   if (Cvar_Integer("cl_loading_wait", 0) != 0 && cls.state == CLS_CONNECTED) {
     cl.loading_wait = 1;
     cl.loading_wait_start = now;
+    // The server learns the map is loaded: a player who is away from the
+    // screen a while is waited for, not taken for a stalled sign-on.
+    CL_WriteUserCommand("loading 100");
     SCR_UpdateLoadingPlaque();
     fprintf(stderr, "Loading: ready, waiting for acknowledgement\n");
     return;
@@ -201,7 +204,7 @@ bool CL_ContinueLoading(uint32_t now) {
 }
 
 void CL_ContinueLoading_f() {
-  if (!CL_ContinueLoading(SDL_GetTicks())) fprintf(stderr, "continue_loading: the loading screen is not waiting\n");
+  if (!CL_ContinueLoading(SDL_GetTicks())) Cmd_Eprintf("continue_loading: the loading screen is not waiting\n");
 }
 
 bool CL_LoadingShowsAlternateText(uint32_t now) {

@@ -33,6 +33,16 @@ void CL_ApplySelectionCandidates(const uint32_t *numbers, uint32_t count) {
   cl.selection_count = local;
 }
 
+void CL_QueueSelection(uint32_t entity) {
+  for (uint32_t i = 0; i < cl.selection_count; i++)
+    if (cl.selection[i] == entity) {
+      memmove(cl.selection + i, cl.selection + i + 1, (cl.selection_count - i - 1) * sizeof(uint32_t));
+      cl.selection_count--;
+      return;
+    }
+  if (cl.selection_count < static_cast<uint32_t>(CL_SelectionLimit())) cl.selection[cl.selection_count++] = entity;
+}
+
 bool CL_GameBuildSameTypeSelection(const cl_same_type_request_t *request) {
   if (!request || !Cvar_Integer("cl_same_type_select", 0) || !request->buffer || request->size <= 1) return false;
   char *out = request->buffer;

@@ -69,6 +69,9 @@ void CL_UpdateMinimapDrag(float x, float y);
 int CL_SelectionLimit();
 void CL_ApplySelection(const uint32_t *numbers, uint32_t count);
 void CL_ApplySelectionCandidates(const uint32_t *numbers, uint32_t count);
+// The local copy of a queued "select": the entity joins the selection, or
+// leaves it when it is in it already, as the game takes the command.
+void CL_QueueSelection(uint32_t entity);
 struct cl_same_type_request_t {
   uint32_t clicked;
   const uint32_t *candidates;

@@ -31,7 +31,10 @@ struct area_link_t {
 
 // The first member of the game's per-player record.
 struct game_client_t {
-  player_state_t ps;  // the server takes the player from ps.number, the viewer from ps.vieworigin
+  // The server takes the player from ps.number and the viewer from
+  // ps.vieworigin; before ClientBegin it sets ps.name to the player's name
+  // (from MemAlloc, the old one freed with MemFree).
+  player_state_t ps;
 };
 
 // The engine's part of an edict. The game's own record starts with this and
@@ -43,7 +46,7 @@ struct edict_t {
   float absmin[2];
   float absmax[2];
   uint32_t svflags;
-  uint32_t player_mask;  // bit p: the entity belongs to player p's view
+  uint32_t player_mask;  // bit p: player p has it selected (renderfx bit 0 in p's snapshots)
   int32_t area_cell;     // -1: the big-entity list
   area_link_t area;
   uint8_t inuse;

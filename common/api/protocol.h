@@ -186,6 +186,13 @@ static_assert(sizeof(session_request_t) == 260);
 enum : int { SAVE_EVENT_BEFORE_SAVE = 0, SAVE_EVENT_SAVED = 1, SAVE_EVENT_LOADED = 2, SAVE_EVENT_SCRIPT_LOADED = 3 };
 // Kinds of the game's ClientRejoinEvent.
 enum : int { REJOIN_HELD = 0, REJOIN_RETURNED = 1, REJOIN_GIVEN_UP = 2 };
+// The reasons a "client_reject" gives a rejoin. The first three say the
+// credentials will never bring the player back; the last two may pass.
+#define REJOIN_REASON_ENDED "This game has ended."
+#define REJOIN_REASON_UNKNOWN "The host does not know this player in this game."
+#define REJOIN_REASON_GIVEN_UP "The host gave up your slot; the game went on without you."
+#define REJOIN_REASON_NO_RECORD "The game has no free connection."
+#define REJOIN_REASON_IN_USE "Your seat is still played from another connection."
 // Kinds of RequestExternalTransition.
 enum : int { EXTERNAL_MAP = 0, EXTERNAL_QUIT = 1 };
 // Kinds of the game's Write import.

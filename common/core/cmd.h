@@ -48,16 +48,23 @@ void Cmd_SetForwarder(void (*forward)(const char *line));
 // Run before every command: the server worker installs the wait for its
 // frame in flight, so no command changes what that frame reads.
 void Cmd_SetBarrier(void (*barrier)());
-// What a command prints for the player: standard output, or the print
-// function given (the client's console keeps the lines and copies them to
-// standard output).
-void Cmd_SetPrintFunction(void (*print)(const char *text));
+// What a command prints goes through these two, and nothing else: the
+// player sees it in the console the command was typed into (the client's,
+// once it has one) and in the terminal. Cmd_Printf's terminal copy goes to
+// standard output; Cmd_Eprintf's to standard error (usage lines, refusals,
+// and the listings that have always gone there). A printf or fprintf in a
+// command reaches the terminal alone.
 void Cmd_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Cmd_Eprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The console that takes the lines, on the thread that sets it (other
+// threads print to the terminal alone); null: none.
+void Cmd_SetPrintFunction(void (*print)(const char *text));
 void Cmd_TokenizeString(const char *line);
 int Cmd_Argc();
 const char *Cmd_Argv(int i);
 const char *Cmd_ArgsFrom(int start);
 const char *Cmd_CurrentCommand();
+// A command prints with Cmd_Printf and Cmd_Eprintf (above).
 void Cmd_AddCommand(const char *name, xcommand_t function);
 void Cmd_RemoveCommand(const char *name);
 bool Cmd_Exists(const char *name);

@@ -36,7 +36,7 @@ static void Cmd_Wait_f() {
     if (digits && frames <= 0x7fffffff) frames = frames * 10 + (*p - '0');
   }
   if (!digits || frames <= 0) {
-    fprintf(stderr, "wait: %s is no number of frames; waiting one\n", arg);
+    Cmd_Eprintf("wait: %s is no number of frames; waiting one\n", arg);
     cmd_wait = 1;
     return;
   }
@@ -54,14 +54,14 @@ void Cbuf_Init() {
 }
 
 static void list_one(const char *name, void *count) {
-  printf("%s\n", name);
+  Cmd_Printf("%s\n", name);
   ++*static_cast<unsigned *>(count);
 }
 
 static void Cmd_List_f() {
   unsigned count = 0;
   Cmd_ForEachCommand(list_one, &count);
-  printf("%u commands\n", count);
+  Cmd_Printf("%u commands\n", count);
 }
 
 // Nothing may go directly after the buffered text while text waits behind it.

@@ -1,5 +1,6 @@
 // The command table and the tokenizer: one line becomes up to 64 tokens and
 // goes to a command, a console variable or the server.
+#include <pthread.h>
 #include <strings.h>
 
 #include <cctype>
@@ -122,19 +123,32 @@ void Cmd_ExecuteString(const char *text) {
 }
 
 static void (*cmd_print)(const char *text);
+static pthread_t cmd_print_thread;
 
-void Cmd_SetPrintFunction(void (*print)(const char *text)) { cmd_print = print; }
+void Cmd_SetPrintFunction(void (*print)(const char *text)) {
+  cmd_print = print;
+  cmd_print_thread = pthread_self();
+}
+
+static void cmd_print_to(FILE *terminal, const char *format, va_list args) {
+  char text[4096];
+  vsnprintf(text, sizeof(text), format, args);
+  Com_WriteTerminal(terminal, text);
+  if (cmd_print && pthread_equal(pthread_self(), cmd_print_thread)) cmd_print(text);
+}
 
 void Cmd_Printf(const char *format, ...) {
-  char text[4096];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
+  cmd_print_to(stdout, format, args);
   va_end(args);
-  if (cmd_print)
-    cmd_print(text);
-  else
-    fputs(text, stdout);
+}
+
+void Cmd_Eprintf(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  cmd_print_to(stderr, format, args);
+  va_end(args);
 }
 
 void Cmd_AddCommand(const char *name, xcommand_t function) {

@@ -52,6 +52,17 @@ int Com_FormatC(char *buffer, size_t size, const char *format, ...) __attribute_
 // isolates, and bytes that are no well-formed UTF-8 each become one space;
 // other UTF-8 is kept.
 void Com_CleanText(char *text);
+// The program's standard output and error cleaned by the same rule, line
+// breaks and tabs kept, so no text of a host or a map that reaches the
+// console, a log line or a library's message can drive the terminal. Run
+// once at start-up, before anything else is printed. Com_OpenCleanStream
+// writes so to a descriptor (which its fclose leaves open), with that
+// stdio buffering.
+void Com_CleanOutputStreams();
+FILE *Com_OpenCleanStream(int fd, int buffering);
+// Text for the terminal, cleaned as Com_CleanText does but for its line
+// ends and tabs; flushed.
+void Com_WriteTerminal(FILE *stream, const char *text);
 
 // Lines a peer's packets cause one per packet: each kind (its format)
 // prints at most once a second; Com_FlushRefusals, called every server

@@ -22,7 +22,7 @@ struct ambiguous_state {
 }  // namespace
 
 static void print_ambiguous(const char *path, void *user) {
-  if (FS_MapBaseEquals(path, static_cast<ambiguous_state *>(user)->name)) fprintf(stderr, "  %s\n", path);
+  if (FS_MapBaseEquals(path, static_cast<ambiguous_state *>(user)->name)) Cmd_Eprintf("  %s\n", path);
 }
 
 bool Com_ResolveMapArgument(const char *name, char *buffer, size_t size) {
@@ -30,21 +30,21 @@ bool Com_ResolveMapArgument(const char *name, char *buffer, size_t size) {
     case FS_MAP_FOUND:
       return true;
     case FS_MAP_AMBIGUOUS: {
-      fprintf(stderr, "Map name \"%s\" is ambiguous:\n", name);
+      Cmd_Eprintf("Map name \"%s\" is ambiguous:\n", name);
       ambiguous_state state{name};
       FS_ListMaps(print_ambiguous, &state);
       return false;
     }
     default:
-      fprintf(stderr, "Can't find map %s\n", name);
-      fprintf(stderr, "Run \"maps\" to list available maps.\n");
+      Cmd_Eprintf("Can't find map %s\n", name);
+      Cmd_Eprintf("Run \"maps\" to list available maps.\n");
       return false;
   }
 }
 
 static void Com_Map_f() {
   if (Cmd_Argc() < 2) {
-    fprintf(stderr, "Usage: map <map>\n");
+    Cmd_Eprintf("Usage: map <map>\n");
     return;
   }
   char path[MAX_OSPATH];
@@ -58,7 +58,7 @@ static void Com_Map_f() {
 
 static void Com_LoadGame_f() {
   if (Cmd_Argc() != 2) {
-    fprintf(stderr, "usage: load <name>\n");
+    Cmd_Eprintf("usage: load <name>\n");
     return;
   }
   char name[MAX_OSPATH], map[MAX_OSPATH];
@@ -71,20 +71,20 @@ static void Com_LoadGame_f() {
   if (SV_LoadGame(name, map) && !dedicated()) CL_ControlGroupsLoad(name);
 }
 
-static void print_map(const char *path, void *) { fprintf(stderr, "%s\n", path); }
+static void print_map(const char *path, void *) { Cmd_Eprintf("%s\n", path); }
 
 static void Com_Maps_f() {
   uint32_t count = FS_ListMaps(print_map, nullptr);
-  fprintf(stderr, "%u maps\n", count);
+  Cmd_Eprintf("%u maps\n", count);
 }
 
 static void Com_Path_f() {
-  fprintf(stderr, "Current search path:\n");
+  Cmd_Eprintf("Current search path:\n");
   char dirs[MAX_GAME_DIRECTORIES][256];
   int count = FS_GameDirectories(dirs, MAX_GAME_DIRECTORIES);
-  for (int i = 0; i < count; i++) fprintf(stderr, "%s\n", dirs[i]);
+  for (int i = 0; i < count; i++) Cmd_Eprintf("%s\n", dirs[i]);
   for (int slot = 0; slot < MAX_ARCHIVES; slot++)
-    if (const char *name = FS_ArchiveName(slot)) fprintf(stderr, "%s\n", name);
+    if (const char *name = FS_ArchiveName(slot)) Cmd_Eprintf("%s\n", name);
 }
 
 static void Com_Dir_f() {
@@ -95,7 +95,7 @@ static void Com_Dir_f() {
   else
     snprintf(pattern, sizeof(pattern), "%s\\*", arg);
   if (strlen(pattern) > 511) {
-    fprintf(stderr, "dir: path is too long\n");
+    Cmd_Eprintf("dir: path is too long\n");
     return;
   }
   const char *extension = Cmd_Argc() > 2 ? Cmd_Argv(2) : nullptr;
@@ -116,12 +116,12 @@ static void Com_Dir_f() {
           continue;
         }
       }
-      fprintf(stderr, "%s\n", name);
+      Cmd_Eprintf("%s\n", name);
       count++;
     } while (FS_FindNextFile(find, &data));
     FS_FindClose(find);
   }
-  fprintf(stderr, "%u files\n", count);
+  Cmd_Eprintf("%u files\n", count);
 }
 
 static void Com_Test_f() {

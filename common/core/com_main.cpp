@@ -153,6 +153,7 @@ int Com_Main(int argc, char **argv) {
   // would sit in a block buffer, lost when the process is killed and out of
   // order with standard error. Whole lines go out as they are printed.
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  Com_CleanOutputStreams();
   for (int i = 1; i < argc; i++) {
     if (argv[i] && strcmp(argv[i], "-version") == 0) {
       printf("%s\n", GVN_VERSION_TEXT);
@@ -239,6 +240,8 @@ int Com_Main(int argc, char **argv) {
   if (!dedicated) {
     Com_InstallQuitSignals();
     SV_Init();
+    // The client starts knowing that a save's map comes at once.
+    if (save_at_once) Cvar_Set("map", path);
     CL_Init();
     if (save_at_once) {
       CL_BeginLoadingMap(path);

@@ -21,9 +21,9 @@ bool Cvar_Command() {
   if (!var) return false;
   if (Cmd_Argc() == 1) {
     if (var->description)
-      printf("\"%s\" is \"%s\"  \xE2\x80\x94 %s\n", var->name, var->string, var->description);
+      Cmd_Printf("\"%s\" is \"%s\"  \xE2\x80\x94 %s\n", var->name, var->string, var->description);
     else
-      printf("\"%s\" is \"%s\"\n", var->name, var->string);
+      Cmd_Printf("\"%s\" is \"%s\"\n", var->name, var->string);
     return true;
   }
   Cvar_Set(var->name, Cmd_ArgsFrom(1));
@@ -32,15 +32,15 @@ bool Cvar_Command() {
 
 static void Cvar_Set_f() {
   if (Cmd_Argc() < 2) {
-    fprintf(stderr, "usage: set <name> <value>\n");
+    Cmd_Eprintf("usage: set <name> <value>\n");
     return;
   }
   if (Cmd_Argc() == 2) {
     RecursiveLockGuard guard(cvar_lock);
     if (cvar_t *var = Cvar_Find(Cmd_Argv(1)))
-      printf("\"%s\" is \"%s\"\n", Cmd_Argv(1), var->string);
+      Cmd_Printf("\"%s\" is \"%s\"\n", Cmd_Argv(1), var->string);
     else
-      printf("\"%s\" is undefined\n", Cmd_Argv(1));
+      Cmd_Printf("\"%s\" is undefined\n", Cmd_Argv(1));
     return;
   }
   Cvar_Set(Cmd_Argv(1), Cmd_ArgsFrom(2));
@@ -71,12 +71,12 @@ static void Cvar_List_f() {
 
 static void Cvar_Exec_f() {
   if (Cmd_Argc() != 2) {
-    fprintf(stderr, "usage: exec <filename>\n");
+    Cmd_Eprintf("usage: exec <filename>\n");
     return;
   }
   // A file that is there but was not run has had its own line.
   if (Cvar_RunConfig(Cmd_Argv(1)) == CONFIG_MISSING)
-    fprintf(stderr, "exec: %s is no game file and no disk file\n", Cmd_Argv(1));
+    Cmd_Eprintf("exec: %s is no game file and no disk file\n", Cmd_Argv(1));
 }
 
 static void Cvar_WriteConfig_f() {
@@ -88,27 +88,27 @@ static void Cvar_Alias_f() {
   const char *canonical_name = Cmd_Argv(2);
   if (Cmd_Argc() != 3 || !Cvar_ValidName(old_name) || !Cvar_ValidName(canonical_name) ||
       strcmp(old_name, canonical_name) == 0) {
-    fprintf(stderr, "usage: cvar_alias <old-name> <canonical-name>\n");
+    Cmd_Eprintf("usage: cvar_alias <old-name> <canonical-name>\n");
     return;
   }
   RecursiveLockGuard guard(cvar_lock);
   cvar_t *canonical = Cvar_Find(canonical_name);
   if (!canonical) {
-    fprintf(stderr, "cvar_alias: define canonical cvar %s first\n", canonical_name);
+    Cmd_Eprintf("cvar_alias: define canonical cvar %s first\n", canonical_name);
     return;
   }
   if (cvar_alias_t *existing = Cvar_FindAlias(old_name)) {
     if (existing->target != canonical)
-      fprintf(stderr, "cvar_alias: %s already names %s\n", old_name, existing->target->name);
+      Cmd_Eprintf("cvar_alias: %s already names %s\n", old_name, existing->target->name);
     return;
   }
   if (!alias_window_open) {
-    fprintf(stderr, "cvar_alias: declare %s in startup config before modules cache cvars\n", old_name);
+    Cmd_Eprintf("cvar_alias: declare %s in startup config before modules cache cvars\n", old_name);
     return;
   }
   cvar_t *old_var = Cvar_Find(old_name);
   if (old_var == canonical) {
-    fprintf(stderr, "cvar_alias: %s would replace its own canonical name\n", old_name);
+    Cmd_Eprintf("cvar_alias: %s would replace its own canonical name\n", old_name);
     return;
   }
   auto *alias = static_cast<cvar_alias_t *>(calloc(1, sizeof(cvar_alias_t)));

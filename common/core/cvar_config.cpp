@@ -27,7 +27,7 @@ static bool read_disk_text(const char *path, std::string *text, bool *found) {
   const char *why = nullptr;
   if (FS_ReadRegular(path, FS_ReadKind(path).limit, text, &why)) return *found = true;
   *found = why != nullptr;
-  if (why) fprintf(stderr, "Cvar_LoadConfig: cannot read %s: %s\n", path, why);
+  if (why) Cmd_Eprintf("Cvar_LoadConfig: cannot read %s: %s\n", path, why);
   return false;
 }
 
@@ -38,7 +38,7 @@ static void cut_at_nul(const char *path, const char *text, uint32_t length) {
   if (!nul) return;
   unsigned line = 1;
   for (const char *p = text; p < nul; p++) line += *p == '\n';
-  fprintf(stderr, "Cvar_LoadConfig: %s has a NUL byte on line %u; the file is run only up to it\n", path, line);
+  Cmd_Eprintf("Cvar_LoadConfig: %s has a NUL byte on line %u; the file is run only up to it\n", path, line);
 }
 
 cvar_config_result_t Cvar_RunConfig(const char *path) {
@@ -59,7 +59,7 @@ cvar_config_result_t Cvar_RunConfig(const char *path) {
   if (!game_text && !from_disk) return game_file || on_disk ? CONFIG_REFUSED : CONFIG_MISSING;
   if (from_disk) length = static_cast<uint32_t>(disk_text.size());
   const char *text = game_text ? game_text : disk_text.c_str();
-  fprintf(stderr, "Executing %s\n", path);
+  Cmd_Eprintf("Executing %s\n", path);
   cut_at_nul(path, text, length);
   std::string line(text);
   line += '\n';
@@ -88,9 +88,9 @@ size_t Cvar_ConfigLineLength(const char *name, const char *value) {
 bool Cvar_ArchivedValueFits(const char *name, const char *value) {
   size_t line = Cvar_ConfigLineLength(name, value);
   if (line <= MAX_CMD_LINE) return true;
-  fprintf(stderr, "Cvar_Set: %s is kept in the configuration file, where a value of %u characters would not read back "
-          "(a line of %u bytes, at most %u); not set\n",
-          name, static_cast<unsigned>(strlen(value)), static_cast<unsigned>(line), MAX_CMD_LINE);
+  Cmd_Eprintf("Cvar_Set: %s is kept in the configuration file, where a value of %u characters would not read back "
+              "(a line of %u bytes, at most %u); not set\n",
+              name, static_cast<unsigned>(strlen(value)), static_cast<unsigned>(line), MAX_CMD_LINE);
   return false;
 }
 
@@ -148,13 +148,13 @@ static bool write_archived(FILE *file, unsigned *count) {
     if (strcmp(var->name, "map") == 0 || strcmp(var->name, "connect") == 0 || strcmp(var->name, "r_module") == 0)
       continue;
     if (has_control_character(var->string)) {
-      fprintf(stderr, "Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
+      Cmd_Eprintf("Cvar_WriteConfig: %s holds a control character and is not written\n", var->name);
       continue;
     }
     size_t line = Cvar_ConfigLineLength(var->name, var->string);
     if (line > MAX_CMD_LINE) {
-      fprintf(stderr, "Cvar_WriteConfig: %s would need a line of %u bytes, more than %u, and is not written\n",
-              var->name, static_cast<unsigned>(line), MAX_CMD_LINE);
+      Cmd_Eprintf("Cvar_WriteConfig: %s would need a line of %u bytes, more than %u, and is not written\n",
+                  var->name, static_cast<unsigned>(line), MAX_CMD_LINE);
       continue;
     }
     fprintf(file, "seta %s ", var->name);
@@ -213,7 +213,7 @@ bool Cvar_WriteConfig(const char *path) {
   std::string target = (path && *path) ? path : Cvar_String("config", "");
   if (target.empty()) return false;
   if (!*FS_HomePath() && is_shipped_config(target.c_str())) {
-    fprintf(stderr, "Cvar_WriteConfig: no per-user directory; the shipped %s is left as it is\n", target.c_str());
+    Cmd_Eprintf("Cvar_WriteConfig: no per-user directory; the shipped %s is left as it is\n", target.c_str());
     return false;
   }
   std::string file = follow_links(target);
@@ -221,7 +221,7 @@ bool Cvar_WriteConfig(const char *path) {
   // (or refused) but never replaced by a file of ours.
   struct stat st;
   if (lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    fprintf(stderr, "Couldn't write %s: %s; it is left as it is\n", target.c_str(), FS_NotRegularText(st.st_mode));
+    Cmd_Eprintf("Couldn't write %s: %s; it is left as it is\n", target.c_str(), FS_NotRegularText(st.st_mode));
     return false;
   }
   unsigned count = 0;
@@ -229,10 +229,10 @@ bool Cvar_WriteConfig(const char *path) {
   // Without unnamed files (or a folder that takes none) the named way.
   if (error) error = replace_config(file, false, &count);
   if (error) {
-    fprintf(stderr, "Couldn't write %s: %s\n", target.c_str(), strerror(error));
+    Cmd_Eprintf("Couldn't write %s: %s\n", target.c_str(), strerror(error));
     return false;
   }
-  fprintf(stderr, "Wrote %u archived cvars to %s\n", count, target.c_str());
+  Cmd_Eprintf("Wrote %u archived cvars to %s\n", count, target.c_str());
   return true;
 }
 

@@ -42,9 +42,17 @@ static void *read_member(mpq_file_t *file, const char *name, const char *who, ui
 
 // The layered read; refused (when given) tells a file that is there but
 // was not read (too large, damaged, no regular file), its reason said.
+static void *read_loose(const char *name, uint32_t *length, uint32_t extra, bool *refused, bool user_only);
+
 static void *read_layered(const char *name, uint32_t *length, bool *refused) {
   if (length) *length = 0;
   if (!name || !*name) return nullptr;
+  // The user's own configuration reads (a controller's file, exec): a file
+  // of the user's own folder wins over the game data's.
+  if (FS_MapSourcesHidden()) {
+    void *own = read_loose(name, length, 1, refused, true);
+    if (own || (refused && *refused)) return own;
+  }
   bool allow_priority = true;
   for (;;) {
     fs_opened_t opened;
@@ -102,7 +110,9 @@ void *FS_ReadPriorityFile(const char *name, uint32_t *length) {
   return data;
 }
 
-void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, bool *refused) {
+// The loose read of every game directory, or (user_only) of the per-user
+// ones alone.
+static void *read_loose(const char *name, uint32_t *length, uint32_t extra, bool *refused, bool user_only) {
   // A folder stands where an unpacked map keeps its files ("Maps\x.w3x"),
   // which the nested-archive look-up tries as a file: only a caller that
   // asked for what stands there hears of a folder.
@@ -114,7 +124,7 @@ void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, 
   if (!name || !*name) return nullptr;
   char path[512];
   for (auto &dir : fs_game_dirs) {
-    if (!FS_GameDirPath(dir, name, path, sizeof(path))) continue;
+    if ((user_only && !dir.user) || !FS_GameDirPath(dir, name, path, sizeof(path))) continue;
     uint64_t size = 0;
     const char *why = nullptr;
     fs_fd fd(FS_OpenRegular(path, 0, &size, &why));
@@ -152,8 +162,12 @@ void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, 
   return nullptr;
 }
 
+void *FS_ReadLooseFileOrSay(const char *name, uint32_t *length, uint32_t extra, bool *refused) {
+  return read_loose(name, length, extra, refused, false);
+}
+
 void *FS_ReadLooseFile(const char *name, uint32_t *length, uint32_t extra) {
-  return FS_ReadLooseFileOrSay(name, length, extra, nullptr);
+  return read_loose(name, length, extra, nullptr, false);
 }
 
 int FS_ReadFileAll(const char *name, fs_file_callback_t callback, void *user) {

@@ -155,6 +155,10 @@ void CM_ClearObjectOverrides(uint32_t *count, map_object_t **table);
 // text ends at its first NUL. Nodes are pushed on `info`'s list.
 void CM_ParseStrings(const char *text, map_info_t *info);
 const char *CM_TriggerString(const map_info_t *info, int32_t number);
+// A map text as a player reads it: a "TRIGSTR_" and a number becomes the
+// record's trigger string of that number (when it has one); any other
+// text, and a null, stand as they are.
+const char *CM_InfoText(const map_info_t *info, const char *text);
 
 enum cm_terrain_result_t { CM_TERRAIN_OK, CM_TERRAIN_BAD_HEADER, CM_TERRAIN_BAD_VERTICES };
 // Fills a zeroed terrain record; on a bad vertex block the header stays

@@ -103,6 +103,18 @@ const char *CM_TriggerString(const map_info_t *info, int32_t number) {
   return nullptr;
 }
 
+const char *CM_InfoText(const map_info_t *info, const char *text) {
+  static const char prefix[] = "TRIGSTR_";
+  if (!text || strncmp(text, prefix, sizeof(prefix) - 1) != 0) return text;
+  const char *digits = text + sizeof(prefix) - 1;
+  int64_t number = 0;
+  const char *p = digits;
+  for (; *p >= '0' && *p <= '9' && number <= INT32_MAX; p++) number = number * 10 + (*p - '0');
+  if (p == digits || *p || number > INT32_MAX) return text;
+  const char *found = CM_TriggerString(info, static_cast<int32_t>(number));
+  return found ? found : text;
+}
+
 bool CM_ReadStringsInto(mpq_archive_t *archive, map_info_t *info) {
   uint32_t length = 0;
   uint8_t *data = CM_ReadMember(archive, "war3map.wts", CM_MAX_STRINGS_BYTES, &length);

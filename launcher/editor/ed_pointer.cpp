@@ -98,13 +98,13 @@ static void queue_button(const buttons_t &buttons, bool down) {
 
 void CL_EdMove_f() {
   if (Cmd_Argc() != 3) {
-    fprintf(stderr, "editor: error: usage: ed_move x y (window pixels)\n");
+    Cmd_Eprintf("editor: error: usage: ed_move x y (window pixels)\n");
     return;
   }
   point_t to;
   if (!parse_point("ed_move", Cmd_Argv(1), Cmd_Argv(2), &to) || !CL_EditorInputRoom("ed_move", 1)) return;
   queue_motion(to);
-  fprintf(stderr, "editor: ed_move %d %d%s\n", to.x, to.y, cl_edin.buttons ? " (dragging)" : "");
+  Cmd_Eprintf("editor: ed_move %d %d%s\n", to.x, to.y, cl_edin.buttons ? " (dragging)" : "");
   CL_EditorInputWait(nullptr);
 }
 
@@ -131,7 +131,7 @@ void CL_EdClick_f() {
   if (moved) queue_motion(to);
   queue_button(buttons, true);
   const char *name = cl_edin_buttons[buttons.index].name;
-  fprintf(stderr, "editor: ed_click %s %d at %d %d\n", name, buttons.clicks, cl_edin.x, cl_edin.y);
+  Cmd_Eprintf("editor: ed_click %s %d at %d %d\n", name, buttons.clicks, cl_edin.x, cl_edin.y);
   char release[64];
   snprintf(release, sizeof(release), "ed_release %s %d", name, buttons.clicks);
   CL_EditorInputWait(release);
@@ -147,7 +147,7 @@ void CL_EdDoubleClick_f() {
       !parse_buttons(first, false, "editor: error: usage: %s [x y] [left|middle|right]\n", &buttons))
     return;
   const char *name = cl_edin_buttons[buttons.index].name;
-  fprintf(stderr, "editor: ed_dblclick %s at %d %d\n", name, at.x, at.y);
+  Cmd_Eprintf("editor: ed_dblclick %s at %d %d\n", name, at.x, at.y);
   char clicks[128];
   if (given)
     snprintf(clicks, sizeof(clicks), "ed_click %d %d %s 1\ned_click %d %d %s 2", at.x, at.y, name, at.x, at.y, name);
@@ -159,7 +159,7 @@ void CL_EdDoubleClick_f() {
 void CL_EdWheel_f() {
   int32_t notches = 0;
   if (Cmd_Argc() != 2 || !CL_EditorParseInt(Cmd_Argv(1), &notches) || notches == 0) {
-    fprintf(stderr, "editor: error: usage: ed_wheel notches (not 0; positive away from the user)\n");
+    Cmd_Eprintf("editor: error: usage: ed_wheel notches (not 0; positive away from the user)\n");
     return;
   }
   if (!CL_EditorInputRoom("ed_wheel", 1)) return;
@@ -169,6 +169,6 @@ void CL_EdWheel_f() {
   event->wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   event->wheel.mouseX = cl_edin.x;
   event->wheel.mouseY = cl_edin.y;
-  fprintf(stderr, "editor: ed_wheel %d at %d %d\n", notches, cl_edin.x, cl_edin.y);
+  Cmd_Eprintf("editor: ed_wheel %d at %d %d\n", notches, cl_edin.x, cl_edin.y);
   CL_EditorInputWait(nullptr);
 }

@@ -37,7 +37,7 @@ void CL_EdType_f() {
   snprintf(text, sizeof(text), "%s", Cmd_ArgsFrom(1));
   size_t length = strlen(text);
   if (!length) {
-    fprintf(stderr, "editor: error: usage: ed_type text (quoted for spaces at the ends or a ;)\n");
+    Cmd_Eprintf("editor: error: usage: ed_type text (quoted for spaces at the ends or a ;)\n");
     return;
   }
   // Text that is no UTF-8 can cut into more pieces than the room asked
@@ -51,7 +51,7 @@ void CL_EdType_f() {
     SDL_Event *event = CL_EditorInputPush(SDL_TEXTINPUT);
     memcpy(event->text.text, text + start, end - start);
   }
-  fprintf(stderr, "editor: ed_type %u bytes in %u events: %.40s\n", static_cast<unsigned>(length), pieces, text);
+  Cmd_Eprintf("editor: ed_type %u bytes in %u events: %.40s\n", static_cast<unsigned>(length), pieces, text);
   CL_EditorInputWait(nullptr);
 }
 
@@ -87,7 +87,7 @@ static char *read_text_file(const char *path, long *size) {
 
 void CL_EdPaste_f() {
   if (Cmd_Argc() != 2) {
-    fprintf(stderr, "editor: error: usage: ed_paste file (a disk path)\n");
+    Cmd_Eprintf("editor: error: usage: ed_paste file (a disk path)\n");
     return;
   }
   const char *path = Cmd_Argv(1);
@@ -95,21 +95,21 @@ void CL_EdPaste_f() {
   long size;
   char *text = read_text_file(path, &size);
   if (!text) {
-    fprintf(stderr, "editor: error: ed_paste: %s %s\n", path, "does not read");
+    Cmd_Eprintf("editor: error: ed_paste: %s %s\n", path, "does not read");
     return;
   }
   if (strlen(text) != static_cast<size_t>(size)) {
-    fprintf(stderr, "editor: error: ed_paste: %s %s\n", path, "holds a NUL byte: no text");
+    Cmd_Eprintf("editor: error: ed_paste: %s %s\n", path, "holds a NUL byte: no text");
     free(text);
     return;
   }
   int set = SDL_SetClipboardText(text);
   free(text);
   if (set != 0) {
-    fprintf(stderr, "editor: error: ed_paste: the clipboard took nothing: %s\n", SDL_GetError());
+    Cmd_Eprintf("editor: error: ed_paste: the clipboard took nothing: %s\n", SDL_GetError());
     return;
   }
   CL_EditorKeyChord("ed_paste", "ctrl+v", true);
-  fprintf(stderr, "editor: ed_paste %ld bytes from %s\n", size, path);
+  Cmd_Eprintf("editor: ed_paste %ld bytes from %s\n", size, path);
   CL_EditorInputWait("ed_keyup ctrl+v");
 }

@@ -178,7 +178,7 @@ static void Launcher_Button_f() {
     if (SDL_PushEvent(&event) < 0) CL_LauncherEvent(&event);
     return;
   }
-  fprintf(stderr, "launcher_button: a, b, x, y, start, up, down, left or right\n");
+  Cmd_Eprintf("launcher_button: a, b, x, y, start, up, down, left or right\n");
 }
 
 void CL_Screenshot_f();

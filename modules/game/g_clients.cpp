@@ -48,14 +48,54 @@ void command_say(int32_t slot, int argc, const char *const *argv) {
   G_PrintToAll(line);
 }
 
+// A unit of the game named by a command's number, or null.
+g_edict_t *unit_named(const char *text) {
+  char *end = nullptr;
+  long number = strtol(text, &end, 10);
+  if (end == text || *end || number <= G_MAX_CLIENTS || number >= game.api.num_edicts) return nullptr;
+  g_edict_t *unit = G_EdictNum(static_cast<int32_t>(number));
+  return unit && unit->kind == G_UNIT ? unit : nullptr;
+}
+
+bool selection_holds(const g_client_t &client, uint32_t number, uint32_t *at) {
+  for (uint32_t k = 0; k < client.selected; k++)
+    if (client.selection[k] == number) {
+      if (at) *at = k;
+      return true;
+    }
+  return false;
+}
+
+// "select <unit>... [queue]": the player's own units named become the
+// selection; queued, each one named joins it, or leaves it when it is in
+// it already. Another player's unit (or a neutral one) named alone is
+// shown, not selected: nobody orders it. Other words ("sametype") and
+// numbers that name no unit are passed over.
 void command_select(int32_t slot, int argc, const char *const *argv) {
   g_client_t &client = game.clients[slot];
-  client.selected = 0;
-  for (int i = 1; i < argc && client.selected < 16; i++) {
-    long number = strtol(argv[i], nullptr, 10);
-    g_edict_t *unit = G_EdictNum(static_cast<int32_t>(number));
-    if (unit && unit->kind == G_UNIT && unit->e.s.player == slot) client.selection[client.selected++] = number;
+  bool queued = false;
+  for (int i = 1; i < argc; i++) queued = queued || strcmp(argv[i], "queue") == 0;
+  if (!queued) client.selected = 0;
+  client.inspected = 0;
+  g_edict_t *foreign = nullptr;
+  int named = 0;
+  for (int i = 1; i < argc; i++) {
+    g_edict_t *unit = unit_named(argv[i]);
+    if (!unit) continue;
+    named++;
+    uint32_t number = static_cast<uint32_t>(G_EdictIndex(unit)), at;
+    if (unit->e.s.player != slot) {
+      foreign = unit;
+    } else if (queued && selection_holds(client, number, &at)) {
+      memmove(client.selection + at, client.selection + at + 1, (client.selected - at - 1) * sizeof(uint32_t));
+      client.selected--;
+    } else if (!selection_holds(client, number, nullptr) && client.selected < G_SELECTION) {
+      client.selection[client.selected++] = number;
+    }
   }
+  if (!queued && !client.selected && named == 1 && foreign)
+    client.inspected = static_cast<uint32_t>(G_EdictIndex(foreign));
+  G_SelectionChanged(slot);
 }
 
 bool is_unit(edict_t *edict) { return reinterpret_cast<g_edict_t *>(edict)->kind == G_UNIT; }
@@ -84,8 +124,10 @@ void command_select_rect(int32_t slot, int argc, const char *const *argv) {
   int count = units_in(rect, found, 256);
   g_client_t &client = game.clients[slot];
   client.selected = 0;
-  for (int i = 0; i < count && client.selected < 16; i++)
+  client.inspected = 0;
+  for (int i = 0; i < count && client.selected < G_SELECTION; i++)
     if (found[i]->s.player == slot) client.selection[client.selected++] = static_cast<uint32_t>(found[i]->s.number);
+  G_SelectionChanged(slot);
   char line[64];
   snprintf(line, sizeof(line), "%u units selected", client.selected);
   print_to(slot, line);
@@ -122,28 +164,38 @@ void command_units(int32_t slot, int argc, const char *const *argv) {
   if (length) print_to(slot, line);
 }
 
-// The units an order of the player goes to: the selected ones, or every
-// unit of the player when none is.
+// The units an order of the player goes to: the selected ones; with none
+// selected an order moves nothing.
 template <typename Order>
 int for_each_target(int32_t slot, Order order) {
-  g_client_t &client = game.clients[slot];
-  int count = 0;
-  for (int32_t i = G_MAX_CLIENTS + 1; i < game.api.num_edicts; i++) {
-    g_edict_t *unit = &game.edicts[i];
-    if (unit->kind != G_UNIT || unit->e.s.player != slot) continue;
-    bool chosen = client.selected == 0;
-    for (uint32_t k = 0; k < client.selected && !chosen; k++) chosen = client.selection[k] == static_cast<uint32_t>(i);
-    if (!chosen) continue;
-    order(unit);
-    count++;
-  }
-  return count;
+  static g_edict_t *units[G_SELECTION];
+  uint32_t count = G_SelectedUnits(slot, units, G_SELECTION);
+  for (uint32_t i = 0; i < count; i++) order(units[i]);
+  return static_cast<int>(count);
 }
 
 // The outcome of an order: in the console and in the HUD's message box.
 void report(int32_t slot, const char *line) {
   print_to(slot, line);
   G_HudNote(slot, line);
+}
+
+// The selected units walk to a point, each to a place of its own there;
+// false (and a word to the player) when none is selected, or only
+// buildings are.
+bool move_selection(int32_t slot, float x, float y, int *moved) {
+  static g_edict_t *units[G_SELECTION];
+  uint32_t count = G_SelectedUnits(slot, units, G_SELECTION);
+  if (!count) {
+    report(slot, "No units selected");
+    return false;
+  }
+  *moved = static_cast<int>(G_OrderGroupMove(units, count, x, y));
+  if (!*moved) {
+    report(slot, "Buildings stay where they stand");
+    return false;
+  }
+  return true;
 }
 
 // "move <x> <y> [queue]": a queued move is taken as a plain one.
@@ -153,7 +205,8 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
     print_to(slot, "usage: move <x> <y>");
     return;
   }
-  int moved = for_each_target(slot, [&](g_edict_t *unit) { G_OrderMove(unit, x, y); });
+  int moved;
+  if (!move_selection(slot, x, y, &moved)) return;
   bool queued = argc > 3 && strcmp(argv[3], "queue") == 0;
   char line[96];
   snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)%s", moved, x, y, queued ? " (queued)" : "");
@@ -178,7 +231,8 @@ void command_point_order(int32_t slot, int argc, const char *const *argv) {
     x = target->e.s.origin[0];
     y = target->e.s.origin[1];
   }
-  int moved = for_each_target(slot, [&](g_edict_t *unit) { G_OrderMove(unit, x, y); });
+  int moved;
+  if (!move_selection(slot, x, y, &moved)) return;
   char line[96];
   snprintf(line, sizeof(line), "%d units move to (%.0f, %.0f)", moved, x, y);
   report(slot, line);
@@ -203,9 +257,12 @@ void command_scatter(int32_t slot) {
     return;
   }
   client.scatter_time = now;
-  int moved = for_each_target(slot, [](g_edict_t *unit) {
+  int moved = 0;
+  for_each_target(slot, [&moved](g_edict_t *unit) {
+    if (!G_UnitMoves(unit)) return;
     const float *at = unit->e.s.origin;
     G_OrderMove(unit, at[0] + (G_RandomUnit() - 0.5f) * 1024.0f, at[1] + (G_RandomUnit() - 0.5f) * 1024.0f);
+    moved++;
   });
   char line[64];
   snprintf(line, sizeof(line), "%d units scatter", moved);
@@ -226,6 +283,8 @@ void command_focus(int32_t slot, int argc, const char *const *argv) {
   if (!unit || unit->kind != G_UNIT || unit->e.s.player != slot) return;
   client.selection[0] = static_cast<uint32_t>(number);
   client.selected = 1;
+  client.inspected = 0;
+  G_SelectionChanged(slot);
   report(slot, "One unit selected");
 }
 
@@ -234,6 +293,8 @@ void command_card_button(int32_t slot, int argc, const char *const *argv) {
   const char *name = argv[1];
   if (strcmp(name, "CmdCancel") == 0) {
     game.clients[slot].selected = 0;
+    game.clients[slot].inspected = 0;
+    G_SelectionChanged(slot);
     report(slot, "Selection cleared");
   } else if (strcmp(name, "CmdMove") == 0) {
     const char *move[4] = {"move", "0", "0", argc > 2 ? argv[2] : ""};
@@ -267,7 +328,7 @@ g_player_t *G_PlayerFromHandle(void *handle) {
 
 // Texts for players also go to the server's log, once per text and frame,
 // so a dedicated server shows what its script says.
-void G_PrintToPlayer(int32_t slot, const char *text) {
+void G_PrintToPlayer(int32_t slot, const char *text, float seconds) {
   if (slot < 0 || slot >= G_MAX_CLIENTS || !text) return;
   static char last[256];
   static uint32_t last_time = UINT32_MAX;
@@ -278,10 +339,25 @@ void G_PrintToPlayer(int32_t slot, const char *text) {
     last_time = G_Now();
   }
   print_to(slot, text);
+  G_HudMessage(slot, text, seconds);
 }
 
 void G_PrintToAll(const char *text) {
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) G_PrintToPlayer(slot, text);
+}
+
+void G_TellPlayer(int32_t slot, const char *text) {
+  if (slot >= 0 && slot < G_MAX_CLIENTS && text) print_to(slot, text);
+}
+
+void G_PrintAboutPlayer(int32_t slot, const char *what) {
+  char line[160];
+  const char *name = G_PlayerName(slot);
+  if (name)
+    snprintf(line, sizeof(line), "%s %s", name, what);
+  else
+    snprintf(line, sizeof(line), "Player %d %s", slot + 1, what);
+  G_PrintToAll(line);
 }
 
 // A person may play any player but the map's neutral ones, unless the
@@ -299,13 +375,12 @@ void G_ClientBegin(edict_t *edict) {
   if (slot < 0) return;
   g_client_t &client = game.clients[slot];
   client.begun = true;
-  client.selected = 0;
+  client.selected = client.inspected = 0;
   client.halted = false;
   client.stop_time = client.scatter_time = 0;
-  client.note[0] = 0;
-  char line[128];
-  snprintf(line, sizeof(line), "Player %d entered the game.", slot + 1);
-  G_PrintToAll(line);
+  client.message_count = 0;
+  G_SelectionChanged(slot);
+  G_PrintAboutPlayer(slot, "entered the game.");
   G_HudShow(slot);
   G_WindowsShow(slot);
 }
@@ -317,9 +392,9 @@ void G_ClientDisconnect(edict_t *edict) {
   if (!game.clients[slot].begun) return;
   game.clients[slot].begun = false;
   game.clients[slot].halted = false;
-  char line[128];
-  snprintf(line, sizeof(line), "Player %d left the game.", slot + 1);
-  G_PrintToAll(line);
+  game.clients[slot].selected = game.clients[slot].inspected = 0;
+  G_SelectionChanged(slot);
+  G_PrintAboutPlayer(slot, "left the game.");
 }
 
 void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {

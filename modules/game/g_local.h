@@ -22,19 +22,36 @@ constexpr int G_DEFAULT_EDICTS = 4096;
 constexpr float G_UNIT_SPEED = 270.0f;  // map units a second
 constexpr uint32_t G_FRAME_MS = 100;
 constexpr uint32_t G_SCATTER_COOLDOWN_MS = 5000;
+constexpr uint32_t G_SELECTION = 64;  // as many as a client's "select" names
+// The HUD's message box: its lines and how long each stays.
+constexpr uint32_t G_MESSAGES = 5;
+constexpr uint32_t G_MESSAGE_CHARS = 127;
+constexpr uint32_t G_MESSAGE_MS = 6000;  // chat and texts without a time of their own
+constexpr uint32_t G_MESSAGE_MIN_MS = 2000, G_MESSAGE_MAX_MS = 10000;
+constexpr uint32_t G_NOTE_MS = 4000;  // the outcome of an order
+// The colour index (stats bits 3..7, less one) of neutral units: a pale
+// gold no player of a two-player map has.
+constexpr uint32_t G_NEUTRAL_COLOR = 16;
 
 enum g_kind_t : uint32_t { G_FREE = 0, G_PLAYER = 1, G_UNIT = 2 };
+
+struct g_message_t {
+  char text[G_MESSAGE_CHARS + 1];
+  uint32_t until;  // game time
+};
 
 struct g_client_t {
   game_client_t base;  // first: the engine reads it
   bool begun;          // a client of this player has entered the game
-  uint32_t selection[16];  // edict numbers chosen with "select"
+  uint32_t selection[G_SELECTION];  // the player's own units chosen with "select"
   uint32_t selected;
+  uint32_t inspected;  // another player's unit chosen alone, shown but not ordered; 0 none
   // The orders of the HUD: units held by "+halt", when stop and scatter
-  // were last given, and the outcome of the last order.
+  // were last given.
   bool halted;
   uint32_t stop_time, scatter_time;
-  char note[128];
+  g_message_t messages[G_MESSAGES];  // oldest first
+  uint32_t message_count;
 };
 
 // An edict: the engine's part first. A unit's edict is also its script
@@ -157,12 +174,29 @@ g_edict_t *G_SpawnUnit(int32_t owner, int32_t type_id, float x, float y, float f
 g_edict_t *G_RestoreUnit(int32_t number, int32_t owner, int32_t type_id, float x, float y);
 void G_RemoveUnit(g_edict_t *unit);
 void G_OrderMove(g_edict_t *unit, float x, float y);
+// Units sent to one point each get a place of their own around it; the
+// buildings among them stay. Returns how many walk.
+uint32_t G_OrderGroupMove(g_edict_t *const *units, uint32_t count, float x, float y);
+bool G_UnitMoves(const g_edict_t *unit);  // false for a building
+// Whose selection holds which units: the edicts' player masks, from which
+// the server marks each player's selected units (renderfx bit 0).
+void G_SelectionChanged(int32_t slot);
 void G_SetUnitPosition(g_edict_t *unit, float x, float y);
 void G_MoveUnits();
 void G_ClearEntities();
 void G_SpawnBenchUnits(int count);
-const char *G_ModelForType(int32_t type_id);
-const char *G_PlayerName(int32_t slot);  // the lobby's name, or NULL
+// What the game knows of a unit type: its model, the ground it stands on,
+// whether it is a building, and its name and icon (UI\Demo\<icon>.tga) in
+// the HUD; a type it does not know gets a stand-in of each.
+struct g_unit_type_t {
+  char type[5];  // the rawcode
+  const char *model;
+  float radius;   // map units
+  bool building;  // stands where it was put
+  const char *name, *icon;
+};
+const g_unit_type_t *G_UnitType(int32_t type_id);
+const char *G_PlayerName(int32_t slot);  // the lobby's name, else the signed-on one, or NULL
 
 // g_sound.cpp: sounds and music for every player, and the notices the
 // clients send back about them.
@@ -172,8 +206,15 @@ void G_WriteByte(int value);
 
 // g_clients.cpp
 g_player_t *G_PlayerFromHandle(void *handle);  // null unless one of the 28 players
-void G_PrintToPlayer(int32_t slot, const char *text);
+// Texts for players: their console, the server's log and the HUD's
+// message box (for seconds, as G_HudMessage).
+void G_PrintToPlayer(int32_t slot, const char *text, float seconds = -1.0f);
 void G_PrintToAll(const char *text);
+// "<the player's name> <what>" to everyone ("Player <n>" for a player with
+// no name).
+void G_PrintAboutPlayer(int32_t slot, const char *what);
+// A text on one player's console alone (not the host's log).
+void G_TellPlayer(int32_t slot, const char *text);
 void G_ClientBegin(edict_t *edict);
 void G_ClientDisconnect(edict_t *edict);
 void G_ClientCommand(edict_t *edict, int argc, const char *const *argv);
@@ -183,9 +224,15 @@ bool G_LoadingPresentation(const char *map);
 uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
 
 // g_hud.cpp: the player's heads-up display (layer 5), sent again when it
-// changes; a note is the outcome of the last order it shows.
+// changes. Its message box shows texts for a few seconds each: a script's
+// for its time (below 0: the usual time), a note (an order's outcome) for
+// less.
 void G_HudShow(int32_t slot);
+void G_HudMessage(int32_t slot, const char *text, float seconds);
 void G_HudNote(int32_t slot, const char *text);
+void G_HudFrame();  // drops the messages that ran out
+// The player's selected units still standing, in selection order.
+uint32_t G_SelectedUnits(int32_t slot, g_edict_t **out, uint32_t max);
 
 // g_windows.cpp: the demo's client windows (a menu strip and the settings
 // page it opens) and the commands they send.

@@ -66,6 +66,10 @@ void apply_lobby() {
 void Game_Shutdown() {
   G_ScriptShutdown();
   free_player_info();
+  for (g_client_t &client : game.clients) {
+    if (client.base.ps.name) game.gi.MemFree(client.base.ps.name);
+    client.base.ps.name = nullptr;
+  }
   if (game.edicts) game.gi.MemFree(game.edicts);
   game.edicts = nullptr;
   game.max_edicts = 0;
@@ -79,6 +83,7 @@ void Game_RunFrame() {
   G_ScriptFrame();
   G_SaveFrame();
   G_MoveUnits();
+  G_HudFrame();
 }
 
 // An outside controller only when asked for, so a dedicated server still
@@ -141,10 +146,15 @@ bool Game_SpawnMap(const char *map, game_pump_t pump) {
 game_bounds_t Game_WorldBounds() { return game.bounds; }
 }  // namespace
 
+// The lobby's name for the player, else the one its client signed on with;
+// "Player", the name of someone who chose none, tells less than the seat's
+// number.
 const char *G_PlayerName(int32_t slot) {
   if (slot < 0 || slot >= G_MAX_CLIENTS) return nullptr;
   const map_player_t &player = game.info.players[slot];
-  return player.lobby_applied && player.name && player.name[0] ? player.name : nullptr;
+  if (player.lobby_applied && player.name && player.name[0]) return player.name;
+  const char *signed_on = game.clients[slot].base.ps.name;
+  return signed_on && signed_on[0] && strcmp(signed_on, "Player") != 0 ? signed_on : nullptr;
 }
 
 uint32_t G_Now() { return game.gi.GetTime ? game.gi.GetTime() : 0; }

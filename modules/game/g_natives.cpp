@@ -130,9 +130,10 @@ int n_SetCameraBounds(jass_state_t *state, const char *) {
 
 }  // namespace
 
-// Texts the script shows go to the player's console.
+// Texts the script shows go to the player's console and the HUD's message
+// box, for the time the script gives.
 void G_ShowText(jass_state_t *, const jh_text_t *message) {
-  if (g_player_t *p = G_PlayerFromHandle(message->player)) G_PrintToPlayer(p->slot, message->text);
+  if (g_player_t *p = G_PlayerFromHandle(message->player)) G_PrintToPlayer(p->slot, message->text, message->seconds);
 }
 
 const jh_native_t g_unit_natives[] = {

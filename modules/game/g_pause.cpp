@@ -1,8 +1,9 @@
 // Pauses: each player's own, held until that player sends "pause 0",
 // leaves, or has held it for game_pause_seconds (a minute); the game stands
 // still while anyone holds one, and everyone is told who paused and why a
-// pause ended. A pause that ran out is not taken up again until its player
-// has sent "pause 0", so no one player holds the game for long.
+// pause ended. A player whose pause ran out rests as long again before it
+// may pause anew (what "pause 0" and "pause 1" sent at once would renew at
+// once), so no one player holds the game for long.
 #include <cstdio>
 #include <cstring>
 
@@ -11,22 +12,12 @@
 namespace {
 struct pause_t {
   bool held;
-  bool spent;  // ran out: a new pause needs "pause 0" first
   double since, limit;  // ms on the engine's clock, which runs while paused
+  double rest_until;    // after a pause that ran out: no new one before this
 };
 pause_t pauses[G_MAX_CLIENTS];
 
 double now() { return game.gi.Milliseconds ? game.gi.Milliseconds() : 0; }
-
-void say(int32_t slot, const char *what) {
-  char line[160];
-  const char *name = G_PlayerName(slot);
-  if (name)
-    snprintf(line, sizeof(line), "%s %s", name, what);
-  else
-    snprintf(line, sizeof(line), "Player %d %s", slot + 1, what);
-  G_PrintToAll(line);
-}
 
 void apply() {
   bool any = false;
@@ -37,7 +28,7 @@ void apply() {
 void end(int32_t slot, const char *why) {
   if (!pauses[slot].held) return;
   pauses[slot].held = false;
-  say(slot, why);
+  G_PrintAboutPlayer(slot, why);
   apply();
 }
 }  // namespace
@@ -46,29 +37,36 @@ void G_PauseCommand(int32_t slot, bool on) {
   if (slot < 0 || slot >= G_MAX_CLIENTS) return;
   pause_t &pause = pauses[slot];
   if (!on) {
-    pause.spent = false;
     end(slot, "resumed the game.");
     return;
   }
-  if (pause.held || pause.spent || !game.clients[slot].begun) return;
+  if (pause.held || !game.clients[slot].begun) return;
+  double time = now();
+  if (time < pause.rest_until) {
+    char line[128];
+    snprintf(line, sizeof(line), "You held the pause too long; you may pause again in %d seconds.",
+             static_cast<int>((pause.rest_until - time + 999) / 1000));
+    G_TellPlayer(slot, line);
+    return;
+  }
   pause.held = true;
-  pause.since = now();
+  pause.since = time;
   pause.limit = 1000.0 * G_CvarInt("game_pause_seconds", 60, 1, 3600);
-  say(slot, "paused the game.");
+  G_PrintAboutPlayer(slot, "paused the game.");
   apply();
 }
 
 void G_PauseLeave(int32_t slot) {
   if (slot < 0 || slot >= G_MAX_CLIENTS) return;
-  pauses[slot].spent = false;
   end(slot, "left; their pause is over.");
 }
 
 void G_PauseFrame() {
   double time = now();
   for (int32_t slot = 0; slot < G_MAX_CLIENTS; slot++) {
-    if (!pauses[slot].held || time - pauses[slot].since < pauses[slot].limit) continue;
-    pauses[slot].spent = true;
+    pause_t &pause = pauses[slot];
+    if (!pause.held || time - pause.since < pause.limit) continue;
+    pause.rest_until = time + pause.limit;
     end(slot, "held the pause too long; the game goes on.");
   }
 }

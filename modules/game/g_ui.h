@@ -1,63 +1,76 @@
-// What the game's layouts and windows share: payload bytes at fixed
-// offsets, frames placed by their top-left corner on the root, and the
-// demo's UI media.
+// What the game's layouts and windows share: a frame's payload built from
+// the shared payload records, frames placed by their top-left corner on the
+// root, and the demo's UI media.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/api/net_records.h"
+#include "common/api/ui_layout.h"
 
-// Payload bytes, written little-endian at fixed offsets.
+// A frame's payload: records of common/api/ui_layout.h put at their places.
 struct payload_t {
   uint8_t bytes[255] = {};
   uint32_t length = 0;
-  void put(uint32_t at, const void *value, uint32_t size) {
+  void put_bytes(uint32_t at, const void *value, uint32_t size) {
+    if (at > sizeof(bytes) || size > sizeof(bytes) - at) return;
     memcpy(bytes + at, value, size);
     if (at + size > length) length = at + size;
   }
-  void u8(uint32_t at, uint8_t v) { put(at, &v, 1); }
-  void u16(uint32_t at, uint16_t v) { put(at, &v, 2); }
-  void u32(uint32_t at, uint32_t v) { put(at, &v, 4); }
-  void f32(uint32_t at, float v) { put(at, &v, 4); }
-  void text(uint32_t at, const char *v) { put(at, v, static_cast<uint32_t>(strlen(v)) + 1); }
-  void size(uint32_t n) { length = length < n ? n : length; }
-  // A backdrop spec: edge and background images.
-  void backdrop(uint32_t at, int edge, int background, float corner) {
-    f32(at + 8, corner);
-    u16(at + 28, static_cast<uint16_t>(edge));
-    u16(at + 30, static_cast<uint16_t>(background));
-    u8(at + 35, 0);
+  template <typename Record>
+  void put(uint32_t at, const Record &record) {
+    put_bytes(at, &record, sizeof(record));
   }
-  // A highlight spec: an image and its blend mode.
-  void highlight(uint32_t at, int image, uint32_t blend) {
-    u16(at, static_cast<uint16_t>(image));
-    u32(at + 4, blend);
+  template <typename Record>
+  explicit payload_t(const Record &record) {
+    put(0, record);
   }
-  // A font spec: alignment (horizontal low, vertical high), font, height.
-  void font(uint32_t at, uint8_t align, int font_index, float height) {
-    u8(at, align);
-    u16(at + 6, static_cast<uint16_t>(font_index));
-    u16(at + 8, static_cast<uint16_t>(height * 32767.0f));
-    // The offsets are signed fields: a negative one is stored as its
-    // two's complement (converting the negative float to an unsigned type
-    // straight away is undefined, and gcc makes it 0).
-    u16(at + 12, static_cast<uint16_t>(static_cast<int16_t>(-0.0015f * 32767.0f)));
-    u16(at + 10, static_cast<uint16_t>(static_cast<int16_t>(0.0015f * 32767.0f)));
-    u32(at + 14, 0xc0000000u);
-    length = length < at + 20 ? at + 20 : length;
-  }
+  payload_t() = default;
 };
 
-inline int16_t G_UiUnits(float value) { return static_cast<int16_t>(value * 32767.0f); }
+inline int16_t G_UiUnits(float value) { return static_cast<int16_t>(value * UI_UNITS); }
+
+// A backdrop of an edge and a background image with its corner size.
+inline ui_backdrop_spec_t G_UiBackdrop(int edge, int background, float corner) {
+  ui_backdrop_spec_t spec{};
+  spec.values[BACKDROP_CORNER] = corner;
+  spec.edge = static_cast<uint16_t>(edge);
+  spec.background = static_cast<uint16_t>(background);
+  return spec;
+}
+
+inline ui_highlight_spec_t G_UiHighlight(int image, uint32_t blend) {
+  ui_highlight_spec_t spec{};
+  spec.image = static_cast<uint16_t>(image);
+  spec.blend = blend;
+  return spec;
+}
+
+// A font of the given height, with the demo's soft shadow down and right.
+inline ui_font_spec_t G_UiFontSpec(uint8_t align, int font, float height) {
+  ui_font_spec_t spec{};
+  spec.align = align;
+  spec.font = static_cast<uint16_t>(font);
+  spec.height = static_cast<uint16_t>(height * UI_UNITS);
+  spec.shadow_x = G_UiUnits(0.0015f);
+  spec.shadow_y = G_UiUnits(-0.0015f);
+  spec.shadow_color = 0xc0000000u;
+  return spec;
+}
+
+// Alignments of the demo's labels, vertically centred.
+constexpr uint8_t G_ALIGN_LEFT = UI_FontAlign(UI_ALIGN_START, UI_ALIGN_CENTER);
+constexpr uint8_t G_ALIGN_CENTER = UI_FontAlign(UI_ALIGN_CENTER, UI_ALIGN_CENTER);
+constexpr uint8_t G_ALIGN_RIGHT = UI_FontAlign(UI_ALIGN_END, UI_ALIGN_CENTER);
 
 // A frame placed by its top-left corner in the root.
 inline ui_frame_t G_UiPlace(uint32_t number, uint32_t type, float x, float y, float w, float h) {
   ui_frame_t frame{};
   frame.number = number;
   frame.flagsvalue = type;
-  frame.points.x[0] = {0x80 | 0, 0, G_UiUnits(x)};
-  frame.points.y[0] = {0x80 | 0, 0, G_UiUnits(-y)};  // y offsets point up
+  frame.points.x[FPP_MIN] = {ANCHOR_IN_USE | FPP_MIN, 0, G_UiUnits(x)};
+  frame.points.y[FPP_MIN] = {ANCHOR_IN_USE | FPP_MIN, 0, G_UiUnits(-y)};  // y offsets point up
   frame.size[0] = w;
   frame.size[1] = h;
   frame.color = 0xffffffffu;

@@ -1,7 +1,8 @@
 // Stand-in for the menu module: a plain start screen that lists the maps
 // and the LAN servers through the engine's imports, enough to start or
 // join a game with the keyboard (Up and Down choose, Enter starts, R asks
-// the LAN again) or the mouse.
+// the LAN again) or the mouse. While a connection is made, a map comes down
+// or a lobby waits, it shows that and offers to cancel it (Escape too).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 
 menu_import_t mi;
 
-enum entry_kind_t { ENTRY_MAP, ENTRY_SERVER, ENTRY_REFRESH, ENTRY_QUIT };
+enum entry_kind_t { ENTRY_MAP, ENTRY_SERVER, ENTRY_REFRESH, ENTRY_QUIT, ENTRY_CANCEL };
 struct entry_t {
   entry_kind_t kind;
   int index;  // the map's or the server's
@@ -31,6 +32,7 @@ struct menu_state_t {
   int last_refresh = 0;
   bool refresh_due = true;
   std::string status;  // the engine's connection status when last drawn
+  std::string note;    // what the last cancel ended, until the next connection
   std::string lobby;
   std::string chat;
   ui_rect_t rows[64]{};
@@ -68,6 +70,7 @@ std::string entry_key(const entry_t &entry) {
     }
     case ENTRY_REFRESH: return "refresh";
     case ENTRY_QUIT: return "quit";
+    case ENTRY_CANCEL: return "cancel";
   }
   return "";
 }
@@ -79,21 +82,38 @@ void choose(int index) {
                            : std::string();
 }
 
+// The engine's word on the connection: "" while there is none.
+std::string connection_status() { return mi.CvarString ? mi.CvarString("cl_status", "") : ""; }
+std::string cvar(const char *name) { return mi.CvarString ? mi.CvarString(name, "") : ""; }
+
+// What cancelling the connection ends, as the entry says it.
+std::string cancel_label() {
+  std::string step = cvar("cl_status_step");
+  if (step == "connecting") return "Cancel connecting";
+  if (step == "downloading") return "Cancel the download and leave the lobby";
+  if (step == "lobby") return "Leave the lobby";
+  return "Disconnect";
+}
+
 void build_entries() {
   state.entries.clear();
-  for (size_t i = 0; i < state.maps.size(); i++)
-    state.entries.push_back({ENTRY_MAP, static_cast<int>(i), "Start " + state.maps[i]});
-  int servers = mi.LANCount ? mi.LANCount() : 0;
-  for (int i = 0; i < servers; i++) {
-    lan_server_t server{};
-    if (!mi.LANServer || !mi.LANServer(i, &server)) continue;
-    char label[320];
-    snprintf(label, sizeof(label), "%s %s (%s) %u/%u at %s", server.rejoin ? "Rejoin" : "Join", server.hostname,
-             server.mapname, server.players, server.max_players, server.address);
-    state.entries.push_back({ENTRY_SERVER, i, label});
+  if (!state.status.empty()) {
+    // While connected the menu offers only what ends it: starting or
+    // joining something else would leave the lobby without a word.
+    state.entries.push_back({ENTRY_CANCEL, 0, cancel_label()});
+    state.entries.push_back({ENTRY_QUIT, 0, "Quit"});
+  } else {
+    for (size_t i = 0; i < state.maps.size(); i++)
+      state.entries.push_back({ENTRY_MAP, static_cast<int>(i), "Start " + state.maps[i]});
+    int servers = mi.LANCount ? mi.LANCount() : 0;
+    for (int i = 0; i < servers; i++) {
+      lan_server_t server{};
+      if (!mi.LANServer || !mi.LANServer(i, &server)) continue;
+      state.entries.push_back({ENTRY_SERVER, i, ""});
+    }
+    state.entries.push_back({ENTRY_REFRESH, 0, "Look for LAN games"});
+    state.entries.push_back({ENTRY_QUIT, 0, "Quit"});
   }
-  state.entries.push_back({ENTRY_REFRESH, 0, "Look for LAN games"});
-  state.entries.push_back({ENTRY_QUIT, 0, "Quit"});
   // The selection stays on the same map or game when others come or go.
   int count = static_cast<int>(state.entries.size());
   for (int i = 0; i < count; i++)
@@ -135,6 +155,15 @@ void activate(const entry_t &entry) {
       break;
     case ENTRY_REFRESH: refresh_lan(); break;
     case ENTRY_QUIT: mi.AddText("quit\n"); break;
+    case ENTRY_CANCEL: {
+      std::string label = cancel_label();
+      state.note = label == "Cancel connecting"   ? "The connection was cancelled."
+                   : label == "Disconnect"        ? "You disconnected."
+                   : label == "Leave the lobby" ? "You left the lobby."
+                                                  : "The download was cancelled and you left the lobby.";
+      mi.AddText("disconnect\n");
+      break;
+    }
   }
 }
 
@@ -189,15 +218,16 @@ void text(renderer_api_t *re, const char *line, float x, float y, float height, 
 }
 
 // Draws a line broken at spaces over as many lines as it needs to fit, at
-// most three; returns the height it took.
-float paragraph(renderer_api_t *re, const std::string &line, float x, float y, uint32_t color) {
+// most `lines`; returns the height it took.
+float paragraph(renderer_api_t *re, const std::string &line, float x, float y, uint32_t color, int lines = 3) {
   ui_rect_t screen = re->ScreenRect ? re->ScreenRect() : ui_rect_t{0, 0, 0.8f, 0.6f};
   float width = screen.x + screen.w - x - 0.02f;
   size_t start = 0;
   int drawn = 0;
-  while (start < line.size() && drawn < 3) {
+  while (start < line.size() && drawn < lines) {
     size_t end = line.size();
-    while (drawn < 2 && end > start && text_width(re, line.substr(start, end - start).c_str(), TEXT_HEIGHT) > width) {
+    while (drawn < lines - 1 && end > start &&
+           text_width(re, line.substr(start, end - start).c_str(), TEXT_HEIGHT) > width) {
       size_t space = line.rfind(' ', end - 1);
       if (space == std::string::npos || space <= start) break;
       end = space;
@@ -210,15 +240,60 @@ float paragraph(renderer_api_t *re, const std::string &line, float x, float y, u
   return drawn * ROW_HEIGHT;
 }
 
-// The engine's word on the connection: "" while there is none.
-std::string connection_status() { return mi.CvarString ? mi.CvarString("cl_status", "") : ""; }
-
 void M_Init() {
   mi.AddMenuCommand("menu_main", Menu_Main_f);
   mi.AddMenuCommand("menu_disconnected", Menu_Disconnected_f);
 }
 
 void M_Shutdown() { state.shown = false; }
+
+// A LAN game's row: what it is (join or rejoin, the host's name), its map,
+// its players and its address. A long host name or map is what gets cut,
+// and on a narrow screen left out, so the address that tells two games
+// apart stays whole.
+std::string server_label(renderer_api_t *re, const lan_server_t &server, float width) {
+  std::string action = server.rejoin ? "Rejoin " : "Join ";
+  char tail[160];
+  snprintf(tail, sizeof(tail), "%u/%u at %s", server.players, server.max_players, server.address);
+  auto fits = [&](const std::string &line) { return text_width(re, line.c_str(), TEXT_HEIGHT) <= width; };
+  auto room = [&](const std::string &rest) { return width - text_width(re, rest.c_str(), TEXT_HEIGHT); };
+  std::string host = server.hostname, map = server.mapname;
+  std::string line = action + host + " (" + map + ") " + tail;
+  if (fits(line)) return line;
+  // The map cut, the name whole; the name cut, the map whole; both cut;
+  // the name cut without the map.
+  line = action + host + " (" + fitted(re, map.c_str(), room(action + host + " () " + tail), TEXT_HEIGHT) + ") " + tail;
+  if (fits(line) && line.find(" (...)") == std::string::npos) return line;
+  line = action + fitted(re, host.c_str(), room(action + " (" + map + ") " + tail), TEXT_HEIGHT) + " (" + map + ") " +
+         tail;
+  if (fits(line) && line.find(action + "...") != 0) return line;
+  float shared = room(action + " () " + tail) / 2;
+  std::string cut_host = fitted(re, host.c_str(), shared, TEXT_HEIGHT);
+  line = action + cut_host + " (" + fitted(re, map.c_str(), shared, TEXT_HEIGHT) + ") " + tail;
+  if (fits(line) && line.find(action + "...") != 0) return line;
+  line = action + fitted(re, host.c_str(), room(action + " " + tail), TEXT_HEIGHT) + " " + tail;
+  if (fits(line) && line.find(action + "...") != 0) return line;
+  return action + tail;
+}
+
+// The help line's keys, shorter when the screen is narrow, and the place in
+// a long list, which is never what gets cut.
+std::string help_line(renderer_api_t *re, float width, int count, int fit) {
+  char place[64] = "";
+  if (count > fit)
+    snprintf(place, sizeof(place), " (%d-%d of %d)", state.first_row + 1, state.first_row + state.row_count, count);
+  bool connected = !state.status.empty();
+  const char *const keys[] = {
+      connected ? "Up/Down choose, Enter chooses, Escape cancels"
+                : "Up/Down choose, Enter starts, R looks for LAN games",
+      connected ? "Enter chooses, Escape cancels" : "Up/Down, Enter starts, R: LAN",
+  };
+  for (const char *text : keys) {
+    std::string line = std::string(text) + place;
+    if (text_width(re, line.c_str(), 0.014f) <= width) return line;
+  }
+  return std::string(keys[1]) + place;
+}
 
 void M_Draw(int time) {
   renderer_api_t *re = renderer();
@@ -230,10 +305,20 @@ void M_Draw(int time) {
   if (state.shown && status != state.status) {
     // A new connection replaces the reason the last one ended with; a
     // download that finished may have brought a map.
-    if (!status.empty()) state.disconnected = false;
+    if (!status.empty()) {
+      state.disconnected = false;
+      state.note.clear();
+    }
     if (status.empty()) state.lobby.clear();
+    bool changed_view = status.empty() != state.status.empty();
     state.status = status;
     read_maps();
+    if (changed_view) {
+      // The list becomes another: its first entry is chosen (while
+      // connected, what ends the connection).
+      build_entries();
+      choose(0);
+    }
   }
   // Ask the LAN again now and then, so new hosts show up by themselves.
   if (state.shown && (state.refresh_due || time - state.last_refresh >= 5000)) {
@@ -254,10 +339,15 @@ void M_Draw(int time) {
   float y = screen.y + 0.14f;
   if (!status.empty()) {
     y += paragraph(re, status, left, y, 0xff9be0ff);
+    // A lobby whose map could not be downloaded: why, and what to do.
+    std::string failed = cvar("cl_download_error");
+    if (!failed.empty()) y += paragraph(re, failed, left, y, 0xff5666ff, 5);
   } else if (state.disconnected) {
     const char *reason = mi.CvarString ? mi.CvarString("cl_disconnect_reason", "") : "";
     y += paragraph(re, std::string("Disconnected: ") + (*reason ? reason : "the connection ended."), left, y,
                    0xff5666ff);
+  } else if (!state.note.empty()) {
+    y += paragraph(re, state.note, left, y, 0xff9be0ff);
   }
   if (!state.lobby.empty() && !status.empty()) {
     text(re, state.lobby.c_str(), left, y, TEXT_HEIGHT, 0xffc1b9b4);
@@ -278,17 +368,19 @@ void M_Draw(int time) {
   for (int i = state.first_row; i < count && state.row_count < fit; i++) {
     ui_rect_t row{left - 0.01f, y - 0.004f, right - left + 0.01f, ROW_HEIGHT};
     if (i == state.selected) re->FillRect(row, 0xff5a4030);
-    text(re, state.entries[i].label.c_str(), left, y, TEXT_HEIGHT, 0xffffffff);
+    const entry_t &entry = state.entries[i];
+    lan_server_t server{};
+    std::string label = entry.label;
+    if (entry.kind == ENTRY_SERVER && mi.LANServer && mi.LANServer(entry.index, &server))
+      label = server_label(re, server, right - left);
+    text(re, label.c_str(), left, y, TEXT_HEIGHT, 0xffffffff);
     state.row_entry[state.row_count] = i;
     state.rows[state.row_count++] = row;
     y += ROW_HEIGHT;
   }
-  if (state.maps.empty()) text(re, "No maps in the data folder's Maps.", left, y + 0.01f, 0.014f, 0xff99908b);
-  char help[160] = "Up/Down choose, Enter starts, R looks for LAN games";
-  if (count > fit)
-    snprintf(help + strlen(help), sizeof(help) - strlen(help), " (%d-%d of %d)", state.first_row + 1,
-             state.first_row + state.row_count, count);
-  text(re, help, left, bottom - 0.04f, 0.014f, 0xff99908b);
+  if (state.maps.empty() && status.empty())
+    text(re, "No maps in the data folder's Maps.", left, y + 0.01f, 0.014f, 0xff99908b);
+  text(re, help_line(re, right - left, count, fit).c_str(), left, bottom - 0.04f, 0.014f, 0xff99908b);
   if (!state.chat.empty()) text(re, state.chat.c_str(), left, bottom - 0.07f, 0.014f, 0xffc1b9b4);
 }
 
@@ -302,9 +394,16 @@ void M_KeyEvent(int key, int, int down, uint32_t) {
     case 13:
     case ' ': activate(state.entries[state.selected]); break;
     case 'r':
-    case 'R': refresh_lan(); break;
+    case 'R':
+      if (state.status.empty()) refresh_lan();
+      break;
     case 27:
-      if (state.disconnected) show(false);
+      if (!state.status.empty())
+        activate(entry_t{ENTRY_CANCEL, 0, ""});
+      else if (state.disconnected)
+        show(false);
+      else
+        state.note.clear();
       break;
     default: break;
   }

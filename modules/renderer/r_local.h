@@ -39,6 +39,15 @@ struct r_mark_t {
   float world_x, world_y;
 };
 
+// One entity of the last RenderFrame as the minimap shows it: every one the
+// frame had, wherever the camera looks.
+struct r_dot_t {
+  uint32_t number;
+  float world_x, world_y, radius;
+  uint32_t color;  // 0xAABBGGRR
+  bool selected;
+};
+
 struct r_state_t {
   renderer_import_t ri{};
   bool initialized = false;
@@ -71,6 +80,7 @@ struct r_state_t {
   std::string loading_screen;
 
   std::vector<r_mark_t> marks;
+  std::vector<r_dot_t> dots;
   // The last frame's camera: with one, the world is drawn through it;
   // without (a zero or identity matrix), fitted from straight above.
   bool camera = false;
@@ -103,6 +113,10 @@ void R_ClearFrame();
 constexpr int R_GLYPH_ADVANCE = 6;
 constexpr int R_GLYPH_HEIGHT = 8;
 void R_DrawGlyphs(const char *text, size_t length, float x, float y, float scale, uint32_t color);
+// The bytes of the character at text[i] (a UTF-8 sequence, or one byte),
+// and the characters of a text, as the glyphs draw them.
+size_t R_CharBytes(const char *text, size_t length, size_t i);
+size_t R_CharCount(const char *text, size_t length);
 void R_DrawTextPixels(const char *text, float x, float y, float scale, uint32_t color);
 float R_TextHeight(const ui_text_t *text);
 // Lines of a text as the wrap rule breaks them: (start, length) pairs.
@@ -132,6 +146,10 @@ void R_WorldToPixel(float x, float y, float *px, float *py);
 void R_PixelToWorld(float px, float py, float *x, float *y);
 float R_WorldScale();
 void R_DrawWorldInto(const SDL_FRect &area, bool marks);
+// A render entity's colour (its colour index in the player colours) and
+// whether its player has it selected (render flag bit 0).
+uint32_t R_EntityColor(const render_entity_t &entity);
+constexpr uint32_t R_FLAG_SELECTED = 0x1;
 void R_UnloadWorld();
 void R_DropTerrainView();
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,6 +57,31 @@ void R_CreateFrame(int width, int height) {
   r.height = height;
 }
 
+// A window size no larger than the display's room for windows (less the
+// window's borders, when the window manager says them): a larger one is
+// scaled down, its shape kept, and a line says so. Off screen (no video, or
+// SDL's drivers without a display) any size stands.
+static void fit_to_display(int *width, int *height) {
+  const char *driver = r.video ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) return;
+  int display = r.window ? SDL_GetWindowDisplayIndex(r.window) : 0;
+  SDL_Rect room;
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &room) != 0 || room.w <= 0 || room.h <= 0) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (r.window && SDL_GetWindowBordersSize(r.window, &top, &left, &bottom, &right) == 0) {
+    room.w -= left + right;
+    room.h -= top + bottom;
+  }
+  if (*width <= room.w && *height <= room.h) return;
+  double scale = std::min(static_cast<double>(room.w) / *width, static_cast<double>(room.h) / *height);
+  int fitted_w = std::max(1, static_cast<int>(*width * scale)), fitted_h = std::max(1, static_cast<int>(*height * scale));
+  if (r.ri.Printf)
+    r.ri.Printf("A window of %dx%d is larger than the display (%dx%d): it is %dx%d\n", *width, *height, room.w, room.h,
+                fitted_w, fitted_h);
+  *width = fitted_w;
+  *height = fitted_h;
+}
+
 // A window on the display when there is one, else on SDL's dummy driver
 // (which SDL would otherwise pass over for one that starts a GL stack).
 static void open_window(int width, int height) {
@@ -70,6 +96,7 @@ static void open_window(int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   }
   r.video = true;
+  fit_to_display(&width, &height);
   // The frame is copied into the window's own surface: SDL is not to put a
   // GL texture behind it, which on a software GL stack costs more than the
   // copy (a user's SDL_FRAMEBUFFER_ACCELERATION still decides).
@@ -185,6 +212,7 @@ static uint32_t R_DrawCallCount() { return r.frame_draw_calls; }
 static void R_SetVideoMode(int width, int height) {
   R_Record(13, "SetVideoMode", "%d %d", width, height);
   if (r.window) {
+    if (!(SDL_GetWindowFlags(r.window) & SDL_WINDOW_FULLSCREEN)) fit_to_display(&width, &height);
     SDL_SetWindowSize(r.window, width, height);
     // A window made larger where it stood may reach past the screen's
     // edge, its title buttons out of reach: it is centred again.

@@ -2,6 +2,8 @@
 // war3map.w3e, drawn from straight above with the entities as coloured
 // marks, and the queries that go with that one fixed top-down mapping
 // (ground heights, picking, screen to ground, the minimap).
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,11 +14,17 @@
 
 constexpr float CELL = 128.0f;
 
-// Player colours for the marks, 0xAABBGGRR.
+// The 24 player colours, 0xAABBGGRR, by colour index.
 static const uint32_t player_colors[] = {
     0xff0303ff, 0xffff4200, 0xffb9e61c, 0xff81005e, 0xff00fcff, 0xff0e8afe, 0xff00c020, 0xffb05be5,
-    0xff979695, 0xfff1bf7e, 0xff46620a, 0xff04294a, 0xff9c9c9c, 0xffffffff,
+    0xff979695, 0xfff1bf7e, 0xff46620a, 0xff042a4a, 0xff00009b, 0xffc30000, 0xffffea00, 0xfffe00be,
+    0xff87cdeb, 0xff8ba4f8, 0xff80ffbf, 0xffebb9dc, 0xff282828, 0xffffF0eb, 0xff1e7800, 0xff336fa4,
 };
+constexpr size_t PLAYER_COLORS = sizeof(player_colors) / sizeof(player_colors[0]);
+
+uint32_t R_EntityColor(const render_entity_t &entity) {
+  return entity.tint_sent ? entity.tint : player_colors[entity.color_index % PLAYER_COLORS];
+}
 
 void R_UnloadWorld() {
   r.camera = false;
@@ -28,6 +36,7 @@ void R_UnloadWorld() {
   r.terrain_texture = nullptr;
   R_DropTerrainView();
   r.marks.clear();
+  r.dots.clear();
 }
 
 void R_DropTerrainView() {
@@ -279,7 +288,56 @@ static void draw_terrain_projected(bool frame_clear) {
   SDL_RenderCopy(r.renderer, r.terrain_view, nullptr, nullptr);
 }
 
-void R_DrawWorldInto(const SDL_FRect &area, bool marks) {
+// The ground the camera sees, as four world points (the drawable's corners
+// in order, a top corner above the horizon moved down to where the ground
+// begins); false without a camera.
+static bool view_corners(float corners[4][2]) {
+  if (!r.camera || r.width <= 0 || r.height <= 0) return false;
+  const float w = static_cast<float>(r.width), h = static_cast<float>(r.height);
+  const float at[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  for (int i = 0; i < 4; i++) {
+    float hit[3];
+    bool found = false;
+    for (float py = at[i][1]; !found && py <= h; py += h / 32.0f) found = unproject_to_plane(at[i][0], py, 0.0f, hit);
+    if (!found) return false;
+    corners[i][0] = hit[0];
+    corners[i][1] = hit[1];
+  }
+  return true;
+}
+
+// The minimap's picture: the terrain, a dot for every entity of the last
+// frame (a selected one ringed in white), and the outline of what the
+// camera sees.
+static void draw_minimap_marks(const r_mapping_t &m, const SDL_FRect &land) {
+  SDL_Rect clip{static_cast<int>(land.x), static_cast<int>(land.y), static_cast<int>(std::ceil(land.w)),
+                static_cast<int>(std::ceil(land.h))};
+  SDL_RenderSetClipRect(r.renderer, &clip);
+  for (const r_dot_t &dot : r.dots) {
+    float x, y;
+    to_area(m, dot.world_x, dot.world_y, &x, &y);
+    float half = std::max(1.5f, dot.radius * m.scale);
+    R_Record(36, "MinimapDot", "%u %.1f %.1f%s", dot.number, x, y, dot.selected ? " selected" : "");
+    if (dot.selected) {
+      SDL_FRect ring{x - half - 1.0f, y - half - 1.0f, 2.0f * half + 2.0f, 2.0f * half + 2.0f};
+      R_FillRects(&ring, 1, 0xffffffff);
+    }
+    SDL_FRect mark{x - half, y - half, 2.0f * half, 2.0f * half};
+    R_FillRects(&mark, 1, dot.color | 0xff000000u);
+  }
+  float corners[4][2];
+  if (view_corners(corners)) {
+    SDL_FPoint outline[5];
+    for (int i = 0; i <= 4; i++) to_area(m, corners[i % 4][0], corners[i % 4][1], &outline[i].x, &outline[i].y);
+    R_Record(36, "MinimapView", "%.0f %.0f %.0f %.0f %.0f %.0f %.0f %.0f", corners[0][0], corners[0][1], corners[1][0],
+             corners[1][1], corners[2][0], corners[2][1], corners[3][0], corners[3][1]);
+    R_SetColor(0xffffffff);
+    SDL_RenderDrawLinesF(r.renderer, outline, 5);
+  }
+  SDL_RenderSetClipRect(r.renderer, nullptr);
+}
+
+void R_DrawWorldInto(const SDL_FRect &area, bool minimap) {
   if (!r.renderer) return;
   r_mapping_t m = mapping(area);
   SDL_FRect land{m.left, m.top, (m.bounds.max_x - m.bounds.min_x) * m.scale, (m.bounds.max_y - m.bounds.min_y) * m.scale};
@@ -290,20 +348,21 @@ void R_DrawWorldInto(const SDL_FRect &area, bool marks) {
     R_SetColor(0xff203020);
     SDL_RenderFillRectF(r.renderer, &land);
   }
-  if (!marks) return;
-  // The minimap shows the last frame's marks at its own scale.
-  for (const r_mark_t &mark : r.marks) {
-    float x, y;
-    to_area(m, mark.world_x, mark.world_y, &x, &y);
-    SDL_FRect dot{x - 1.5f, y - 1.5f, 3.0f, 3.0f};
-    R_SetColor(player_colors[mark.player % (sizeof(player_colors) / sizeof(player_colors[0]))]);
-    SDL_RenderFillRectF(r.renderer, &dot);
+  if (minimap) draw_minimap_marks(m, land);
+}
+
+static void circle_points(float x, float y, float radius, SDL_FPoint *points, int steps) {
+  for (int i = 0; i <= steps; i++) {
+    float a = 6.2831853f * i / steps;
+    points[i] = {x + std::cos(a) * radius, y + std::sin(a) * radius};
   }
 }
 
+// A unit's mark: a disc in its colour with its facing, and, while its
+// player has it selected, a bright green ring round it that no colour of a
+// mark is mistaken for.
 static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
-  uint32_t color = entity.tint_sent ? entity.tint
-                                    : player_colors[entity.player % (sizeof(player_colors) / sizeof(player_colors[0]))];
+  uint32_t color = R_EntityColor(entity);
   SDL_Color fill{static_cast<uint8_t>(color), static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color >> 16), 230};
   constexpr int STEPS = 16;
   SDL_Vertex vertices[STEPS * 3];
@@ -314,13 +373,17 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
     vertices[i * 3 + 2] = {{mark.x + std::cos(a1) * mark.radius, mark.y + std::sin(a1) * mark.radius}, fill, {0, 0}};
   }
   SDL_RenderGeometry(r.renderer, nullptr, vertices, STEPS * 3, nullptr, 0);
-  SDL_FPoint ring[STEPS + 1];
-  for (int i = 0; i <= STEPS; i++) {
-    float a = 6.2831853f * i / STEPS;
-    ring[i] = {mark.x + std::cos(a) * mark.radius, mark.y + std::sin(a) * mark.radius};
-  }
+  SDL_FPoint ring[STEPS * 2 + 1];
+  circle_points(mark.x, mark.y, mark.radius, ring, STEPS);
   SDL_SetRenderDrawColor(r.renderer, 16, 16, 16, 255);
   SDL_RenderDrawLinesF(r.renderer, ring, STEPS + 1);
+  if (entity.flags & R_FLAG_SELECTED) {
+    SDL_SetRenderDrawColor(r.renderer, 40, 255, 60, 255);
+    for (float gap = 3.0f; gap <= 5.0f; gap += 1.0f) {
+      circle_points(mark.x, mark.y, mark.radius + gap, ring, STEPS * 2);
+      SDL_RenderDrawLinesF(r.renderer, ring, STEPS * 2 + 1);
+    }
+  }
   // The facing: angle 0 looks east, angles turn toward north.
   SDL_SetRenderDrawColor(r.renderer, 0, 0, 0, 255);
   SDL_RenderDrawLineF(r.renderer, mark.x, mark.y, mark.x + std::cos(entity.angle) * mark.radius,
@@ -329,8 +392,10 @@ static void draw_mark(const render_entity_t &entity, const r_mark_t &mark) {
     R_DrawGlyphs(entity.name, strnlen(entity.name, 31), mark.x + mark.radius + 2, mark.y - 3, 1.0f, 0xffffffff);
 }
 
-// A portrait scene: its one model as a labelled box in the viewport, which
-// is in screen fractions from the bottom left. The world's marks stay.
+// A portrait scene: its model, which this renderer cannot show, as a
+// silhouette in the viewport (screen fractions from the bottom left): a
+// building for a model under "Buildings", else a bust. The world's marks
+// stay.
 static void render_portrait(const refdef_t *refdef) {
   const ui_rect_t &v = refdef->viewport[0];
   const render_entity_t *entity = refdef->entities && refdef->num_entities ? refdef->entities : nullptr;
@@ -341,9 +406,37 @@ static void render_portrait(const refdef_t *refdef) {
   if (!r.renderer || !entity) return;
   SDL_FRect box{v.x * r.width, (1.0f - v.y - v.h) * r.height, v.w * r.width, v.h * r.height};
   r_model_t *model = R_Model(entity->model);
-  R_SetColor(0xff302418);
-  SDL_RenderFillRectF(r.renderer, &box);
-  R_DrawLabelledBox(box, model ? model->name.c_str() : "portrait", 0xffd0b080);
+  R_FillRects(&box, 1, 0xff302418);
+  float cx = box.x + box.w / 2.0f, size = std::min(box.w, box.h);
+  SDL_Color tone{200, 170, 110, 255};
+  auto triangle = [&](SDL_FPoint a, SDL_FPoint b, SDL_FPoint c) {
+    SDL_Vertex corners[3] = {{a, tone, {0, 0}}, {b, tone, {0, 0}}, {c, tone, {0, 0}}};
+    SDL_RenderGeometry(r.renderer, nullptr, corners, 3, nullptr, 0);
+  };
+  bool building = model && strncasecmp(model->name.c_str(), "Buildings", 9) == 0;
+  if (building) {
+    // Walls and a roof.
+    float bottom = box.y + box.h * 0.85f, wall = size * 0.55f;
+    SDL_FRect walls{cx - wall / 2.0f, bottom - wall * 0.6f, wall, wall * 0.6f};
+    R_FillRects(&walls, 1, 0xff6eaac8);
+    triangle({cx - wall * 0.65f, walls.y}, {cx + wall * 0.65f, walls.y}, {cx, walls.y - wall * 0.5f});
+  } else {
+    // Shoulders and a head.
+    float bottom = box.y + box.h * 0.95f, shoulder = size * 0.36f;
+    triangle({cx - shoulder, bottom}, {cx + shoulder, bottom}, {cx, bottom - shoulder * 1.1f});
+    constexpr int STEPS = 24;
+    SDL_Vertex head[STEPS * 3];
+    float hy = bottom - shoulder * 1.35f, hr = size * 0.17f;
+    for (int i = 0; i < STEPS; i++) {
+      float a0 = 6.2831853f * i / STEPS, a1 = 6.2831853f * (i + 1) / STEPS;
+      head[i * 3] = {{cx, hy}, tone, {0, 0}};
+      head[i * 3 + 1] = {{cx + std::cos(a0) * hr, hy + std::sin(a0) * hr}, tone, {0, 0}};
+      head[i * 3 + 2] = {{cx + std::cos(a1) * hr, hy + std::sin(a1) * hr}, tone, {0, 0}};
+    }
+    SDL_RenderGeometry(r.renderer, nullptr, head, STEPS * 3, nullptr, 0);
+  }
+  R_SetColor(0xffd0b080);
+  SDL_RenderDrawRectF(r.renderer, &box);
 }
 
 static void R_RenderFrame(const refdef_t *refdef) {
@@ -366,27 +459,36 @@ static void R_RenderFrame(const refdef_t *refdef) {
   uint32_t count = refdef->entities ? std::min(refdef->num_entities, MAX_RENDER_ENTITIES) : 0;
   float scale = R_WorldScale();
   std::vector<uint32_t> drawn;
+  r.dots.clear();
   for (uint32_t i = 0; i < count; i++) {
     const render_entity_t &entity = refdef->entities[i];
-    R_Record(4, "Entity", "%u model=%llu origin=%.1f %.1f %.1f player=%u", entity.number,
-             static_cast<unsigned long long>(entity.model), entity.origin[0], entity.origin[1], entity.origin[2],
-             entity.player);
+    bool selected = entity.flags & R_FLAG_SELECTED;
+    // The minimap shows every entity, seen by the camera or not.
+    if (entity.number)
+      r.dots.push_back({entity.number, entity.origin[0], entity.origin[1], entity.radius, R_EntityColor(entity),
+                        selected});
     r_mark_t mark{entity.number, 0, 0, std::max(5.0f, entity.radius * scale), entity.player, entity.origin[0],
                   entity.origin[1]};
+    bool seen = true;
     if (r.camera) {
       // The radius as the camera sees it there: the widest of two ground
       // offsets.
       float x1, y1, x2, y2;
-      if (!project(entity.origin[0], entity.origin[1], entity.origin[2], &mark.x, &mark.y)) continue;
+      seen = project(entity.origin[0], entity.origin[1], entity.origin[2], &mark.x, &mark.y);
       float pixels = 0;
-      if (project(entity.origin[0] + entity.radius, entity.origin[1], entity.origin[2], &x1, &y1))
+      if (seen && project(entity.origin[0] + entity.radius, entity.origin[1], entity.origin[2], &x1, &y1))
         pixels = std::hypot(x1 - mark.x, y1 - mark.y);
-      if (project(entity.origin[0], entity.origin[1] + entity.radius, entity.origin[2], &x2, &y2))
+      if (seen && project(entity.origin[0], entity.origin[1] + entity.radius, entity.origin[2], &x2, &y2))
         pixels = std::max(pixels, std::hypot(x2 - mark.x, y2 - mark.y));
       mark.radius = std::max(4.0f, pixels);
     } else {
       R_WorldToPixel(entity.origin[0], entity.origin[1], &mark.x, &mark.y);
     }
+    R_Record(4, "Entity", "%u model=%llu origin=%.1f %.1f %.1f player=%u color=%u at=%.0f %.0f%s%s", entity.number,
+             static_cast<unsigned long long>(entity.model), entity.origin[0], entity.origin[1], entity.origin[2],
+             entity.player, static_cast<unsigned>(entity.color_index % PLAYER_COLORS), mark.x, mark.y, seen ? "" : " unseen",
+             selected ? " selected" : "");
+    if (!seen) continue;
     r.marks.push_back(mark);
     drawn.push_back(i);
   }

@@ -63,8 +63,8 @@ std::set<unsigned> Owners(const DrawnFrame &frame) {
 }
 
 // Some entity of the first frame stands elsewhere in a later one. Every
-// frame counts: the peasants walk out and back, so the last frame alone
-// may find them where they started.
+// frame counts: the sheep graze to and fro, so the last frame alone may
+// find them where they started.
 bool SomethingMoved(const std::vector<DrawnFrame> &frames) {
   for (const DrawnFrame &later : frames)
     for (const auto &[number, drawn] : later) {
@@ -95,7 +95,8 @@ class DemoMatch : public ::testing::Test {
 TEST_F(DemoMatch, TheListenServersClientDrawsTheGamesUnits) {
   std::string record = home_ / "listen.txt";
   // Fast-forward: every iteration runs one 100 ms game frame, so the
-  // script's four-second patrol comes within a second of real time.
+  // script's four-second walk of the sheep comes within a second of real
+  // time.
   RunResult run = gvn_test::Run("veldmark",
                                 {"-data", data_, "+set", "com_fast_forward", "1", "+set", "com_maxfps", "250", "+map",
                                  "Demo", "+set", "com_frame_limit", "150"},
@@ -108,7 +109,7 @@ TEST_F(DemoMatch, TheListenServersClientDrawsTheGamesUnits) {
   ASSERT_GE(frames.size(), 40u) << "the client drew the world";
   EXPECT_GE(frames.back().size(), 8u) << "the player's base";
   EXPECT_EQ(Owners(frames.back()), std::set<unsigned>{0}) << "the far base is not sent";
-  EXPECT_TRUE(SomethingMoved(frames)) << "the peasants walk";
+  EXPECT_TRUE(SomethingMoved(frames)) << "the sheep near the base graze";
   for (const auto &[number, drawn] : frames.back()) EXPECT_NE(drawn.model, 0u) << number;
 }
 
@@ -146,8 +147,9 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
         std::vector<std::string>{"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port), "+set", "name",
                                  i ? "Second" : "First"},
         Options(records[i], homes[i]));
-  // The game starts once both have loaded, and the peasants first walk
-  // four game seconds later: the drawings are read until they show it.
+  // The game starts once both have loaded, and the sheep near each base
+  // first walk four game seconds later: the drawings are read until they
+  // show it.
   // Each player's camera starts over its own base; the server sends what
   // is near a camera, and a client draws nothing it was not sent.
   std::vector<DrawnFrame> frames[2];
@@ -178,7 +180,7 @@ TEST_F(DemoMatch, TwoPlayersOverUdpSeeTheSameUnits) {
           << players[i]->Err();
     }
   }
-  EXPECT_TRUE(shown) << "each player sees its own base, and player 0's peasants walk";
+  EXPECT_TRUE(shown) << "each player sees its own base, and the sheep near player 0's walks";
   EXPECT_NE(server.Err().find("(Second) connected"), std::string::npos) << server.Err();
   server.Write("quit\n");
   EXPECT_EQ(server.Wait(20), 0);

@@ -1,8 +1,8 @@
 // The demo's HUD in the real program: the stand-in game authors it, the
-// client draws it, and a click on a command button (scripted through
-// GVN_UI_TEST's click_at, and with real X input under Xvfb) reaches the
-// game's ClientCommand, whose answer comes back to the console and the
-// HUD's message box.
+// client draws it, and, once units are selected, a click on a command
+// button (scripted through GVN_UI_TEST's click_at, and with real X input
+// under Xvfb) reaches the game's ClientCommand, whose answer comes back to
+// the console and the HUD's message box.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,7 +57,12 @@ class DemoHud : public ::testing::Test {
     for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
     gvn_test::WriteFile(cmdfile_, text + "\n");
   }
-  // Waits until the recording shows the HUD drawn: its command buttons.
+  // Selects the units of the player's base, as a drag over them would.
+  void SelectBase(gvn_test::Process &program) {
+    Console("cmd selectrect -2500 -2900 -1600 -1600");
+    ASSERT_TRUE(program.WaitFor(" units selected", false, 30)) << program.Out();
+  }
+  // Waits until the recording shows the HUD's command card drawn.
   bool HudDrawn() {
     for (int i = 0; i < 500; i++) {
       std::string calls;
@@ -73,6 +78,7 @@ class DemoHud : public ::testing::Test {
 TEST_F(DemoHud, AClickOnACommandButtonReachesTheGame) {
   gvn_test::Process program("veldmark", Args(), Options({"SDL_VIDEODRIVER=dummy"}));
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  SelectBase(program);
   ASSERT_TRUE(HudDrawn()) << program.Err();
   Console("click_at " + Pixel(kStop, 640, 480));
   EXPECT_TRUE(program.WaitFor("units stop", false, 30)) << program.Out();
@@ -110,6 +116,7 @@ TEST_F(DemoHud, TheHudOnAScreenTakesRealClicks) {
   std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
   gvn_test::Process program("veldmark", Args({"+set", "vid_mode", "2"}), Options({display.env(), no_leaks}));
   ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  SelectBase(program);
   ASSERT_TRUE(HudDrawn()) << program.Err();
   std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
   ASSERT_FALSE(window.empty());

@@ -1,9 +1,10 @@
 // The client's world in the real program: a player joins a LAN lobby whose
 // map it lacks, downloads it from the host, loads it and plays; a player
 // whose program was killed comes back into the same slot from "rejoin.txt"
-// through the LAN list, with real X key presses; the demo drawn at several
-// window sizes and canvas policies; a hostile host's map paths and sizes
-// refused.
+// through the LAN list, with real X key presses; a player who left joins
+// again as a new one; two programs of one user keep their own seats; the
+// demo drawn at several window sizes and canvas policies; a hostile host's
+// map paths and sizes refused.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 #include "tests/client/cl_test_client.h"
+#include "tools/mediafiles/media_files.h"
 #include "tests/common/net/net_test_socket.h"
 
 namespace {
@@ -240,6 +243,98 @@ TEST_F(WorldProgram, AKilledPlayerRejoinsByConnectingToTheSameAddress) {
   EXPECT_EQ(host->Wait(20), 0);
 }
 
+// Waits until the file holds the text; what it held last.
+std::string WaitForFile(const std::string &path, const std::string &text, bool present = true) {
+  std::string held;
+  for (int i = 0; i < 200; i++) {
+    held.clear();
+    gvn_test::ReadFile(path, &held);
+    if ((held.find(text) != std::string::npos) == present) break;
+    usleep(50000);
+  }
+  return held;
+}
+
+// Runs console text in a program started with com_cmdfile set to path.
+void Console(const std::string &path, const std::string &text) {
+  ASSERT_TRUE(gvn_test::WriteFile(path + ".part", text + "\n"));
+  ASSERT_EQ(rename((path + ".part").c_str(), path.c_str()), 0);
+}
+
+// A player who typed "disconnect" left its seat: its record goes with it,
+// and connecting again (by the console's "connect") joins as a new player;
+// the LAN list offers the game to join.
+TEST_F(WorldProgram, APlayerWhoLeftJoinsAgainAsANewPlayer) {
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  std::string commands = client_home_ / "commands.txt", record = client_home_ / "record.txt";
+  Process client("veldmark",
+                 ClientArgs({"-connect", Address(), "+set", "name", "Leaver", "+set", "com_cmdfile", commands, "+set",
+                             "game_port", std::to_string(port_)}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy", "GVN_RENDERER_RECORD=" + record}));
+  ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20)) << host->Err();
+  std::string kept = WaitForFile(UserFolder() + "/rejoin.txt", "\tLeaver\t");
+  ASSERT_NE(kept.find("\t" + Address() + "\tLeaver\t"), std::string::npos) << kept;
+  ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin", true, 20)) << client.Err();
+  Console(commands, "disconnect");
+  ASSERT_TRUE(host->WaitFor("SV_Rejoin: player 0 (Leaver) left the game; the slot is given up", true, 20));
+  EXPECT_EQ(WaitForFile(UserFolder() + "/rejoin.txt", "\tLeaver\t", false).find("\tLeaver\t"), std::string::npos);
+  std::string lan = LanAddress(port_);
+  if (!lan.empty()) {
+    // The start menu lists the game to join.
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; i++) {
+      std::string calls;
+      gvn_test::ReadFile(record, &calls);
+      listed = calls.find("DrawText \"Join ") != std::string::npos;
+      if (!listed) usleep(100000);
+    }
+    EXPECT_TRUE(listed);
+  }
+  Console(commands, "connect " + Address());
+  ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20));
+  for (int i = 0; i < 100 && gvn_test::CountOf(host->Err(), "(Leaver) connected") < 2; i++) usleep(100000);
+  std::string log = host->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "(Leaver) connected from"), 2u) << log;
+  EXPECT_EQ(log.find("rejoins as player"), std::string::npos) << log;
+  EXPECT_EQ(log.find("SV_Rejoin: refused"), std::string::npos) << log;
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+// Two programs of one user on one server, as docs/playing.md shows for two
+// players on one machine: each plays a seat of its own, and neither takes
+// the other's with the credentials they share a file for.
+TEST_F(WorldProgram, TwoClientsOfOneUserKeepTheirOwnSeats) {
+  auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
+  Process first("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Twin"}),
+                ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  ASSERT_TRUE(first.WaitFor("CL_SendBegin: sending begin", true, 20)) << first.Err();
+  WaitForFile(UserFolder() + "/rejoin.txt", "\tTwin\t");
+  Process second("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Twin"}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  ASSERT_TRUE(second.WaitFor("CL_SendBegin: sending begin", true, 20)) << second.Err();
+  std::string kept;
+  for (int i = 0; i < 100 && gvn_test::CountOf(kept, "\tTwin\t") < 2; i++) {
+    usleep(100000);
+    gvn_test::ReadFile(UserFolder() + "/rejoin.txt", &kept);
+  }
+  EXPECT_EQ(gvn_test::CountOf(kept, "\tTwin\t"), 2u) << kept;
+  usleep(500000);
+  EXPECT_EQ(first.Err().find("CL_Disconnect"), std::string::npos) << first.Err();
+  std::string log = host->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "(Twin) connected from"), 2u) << log;
+  EXPECT_EQ(log.find("rejoins as player"), std::string::npos) << log;
+  EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+  for (Process *client : {&first, &second}) {
+    client->Signal(SIGKILL);
+    client->Wait(10);
+  }
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
 // A PPM screenshot: its size and pixels.
 struct Picture {
   int width = 0, height = 0;
@@ -287,6 +382,8 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(r.centred ? "UI canvas: expand-center policy" : "UI canvas: stretch policy"),
               std::string::npos);
+    EXPECT_EQ(run.err.find("rejected while a world owns presentation"), std::string::npos)
+        << "a start on a map queues no start menu";
     Picture picture;
     ASSERT_TRUE(ReadPpm(shot, &picture)) << run.err;
     EXPECT_EQ(picture.width, r.width);
@@ -313,6 +410,204 @@ TEST_F(WorldProgram, TheDemoDrawsAtEveryWindowSizeAndPolicy) {
     EXPECT_GT(green, samples * 8 / 10) << "the terrain under the camera";
     EXPECT_GT(marks, 20) << "units in view";
   }
+}
+
+// A lobby whose map the host sends damaged every time (or, with
+// GVN_TEST_SLOW_HOSTS=1 for a person looking at the screen, one that
+// stops sending or trickles): the player's screen says why the download
+// gave up and what to do, the program asks for no more, and Escape leaves
+// the lobby.
+TEST_F(WorldProgram, AFailedLobbyDownloadIsShownOnThePlayersScreen) {
+  gvn_test::VirtualDisplay display;
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  struct Case {
+    const char *name;
+    bool slow;          // takes ten seconds of the client's patience
+    uint32_t pieces;    // pieces of 1200 bytes sent for each request (0: none)
+    uint32_t length;    // bytes in each piece
+    uint32_t every;     // requests answered: one in every
+    const char *shown;  // the first line of what the player is told
+  } cases[] = {
+      {"damaged", false, 3, 1200, 1, "The map could not be downloaded intact."},
+      {"silent", true, 0, 0, 1, "The map download stalled."},
+      {"trickle", true, 1, 1, 20, "The map download was too slow."},
+  };
+  const char *slow_hosts = getenv("GVN_TEST_SLOW_HOSTS");
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  const std::string map = gvn_test::RandomBytes(3600, 21);
+  for (const Case &c : cases) {
+    if (c.slow && !(slow_hosts && strcmp(slow_hosts, "1") == 0)) continue;
+    SCOPED_TRACE(c.name);
+    gvn_test::FakeServer host;
+    std::string record = client_home_ / (std::string("record-") + c.name + ".txt");
+    std::string commands = client_home_ / "commands.txt", shot = client_home_ / (std::string(c.name) + ".png");
+    Process client("veldmark",
+                   ClientArgs({"-connect", host.address(), "+set", "com_cmdfile", commands, "+set",
+                               "scr_screenshot_file", shot}),
+                   ClientOptions({display.env(), no_leaks, "GVN_RENDERER_RECORD=" + record}));
+    bool accepted = false;
+    for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+    ASSERT_TRUE(accepted) << client.Err();
+    gvn_test::Message lobby;
+    lobby.Byte(svc_lobby_setup).String("Maps\\Broken.w3x").String("Broken").Byte(2).Byte(0).Byte(255).Long(1);
+    host.Send(lobby);
+    // Pieces under a CRC that is not the bytes' own: a whole transfer
+    // arrives damaged.
+    auto piece = [&](uint32_t offset, uint32_t length) {
+      std::string d = "mapdata\n";
+      auto u32 = [&](uint32_t v) { d.append(reinterpret_cast<const char *>(&v), 4); };
+      u32(static_cast<uint32_t>(map.size()));
+      u32(12345);
+      u32(offset);
+      uint16_t n = static_cast<uint16_t>(length);
+      d.append(reinterpret_cast<const char *>(&n), 2);
+      d += map.substr(offset, length);
+      Netchan_OutOfBand(NET_SOURCE_SERVER, static_cast<uint32_t>(d.size()), d.data(), host.channel().remote);
+    };
+    size_t seen = 0;
+    uint32_t answered = 0, requests = 0;
+    bool shown = false;
+    for (int i = 0; i < 600 && !shown; i++) {
+      host.Pump();
+      for (; seen < host.out_of_band().size(); seen++) {
+        unsigned offset = 0;
+        if (sscanf(host.out_of_band()[seen].c_str(), "getmap 35 %u", &offset) != 1) continue;
+        if (requests++ % c.every) continue;
+        answered++;
+        for (uint32_t k = 0; k < c.pieces && offset < map.size(); k++, offset += c.length)
+          piece(offset, std::min<uint32_t>(c.length, static_cast<uint32_t>(map.size()) - offset));
+      }
+      if (i % 4 == 0) {
+        gvn_test::Message nop;
+        nop.Byte(svc_nop);
+        host.Send(nop);
+      }
+      std::string calls;
+      gvn_test::ReadFile(record, &calls);
+      shown = calls.find(c.shown) != std::string::npos;
+      if (!shown) usleep(50000);
+    }
+    ASSERT_TRUE(shown) << client.Err();
+    Console(commands, "screenshot");
+    EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
+    // Nothing more is asked for: the reason stays on the screen.
+    host.Pump();
+    size_t asked = host.out_of_band().size();
+    usleep(600000);
+    host.Pump();
+    for (size_t k = asked; k < host.out_of_band().size(); k++)
+      EXPECT_NE(host.out_of_band()[k].rfind("getmap", 0), 0u) << host.out_of_band()[k];
+    gvn_test::RunOnDisplay(display,
+                           {"xdotool", "windowfocus", "--sync", gvn_test::FindWindow(display, {"--name", "Gorvane"})});
+    gvn_test::RunOnDisplay(display, {"xdotool", "key", "Escape"});
+    EXPECT_TRUE(client.WaitFor("CL_Disconnect: Disconnected.", true, 10)) << client.Err();
+    bool left = false;
+    for (int i = 0; i < 100 && !left; i++) {
+      host.Pump();
+      for (const std::string &command : host.commands()) left = left || command == "disconnect";
+      if (!left) usleep(50000);
+    }
+    EXPECT_TRUE(left) << "the host hears the player leave";
+    client.Signal(SIGKILL);
+    client.Wait(10);
+  }
+}
+
+// A host whose map, sound and model names and printed texts hold terminal
+// controls (an escape sequence, a bell, a one-byte CSI, a bidirectional
+// override): neither the program's standard output nor its error shows
+// one, while the lines that name them are still there. A name with a C0
+// control (a line break would forge a log line) names no file: it is
+// refused as it comes.
+TEST_F(WorldProgram, AHostsControlBytesReachNeitherStream) {
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  const std::string controls[] = {"\x1b[", "\x07", "\x9b", "\xc2\x9b", "\xe2\x80\xae", "\x1b]0;t"};
+  struct Case {
+    const char *name;
+    std::string map, sound;     // CS_MAP, a sound of CS_SOUNDS
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"a map name with C1 and bidirectional controls", "Maps\\Gone\xc2\x9b" "31m\xe2\x80\xae.w3x", "",
+       {"CM_LoadMap: unable to read map bytes for checksum Maps\\Gone", "CL_Disconnect: The map Maps\\Gone"}},
+      {"a map name with an escape and a bell", "Maps\\Gone\x1b[31m\x07.w3x", "",
+       {"CL_ParseConfigString: refusing the path \"Maps\\Gone [31m .w3x\" of config string " + std::to_string(CS_MAP)}},
+      {"sound names of a map that is here", "Maps\\Demo.w3x", "Sound\\Bell\xc2\x9b" "2J\xe2\x80\xae.wav",
+       {"[sound] Sound\\Bell", ": failed to read audio file",
+        "CL_ParseConfigString: refusing the path \"Sound\\Alarm [2J .wav\" of config string " +
+            std::to_string(CS_SOUNDS + 2)}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gvn_test::FakeServer host;
+    Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+    bool accepted = false;
+    for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+    ASSERT_TRUE(accepted) << client.Err();
+    gvn_test::Message m;
+    if (!c.sound.empty()) m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(c.sound.c_str());
+    m.Byte(svc_configstring).Short(CS_SOUNDS + 2).String("Sound\\Alarm\x1b[2J\x07.wav");
+    m.Byte(svc_console_print).String("the host says \x1b[5m\x07hello\xe2\x80\xae\n");
+    gvn_test::WriteSignOn(m, c.map.c_str());
+    host.Send(m);
+    for (const std::string &line : c.logged) ASSERT_TRUE(client.WaitFor(line, true, 20)) << line << client.Err();
+    ASSERT_TRUE(client.WaitFor("the host says", false, 10)) << client.Out();
+    client.Signal(SIGKILL);
+    client.Wait(10);
+    for (const std::string &stream : {client.Out(), client.Err()})
+      for (const std::string &control : controls)
+        EXPECT_EQ(stream.find(control), std::string::npos) << gvn_test::CountOf(stream, control) << " in:\n" << stream;
+  }
+}
+
+// A host that signs on again, on another map, naming another long sound:
+// the program holds the old sound or the new one, never both beside each
+// other past s_max_decoded_mb (small files that decode to 150 MB each).
+TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
+  std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(1700000, '\x90'));
+  gvn_test::MakeDirs(client_data_ + "/Sound/Slow");
+  for (const char *name : {"A", "B"})
+    ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Sound/Slow/" + name + ".wav", slow));
+  std::string map;
+  ASSERT_TRUE(gvn_test::ReadFile(client_data_ + "/Maps/Demo.w3x", &map));
+  ASSERT_TRUE(gvn_test::WriteFile(client_data_ + "/Maps/Again.w3x", map));
+  gvn_test::StartClient();  // the engine's sockets for the host's side
+  gvn_test::FakeServer host;
+  // Under AddressSanitizer freed memory waits in a quarantine before its
+  // reuse: without one, the peak counts what the program holds.
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string reuse = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "quarantine_size_mb=0";
+  Process client("veldmark", ClientArgs({"-connect", host.address()}), ClientOptions({"SDL_VIDEODRIVER=dummy", reuse}));
+  bool accepted = false;
+  for (int i = 0; i < 20 && !accepted; i++) accepted = host.AcceptConnect();
+  ASSERT_TRUE(accepted) << client.Err();
+  struct Step {
+    const char *map, *sound;
+  } steps[] = {{"Maps\\Demo.w3x", "Sound\\Slow\\A.wav"}, {"Maps\\Again.w3x", "Sound\\Slow\\B.wav"}};
+  int begins = 0;
+  for (const Step &step : steps) {
+    // As a sign-on gives them: the map first, then its config strings.
+    gvn_test::Message m;
+    m.Byte(svc_configstring).Short(CS_MAP).String(step.map);
+    m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(step.sound);
+    gvn_test::WriteSignOn(m, step.map);
+    host.Send(m);
+    begins++;
+    auto begun = [&] {
+      host.Pump();
+      return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+    };
+    for (int i = 0; i < 400 && begun() < begins; i++) usleep(50000);
+    ASSERT_EQ(begun(), begins) << client.Err();
+  }
+  long peak_kb = gvn_test::PeakMemoryKb(client.pid());
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  std::string log = client.Err();
+  EXPECT_EQ(log.find("refused: the decoded sounds would take more"), std::string::npos) << log;
+  // Each sound is 150 MB decoded: held together they would pass 300 MB.
+  EXPECT_LT(peak_kb, 280L << 10) << "peak " << peak_kb << " kB";
 }
 
 // A host of our own that says hostile things: map paths outside the game

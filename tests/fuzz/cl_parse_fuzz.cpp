@@ -14,6 +14,9 @@ namespace {
 
 bool start() {
   fuzz_init_core();
+  // What a message makes the client write (the rejoin file) goes to a
+  // folder of the run's own, never the checkout's.
+  fuzz_home("cl_parse");
   fuzz_start_client();
   return true;
 }

@@ -56,6 +56,42 @@ TEST_F(Admission, ANewAttemptStartsTheSignOnAgainAndEndsThePlayersGame) {
   EXPECT_EQ(svs.numclients, 1u);
 }
 
+// A connection's sign-on allowance runs from its first connect: connecting
+// again with a new attempt every 10 s keeps no seat past the step, and the
+// address is told and gets no new record until a whole allowance has gone
+// by. (A player in the game who connects again starts afresh, above.)
+TEST_F(Admission, ReconnectingGoesOnWithTheSignOnAllowanceItHasLeft) {
+  Peer remote(true);
+  remote.Connect(1);
+  Frames(1, 0, {&remote});
+  ASSERT_TRUE(remote.state().connected);
+  Frames(1, 10000, {&remote});
+  remote.Connect(2);
+  Frames(1, 0, {&remote});
+  ASSERT_EQ(Record(0)->state, SV_CLIENT_CONNECTED);
+  ASSERT_EQ(Replies(remote, "client_connect 35 2"), 1u);
+  testing::internal::CaptureStderr();
+  Frames(1, 5001, {&remote});
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("game client 0 (127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("timed out: it made no progress in its sign-on"), std::string::npos) << log;
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_ZOMBIE);
+  EXPECT_TRUE(remote.state().disconnected);
+  EXPECT_EQ(remote.state().disconnect_reason, "Your connection made no progress in its sign-on; the host dropped it.");
+  // Once the record is gone the address asks in vain for a while.
+  Frames(1, 2000, {&remote});
+  remote.Connect(3);
+  Frames(1, 0, {&remote});
+  EXPECT_EQ(remote.state().rejected, "Your last connection made no progress in its sign-on; connect again in a minute.");
+  EXPECT_EQ(svs.numclients, 0u);
+  Frames(1, 60000, {&remote});
+  remote.state().disconnected = false;
+  remote.Connect(4);
+  Frames(1, 0, {&remote});
+  EXPECT_TRUE(remote.state().connected);
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_CONNECTED);
+}
+
 TEST_F(Admission, PlayersWhoJoinAGameGetSeatsOfTheirOwn) {
   for (uint32_t i = 0; i < 5; i++) {
     netadr_t from{};

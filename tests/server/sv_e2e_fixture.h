@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/mpq/mpq.h"
@@ -85,6 +87,32 @@ inline std::string Field(const std::string &out, const std::string &key) {
   if (at == std::string::npos) return "";
   at += key.size() + 2;
   return out.substr(at, out.find_first_of(" \n", at) - at);
+}
+
+// Waits until the server's log (or its standard output) holds the text
+// count times.
+inline bool WaitForCount(gvn_test::Process *server, const std::string &text, size_t count, int seconds,
+                         bool in_err = true) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (gvn_test::CountOf(in_err ? server->Err() : server->Out(), text) < count) {
+    if (std::chrono::steady_clock::now() > deadline || !server->Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A lanpeer command's clc_user_command bytes, as hex, times over.
+inline std::string CommandHex(const std::string &text, int times) {
+  static const char *digits = "0123456789abcdef";
+  std::string one = "02";
+  for (unsigned char c : text) {
+    one += digits[c >> 4];
+    one += digits[c & 15];
+  }
+  one += "00";
+  std::string all;
+  for (int i = 0; i < times; i++) all += one;
+  return all;
 }
 
 }  // namespace sv_test

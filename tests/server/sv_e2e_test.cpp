@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ TEST_F(DedicatedServer, TheDemoMapGreetsPlayersWhoSignOn) {
   ASSERT_EQ(peer.status, 0) << peer.out << peer.err << server->Err();
   EXPECT_EQ(Field(peer.out, "map"), "Maps\\Demo.w3x");
   EXPECT_EQ(Field(peer.out, "maxclients"), "28");
-  EXPECT_EQ(Field(peer.out, "baselines"), "13");  // every unit the script places
+  EXPECT_EQ(Field(peer.out, "baselines"), "15");  // every unit the script places
   EXPECT_EQ(Field(peer.out, "unknown"), "0");
   EXPECT_EQ(Field(peer.out, "bad_deltas"), "0");
   EXPECT_NE(Field(peer.out, "checksum"), "0");
@@ -41,10 +42,13 @@ TEST_F(DedicatedServer, PlayersOfOneGameEachGetASeatAndHearEachOther) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  Process first("lanpeer", Peer({"--name", "First", "connect", "signon", "expect", "Player 2: hello", "report"}),
+  // Each is greeted and heard by the name it signed on with.
+  Process first("lanpeer",
+                Peer({"--name", "First", "connect", "signon", "expect", "First entered the game.", "expect",
+                      "Second entered the game.", "expect", "Second: hello", "report"}),
                 options);
   ASSERT_TRUE(server->WaitFor("as player 0", true, 10)) << server->Err();
-  RunResult second = Lanpeer({"--name", "Second", "connect", "signon", "cmd", "say hello", "expect", "Player 2: hello"});
+  RunResult second = Lanpeer({"--name", "Second", "connect", "signon", "cmd", "say hello", "expect", "Second: hello"});
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_EQ(first.Wait(20), 0) << first.Out();
   EXPECT_NE(server->Err().find("(Second) connected from 127.0.0.1"), std::string::npos);
@@ -134,11 +138,11 @@ TEST_F(DedicatedServer, SignOnCommandsOutOfOrderChangeNothing) {
   size_t last = peer.out.rfind("report ");
   std::string late = peer.out.substr(last, peer.out.find('\n', last) - last);
   EXPECT_GE(std::stoi(Field(late, "frames")), 1) << late;
-  EXPECT_EQ(Field(late, "baselines"), "13");
+  EXPECT_EQ(Field(late, "baselines"), "15");
   std::string log = server->Err();
   size_t begins = 0;
-  for (size_t at = server->Out().find("Player 1 entered"); at != std::string::npos;
-       at = server->Out().find("Player 1 entered", at + 1))
+  for (size_t at = server->Out().find("lanpeer entered"); at != std::string::npos;
+       at = server->Out().find("lanpeer entered", at + 1))
     begins++;
   EXPECT_EQ(begins, 1u) << server->Out();
   EXPECT_NE(log.find("\"begin\" from client 0 ignored: early in its sign-on"), std::string::npos) << log;
@@ -221,25 +225,72 @@ TEST_F(DedicatedServer, ATestServerWhosePortWasTakenStartsOnAnother) {
 
 // A player's pause is that player's: it ends on "pause 0", after its bound
 // (cut to two seconds here), and when the player leaves, and everyone is
-// told who paused.
+// told who paused, by name. A pause that ran out is not renewed at once,
+// even by "pause 0" and "pause 1" sent together.
 TEST_F(DedicatedServer, APauseEndsWithItsPlayerOrItsTime) {
   UseDemoData();
   auto server = Start("Demo", {"+set", "game_pause_seconds", "2"});
   gvn_test::RunOptions options;
   Process pauser("lanpeer",
-                 Peer({"connect", "signon", "cmd", "pause 1", "expect", "Player 1 paused the game.", "cmd", "pause 0",
-                       "expect", "Player 1 resumed the game.", "cmd", "pause 1", "expect",
-                       "Player 1 held the pause too long; the game goes on.", "cmd", "pause 0", "cmd", "pause 1",
-                       "wait", "300", "disconnect", "wait", "100"}),
+                 Peer({"--name", "Pauser", "connect", "signon", "cmd", "pause 1", "expect", "Pauser paused the game.",
+                       "cmd", "pause 0", "expect", "Pauser resumed the game.", "cmd", "pause 1", "expect",
+                       "Pauser held the pause too long; the game goes on.", "cmd", "pause 0", "cmd", "pause 1",
+                       "expect", "You held the pause too long; you may pause again in 2 seconds.", "cmd", "ping",
+                       "expect", "pong", "wait", "2200", "cmd", "pause 1", "expect", "Pauser paused the game.",
+                       "disconnect", "wait", "100"}),
                  options);
   ASSERT_TRUE(server->WaitFor("as player 0", true, 10)) << server->Err();
-  RunResult other = Lanpeer({"--timeout", "20000", "connect", "signon", "expect",
-                             "Player 1 held the pause too long; the game goes on.", "expect",
-                             "Player 1 left; their pause is over.", "cmd", "ping", "expect", "pong"});
+  RunResult other = Lanpeer({"--name", "Other", "--timeout", "20000", "connect", "signon", "expect",
+                             "Pauser held the pause too long; the game goes on.", "expect",
+                             "Pauser left; their pause is over.", "cmd", "ping", "expect", "pong"});
   EXPECT_EQ(other.status, 0) << other.out << server->Out();
   EXPECT_EQ(pauser.Wait(20), 0) << pauser.Out();
+  // Three pauses: the first, the one that ran out, and the one taken after
+  // the rest; the pair sent at once paused nothing.
+  EXPECT_EQ(gvn_test::CountOf(server->Out(), "Pauser paused the game."), 3u) << server->Out();
   server->Write("paused\n");
   EXPECT_TRUE(server->WaitFor("\"paused\" is \"0\"", false, 10)) << server->Out();
+}
+
+// A player whose client has loaded and waits at "Press any key to
+// continue" is making progress: it stays past both sign-on allowances (cut
+// to one and two seconds here) and enters when the player goes on; one
+// that waits past the host's own bound for that is told why it is dropped.
+TEST_F(DedicatedServer, APlayerAtItsLoadingScreenIsWaitedForAndToldWhenNoLonger) {
+  UseDemoData();
+  auto server = Start("Demo", {"+set", "sv_signon_step_ms", "1000", "+set", "sv_signon_total_ms", "2000", "+set",
+                               "sv_ready_wait_ms", "10000"});
+  auto client = [&](const std::string &name, const std::string &commands) {
+    gvn_test::RunOptions options;
+    options.env = {"HOME=" + home_.path() + "/" + name, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    gvn_test::MakeDirs(home_.path() + "/" + name);
+    return std::make_unique<Process>(
+        "veldmark", std::vector<std::string>{"-data", data_, "-connect", "127.0.0.1:" + std::to_string(port_), "+set",
+                                             "name", name, "+set", "cl_loading_wait", "1", "+set", "com_cmdfile",
+                                             commands},
+        options);
+  };
+  std::string commands = home_ / "continue.txt";
+  auto back = client("Back", commands);
+  auto away = client("Away", home_ / "never.txt");
+  ASSERT_TRUE(back->WaitFor("Loading: ready, waiting for acknowledgement", true, 30)) << back->Err();
+  ASSERT_TRUE(away->WaitFor("Loading: ready, waiting for acknowledgement", true, 30)) << away->Err();
+  usleep(3000 * 1000);  // past both allowances of the sign-on
+  ASSERT_TRUE(gvn_test::WriteFile(commands, "continue_loading\n"));
+  EXPECT_TRUE(server->WaitFor("Back entered the game.", false, 20)) << server->Out() << server->Err();
+  EXPECT_TRUE(away->WaitFor("CL_Disconnect: You waited at the loading screen longer than the host waits; it dropped "
+                            "you.",
+                            true, 20))
+      << away->Err();
+  std::string log = server->Err();
+  EXPECT_EQ(gvn_test::CountOf(log, "timed out"), 1u) << log;
+  EXPECT_NE(log.find("timed out: it waited at its loading screen longer than the host waits"), std::string::npos)
+      << log;
+  EXPECT_EQ(back->Err().find("CL_Disconnect"), std::string::npos) << back->Err();
+  back->Signal(SIGTERM);
+  away->Signal(SIGTERM);
+  EXPECT_EQ(back->Wait(20), 0);
+  EXPECT_EQ(away->Wait(20), 0);
 }
 
 TEST_F(DedicatedServer, QuitOnTheConsoleTellsThePlayers) {

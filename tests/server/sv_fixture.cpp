@@ -256,6 +256,11 @@ void Peer::Receive(bool answer) {
 // ---------------------------------------------------------------------------
 // The fixture
 
+double RefusalEachOwnSecond() {
+  static double now = 0;
+  return now += 2000;
+}
+
 void ServerTest::SetUp() {
   gvn_test::InitCore();
   sentinel = &game;
@@ -275,6 +280,7 @@ void ServerTest::SetUp() {
 
 void ServerTest::TearDown() {
   SV_Shutdown();
+  for (game_client_t &client : game.clients) MemFree(client.ps.name);  // the names the server gave
   SV_SetGameEntry(nullptr);
   NET_Shutdown();
   delete[] game.edicts;

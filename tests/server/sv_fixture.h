@@ -88,6 +88,10 @@ class Peer {
   lanpeer::peer_t state_;
 };
 
+// A clock for the refusal lines under which each line is its own second:
+// none is held back as part of a flood (Com_SetRefusalClock).
+double RefusalEachOwnSecond();
+
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -3,6 +3,7 @@
 // and messages sent once per game frame.
 #include <gtest/gtest.h>
 
+#include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/sv_fixture.h"
 
@@ -109,6 +110,35 @@ TEST_F(Frame, ARemotePlayerStillLoadingHoldsTheGameUpToTheLimit) {
   EXPECT_NE(log.find("SV_HoldForLoadingPlayers: starting after 1000 ms without every player loaded"), std::string::npos)
       << log;
   EXPECT_GE(game.run_frames, frames + 1);
+}
+
+// However often packets wake the server while a player loads (here a
+// frame a millisecond, each bringing the loader's progress), the players
+// already in get one message pass per 100 ms of the server's clock.
+TEST_F(Frame, WhileAnotherLoadsPlayersInTheGameGetAPassEvery100ms) {
+  OpenServerPort();
+  StartMap();
+  Peer local(false), loader(true);
+  loader.Connect(1, "\\name\\Loader");
+  Frames(1, 0, {&loader});
+  ASSERT_TRUE(loader.state().connected);
+  loader.Command("new");
+  Frames(1, 0, {&loader});
+  ASSERT_EQ(Record(1)->signon, SIGNON_NEW);
+  SignOn(&local);
+  uint32_t frames = game.run_frames, datagrams = game.datagrams;
+  for (int ms = 0; ms < 1000; ms++) {
+    if (ms % 50 == 0) loader.Command(va("loading %d", 1 + ms / 50));
+    SV_Frame(1);
+  }
+  ASSERT_TRUE(sv.holding);
+  EXPECT_EQ(game.run_frames, frames);  // the clock waits for the loader
+  EXPECT_GE(game.datagrams - datagrams, 9u);
+  EXPECT_LE(game.datagrams - datagrams, 11u);
+  // Once the loader is in, the clock goes on from the same schedule.
+  loader.Command("begin");
+  Frames(10, 10, {&loader});
+  EXPECT_EQ(game.run_frames, frames + 1);
 }
 
 TEST_F(Frame, AQuietUdpClientTimesOut) {

@@ -66,6 +66,59 @@ TEST_F(Loading, OverLoopbackOneChunkCarriesIt) {
   EXPECT_EQ(local.state().loading_chunks.size(), 1u);
 }
 
+// The player who was sent the loading screen as the map began gets the
+// mirror alone for its "new": one copy a connection.
+TEST_F(Loading, AClientSentTheScreenWithTheMapIsNotSentItAgain) {
+  game.loading = [&](const char *) {
+    noise_layout(game.gi, 60000);
+    return true;
+  };
+  StartMap();
+  Peer local(false);
+  local.state().auto_mirror = false;
+  local.Receive();
+  ASSERT_TRUE(local.state().loading_ok);
+  local.Command("new");
+  Frames(1, 0, {&local});
+  EXPECT_EQ(local.state().loading_chunks.size(), 1u);
+  ASSERT_FALSE(local.state().mirrors.empty());
+  EXPECT_EQ(local.state().mirrors.back(), "configstrings");
+}
+
+// Reliable bytes in flight that fill every packet leave no room for the
+// loading screen: it is not given up (a "new" again would be a repeat) but
+// goes on once they are acknowledged.
+TEST_F(Loading, WhenReliableBytesFillThePacketsTheScreenFollowsLater) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");
+  std::string written;
+  game.loading = [&](const char *) {
+    written = noise_layout(game.gi, 20000);
+    return true;
+  };
+  StartMap();
+  Peer remote(true);
+  remote.Connect();
+  Frames(1, 0, {&remote});
+  ASSERT_TRUE(remote.state().connected);
+  client_t *record = Record(0);
+  sizebuf_t *reliable = Netchan_Reliable(&record->netchan);
+  for (int i = 0; i < 1500; i++) MSG_WriteByte(reliable, svc_nop);
+  SV_TransmitClient(record);  // in flight: the peer reads it only later
+  testing::internal::CaptureStderr();
+  remote.Command("new");
+  SV_Frame(0);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("the rest of the loading screen follows"), std::string::npos) << log;
+  remote.Receive(false);
+  EXPECT_FALSE(remote.state().loading_ok);
+  // Acknowledged, the rest goes with the next message passes.
+  for (int i = 0; i < 20 && !remote.state().loading_ok; i++) Frames(1, 100, {&remote});
+  ASSERT_TRUE(remote.state().loading_ok);
+  EXPECT_EQ(remote.state().loading_layout, written);
+  for (uint32_t chunk : remote.state().loading_chunks) EXPECT_LE(chunk, SV_UDP_PAYLOAD_SEQUENCED - 13);
+}
+
 TEST_F(Loading, ALayoutNoClientCouldTakeIsRefused) {
   struct case_t {
     const char *name;

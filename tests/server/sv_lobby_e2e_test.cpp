@@ -71,8 +71,10 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                                "report"}),
               options);
   ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 10)) << server->Err();
-  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "wait", "20000", "report"}), options);
-  ASSERT_TRUE(server->WaitFor("(Carol) connected", true, 10)) << server->Err();
+  // She says so once in the lobby: from then on the match waits for her.
+  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "say", "here", "wait", "20000", "report"}),
+                options);
+  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 10)) << server->Err();
   ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 10)) << server->Err();
   ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 20)) << server->Err();
 
@@ -93,6 +95,11 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   EXPECT_NE(bob.Out().find("download complete=1"), std::string::npos) << bob.Out();
   // The setup each saw: who sits where, under the host's name for the lobby.
   for (Process *peer : {&alice, &bob}) {
+    // The loading screen came once: as the match began, not again for "new".
+    std::string loading = Field(peer->Out(), "loading");  // received/total bytes
+    size_t slash = loading.find('/');
+    ASSERT_NE(slash, std::string::npos) << peer->Out();
+    EXPECT_EQ(loading.substr(0, slash), loading.substr(slash + 1)) << peer->Out();
     EXPECT_NE(peer->Out().find("lobby map=Maps\\Lobby.w3x name=LAN Test speed=2 slots=3"), std::string::npos)
         << peer->Out();
     EXPECT_NE(peer->Out().find("slot 0 visible=1 occupied=1 client=0 player=0 type=1 team=0 name=Alice"),

@@ -53,6 +53,13 @@ class LobbyTest : public ServerTest {
     SV_DirectConnect(Address(port), userinfo.c_str(), 1);
     return SV_FindClientByAddr(Address(port));
   }
+  // Connects one that then asks for the lobby ("new"), as a player does.
+  client_t *JoinAndAsk(uint16_t port, const char *name) {
+    client_t *client = Join(port, name);
+    const char *argv[] = {"new", nullptr};
+    if (client) SV_New_f(client, 1, argv);
+    return client;
+  }
 
   gvn_test::TempDir data_;
   std::string map_bytes_;

@@ -151,13 +151,14 @@ TEST_F(Lobby, TheSetupEveryMemberGetsReadsBackAsTheLobbyIs) {
 TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
   Begin();
   Peer peer(true);
-  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "connect %d 1\n\\name\\Ev\x01il\x1b[2J", PROTOCOL_VERSION);
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, peer.state().server, "connect %d 1\n\\name\\Ev\x01il\x1b[2J\xc2\x9b" "K\xe2\x80\xae" "Z",
+                        PROTOCOL_VERSION);
   peer.state().attempt = 1;
   Frames(1, 0, {&peer});
   ASSERT_TRUE(peer.state().connected);
   client_t *record = SV_FindClientByAddr(peer.address());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(std::string(record->name), "Evil[2J");
+  EXPECT_EQ(std::string(record->name), "Evil[2J K Z");  // C0 dropped, C1 and overrides blanked
   testing::internal::CaptureStderr();
   peer.Command("lobby_say hello\x07 \"there\x08\x7f\"  friend");
   Frames(1, 0, {&peer});
@@ -170,13 +171,15 @@ TEST_F(Lobby, ChatIsCleanedOfControlBytesBeforeItIsLoggedOrSent) {
   std::string log = testing::internal::GetCapturedStderr();
   const auto &chat = peer.state().chat;
   ASSERT_EQ(chat.size(), 3u);
-  EXPECT_EQ(chat[0].text, "Evil[2J: hello there\x7f friend");
+  EXPECT_EQ(chat[0].text, "Evil[2J K Z: hello there  friend");  // DEL too is no text to show
   EXPECT_TRUE(chat[0].own);
   EXPECT_EQ(chat[1].text, "Player: from the host");
   EXPECT_FALSE(chat[1].own);
-  EXPECT_EQ(chat[2].text, "Evil[2J: " + std::string(255, 'x'));
-  EXPECT_NE(log.find("lobby: Evil[2J: hello there"), std::string::npos) << log;
-  for (char c : log) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 32) << static_cast<int>(c);
+  EXPECT_EQ(chat[2].text, "Evil[2J K Z: " + std::string(255, 'x'));
+  EXPECT_NE(log.find("lobby: Evil[2J K Z: hello there"), std::string::npos) << log;
+  for (char c : log) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127)) << static_cast<int>(c);
+  EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(log.find("\xe2\x80\xae"), std::string::npos);
   // Outside the lobby nobody chats.
   snprintf(record->map, sizeof(record->map), "%s", kMap);
   StartMap(kMap);
@@ -261,7 +264,7 @@ TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
   // Alice's slot closes: she stays connected without a slot.
   Console("lobby_slot 1 1 1 3 0 0 0 0 100 closed");
   EXPECT_EQ(alice->lobby_slot, LOBBY_NONE);
-  client_t *dave = Join(40004, "Dave");
+  client_t *dave = JoinAndAsk(40004, "Dave");
   ASSERT_NE(dave, nullptr);
   EXPECT_EQ(dave->lobby_slot, 2u);
   EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "1");
@@ -288,9 +291,45 @@ TEST_F(Lobby, TheStartWaitsOnlyForPlayersInSlotsAndTheHostCanDropOne) {
   EXPECT_EQ(Record(0)->lobby_slot, 0u);
 }
 
+// A member that connects and takes no step of its sign-on ("new") within
+// the step allowance gives its slot back, and never holds the start
+// meanwhile: one datagram a slot cannot block a lobby.
+TEST_F(Lobby, AMemberThatNeverAsksForTheLobbyGivesItsSlotBackAndHoldsNoStart) {
+  Begin();
+  client_t *silent = Join(40005, "Silent");
+  client_t *bob = JoinAndAsk(40006, "Bob");
+  ASSERT_NE(silent, nullptr);
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(silent->lobby_slot, 1u);
+  EXPECT_EQ(std::string(Cvar_String("sv_lobby_waiting", "")), "1");  // Bob, who lacks the map
+  testing::internal::CaptureStderr();
+  Frames(1, 15001);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("SV_CheckTimeouts: lobby client 1 (127.0.0.1:40005) timed out: it made no progress in its sign-on"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(silent->state, SV_CLIENT_ZOMBIE);
+  EXPECT_EQ(svs.lobby.slots[1].type, LOBBY_SLOT_OPEN);
+  EXPECT_FALSE(svs.lobby.slots[1].occupied);
+  EXPECT_EQ(bob->state, SV_CLIENT_CONNECTED);  // it asked: it waits for the match
+  // Another joins and says nothing; Bob gets the map: the match starts
+  // with Bob, and the one who never asked is told and left out.
+  client_t *quiet = Join(40007, "Quiet");
+  ASSERT_NE(quiet, nullptr);
+  snprintf(bob->map, sizeof(bob->map), "%s", kMap);
+  testing::internal::CaptureStderr();
+  SV_Map(kMap);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sv.state, SS_GAME);
+  EXPECT_NE(log.find("SV_Map: client 3 (127.0.0.1:40007) never asked for the lobby; dropped"), std::string::npos)
+      << log;
+  EXPECT_EQ(Record(3)->state, SV_CLIENT_FREE);
+  EXPECT_EQ(Record(2)->state, SV_CLIENT_CONNECTED);  // Bob, in the game now
+}
+
 TEST_F(Lobby, TheSlotsGoIntoTheGamesMapInfo) {
   Begin();
-  client_t *alice = Join(40001, "Alice");
+  client_t *alice = JoinAndAsk(40001, "Alice");
   ASSERT_NE(alice, nullptr);
   snprintf(alice->map, sizeof(alice->map), "%s", kMap);
   Console("lobby_slot 2 1 2 2 3 5 33 120 90 Bot");  // a computer on team 5, colour 33

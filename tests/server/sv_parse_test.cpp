@@ -10,6 +10,7 @@
 #include "common/api/shared.h"
 #include "common/core/com.h"
 #include "server/sv_fixture.h"
+#include "support/test_support.h"
 
 namespace sv_test {
 namespace {
@@ -67,10 +68,10 @@ TEST_F(ClientMessages, APeerFloodingTheGameWithCommandsIsHeldToItsBudget) {
   SignOn(&remote);
   game.commands.clear();
   std::string flood;
-  for (int i = 0; i < 1000; i++) flood += command("say flood");
+  for (int i = 0; i < 1000; i++) flood += command("order flood");
   testing::internal::CaptureStderr();
   remote.Raw(flood);
-  local_->Raw(command("say honest"));
+  local_->Raw(command("order honest"));
   Frames(1, 0, {&remote, local_.get()});
   std::string log = testing::internal::GetCapturedStderr();
   size_t flooded = 0, honest = 0;
@@ -79,6 +80,45 @@ TEST_F(ClientMessages, APeerFloodingTheGameWithCommandsIsHeldToItsBudget) {
   EXPECT_LT(flooded, 200u);  // a burst, and what a hundred a second adds while this runs
   EXPECT_EQ(honest, 1u);
   EXPECT_NE(log.find("sends more commands than anyone plays with; dropped"), std::string::npos) << log;
+}
+
+// Past its budget a command for the game is dropped before it is read
+// further: of a flood of texts that do not tokenize, only those within the
+// burst get as far as the tokenizer's refusal.
+TEST_F(ClientMessages, ACommandPastItsBudgetIsDroppedBeforeItIsRead) {
+  std::string flood;
+  for (int i = 0; i < 300; i++) flood += command("order \"never closed");
+  Com_SetRefusalClock(RefusalEachOwnSecond);
+  testing::internal::CaptureStderr();
+  Send(flood);
+  std::string log = testing::internal::GetCapturedStderr();
+  Com_SetRefusalClock(nullptr);
+  size_t read = gvn_test::CountOf(log, "does not tokenize"), dropped = gvn_test::CountOf(log, "sends more commands");
+  EXPECT_GE(read, 64u);
+  EXPECT_LT(read, 100u) << log;
+  EXPECT_EQ(read + dropped, 300u);
+}
+
+// What a player says in the game reaches everyone, so it goes as lobby
+// chat does: a burst, then three lines a second, and the sender hears once
+// a run that some were not sent.
+TEST_F(ClientMessages, ChatInTheGameIsABurstThenAFewLinesASecond) {
+  std::string lines;
+  for (int i = 0; i < 30; i++) lines += command("say line " + std::to_string(i));
+  Send(lines);
+  EXPECT_EQ(game.commands.size(), 8u);
+  Send(command("say one more"));
+  EXPECT_EQ(game.commands.size(), 8u);
+  const std::string told = "You are sending lines too fast; some were not sent.";
+  size_t heard = 0;
+  for (const std::string &line : local_->state().console) heard += line == told;
+  EXPECT_EQ(heard, 1u);
+  Frames(10, 100, {local_.get()});  // a second: three lines' worth
+  Send(lines);
+  EXPECT_EQ(game.commands.size(), 11u);
+  // Other commands are not chat and are not held back with it.
+  Send(command("order after"));
+  EXPECT_EQ(game.commands.back()[0], "order");
 }
 
 TEST_F(ClientMessages, CameraPositionsMustBeFinite) {

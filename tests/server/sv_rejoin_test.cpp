@@ -1,6 +1,7 @@
 // Rejoining a LAN game: credentials after "begin", the seat held after a
 // lost connection and given up when the time runs out, refusals that tell
-// nothing, strangers during a game, and connects at speed.
+// nothing, a seat that still answers, strangers during a game, and
+// connects at speed.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +9,8 @@
 #include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/sv_fixture.h"
+#include "support/test_support.h"
+#include "tests/common/net/net_test_socket.h"
 
 namespace sv_test {
 namespace {
@@ -90,10 +93,10 @@ TEST_F(Rejoin, AfterTheSocketClosesTheSeatIsHeldForTenMinutes) {
       << log_;
   ASSERT_EQ(game.rejoin_events.size(), 1u);
   EXPECT_EQ(game.rejoin_events[0], std::make_pair(static_cast<int>(REJOIN_HELD), 10));
-  // The LAN list shows one player away.
+  // The LAN list shows one player away, and a game that takes newcomers.
   Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, remote_->state().server, "info");
   Frames(1, 0, {remote_.get()});
-  EXPECT_NE(remote_->state().info_reply.find("\\game\\" + game_ + "\\away\\1"), std::string::npos)
+  EXPECT_NE(remote_->state().info_reply.find("\\game\\" + game_ + "\\away\\1\\join\\1"), std::string::npos)
       << remote_->state().info_reply;
   // A newcomer to this game does not get the held seat.
   netadr_t stranger{};
@@ -184,8 +187,38 @@ TEST_F(Rejoin, EveryWrongTokenGetsOneTextAndChangesNothing) {
   EXPECT_TRUE(remote_->state().connected);
 }
 
+// A player whose program died comes back before the host timed the old
+// connection out: once that connection is silent for a few seconds, the
+// rejoin takes its place. While it still answers, the seat is its own:
+// another program with a copy of the credentials is refused.
+TEST_F(Rejoin, ARejoinWhileTheSeatStillAnswersIsRefused) {
+  gvn_test::TestSocket copy;  // another program with the same credentials
+  auto ask = [&](uint32_t attempt) {
+    std::string text = "\xff\xff\xff\xff" "connect 35 " + std::to_string(attempt) + "\n" + Credentials(game_, token_);
+    copy.SendTo(NET_SocketPort(NET_SOURCE_SERVER), std::vector<uint8_t>(text.begin(), text.end()));
+    Frames(1, 0, {remote_.get()});
+    std::vector<uint8_t> reply;
+    return copy.Receive(&reply, nullptr, 1000) ? std::string(reply.begin() + 4, reply.end()) : std::string();
+  };
+  for (uint32_t attempt = 7; attempt < 9; attempt++) {
+    EXPECT_EQ(ask(attempt), "client_reject 35 " + std::to_string(attempt) + "\n" REJOIN_REASON_IN_USE);
+    Frames(10, 250, {remote_.get()});  // the player plays on
+  }
+  EXPECT_EQ(SV_FindClientByAddr(copy.address()), nullptr);
+  EXPECT_EQ(Record(0)->state, SV_CLIENT_SPAWNED) << "the player keeps its seat";
+  EXPECT_EQ(game.disconnects, 0u);
+  // Once the player's connection falls silent, the same credentials come in.
+  SV_Frame(0);  // the last of what it sent
+  Frames(1, 3000);
+  EXPECT_EQ(ask(9), "client_connect 35 9");
+  ASSERT_NE(SV_FindClientByAddr(copy.address()), nullptr);
+  EXPECT_EQ(SV_FindClientByAddr(copy.address())->player, 0u);
+}
+
 TEST_F(Rejoin, ARejoinReplacesAConnectionThatHasNotTimedOutYet) {
   NewSocket();
+  SV_Frame(0);  // the last of what the old connection sent
+  Frames(1, 3000);
   Ask(2, Credentials(game_, token_));
   ASSERT_TRUE(remote_->state().connected);
   // The old record was told and left the game; no seat was held meanwhile.
@@ -209,6 +242,10 @@ TEST_F(Rejoin, AGameBegunFromALobbyAdmitsOnlyItsPlayers) {
   EXPECT_EQ(SV_FindClientByAddr(stranger), nullptr);
   EXPECT_NE(log_.find("refused: the game has begun; only its players may rejoin"), std::string::npos) << log_;
   EXPECT_EQ(svs.numclients, 1u);
+  // The LAN list is told so.
+  Netchan_OutOfBandPrint(NET_SOURCE_CLIENT, remote_->state().server, "info");
+  Frames(1, 0, {remote_.get()});
+  EXPECT_NE(remote_->state().info_reply.find("\\join\\0"), std::string::npos) << remote_->state().info_reply;
   // Its own player gets back in.
   NewSocket();
   TimeOut();
@@ -219,10 +256,12 @@ TEST_F(Rejoin, AGameBegunFromALobbyAdmitsOnlyItsPlayers) {
 
 TEST_F(Rejoin, ConnectsFromOneAddressAreLimited) {
   SV_ResetConnectRates();  // forget the connect of the sign-on
+  Com_SetRefusalClock(RefusalEachOwnSecond);
   testing::internal::CaptureStderr();
   for (uint32_t i = 0; i < 10; i++) remote_->Connect(100 + i, Credentials(game_, "1"));
   Frames(1, 0, {remote_.get()});
   log_ = testing::internal::GetCapturedStderr();
+  Com_SetRefusalClock(nullptr);
   size_t handled = 0;
   for (size_t at = log_.find("connect from"); at != std::string::npos; at = log_.find("connect from", at + 1))
     handled++;

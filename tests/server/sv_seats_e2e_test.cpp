@@ -1,14 +1,13 @@
 // Seats of a dedicated server as peers find them from outside: a lobby
 // member whose slot the host closed, players who leave or lose their link,
 // the map's neutral players, a full game or lobby, peers that connect and
-// then say nothing, and a datagram full of sign-on commands.
+// then say nothing (or connect again and again), and a datagram full of
+// sign-on commands.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/sv_counting_script.h"
@@ -19,34 +18,11 @@ namespace {
 
 using gvn_test::Process;
 using gvn_test::RunResult;
+using sv_test::CommandHex;
 using sv_test::DedicatedServer;
 using sv_test::Field;
+using sv_test::WaitForCount;
 using sv_test::make_script_map;
-
-// Waits until the server's log (or its standard output) holds the text
-// count times.
-bool WaitForCount(Process *server, const std::string &text, size_t count, int seconds, bool in_err = true) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (gvn_test::CountOf(in_err ? server->Err() : server->Out(), text) < count) {
-    if (std::chrono::steady_clock::now() > deadline || !server->Running()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// A lanpeer command's clc_user_command bytes, as hex.
-std::string CommandHex(const std::string &text, int times) {
-  static const char *digits = "0123456789abcdef";
-  std::string one = "02";
-  for (unsigned char c : text) {
-    one += digits[c >> 4];
-    one += digits[c & 15];
-  }
-  one += "00";
-  std::string all;
-  for (int i = 0; i < times; i++) all += one;
-  return all;
-}
 
 // Player 0 and player 1 each own a footman at a place of their own.
 const char *const kTwoPlayerScript =
@@ -211,6 +187,69 @@ TEST_F(Seats, TwentyEightSilentPeersNeitherFreezeTheClockNorKeepPlayersOut) {
   EXPECT_GT(gvn_test::CountOf(server->Out(), "tick "), gvn_test::CountOf(ticks_before, "tick ")) << server->Out();
 }
 
+// Connecting again with a new attempt every two seconds keeps no seat past
+// the sign-on's step (cut to three seconds here): the allowance runs from
+// the first connect. The peer is told, and its seat goes to the next.
+TEST_F(Seats, APeerThatConnectsAgainAndAgainKeepsNoSeatPastItsAllowance) {
+  UseDemoData();
+  auto server = Start("Demo", {"+set", "sv_signon_step_ms", "3000", "+set", "sv_signon_total_ms", "6000"});
+  gvn_test::RunOptions options;
+  options.timeout_seconds = 30;
+  RunResult again = gvn_test::Run("lanpeer",
+                                  {"127.0.0.1:" + std::to_string(port_), "--name", "Again", "--timeout", "3000",
+                                   "connect", "wait", "2000", "connect", "wait", "2000", "connect", "wait", "2000",
+                                   "connect", "report"},
+                                  options);
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_NE(again.out.find("disconnected: Your connection made no progress in its sign-on; the host dropped it."),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(gvn_test::CountOf(server->Err(), "timed out: it made no progress in its sign-on"), 1u) << server->Err();
+  RunResult next = Lanpeer({"--name", "Next", "connect", "signon", "report"});
+  EXPECT_EQ(next.status, 0) << next.out << server->Err();
+}
+
+// Peers that send one "connect" each and then nothing take the slots of a
+// lobby only for the sign-on's step (two seconds here), and hold no start
+// meanwhile.
+TEST_F(Seats, ALobbyIsNotBlockedByOneDatagramASlot) {
+  make_script_map(data_ + "/Maps/Two.w3x", kTwoPlayerScript);
+  std::string copy = home_ / "copy.w3x", map_bytes;
+  ASSERT_TRUE(gvn_test::ReadFile(data_ + "/Maps/Two.w3x", &map_bytes));
+  ASSERT_TRUE(gvn_test::WriteFile(copy, map_bytes));
+  auto server = Start("Two", {"+set", "sv_signon_step_ms", "2000"});
+  server->Write("lobby_prepare Maps\\Two.w3x\nlobby_config 2 2 Two\nlobby_slot 0 1 0 0 0 0 0 0 100 Open\n"
+                "lobby_slot 1 1 1 0 0 1 1 0 100 Open\n");
+  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Two.w3x", true, 10)) << server->Err();
+  gvn_test::RunOptions options;
+  std::vector<std::unique_ptr<Process>> silent;
+  for (int i = 0; i < 2; i++)
+    silent.push_back(std::make_unique<Process>(
+        "lanpeer", Peer({"--name", "Silent" + std::to_string(i), "--timeout", "20000", "connect", "wait", "6000",
+                         "report"}),
+        options));
+  ASSERT_TRUE(WaitForCount(server.get(), "(Silent", 2, 10)) << server->Err();
+  RunResult full = Lanpeer({"--name", "Early", "--timeout", "1500", "connect"});
+  EXPECT_NE(full.out.find("rejected: The lobby has no open slot."), std::string::npos) << full.out;
+  ASSERT_TRUE(WaitForCount(server.get(), "timed out: it made no progress in its sign-on", 2, 10)) << server->Err();
+  EXPECT_EQ(gvn_test::CountOf(server->Err(), "SV_CheckTimeouts: lobby client"), 2u) << server->Err();
+  for (auto &peer : silent) {
+    EXPECT_EQ(peer->Wait(20), 0) << peer->Out();
+    EXPECT_EQ(Field(peer->Out(), "disconnected"), "1") << peer->Out();
+  }
+  // A player takes a slot; one more says nothing; the match starts at once.
+  Process player("lanpeer", Peer({"--name", "Player", "--timeout", "20000", "connect", "lobby", "mapready", copy,
+                                  "awaitmap", "signon", "report"}),
+                 options);
+  ASSERT_TRUE(server->WaitFor("Player has the map.", true, 10)) << server->Err();
+  Process quiet("lanpeer", Peer({"--name", "Quiet", "--timeout", "20000", "connect", "wait", "3000"}), options);
+  ASSERT_TRUE(server->WaitFor("(Quiet) connected", true, 10)) << server->Err();
+  server->Write("map Two\n");
+  EXPECT_EQ(player.Wait(30), 0) << player.Out() << server->Err();
+  EXPECT_EQ(server->Err().find("waiting for players"), std::string::npos) << server->Err();
+  EXPECT_NE(server->Err().find("never asked for the lobby; dropped"), std::string::npos) << server->Err();
+}
+
 TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   make_script_map(data_ + "/Maps/Run.w3x", sv_test::kCountingScript);
   auto server = Start("Run");
@@ -229,6 +268,10 @@ TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   size_t ticks = gvn_test::CountOf(server->Out(), "tick ");
   RunResult player = Lanpeer({"--name", "Player", "connect", "signon", "timing", "20"});
   EXPECT_EQ(player.status, 0) << player.out << server->Err();
+  // One message pass per 100 ms of the server's clock, however often the
+  // loader's packets wake it (a late pass may come closer to the next).
+  ASSERT_FALSE(Field(player.out, "mean_ms").empty()) << player.out;
+  EXPECT_GE(std::stod(Field(player.out, "mean_ms")), 75.0) << player.out;
   // The game's clock waited meanwhile (a tick may have been due as the
   // loader came).
   EXPECT_LE(gvn_test::CountOf(server->Out(), "tick "), ticks + 1) << server->Out();

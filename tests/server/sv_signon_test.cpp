@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/com.h"
 #include "common/core/cvar.h"
 #include "server/sv_fixture.h"
 
@@ -113,10 +114,12 @@ TEST_F(SignOnSequence, ContinuationsAreDigitsWithinTheLimit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.command);
     size_t mirrors = local.state().mirrors.size();
+    Com_SetRefusalClock(RefusalEachOwnSecond);
     testing::internal::CaptureStderr();
     local.Command(c.command);
     Frames(1, 0, {&local});
     std::string log = testing::internal::GetCapturedStderr();
+    Com_SetRefusalClock(nullptr);
     EXPECT_EQ(log.find("SV_SignonStart: invalid") != std::string::npos, c.refused) << log;
     EXPECT_EQ(local.state().mirrors.size() != mirrors, c.answered);
   }
@@ -161,6 +164,47 @@ TEST_F(SignOnSequence, AThousandLongStringsOverUdpResumeWhereEachReplyStopped) {
   Frames(1, 100, {&remote});
   EXPECT_EQ(Record(0)->state, SV_CLIENT_SPAWNED);
   EXPECT_GE(remote.state().frames, 1u);
+}
+
+// A client that has loaded and waits for its player ("loading 100" after
+// every baseline) is making progress: neither the step nor the whole
+// sign-on's allowance drops it, only the wait's own bound, and it is told
+// why. One that stops at 90 is still a stalled sign-on.
+TEST_F(SignOnSequence, AClientWaitingForItsPlayerStaysUpToItsOwnBound) {
+  OpenServerPort();
+  Cvar_Set("dedicated", "1");
+  Cvar_Set("sv_ready_wait_ms", "120000");
+  StartMap();
+  for (const char *last : {"loading 100", "loading 90"}) {
+    SCOPED_TRACE(last);
+    Peer remote(true);
+    remote.Connect();
+    Frames(1, 0, {&remote});
+    remote.state().precache = false;
+    remote.Command("new");
+    for (int i = 0; i < 100 && !remote.state().precache; i++) Frames(1, 0, {&remote});
+    ASSERT_TRUE(remote.state().precache);
+    remote.Command("loading 90");
+    remote.Command(last);
+    Frames(1, 0, {&remote});
+    bool waiting = std::string(last) == "loading 100";
+    // Past both allowances of the sign-on.
+    for (int i = 0; i < 7; i++) Frames(1, 10000, {&remote});
+    EXPECT_EQ(SV_ClientInUse(Record(0)), waiting);
+    if (waiting) {
+      testing::internal::CaptureStderr();
+      Frames(6, 10000, {&remote});
+      std::string log = testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("timed out: it waited at its loading screen longer than the host waits"), std::string::npos)
+          << log;
+      EXPECT_EQ(Record(0)->state, SV_CLIENT_ZOMBIE);
+    }
+    EXPECT_EQ(remote.state().disconnect_reason,
+              waiting ? "You waited at the loading screen longer than the host waits; it dropped you."
+                      : "Your connection made no progress in its sign-on; the host dropped it.");
+    Frames(1, 2000, {&remote});  // the record is freed
+    SV_ResetConnectRates();
+  }
 }
 
 TEST_F(SignOnSequence, BaselinesSkipEdictsNotForClients) {

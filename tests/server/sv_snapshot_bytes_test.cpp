@@ -143,12 +143,12 @@ TEST_P(SnapshotBytes, EveryPlayerIsSentTheSameBytesAsByThePlainEncoding) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SnapshotBytes,
                          ::testing::Values(scene_t{"wide", 5, 600, 2500,
-                                                   {0xb929f52f54b2f5bull, 0x1fa48108c7365d91ull, 0x6c33836cb2ca1198ull,
-                                                    0x310409b72caf492ull, 0x623761a7081b87e0ull},
-                                                   {111331, 106127, 107170, 110248, 112842}},
+                                                   {0xb929f52f54b2f5bull, 0x1fa48108c7365d91ull, 0xbf05e70f0f07f8dfull,
+                                                    0xe5b31d1380eeb18aull, 0x623761a7081b87e0ull},
+                                                   {111331, 106127, 107191, 110251, 112842}},
                                            scene_t{"crowd", 3, 2300, 900,
-                                                   {0x35e06678c6737396ull, 0xb7a43f52d8355648ull, 0x2fde6a83c527c3cfull},
-                                                   {1101096, 1290134, 1302861}}),
+                                                   {0x35e06678c6737396ull, 0xb7a43f52d8355648ull, 0x1a838019fb8b121bull},
+                                                   {1101096, 1290134, 1302882}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

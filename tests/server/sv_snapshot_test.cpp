@@ -178,6 +178,7 @@ TEST_F(Snapshots, ARateOf10000AfterA1500ByteDatagramHoldsTheNextFor150ms) {
   remote.Connect();
   Frames(1, 0, {&remote});
   SignOn(&remote);
+  Frames(1, 100, {&remote});  // what the sign-on left queued goes first
   Cvar_Set("sv_rate", "10000");
   // About 1500 bytes go out with the next snapshot (two fragments).
   game.datagram_bytes = 1450;

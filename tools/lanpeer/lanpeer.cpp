@@ -31,6 +31,9 @@
 //   bandwidth MS    print the bytes a second received over MS milliseconds
 //   flood N         send N datagrams of random bytes, some shaped like
 //                   packets, to the server
+//   spam MS HEX     send the bytes as one message on the channel again and
+//                   again for MS milliseconds, as fast as the link takes
+//                   them (a message larger than a datagram goes in fragments)
 // In a lobby:
 //   lobby           send "new" and wait for the lobby's setup
 //   say TEXT        chat ("lobby_say TEXT")
@@ -69,7 +72,7 @@ void usage() {
           "               [--drop-piece N] [--flip-piece N] STEP...\n"
           "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS |\n"
           "       frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
-          "       camera X Y | check | bandwidth MS | flood N |\n"
+          "       camera X Y | check | bandwidth MS | flood N | spam MS HEX |\n"
           "       lobby | say TEXT | expectchat TEXT | download FILE | mapready FILE | awaitmap\n");
 }
 
@@ -191,6 +194,7 @@ void print_report() {
          peer.mirrors.size(), peer.loading_received, peer.loading_total, peer.console.size(), peer.unknown_opcodes,
          peer.bad_deltas, peer.disconnected ? 1 : 0);
   for (size_t i = 0; i < peer.mirrors.size(); i++) printf("mirror %s\n", peer.mirrors[i].c_str());
+  if (!peer.disconnect_reason.empty()) printf("disconnect reason: %s\n", peer.disconnect_reason.c_str());
   const lobby_view_t &lobby = peer.lobby;
   if (lobby.setups) {
     printf("lobby map=%s name=%s speed=%u slots=%u myslot=%u revision=%u\n", lobby.map.c_str(),
@@ -228,8 +232,9 @@ bool step_timing(uint32_t count) {
   double var = 0;
   for (double g : gaps) var += (g - mean) * (g - mean);
   double deviation = gaps.empty() ? 0 : std::sqrt(var / gaps.size());
-  printf("timing snapshots=%zu mean_ms=%.2f min_ms=%.2f max_ms=%.2f stddev_ms=%.2f\n", gaps.size(), mean, low, high,
-         deviation);
+  size_t long_gaps = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 200; });
+  printf("timing snapshots=%zu mean_ms=%.2f min_ms=%.2f max_ms=%.2f stddev_ms=%.2f over_200=%zu\n", gaps.size(), mean,
+         low, high, deviation, long_gaps);
   return true;
 }
 
@@ -379,6 +384,20 @@ void step_flood(uint32_t count) {
   }
 }
 
+// What a hostile seated player sends: the same message over and over, as
+// fast as the socket takes it, still reading what comes back so the
+// channel stays acknowledged.
+void step_spam(double ms, const std::string &bytes) {
+  double until = NowMs() + ms;
+  uint32_t sent = 0;
+  while (NowMs() < until && !peer.disconnected) {
+    MSG_Write(Netchan_Message(peer.channel), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Netchan_Transmit(NET_SOURCE_CLIENT, peer.channel);
+    if (++sent % 32 == 0) service(0);
+  }
+  if (!peer.quiet) printf("spam messages=%u\n", sent);
+}
+
 bool run_step(int argc, char **argv, int *i) {
   std::string step = argv[*i];
   auto argument = [&](std::string *out) {
@@ -505,6 +524,16 @@ bool run_step(int argc, char **argv, int *i) {
   if (step == "bandwidth") return step_bandwidth(atof(value.c_str()));
   if (step == "flood") {
     step_flood(static_cast<uint32_t>(atoi(value.c_str())));
+    return true;
+  }
+  if (step == "spam") {
+    std::string hex, bytes;
+    if (!argument(&hex)) {
+      usage();
+      exit(2);
+    }
+    if (!parse_hex(hex, &bytes)) return fail("bad hex");
+    step_spam(atof(value.c_str()), bytes);
     return true;
   }
   if (step == "camera") {

@@ -66,6 +66,7 @@ struct peer_t {
   netchan_t *channel = nullptr;
   bool connected = false;     // "client_connect" came
   bool disconnected = false;  // svc_disconnect came
+  std::string disconnect_reason;  // what the server said with it, if anything
   uint32_t attempt = 0;
   bool quiet = false;
   bool auto_mirror = true;  // send every svc_mirror text back

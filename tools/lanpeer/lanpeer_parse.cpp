@@ -441,6 +441,9 @@ bool ParseServerMessage(peer_t *peer, sizebuf_t *message) {
         break;
       case svc_disconnect:
         peer->disconnected = true;
+        if (message->readcount < message->cursize) peer->disconnect_reason = MSG_ReadString2(message);
+        if (!peer->quiet && !peer->disconnect_reason.empty())
+          printf("disconnected: %s\n", peer->disconnect_reason.c_str());
         return true;
       case svc_sound:
         parse_sound(message);

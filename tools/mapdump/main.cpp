@@ -86,6 +86,8 @@ std::string Bytes4(const uint8_t *b) {
 }
 
 void DumpInfo(const map_info_t &m) {
+  // The texts a player reads, through the map's trigger strings.
+  auto shown = [&m](const char *text) { return Text(CM_InfoText(&m, text)); };
   Line("info.version", m.version);
   Line("info.map_version", m.map_version);
   Line("info.editor_version", m.editor_version);
@@ -93,10 +95,10 @@ void DumpInfo(const map_info_t &m) {
   snprintf(version, sizeof(version), "%u.%u.%u.%u", m.game_version[0], m.game_version[1], m.game_version[2],
            m.game_version[3]);
   Line("info.game_version", version);
-  Line("info.name", Text(m.name));
-  Line("info.author", Text(m.author));
-  Line("info.description", Text(m.description));
-  Line("info.recommended_players", Text(m.recommended_players));
+  Line("info.name", shown(m.name));
+  Line("info.author", shown(m.author));
+  Line("info.description", shown(m.description));
+  Line("info.recommended_players", shown(m.recommended_players));
   Line("info.camera_bounds", Floats(m.camera_bounds, 8));
   Line("info.camera_complements", std::to_string(m.camera_complements[0]) + " " + std::to_string(m.camera_complements[1]) +
                                       " " + std::to_string(m.camera_complements[2]) + " " +
@@ -107,15 +109,15 @@ void DumpInfo(const map_info_t &m) {
   Line("info.main_ground_type", Text(std::string(1, m.main_ground_type).c_str()));
   Line("info.loading_screen_number", m.loading_screen_number);
   Line("info.loading_screen_model", Text(m.loading_screen_model));
-  Line("info.loading_text", Text(m.loading_text));
-  Line("info.loading_title", Text(m.loading_title));
-  Line("info.loading_subtitle", Text(m.loading_subtitle));
+  Line("info.loading_text", shown(m.loading_text));
+  Line("info.loading_title", shown(m.loading_title));
+  Line("info.loading_subtitle", shown(m.loading_subtitle));
   Line("info.prologue_screen_number", m.prologue_screen_number);
   Line("info.game_data_set", m.game_data_set);
   Line("info.prologue_path", Text(m.prologue_path));
-  Line("info.prologue_text", Text(m.prologue_text));
-  Line("info.prologue_title", Text(m.prologue_title));
-  Line("info.prologue_subtitle", Text(m.prologue_subtitle));
+  Line("info.prologue_text", shown(m.prologue_text));
+  Line("info.prologue_title", shown(m.prologue_title));
+  Line("info.prologue_subtitle", shown(m.prologue_subtitle));
   Line("info.fog_style", m.fog_style);
   Line("info.fog_start_z", Float(m.fog_start_z));
   Line("info.fog_end_z", Float(m.fog_end_z));
@@ -144,7 +146,7 @@ void DumpInfo(const map_info_t &m) {
     Line(key + "type", p.type);
     Line(key + "race", p.race);
     Line(key + "fixed_start", p.fixed_start);
-    Line(key + "name", Text(p.name));
+    Line(key + "name", shown(p.name));
     Line(key + "start", Float(p.start_x) + " " + Float(p.start_y));
     Hex(key + "ally_low", p.ally_low);
     Hex(key + "ally_high", p.ally_high);
@@ -156,7 +158,7 @@ void DumpInfo(const map_info_t &m) {
     std::string key = "force." + std::to_string(i) + ".";
     Hex(key + "flags", m.forces[i].flags);
     Hex(key + "players", m.forces[i].players);
-    Line(key + "name", Text(m.forces[i].name));
+    Line(key + "name", shown(m.forces[i].name));
   }
   Line("upgrades.count", m.upgrade_count);
   if (m.upgrade_count) {

@@ -131,6 +131,17 @@ std::string person(rgba_t background, rgba_t body) {
   return p.tga();
 }
 
+// A woolly body on four legs, looking left.
+std::string critter(rgba_t background, rgba_t wool) {
+  Picture p = icon_base(background);
+  for (float x : {20.0f, 28.0f, 38.0f, 46.0f}) p.box(x, 40, x + 4, 54, kShadow);
+  p.circle(30, 34, 13, wool);
+  p.circle(42, 32, 11, wool);
+  p.circle(16, 28, 7, darker(wool, 0.6f));
+  p.bevel();
+  return p.tga();
+}
+
 std::string building(rgba_t background, rgba_t walls, rgba_t roof) {
   Picture p = icon_base(background);
   p.box(14, 30, 50, 56, walls);
@@ -260,5 +271,6 @@ std::vector<gvn_map::Member> DemoHudArt() {
       {name("BTNGreatHall"), building(rgba_t{110, 50, 30, 255}, rgba_t{150, 110, 70, 255}, rgba_t{90, 30, 20, 255})},
       {name("BTNGoldMine"), building(rgba_t{90, 80, 70, 255}, rgba_t{120, 110, 100, 255}, rgba_t{230, 190, 40, 255})},
       {name("BTNSelectUnit"), person(rgba_t{90, 90, 90, 255}, rgba_t{200, 200, 200, 255})},
+      {name("BTNSheep"), critter(rgba_t{70, 110, 50, 255}, rgba_t{240, 235, 220, 255})},
   };
 }

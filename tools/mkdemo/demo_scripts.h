@@ -90,9 +90,11 @@ inline const char *kMapScript = R"JASS(//=======================================
 // Gorvane demo map
 //
 //   Two bases on a small summer meadow, a pond and a plateau in the middle.
-//   The peasants walk between the keep and the mine, a scout jumps about
-//   the meadow, and everyone is greeted every few seconds, with a chime;
-//   the map's own music plays throughout.
+//   Each base is its player's: its units do what their player tells them
+//   and nothing else (the east is the computer's when nobody plays it). A
+//   neutral sheep grazes near each base, a grunt joins the east every
+//   minute, and everyone is greeted now and then, with a chime; the map's
+//   own music plays throughout.
 //===========================================================================
 
 globals
@@ -101,8 +103,7 @@ globals
     boolean udg_PatrolOut = false
     timer   udg_WaveTimer = null
     unit    udg_Keep = null
-    unit    udg_Scout = null
-    unit array udg_Peasants
+    unit array udg_Sheep
     trigger gg_trg_Greeting = null
     trigger gg_trg_Patrol = null
 endglobals
@@ -118,10 +119,10 @@ function CreateUnitsForPlayer0 takes nothing returns nothing
     local integer i = 0
     loop
         exitwhen i >= 5
-        set udg_Peasants[i] = CreateUnit(p, 'hpea', -2048.0 + 64.0 * i, -2560.0, 90.0)
+        call CreateUnit(p, 'hpea', -2048.0 + 64.0 * i, -2560.0, 90.0)
         set i = i + 1
     endloop
-    set udg_Scout = CreateUnit(p, 'hfoo', -1792.0, -1792.0, 45.0)
+    call CreateUnit(p, 'hfoo', -1792.0, -1792.0, 45.0)
 endfunction
 
 function CreateUnitsForPlayer1 takes nothing returns nothing
@@ -135,6 +136,8 @@ function CreateNeutralPassive takes nothing returns nothing
     local player p = Player(PLAYER_NEUTRAL_PASSIVE)
     call CreateUnit(p, 'ngol', -2688.0, -1792.0, 270.0)
     call CreateUnit(p, 'ngol', 2688.0, 1792.0, 270.0)
+    set udg_Sheep[0] = CreateUnit(p, 'nshe', -1536.0, -2816.0, 0.0)
+    set udg_Sheep[1] = CreateUnit(p, 'nshe', 1536.0, 2816.0, 180.0)
 endfunction
 
 function CreateAllUnits takes nothing returns nothing
@@ -155,20 +158,16 @@ function Trig_Greeting_Actions takes nothing returns nothing
     call PlaySound("Sound\\Interface\\Chime.wav")
 endfunction
 
-// The peasants walk to the mine and back; the scout jumps somewhere new.
+// The sheep graze to and fro; the players' units are theirs alone.
 function Trig_Patrol_Actions takes nothing returns nothing
-    local integer i = 0
     set udg_PatrolOut = not udg_PatrolOut
-    loop
-        exitwhen i >= 5
-        if udg_PatrolOut then
-            call IssuePointOrder(udg_Peasants[i], "move", -2560.0 + 64.0 * i, -1920.0)
-        else
-            call IssuePointOrder(udg_Peasants[i], "move", -2048.0 + 64.0 * i, -2560.0)
-        endif
-        set i = i + 1
-    endloop
-    call SetUnitPosition(udg_Scout, GetRandomReal(-1024.0, 1024.0), GetRandomReal(-1024.0, 1024.0))
+    if udg_PatrolOut then
+        call IssuePointOrder(udg_Sheep[0], "move", -1280.0, -2560.0)
+        call IssuePointOrder(udg_Sheep[1], "move", 1280.0, 2560.0)
+    else
+        call IssuePointOrder(udg_Sheep[0], "move", -1536.0, -2816.0)
+        call IssuePointOrder(udg_Sheep[1], "move", 1536.0, 2816.0)
+    endif
     call PlaySound("Sound\\Interface\\Click.wav")
 endfunction
 
@@ -176,7 +175,8 @@ function InitCustomTriggers takes nothing returns nothing
     set udg_WaveTimer = CreateTimer()
     call TimerStart(udg_WaveTimer, 60.0, true, function Trig_Wave_Actions)
     set gg_trg_Greeting = CreateTrigger()
-    call TriggerRegisterTimerEvent(gg_trg_Greeting, 5.0, true)
+    call TriggerRegisterTimerEvent(gg_trg_Greeting, 5.0, false)
+    call TriggerRegisterTimerEvent(gg_trg_Greeting, 30.0, true)
     call TriggerAddAction(gg_trg_Greeting, function Trig_Greeting_Actions)
     set gg_trg_Patrol = CreateTrigger()
     call TriggerRegisterTimerEvent(gg_trg_Patrol, 4.0, true)

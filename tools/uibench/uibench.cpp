@@ -1,10 +1,13 @@
 // uibench: the layout work of one screen update for one layer: the stored
 // blob decoded, every frame's rectangle laid out (as the tooltip pass and
 // the drawers ask for them) and one hit test, for a layout of N frames in
-// two shapes. Flat: N frames side by side on the root. Chain: N frames of
+// three shapes. Flat: N frames side by side on the root. Chain: N frames of
 // FF_FIT_CONTENT containers, each inside the one before and anchored to
 // its top, with a box at the bottom that every container grows to hold.
-// A chain should cost what a flat layout of its size costs.
+// Chain with footers: the same, each container also holding a footer
+// anchored to its bottom (hung below it, or inside along its bottom edge),
+// so that each container's growth moves a frame already placed. Every
+// shape should cost what a flat layout of its size costs.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,6 +85,30 @@ std::vector<uint8_t> chain(uint32_t count) {
   return blob_of(list);
 }
 
+// Containers and footers in turn, N frames in all: each footer's top is its
+// container's bottom (hung below), or its bottom is (inside).
+std::vector<uint8_t> chain_with_footers(uint32_t count, bool inside) {
+  std::vector<ui_frame_t> list;
+  uint32_t container = 0;
+  for (uint32_t n = 1; n + 1 < count; n += 2) {
+    ui_frame_t f = frame(n, FT_FRAME, FF_FIT_CONTENT);
+    f.parent = static_cast<uint16_t>(container);
+    f.points.x[FPP_MIN] = anchor(FPP_MIN, ANCHOR_PARENT, 0.0002f);
+    f.points.y[FPP_MIN] = anchor(FPP_MIN, ANCHOR_PARENT, -0.0005f);
+    f.size[0] = 0.5f;
+    f.size[1] = 0.001f;
+    f.value = 0.0005f;
+    list.push_back(f);
+    ui_frame_t footer = frame(n + 1, FT_BACKDROP, 0);
+    footer.parent = static_cast<uint16_t>(n);
+    footer.points.y[inside ? FPP_MAX : FPP_MIN] = anchor(FPP_MAX, ANCHOR_PARENT, inside ? 0.0002f : -0.0002f);
+    footer.size[0] = footer.size[1] = 0.002f;
+    list.push_back(footer);
+    container = n;
+  }
+  return blob_of(list);
+}
+
 void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
   for (auto _ : state) {
     SCR_ClearLayer(blob.data(), 5);
@@ -94,9 +121,17 @@ void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
 
 void BM_FlatLayout(benchmark::State &state) { lay_out(state, flat(static_cast<uint32_t>(state.range(0)))); }
 void BM_FitContentChain(benchmark::State &state) { lay_out(state, chain(static_cast<uint32_t>(state.range(0)))); }
+void BM_ChainWithFootersBelow(benchmark::State &state) {
+  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), false));
+}
+void BM_ChainWithFootersInside(benchmark::State &state) {
+  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), true));
+}
 
 }  // namespace
 
 BENCHMARK(BM_FlatLayout)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitContentChain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainWithFootersBelow)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainWithFootersInside)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,12 +1,14 @@
 // Reaching a server: the connect request and its resends and time-out on
 // the frame clock, refusals, replies that do not belong to this attempt,
-// stray datagrams, the LAN list and the forwarding of unknown commands.
+// stray datagrams, the LAN list, the console's "connect" and the
+// forwarding of unknown commands.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "client/input/input.h"
 #include "common/core/cmd.h"
 #include "common/core/cvar.h"
 #include "support/test_support.h"
@@ -336,6 +338,31 @@ TEST_F(Connection, UnknownCommandsGoToTheServerOnlyInGame) {
   sizebuf_t *out = CL_Message();
   EXPECT_EQ(gvn_test::UserCommands(out->data, out->cursize), std::vector<std::string>{"say hello"});
   cls.state = CLS_DISCONNECTED;
+}
+
+// "connect" typed at the console connects (the connection it had is left
+// first); without an address it says how to use it, on the console.
+TEST_F(Connection, TheConsolesConnectConnects) {
+  TestSocket first, second;
+  std::string one = "127.0.0.1:" + std::to_string(first.port()), two = "127.0.0.1:" + std::to_string(second.port());
+  Cmd_ExecuteString(("connect " + one).c_str());
+  EXPECT_EQ(cls.state, CLS_CONNECTING);
+  EXPECT_STREQ(Cvar_String("connect", ""), one.c_str());
+  std::vector<std::string> texts;
+  Drain(first, &texts);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("connect 35 ", 0), 0u);
+  Cmd_ExecuteString(("connect " + two).c_str());
+  texts.clear();
+  Drain(second, &texts);
+  ASSERT_EQ(texts.size(), 1u);
+  netadr_t now = TestSocket::Local(second.port());
+  EXPECT_TRUE(NET_CompareAdr(&cls.netchan.remote, &now)) << "the second host";
+  testing::internal::CaptureStdout();
+  Cmd_ExecuteString("connect");
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("usage: connect <host>[:<port>]"), std::string::npos) << printed;
+  EXPECT_NE(std::string(CON_Line(CON_LineCount() - 1)).find("usage: connect"), std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The map download against a host of our own on 127.0.0.1: bursts of
 // "mapdata" pieces through a link that loses or damages some, the CRC
-// check, the progress reports and "mapready", and the host's claims the
-// client refuses (sizes, paths, strangers, endless stalls and damage).
+// check, the progress reports and "mapready", the host's claims the client
+// refuses (sizes, paths, strangers, endless stalls and damage, trickles),
+// and what the player is told when it gives up.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -345,6 +347,114 @@ TEST_F(Download, DownloadsStayWithinTheFoldersBound) {
       << log;
   EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Big.w3x"));
   EXPECT_FALSE(gvn_test::Exists(home_ / "Maps/Download/Big.w3x.part"));
+}
+
+// A host that sends, but only a trickle, is given up by the least rate (16
+// KB a second over each 10 s) instead of holding the download for ever;
+// one that keeps above it is not.
+TEST_F(Download, AHostThatTricklesIsGivenUpByTheLeastRate) {
+  struct Case {
+    const char *name;
+    uint32_t size, piece, every_ms;  // the host sends a piece of this many bytes at most this often
+    bool given_up;
+  } cases[] = {
+      {"one byte every 5 s", 200000, 1, 5000, true},
+      {"1200 bytes a second", 200000, 1200, 1000, true},
+      {"24 KB a second", 300000, 1200, 50, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CL_MapTransferReset();
+    MapHost host(*server_, gvn_test::RandomBytes(c.size, 14));
+    std::string map = std::string("Maps\\Download\\Trickle") + std::to_string(c.piece) + ".w3x";
+    uint32_t next_piece_at = 0, sent = 0;
+    host.link = [](uint32_t, std::string &) { return false; };  // the host's bursts are its own, below
+    host.Pump();  // the requests of the cases before
+    int requests_before = host.requests;
+    testing::internal::CaptureStderr();
+    Lobby(map.c_str());
+    bool started = false;
+    uint32_t requests_at_end = 0;
+    Run(host, [&] {
+      started = started || CL_MapTransferActive();
+      if (started && CL_MapTransferActive() && CL_RealTime() >= next_piece_at && sent < c.size) {
+        uint32_t length = std::min(c.piece, c.size - sent);
+        host.Send(c.size, host.crc(), sent, host.bytes().substr(sent, length));
+        sent += length;
+        next_piece_at = CL_RealTime() + c.every_ms;
+      }
+      requests_at_end = static_cast<uint32_t>(host.requests - requests_before);
+      return started && !CL_MapTransferActive();
+    }, 4000);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(CL_MapTransferActive()) << log;
+    if (c.given_up) {
+      EXPECT_NE(log.find("less than 16384 a second; giving up"), std::string::npos) << log;
+      EXPECT_STREQ(Cvar_String("cl_download_error", ""),
+                   "The map download was too slow. The host sent less than 16 KB a second. Leave the lobby and join "
+                   "it again to try once more.");
+      EXPECT_LT(requests_at_end, 50u) << "given up within its first ten seconds";
+    } else {
+      EXPECT_NE(log.find("CL_MapTransfer: received " + map), std::string::npos) << log;
+      EXPECT_STREQ(Cvar_String("cl_download_error", "x"), "");
+    }
+  }
+}
+
+// Every way a lobby download gives up leaves, for the player's screen, why
+// and what to do next; it stays there (later setups of the lobby do not
+// start the download again behind it) until the player leaves the lobby.
+TEST_F(Download, AFailedLobbyDownloadSaysWhyAndWhatToDoUntilThePlayerLeaves) {
+  struct Case {
+    const char *name;
+    std::function<void(MapHost &)> host;
+    const char *error;  // the start of cl_download_error
+    const char *next;   // a part of it
+  } cases[] = {
+      {"the host cannot send it", [](MapHost &h) { h.refuse = true; }, "The host cannot send this map. ",
+       "then join again"},
+      {"larger than the cap", [](MapHost &h) { h.stated_size = 2 * 1024 * 1024; }, "The host cannot send this map. ",
+       "It is 2 MB, more than cl_download_max_mb (1) allows: raise it, then join again."},
+      {"the host stops sending", [](MapHost &h) { h.link = [](uint32_t, std::string &) { return false; }; },
+       "The map download stalled. ", "The host stopped sending it. Leave the lobby and join it again"},
+      {"always damaged",
+       [](MapHost &h) {
+         h.link = [](uint32_t offset, std::string &piece) {
+           if (offset == 0) piece[0] ^= 1;
+           return true;
+         };
+       },
+       "The map could not be downloaded intact. ", "It arrived damaged three times."},
+      {"the folder is full", [](MapHost &) { Cvar_Set("cl_download_folder_mb", "0"); },
+       "The download folder is full (cl_download_folder_mb). ", "raise cl_download_folder_mb, then join again."},
+      {"the map cannot be written",
+       [&](MapHost &) { ASSERT_TRUE(gvn_test::WriteFile(home_ / "Maps/Download", "a file, not a folder")); },
+       "The downloaded map could not be saved. ", "Check that the Maps folder of your user folder can be written"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CL_MapTransferReset();
+    Cvar_Set("cl_download_max_mb", "1");
+    MapHost host(*server_, gvn_test::RandomBytes(3000, 15));
+    c.host(host);
+    testing::internal::CaptureStderr();
+    Lobby("Maps\\Download\\Failing.w3x");
+    RunUntilGivenUp(host, 1000);
+    std::string log = testing::internal::GetCapturedStderr();
+    Cvar_Set("cl_download_folder_mb", "1024");
+    remove((home_ / "Maps/Download").c_str());
+    std::string error = Cvar_String("cl_download_error", "");
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error << "\n" << log;
+    EXPECT_NE(error.find(c.next), std::string::npos) << error;
+    EXPECT_EQ(cls.state, CLS_CONNECTED) << "still in the lobby";
+    int requests = host.requests;
+    Lobby("Maps\\Download\\Failing.w3x");
+    Run(host, [] { return false; }, 30);
+    EXPECT_EQ(host.requests, requests) << "not started again behind the player's back";
+    EXPECT_EQ(std::string(Cvar_String("cl_download_error", "")), error);
+  }
+  CL_Disconnect("the player left", false);
+  EXPECT_STREQ(Cvar_String("cl_download_error", "x"), "");
 }
 
 // A rejoin into a game whose map this player lacks: the sign-on waits for

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/core/cvar.h"
 #include "modules/renderer/r_record.h"
 #include "tests/client/cl_test_client.h"
 
@@ -239,6 +240,19 @@ TEST_F(ServerMessage, DisconnectStopsTheParse) {
   EXPECT_EQ(cls.state, CLS_DISCONNECTED);
   EXPECT_FALSE(MarkerSeen());
   EXPECT_NE(log.find("CL_Disconnect: Server disconnected.\n"), std::string::npos) << log;
+}
+
+// The reason a server gives goes to the menus, cleaned as all host text.
+TEST_F(ServerMessage, ADisconnectMaySayWhy) {
+  cls.state = CLS_CONNECTED;
+  Message m;
+  m.Byte(svc_disconnect).String("You waited too long\x1b[2J; the host dropped you.");
+  testing::internal::CaptureStderr();
+  m.Parse();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+  EXPECT_EQ(std::string(Cvar_String("cl_disconnect_reason", "")), "You waited too long [2J; the host dropped you.");
+  EXPECT_NE(log.find("CL_Disconnect: You waited too long [2J; the host dropped you.\n"), std::string::npos) << log;
 }
 
 TEST_F(ServerMessage, MirroredTextGoesBackToTheServer) {

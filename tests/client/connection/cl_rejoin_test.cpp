@@ -1,14 +1,18 @@
 // Rejoin credentials and "rejoin.txt": what is kept (eight games, the
 // newest first), what a line must look like to be read back, what from the
-// host is cleaned, and that the credentials only ever go to the host that
-// gave them.
+// host is cleaned, that the credentials only ever go to the host that gave
+// them, that a record whose seat is gone is dropped, and that a record
+// another running client plays is left to it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "common/core/cmd.h"
+#include "common/core/cvar.h"
 #include "common/files/fs.h"
 #include "support/test_support.h"
 #include "tests/client/cl_test_client.h"
@@ -218,6 +222,16 @@ std::vector<std::string> Texts(const gvn_test::TestSocket &socket, int wait_ms =
   return texts;
 }
 
+// Runs client frames until the client sends a connect request; its text.
+std::string NextRequest(const gvn_test::TestSocket &host) {
+  for (int i = 0; i < 300; i++) {
+    CL_FramePrepare(10);
+    for (const std::string &text : Texts(host, 1))
+      if (text.rfind("connect 35 ", 0) == 0) return text;
+  }
+  return "";
+}
+
 void Answer(const gvn_test::TestSocket &from, const std::string &game) {
   std::string text = "\xff\xff\xff\xffinfo\n\\hostname\\Game\\mapname\\Maps/X.w3x\\players\\1";
   if (!game.empty()) text += "\\game\\" + game + "\\away\\1";
@@ -247,12 +261,7 @@ TEST_F(Rejoin, AConnectToTheSameHostUsesTheRecordOfItsGame) {
     CL_Connect(address.c_str(), PORT_SERVER);
     EXPECT_EQ(Texts(host), std::vector<std::string>{"info"}) << "the question comes before any request";
     if (c.game) Answer(host, c.game);
-    std::string request;
-    for (int i = 0; i < 300 && request.empty(); i++) {
-      CL_FramePrepare(10);
-      for (const std::string &text : Texts(host, 1))
-        if (text.rfind("connect 35 ", 0) == 0) request = text;
-    }
+    std::string request = NextRequest(host);
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(request.empty()) << log;
     EXPECT_EQ(request.find("\\rejoin\\" + Id(1009)) != std::string::npos, c.rejoins) << request;
@@ -313,6 +322,170 @@ TEST_F(Rejoin, TheHostsCredentialsAreStoredFromSvcRejoin) {
   EXPECT_STREQ(back.name, "Hero");
   EXPECT_STREQ(back.map, "Maps\\Download\\Here.w3x");
   cls.netchan.remote = NET_LoopbackAdr();
+}
+
+// A connect that the record turned into a rejoin, answered by the host
+// with a refusal: what becomes of the record and of the connection.
+class RejoinRefused : public Rejoin {
+ protected:
+  void Refuse(const gvn_test::TestSocket &host, const std::string &request, const char *reason) {
+    unsigned attempt = 0;
+    sscanf(request.c_str(), "connect 35 %u", &attempt);
+    std::string text = "\xff\xff\xff\xff" "client_reject 35 " + std::to_string(attempt) + "\n" + reason;
+    host.SendTo(NET_SocketPort(NET_SOURCE_CLIENT), std::vector<uint8_t>(text.begin(), text.end()));
+    for (int i = 0; i < 20; i++) {
+      CL_ReadPackets();
+      usleep(1000);
+    }
+  }
+};
+
+TEST_F(RejoinRefused, ASeatThatIsGoneTakesItsRecordAndTheConnectJoinsAfresh) {
+  struct Case {
+    const char *reason;
+    bool kept;     // the record stays in the file
+    bool goes_on;  // the connection goes on: afresh, or asking again
+    bool rejoins;  // ... with the credentials
+  } cases[] = {
+      {REJOIN_REASON_GIVEN_UP, false, true, false},
+      {REJOIN_REASON_UNKNOWN, false, true, false},
+      {REJOIN_REASON_ENDED, false, true, false},
+      {REJOIN_REASON_IN_USE, true, true, true},  // the seat's old connection may still be heard from
+      {REJOIN_REASON_NO_RECORD, true, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    gvn_test::TestSocket host;
+    std::string address = "127.0.0.1:" + std::to_string(host.port());
+    rejoin_record_t r = Record(9, address.c_str());
+    CL_RejoinStore(&r);
+    testing::internal::CaptureStderr();
+    CL_Connect(address.c_str(), PORT_SERVER);
+    Texts(host);
+    Answer(host, Id(9));
+    std::string request = NextRequest(host);
+    ASSERT_NE(request.find("\\rejoin\\" + Id(1009)), std::string::npos) << request;
+    Refuse(host, request, c.reason);
+    std::string next = c.goes_on ? NextRequest(host) : "";
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CL_RejoinFind(Id(9).c_str(), nullptr), c.kept) << log;
+    EXPECT_EQ(File().find(Id(1009)) != std::string::npos, c.kept) << File();
+    if (c.goes_on) {
+      EXPECT_EQ(cls.state, CLS_CONNECTING) << log;
+      ASSERT_FALSE(next.empty()) << log;
+      EXPECT_EQ(next.find("\\rejoin\\") != std::string::npos, c.rejoins) << next;
+    } else {
+      EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+      EXPECT_STREQ(Cvar_String("cl_disconnect_reason", ""), c.reason);
+    }
+    CL_Disconnect("test over", false);
+    remove((home_ / "rejoin.txt").c_str());
+  }
+}
+
+// A rejoin the player chose in the LAN list is not turned into a join:
+// the player hears why, and the record is gone.
+TEST_F(RejoinRefused, ARejoinThePlayerChoseEndsWithTheReason) {
+  gvn_test::TestSocket host;
+  std::string address = "127.0.0.1:" + std::to_string(host.port());
+  rejoin_record_t r = Record(9, address.c_str());
+  CL_RejoinStore(&r);
+  ASSERT_TRUE(CL_ConnectRejoin(address.c_str(), PORT_SERVER, &r));
+  std::vector<std::string> sent = Texts(host);
+  ASSERT_EQ(sent.size(), 1u);
+  Refuse(host, sent[0], REJOIN_REASON_GIVEN_UP);
+  EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+  EXPECT_STREQ(Cvar_String("cl_disconnect_reason", ""), REJOIN_REASON_GIVEN_UP);
+  EXPECT_FALSE(CL_RejoinFind(Id(9).c_str(), nullptr));
+}
+
+// The player's own goodbye gives the seat up at the host: the record of
+// that seat goes, and so the next connect joins as a new player.
+TEST_F(Rejoin, ThePlayersOwnDisconnectDropsTheSeatsRecord) {
+  rejoin_record_t other = Record(3);
+  CL_RejoinStore(&other);
+  {
+    gvn_test::FakeServer host;
+    ASSERT_TRUE(CL_Connect(host.address().c_str(), host.port()));
+    ASSERT_TRUE(host.AcceptConnect());
+    ASSERT_TRUE(gvn_test::RunFrames(200, 1, [] { return cls.state == CLS_CONNECTED; }));
+    snprintf(cl.configstrings[CS_MAP], CONFIGSTRING_SIZE, "Maps\\Download\\Here.w3x");
+    Message m;
+    m.Byte(svc_rejoin).String(Id(42).c_str()).String(Id(43).c_str()).String("Leaver");
+    host.Send(m);
+    ASSERT_TRUE(gvn_test::RunFrames(200, 1, [] { return CL_RejoinFind(Id(42).c_str(), nullptr); }));
+    testing::internal::CaptureStderr();
+    Cmd_ExecuteString("disconnect");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cls.state, CLS_DISCONNECTED);
+    EXPECT_FALSE(CL_RejoinFind(Id(42).c_str(), nullptr)) << log;
+    EXPECT_NE(log.find("CL_Rejoin: dropping the credentials of game " + Id(42) + " at " + host.address() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(CL_RejoinFind(Id(3).c_str(), nullptr)) << "another game's record stays";
+  }
+  // A connection that ends without the player's word keeps it.
+  gvn_test::FakeServer again;
+  ASSERT_TRUE(CL_Connect(again.address().c_str(), again.port()));
+  ASSERT_TRUE(again.AcceptConnect());
+  ASSERT_TRUE(gvn_test::RunFrames(200, 1, [] { return cls.state == CLS_CONNECTED; }));
+  snprintf(cl.configstrings[CS_MAP], CONFIGSTRING_SIZE, "Maps\\Download\\Here.w3x");
+  Message kept;
+  kept.Byte(svc_rejoin).String(Id(44).c_str()).String(Id(45).c_str()).String("Lost");
+  kept.Byte(svc_disconnect);
+  again.Send(kept);
+  ASSERT_TRUE(gvn_test::RunFrames(200, 1, [] { return cls.state == CLS_DISCONNECTED; }));
+  EXPECT_TRUE(CL_RejoinFind(Id(44).c_str(), nullptr));
+}
+
+// Another running client of the same user (here a child process) plays a
+// record's seat: this one neither rejoins with it nor offers it to rejoin,
+// and keeps it in the file; once that client is gone, it is this one's.
+TEST_F(Rejoin, ARecordAnotherRunningClientPlaysIsLeftToIt) {
+  rejoin_record_t r = Record(12, "127.0.0.1:27910");
+  std::string line = std::string(r.game) + "\t" + r.token + "\t" + r.host + "\t" + r.name + "\t" + r.map + "\n";
+  ASSERT_TRUE(gvn_test::WriteFile(home_ / "rejoin.txt", line));
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(to_child[1]);
+    close(from_child[0]);
+    CL_RejoinSelect(&r);
+    char ok = CL_RejoinSelected() ? 'y' : 'n';
+    if (write(from_child[1], &ok, 1) != 1) _exit(2);
+    char wait;
+    while (read(to_child[0], &wait, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  char ok = 0;
+  ASSERT_EQ(read(from_child[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(CL_RejoinFind(r.game, nullptr));
+  CL_RejoinSelect(&r);
+  EXPECT_FALSE(CL_RejoinSelected()) << "its seat is another client's";
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("CL_Rejoin: another running client plays the seat of game " + Id(12)), std::string::npos) << log;
+  // This client gets a seat of its own in the same game: both are kept.
+  rejoin_record_t mine = Record(12, "127.0.0.1:27910");
+  snprintf(mine.token, sizeof(mine.token), "%s", Id(99).c_str());
+  CL_RejoinStore(&mine);
+  EXPECT_NE(File().find(r.token), std::string::npos) << File();
+  EXPECT_NE(File().find(mine.token), std::string::npos) << File();
+  close(to_child[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  rejoin_record_t found;
+  ASSERT_TRUE(CL_RejoinFind(r.game, &found));
+  CL_RejoinSelect(&found);
+  EXPECT_TRUE(CL_RejoinSelected()) << "its client has gone";
 }
 
 }  // namespace

@@ -307,4 +307,24 @@ TEST_F(GamepadPadFile, TheFileComesFromThePerUserFolder) {
   EXPECT_EQ(Probed(), (Lines{"probe from the user"})) << err;
 }
 
+// A pad file in the data folder (loose, and in one of its archives) and in
+// the per-user folder: the user's own runs.
+TEST_F(GamepadPadFile, TheUsersOwnFileWinsOverTheDataFolders) {
+  gvn_test::TempDir data, home;
+  fs_test::Write(data / "pad_00120034.cfg", "probe from the data folder\n");
+  fs_test::MakeArchive(data / "Extra.mpq", {{"pad_00120034.cfg", "probe from the data archive\n"}});
+  ASSERT_TRUE(FS_AddDataDirectory(data.path().c_str()));
+  ASSERT_TRUE(FS_SetHomeDirectory(home.path().c_str()));
+  FS_AddUserMapsDirectory();
+  std::string err = OpenRawJoystick();
+  EXPECT_EQ(Probed(), (Lines{"probe from the data archive"})) << "without a file of the user's: " << err;
+  Detach();
+  fs_test::Write(home / "pad_00120034.cfg", "probe from the user\n");
+  err = OpenRawJoystick();
+  EXPECT_EQ(Probed(), (Lines{"probe from the user"})) << err;
+  // The folders and the archive go with the test.
+  FS_Shutdown();
+  FS_Init();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/core/cmd.h"
@@ -252,6 +253,54 @@ TEST_F(Console, TheConsoleHoldsTheKeyboardAndGivesItBack) {
   EXPECT_EQ(cls.key_dest, key_menu);
   EXPECT_FALSE(CON_SetReturnKeyDest(key_game));
   cls.key_dest = key_game;
+}
+
+// What a command prints reaches the console it was typed into and the
+// terminal: the command list, the bindings, a usage line, each through the
+// one print path of commands.
+TEST_F(Console, WhatCommandsPrintShowsInTheConsoleAndTheTerminal) {
+  Cmd_ExecuteString("bind a +probe");
+  struct Case {
+    const char *typed;
+    std::vector<std::string> rows;  // shown, in this order
+    bool on_stderr;                 // else on standard output
+  } cases[] = {
+      {"cmdlist", {"bindlist", "cmdlist"}, false},  // newest first
+      {"bindlist", {"a \"+probe\""}, true},
+      {"set", {"usage: set <name> <value>"}, true},
+      {"exec", {"usage: exec <filename>"}, true},
+      {"set gvn_never_set", {"\"gvn_never_set\" is undefined"}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.typed);
+    CON_Clear();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    TypeText(c.typed);
+    Tap(SDLK_RETURN);
+    std::string out = testing::internal::GetCapturedStdout(), err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> rows;
+    for (uint32_t i = 0; i < CON_LineCount(); i++) rows.push_back(CON_Line(i));
+    auto row = rows.begin();
+    for (const std::string &wanted : c.rows) {
+      row = std::find(row, rows.end(), wanted);
+      EXPECT_TRUE(row != rows.end()) << wanted << " in the console";
+      EXPECT_NE((c.on_stderr ? err : out).find(wanted + "\n"), std::string::npos) << wanted << " on the terminal";
+    }
+  }
+  // The count closes the command list.
+  CON_Clear();
+  Cmd_ExecuteString("cmdlist");
+  EXPECT_NE(Last().find(" commands"), std::string::npos) << Last();
+}
+
+// Another thread's lines go to the terminal alone: the console's ring
+// belongs to the main thread.
+TEST_F(Console, AnotherThreadsCommandOutputReachesTheTerminalOnly) {
+  testing::internal::CaptureStdout();
+  std::thread([] { Cmd_Printf("from the other thread\n"); }).join();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "from the other thread\n");
+  EXPECT_EQ(CON_LineCount(), 0u);
 }
 
 }  // namespace

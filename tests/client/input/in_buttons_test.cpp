@@ -96,10 +96,16 @@ TEST_F(Buttons, AClickSelectsTheUnitUnderThePointer) {
   EXPECT_EQ(cl.selection_count, 1u);
   EXPECT_EQ(cl.selection[0], 5u);
   EXPECT_FALSE(cl.dragging);
+  // Shift+click: a queued select, which the selection joins or leaves.
+  units_at[{150, 100}] = 6;
   SDL_SetModState(KMOD_LSHIFT);
+  Drag(150, 100, 150, 100);
+  EXPECT_EQ(Sent(), (Lines{"select 6 queue"}));
+  EXPECT_EQ(std::vector<uint32_t>(cl.selection, cl.selection + cl.selection_count), (std::vector<uint32_t>{5, 6}));
   Drag(100, 100, 100, 100);
   SDL_SetModState(KMOD_NONE);
   EXPECT_EQ(Sent(), (Lines{"select 5 queue"}));
+  EXPECT_EQ(std::vector<uint32_t>(cl.selection, cl.selection + cl.selection_count), (std::vector<uint32_t>{6}));
   // Nothing under the pointer: a point order on the ground.
   Drag(20, 30, 20, 30);
   EXPECT_EQ(Sent(), (Lines{"point 200 -300"}));

@@ -226,6 +226,9 @@ TEST_F(InputProgram, KeypadKeysAreTheirOwnAndAHeldHotkeyLetsGo) {
   ASSERT_TRUE(program.WaitFor("\"gvn_letters\" is \"none\"", false, 20)) << program.Out();
   EXPECT_EQ(program.Out().find("units scatter"), std::string::npos) << "keypad . is not the Scatter hotkey c";
 
+  // The command card, and its hotkeys, are there for selected units.
+  ASSERT_TRUE(Retry(program, " units selected", [&] { ConsoleLine("cmd selectrect -2500 -2900 -1600 -1600"); }))
+      << program.Out();
   ASSERT_TRUE(Retry(program, "Halt: the units hold still", [&] { X({"keydown", "h"}); })) << program.Out();
   X({"keyup", "h"});
   EXPECT_TRUE(program.WaitFor("Halt released", false, 20)) << program.Out();

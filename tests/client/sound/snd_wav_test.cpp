@@ -445,4 +445,39 @@ TEST_F(Loading, TheDecodedSoundsTogetherStayWithinTheirBound) {
   Cvar_Set("s_max_decoded_mb", "256");
 }
 
+// A host that signs on again naming another long sound: the bound counts
+// every sound held, so the old one, which the new pass does not name, goes
+// before the new one decodes instead of both being held together. A sound
+// the pass names is never what goes.
+TEST_F(Loading, TheBoundCountsEverySoundHeldAcrossASignOnAgain) {
+  Cvar_Set("s_max_decoded_mb", "1");
+  // 7000 bytes of 8-bit samples at 1000 Hz: 308700 frames, 617 kB decoded.
+  std::string slow = gvn_media::WriteWav({1, 1, 1000, 8}, std::string(7000, '\x90'));
+  for (const char *name : {"Sound\\First.wav", "Sound\\Second.wav", "Sound\\Third.wav"}) Put(name, slow);
+  auto held = [] {
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < s.sound_count; i++)
+      if (s.sounds[i].data) bytes += static_cast<uint64_t>(s.sounds[i].data->frame_count) * 2;
+    return bytes;
+  };
+  S_BeginRegistration();
+  S_RegisterSound("Sound\\First.wav");
+  S_EndRegistration();
+  ASSERT_TRUE(S_FindSfx("Sound\\First.wav")->data);
+  S_BeginRegistration();
+  S_RegisterSound("Sound\\Second.wav");
+  EXPECT_TRUE(S_FindSfx("Sound\\Second.wav")->data);
+  EXPECT_LE(held(), 1u << 20) << "the old sound went before the new one was held beside it";
+  EXPECT_FALSE(S_FindSfx("Sound\\First.wav")->data);
+  testing::internal::CaptureStderr();
+  S_RegisterSound("Sound\\Third.wav");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(S_FindSfx("Sound\\Third.wav")->data) << "the pass's own sound stays: the third does not fit";
+  EXPECT_NE(log.find("Sound\\Third.wav: refused"), std::string::npos) << log;
+  EXPECT_TRUE(S_FindSfx("Sound\\Second.wav")->data);
+  S_EndRegistration();
+  EXPECT_LE(held(), 1u << 20);
+  Cvar_Set("s_max_decoded_mb", "256");
+}
+
 }  // namespace

@@ -216,6 +216,22 @@ TEST_F(WindowTest, TheFirstEditBoxTakesTheKeyboardWithItsTextSelected) {
   EXPECT_STREQ(edit.text, "xy");
 }
 
+// Escape in a field that has the keyboard leaves the field and the window
+// at once: one press cancels, as without a field in focus; Enter and Tab
+// only leave the field.
+TEST_F(WindowTest, OneEscapeClosesAWindowWhoseFieldHasTheKeyboard) {
+  OpenWindow(1, 1, WINDOW_MODAL, Form("say {name}"));
+  ASSERT_TRUE(CL_WindowTextInputActive());
+  EXPECT_TRUE(CL_WindowKeyEvent(9, 0));
+  EXPECT_FALSE(CL_WindowTextInputActive());
+  EXPECT_EQ(CL_WindowCount(), 1u) << "Tab leaves the field only";
+  OpenWindow(1, 1, WINDOW_MODAL, Form("say {name}"));
+  ASSERT_TRUE(CL_WindowTextInputActive());
+  EXPECT_TRUE(CL_WindowKeyEvent(27, 0));
+  EXPECT_FALSE(CL_WindowTextInputActive());
+  EXPECT_EQ(CL_WindowCount(), 0u);
+}
+
 struct CaretCase {
   const char *name;
   uint32_t cursor, anchor;

@@ -169,6 +169,29 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   Click(kOk);
   EXPECT_TRUE(program.WaitFor("Settings kept: hard, greeting \"Hello \"you\"\"", false, 30)) << program.Out();
   EXPECT_EQ(Value(program, "s_volume"), "0.25");
+  // Opened again, the page shows what was kept, and OK keeps it again.
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Hello \"you\"")) << program.Err();
+  Shot(program, "6-reopened");
+  const std::string kept = "Settings kept: hard, greeting \"Hello \"you\"\"";
+  size_t once = gvn_test::CountOf(program.Out(), kept);
+  Click(kOk);
+  for (int i = 0; i < 500 && gvn_test::CountOf(program.Out(), kept) < 2 * once; i++) usleep(20000);
+  EXPECT_EQ(gvn_test::CountOf(program.Out(), kept), 2 * once) << program.Out();
+  Console("quit");
+  EXPECT_EQ(program.Wait(30), 0) << program.Err();
+}
+
+// The page opens with the greeting field taking the keyboard: one Escape
+// closes the page (and the game goes on), as it does without a field.
+TEST_F(SettingsWindow, OneEscapeClosesThePageWhoseFieldHasTheKeyboard) {
+  gvn_test::Process program("veldmark", Args(), Options());
+  ASSERT_NO_FATAL_FAILURE(GameShown(program));
+  Click(kSettingsButton);
+  ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
+  EXPECT_EQ(Value(program, "paused"), "1");
+  Xdo({"key", "Escape"});
+  EXPECT_EQ(Value(program, "paused"), "0") << "closed at the first Escape";
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
 }

@@ -149,6 +149,29 @@ TEST_F(LoadingAMap, TheStepsAreReportedAndBeginFollows) {
   EXPECT_EQ(gvn_test::RecordedCalls("LoadWorld Maps\\Small.w3x").size(), 1u);
 }
 
+// Waiting for its player at "Press any key to continue", the client tells
+// the server it has loaded, so a person away from the screen is waited for;
+// "begin" goes once the player goes on.
+TEST_F(LoadingAMap, AClientWaitingForItsPlayerSaysItHasLoaded) {
+  Cvar_Set("cl_loading_wait", "1");
+  cls.state = CLS_CONNECTED;
+  Message m;
+  gvn_test::WriteSignOn(m, "Maps\\Small.w3x");
+  m.Parse();
+  testing::internal::CaptureStderr();
+  CL_FramePrepare(16);
+  CL_SendCmd();
+  std::vector<std::string> sent = gvn_test::LoopbackCommands();
+  EXPECT_EQ(sent.back(), "loading 100");
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), "begin"), sent.end());
+  EXPECT_TRUE(CL_ContinueLoading(cl.loading_wait_start));
+  CL_SendCmd();
+  sent = gvn_test::LoopbackCommands();
+  testing::internal::GetCapturedStderr();
+  Cvar_Set("cl_loading_wait", "0");
+  EXPECT_EQ(sent.back(), "begin");
+}
+
 TEST_F(LoadingAMap, TheSameMapValueDoesNotStartAnotherLoad) {
   cls.state = CLS_CONNECTED;
   Message m;

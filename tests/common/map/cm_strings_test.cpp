@@ -80,4 +80,20 @@ TEST(TriggerStrings, LookupByNumberFindsTheLastDefinition) {
   EXPECT_EQ(CM_TriggerString(&p.info, 2), nullptr);
 }
 
+// A map's texts as a player reads them: a reference to a trigger string
+// becomes its text; anything else, a reference to no string among them.
+TEST(TriggerStrings, MapTextsReadThroughTheirReferences) {
+  Parsed p("STRING 1\n{\nGorvane Demo\n}\nSTRING 12\n{\nAuthor\n}\n");
+  struct Case {
+    const char *text, *shown;
+  } cases[] = {
+      {"TRIGSTR_001", "Gorvane Demo"}, {"TRIGSTR_1", "Gorvane Demo"},   {"TRIGSTR_012", "Author"},
+      {"TRIGSTR_002", "TRIGSTR_002"},  {"TRIGSTR_", "TRIGSTR_"},         {"TRIGSTR_1x", "TRIGSTR_1x"},
+      {"TRIGSTR_-1", "TRIGSTR_-1"},    {"TRIGSTR_99999999999", "TRIGSTR_99999999999"},
+      {"trigstr_001", "trigstr_001"},  {"A map", "A map"},               {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_STREQ(CM_InfoText(&p.info, c.text), c.shown) << c.text;
+  EXPECT_EQ(CM_InfoText(&p.info, nullptr), nullptr);
+}
+
 }  // namespace

@@ -71,7 +71,12 @@ TEST_F(Demo, MapdumpReadsTheDemoMap) {
       {"map", "Demo.w3x"},
       {"checksum", std::to_string(crc)},
       {"info.version", "25"},
-      {"info.name", "TRIGSTR_001"},
+      // The map's texts read through its trigger strings.
+      {"info.name", "Gorvane Demo"},
+      {"info.author", "Gorvane"},
+      {"info.loading_text", "Hold the west."},
+      {"player.0.name", "West"},
+      {"force.1.name", "Force 2"},
       {"info.playable_width", "56"},
       {"info.camera_bounds", "-3584 -3584 3584 3584 -3584 3584 3584 -3584"},
       {"info.signature_verified", "0"},

@@ -18,9 +18,9 @@ int16_t I16(const payload_t &payload, uint32_t at) {
 // The text shadow falls right and below: +x, and -y (y offsets point up).
 TEST(GameUi, AFontSpecShadowKeepsItsSign) {
   payload_t payload;
-  payload.font(36, 0x11, 3, 0.02f);
-  EXPECT_EQ(I16(payload, 36 + 10), 49);
-  EXPECT_EQ(I16(payload, 36 + 12), -49);
+  payload.put(offsetof(ui_nametag_payload_t, font), G_UiFontSpec(G_ALIGN_CENTER, 3, 0.02f));
+  EXPECT_EQ(I16(payload, 36 + offsetof(ui_font_spec_t, shadow_x)), 49);
+  EXPECT_EQ(I16(payload, 36 + offsetof(ui_font_spec_t, shadow_y)), -49);
   EXPECT_EQ(payload.length, 56u);
 }
 

@@ -204,9 +204,14 @@ TEST(StandInMenu, EveryLineFitsTheScreen) {
       EXPECT_LE(right, screen.x + screen.w) << engine.drawn[i];
       shown += engine.drawn[i] + " ";
     }
-    EXPECT_NE(shown.find("Join A host"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Join "), std::string::npos) << shown;
     if (screen.w >= 0.8f) {
       EXPECT_NE(shown.find("LAN lobby."), std::string::npos) << "the whole reason: " << shown;
+      // What is cut of a game's row is its host's name, not its address.
+      EXPECT_NE(shown.find(" 0/2 at 192.168.100.200:27910 "), std::string::npos) << shown;
+    }
+    if (screen.w > 1.0f) {
+      EXPECT_NE(shown.find("Join A ho"), std::string::npos) << shown;
     }
   }
 }
@@ -309,6 +314,88 @@ TEST(StandInMenu, ALongListScrollsWithTheChoice) {
     }
   menu.KeyEvent(ENTER, 0, 1, 0);
   EXPECT_EQ(engine.added_text.back(), "map \"Maps\\Map30.w3x\"\n");
+}
+
+// While a connection is made, a map comes down or a lobby waits, the menu
+// offers only to end it, chosen at once: Enter or Escape ends it (the
+// engine's "disconnect") and the menu says what ended. No map is started
+// out of a lobby by an Enter meant for something else.
+TEST(StandInMenu, AConnectionADownloadAndALobbyCanBeCancelled) {
+  struct Case {
+    const char *step;  // cl_status_step
+    bool lobby;        // a lobby setup came
+    const char *entry, *note;
+    int key;
+  } cases[] = {
+      {"connecting", false, "Cancel connecting", "The connection was cancelled.", 27},
+      {"downloading", true, "Cancel the download and leave the lobby",
+       "The download was cancelled and you left the lobby.", 13},
+      {"lobby", true, "Leave the lobby", "You left the lobby.", 27},
+      {"connected", false, "Disconnect", "You disconnected.", 13},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    engine = FakeEngine{};
+    menu_api_t menu = Menu();
+    menu.Init();
+    engine.commands["menu_main"]();
+    menu.KeyEvent(DOWN, 0, 1, 0);  // on a map of the list
+    engine.cvars["cl_status"] = "Connected to 127.0.0.1:27910.";
+    engine.cvars["cl_status_step"] = c.step;
+    if (c.lobby) {
+      lobby_setup_t setup{};
+      snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
+      menu.LobbySetup(&setup);
+    }
+    menu.Draw(10);
+    EXPECT_TRUE(Drawn(c.entry));
+    EXPECT_FALSE(Drawn("Start Maps\\Demo.w3x")) << "nothing else to start meanwhile";
+    menu.KeyEvent(c.key, 0, 1, 0);
+    EXPECT_EQ(engine.added_text, std::vector<std::string>{"disconnect\n"});
+    engine.cvars["cl_status"] = "";
+    engine.cvars["cl_status_step"] = "";
+    engine.drawn.clear();
+    menu.Draw(20);
+    EXPECT_TRUE(Drawn(c.note));
+    EXPECT_TRUE(Drawn("Start Maps\\Demo.w3x"));
+  }
+}
+
+// A lobby map that could not be downloaded: the reason and what to do show
+// under the status, in full.
+TEST(StandInMenu, AFailedDownloadShowsWhyAndWhatToDo) {
+  engine = FakeEngine{};
+  renderer.MeasureText = MeasureText;
+  menu_api_t menu = Menu();
+  menu.Init();
+  engine.cvars["cl_status"] = "Connected to 127.0.0.1:27910.";
+  engine.cvars["cl_status_step"] = "lobby";
+  engine.cvars["cl_download_error"] =
+      "The map download stalled. The host stopped sending it. Leave the lobby and join it again to try once more.";
+  menu.Draw(0);
+  renderer.MeasureText = nullptr;
+  std::string shown;
+  for (const std::string &line : engine.drawn) shown += line + " ";
+  EXPECT_NE(shown.find("The map download stalled. The host stopped sending it. Leave the lobby and join it again to "
+                       "try once more."),
+            std::string::npos)
+      << shown;
+}
+
+// The help line keeps the place in a long list whole on a small screen.
+TEST(StandInMenu, TheHelpLineKeepsThePlaceInTheList) {
+  engine = FakeEngine{};
+  engine.maps.clear();
+  for (int i = 0; i < 40; i++) engine.maps.push_back("Maps\\Map" + std::to_string(i) + ".w3x");
+  renderer.MeasureText = MeasureText;
+  menu_api_t menu = Menu();
+  menu.Init();
+  engine.commands["menu_main"]();
+  menu.Draw(0);
+  renderer.MeasureText = nullptr;
+  bool found = false;
+  for (const std::string &line : engine.drawn) found = found || line.find(" of 42)") != std::string::npos;
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

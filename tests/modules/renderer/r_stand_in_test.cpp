@@ -102,6 +102,16 @@ std::vector<Pixel> Screen(int *width, int *height) {
   return pixels;
 }
 
+// A frame of the world with these entities (a camera matrix is the
+// caller's to add).
+refdef_t World(render_entity_t *entities, uint32_t count) {
+  refdef_t refdef{};
+  refdef.world = 1;
+  refdef.entities = entities;
+  refdef.num_entities = count;
+  return refdef;
+}
+
 TEST(StandInRenderer, EverySlotIsFilled) {
   renderer_api_t api = Renderer();
   void *slots[64];
@@ -235,10 +245,7 @@ TEST(StandInRenderer, DrawingPickingAndTheGroundShareOneMapping) {
   entities[1].origin[0] = 128;
   entities[1].origin[1] = 128;
   entities[1].radius = 16;
-  refdef_t refdef{};
-  refdef.world = 1;
-  refdef.entities = entities;
-  refdef.num_entities = 2;
+  refdef_t refdef = World(entities, 2);
   re.BeginFrame();
   re.RenderFrame(&refdef);
   re.EndFrame();
@@ -312,6 +319,51 @@ TEST(StandInRenderer, TheSmallGIsNoNine) {
   EXPECT_TRUE(lit(1, 2, 0)) << "9 starts at the top";
   EXPECT_TRUE(lit(0, 2, 2)) << "g's bowl starts where o's does";
   EXPECT_TRUE(lit(2, 2, 2));
+}
+
+// The letters that reach below the line do so, into the cell's last row;
+// "9" and "o" stay on the line.
+TEST(StandInRenderer, DescendersReachBelowTheLine) {
+  int width;
+  std::vector<Pixel> screen = ScreenWithText("gjpqy9o", 0.8f, &width);
+  auto lit_row = [&](int character, int row) {
+    for (int column = 0; column < 5; column++)
+      if (screen[(row * 8 + 4) * width + character * 48 + column * 8 + 4].r == 255) return true;
+    return false;
+  };
+  for (int character = 0; character < 5; character++) EXPECT_TRUE(lit_row(character, 7)) << "gjpqy"[character];
+  EXPECT_FALSE(lit_row(5, 7)) << "9";
+  EXPECT_FALSE(lit_row(6, 7)) << "o";
+}
+
+// Text is UTF-8: a character the font has no glyph for is one mark, as is
+// each byte that starts no character; texts measure the same way.
+TEST(StandInRenderer, EachCharacterWithoutAGlyphIsOneMark) {
+  renderer_api_t &re = Renderer();
+  auto width_of = [&](const char *text) {
+    ui_text_t record{};
+    record.text = text;
+    record.font_height = 0.08f;
+    return re.MeasureText(&record).w;
+  };
+  EXPECT_FLOAT_EQ(width_of("\xc3\xa9t\xc3\xa9"), width_of("ete"));
+  EXPECT_FLOAT_EQ(width_of("\xe2\x82\xac\xf0\x9f\x98\x80"), width_of("ab"));
+  EXPECT_FLOAT_EQ(width_of("a\xff\xc3"), width_of("abc")) << "bytes that start none: one mark each";
+  // Wrapping counts characters too: four of them fit the width of four.
+  ui_text_t wrapped{};
+  wrapped.text = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  wrapped.font_height = 0.08f;
+  wrapped.max_width = width_of("abcd") * 1.01f;
+  wrapped.flags = UI_TEXT_WRAP;
+  EXPECT_FLOAT_EQ(re.MeasureText(&wrapped).h, 0.08f) << "one line";
+  int screen_width;
+  std::vector<Pixel> screen = ScreenWithText("a\xc3\xa9", 0.4f, &screen_width);
+  auto lit = [&](int character, int column, int row) {
+    return screen[(row * 8 + 4) * screen_width + character * 48 + column * 8 + 4].r == 255;
+  };
+  EXPECT_TRUE(lit(1, 0, 0) && lit(1, 4, 0) && lit(1, 0, 3) && lit(1, 4, 6)) << "the mark: a box";
+  for (int column = 0; column < 5; column++)
+    for (int row = 0; row < 8; row++) EXPECT_FALSE(lit(2, column, row)) << "no second mark";
 }
 
 // A w3e terrain whose heights rise from west to east and from south to
@@ -399,6 +451,125 @@ TEST(StandInRenderer, AFrameIsBlackUnderWhatIsDrawnOnIt) {
   std::vector<Pixel> empty = Screen(&width, &height);
   re.EndFrame();
   EXPECT_EQ(empty[0].r + empty[0].g + empty[0].b, 0);
+}
+
+
+// The recorded calls of the last closed frame that begin with a name.
+std::vector<std::string> LastFrameCalls(const std::string &name) {
+  std::vector<std::string> calls;
+  int frame = R_RecordFrameCount() - 1;
+  for (int i = 0; i < R_RecordCallCount(frame); i++) {
+    std::string call = R_RecordCall(frame, i, nullptr);
+    if (call.rfind(name, 0) == 0) calls.push_back(call);
+  }
+  return calls;
+}
+
+// Seen from above, a unit its player has selected wears a green ring that
+// no unselected mark has, whatever its colour; a neutral unit (colour
+// index 16) is drawn in a colour of no player of a two-player game.
+TEST(StandInRenderer, ASelectedUnitIsRingedInGreen) {
+  renderer_api_t &re = Renderer();
+  files["war3map.w3e"] = Terrain(5, 5, -256, -256, 8192);
+  re.LoadWorld("Maps\\Test.w3x");
+  render_entity_t entities[3] = {};
+  const float xs[3] = {-128, 0, 128};
+  for (int i = 0; i < 3; i++) {
+    entities[i].number = 10 + i;
+    entities[i].origin[0] = xs[i];
+    entities[i].radius = 16;
+  }
+  entities[1].flags = 0x1;  // selected (renderfx bit 0)
+  entities[2].color_index = 16;
+  refdef_t refdef = World(entities, 3);
+  re.BeginFrame();
+  re.RenderFrame(&refdef);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  const float scale = 480.0f / 512.0f;
+  // Pixels on the row a little above the marks' centres (their facing
+  // lines run east from the centre).
+  auto at = [&](float wx, float dx) {
+    return screen[static_cast<size_t>(237) * width + static_cast<int>(320 + wx * scale + dx)];
+  };
+  float ring = 16 * scale + 4;  // just outside the mark
+  Pixel selected = at(0, ring), plain = at(-128, ring), neutral = at(128, 0);
+  EXPECT_GT(selected.g, 200);
+  EXPECT_LT(selected.r, 100);
+  EXPECT_LT(plain.g, 200) << "no ring round an unselected mark";
+  EXPECT_GT(at(-128, 0).r, 200) << "player 0's red";
+  EXPECT_GT(neutral.r, 150);
+  EXPECT_GT(neutral.g, 150) << "the neutral colour is no player's red or blue";
+  re.LoadWorld(nullptr);
+}
+
+// The minimap shows every unit of the frame, the one the camera looks away
+// from too, at the place a click on it finds, and the ground the camera
+// sees as an outline.
+TEST(StandInRenderer, TheMinimapShowsEveryUnitAndTheCamerasView) {
+  renderer_api_t &re = Renderer();
+  files["war3map.w3e"] = Terrain(33, 33, -2048, -2048, 8192);
+  re.LoadWorld("Maps\\Test.w3x");
+  float projection[16], view[16], eye[3] = {0, -900.0f, 1400.0f}, target[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+  Matrix4_perspective(projection, 60.0f, 640.0f / 480.0f, 10.0f, 10000.0f);
+  Matrix4_lookAt(view, eye, target, up);
+  render_entity_t entities[2] = {};
+  entities[0].number = 5;  // in view
+  entities[0].radius = 32;
+  entities[1].number = 6;  // far behind the camera
+  entities[1].origin[0] = -1800;
+  entities[1].origin[1] = -1900;
+  entities[1].radius = 32;
+  entities[1].flags = 0x1;
+  refdef_t refdef = World(entities, 2);
+  Matrix4_multiply(projection, view, refdef.view_projection);
+  R_RecordStart();
+  re.BeginFrame();
+  re.RenderFrame(&refdef);
+  const ui_rect_t minimap{0.0f, 0.4f, 0.2f, 0.2f};  // 160 x 160 pixels at (0, 320)
+  re.DrawMinimap(minimap, nullptr);
+  int width, height;
+  std::vector<Pixel> screen = Screen(&width, &height);
+  re.EndFrame();
+  R_RecordStop();
+  EXPECT_EQ(re.PickEntity(0, 0), 0u);
+  std::vector<std::string> dots = LastFrameCalls("MinimapDot ");
+  ASSERT_EQ(dots.size(), 2u);
+  unsigned number;
+  float x, y;
+  ASSERT_EQ(sscanf(dots[1].c_str(), "MinimapDot %u %f %f", &number, &x, &y), 3);
+  EXPECT_EQ(number, 6u);
+  EXPECT_NE(dots[1].find(" selected"), std::string::npos);
+  // A click on the dot is a click on the unit's place.
+  float world[2];
+  ASSERT_TRUE(re.MinimapToWorld(x, y, world));
+  EXPECT_NEAR(world[0], -1800, 4096.0 / 160);
+  EXPECT_NEAR(world[1], -1900, 4096.0 / 160);
+  Pixel dot = screen[static_cast<size_t>(y) * width + static_cast<int>(x)];
+  EXPECT_GT(dot.r, 200) << "the dot in its player's colour";
+  // The view: a trapezoid round the camera's target, wider at the far edge.
+  std::vector<std::string> outline = LastFrameCalls("MinimapView ");
+  ASSERT_EQ(outline.size(), 1u);
+  float c[8];
+  ASSERT_EQ(sscanf(outline[0].c_str(), "MinimapView %f %f %f %f %f %f %f %f", &c[0], &c[1], &c[2], &c[3], &c[4], &c[5],
+                   &c[6], &c[7]),
+            8);
+  EXPECT_LT(c[6], 0);
+  EXPECT_GT(c[4], 0);
+  EXPECT_GT(c[1], 0) << "the far edge beyond the target";
+  EXPECT_LT(c[5], 0) << "the near edge before it";
+  EXPECT_GT(c[2] - c[0], c[4] - c[6]);
+  // Its near edge is drawn in white on the minimap.
+  float near_y = 320 + (2048 - c[5]) * 160 / 4096.0f;
+  int white = 0;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int px = 60; px < 100; px++) {
+      const Pixel &p = screen[static_cast<size_t>(near_y + dy) * width + px];
+      white += p.r > 200 && p.g > 200 && p.b > 200;
+    }
+  EXPECT_GT(white, 20);
+  re.LoadWorld(nullptr);
 }
 
 }  // namespace
