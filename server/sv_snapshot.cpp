@@ -293,12 +293,18 @@ int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_c
 
 // The frame's entity for a copy of an edict's state made for a player: the
 // pass's record of that state when the copy is it, or the copy in a record
-// of its own.
-sv_entity_ref_t refer(const entity_state_t *seen, entity_state_t *copy, bool marked) {
+// of its own. Written in place, field by field: a record handed back whole
+// would be stored in parts and read again at once as one, which stalls.
+inline void refer(sv_entity_ref_t *entity, const entity_state_t *seen, entity_state_t *copy, bool marked) {
   uint32_t tag = seen ? SV_TagCopy(pass_tag, seen, copy, marked) : 0;
-  if (tag) return {copy->number, tag, static_cast<uint32_t>(seen - svs.client_states)};
+  entity->number = copy->number;
+  entity->tag = tag;
+  if (tag) {
+    entity->state = static_cast<uint32_t>(seen - svs.client_states);
+    return;
+  }
   if (marked) copy->renderfx |= 1;
-  return {copy->number, 0, SV_PushClientState(copy)};
+  entity->state = SV_PushClientState(copy);
 }
 
 // The frame's entities from the quick scan's sendables: each copy is made
@@ -317,7 +323,7 @@ void refer_sendables(uint32_t player, uint32_t kept, uint32_t at) {
     const entity_state_t *seen = &states[from.state];
     entity_state_t copy = *seen;
     if (customize) customize(player, reinterpret_cast<edict_t *>(base + static_cast<size_t>(sendables[k].number) * stride), &copy);
-    entities[at] = refer(seen, &copy, (from.mask & bit) != 0);
+    refer(&entities[at], seen, &copy, (from.mask & bit) != 0);
     if (++at == size) at = 0;
   }
 }
@@ -499,7 +505,7 @@ void SV_BuildClientFrame(client_t *client) {
       entity_state_t copy = edict->s;
       copy.number = number;
       if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, &copy);
-      svs.client_entities[at] = refer(seen, &copy, (edict->player_mask & bit) != 0);
+      refer(&svs.client_entities[at], seen, &copy, (edict->player_mask & bit) != 0);
       if (++at == size) at = 0;
     }
   }
