@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "common/api/game_api.h"
 #include "common/api/protocol.h"
 #include "common/net/net.h"
@@ -459,23 +461,24 @@ const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
 constexpr uint32_t SV_TAG_MARKED = 1;
 // The tag of a player's copy of the pass's state, before the viewer's mark
 // is added to it (marked): 0 when the game changed it. It runs once a
-// player and entity, so it is a straight line of loads and no early way out.
+// player and entity, so it is a straight line of 16-byte loads, the last
+// one overlapping the one before, and no early way out.
 inline uint32_t SV_TagCopy(uint32_t pass_tag, const entity_state_t *pass_state, const entity_state_t *copy,
                            bool marked) {
-  static_assert(sizeof(entity_state_t) % 8 == 0);
+  constexpr size_t SIZE = sizeof(entity_state_t);
+  static_assert(SIZE >= 16);
   const auto *a = reinterpret_cast<const uint8_t *>(pass_state);
   const auto *b = reinterpret_cast<const uint8_t *>(copy);
-  uint64_t differ = 0;
-#pragma GCC unroll 16
-  for (size_t k = 0; k < sizeof(entity_state_t); k += 8) {
-    uint64_t x, y;
-    memcpy(&x, a + k, 8);
-    memcpy(&y, b + k, 8);
-    differ |= x ^ y;
-  }
+  auto chunk = [&](size_t k) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
+  };
+  __m128i same = chunk(SIZE - 16);
+#pragma GCC unroll 8
+  for (size_t k = 0; k + 16 <= SIZE; k += 16) same = _mm_and_si128(same, chunk(k));
   // Marking a state that has the mark already changes nothing.
   uint32_t variant = marked && !(pass_state->renderfx & 1) ? SV_TAG_MARKED : 0;
-  return differ ? 0 : pass_tag | variant;
+  return _mm_movemask_epi8(same) == 0xffff ? pass_tag | variant : 0;
 }
 // The state a frame's entity stands for: its record, or a copy of it with
 // the mark added in scratch when its tag says so.
