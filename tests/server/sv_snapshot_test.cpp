@@ -335,6 +335,23 @@ TEST_F(Snapshots, ACopyIsTaggedOnlyAsThePassSawItOrWithTheMarkAdded) {
   }
 }
 
+// The copy is held against the pass's state as a whole: a change the game
+// made to any one byte of it, the last ones too, makes it a state of its own.
+TEST_F(Snapshots, ACopyChangedInAnyByteIsNotThePasssState) {
+  StartMap();
+  entity_state_t seen{};
+  seen.model = 3;
+  uint32_t pass = SV_BeginEntityPass();
+  const entity_state_t *state = SV_PassState(9, &seen);
+  ASSERT_NE(state, nullptr);
+  for (size_t at = 0; at < sizeof(entity_state_t); at++) {
+    entity_state_t copy = *state;
+    reinterpret_cast<uint8_t *>(&copy)[at] ^= 0x40;
+    EXPECT_EQ(SV_TagCopy(pass, state, &copy, false), 0u) << "byte " << at;
+    EXPECT_EQ(SV_TagCopy(pass, state, &copy, true), 0u) << "byte " << at << ", marked";
+  }
+}
+
 // A delta's bytes are shared only between players whose base and new state
 // are the same: every other pair is encoded afresh.
 TEST_F(Snapshots, SharedEntityDeltasAreTheBytesEachPairWouldGive) {
