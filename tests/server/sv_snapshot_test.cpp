@@ -170,6 +170,46 @@ TEST_F(Snapshots, ALinkThatWithholdsAcknowledgementsGetsAFullFrameAfter14) {
   EXPECT_NE(remote.state().last_delta, -1);
 }
 
+// Players share the states of a pass where the game leaves them alone; a
+// state the game changes for one player is that player's own, and every
+// player's deltas, frame after frame, still decode to what it was given.
+TEST_F(Snapshots, AStateTheGameChangesForOnePlayerReachesOnlyThatPlayer) {
+  OpenServerPort();
+  for (int i = 0; i < 28; i++) game.clients[i].ps.number = i;
+  game.customize = [](uint32_t player, edict_t *edict, entity_state_t *copy) {
+    if (player == 1 && copy->number == 6) copy->frame = 100 + static_cast<int32_t>(edict->s.origin[0]);
+  };
+  game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}, {7, 20, 20, false}}); };
+  StartMap();
+  // One over loopback, one over UDP that acknowledges what it reads.
+  Peer first(false), second(true);
+  second.Connect(1, "\\name\\Second");
+  Frames(1, 0, {&second});
+  SignOn(&first);
+  SignOn(&second);
+  std::map<uint32_t, Peer *> by_player;
+  for (Peer *peer : {&first, &second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+  ASSERT_EQ(by_player.size(), 2u);
+  ASSERT_TRUE(by_player.count(0) && by_player.count(1));
+  for (int i = 0; i < 20; i++) {
+    game.Edict(6)->e.s.origin[0] += 1;
+    game.Edict(7)->e.s.origin[1] += 2;
+    Frames(1, 100, {&first, &second});
+    for (auto &[player, peer] : by_player) {
+      const lanpeer::peer_t &seen = peer->state();
+      ASSERT_EQ(seen.bad_deltas, 0u) << "player " << player << " frame " << i;
+      ASSERT_TRUE(seen.entities.count(6) && seen.entities.count(7)) << "player " << player << " frame " << i;
+      const entity_state_t &six = seen.entities.at(6);
+      EXPECT_EQ(six.origin[0], game.Edict(6)->e.s.origin[0]) << "player " << player << " frame " << i;
+      EXPECT_EQ(six.frame, player == 1 ? 100 + static_cast<int32_t>(six.origin[0]) : 0)
+          << "player " << player << " frame " << i;
+      EXPECT_EQ(seen.entities.at(7).origin[1], game.Edict(7)->e.s.origin[1]) << "player " << player << " frame " << i;
+      EXPECT_EQ(seen.entities.at(7).frame, 0) << "player " << player << " frame " << i;
+    }
+  }
+  for (auto &[player, peer] : by_player) EXPECT_NE(peer->state().last_delta, -1) << "player " << player;
+}
+
 TEST_F(Snapshots, ARateOf10000AfterA1500ByteDatagramHoldsTheNextFor150ms) {
   OpenServerPort();
   Cvar_Set("dedicated", "1");
