@@ -9,6 +9,9 @@ PACKAGES="build-essential cmake ninja-build pkg-config git ca-certificates
   zlib1g-dev libdeflate-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4
   clang libclang-rt-14-dev binutils locales gzip openssl
   xvfb xauth xdotool x11-xkb-utils"
+# The script runtime's benchmarks time it beside Lua and read peak memory
+# with GNU time (tools/jhost/bench_vs_lua.sh, bench_memory.sh).
+PACKAGES="$PACKAGES lua5.4 time"
 missing=
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -366,6 +366,10 @@ void Cmd_ForwardToServer(const char *line) {
     CL_WriteUserCommand(line);
     return;
   }
-  fprintf(stderr, "Unknown command \"%s\"\n", line);
-  CON_printf("Unknown command \"%s\"", line);
+  // Once on the terminal (standard error) and once in the console: CON_printf
+  // would write it to the terminal a second time.
+  char text[MAX_CMD_LINE + 32];
+  snprintf(text, sizeof(text), "Unknown command \"%s\"", line);
+  fprintf(stderr, "%s\n", text);
+  CON_AddLines(text);
 }

@@ -13,6 +13,11 @@
 #include <cstring>
 
 constexpr uint32_t FS_MAX_SCRIPT_BYTES = 32u << 20;    // ".j", ".ai" (real ones: a few MiB)
+// A script read whole may still be refused once loaded: the script runtime
+// bounds what the scripts of one state become (their parsed and prepared
+// forms together) at JASS_LOADED_LIMIT, 256 MiB (games/vidavazo-3/jass/
+// jass.h), far above the five times its size a script of the editor's shape
+// takes; the game names the map whose script does not load.
 constexpr uint32_t FS_MAX_SOUND_BYTES = 64u << 20;     // ".wav", ".mp3", ".flac", ".ogg"
 constexpr uint32_t FS_MAX_IMAGE_BYTES = 64u << 20;     // ".blp", ".tga", ".dds", ".png", ".jpg", ".bmp"
 constexpr uint32_t FS_MAX_ARCHIVE_BYTES = 512u << 20;  // ".mpq", ".w3m", ".w3x" read whole to open inside

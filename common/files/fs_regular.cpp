@@ -72,7 +72,9 @@ bool FS_ReadRegular(const char *path, uint64_t limit, std::string *out, const ch
     return false;
   }
   // Read to the end, not to the size taken: a file that grows or shrinks
-  // meanwhile is read as it ends, within the bound.
+  // meanwhile is read as it ends, within the bound. Room for the size taken
+  // is made at once, so a large file is not copied again as it grows.
+  out->reserve(static_cast<size_t>(size));
   bool ok = true;
   char chunk[65536];
   for (;;) {

@@ -19,7 +19,8 @@ constexpr uint32_t CM_MAX_PLACEMENT_BYTES = 16u << 20;  // war3map.doo, war3mapU
 constexpr uint32_t CM_MAX_REGION_BYTES = 4u << 20;      // war3map.w3r
 constexpr uint32_t CM_MAX_OBJECT_BYTES = 16u << 20;     // each of the seven object files
 constexpr uint32_t CM_MAX_STRINGS_BYTES = 16u << 20;    // war3map.wts
-constexpr uint32_t CM_MAX_SCRIPT_BYTES = 32u << 20;     // war3map.j
+constexpr uint32_t CM_MAX_SCRIPT_BYTES = 32u << 20;     // war3map.j (what it may become once loaded:
+                                                         // JASS_LOADED_LIMIT, see fs_limits.h)
 
 // war3map.w3i.
 constexpr uint32_t CM_MAX_INFO_PLAYERS = 256;            // player records (a map has 28 slots)

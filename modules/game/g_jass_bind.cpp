@@ -31,8 +31,8 @@
   X(const char *, jass_rterror_message, (jass_state_t * state), (state))                                           \
   X(void, jass_rterror_clear, (jass_state_t * state), (state))                                                     \
   X(void, jass_cleansource, (char *text), (text))                                                                  \
-  X(jass_token_t *, JASS_ParseTokens, (jass_parser_t * cursor), (cursor))                                          \
-  X(void, JASS_FreeTokens, (jass_token_t * list), (list))                                                          \
+  X(const char *, parse_token, (jass_parser_t * cursor), (cursor))                                                 \
+  X(const char *, peek_token, (jass_parser_t * cursor), (cursor))                                                  \
   X(int32_t, jass_checkinteger, (jass_state_t * state, int index), (state, index))                                 \
   X(float, jass_checknumber, (jass_state_t * state, int index), (state, index))                                    \
   X(int, jass_checkboolean, (jass_state_t * state, int index), (state, index))                                     \

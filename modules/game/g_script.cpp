@@ -90,11 +90,11 @@ void drop_results() {
   while (jass_top(state) >= 0) jass_popboolean(state);
 }
 
-// Mode 1 declares only what the state does not know yet.
-bool run_text(const char *name, const std::string &text, uint32_t mode) {
-  std::vector<char> copy(text.begin(), text.end());
-  copy.push_back(0);
-  if (jass_dobuffer_ex(state, copy.data(), mode) && !jass_rterror_pending(state)) return true;
+// The text is loaded where it lies (the runtime cleans it in place): it is
+// not read again, and a script of many megabytes is not held twice. Mode 1
+// declares only what the state does not know yet.
+bool run_text(const char *name, std::string &text, uint32_t mode) {
+  if (jass_dobuffer_ex(state, text.data(), mode) && !jass_rterror_pending(state)) return true;
   fprintf(stderr, "G_ScriptLoad: %s: %s\n", name,
           jass_rterror_pending(state) ? jass_rterror_message(state) : "does not load");
   return false;
@@ -119,11 +119,24 @@ static bool load_scripts(const char *map) {
     parts[2].name = "the built-in Blizzard.j";
     parts[2].text = g_builtin_blizzard;
   }
-  std::string member = std::string(map) + "\\war3map.j";
-  if (!read_text(member.c_str(), &parts[3].text) &&
-      !read_text((std::string(map) + "\\Scripts\\war3map.j").c_str(), &parts[3].text)) {
-    fprintf(stderr, "G_ScriptLoad: %s has no war3map.j; the map runs without a script\n", map);
-    parts[3].text.clear();
+  // The map's script is named by its path in the map, so every line about
+  // it names the map.
+  std::string members[2] = {std::string(map) + "\\war3map.j", std::string(map) + "\\Scripts\\war3map.j"};
+  parts[3].name = members[0].c_str();
+  if (!read_text(members[0].c_str(), &parts[3].text)) {
+    parts[3].name = members[1].c_str();
+    if (!read_text(members[1].c_str(), &parts[3].text)) {
+      bool there = game.gi.AccessAsset && (game.gi.AccessAsset(members[0].c_str(), ASSET_EXISTS, nullptr) ||
+                                           game.gi.AccessAsset(members[1].c_str(), ASSET_EXISTS, nullptr));
+      if (there)
+        fprintf(stderr,
+                "G_ScriptLoad: %s: its war3map.j was not read (the file system's line above says why); the map runs "
+                "without a script\n",
+                map);
+      else
+        fprintf(stderr, "G_ScriptLoad: %s has no war3map.j; the map runs without a script\n", map);
+      parts[3].text.clear();
+    }
   }
 
   game.first_neutral = G_MAX_CLIENTS;
@@ -139,15 +152,17 @@ static bool load_scripts(const char *map) {
   runtime_errors = 0;
   state = jass_newstate();
   if (!state) return false;
-  for (const part_t &part : parts) {
+  bool map_script = !parts[3].text.empty();
+  for (part_t &part : parts) {
     if (part.text.empty()) continue;
     if (!run_text(part.name, part.text, part.mode)) {
       G_ScriptShutdown();
       return false;
     }
+    std::string().swap(part.text);  // loaded: its memory goes back before the next
   }
   if (!jass_hasfunction(state, "main")) {
-    if (!parts[3].text.empty()) fprintf(stderr, "G_ScriptLoad: %s has no main function\n", map);
+    if (map_script) fprintf(stderr, "G_ScriptLoad: %s has no main function\n", map);
     return true;
   }
   jass_startcoroutinebyname(state, "main");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 
@@ -111,17 +112,22 @@ jh_trigger_t *trigger_arg(jass_state_t *state, int index) {
   return handle && clock_host.find_trigger ? clock_host.find_trigger(handle) : nullptr;
 }
 
-// A boolean expression a script passed: one of the root's own functions (as
-// Condition and Filter hand them out) or a record of the host's. Anything
-// else is no function the runtime may call.
-jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
-  void *handle = jass_checkhandle(state, index, "boolexpr");
-  if (!handle) return nullptr;
-  if (clock_host.find_boolexpr)
-    if (jass_function_t *f = clock_host.find_boolexpr(handle)) return f;
-  for (jass_function_t *f = jass_getroot(state)->functions; f; f = f->next)
-    if (f == handle) return f->isnative ? nullptr : f;
-  return nullptr;
+// The script functions handed out as handles, with their names. A map's
+// set-up adds a condition to each of thousands of triggers, and walking the
+// root's functions for each is quadratic. An entry may outlive its state and
+// its address be reused since, so it counts only while the root still has a
+// function of that name at that address.
+std::unordered_map<const void *, std::string> function_handles;
+
+jass_function_t *known_function(jass_state_t *state, const void *handle) {
+  auto found = function_handles.find(handle);
+  if (found == function_handles.end()) return nullptr;
+  jass_function_t *f = jass_functionbyname(jass_getroot(state), found->second.c_str());
+  return f == handle ? f : nullptr;
+}
+
+void remember_function(const jass_function_t *f) {
+  if (const char *name = jass_functionname(f)) function_handles[f] = name;
 }
 
 uint32_t now() { return clock_host.now ? clock_host.now() : 0; }
@@ -163,7 +169,7 @@ int n_TriggerClearActions(jass_state_t *state, const char *) {
 
 int n_TriggerAddCondition(jass_state_t *state, const char *) {
   jh_trigger_t *t = trigger_arg(state, 1);
-  jass_function_t *f = boolexpr_arg(state, 2);
+  jass_function_t *f = jh_boolexpr_arg(state, 2);
   if (t && f) jh_trigger_append(t, &t->jass.conditions, f);
   return push_marker(state, t, JH_MARKER_CONDITION, "triggercondition");
 }
@@ -181,7 +187,9 @@ int n_TriggerEvaluate(jass_state_t *state, const char *) {
 // A function's handle is the function record itself.
 int function_handle(jass_state_t *state, const char *type) {
   jass_function_t *f = jass_checkcode(state, 1);
-  return f ? jass_pushlighthandle(state, f, type) : jass_pushnullhandle(state, type);
+  if (!f) return jass_pushnullhandle(state, type);
+  if (!f->isnative) remember_function(f);
+  return jass_pushlighthandle(state, f, type);
 }
 
 int n_Condition(jass_state_t *state, const char *) { return function_handle(state, "conditionfunc"); }
@@ -383,7 +391,26 @@ const jh_native_t jh_clock_natives[] = {
     {nullptr, nullptr, nullptr},
 };
 
-void jh_clock_install(const jh_clock_host_t *host) { clock_host = host ? *host : jh_clock_host_t{}; }
+void jh_clock_install(const jh_clock_host_t *host) {
+  clock_host = host ? *host : jh_clock_host_t{};
+  function_handles.clear();
+}
+
+jass_function_t *jh_boolexpr_arg(jass_state_t *state, int index) {
+  void *handle = jass_checkhandle(state, index, "boolexpr");
+  if (!handle) return nullptr;
+  if (clock_host.find_boolexpr)
+    if (jass_function_t *f = clock_host.find_boolexpr(handle)) return f;
+  if (jass_function_t *f = known_function(state, handle)) return f;
+  // One handed out before a save was loaded, or by another host's native.
+  for (jass_function_t *f = jass_getroot(state)->functions; f; f = f->next)
+    if (f == handle) {
+      if (f->isnative) return nullptr;
+      remember_function(f);
+      return f;
+    }
+  return nullptr;
+}
 
 uint32_t jh_seconds_to_ms(float seconds) {
   if (!(seconds > 0)) return 0;

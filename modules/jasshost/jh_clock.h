@@ -80,6 +80,12 @@ struct jh_clock_host_t {
 // The host for the clock natives; set before a script runs.
 void jh_clock_install(const jh_clock_host_t *host);
 
+// A boolean expression a script passed: a record of the host's (its
+// find_boolexpr) or one of the root's own script functions (as Condition
+// and Filter hand them out). Anything else is no function the runtime may
+// call: NULL.
+jass_function_t *jh_boolexpr_arg(jass_state_t *state, int index);
+
 // CreateTimer, TimerStart, PauseTimer, ResumeTimer, DestroyTimer,
 // GetExpiredTimer, TimerGetRemaining, TimerGetElapsed, TimerGetTimeout,
 // CreateTrigger, DestroyTrigger, TriggerAddAction, TriggerClearActions,

@@ -1,6 +1,7 @@
 // A host's natives table: its rows, a stub for each native its scripts
 // declare that it does not give, and the declarations made from its rows.
 #include <stdio.h>
+#include <string.h>
 
 #include <set>
 #include <unordered_map>
@@ -38,25 +39,94 @@ std::string jh_declarations(const std::vector<const jh_native_t *> &lists) {
   return text;
 }
 
+namespace {
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Where the next word "native" stands outside a literal in cleaned text
+// (NULL for none): "native" is a reserved word, so in a script that parses
+// each such word begins a declaration. At the top level only words come
+// before it, so it follows white space (or a byte-order mark, which the
+// lexer skips as white space), and a word ends after it. Literals are
+// skipped as the lexer reads them: a double-quoted one ends at the next
+// quote a backslash does not escape, one in apostrophes at the next
+// apostrophe. A script that does not parse fails to load whatever is
+// found here.
+const char *next_native(const char *begin, const char *p, const char *end) {
+  static const char punctuation[] = ",;()[]+-/*=<>!";
+  const char *word = nullptr;  // the next occurrence at or after p, once searched for
+  bool searched = false;
+  while (p < end) {
+    if (!searched || (word && word < p)) {
+      word = static_cast<const char *>(memmem(p, (size_t)(end - p), "native", 6));
+      searched = true;
+    }
+    const char *limit = word ? word : end;
+    const char *dq = static_cast<const char *>(memchr(p, '"', (size_t)(limit - p)));
+    const char *sq = static_cast<const char *>(memchr(p, '\'', (size_t)(limit - p)));
+    const char *quote = dq && (!sq || dq < sq) ? dq : sq;
+    if (quote) {
+      const char *q = quote + 1;
+      if (*quote == '\'') {
+        q = static_cast<const char *>(memchr(q, '\'', (size_t)(end - q)));
+      } else {
+        while (q < end && *q != '"') q += *q == '\\' && q + 1 < end ? 2 : 1;
+        if (q >= end) q = nullptr;
+      }
+      if (!q) return nullptr;  // the literal runs to the end
+      p = q + 1;
+      continue;
+    }
+    if (!word) return nullptr;
+    const char *before = word;
+    while (before - begin >= 3 && !memcmp(before - 3, "\xEF\xBB\xBF", 3)) before -= 3;
+    bool starts = before == begin || blank(before[-1]);
+    char after = word + 6 < end ? word[6] : 0;
+    bool ends = !after || blank(after) || after == '"' || after == '\'' || strchr(punctuation, after);
+    if (starts && ends) return word;
+    p = word + 6;
+  }
+  return nullptr;
+}
+}  // namespace
+
+// The declarations are found by searching the cleaned text, not by
+// parsing it: only the header after each "native" is read, by the lexer.
+// "returns" ends the header with the type; a header without it runs to the
+// next declaration.
 void jh_scan_natives(const char *text, size_t length, std::map<std::string, std::string> *returns) {
   std::vector<char> copy(text, text + length);
   copy.push_back(0);
   jass_cleansource(copy.data());
+  const char *end = copy.data() + strlen(copy.data());
   jass_parser_t cursor = {};
-  cursor.cur = copy.data();
   cursor.start = copy.data();
   cursor.punct = ",;()[]+-/*=<>!";
-  // The parser prints its errors; the load of the text prints them too.
-  fflush(stderr);
-  FILE *quiet = fopen("/dev/null", "w");
-  FILE *saved = stderr;
-  if (quiet) stderr = quiet;
-  jass_token_t *tokens = JASS_ParseTokens(&cursor);
-  stderr = saved;
-  if (quiet) fclose(quiet);
-  for (jass_token_t *t = tokens; t; t = t->next)
-    if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text) (*returns)[t->text] = t->text2 ? t->text2 : "nothing";
-  JASS_FreeTokens(tokens);
+  static const char *const starts[] = {"native", "function", "constant", "globals", "type", "endglobals", nullptr};
+  auto begins_declaration = [](const char *word) {
+    if (!strchr("nfcgte", word[0])) return false;
+    for (const char *const *s = starts; *s; s++)
+      if (!strcmp(word, *s)) return true;
+    return false;
+  };
+  for (const char *at = next_native(copy.data(), copy.data(), end); at; at = next_native(copy.data(), cursor.cur, end)) {
+    cursor.cur = at + 6;
+    std::string name = parse_token(&cursor);
+    std::string type = "nothing";
+    for (;;) {
+      const char *before = cursor.cur;
+      const char *next = parse_token(&cursor);
+      if (!*next) break;
+      if (begins_declaration(next)) {
+        cursor.cur = before;  // the next declaration's
+        break;
+      }
+      if (!strcmp(next, "returns")) {
+        type = parse_token(&cursor);
+        break;
+      }
+    }
+    if (!name.empty()) (*returns)[name] = type;
+  }
 }
 
 int jh_push_default(jass_state_t *state, const std::string &type) {

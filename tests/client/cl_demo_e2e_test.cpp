@@ -70,8 +70,7 @@ class DemoPlay : public ::testing::Test {
   // Console text through the command file, which appears whole.
   void Console(const std::string &text) {
     for (int i = 0; i < 500 && gvn_test::Exists(commands_); i++) usleep(20000);
-    gvn_test::WriteFile(commands_ + ".part", text + "\n");
-    rename((commands_ + ".part").c_str(), commands_.c_str());
+    gvn_test::WriteFileWhole(commands_, text + "\n");
   }
   // The calls of the last frame the recording closed.
   std::vector<std::string> LastFrame() {

@@ -55,7 +55,7 @@ class DemoHud : public ::testing::Test {
   // Runs console text in the program through its command file.
   void Console(const std::string &text) {
     for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
-    gvn_test::WriteFile(cmdfile_, text + "\n");
+    gvn_test::WriteFileWhole(cmdfile_, text + "\n");
   }
   // Selects the units of the player's base, as a drag over them would.
   void SelectBase(gvn_test::Process &program) {

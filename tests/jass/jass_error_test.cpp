@@ -159,14 +159,15 @@ class JassErrors : public JassTest {
     nodes_.push_back(node);
     return node;
   }
-  // Runs one way of reaching an entry three times: the error is the case's
-  // each time, the stack and the queue are empty afterwards, and the second
-  // and third runs end with as many live blocks as the first.
+  // Runs one way of reaching an entry four times: the error is the case's
+  // each time, the stack and the queue are empty afterwards, and the third
+  // and fourth runs end with as many live blocks as the second (the first
+  // two may leave what stays: a function is prepared on its second run).
   void Expect(const Case &c, const std::string &way, const std::function<void(const std::string &)> &run,
               const std::string &entry) {
     SCOPED_TRACE(std::string(c.name) + " / " + way + " / " + entry);
-    uint64_t after_first = 0;
-    for (int round = 0; round < 3; round++) {
+    uint64_t after_second = 0;
+    for (int round = 0; round < 4; round++) {
       jass_rterror_clear(state);
       rec().errors.clear();
       run(entry);
@@ -176,10 +177,11 @@ class JassErrors : public JassTest {
       EXPECT_EQ(state->queuehead, nullptr) << "a thread left in the queue";
       EXPECT_FALSE(jass_isrunning(state));
       EXPECT_EQ(currentplayer, nullptr);
-      if (round == 0)
-        after_first = jass_test::live_blocks;
-      else
-        EXPECT_EQ(jass_test::live_blocks, after_first) << "the failed call left blocks behind";
+      if (round == 1) {
+        after_second = jass_test::live_blocks;
+      } else if (round > 1) {
+        EXPECT_EQ(jass_test::live_blocks, after_second) << "the failed call left blocks behind";
+      }
     }
     jass_rterror_clear(state);
   }

@@ -107,14 +107,23 @@ const char kTimerChurn[] =
 // handle once and as null after a reload, and the resumed saves would
 // differ in bytes though not in meaning.
 const char kHandleIds[] =
-    "globals\nlocation g = null\ninteger gid = 0\ninteger cid = 0\nhandle held = null\nendglobals\n"
+    "globals\nlocation g = null\ninteger gid = 0\ninteger cid = 0\nhandle held = null\nboolexpr never = null\n"
+    "endglobals\n"
     "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
     "function I2L takes integer i returns location\nreturn i\nreturn null\nendfunction\n"
-    "function Later takes nothing returns nothing\nlocal integer fresh\ncall TriggerSleepAction(1.0)\n"
+    "function I2BE takes integer i returns boolexpr\nreturn i\nreturn null\nendfunction\n"
+    "function Never takes nothing returns boolean\nreturn false\nendfunction\n"
+    "function Later takes nothing returns nothing\nlocal integer fresh\nlocal trigger t = CreateTrigger()\n"
+    "call TriggerSleepAction(1.0)\n"
     "call JhostDump(I2L(gid) == g)\ncall JhostDump(GetLocationX(I2L(gid)))\ncall JhostDump(GetHandleId(g) == gid)\n"
     "set fresh = H2I(Location(0, 0))\ncall JhostDump(fresh > gid and fresh > cid)\n"
     "call JhostDump(GetHandleId(Condition(function Later)) == cid)\n"
-    "call JhostDump(held == Condition(function Later))\nendfunction\n"
+    "call JhostDump(held == Condition(function Later))\n"
+    // A condition handed out before the wait (and a save loaded in it) is
+    // still the function; a trigger passed as one is none.
+    "call TriggerAddCondition(t, never)\ncall JhostDump(TriggerEvaluate(t))\n"
+    "set t = CreateTrigger()\ncall TriggerAddCondition(t, I2BE(H2I(t)))\ncall JhostDump(TriggerEvaluate(t))\n"
+    "endfunction\n"
     "function main takes nothing returns nothing\nlocal location a = Location(1, 2)\n"
     "local location b = Location(3, 4)\nlocal integer ia = H2I(a)\n"
     "local unit u = CreateUnit(Player(0), 'hfoo', 0, 0, 0)\n"
@@ -125,7 +134,7 @@ const char kHandleIds[] =
     "call MoveLocation(I2L(ia), 5, 6)\ncall JhostDump(GetLocationX(a))\n"
     "call JhostDump(GetHandleId(Player(3)) - GetHandleId(Player(0)))\n"
     "set cid = GetHandleId(Condition(function Later))\nset held = Condition(function Later)\n"
-    "call JhostDump(cid != 0 and cid == H2I(Condition(function Later)))\n"
+    "call JhostDump(cid != 0 and cid == H2I(Condition(function Later)))\nset never = Condition(function Never)\n"
     "set a = Location(9, 9)\nset ia = GetHandleId(a)\ncall RemoveLocation(a)\n"
     "call JhostDump(GetHandleId(a) == ia)\ncall JhostDump(GetHandleId(null))\n"
     "call ExecuteFunc(\"Later\")\nendfunction\n";
@@ -351,7 +360,7 @@ TEST_F(JassHost, EveryHandleHasAnIdAndLocationsSurviveTheReturnBug) {
             "dump real 5.000\ndump integer 3\ndump boolean true\ndump boolean true\ndump integer 0\n"
             // after the wait
             "dump boolean true\ndump real 7.000\ndump boolean true\ndump boolean true\ndump boolean true\n"
-            "dump boolean true\n");
+            "dump boolean true\ndump boolean false\ndump boolean true\n");
   EXPECT_EQ(result.err.find("JASS return bug"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
 }
@@ -494,6 +503,50 @@ TEST_F(JassHost, RunReportsBadArguments) {
   result = Jhost({"run", "--files", std::string(GVN_FIXTURES_DIR) + "/jass", "common.j", map, "--entry", "config"});
   EXPECT_NE(result.err.find("unknown function: Emit"), std::string::npos) << result.err;
   EXPECT_EQ(Jhost({"bogus"}).status, 2);
+}
+
+// Each evaluator named on the command line runs, and they agree: the same
+// output and the same save, and a save one makes resumes under another.
+TEST_F(JassHost, EachEvaluatorCanBeNamedAndTheyAgree) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script("clockwork.j", kClockwork);
+  std::string first_out, first_bytes;
+  for (const char *evaluator : {"tree", "prepared", "flat"}) {
+    SCOPED_TRACE(evaluator);
+    std::string save = dir_ / (std::string(evaluator) + ".sav");
+    RunResult run = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", evaluator, "--frames", "12", "--save-at",
+                           "12", save});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string bytes;
+    ASSERT_TRUE(gvn_test::ReadFile(save, &bytes));
+    if (first_out.empty()) {
+      first_out = run.out;
+      first_bytes = bytes;
+      ASSERT_FALSE(first_out.empty());
+    }
+    EXPECT_EQ(run.out, first_out);
+    EXPECT_TRUE(bytes == first_bytes) << "another evaluator saved other bytes";
+  }
+  RunResult from_tree = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", "flat", "--load", dir_ / "tree.sav",
+                               "--frames", "30"});
+  RunResult from_flat = Jhost({"run", kCommon, kBlizzard, map, "--evaluator", "tree", "--load", dir_ / "flat.sav",
+                               "--frames", "30"});
+  EXPECT_EQ(from_tree.status, 0) << from_tree.err;
+  EXPECT_EQ(from_tree.out, from_flat.out);
+  EXPECT_FALSE(from_tree.out.empty());
+
+  RunResult bad = Jhost({"run", map, "--evaluator", "fast"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("jhost: bad evaluator fast (tree, prepared or flat)"), std::string::npos) << bad.err;
+  // The runtime reads the choice from the environment and says when it
+  // names none of its evaluators.
+  gvn_test::RunOptions options;
+  options.env = {"GVN_JASS_EVALUATOR=fast"};
+  RunResult told = gvn_test::Run("jhost", {"run", kCommon, kBlizzard, map, "--frames", "12"}, options);
+  EXPECT_EQ(told.out, first_out);
+  EXPECT_NE(told.err.find("JASS: GVN_JASS_EVALUATOR is \"fast\", none of tree, prepared and flat; flat runs"),
+            std::string::npos)
+      << told.err;
 }
 
 TEST_F(JassHost, GlobalChangesAreReported) {

@@ -333,6 +333,20 @@ TEST_F(DedicatedServer, TheEndOfItsConsoleLeavesItRunning) {
   EXPECT_TRUE(server->Running());
 }
 
+// A line that is no command and no variable is said once, on either stream.
+TEST_F(DedicatedServer, AnUnknownConsoleLineIsSaidOnce) {
+  UseDemoData();
+  auto server = Start("Demo");
+  server->Write("no_such_thing 1\nset gvn_marker typed\ngvn_marker\n");
+  ASSERT_TRUE(server->WaitFor("\"gvn_marker\" is \"typed\"", false, 10)) << server->Out();
+  ASSERT_TRUE(server->WaitFor("Unknown command \"no_such_thing 1\"", true, 10)) << server->Err();
+  const std::string said = "Unknown command \"no_such_thing";
+  EXPECT_EQ(gvn_test::CountOf(server->Out(), said) + gvn_test::CountOf(server->Err(), said), 1u)
+      << server->Out() << server->Err();
+  server->Write("quit\n");
+  EXPECT_EQ(server->Wait(10), 0) << server->Err();
+}
+
 TEST_F(DedicatedServer, WithoutAMapItNeedsAnOutsideController) {
   gvn_test::RunOptions options;
   options.env = {"HOME=" + home_.path()};

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -302,6 +303,11 @@ bool WriteFile(const std::string &path, const std::string &text) {
   std::ofstream file(path, std::ios::binary);
   file << text;
   return static_cast<bool>(file);
+}
+
+bool WriteFileWhole(const std::string &path, const std::string &text) {
+  const std::string part = path + ".part";
+  return WriteFile(part, text) && rename(part.c_str(), path.c_str()) == 0;
 }
 
 bool ReadFile(const std::string &path, std::string *text) {

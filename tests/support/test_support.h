@@ -121,6 +121,10 @@ class FileSizeLimit {
 };
 
 bool WriteFile(const std::string &path, const std::string &text);
+// Writes a file that another process may pick up at any moment (a
+// program's command file): under another name first, then renamed, so it
+// is never seen half written.
+bool WriteFileWhole(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);
 bool Exists(const std::string &path);
 void MakeDirs(const std::string &path);

@@ -3,13 +3,16 @@
 //   jhost check FILE...
 //   jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals]
 //             [--trace-threads] [--files DIR]   (relative FILEs are read from DIR)
-//             [--save-at F SAVE] [--load SAVE] [--time]
+//             [--save-at F SAVE] [--load SAVE] [--time] [--evaluator NAME]
 // A run starts the entry function as a script thread at frame 0 (clock 0)
 // and then runs N frames; --save-at writes the whole state after frame F,
 // --load restores one instead of starting the entry and runs N more frames;
 // --time prints the processor time the frames took, loading left out.
-//   jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]
+//   jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE] [--evaluator NAME]
 // (--save-map writes the generated map script the bench loads, and stops).
+// --evaluator picks the runtime's evaluators: tree (the tree evaluator
+// alone), prepared (prepared code without flat code) or flat (both, where
+// each applies: the default).
 #include <errno.h>
 #include <locale.h>
 #include <stdio.h>
@@ -30,8 +33,18 @@ static void usage() {
   fprintf(stderr,
           "usage: jhost check FILE...\n"
           "       jhost run FILE... [--entry NAME] [--players LIST] [--frames N] [--frame-ms MS] [--trace-globals] [--trace-threads]\n"
-          "                 [--files DIR] [--save-at F SAVE] [--load SAVE] [--time]\n"
-          "       jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE]\n");
+          "                 [--files DIR] [--save-at F SAVE] [--load SAVE] [--time] [--evaluator NAME]\n"
+          "       jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE] [--evaluator NAME]\n"
+          "       NAME: tree, prepared or flat (the default)\n");
+}
+
+// The runtime reads which evaluators run when the host is installed.
+static bool choose_evaluator(const char *name) {
+  static const char *const names[] = {"tree", "prepared", "flat"};
+  for (const char *known : names)
+    if (!strcmp(name, known)) return setenv("GVN_JASS_EVALUATOR", name, 1) == 0;
+  fprintf(stderr, "jhost: bad evaluator %s (tree, prepared or flat)\n", name);
+  return false;
 }
 
 // A script file whole; false, said on standard error, when the path holds
@@ -195,6 +208,8 @@ static int run_mode(int argc, char **argv) {
       trace_threads = true;
     } else if (arg == "--time") {
       timed = true;
+    } else if (arg == "--evaluator" && has_value) {
+      if (!choose_evaluator(argv[++i])) return 2;
     } else if (arg.rfind("--", 0) == 0) {
       usage();
       return 2;
@@ -370,6 +385,8 @@ static int bench_mode(int argc, char **argv) {
       if (!parse_number(argv[++i], 1, 100000, &runs)) return 2;
     } else if (arg == "--save-map" && i + 1 < argc) {
       save_map = argv[++i];
+    } else if (arg == "--evaluator" && i + 1 < argc) {
+      if (!choose_evaluator(argv[++i])) return 2;
     } else {
       files.push_back(arg);
     }

@@ -193,7 +193,7 @@ static void AiTrace(jass_state_t *, jass_coroutine_t *, const char *function_nam
 }
 
 static void GlobalChanged(const char *name, float old_value, float new_value) {
-  if (trace_globals) printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
+  printf("global %s %g -> %g\n", name ? name : "?", old_value, new_value);
 }
 
 static const jass_rawcode_swap_t swaps[] = {
@@ -230,17 +230,6 @@ static location_t *location_arg(jass_state_t *state, int index) {
 static jass_function_t *FindBoolexpr(void *handle) {
   auto found = host.boolexprs.find(static_cast<jass_function_t *>(handle));
   return found == host.boolexprs.end() ? nullptr : found->second.record;
-}
-
-// A boolean expression argument: a script function (Condition, Filter) or a
-// record of And, Or and Not.
-static jass_function_t *boolexpr_arg(jass_state_t *state, int index) {
-  void *handle = jass_checkhandle(state, index, "boolexpr");
-  if (!handle) return nullptr;
-  if (jass_function_t *f = FindBoolexpr(handle)) return f;
-  for (jass_function_t *g = jass_getroot(state)->functions; g; g = g->next)
-    if (g == handle) return g;
-  return nullptr;
 }
 
 static std::string real_text(double value) {
@@ -287,14 +276,14 @@ static int make_boolexpr(jass_state_t *state, char op, jass_function_t *l, jass_
 }
 
 static int n_And(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '&', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
+  return make_boolexpr(state, '&', jh_boolexpr_arg(state, 1), jh_boolexpr_arg(state, 2));
 }
 
 static int n_Or(jass_state_t *state, const char *) {
-  return make_boolexpr(state, '|', boolexpr_arg(state, 1), boolexpr_arg(state, 2));
+  return make_boolexpr(state, '|', jh_boolexpr_arg(state, 1), jh_boolexpr_arg(state, 2));
 }
 
-static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', boolexpr_arg(state, 1), nullptr); }
+static int n_Not(jass_state_t *state, const char *) { return make_boolexpr(state, '!', jh_boolexpr_arg(state, 1), nullptr); }
 
 static int n_CreateUnit(jass_state_t *state, const char *) {
   auto *owner = object_arg<player_t>(state, 1, "player", K_PLAYER);
@@ -528,7 +517,7 @@ void InstallHost(bool with_natives) {
   record.DecodeHandle = DecodeHandle;
   record.HandleToInteger = getenv("JHOST_NO_HANDLE_IDS") ? nullptr : HandleToInteger;
   record.TimerValid = TimerValid;
-  record.GlobalChanged = GlobalChanged;
+  record.GlobalChanged = trace_globals ? GlobalChanged : nullptr;  // asked for, or not paid for
   record.TraceCoroutine = TraceCoroutine;
   record.AiTrace = AiTrace;
   jass_sethost(&record);

@@ -44,6 +44,14 @@ extern "C" {
  * (the classic game's arrays hold 8,192 elements); any other index is a
  * runtime error, so no script can grow an array without bound. */
 #define JASS_ARRAY_SIZE 262144
+/* What the scripts of one state may become once loaded: the parsed form of
+ * all its programs and its prepared functions together hold at most this
+ * many bytes (a script of the editor's shape takes about five times its
+ * size, one of nothing but short statements up to forty). A load past it
+ * fails with "script too large once loaded"; a function that would not fit
+ * among the prepared ones runs unprepared. The engine's bound on reading a
+ * script is FS_MAX_SCRIPT_BYTES (common/files/fs_limits.h). */
+#define JASS_LOADED_LIMIT (256ull << 20)
 #define JASS_ERROR_SIZE 512
 #define JASS_SNAPSHOT_VERSION 14
 #define JASS_SNAPSHOT_LIMIT 0x100000
@@ -413,7 +421,10 @@ extern JASS_API const jass_keyword_t function_keywords[9];
 extern JASS_API jass_parse_error_t jass_parse_error;
 extern JASS_API const jass_token_writer_t token_writers[4];
 
-/* Host, state, loading, errors. */
+/* Host, state, loading, errors. jass_sethost also reads which evaluators
+ * run from the environment, for benchmarks and bug reports that name one:
+ * GVN_JASS_EVALUATOR "tree" (the tree evaluator alone), "prepared" (prepared
+ * code without flat code) or "flat" (both, where each applies: the default). */
 JASS_API void jass_sethost(const jass_host_t *host);
 JASS_API void *jass_alloc(uint32_t size);
 JASS_API void jass_free(void *block);

@@ -1,5 +1,6 @@
-// The static checker: every script parsed, then all walked in order against
-// one table of declared names. Its own tables come from the system allocator.
+// The static checker: every script walked in order against one table of
+// declared names as it is parsed, a declaration or a statement at a time.
+// Its own tables come from the system allocator.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,25 +32,45 @@ namespace {
 
 enum { KIND_TYPE = 0, KIND_GLOBAL = 1, KIND_FUNCTION = 2 };
 
-struct slot_t {
+struct decl_t {
   const char *name;
   uint32_t kind;
   uint32_t params;
   uint32_t extra;  // a script function's: the slots its body takes above its arguments
 };
 
+// A row found in a function body, kept until the body ends: a name used as
+// a variable may be a local declared further down (which makes the use
+// right), and the rows keep the order they were found in.
+struct body_row {
+  uint32_t code;
+  uint32_t line;
+  const char *name;  // in the body's arena
+  uint8_t maybe_local;
+};
+
 struct checker_t {
-  slot_t *slots;
+  // Every declaration in order, and a table of their indexes (plus one)
+  // hashed by name, at most half full.
+  decl_t *decls;
+  uint32_t ndecls, decl_capacity;
+  uint32_t *table;
   uint32_t mask;
+  jass_arena names;  // the declared names, kept to the end
   jass_check_error_t *errors;
   uint32_t capacity;
   uint32_t found;
   uint32_t script;
+  uint32_t script_decls, script_found;  // where the script being checked began
+  bool out_of_memory;
+  // The function whose body is being checked: its parameters and its
+  // top-level locals (so far), hashed, and its rows.
   jass_token_t *function;
-  // Parameters and top-level locals of the function being checked, hashed
-  // so long bodies stay linear.
-  slot_t *locals;
-  uint32_t localmask;
+  const char **locals;
+  uint32_t localmask, nlocals;
+  jass_arena body;
+  body_row *rows;
+  uint32_t nrows, row_capacity;
   uint32_t loops;  // loops around the statement being checked
   uint32_t extra;  // the most slots an expression of the function being checked takes
 };
@@ -63,13 +84,33 @@ uint32_t fnv1a(const char *name) {
   return h;
 }
 
-slot_t *lookup(checker_t *k, const char *name) {
-  uint32_t i = fnv1a(name) & k->mask;
-  while (k->slots[i].name && strcmp(k->slots[i].name, name) != 0) i = (i + 1) & k->mask;
-  return &k->slots[i];
+// The declaration of a name, NULL for none.
+decl_t *lookup(checker_t *k, const char *name) {
+  if (!k->table) return nullptr;
+  for (uint32_t i = fnv1a(name) & k->mask;; i = (i + 1) & k->mask) {
+    uint32_t at = k->table[i];
+    if (!at) return nullptr;
+    if (!strcmp(k->decls[at - 1].name, name)) return &k->decls[at - 1];
+  }
 }
 
-void report(checker_t *k, uint32_t code, uint32_t line, const char *name) {
+// The table made again for the declarations there are, with room for one
+// more; false without memory.
+bool rehash(checker_t *k, uint32_t size) {
+  auto *table = (uint32_t *)calloc(size, sizeof(uint32_t));
+  if (!table) return false;
+  free(k->table);
+  k->table = table;
+  k->mask = size - 1;
+  for (uint32_t d = 0; d < k->ndecls; d++) {
+    uint32_t i = fnv1a(k->decls[d].name) & k->mask;
+    while (k->table[i]) i = (i + 1) & k->mask;
+    k->table[i] = d + 1;
+  }
+  return true;
+}
+
+void write_row(checker_t *k, uint32_t code, uint32_t line, const char *name) {
   if (k->found < k->capacity) {
     jass_check_error_t *row = &k->errors[k->found];
     row->code = code;
@@ -80,74 +121,144 @@ void report(checker_t *k, uint32_t code, uint32_t line, const char *name) {
   k->found++;
 }
 
+void ran_out(checker_t *k) {
+  if (k->out_of_memory) return;
+  k->out_of_memory = true;
+  fprintf(stderr, "jass_check: out of memory for %u declarations\n", k->ndecls);
+}
+
+// A row; within a function body it waits for the body's end.
+void report_row(checker_t *k, uint32_t code, uint32_t line, const char *name, bool maybe_local) {
+  if (!k->function) {
+    write_row(k, code, line, name);
+    return;
+  }
+  if (k->nrows == k->row_capacity) {
+    uint32_t capacity = k->row_capacity ? k->row_capacity * 2 : 64;
+    auto *rows = (body_row *)realloc(k->rows, sizeof(body_row) * capacity);
+    if (!rows) {
+      ran_out(k);
+      return;
+    }
+    k->rows = rows;
+    k->row_capacity = capacity;
+  }
+  const char *text = name ? name : "";
+  uint32_t length = jass_strlen32(text);
+  auto *copy = (char *)jass_arena_alloc(&k->body, length + 1);
+  if (!copy) {
+    ran_out(k);
+    return;
+  }
+  memcpy(copy, text, length);
+  k->rows[k->nrows++] = {code, line, copy, (uint8_t)maybe_local};
+}
+
+void report(checker_t *k, uint32_t code, uint32_t line, const char *name) { report_row(k, code, line, name, false); }
+
 void declare(checker_t *k, const char *name, uint32_t kind, uint32_t params, uint32_t line) {
   static const uint32_t unnamed[3] = {CHECK_EXP_TYPE, CHECK_EXP_VAR_NAME, CHECK_EXP_FUNC_NAME};
   if (!name) {
     report(k, unnamed[kind], line, "");
     return;
   }
-  slot_t *slot = lookup(k, name);
-  if (slot->name) {
+  if (lookup(k, name)) {
     report(k, CHECK_REDEFINITION, line, name);
     return;
   }
-  slot->name = name;
-  slot->kind = kind;
-  slot->params = params;
+  if (k->ndecls == k->decl_capacity) {
+    uint32_t capacity = k->decl_capacity ? k->decl_capacity * 2 : 1024;
+    auto *decls = capacity > k->decl_capacity ? (decl_t *)realloc(k->decls, sizeof(decl_t) * capacity) : nullptr;
+    if (!decls) return ran_out(k);
+    k->decls = decls;
+    k->decl_capacity = capacity;
+  }
+  if (!k->table || (2ull * (k->ndecls + 1) > (uint64_t)k->mask + 1 &&
+                     (k->mask >= (1u << 30) || !rehash(k, (k->mask + 1) * 2))))
+    return ran_out(k);
+  // The name outlives the token it was read from.
+  uint32_t length = jass_strlen32(name);
+  auto *copy = (char *)jass_arena_alloc(&k->names, length + 1);
+  if (!copy) return ran_out(k);
+  memcpy(copy, name, length);
+  k->decls[k->ndecls] = {copy, kind, params};
+  uint32_t i = fnv1a(copy) & k->mask;
+  while (k->table[i]) i = (i + 1) & k->mask;
+  k->table[i] = ++k->ndecls;
 }
 
 bool is_type(checker_t *k, const char *name) {
   if (!name) return false;
-  slot_t *slot = lookup(k, name);
-  return slot->name && slot->kind == KIND_TYPE;
+  decl_t *d = lookup(k, name);
+  return d && d->kind == KIND_TYPE;
 }
 
 void need_type(checker_t *k, const char *name, uint32_t line) {
   if (!is_type(k, name)) report(k, CHECK_EXP_TYPE, line, name);
 }
 
+bool is_local(const checker_t *k, const char *name) {
+  if (!k->locals) return false;
+  for (uint32_t i = fnv1a(name) & k->localmask; k->locals[i]; i = (i + 1) & k->localmask)
+    if (!strcmp(k->locals[i], name)) return true;
+  return false;
+}
+
 bool is_variable(checker_t *k, const char *name) {
   if (!name) return false;
   if (name[0] == 'n' && !strcmp(name, "null")) return true;
-  if (k->locals) {
-    uint32_t i = fnv1a(name) & k->localmask;
-    while (k->locals[i].name) {
-      if (!strcmp(k->locals[i].name, name)) return true;
-      i = (i + 1) & k->localmask;
-    }
-  } else if (jass_token_t *f = k->function) {
-    for (jass_token_t *p = f->args; p; p = p->next)
-      if (p->text2 && !strcmp(p->text2, name)) return true;
-    for (jass_token_t *s = f->body; s; s = s->next)
-      if (s->kind == VARDECL && s->text2 && !strcmp(s->text2, name)) return true;
-  }
-  slot_t *slot = lookup(k, name);
-  return slot->name && slot->kind == KIND_GLOBAL;
+  if (is_local(k, name)) return true;
+  decl_t *d = lookup(k, name);
+  return d && d->kind == KIND_GLOBAL;
 }
 
+// A name used as a variable: a row unless it is one (inside a body, unless
+// it is one by the body's end).
+void need_variable(checker_t *k, const char *name, uint32_t line) {
+  if (!is_variable(k, name)) report_row(k, CHECK_UNDECLARED, line, name, k->function != nullptr);
+}
+
+// `name` stays valid while the body is checked.
 void add_local(checker_t *k, const char *name) {
-  if (!name) return;
-  uint32_t i = fnv1a(name) & k->localmask;
-  while (k->locals[i].name) {
-    if (!strcmp(k->locals[i].name, name)) return;
-    i = (i + 1) & k->localmask;
+  if (!name || is_local(k, name)) return;
+  if (2 * (k->nlocals + 1) > k->localmask + 1 || !k->locals) {
+    uint32_t size = k->locals ? (k->localmask + 1) * 2 : 64;
+    auto *locals = size <= (1u << 30) ? (const char **)calloc(size, sizeof(char *)) : nullptr;
+    if (!locals) return ran_out(k);
+    for (uint32_t j = 0; k->locals && j <= k->localmask; j++) {
+      if (!k->locals[j]) continue;
+      uint32_t i = fnv1a(k->locals[j]) & (size - 1);
+      while (locals[i]) i = (i + 1) & (size - 1);
+      locals[i] = k->locals[j];
+    }
+    free(k->locals);
+    k->locals = locals;
+    k->localmask = size - 1;
   }
-  k->locals[i].name = name;
+  uint32_t i = fnv1a(name) & k->localmask;
+  while (k->locals[i]) i = (i + 1) & k->localmask;
+  k->locals[i] = name;
+  k->nlocals++;
 }
 
-void enter_locals(checker_t *k, jass_token_t *f) {
-  uint64_t names = 0;
-  for (jass_token_t *p = f->args; p; p = p->next) names++;
-  for (jass_token_t *s = f->body; s; s = s->next)
-    if (s->kind == VARDECL) names++;
-  uint64_t size = 16;
-  while (size < 2 * names + 16) size <<= 1;
-  k->locals = size <= (1u << 30) ? (slot_t *)calloc((size_t)size, sizeof(slot_t)) : nullptr;
-  if (!k->locals) return;  // fall back to scanning the body
-  k->localmask = (uint32_t)(size - 1);
-  for (jass_token_t *p = f->args; p; p = p->next) add_local(k, p->text2);
-  for (jass_token_t *s = f->body; s; s = s->next)
-    if (s->kind == VARDECL) add_local(k, s->text2);
+// The body is done (or abandoned): its rows written unless `drop`.
+void end_body(checker_t *k, bool drop) {
+  // What the body takes above its arguments, for its callers; where a name
+  // is declared twice, the larger body counts.
+  const jass_token_t *f = k->function;
+  if (decl_t *d = !drop && f && f->text ? lookup(k, f->text) : nullptr)
+    if (d->kind == KIND_FUNCTION && k->extra > d->extra) d->extra = k->extra;
+  for (uint32_t r = 0; r < k->nrows && !drop; r++) {
+    const body_row &row = k->rows[r];
+    if (!(row.maybe_local && is_local(k, row.name))) write_row(k, row.code, row.line, row.name);
+  }
+  k->function = nullptr;
+  k->nrows = 0;
+  free(k->locals);
+  k->locals = nullptr;
+  k->nlocals = 0;
+  k->localmask = 0;
+  jass_arena_release(&k->body, jass_arena_mark{});
 }
 
 // Operator chains are walked along their long side without recursion, in
@@ -206,14 +317,14 @@ void check_expression(checker_t *k, jass_token_t *t) {
     switch (t->kind) {
       case IDENTIFIER:
         if (t->flags & TOKEN_FUNCREF) {
-          slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
-          if (!slot || !slot->name || slot->kind != KIND_FUNCTION) report(k, CHECK_UNDECLARED, t->line, t->text);
-        } else if (!is_variable(k, t->text)) {
-          report(k, CHECK_UNDECLARED, t->line, t->text);
+          decl_t *d = t->text ? lookup(k, t->text) : nullptr;
+          if (!d || d->kind != KIND_FUNCTION) report(k, CHECK_UNDECLARED, t->line, t->text);
+        } else {
+          need_variable(k, t->text, t->line);
         }
         break;
       case ARRAYACCESS:
-        if (!is_variable(k, t->text)) report(k, CHECK_UNDECLARED, t->line, t->text);
+        need_variable(k, t->text, t->line);
         for (jass_token_t *d = t; d; d = d->body) check_expression(k, d->index);
         break;
       case CALL:
@@ -221,10 +332,10 @@ void check_expression(checker_t *k, jass_token_t *t) {
         if (!is_operator(t)) {
           uint32_t count = 0;
           for (jass_token_t *a = t->args; a; a = a->next) count++;
-          slot_t *slot = t->text ? lookup(k, t->text) : nullptr;
-          if (!slot || !slot->name || slot->kind != KIND_FUNCTION)
+          decl_t *d = t->text ? lookup(k, t->text) : nullptr;
+          if (!d || d->kind != KIND_FUNCTION)
             report(k, CHECK_UNDECLARED, t->line, t->text);
-          else if (slot->params != count)
+          else if (d->params != count)
             report(k, CHECK_ARG_COUNT, t->line, t->text);
         } else if (!grows_right(t)) {
           check_left_chain(k, t);
@@ -265,8 +376,8 @@ static uint32_t stack_peak(checker_t *k, const jass_token_t *e, uint32_t base) {
           if (p > top) top = p;
         }
         if (base + 1 + i > top) top = base + 1 + i;
-        slot_t *callee = e->text ? lookup(k, e->text) : nullptr;
-        if (callee && callee->name && callee->kind == KIND_FUNCTION && base + 1 + i + callee->extra > top)
+        decl_t *callee = e->text ? lookup(k, e->text) : nullptr;
+        if (callee && callee->kind == KIND_FUNCTION && base + 1 + i + callee->extra > top)
           top = base + 1 + i + callee->extra;
         return top > peak ? top : peak;
       }
@@ -327,8 +438,8 @@ void check_block(checker_t *k, jass_token_t *list) {
       case SET:
         if (!t->text2)
           report(k, CHECK_EXP_VAR_NAME, t->line, "");
-        else if (!is_variable(k, t->text2))
-          report(k, CHECK_UNDECLARED, t->line, t->text2);
+        else
+          need_variable(k, t->text2, t->line);
         check_room(k, t->index, t->line);
         for (const jass_token_t *d = t->body; d; d = d->body) check_room(k, d->index, t->line);
         check_room(k, t->value, t->line);
@@ -358,42 +469,54 @@ void check_block(checker_t *k, jass_token_t *list) {
   }
 }
 
-void check_script(checker_t *k, jass_token_t *list) {
-  for (jass_token_t *t = list; t; t = t->next) {
-    switch (t->kind) {
-      case TYPEDEF:
-        need_type(k, t->text2, t->line);
-        declare(k, t->text, KIND_TYPE, 0, t->line);
-        break;
-      case GLOBAL:
-        need_type(k, t->text, t->line);
-        check_room(k, t->value, t->line);
-        check_expression(k, t->value);
-        declare(k, t->text2, KIND_GLOBAL, 0, t->line);
-        break;
-      case FUNCTION: {
-        uint32_t params = 0;
-        for (jass_token_t *p = t->args; p; p = p->next) params++;
-        declare(k, t->text, KIND_FUNCTION, params, t->line);
-        for (jass_token_t *p = t->args; p; p = p->next) need_type(k, p->text, p->line);
-        if (t->text2) need_type(k, t->text2, t->line);
-        k->function = t;
-        k->extra = 0;
-        enter_locals(k, t);
-        check_block(k, t->body);
-        // Where a name is declared twice, the larger body counts.
-        if (slot_t *slot = t->text ? lookup(k, t->text) : nullptr)
-          if (slot->name && slot->kind == KIND_FUNCTION && k->extra > slot->extra) slot->extra = k->extra;
-        free(k->locals);
-        k->locals = nullptr;
-        k->function = nullptr;
-        break;
-      }
-      default:
-        break;
+// What the parser hands over: each declaration as it is whole (a function
+// with its header), each statement of a function's body as it is read.
+void check_declaration(void *user, jass_token_t *t) {
+  auto *k = (checker_t *)user;
+  switch (t->kind) {
+    case TYPEDEF:
+      need_type(k, t->text2, t->line);
+      declare(k, t->text, KIND_TYPE, 0, t->line);
+      break;
+    case GLOBAL:
+      need_type(k, t->text, t->line);
+      check_room(k, t->value, t->line);
+      check_expression(k, t->value);
+      declare(k, t->text2, KIND_GLOBAL, 0, t->line);
+      break;
+    case FUNCTION: {
+      uint32_t params = 0;
+      for (jass_token_t *p = t->args; p; p = p->next) params++;
+      declare(k, t->text, KIND_FUNCTION, params, t->line);
+      for (jass_token_t *p = t->args; p; p = p->next) need_type(k, p->text, p->line);
+      if (t->text2) need_type(k, t->text2, t->line);
+      if (t->flags & TOKEN_NATIVE) break;
+      // The body follows: the header's tokens stay until it ends.
+      k->function = t;
+      k->extra = 0;
+      for (jass_token_t *p = t->args; p; p = p->next) add_local(k, p->text2);
+      break;
     }
+    default:
+      break;
   }
 }
+
+void check_statements(void *user, jass_token_t *list) {
+  auto *k = (checker_t *)user;
+  check_block(k, list);
+  for (jass_token_t *s = list; s; s = s->next) {
+    if (s->kind != VARDECL || !s->text2) continue;
+    // The statement goes once checked: the local's name is kept.
+    uint32_t length = jass_strlen32(s->text2);
+    auto *name = (char *)jass_arena_alloc(&k->body, length + 1);
+    if (!name) return ran_out(k);
+    memcpy(name, s->text2, length);
+    add_local(k, name);
+  }
+}
+
+void check_end(void *user, jass_token_t *) { end_body((checker_t *)user, false); }
 
 }  // namespace
 
@@ -401,67 +524,57 @@ uint32_t jass_check(const jass_check_script_t *scripts, uint32_t count, jass_che
                     uint32_t capacity) {
   if (count == 0 || !scripts) return 0;
   if (!errors) capacity = 0;
-  jass_parse_arena(1);
-  auto **lists = (jass_token_t **)calloc(count, sizeof(jass_token_t *));
-  auto *results = (jass_parse_error_t *)calloc(count, sizeof(jass_parse_error_t));
-  uint64_t declarations = 7;
-  if (lists && results) {
-    for (uint32_t i = 0; i < count; i++) {
-      uint32_t length = scripts[i].length;
-      char *copy = (scripts[i].text && length < UINT32_MAX) ? (char *)malloc((size_t)length + 1) : nullptr;
-      if (!copy) {
-        if (scripts[i].text || length) fprintf(stderr, "jass_check: out of memory for a %u-byte script\n", length);
-        results[i].code = 0;
-        results[i].line = 0;
-        if (!scripts[i].text && !length) results[i].code = CHECK_PARSED;
-        continue;
-      }
-      memcpy(copy, scripts[i].text, length);
-      copy[length] = 0;
-      jass_cleansource(copy);
-      jass_parser_t cursor;
-      memset(&cursor, 0, sizeof(cursor));
-      cursor.cur = copy;
-      cursor.start = copy;
-      cursor.punct = jass_punctuation;
-      lists[i] = JASS_ParseTokens(&cursor);
-      if (cursor.error) {
-        results[i] = jass_parse_error;
-      } else {
-        results[i].code = CHECK_PARSED;
-        results[i].line = 0;
-      }
-      free(copy);
-      for (jass_token_t *t = lists[i]; t; t = t->next) declarations++;
-    }
-  }
-  uint64_t want = 2 * declarations + 64;
-  uint64_t slots = 1;
-  while (slots < want) slots <<= 1;
   checker_t k;
   memset(&k, 0, sizeof(k));
   k.errors = errors;
   k.capacity = capacity;
-  k.slots = (lists && results && slots <= (1ull << 31)) ? (slot_t *)calloc((size_t)slots, sizeof(slot_t)) : nullptr;
-  if (!k.slots) {
-    fprintf(stderr, "jass_check: out of memory for %u declarations\n", (uint32_t)declarations);
-    report(&k, CHECK_UNKNOWN, 0, "");
-  } else {
-    k.mask = (uint32_t)(slots - 1);
-    static const char *const base_types[] = {"integer", "real", "boolean", "string", "handle", "code", "nothing"};
+  static const char *const base_types[] = {"integer", "real", "boolean", "string", "handle", "code", "nothing"};
+  if (rehash(&k, 1024))
     for (const char *name : base_types) declare(&k, name, KIND_TYPE, 0, 0);
-    for (uint32_t i = 0; i < count; i++) {
-      k.script = i;
-      if (results[i].code != CHECK_PARSED) {
-        report(&k, results[i].code, results[i].line, "");
-        continue;
-      }
-      check_script(&k, lists[i]);
+  const jass_parse_sink sink = {&k, check_declaration, check_statements, check_end};
+  jass_arena tokens;
+  memset(&tokens, 0, sizeof(tokens));
+  // A script at a time, each checked as it is parsed: what is held is the
+  // script's text and the statement being checked, not the scripts' trees.
+  for (uint32_t i = 0; i < count && !k.out_of_memory; i++) {
+    k.script = i;
+    k.script_decls = k.ndecls;
+    k.script_found = k.found;
+    uint32_t length = scripts[i].length;
+    if (!scripts[i].text && !length) continue;
+    char *copy = (scripts[i].text && length < UINT32_MAX) ? (char *)malloc((size_t)length + 1) : nullptr;
+    if (!copy) {
+      fprintf(stderr, "jass_check: out of memory for a %u-byte script\n", length);
+      write_row(&k, 0, 0, "");
+      continue;
     }
+    memcpy(copy, scripts[i].text, length);
+    copy[length] = 0;
+    jass_cleansource(copy);
+    jass_parser_t cursor;
+    jass_parser_open(&cursor, copy);
+    jass_parse_arena(&tokens);
+    int parsed = jass_parse_stream(&cursor, &sink);
+    jass_parse_arena(nullptr);
+    jass_arena_release(&tokens, jass_arena_mark{});
+    free(copy);
+    if (parsed) continue;
+    // A script that does not parse has one row and declares nothing: what
+    // was found in it until the error is taken back.
+    end_body(&k, true);
+    k.found = k.script_found;
+    k.ndecls = k.script_decls;
+    if (!rehash(&k, k.mask + 1)) ran_out(&k);
+    write_row(&k, jass_parse_error.code, jass_parse_error.line, "");
   }
-  jass_parse_arena(0);  // every token of every list
-  free(lists);
-  free(results);
-  free(k.slots);
+  if (!k.table) ran_out(&k);
+  if (k.out_of_memory) write_row(&k, CHECK_UNKNOWN, 0, "");
+  end_body(&k, true);
+  jass_arena_free(&tokens);
+  jass_arena_free(&k.names);
+  jass_arena_free(&k.body);
+  free(k.rows);
+  free(k.decls);
+  free(k.table);
   return k.found;
 }

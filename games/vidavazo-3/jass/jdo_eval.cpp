@@ -828,10 +828,11 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
       jass_dotoken(state, token->value);
     }
     if (state->count == base) return;
-    float old_value = jass_numbervalue(&var->value);
+    bool reported = is_global && jass_reports_globals();
+    float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
     jass_assign_temporary(state, &var->value, &state->stack[state->count - 1], shared);
     jass_dropto(state, base);
-    if (is_global) jass_report_global(var->name, old_value, &var->value);
+    if (reported) jass_report_global(var->name, old_value, &var->value);
     return;
   }
   int32_t index;
@@ -934,12 +935,7 @@ void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
     tail = &param->next;
   }
   if (function->isnative && function->name) {
-    for (const jass_native_t *n = jass_host.Natives; n && n->name; n++) {
-      if (!strcmp(n->name, function->name)) {
-        function->native = n->func;
-        break;
-      }
-    }
+    if (const jass_native_t *n = jass_findnative(function->name)) function->native = n->func;
     if (function->native) {
       if (const jass_rawcode_swap_t *swap = jass_findswap(function->name)) {
         function->mask = swap->mask;
@@ -958,6 +954,7 @@ void eval_TYPEDEF(jass_state_t *state, jass_token_t *token) {
   auto *type = (jass_type_t *)jass_alloc(sizeof(jass_type_t));
   if (!type) return;
   jass_declared(state);
+  jass_type_declared();
   type->name = token->text;
   type->parent = find_type(state, token->text2);
   type->next = state->types;

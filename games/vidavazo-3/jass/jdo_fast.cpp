@@ -355,7 +355,7 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   if (gen + 3 >= JASS_STACK_SIZE || S->count < gen + 2) return false;
   jass_value_t *a = stk(S, gen + 1);
-  if (!plain_string(a) || !a->data || a->locals) return false;
+  if (!plain_string(a) || !a->data || a->locals || !jass_stringalone(a->data)) return false;
   char *block = (char *)a->data;
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
@@ -375,7 +375,7 @@ bool append_in_place(env *E, uint32_t gen, const char *b, size_t lb) {
 bool grow_local(env *E, uint32_t gen, jass_var_t *v, const char *b, size_t lb) {
   jass_state_t *S = E->S;
   char *block = (char *)v->value.data;
-  if (!block || gen + 3 >= JASS_STACK_SIZE) return false;
+  if (!block || gen + 3 >= JASS_STACK_SIZE || !jass_stringalone(block)) return false;
   uint32_t la = jass_stringlength(block);
   if (la + lb > JASS_STRING_LIMIT || la + lb + 1 > jass_stringroom(block)) return false;
   jass_work(S, (la + lb) / 64);
@@ -626,6 +626,20 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
   return true;
 }
 
+// The function value a call starts with, as jass_pushfunction makes it;
+// false when the stack is full (the overflow is raised).
+inline bool push_callee(jass_state_t *S, jass_function_t *function) {
+  if (S->count >= JASS_STACK_SIZE) {
+    jass_pushslot(S);
+    return false;
+  }
+  jass_value_t *callee = stk(S, S->count++);
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
+  return true;
+}
+
 // A script function called from prepared code: jass_call_impl's road for
 // one, with arguments that are scalars going straight into its parameters
 // (their own places stay empty: nothing reads them once the parameters are
@@ -635,20 +649,13 @@ NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
   if (S->count < gen) fill(S, gen);
-  if (S->count >= JASS_STACK_SIZE) {
-    jass_pushslot(S);  // raises the overflow
-    return;
-  }
-  jass_value_t *callee = stk(S, S->count++);
-  memset(callee, 0, sizeof(*callee));
-  callee->type = &jass_types[JT_CODE];
-  callee->data = function;
+  if (!push_callee(S, function)) return;
   uint32_t k = n->nargs;
   fv few[4];
   fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
   bool single = operands(E, n->args, gen + 1, vals, (int)k);
   jass_state_t *root = E->root;
-  if (!n->callee) n->callee = jass_prepared(S, function);
+  if (!n->callee) n->callee = jass_prepared_now(S, function);
   const jass_proto *proto = n->callee;
   if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
@@ -834,26 +841,29 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
   uint32_t available = S->count > gen ? S->count - gen - 1 : 0;
   uint32_t kept = results < 0 ? 0 : (uint32_t)results > available ? available : (uint32_t)results;
   bool result = lent->at < S->count && lent->at >= S->count - kept;
-  slot->data = result ? jass_newstring(S, (const char *)lent->block, jass_stringlength(lent->block)) : nullptr;
+  slot->data = result ? jass_sharestring(lent->block) : nullptr;
 }
 
 // A bound native without rawcode swaps: jass_call_impl's road for one.
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  fill(S, gen);
-  if (!jass_pushfunction(S, function)) return;
+  if (S->count != gen) fill(S, gen);
+  if (!push_callee(S, function)) return;
   lent_local lent = {nullptr, 0, nullptr};
   uint32_t pos = gen + 1;
   for (jass_pnode *a = n->args; a; a = a->next) {
     if (!a->next && lend(E, a, pos, &lent)) break;
     fv v;
-    ev(E, a, pos, &v);
+    eval(E, a, pos, &v);
+    v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
     pos = S->count;
   }
   jass_state_t *root = E->root;
-  if ((!root->protected_ && !root->running) || jass_haslanes(S, gen + 1, S->count - gen - 1)) {
+  bool lanes = false;
+  for (uint32_t j = gen + 1; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
+  if ((!root->protected_ && !root->running) || lanes) {
     if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
     from_stack(S, gen, out);
@@ -1112,7 +1122,8 @@ void set_statement(env *E, jass_pstmt *s) {
     materialize(E);
     var = E->slots[s->slot];
   }
-  float old_value = is_global ? jass_numbervalue(&var->value) : 0.0f;  // only globals are reported
+  bool reported = is_global && jass_reports_globals();  // only globals are reported
+  float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
   if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
     if (!var->value.data) var->value.data = jass_allocdata(S, 4);
     if (var->value.data) {
@@ -1126,7 +1137,7 @@ void set_statement(env *E, jass_pstmt *s) {
     jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
   }
   drop(S, base);
-  if (is_global) jass_report_global(var->name, old_value, &var->value);
+  if (reported) jass_report_global(var->name, old_value, &var->value);
 }
 
 // The truth of a condition as exitwhen takes it (no value is false).

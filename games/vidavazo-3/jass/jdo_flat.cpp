@@ -39,10 +39,12 @@ enum : uint8_t {
 inline bool has_data(uint8_t tag) { return tag < T_NULL; }
 inline uint8_t base_of(uint8_t tag) { return tag & 0x0f; }
 
+// Registers are written whole: an instruction reads the 8 bytes the one
+// before wrote, and a store of 4 and then 1 byte would stall that read.
 inline fval make(uint8_t tag, uint32_t bits) {
+  uint64_t word = bits | (uint64_t)tag << 32;
   fval v;
-  v.bits = bits;
-  v.tag = tag;
+  memcpy(&v, &word, sizeof(v));
   return v;
 }
 
@@ -79,6 +81,8 @@ enum : uint8_t {
   K_LOOP,    // a loop starts: its pass count a = 0
   K_PASS,    // the next pass of the loop counting in a
   K_TPASS,   // a script thread's loop, counting in a, starts its next pass at target
+  K_CJT,     // to target when a (comparison aux) b is true
+  K_CJF,     // to target when it is false
 };
 
 struct flat_op {
@@ -175,7 +179,16 @@ struct compiler {
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool ok;
+  // What each local (by slot) is declared, and what each temporary holds
+  // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
+  // UNTYPED. An instruction whose result is of the type of the local it is
+  // assigned to writes the local itself.
+  uint8_t slot_type[64];
+  list<uint8_t> temp_type;
+  uint32_t last_label;  // where the last label landed
 };
+
+const uint8_t UNTYPED = 0xff;
 
 struct block {
   uint64_t declared;     // locals surely declared here, a bit a slot
@@ -200,6 +213,7 @@ uint32_t last(const compiler *c) { return c->ops.count - 1; }
 // Where a jump may land: what the code before it charges is charged first.
 uint32_t label(compiler *c) {
   if (c->pending) emit(c, K_WORK);
+  c->last_label = c->ops.count;
   return c->ops.count;
 }
 
@@ -211,7 +225,50 @@ uint16_t temp(compiler *c) {
   uint32_t t = c->temps++;
   if (c->temps > c->maxtemps) c->maxtemps = c->temps;
   if (t > V_MASK) c->ok = false;
+  while (c->ok && c->temp_type.count <= t)
+    if (!c->temp_type.add(UNTYPED)) c->ok = false;
+  if (c->ok) c->temp_type.items[t] = UNTYPED;
   return (uint16_t)(V_TEMP | (t & V_MASK));
+}
+
+// The type a register surely holds (a null of it counts as it), or UNTYPED.
+uint8_t static_type(const compiler *c, uint16_t r) {
+  if (r & V_CONST) {
+    uint8_t tag = c->consts.items[r & V_MASK].tag;
+    return tag < T_NULL ? tag : UNTYPED;
+  }
+  if (r & V_TEMP) return (r & V_MASK) < c->temp_type.count ? c->temp_type.items[r & V_MASK] : UNTYPED;
+  return r < 64 ? c->slot_type[r] : UNTYPED;
+}
+
+// What an operator leaves, as its instruction computes it: arithmetic gives
+// an integer of two integers and a real otherwise, a comparison a boolean.
+uint8_t result_type(uint8_t code, uint8_t x, uint8_t y) {
+  if ((code >= K_LT && code <= K_NE) || code == K_NOT) return T_BOOL;
+  if (code == K_UNM) return x == UNTYPED ? UNTYPED : x == T_INT ? (uint8_t)T_INT : (uint8_t)T_REAL;
+  if (code > K_DIV || x == UNTYPED || y == UNTYPED) return UNTYPED;
+  return x == T_INT && y == T_INT ? (uint8_t)T_INT : (uint8_t)T_REAL;
+}
+
+// The last instruction, when it computed register r from operands and
+// nothing since (no label, no units pending) comes between: its result may
+// go somewhere else instead.
+flat_op *producer(compiler *c, uint16_t r) {
+  if (!c->ok || !c->ops.count || c->pending || !(r & V_TEMP) || c->last_label >= c->ops.count) return nullptr;
+  flat_op *op = &c->ops.items[c->ops.count - 1];
+  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM;
+  return computes && op->d == r ? op : nullptr;
+}
+
+// A jump on a comparison's truth, made by the comparison itself.
+void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
+  flat_op *op = producer(c, r);
+  if (op && op->code >= K_LT && op->code <= K_NE) {
+    op->aux = op->code;
+    op->code = compared;
+    return;
+  }
+  emit(c, plain)->a = r;
 }
 
 uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
@@ -291,10 +348,12 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       c->temps = mark;
       if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
       uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
+      uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
       flat_op *op = emit(c, code);
       op->a = x;
       op->b = y;
       op->d = temp(c);
+      if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
       return op->d;
     }
     case P_LOGIC: {
@@ -334,7 +393,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     }
     case P_CALL: {
       jass_function_t *f = n->function;
-      jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared(c->S, f) : nullptr;
+      jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared_now(c->S, f) : nullptr;
       if (!callee || !c->callees.add(callee)) {
         c->ok = false;
         return 0;
@@ -377,9 +436,15 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (local) {
     if (value) {
       uint16_t r = expression(c, value, 0, b);
-      flat_op *op = emit(c, K_SET);
-      op->d = (uint16_t)s->slot;
-      op->a = r;
+      flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
+      uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
+      if (last && type != UNTYPED && static_type(c, r) == type) {
+        last->d = (uint16_t)s->slot;  // what the assignment would copy, as it is
+      } else {
+        flat_op *op = emit(c, K_SET);
+        op->d = (uint16_t)s->slot;
+        op->a = r;
+      }
     }
     if (to_global == NO_LABEL) return;
   }
@@ -415,7 +480,7 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     uint32_t mark = c->temps;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
-    emit(c, K_JF)->a = r;
+    jump_on(c, r, K_JF, K_CJF);
     uint32_t next = last(c);
     statements(c, branch->body, *b);
     if (c->thread && branch->body) c->pending++;
@@ -501,7 +566,7 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
       if (s->expr) {  // no condition is false
         peak(c, s->expr);
         uint16_t r = expression(c, s->expr, 0, b);
-        emit(c, K_JT)->a = r;
+        jump_on(c, r, K_JT, K_CJT);
         // Out of the innermost loop, or out of the function outside any.
         if (!b->exits->add(last(c))) c->ok = false;
       }
@@ -539,6 +604,33 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
   return to;
 }
 
+// The types the locals are declared (a slot declared twice, of two types,
+// has none).
+void declare_type(compiler *c, uint32_t slot, const jass_type_t *t) {
+  if (slot >= 64) return;
+  uint8_t type = scalar_row(t) ? (uint8_t)(t - jass_types) : UNTYPED;
+  uint8_t *known = &c->slot_type[slot];
+  *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
+}
+
+void statement_types(compiler *c, const jass_pstmt *list, int depth) {
+  for (const jass_pstmt *s = list; s && depth < 200; s = s->next) {
+    if (s->kind == S_VARDECL && s->slot != UINT32_MAX) declare_type(c, s->slot, s->type);
+    for (const jass_pstmt *b = s->kind == S_IF ? s : nullptr; b; b = b->else_) statement_types(c, b->body, depth + 1);
+    if (s->kind == S_LOOP) statement_types(c, s->body, depth + 1);
+  }
+}
+
+void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *body) {
+  memset(c->slot_type, UNTYPED - 1, sizeof(c->slot_type));  // not declared yet
+  uint32_t i = 0;
+  for (const jass_param_t *p = f->params; p && i < c->proto->nparams; p = p->next, i++)
+    if (c->proto->param_slots[i] != UINT32_MAX) declare_type(c, c->proto->param_slots[i], p->type);
+  statement_types(c, body, 0);
+  for (uint8_t &t : c->slot_type)
+    if (t == UNTYPED - 1) t = UNTYPED;
+}
+
 // One function's body, or (`loop`) a loop statement a script thread runs
 // whole; its calls still name protos.
 jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
@@ -550,6 +642,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   c.proto = proto;
   c.thread = loop != nullptr;
   c.ok = true;
+  declared_types(&c, f, proto->body);
   list<uint32_t> exits;
   block top = {};
   top.exits = &exits;
@@ -851,7 +944,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   if (!R) {
     jass_stack_guard(S);
     R = (fval *)alloca(sizeof(fval) * code->nreg);
-    for (uint32_t i = 0; i < code->nlocal; i++) R[i].tag = T_NONE;
+    for (uint32_t i = 0; i < code->nlocal; i++) R[i] = make(T_NONE, 0);
     // Parameters as a call makes them: an argument of another type
     // converted, a missing one, or one that is no integer, real or boolean,
     // a null.
@@ -871,8 +964,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   static const void *const labels[] = {
       &&L_ADD,  &&L_SUB,   &&L_MUL,    &&L_DIV,  &&L_LT,   &&L_LE,  &&L_GT,   &&L_GE,  &&L_EQ,  &&L_NE,   &&L_WORK,
       &&L_MOV,  &&L_GLOAD, &&L_LREAD,  &&L_NOT,  &&L_UNM,  &&L_BOOL, &&L_SETB, &&L_JT,  &&L_JF,  &&L_JMP,  &&L_UNDECL,
-      &&L_CALL, &&L_RET,   &&L_END,    &&L_SET,  &&L_SETG, &&L_NOVAR, &&L_DECL, &&L_LOOP, &&L_PASS, &&L_TPASS};
-  static_assert(sizeof(labels) / sizeof(labels[0]) == K_TPASS + 1, "a label for every instruction");
+      &&L_CALL, &&L_RET,   &&L_END,    &&L_SET,  &&L_SETG, &&L_NOVAR, &&L_DECL, &&L_LOOP, &&L_PASS, &&L_TPASS,
+      &&L_CJ,   &&L_CJ};
+  static_assert(sizeof(labels) / sizeof(labels[0]) == K_CJF + 1, "a label for every instruction");
 #define SYNC() (root->work = work)
 #define CHECK()                                                     \
   do {                                                              \
@@ -997,9 +1091,10 @@ L_CALL : {
 }
 L_RET : {
   CHECK();
-  fval v = op->aux ? make(T_NONE, 0) : R[op->a];
-  if (v.tag == T_HNULL && code->int_return) v = make(T_INT, 0);  // a null handle's id
-  *out = v;
+  fval v = R[op->a];
+  uint8_t tag = op->aux ? (uint8_t)T_NONE : v.tag;
+  if (tag == T_HNULL && code->int_return) tag = T_INT;  // a null handle's id
+  *out = tag == v.tag ? v : make(tag, 0);
   SYNC();
   root->currentfunction = saved;
   return;
@@ -1021,12 +1116,14 @@ L_SET : {
 L_SETG : {
   fval x = R[op->a];
   if (x.tag == T_NONE) NEXT();
-  CHECK();
-  SYNC();
+  CHECK();  // the assignment outlives an error: the limit strikes before it
   jass_value_t *dst = &op->global->value;
-  float old_value = jass_numbervalue(dst);
+  bool reported = jass_reports_globals();
+  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
   if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
   store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  if (!reported) NEXT();
+  SYNC();
   jass_report_global(op->global->name, old_value, dst);
   work = root->work;
   NEXT();
@@ -1045,7 +1142,7 @@ L_DECL : {
   NEXT();
 }
 L_LOOP:
-  R[op->a].bits = 0;
+  R[op->a] = make(T_INT, 0);
   NEXT();
 L_PASS:
   work -= op->work;  // charged only when the pass is made
@@ -1055,13 +1152,34 @@ L_PASS:
     jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
                   jass_errorfunctionname(S));
   }
-  R[op->a].bits++;
+  R[op->a] = make(T_INT, R[op->a].bits + 1);
   work += op->work;
   CHECK();
   NEXT();
+L_CJ : {
+  fval x = R[op->a], y = R[op->b];
+  bool holds;
+  if ((x.tag | y.tag) == 0) {
+    int32_t a = (int32_t)x.bits, b = (int32_t)y.bits;
+    switch (op->aux) {
+      case K_LT: holds = a < b; break;
+      case K_LE: holds = a <= b; break;
+      case K_GT: holds = a > b; break;
+      case K_GE: holds = a >= b; break;
+      case K_EQ: holds = a == b; break;
+      default: holds = a != b; break;
+    }
+  } else {
+    SYNC();
+    holds = truth(operate_slow(S, root, op->aux, x, y));
+  }
+  if (holds == (op->code == K_CJT)) JUMP();
+  NEXT();
+}
 L_TPASS:
   CHECK();
-  if (++R[op->a].bits > JASS_LOOP_LIMIT - 1) {
+  R[op->a] = make(T_INT, R[op->a].bits + 1);
+  if (R[op->a].bits > JASS_LOOP_LIMIT - 1) {
     SYNC();
     jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
                   jass_errorfunctionname(S));

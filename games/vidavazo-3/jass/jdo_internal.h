@@ -30,15 +30,52 @@ JASS_INTERNAL double jass_strtod(const char *text, char **end);
 JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
 JASS_INTERNAL uint32_t jass_name_hash(const char *name);
-JASS_INTERNAL char *jass_strdup(const char *text);  // system allocator, for parser names
+// A parser name of `length` bytes of text, NUL added: from the arena set
+// (see below), else the system allocator; NULL without memory.
+JASS_INTERNAL char *jass_strndup(const char *text, uint32_t length);
+// While on (a parse into an arena), equal parser names are one copy. Turning
+// it on or off forgets the names it knows.
+JASS_INTERNAL void jass_parse_intern(int on);
 // Equal texts, the first characters compared in place (neither may be NULL).
 static inline int jass_streq(const char *a, const char *b) {
   return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
 }
-// While the checker parses, tokens and their names come from one arena it
-// frees whole (they never leave it): JASS_FreeTokens leaves them alone.
-JASS_INTERNAL void jass_parse_arena(int on);
-JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is on
+// An arena (jdo_arena): zero-filled pieces given back all at once or back
+// to a mark. Zero-initialised; `limit` (0 for none) bounds the bytes its
+// chunks hold, and `refused` tells that a piece was refused by it.
+struct jass_arena_chunk;
+struct jass_arena {
+  jass_arena_chunk *chunks;
+  jass_arena_chunk *spare;
+  uint64_t bytes;
+  uint64_t limit;
+  uint8_t refused;
+};
+struct jass_arena_mark {
+  jass_arena_chunk *chunk;
+  uint32_t used;
+};
+JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL without memory or room
+JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
+JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
+JASS_INTERNAL void jass_arena_free(jass_arena *arena);
+// While an arena is set, the parser's tokens and their texts come from it
+// (and never leave it: JASS_FreeTokens leaves them alone); NULL sets none.
+JASS_INTERNAL void jass_parse_arena(jass_arena *arena);
+JASS_INTERNAL void *jass_parse_alloc(uint32_t size);  // NULL when no arena is set
+JASS_INTERNAL int jass_parse_arena_set(void);
+// A parse that hands what it reads over as it goes instead of building the
+// list, into the arena set: each declaration once whole (a function once its
+// header is, then its body's statements one by one and `end` when it is
+// done), released when its handler returns. Nothing is handed over past a
+// syntax error; 1 when the text parsed.
+struct jass_parse_sink {
+  void *user;
+  void (*declaration)(void *user, jass_token_t *declaration);
+  void (*statements)(void *user, jass_token_t *statements);
+  void (*end)(void *user, jass_token_t *function);
+};
+JASS_INTERNAL int jass_parse_stream(jass_parser_t *cursor, const jass_parse_sink *sink);
 JASS_INTERNAL uint32_t jass_strlen32(const char *text);
 
 // State and errors.
@@ -84,6 +121,8 @@ JASS_INTERNAL void jass_strip_bom(char *text);
 // length of the text left.
 JASS_INTERNAL uint32_t jass_unescape(char *text);
 extern JASS_INTERNAL const char *const jass_punctuation;
+// A cursor at the start of a cleaned text, reading the language's punctuation.
+JASS_INTERNAL void jass_parser_open(jass_parser_t *cursor, const char *text);
 extern JASS_INTERNAL const char *const jass_reserved[38];
 
 // Values.
@@ -110,7 +149,10 @@ JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
 // The block of a string value's text, and its release: every string value's
 // text comes from jass_allocstring (its block is not zero-filled).
 // The block holds `size` bytes of text (its NUL included) after a header
-// with the text's length, size - 1 until jass_setstringlength says less.
+// with the number of values holding it (1 when made) and the text's
+// length, size - 1 until jass_setstringlength says less. A copy of a string
+// holds the same block (jass_sharestring): a text held twice never changes,
+// and a release frees the block with its last holder.
 JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
 JASS_INTERNAL void jass_freestring(void *text);
 // The bytes of text (its NUL included) a string's block surely holds: a
@@ -120,15 +162,23 @@ JASS_INTERNAL uint32_t jass_stringroom(const void *text);
 JASS_INTERNAL void *jass_newstring(jass_state_t *state, const char *text, uint32_t length);
 // A string value pushed from `length` bytes of text that hold no NUL.
 JASS_INTERNAL int jass_pushtext(jass_state_t *state, const char *text, uint32_t length);
-#define JASS_STRING_HEADER 4u
+#define JASS_STRING_HEADER 8u
 static inline uint32_t jass_stringlength(const void *text) {
   uint32_t length;
-  __builtin_memcpy(&length, (const char *)text - JASS_STRING_HEADER, JASS_STRING_HEADER);
+  __builtin_memcpy(&length, (const char *)text - 4, 4);
   return length;
 }
 static inline void jass_setstringlength(void *text, uint32_t length) {
-  __builtin_memcpy((char *)text - JASS_STRING_HEADER, &length, JASS_STRING_HEADER);
+  __builtin_memcpy((char *)text - 4, &length, 4);
 }
+static inline uint32_t *jass_stringholders(const void *text) { return (uint32_t *)((char *)text - 8); }
+// A further holder of a string's block: the same text without a copy.
+static inline void *jass_sharestring(void *text) {
+  ++*jass_stringholders(text);
+  return text;
+}
+// Whether a string's block may change in place: no other value holds it.
+static inline bool jass_stringalone(const void *text) { return *jass_stringholders(text) == 1; }
 // The length of a string value's text: a host block (with a record) is
 // measured, a block of the runtime's own carries it.
 static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
@@ -145,6 +195,12 @@ JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);
 JASS_INTERNAL jass_cfunction_t jass_cfunctionof(const jass_value_t *value);
 JASS_INTERNAL void *jass_cfunction_block(jass_state_t *state, jass_cfunction_t fn);
 JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
+// The host's row of a native's name, NULL for none; the index behind it
+// goes with the host record (jass_sethost forgets it first) and with every
+// closed state.
+JASS_INTERNAL const jass_native_t *jass_findnative(const char *name);
+JASS_INTERNAL void jass_forget_natives(void);
+JASS_INTERNAL void jass_type_declared(void);  // a type was declared: find_type asks again
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 
 // Lanes.
@@ -194,6 +250,9 @@ JASS_INTERNAL int jass_finish_call(jass_state_t *state, jass_function_t *functio
 JASS_INTERNAL void jass_run_statement(jass_state_t *state, jass_token_t *t);
 JASS_INTERNAL int jass_condition_true(jass_state_t *state, jass_token_t *condition);
 JASS_INTERNAL void jass_report_global(const char *name, float old_value, const jass_value_t *value);
+// Whether assignments to globals are reported: a host without GlobalChanged
+// has nothing taken for them (the old value is read only for the report).
+static inline bool jass_reports_globals(void) { return jass_host.GlobalChanged != nullptr; }
 JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boolean of a truth mask
 
 // Script threads and triggers.

@@ -10,6 +10,13 @@
 
 const char *const jass_punctuation = ",;()[]+-/*=<>!";
 
+void jass_parser_open(jass_parser_t *cursor, const char *text) {
+  memset(cursor, 0, sizeof(*cursor));
+  cursor->cur = text;
+  cursor->start = text;
+  cursor->punct = jass_punctuation;
+}
+
 const char *const keywords[8] = {"elseif", "else", "endif", "set", "endfunction", "local", "then", nullptr};
 
 static char token_buffer[TOKEN_BUFFER];
@@ -27,8 +34,11 @@ static struct {
   uint8_t strip;
 } token_owner;
 
-// Membership in the punctuation set by table, rebuilt when the set changes.
+// Membership in the punctuation set by table, rebuilt when the set changes
+// (outside a parse, where the host's set may change in place between
+// calls, it is compared with the set it was built from).
 static const char *punct_for;
+static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
 int jass_lex_caching;
@@ -138,14 +148,19 @@ static void build_punct(const char *punct) {
   for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1 | 2;
   for (int c = 0; c < 256; c++)
     if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= 2;
-  punct_for = punct;
+  size_t length = strlen(punct);
+  // A set too long to keep a copy of is built again for every token.
+  punct_for = length < sizeof(punct_text) ? punct : nullptr;
+  if (punct_for) memcpy(punct_text, punct, length + 1);
+}
+
+// The table for the cursor's set, ready for this token.
+static inline void punct_ready(const char *punct) {
+  if (punct != punct_for || (!jass_lex_caching && strcmp(punct, punct_text) != 0)) build_punct(punct);
 }
 
 static inline int in_punct(const char *punct, char c) {
   if (!c || !punct) return 0;
-  // Outside a parse the host's set may change in place between calls.
-  if (!jass_lex_caching) return strchr(punct, c) != nullptr;
-  if (punct != punct_for) build_punct(punct);
   return punct_table[(unsigned char)c] & 1;
 }
 
@@ -210,6 +225,7 @@ static const char *lex(jass_parser_t *cursor) {
     if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
   } else {
     const char *q = p;
+    if (cursor->punct) punct_ready(cursor->punct);
     if (in_punct(cursor->punct, *p)) {
       q = p + 1;
       if ((p[1] == '=' && strchr("=<>!", *p)) || (p[1] == *p && strchr("<>&|", *p))) q = p + 2;
@@ -230,11 +246,10 @@ static const char *lex(jass_parser_t *cursor) {
     } else if (*p == '.' && jass_isdigit((unsigned char)p[1])) {
       q = p + 1;
       while (jass_isdigit((unsigned char)*q)) q++;
-    } else if (jass_lex_caching && cursor->punct) {
-      if (cursor->punct != punct_for) build_punct(cursor->punct);
+    } else if (cursor->punct) {
       while (!(punct_table[(unsigned char)*q] & 2)) q++;
     } else {
-      while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"' && !in_punct(cursor->punct, *q)) q++;
+      while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"') q++;
     }
     length = (size_t)(q - p);
     if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
@@ -463,6 +478,18 @@ uint32_t parser_line_at(const char *start, const char *position) {
   uint32_t line = line_cache.line;
   if (position >= p) {
     for (; p < position; p++) {
+      // Eight characters at a time while none is a line end or the end of
+      // the text (nearly all of them).
+      while (position - p >= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
+        uint64_t zero = ((w - ones) & ~w) | ((lf - ones) & ~lf) | ((cr - ones) & ~cr);
+        if (zero & highs) break;
+        p += 8;
+      }
+      if (p >= position) break;
       if ((unsigned char)*p > '\r') continue;  // most characters: no line end, no end of text
       if (!*p) break;  // never past the end of the text
       if (line_end_at(p)) line++;

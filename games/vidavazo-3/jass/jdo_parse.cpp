@@ -58,49 +58,33 @@ static int deeper(jass_parser_t *c, uint32_t units) {
 }
 
 // ---------------------------------------------------------------------------
-// The checker's arena
+// Where tokens come from
 
-struct arena_chunk {
-  arena_chunk *next;
-  uint32_t used, size;
-};
+static jass_arena *parse_arena;
+// The checker's handler of declarations and statements while it streams
+// (see jass_parse_stream); NULL while a list is built.
+static const jass_parse_sink *parse_sink;
 
-static arena_chunk *arena;
-static int arena_on;
+void jass_parse_arena(jass_arena *arena) { parse_arena = arena; }
 
-void jass_parse_arena(int on) {
-  arena_on = on;
-  if (on) return;
-  while (arena_chunk *c = arena) {
-    arena = c->next;
-    jass_free(c);
-  }
-}
+void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_alloc(parse_arena, size) : nullptr; }
 
-void *jass_parse_alloc(uint32_t size) {
-  if (!arena_on) return nullptr;
-  size = (size + 15u) & ~15u;
-  arena_chunk *c = arena;
-  if (!c || c->size - c->used < size) {
-    uint32_t head = ((uint32_t)sizeof(arena_chunk) + 15u) & ~15u;
-    uint32_t want = size + head > 65536 ? size + head : 65536;
-    c = (arena_chunk *)jass_alloc(want);
-    if (!c) return nullptr;
-    c->size = want;
-    c->used = head;
-    c->next = arena;
-    arena = c;
-  }
-  void *p = (char *)c + c->used;
-  c->used += size;
-  return p;  // zero-filled: chunks come from Alloc and are never reused
+int jass_parse_arena_set(void) { return parse_arena != nullptr; }
+
+// No room for what the parse makes: the arena's bound, or memory.
+static void out_of_room(jass_parser_t *c) {
+  uint32_t line = next_line(c);
+  if (parse_arena && parse_arena->refused)
+    fail(c, 13, line, "script too large once loaded at line %u", line);
+  else
+    fail(c, 13, line, "out of memory at line %u", line);
 }
 
 static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
-  auto *t = arena_on ? (jass_token_t *)jass_parse_alloc(sizeof(jass_token_t))
-                     : (jass_token_t *)jass_alloc(sizeof(jass_token_t));
+  auto *t = parse_arena ? (jass_token_t *)jass_parse_alloc(sizeof(jass_token_t))
+                        : (jass_token_t *)jass_alloc(sizeof(jass_token_t));
   if (!t) {
-    fail(c, 13, next_line(c), "out of memory at line %u", next_line(c));
+    out_of_room(c);
     return nullptr;
   }
   t->line = next_line(c);
@@ -108,16 +92,25 @@ static jass_token_t *new_token(jass_parser_t *c, uint32_t kind) {
   return t;
 }
 
+// A token's text; no memory for it ends the parse.
+static char *text_of(jass_parser_t *c, const char *text, size_t length) {
+  char *copy = length < UINT32_MAX ? jass_strndup(text, (uint32_t)length) : nullptr;
+  if (!copy) out_of_room(c);
+  return copy;
+}
+
+static char *copy_text(jass_parser_t *c, const char *text) { return text_of(c, text, strlen(text)); }
+
 char *read_identifier(jass_parser_t *cursor) {
   if (!cursor) return nullptr;
   if (!is_identifier(peek_token(cursor))) return nullptr;
-  return jass_strdup(parse_token(cursor));
+  return copy_text(cursor, parse_token(cursor));
 }
 
 jass_token_t *alloc_ident_token(jass_parser_t *cursor, uint32_t kind) {
   jass_token_t *t = new_token(cursor, kind);
   if (!t) return nullptr;
-  t->text = jass_strdup(parse_token(cursor));
+  t->text = copy_text(cursor, parse_token(cursor));
   return t;
 }
 
@@ -126,7 +119,7 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
   if (!t) return nullptr;
   char op[80];
   snprintf(op, sizeof(op), "%s", parse_token(cursor));
-  t->text = jass_strdup(jass_getoperator(op));
+  t->text = copy_text(cursor, jass_getoperator(op));
   return t;
 }
 
@@ -170,7 +163,7 @@ static jass_token_t *unary(jass_parser_t *c) {
     jass_token_t *t = new_token(c, CALL);
     parse_token(c);
     if (t) {
-      t->text = jass_strdup(name);
+      t->text = copy_text(c, name);
       t->args = unary(c);
     }
     parse_depth -= 2;
@@ -195,20 +188,21 @@ static jass_token_t *unary(jass_parser_t *c) {
       else
         break;
     }
-    jass_token_t *t = alloc_ident_token(c, text[0] == '"' ? STRING : FOURCC);
-    if (t && t->text) {
-      size_t length = strlen(t->text);
-      // A literal the lexer had to cut would lose its end and keep its
-      // opening quote.
-      if ((size_t)(c->cur - open) > length) {
-        fail(c, 0, t->line, "literal longer than %u characters at line %u", JASS_TOKEN_MAX - 2, t->line);
-        return t;
-      }
-      if (length >= 2 && t->text[length - 1] == t->text[0]) {
-        memmove(t->text, t->text + 1, length - 2);
-        t->text[length - 2] = 0;
-      }
+    jass_token_t *t = new_token(c, text[0] == '"' ? STRING : FOURCC);
+    if (!t) return nullptr;
+    const char *quoted = parse_token(c);
+    size_t length = strlen(quoted);
+    // A literal the lexer had to cut would lose its end and keep its
+    // opening quote.
+    if ((size_t)(c->cur - open) > length) {
+      fail(c, 0, t->line, "literal longer than %u characters at line %u", JASS_TOKEN_MAX - 2, t->line);
+      return t;
     }
+    // The text without its quotes (texts may be shared: made as they stay).
+    if (length >= 2 && quoted[length - 1] == quoted[0])
+      t->text = text_of(c, quoted + 1, length - 2);
+    else
+      t->text = text_of(c, quoted, length);
     return t;
   }
   if (jass_streq(text, "true") || jass_streq(text, "false")) return alloc_ident_token(c, BOOLEAN);
@@ -297,7 +291,7 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
       op = new_token(c, LOGIC);
       const char *name = jass_streq(text, "and") ? "__and" : "__or";
       parse_token(c);
-      if (op) op->text = jass_strdup(name);
+      if (op) op->text = copy_text(c, name);
     } else {
       op = parse_operator_token(c);
     }
@@ -560,6 +554,20 @@ static jass_token_t *function_header(jass_parser_t *c, uint32_t flags) {
 static jass_token_t *function_with_body(jass_parser_t *c, uint32_t flags) {
   jass_token_t *t = function_header(c, flags);
   if (!t) return nullptr;
+  if (parse_sink) {
+    // The header first, then each statement of the body on its own.
+    if (!parse_failed) parse_sink->declaration(parse_sink->user, t);
+    while (!parse_failed && !eat_token(c, "endfunction")) {
+      jass_token_t *statement = nullptr;
+      body_list one = {&statement, nullptr};
+      jass_arena_mark mark = jass_arena_mark_of(parse_arena);
+      parse_body(c, &one);
+      if (!parse_failed && statement) parse_sink->statements(parse_sink->user, statement);
+      jass_arena_release(parse_arena, mark);
+    }
+    if (!parse_failed) parse_sink->end(parse_sink->user, t);
+    return t;
+  }
   body_list body = {&t->body, nullptr};
   while (!parse_failed && !eat_token(c, "endfunction")) parse_body(c, &body);
   return t;
@@ -593,9 +601,10 @@ static jass_token_t *top_globals(jass_parser_t *c) {
   jass_token_t *head = nullptr;
   body_list list = {&head, nullptr};
   while (!parse_failed && !eat_token(c, "endglobals")) {
+    jass_arena_mark mark = parse_sink ? jass_arena_mark_of(parse_arena) : jass_arena_mark{};
     jass_token_t *g = new_token(c, GLOBAL);
     if (!g) break;
-    append(&list, g);
+    if (!parse_sink) append(&list, g);
     if (eat_token(c, "constant")) g->flags |= TOKEN_CONSTANT;
     g->text = read_identifier(c);
     if (eat_token(c, "array")) g->flags |= TOKEN_ARRAY;
@@ -607,6 +616,11 @@ static jass_token_t *top_globals(jass_parser_t *c) {
       break;
     }
     if (eat_token(c, "=")) g->value = expression_list(c);
+    if (parse_sink) {
+      // Each global on its own: a block may hold many.
+      if (!parse_failed) parse_sink->declaration(parse_sink->user, g);
+      jass_arena_release(parse_arena, mark);
+    }
   }
   return head;
 }
@@ -615,7 +629,9 @@ static const jass_keyword_t top_keywords[] = {{"globals", top_globals}, {"functi
                                               {"type", top_type},       {"native", top_native},
                                               {"constant", top_constant}, {nullptr, nullptr}};
 
-jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
+// The top level, building the list of declarations or, with a sink, handing
+// each over and releasing it.
+static jass_token_t *parse_text(jass_parser_t *cursor) {
   memset(&jass_parse_error, 0, sizeof(jass_parse_error));
   if (!cursor || !cursor->cur) return nullptr;
   jass_parser_t *saved_current = parser_current;
@@ -637,7 +653,16 @@ jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
       break;
     }
     parse_token(cursor);
-    append(&list, row->parse(cursor));
+    if (!parse_sink) {
+      append(&list, row->parse(cursor));
+      continue;
+    }
+    // Functions and globals hand themselves over; types and natives here.
+    jass_arena_mark mark = jass_arena_mark_of(parse_arena);
+    jass_token_t *t = row->parse(cursor);
+    if (!parse_failed && t && (t->kind == TYPEDEF || (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE))))
+      parse_sink->declaration(parse_sink->user, t);
+    jass_arena_release(parse_arena, mark);
   }
   parser_current = saved_current;
   jass_lex_caching = 0;
@@ -651,10 +676,26 @@ jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
   return head;
 }
 
+jass_token_t *JASS_ParseTokens(jass_parser_t *cursor) {
+  const jass_parse_sink *saved = parse_sink;
+  parse_sink = nullptr;
+  jass_token_t *head = parse_text(cursor);
+  parse_sink = saved;
+  return head;
+}
+
+int jass_parse_stream(jass_parser_t *cursor, const jass_parse_sink *sink) {
+  if (!parse_arena || !sink) return 0;
+  parse_sink = sink;
+  parse_text(cursor);
+  parse_sink = nullptr;
+  return cursor && !cursor->error;
+}
+
 // Iterative, so lists of any length and long else chains free without deep
 // recursion: children are spliced onto the work list.
 void JASS_FreeTokens(jass_token_t *list) {
-  if (arena_on) return;  // the checker's: they go with the arena
+  if (parse_arena) return;  // an arena's: they go with it
   if (list) jass_forget_call_sites();
   jass_token_t *work = list;
   while (work) {
@@ -684,10 +725,7 @@ int jass_find_integer_call_constant(const char *text, uint32_t length, const cha
   memset(copy + length, 0, 4);
   jass_cleansource(copy);
   jass_parser_t cursor;
-  memset(&cursor, 0, sizeof(cursor));
-  cursor.cur = copy;
-  cursor.start = copy;
-  cursor.punct = jass_punctuation;
+  jass_parser_open(&cursor, copy);
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   int result = 0;
   for (jass_token_t *t = tokens; t; t = t->next) {

@@ -1,6 +1,8 @@
 // Preparing script functions: names resolved once per function instead of on
 // every use, literals read once. A root keeps its prepared functions until a
 // declaration or a new host record could change what a name means.
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "jdo_prep.h"
@@ -10,6 +12,23 @@
 uint32_t jass_prep_generation = 1;
 static uint32_t decl_counter;
 int jass_eval_mode;
+uint64_t jass_loaded_limit = JASS_LOADED_LIMIT;
+
+void jass_choose_evaluator(void) {
+  static const char *const names[3] = {"flat", "prepared", "tree"};  // by mode
+  const char *chosen = getenv("GVN_JASS_EVALUATOR");
+  if (!chosen || !*chosen) return;  // as it is (the default: flat)
+  for (int mode = 0; mode < 3; mode++) {
+    if (!strcmp(chosen, names[mode])) {
+      jass_eval_mode = mode;
+      return;
+    }
+  }
+  static int told;
+  if (!told) fprintf(stderr, "JASS: GVN_JASS_EVALUATOR is \"%s\", none of tree, prepared and flat; flat runs\n", chosen);
+  told = 1;
+  jass_eval_mode = 0;
+}
 
 struct prep_chunk {
   prep_chunk *next;
@@ -29,6 +48,7 @@ struct prep_map {
 struct jass_prep_s {
   uint32_t stamp, generation;
   prep_chunk *chunks;
+  uint64_t bytes, limit;  // its chunks hold, and may hold (what the programs leave of the bound)
   prep_map functions;   // jass_function_t -> jass_proto
   prep_map statements;  // statement token -> jass_pstmt
   jass_prep_s *retired;
@@ -46,8 +66,10 @@ static void *chunk_alloc(jass_prep_s *prep, uint32_t size) {
   prep_chunk *c = prep->chunks;
   if (!c || c->size - c->used < size) {
     uint32_t want = size + (uint32_t)sizeof(prep_chunk) > 32768 ? size + (uint32_t)sizeof(prep_chunk) : 32768;
+    if (prep->bytes + want > prep->limit) return nullptr;  // what does not fit runs unprepared
     c = (prep_chunk *)jass_alloc(want);
     if (!c) return nullptr;
+    prep->bytes += want;
     c->size = want;
     c->used = ((uint32_t)sizeof(prep_chunk) + 15u) & ~15u;
     c->next = prep->chunks;
@@ -73,11 +95,15 @@ static void *map_find(const prep_map *map, const void *key) {
   }
 }
 
-static void map_put(prep_map *map, const void *key, void *value) {
+// A table's maps count toward what it holds.
+static void map_put(jass_prep_s *prep, prep_map *map, const void *key, void *value) {
   if (2 * (map->count + 1) > map->capacity) {
     uint32_t capacity = map->capacity ? map->capacity * 2 : 64;
-    auto *slots = (prep_entry *)jass_alloc((uint32_t)sizeof(prep_entry) * capacity);
-    if (!slots) return;  // not remembered: made again when asked
+    uint64_t bytes = (uint64_t)sizeof(prep_entry) * capacity;
+    if (capacity > (1u << 26) || prep->bytes + bytes > prep->limit) return;  // not remembered: made again when asked
+    auto *slots = (prep_entry *)jass_alloc((uint32_t)bytes);
+    if (!slots) return;
+    prep->bytes += bytes - (uint64_t)sizeof(prep_entry) * map->capacity;
     for (uint32_t k = 0; k < map->capacity; k++) {
       if (!map->slots[k].key) continue;
       uint32_t i = pointer_hash(map->slots[k].key) & (capacity - 1);
@@ -123,6 +149,12 @@ void jass_prep_idle(jass_state_t *root) {
   }
 }
 
+uint64_t jass_prep_bytes(jass_state_t *root) {
+  uint64_t bytes = 0;
+  for (jass_prep_s *prep = root ? root->prep : nullptr; prep; prep = prep->retired) bytes += prep->bytes;
+  return bytes;
+}
+
 void jass_prep_free(jass_state_t *root) {
   jass_prep_s *prep = root->prep;
   root->prep = nullptr;
@@ -140,8 +172,10 @@ static jass_prep_s *table_of(jass_state_t *state) {
   if (!root || state->declstamp != root->declstamp) return nullptr;
   jass_prep_s *prep = root->prep;
   if (prep && prep->stamp == root->declstamp && prep->generation == jass_prep_generation) return prep;
+  uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);
   auto *fresh = (jass_prep_s *)jass_alloc(sizeof(jass_prep_s));
   if (!fresh) return nullptr;
+  fresh->limit = held < jass_loaded_limit ? jass_loaded_limit - held : 0;
   fresh->stamp = root->declstamp;
   fresh->generation = jass_prep_generation;
   // Nodes of the old table may still be running further up: it goes once
@@ -535,7 +569,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
           branch->kind = S_IF;
           branch->token = e;
           branch->proto = b->proto;
-          map_put(&b->prep->statements, e, branch);  // threads ask for a branch's condition
+          map_put(b->prep, &b->prep->statements, e, branch);  // threads ask for a branch's condition
         }
         branch->expr = node(b, e->condition, depth + 1);
         if (e->condition && !branch->expr) return nullptr;
@@ -569,7 +603,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
     default:
       break;
   }
-  map_put(&b->prep->statements, t, s);
+  map_put(b->prep, &b->prep->statements, t, s);
   return s;
 }
 
@@ -611,13 +645,59 @@ static bool scalars_only(jass_state_t *state, jass_function_t *function) {
   return scalar_locals(state, function->body, 0);
 }
 
-jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
+static bool has_loop(const jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) return true;  // as good a guess as any: prepared, it runs as a tree there
+  for (const jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == LOOP) return true;
+    if (t->kind != IF) continue;
+    if (has_loop(t->body, depth + 1)) return true;
+    for (const jass_token_t *e = t->else_; e; e = e->else_)
+      if (has_loop(e->body, depth + 1)) return true;
+  }
+  return false;
+}
+
+static jass_proto *prepare(jass_state_t *state, jass_prep_s *prep, jass_function_t *function, jass_proto *proto);
+
+static jass_proto *prepared(jass_state_t *state, jass_function_t *function, bool now) {
   if (!function || function->isnative || jass_eval_mode >= 2) return nullptr;
   jass_prep_s *prep = table_of(state);
   if (!prep) return nullptr;
-  if (auto *found = (jass_proto *)map_find(&prep->functions, function)) return found->failed ? nullptr : found;
-  auto *proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
-  if (!proto) return nullptr;
+  if (auto *found = (jass_proto *)map_find(&prep->functions, function)) {
+    if (!found->pending) return found->failed ? nullptr : found;
+    if (!now && ++found->uses < 2) return nullptr;
+    return prepare(state, prep, function, found);
+  }
+  if (!now && !has_loop(function->body, 0)) {
+    auto *stub = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
+    if (!stub) return nullptr;
+    stub->function = function;
+    stub->pending = 1;
+    stub->uses = 1;
+    map_put(prep, &prep->functions, function, stub);
+    return nullptr;
+  }
+  return prepare(state, prep, function, nullptr);
+}
+
+jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) { return prepared(state, function, false); }
+
+jass_proto *jass_prepared_now(jass_state_t *state, jass_function_t *function) {
+  return prepared(state, function, true);
+}
+
+void jass_prepared_run(jass_state_t *state, jass_function_t *function) {
+  if (function && !function->isnative && jass_eval_mode < 2) prepared(state, function, false);
+}
+
+// The proto made whole (into the stub a first run left, when there is one).
+static jass_proto *prepare(jass_state_t *state, jass_prep_s *prep, jass_function_t *function, jass_proto *proto) {
+  if (proto) {
+    memset(proto, 0, sizeof(*proto));
+  } else {
+    proto = (jass_proto *)chunk_alloc(prep, sizeof(jass_proto));
+    if (!proto) return nullptr;
+  }
   proto->function = function;
   proto->stamp = prep->stamp;
   builder b = {};
@@ -657,7 +737,7 @@ jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function) {
   jass_free(b.names.index);
   jass_free(b.names.order);
   proto->failed = !ok;
-  map_put(&prep->functions, function, proto);  // a failed one is not tried again
+  map_put(prep, &prep->functions, function, proto);  // a failed one is not tried again
   return ok ? proto : nullptr;
 }
 
@@ -683,8 +763,9 @@ jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *functi
     memo->statement = s;
     return s;
   }
-  if (!function || map_find(&prep->functions, function)) return nullptr;
-  jass_prepared(state, function);
+  // A script thread's run of a function was counted when its frame was made
+  // (jass_prepared_run); one the table does not know yet counts one now.
+  if (!function || map_find(&prep->functions, function) || !jass_prepared(state, function)) return nullptr;
   prep = table_of(state);
   return prep ? (jass_pstmt *)map_find(&prep->statements, token) : nullptr;
 }

@@ -86,6 +86,8 @@ struct jass_proto {
   uint8_t light;         // every parameter and local is an integer, real or boolean
   uint8_t flat_state;    // FLAT_* below: whether it was compiled to flat code yet
   jass_flat *flat;       // the flat code, once compiled (NULL when it cannot be)
+  uint8_t pending;       // not prepared yet: a function without loops, run once so far
+  uint32_t uses;         // its runs so far, while pending
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
@@ -93,11 +95,22 @@ enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
 // Which evaluators run (for tests that hold one against another): 0 all of
 // them, 1 prepared code but no flat code, 2 the tree evaluator alone.
 extern JASS_INTERNAL int jass_eval_mode;
+// The evaluators the environment asks for: GVN_JASS_EVALUATOR "tree" (the
+// tree evaluator alone), "prepared" (prepared code, no flat code) or "flat"
+// (all of them, the default); unset, the mode stays as it is.
+JASS_INTERNAL void jass_choose_evaluator(void);
 
-// The prepared function of a script function, made on first use; NULL when
-// the state cannot use prepared nodes (it was copied before declarations it
-// does not see, or declared names of its own).
+// The prepared function of a script function, made when it is run the
+// second time, or the first when it has a loop (what runs once, as most of
+// a map's set-up does, is cheaper run than prepared, and holds nothing);
+// NULL until then, and when the state cannot use prepared nodes (it was
+// copied before declarations it does not see, or declared names of its
+// own). Each call counts a run; jass_prepared_now counts none and makes it
+// at once (for code that calls it from prepared or flat code).
 JASS_INTERNAL jass_proto *jass_prepared(jass_state_t *state, jass_function_t *function);
+JASS_INTERNAL jass_proto *jass_prepared_now(jass_state_t *state, jass_function_t *function);
+// A script thread is about to run the function (its call frame was made).
+JASS_INTERNAL void jass_prepared_run(jass_state_t *state, jass_function_t *function);
 // The prepared statement of a token of a function body, NULL when none.
 JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_function_t *function,
                                                   jass_token_t *token);
@@ -106,6 +119,11 @@ JASS_INTERNAL jass_pstmt *jass_prepared_statement(jass_state_t *state, jass_func
 // reads the name as a global.
 JASS_INTERNAL uint32_t jass_proto_slot(const jass_proto *proto, const char *name, int *foreign);
 JASS_INTERNAL void jass_prep_free(jass_state_t *root);
+// Bytes the root's prepared tables hold, and its programs (jdo_state): the
+// two share jass_loaded_limit, JASS_LOADED_LIMIT (tests lower it).
+extern JASS_INTERNAL uint64_t jass_loaded_limit;
+JASS_INTERNAL uint64_t jass_prep_bytes(jass_state_t *root);
+JASS_INTERNAL uint64_t jass_program_bytes(jass_state_t *root);
 // A block of the state's present table (zero-filled, freed with the table);
 // NULL when none can be had.
 JASS_INTERNAL void *jass_prep_alloc(jass_state_t *state, uint32_t size);
@@ -122,6 +140,7 @@ JASS_INTERNAL void jass_declared(jass_state_t *state);  // a declaration was mad
 struct jass_flatvalue {
   uint32_t bits;
   uint8_t tag;
+  uint8_t zero[3];  // always 0: a register is written and read as one 8-byte word
 };
 enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
 // The flat code of a prepared function, compiled on first use with every

@@ -18,6 +18,7 @@ static void fallback_free(void *block) { free(block); }
 
 void jass_sethost(const jass_host_t *host) {
   jass_release_small_blocks();  // back to the host that made them
+  jass_forget_natives();
   if (host) {
     jass_host = *host;
   } else {
@@ -26,6 +27,7 @@ void jass_sethost(const jass_host_t *host) {
   if (!jass_host.ReportError) jass_host.ReportError = jass_default_error;
   jass_forget_call_sites();
   jass_prep_generation++;  // names bound to natives may bind otherwise now
+  jass_choose_evaluator();
 }
 
 void *jass_alloc(uint32_t size) {
@@ -77,6 +79,25 @@ void jass_freethread(jass_coroutine_t *thread) {
   jass_free(thread);
 }
 
+// A loaded program in one block with the arena its tokens and their texts
+// come from: it goes whole.
+struct program_block {
+  jass_program_t program;
+  jass_arena arena;
+};
+
+static void free_program(jass_program_t *program) {
+  jass_forget_call_sites();  // they remember tokens
+  jass_arena_free(&((program_block *)program)->arena);
+  jass_free(program);
+}
+
+uint64_t jass_program_bytes(jass_state_t *root) {
+  uint64_t bytes = 0;
+  for (jass_program_t *p = root ? root->programs : nullptr; p; p = p->next) bytes += ((program_block *)p)->arena.bytes;
+  return bytes;
+}
+
 void jass_close(jass_state_t *state) {
   jass_state_t *root = jass_root(state);
   if (!root) return;
@@ -113,10 +134,11 @@ void jass_close(jass_state_t *state) {
     root->types = type->next;
     jass_free(type);
   }
+  jass_type_declared();  // answers about its types go with them
+  jass_forget_natives();  // made again when asked: a host's blocks all go back with its states
   while (jass_program_t *program = root->programs) {
     root->programs = program->next;
-    JASS_FreeTokens(program->tokens);
-    jass_free(program);
+    free_program(program);
   }
   jass_freecfunctions(root);
   jass_prep_free(root);
@@ -324,10 +346,6 @@ int jass_isolated_call(jass_state_t *state, int n) {
 
 static void run_program_body(jass_state_t *state, void *tokens) { jass_runprogram(state, tokens); }
 
-static void free_one_token(jass_token_t *token) {
-  token->next = nullptr;
-  JASS_FreeTokens(token);
-}
 
 int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
   jass_state_t *root = jass_root(state);
@@ -342,15 +360,31 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     snprintf(root->errortext, sizeof(root->errortext), "%s", "unknown syntax mode");
     return 0;
   }
+  auto *block = (program_block *)jass_alloc(sizeof(program_block));
+  if (!block) {
+    jass_record_error(root, "out of memory");
+    return 0;
+  }
   jass_parser_t cursor;
-  memset(&cursor, 0, sizeof(cursor));
-  cursor.cur = text;
-  cursor.start = text;
-  cursor.punct = jass_punctuation;
+  jass_parser_open(&cursor, text);
+  // The program's tokens and texts come from its own arena, each name once,
+  // within what the state's bound leaves.
+  uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);
+  block->arena.limit = held < jass_loaded_limit ? jass_loaded_limit - held : 1;
+  jass_parse_arena(&block->arena);
+  jass_parse_intern(1);
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  jass_parse_intern(0);
+  jass_parse_arena(nullptr);
   if (cursor.error) {
+    bool bound = block->arena.refused;
+    free_program(&block->program);
     root->error = 1;
-    snprintf(root->errortext, sizeof(root->errortext), "%s", "parse error");
+    if (bound)
+      snprintf(root->errortext, sizeof(root->errortext), "script too large once loaded (its parsed form passes %llu MiB)",
+               (unsigned long long)(jass_loaded_limit >> 20));
+    else
+      snprintf(root->errortext, sizeof(root->errortext), "%s", "parse error");
     return 0;
   }
   if (mode == 1) {
@@ -363,21 +397,16 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
         known = token->text2 && jass_findglobal(state, token->text2);
       else if (token->kind == FUNCTION)
         known = token->text && jass_findfunction(state, token->text);
-      if (known) {
-        *link = token->next;
-        free_one_token(token);
-      } else {
+      if (known)
+        *link = token->next;  // it stays in the arena until the program goes
+      else
         link = &token->next;
-      }
     }
   }
-  if (tokens) {
-    auto *program = (jass_program_t *)jass_alloc(sizeof(jass_program_t));
-    if (!program) {
-      JASS_FreeTokens(tokens);
-      jass_record_error(root, "out of memory");
-      return 0;
-    }
+  if (!tokens) {
+    free_program(&block->program);
+  } else {
+    jass_program_t *program = &block->program;
     program->tokens = tokens;
     program->next = root->programs;
     root->programs = program;

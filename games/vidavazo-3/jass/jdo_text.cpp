@@ -36,19 +36,90 @@ int jass_read_integer(const char *text, int32_t *out) {
   return end && *end == 0;
 }
 
+// The bucket is the top bits of the sum times a large odd number: a map's
+// names differ in their last digits, and the low bits alone of the sum left
+// half the buckets empty and chains of a hundred.
+static_assert(JASS_HASH_BUCKETS == 1u << 12, "the bucket takes the top 12 bits");
+
 uint32_t jass_name_hash(const char *name) {
   uint32_t h = 0;
-  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 63u + *p;
-  return h % JASS_HASH_BUCKETS;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 31u + *p;
+  return (h * 2654435769u) >> 20;
 }
 
-char *jass_strdup(const char *text) {
-  if (!text) text = "";
-  size_t length = strlen(text);
-  if (length < UINT32_MAX) {
-    if (auto *copy = (char *)jass_parse_alloc((uint32_t)length + 1)) return (char *)memcpy(copy, text, length + 1);
+// Texts a parse into an arena has made, so that each is kept once (a name is
+// written again and again): their hashes and the copies, at most half full.
+struct intern_table {
+  uint32_t *hashes;
+  char **texts;
+  uint32_t mask, count;
+  bool on;
+};
+static intern_table interned;
+
+void jass_parse_intern(int on) {
+  jass_free(interned.hashes);
+  jass_free(interned.texts);
+  memset(&interned, 0, sizeof(interned));
+  interned.on = on != 0;
+}
+
+static uint32_t text_hash(const char *text, uint32_t length) {
+  uint32_t h = 0x811c9dc5u;
+  for (uint32_t i = 0; i < length; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
+  return h | 1u;  // never 0, the mark of a free slot
+}
+
+static bool intern_grow(void) {
+  uint32_t size = interned.mask ? (interned.mask + 1) * 2 : 1024;
+  auto *hashes = (uint32_t *)jass_alloc((uint32_t)sizeof(uint32_t) * size);
+  auto *texts = (char **)jass_alloc((uint32_t)sizeof(char *) * size);
+  if (!hashes || !texts || size > (1u << 28)) {
+    jass_free(hashes);
+    jass_free(texts);
+    return false;
   }
-  return strdup(text);
+  for (uint32_t k = 0; interned.mask && k <= interned.mask; k++) {
+    if (!interned.hashes[k]) continue;
+    uint32_t i = interned.hashes[k] & (size - 1);
+    while (hashes[i]) i = (i + 1) & (size - 1);
+    hashes[i] = interned.hashes[k];
+    texts[i] = interned.texts[k];
+  }
+  jass_free(interned.hashes);
+  jass_free(interned.texts);
+  interned.hashes = hashes;
+  interned.texts = texts;
+  interned.mask = size - 1;
+  return true;
+}
+
+char *jass_strndup(const char *text, uint32_t length) {
+  if (!jass_parse_arena_set()) {
+    auto *copy = (char *)malloc((size_t)length + 1);
+    if (copy) {
+      memcpy(copy, text, length);
+      copy[length] = 0;
+    }
+    return copy;
+  }
+  uint32_t h = 0, slot = 0;
+  if (interned.on && (2 * (interned.count + 1) <= interned.mask + 1 || intern_grow())) {
+    h = text_hash(text, length);
+    for (slot = h & interned.mask; interned.hashes[slot]; slot = (slot + 1) & interned.mask) {
+      char *known = interned.texts[slot];
+      if (interned.hashes[slot] == h && !memcmp(known, text, length) && !known[length]) return known;
+    }
+  }
+  auto *copy = (char *)jass_parse_alloc(length + 1);
+  if (!copy) return nullptr;
+  memcpy(copy, text, length);
+  if (h) {
+    interned.hashes[slot] = h;
+    interned.texts[slot] = copy;
+    interned.count++;
+  }
+  return copy;
 }
 
 uint32_t jass_strlen32(const char *text) {

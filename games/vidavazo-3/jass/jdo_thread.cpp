@@ -135,6 +135,7 @@ static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_
   if (!frame) return;
   frame->function = function;
   frame->returnstoif = returnstoif;
+  jass_prepared_run(state, function);
   // Linked as it grows: the frame owns every local made so far.
   jass_var_t **tail = &frame->locals;
   uint32_t k = 0;
@@ -493,6 +494,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
     frame->block = c->function->body;
     frame->position = c->function->body;
     thread->frames = frame;
+    jass_prepared_run(copy, c->function);
   }
   if (root->queuetail)
     root->queuetail->next = thread;
@@ -545,6 +547,7 @@ int jass_callcoroutinebyname(jass_state_t *state, const char *name) {
   frame->function = function;
   frame->block = function->body;
   frame->position = function->body;
+  jass_prepared_run(thread->state, function);
   jass_var_t **tail = &frame->locals;
   for (jass_param_t *p = function->params; p; p = p->next) {
     auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));

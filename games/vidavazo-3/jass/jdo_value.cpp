@@ -33,13 +33,44 @@ static int in_list(const char *const *list, const char *name) {
 
 int jass_is_value_handle(const char *type_name) { return in_list(value_handles, type_name); }
 
+// The answers given last, by name: declarations ask for the same few type
+// names thousands of times. An answer holds while the state's list of types
+// is as it was (no type declared or state closed anywhere since).
+struct type_memo {
+  const jass_state_t *state;
+  const jass_type_t *head;
+  uint32_t declared;
+  jass_type_t *type;
+  char name[32];  // names this long or longer are not kept
+};
+static type_memo type_memos[256];
+static uint32_t types_declared = 1;
+
+void jass_type_declared(void) { types_declared++; }
+
 jass_type_t *find_type(jass_state_t *state, const char *name) {
   if (!name) return nullptr;
+  uint32_t h = 0;
+  size_t length = 0;
+  for (; name[length] && length < sizeof(type_memos[0].name); length++) h = h * 31u + (unsigned char)name[length];
+  type_memo *memo = length < sizeof(memo->name) ? &type_memos[h & 255u] : nullptr;
+  const jass_type_t *head = state ? state->types : nullptr;
+  if (memo && memo->declared == types_declared && memo->state == state && memo->head == head &&
+      !memcmp(memo->name, name, length + 1))
+    return memo->type;
+  jass_type_t *found = nullptr;
   for (jass_type_t &row : jass_types)
-    if (!strcmp(row.name, name)) return &row;
-  for (jass_type_t *t = state ? state->types : nullptr; t; t = t->next)
-    if (t->name && !strcmp(t->name, name)) return t;
-  return nullptr;
+    if (!found && !strcmp(row.name, name)) found = &row;
+  for (jass_type_t *t = state ? state->types : nullptr; t && !found; t = t->next)
+    if (t->name && !strcmp(t->name, name)) found = t;
+  if (memo) {
+    memo->state = state;
+    memo->head = head;
+    memo->declared = types_declared;
+    memo->type = found;
+    memcpy(memo->name, name, length + 1);
+  }
+  return found;
 }
 
 int jass_basetype(const jass_type_t *type) {
@@ -118,13 +149,14 @@ void *jass_allocstring(jass_state_t *, uint32_t size) {
     block = (char *)jass_alloc(string_sizes[c]);
   if (!block) return nullptr;
   // The text fills the block; jass_setstringlength corrects a shorter one.
-  uint32_t length = size ? size - 1 : 0;
-  memcpy(block, &length, JASS_STRING_HEADER);
+  uint32_t header[2] = {1, size ? size - 1 : 0};
+  memcpy(block, header, JASS_STRING_HEADER);
   return block + JASS_STRING_HEADER;
 }
 
 void jass_freestring(void *text) {
   if (!text) return;
+  if (--*jass_stringholders(text)) return;  // held by another value still
   char *block = (char *)text - JASS_STRING_HEADER;
   // A length only ever shrinks in its block, so its class is one the block
   // is at least as large as.
@@ -382,7 +414,11 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
     case JT_STRING: {
       if (!src->type || from != JT_STRING) return;
       uint32_t size = jass_valuestringlength(src) + 1;
-      if (state) jass_work(state, size / 64);
+      if (state) jass_work(state, size / 64);  // a copy's cost, though the block is shared
+      if (!src->info) {
+        dst->data = jass_sharestring(src->data);
+        return;
+      }
       auto *block = (char *)jass_allocstring(state, size);
       if (!block) return;
       memcpy(block, src->data, size);
@@ -695,14 +731,65 @@ jass_cfunction_t jass_cfunctionof(const jass_value_t *value) {
   return value && value->data ? *(const jass_cfunction_t *)value->data : nullptr;
 }
 
+// The host's natives by name, made when first asked for after each
+// jass_sethost: declaring a thousand natives would otherwise search the
+// table a thousand times. The first row of a name is the one found.
+struct natives_index {
+  const jass_native_t **rows;
+  uint32_t mask;
+  bool made;
+};
+static natives_index natives_by_name;
+
+void jass_forget_natives(void) {
+  jass_free(natives_by_name.rows);
+  natives_by_name = natives_index{};
+}
+
+static uint32_t name_fnv(const char *name) {
+  uint32_t h = 0x811c9dc5u;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = (h ^ *p) * 16777619u;
+  return h;
+}
+
+static void index_natives(void) {
+  natives_by_name.made = true;
+  uint32_t count = 0;
+  for (const jass_native_t *n = jass_host.Natives; n && n->name; n++) count++;
+  uint32_t size = 16;
+  while (size < 2 * count && size < (1u << 28)) size <<= 1;
+  if (!count || size < 2 * count) return;
+  auto *rows = (const jass_native_t **)jass_alloc((uint32_t)sizeof(jass_native_t *) * size);
+  if (!rows) return;  // searched row by row instead
+  for (const jass_native_t *n = jass_host.Natives; n->name; n++) {
+    uint32_t i = name_fnv(n->name) & (size - 1);
+    while (rows[i] && strcmp(rows[i]->name, n->name) != 0) i = (i + 1) & (size - 1);
+    if (!rows[i]) rows[i] = n;
+  }
+  natives_by_name.rows = rows;
+  natives_by_name.mask = size - 1;
+}
+
+const jass_native_t *jass_findnative(const char *name) {
+  if (!name) return nullptr;
+  if (!natives_by_name.made) index_natives();
+  if (const jass_native_t **rows = natives_by_name.rows) {
+    for (uint32_t i = name_fnv(name) & natives_by_name.mask; rows[i]; i = (i + 1) & natives_by_name.mask)
+      if (!strcmp(rows[i]->name, name)) return rows[i];
+    return nullptr;
+  }
+  for (const jass_native_t *n = jass_host.Natives; n && n->name; n++)
+    if (!strcmp(n->name, name)) return n;
+  return nullptr;
+}
+
 jass_cfunction_t find_cfunction(const char *name) {
   if (!name) return nullptr;
   if (name[0] == '_' && name[1] == '_')
     for (int i = 0; jass_operators[i].name; i++)
       if (!strcmp(jass_operators[i].name, name)) return jass_operators[i].func;
-  for (const jass_native_t *n = jass_host.Natives; n && n->name; n++)
-    if (!strcmp(n->name, name)) return n->func;
-  return nullptr;
+  const jass_native_t *n = jass_findnative(name);
+  return n ? n->func : nullptr;
 }
 
 const jass_rawcode_swap_t *jass_findswap(const char *name) {
@@ -889,12 +976,9 @@ int jass_pushcopy(jass_state_t *state, const jass_value_t *value) {
   }
   if (value->data && t == &jass_types[JT_STRING] && !value->info && !value->lanes && !value->elements &&
       !value->locals) {
-    // A plain string: its text in a block of its own, charged as a copy is.
-    uint32_t size = jass_stringlength(value->data) + 1;
-    jass_work(state, size / 64);
-    auto *block = (char *)jass_allocstring(state, size);
-    if (block) memcpy(block, value->data, size);
-    slot->data = block;
+    // A plain string: its block shared, charged as a copy is.
+    jass_work(state, (jass_stringlength(value->data) + 1) / 64);
+    slot->data = jass_sharestring(value->data);
     return 1;
   }
   jass_copy(state, slot, value);

@@ -1,8 +1,19 @@
 // What a script can make the runtime keep: handles converted through the
-// return bug and array elements, in every evaluator and through saves.
+// return bug, array elements and its own parsed and prepared forms, in every
+// evaluator and through saves.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "jass.h"
 #include "jass/modes/jass_modes.h"
+
+// The runtime's own: its bound on what a state's scripts become once loaded
+// (JASS_LOADED_LIMIT, lowered here), and what they hold (jdo_prep.h).
+extern uint64_t jass_loaded_limit;
+uint64_t jass_program_bytes(jass_state_t *root);
+uint64_t jass_prep_bytes(jass_state_t *root);
 
 using jass_modes::CALLED;
 using jass_modes::Case;
@@ -54,6 +65,47 @@ TEST(JassMemory, ArrayIndexesAreBounded) {
                                     "call Wait(0.1)\nset b[8192] = 1\nset b[300000] = 2\nendfunction\n",
        error("300000", "b"), {THREAD, SAVED_EACH_FRAME}},
   });
+}
+
+// A body of n assignments, each of four tokens: about 350 bytes parsed and
+// more prepared.
+std::string Assignments(int n) {
+  std::string body;
+  for (int i = 0; i < n; i++) body += "set x = x + 1\n";
+  return jass_modes::Main("integer x = 0\n", body + "call Print(x)\n");
+}
+
+TEST(JassMemory, WhatScriptsBecomeOnceLoadedIsBounded) {
+  uint64_t saved = jass_loaded_limit;
+  jass_loaded_limit = 5u << 20;
+  jass_modes::Run("function main takes nothing returns nothing\nendfunction\n", 0, CALLED);  // the host
+  // Past the bound a script does not load, and what it took goes back.
+  std::string big = Assignments(40000);
+  std::vector<char> text(big.begin(), big.end());
+  text.push_back(0);
+  unsigned long long before = jass_modes::live_blocks;
+  jass_state_t *state = jass_newstate();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(jass_dobuffer(state, text.data()), 0);
+  std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("script too large once loaded at line "), std::string::npos) << told;
+  EXPECT_STREQ(jass_rterror_message(state), "script too large once loaded (its parsed form passes 5 MiB)");
+  EXPECT_EQ(jass_program_bytes(state), 0u);
+  jass_close(state);
+  EXPECT_EQ(jass_modes::live_blocks, before);
+  // A script that fits, and whose main would not fit among the prepared
+  // functions beside it, runs all the same in every evaluator.
+  std::string fits = Assignments(10000);
+  jass_modes::ExpectEverywhere({{"a function run unprepared", fits, "10000\n"}});
+  text.assign(fits.begin(), fits.end());
+  text.push_back(0);
+  state = jass_newstate();
+  ASSERT_EQ(jass_dobuffer(state, text.data()), 1);
+  jass_callbyname(state, "main", 0);
+  EXPECT_GT(jass_program_bytes(state), 2u << 20);
+  EXPECT_LE(jass_program_bytes(state) + jass_prep_bytes(state), jass_loaded_limit);
+  jass_close(state);
+  jass_loaded_limit = saved;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 // The assets the game may read, by name: the map's script (under every
 // map's name) and, when a test puts them there, the data folder's scripts.
 std::string script;
+bool script_refused;  // the file system refuses to read the map's script it has
 std::map<std::string, std::string> data_scripts;
 uint32_t game_time;
 long live_blocks;
@@ -41,12 +42,14 @@ bool give(const std::string &bytes, fs_asset_request_t *request) {
 
 // Without scripts of the data folder's, the game falls back on its own
 // declarations and Blizzard.j.
-bool access_asset(const char *name, int, fs_asset_request_t *request) {
+bool access_asset(const char *name, int kind, fs_asset_request_t *request) {
   auto found = data_scripts.find(name);
-  if (found != data_scripts.end()) return give(found->second, request);
+  if (found != data_scripts.end()) return kind == ASSET_EXISTS || give(found->second, request);
   const char *suffix = "\\war3map.j";
   size_t length = strlen(name), tail = strlen(suffix);
   if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
+  if (kind == ASSET_EXISTS) return true;
+  if (kind != ASSET_READ || script_refused) return false;
   return give(script, request);
 }
 
@@ -148,6 +151,36 @@ TEST(GameNatives, ADestroyedHandleIsForgottenByTheReturnBug) {
     EXPECT_NE(out.find("destroyed converts to null"), std::string::npos) << out << err;
     EXPECT_EQ(err.find("JASS runtime error"), std::string::npos) << err;
   }
+  Game()->Shutdown();
+}
+
+// A map whose script does not load is named in what the game says, and a
+// script the file system refused is not said to be missing.
+TEST(GameNatives, AScriptThatDoesNotLoadIsToldWithItsMap) {
+  struct Case {
+    const char *name;
+    std::string script;
+    bool refused, spawns;
+    std::string said;
+  } cases[] = {
+      {"refused by the file system", "function main takes nothing returns nothing\nendfunction\n", true, true,
+       "G_ScriptLoad: Maps\\Told.w3x: its war3map.j was not read (the file system's line above says why); the map "
+       "runs without a script\n"},
+      {"not parsed", "function main takes nothing returns nothing\nfoo\nendfunction\n", false, false,
+       "G_ScriptLoad: Maps\\Told.w3x\\war3map.j: parse error\n"},
+  };
+  if (!Game()->edicts) Game()->Init();  // another test shut it down
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    script = c.script;
+    script_refused = c.refused;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Game()->SpawnMap("Maps\\Told.w3x", nullptr), c.spawns);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(err.find("has no war3map.j"), std::string::npos) << err;
+  }
+  script_refused = false;
   Game()->Shutdown();
 }
 

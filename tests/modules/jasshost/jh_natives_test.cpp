@@ -296,4 +296,51 @@ TEST_F(HostNatives, TheTableDeclaresItsRowsAndStubsTheRest) {
   }
 }
 
+// The natives the parser declares, with their return types, as the scan
+// must find them.
+std::map<std::string, std::string> ParsedNatives(const std::string &text, bool *parsed) {
+  bool error = false;
+  testing::internal::CaptureStderr();
+  jass_token_t *tokens = jass_test::Parse(text, &error);
+  testing::internal::GetCapturedStderr();
+  *parsed = !error;
+  std::map<std::string, std::string> natives;
+  for (jass_token_t *t = tokens; t; t = t->next)
+    if (t->kind == FUNCTION && (t->flags & TOKEN_NATIVE) && t->text) natives[t->text] = t->text2 ? t->text2 : "nothing";
+  JASS_FreeTokens(tokens);
+  return natives;
+}
+
+// The scan reads no tree: it finds each native where the parser declares
+// one, in the game's own scripts and where the word stands in a literal, a
+// comment or another word, after a byte-order mark or without "returns".
+TEST_F(HostNatives, TheScanFindsTheNativesTheParserDeclares) {
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"literals and comments",
+       "globals\nstring s = \"native Fake takes nothing returns integer\"\ninteger r = 'nati'\nendglobals\n"
+       "// native Commented takes nothing returns real\n/* native Block takes nothing */\n"
+       "native Real takes string s returns boolean\n"
+       "function f takes nothing returns nothing\ncall BJ(\"a \\\" native Escaped\")\nendfunction\n"},
+      {"words and marks",
+       "native\tTabbed takes nothing returns integer\n\xEF\xBB\xBFnative Marked takes nothing returns real\n"
+       "constant native Constant takes integer i returns integer\nnative Bare takes integer i\n"
+       "native Next takes nothing returns string\nnative Lines takes integer a,\n real b\n returns handle\n"
+       "type nativeish extends handle\nnative Last"},
+      {"no natives", "function natives takes nothing returns nothing\nlocal integer native_count = 0\nendfunction\n"},
+  };
+  for (const char *name : {"/jass/common.j", "/jass/Blizzard.j", "/jass-131/common.j", "/jass-131/Blizzard.j"}) {
+    std::string text;
+    if (gvn_test::ReadFile(std::string(GVN_FIXTURES_DIR) + name, &text)) texts.push_back({name, text});
+  }
+  for (const auto &[name, text] : texts) {
+    SCOPED_TRACE(name);
+    bool parsed = false;
+    std::map<std::string, std::string> expected = ParsedNatives(text, &parsed);
+    ASSERT_TRUE(parsed);
+    std::map<std::string, std::string> found;
+    jh_scan_natives(text.data(), text.size(), &found);
+    EXPECT_EQ(found, expected);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,81 @@
+// Arenas: blocks of many small zero-filled pieces (8-byte aligned) handed out in order and
+// given back all at once, or back to a mark. Parsed programs live in one
+// (a token and its texts cost no block of their own), and the checker
+// releases each statement it has checked.
+#include <string.h>
+
+#include "jdo_internal.h"
+
+struct jass_arena_chunk {
+  jass_arena_chunk *next;  // older chunks
+  uint32_t used, size;
+};
+
+static const uint32_t CHUNK_HEAD = ((uint32_t)sizeof(jass_arena_chunk) + 15u) & ~15u;
+static const uint32_t CHUNK_SIZE = 64 * 1024;
+
+void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
+  size = (size + 7u) & ~7u;  // tokens and everything else in them need no more
+  jass_arena_chunk *c = arena->chunks;
+  if (!c || c->size - c->used < size) {
+    if (size > UINT32_MAX - CHUNK_HEAD - 15u) return nullptr;
+    uint32_t want = size + CHUNK_HEAD > CHUNK_SIZE ? size + CHUNK_HEAD : CHUNK_SIZE;
+    if (arena->limit && arena->bytes + want > arena->limit) {
+      arena->refused = 1;
+      return nullptr;
+    }
+    if (arena->spare && arena->spare->size >= want) {
+      c = arena->spare;  // zeroed when it was given back
+      arena->spare = nullptr;
+    } else {
+      c = (jass_arena_chunk *)jass_alloc(want);
+      if (!c) return nullptr;
+      c->size = want;
+    }
+    c->used = CHUNK_HEAD;
+    c->next = arena->chunks;
+    arena->chunks = c;
+    arena->bytes += c->size;
+  }
+  void *p = (char *)c + c->used;
+  c->used += size;
+  return p;
+}
+
+jass_arena_mark jass_arena_mark_of(const jass_arena *arena) {
+  jass_arena_mark mark;
+  mark.chunk = arena->chunks;
+  mark.used = arena->chunks ? arena->chunks->used : 0;
+  return mark;
+}
+
+void jass_arena_release(jass_arena *arena, jass_arena_mark mark) {
+  while (jass_arena_chunk *c = arena->chunks) {
+    if (c == mark.chunk) {
+      // What was handed out since the mark is zero again for the next use.
+      memset((char *)c + mark.used, 0, c->used - mark.used);
+      c->used = mark.used;
+      return;
+    }
+    arena->chunks = c->next;
+    arena->bytes -= c->size;
+    // One chunk is kept for the next statement, so that one crossing a
+    // chunk's end does not take and give back a block every time.
+    if (!arena->spare && c->size == CHUNK_SIZE) {
+      memset((char *)c + CHUNK_HEAD, 0, c->used - CHUNK_HEAD);
+      arena->spare = c;
+    } else {
+      jass_free(c);
+    }
+  }
+}
+
+void jass_arena_free(jass_arena *arena) {
+  while (jass_arena_chunk *c = arena->chunks) {
+    arena->chunks = c->next;
+    jass_free(c);
+  }
+  jass_free(arena->spare);
+  arena->spare = nullptr;
+  arena->bytes = 0;
+}
