@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "common/api/game_api.h"
 #include "common/api/protocol.h"
@@ -66,15 +69,23 @@ struct client_frame_t {
   uint32_t first_entity;  // running index into the client-entity ring
   uint32_t frame_number;  // sv.framenum when it was built
   uint8_t valid;
+  // Running index into the state ring from which its entities' states lie:
+  // the first state of the pass that built it.
+  uint32_t first_state;
 };
 
-// Beside each record of the client-entity ring: its entity number, and the
-// pass tag it was given when its state is the one every player shares
-// (0 when it is not; SV_TagEntity).
-struct sv_entity_tag_t {
+// One entity of a client's frame, a record of the client-entity ring: its
+// number, the pass tag of its state (SV_TagCopy: the state every player
+// of the pass shares, or that state with the viewer's mark; 0 for a state
+// of the player's own), and the state's record in the state ring. Players
+// given the same state of an edict in a pass refer to one record of it, so
+// a frame costs 12 bytes an entity instead of a copy of the state.
+struct sv_entity_ref_t {
   int32_t number;
   uint32_t tag;
+  uint32_t state;  // index into svs.client_states
 };
+static_assert(sizeof(sv_entity_ref_t) == 12);
 
 struct sv_ack_t {
   uint32_t sequence;  // channel sequence the frame went out in
@@ -155,12 +166,17 @@ struct server_static_t {
   client_t clients[MAX_SV_CLIENTS];
   lobby_t lobby;
   sv_rejoin_t rejoin;
-  entity_state_t *client_entities;  // the ring
-  sv_entity_tag_t *client_entity_tags;  // beside it, record for record
+  sv_entity_ref_t *client_entities;  // the ring the frames' entities lie in
   uint8_t initialized;
   uint32_t numclients;  // highest used record + 1
   uint32_t num_client_entities;
   uint32_t next_client_entities;
+  // The states those entities refer to, a ring of its own with a running
+  // index (and the record it is at, to spare a division a state).
+  entity_state_t *client_states;
+  uint32_t num_client_states;
+  uint32_t next_client_state;
+  uint32_t client_state_at;
   uint32_t realtime;  // ms given to every server frame
 };
 
@@ -419,29 +435,61 @@ void SV_ContinueLoadingScreen(client_t *client);
 void SV_PublishLoadingProgress();
 void SV_FreeLoadingLayout();
 void SV_FreeBaselines();
-void SV_FreeClientEntities();  // the ring and its tags
+// The client-entity ring and the state ring, sized for max_clients; false
+// (and said) when there is no memory for them.
+bool SV_AllocClientEntities(uint32_t max_clients);
+void SV_FreeClientEntities();
+// Puts a state into the state ring and gives its record.
+inline uint32_t SV_PushClientState(const entity_state_t *state) {
+  uint32_t at = svs.client_state_at;
+  svs.client_states[at] = *state;
+  svs.next_client_state++;
+  svs.client_state_at = at + 1 == svs.num_client_states ? 0 : at + 1;
+  return at;
+}
 // MSG_WriteDeltaEntity with the bytes of a delta kept by entity, so players
 // sent the same change of the same entity share its encoding.
 bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const entity_state_t *to, bool always);
 void SV_FreeEntityMemos();
 // Sharing by tag: a snapshot pass starts with SV_BeginEntityPass (edicts may
-// have changed since the last). SV_TagEntity gives a player's copy of an
-// edict's state the pass's tag when the copy is that state as the pass first
-// saw it (the same for every player the game did not customize it for), or
-// that state marked as the player's own, else 0. Records of one tag and number hold the same bytes, so a delta between
-// two tags is encoded once and written for every player that needs it.
-void SV_BeginEntityPass();
-uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy);
-// SV_TagEntity in two steps: the edict's state as the pass first saw it
-// (taken from `state` at its first sight; null without the memos), which a
-// copy may be made from, then a copy's tag against it.
+// have changed since the last), which gives the pass's tag. The first time
+// a pass sees an edict its state goes into the state ring (SV_PassState
+// gives that record, null without the memos). A player's copy of it refers
+// to that record with the pass's tag when it is that state (the same for
+// every player the game did not customize it for), or that state marked as
+// the player's own; else it is a record of its own, tag 0. Records of one
+// tag and number hold the same bytes, so a delta between two tags is
+// encoded once and written for every player that needs it.
+uint32_t SV_BeginEntityPass();
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
-uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy);
-bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
-                         const entity_state_t *to, uint32_t to_tag);
+constexpr uint32_t SV_TAG_MARKED = 1;
+// The tag of a player's copy of the pass's state, before the viewer's mark
+// is added to it (marked): 0 when the game changed it. It runs once a
+// player and entity, so it is a straight line of 16-byte loads, the last
+// one overlapping the one before, and no early way out.
+inline uint32_t SV_TagCopy(uint32_t pass_tag, const entity_state_t *pass_state, const entity_state_t *copy,
+                           bool marked) {
+  constexpr size_t SIZE = sizeof(entity_state_t);
+  static_assert(SIZE >= 16);
+  const auto *a = reinterpret_cast<const uint8_t *>(pass_state);
+  const auto *b = reinterpret_cast<const uint8_t *>(copy);
+  auto chunk = [&](size_t k) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
+  };
+  __m128i same = chunk(SIZE - 16);
+#pragma GCC unroll 8
+  for (size_t k = 0; k + 16 <= SIZE; k += 16) same = _mm_and_si128(same, chunk(k));
+  // Marking a state that has the mark already changes nothing.
+  uint32_t variant = marked && !(pass_state->renderfx & 1) ? SV_TAG_MARKED : 0;
+  return _mm_movemask_epi8(same) == 0xffff ? pass_tag | variant : 0;
+}
+// The state a frame's entity stands for: its record, or a copy of it with
+// the mark added in scratch when its tag says so.
+const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state_t *scratch);
+bool SV_WriteTaggedDelta(sizebuf_t *message, const sv_entity_ref_t *from, const sv_entity_ref_t *to);
 // A newcomer from its baseline (always written).
-void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
-                            uint32_t to_tag);
+void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const sv_entity_ref_t *to);
 
 // ---------------------------------------------------------------------------
 // Output relay for the game module (sv_relay.cpp)

@@ -32,7 +32,7 @@ struct entity_memo_t {
 // A player's copy of an edict is the pass's state, or that state marked as
 // the player's own (bit 0 of renderfx, set from the edict's player mask):
 // the two variants of a tag, in its low bit.
-constexpr uint32_t TAG_MARKED = 1;
+constexpr uint32_t TAG_MARKED = SV_TAG_MARKED;
 
 // The change of one edict between two tags, one variant: a cache line, as
 // every player reads one for each entity it is sent. A move takes a few
@@ -54,13 +54,18 @@ struct entity_added_t {
   delta_bytes_t delta[2];
 };
 
+// Where each edict's state as the last pass that saw it lies in the state
+// ring, and that pass: every player's copy is held against it.
+struct pass_seen_t {
+  uint32_t pass;
+  uint32_t at;     // its record
+  uint32_t index;  // its running index, which tells whether it is still there
+};
+
 entity_memo_t *memos;
 entity_share_t *shares;
 entity_added_t *additions;
-// Each edict's state as the pass first saw it, and the pass that saw it:
-// apart from the encodings, as every player's copy is held against them.
-entity_state_t *pass_states;
-uint32_t *state_pass;
+pass_seen_t *seen;
 int32_t memo_count;
 // Even, never 0 and never reused while a map runs: with its variant a tag
 // names one state of an edict.
@@ -84,9 +89,8 @@ bool ensure_memos_slow() {
   memos = static_cast<entity_memo_t *>(MemAlloc(sizeof(entity_memo_t) * static_cast<size_t>(wanted)));
   shares = static_cast<entity_share_t *>(MemAlloc(sizeof(entity_share_t) * static_cast<size_t>(wanted)));
   additions = static_cast<entity_added_t *>(MemAlloc(sizeof(entity_added_t) * static_cast<size_t>(wanted)));
-  pass_states = static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(wanted)));
-  state_pass = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(wanted)));
-  if (!memos || !shares || !additions || !pass_states || !state_pass) {
+  seen = static_cast<pass_seen_t *>(MemAlloc(sizeof(pass_seen_t) * static_cast<size_t>(wanted)));
+  if (!memos || !shares || !additions || !seen) {
     SV_FreeEntityMemos();
     return false;
   }
@@ -129,45 +133,17 @@ entity_share_t *share_of(int32_t number) {
   return &shares[number];
 }
 
-// How a player's copy differs from the pass's state, read once as words: 0
-// the same, 1 only by the mark (set in the copy, clear in the state), 2
-// otherwise. It runs once a player and entity, so it is a straight line of
-// loads with no early way out.
-constexpr size_t STATE_WORDS = sizeof(entity_state_t) / 8;
-constexpr size_t MARK_WORD = offsetof(entity_state_t, renderfx) / 8;
-constexpr uint64_t MARK_BIT = uint64_t{1} << (offsetof(entity_state_t, renderfx) % 8 * 8);
-static_assert(sizeof(entity_state_t) % 8 == 0);
-
-uint64_t word_at(const entity_state_t *state, size_t k) {
-  uint64_t word;
-  memcpy(&word, reinterpret_cast<const uint8_t *>(state) + k * 8, 8);
-  return word;
-}
-
-int copy_differs(const entity_state_t *state, const entity_state_t *copy) {
-  uint64_t other = 0;
-#pragma GCC unroll 16
-  for (size_t k = 0; k < STATE_WORDS; k++)
-    if (k != MARK_WORD) other |= word_at(state, k) ^ word_at(copy, k);
-  uint64_t mark = word_at(state, MARK_WORD) ^ word_at(copy, MARK_WORD);
-  other |= mark & ~MARK_BIT;
-  if (other) return 2;
-  if (!mark) return 0;
-  return word_at(copy, MARK_WORD) & MARK_BIT ? 1 : 2;
-}
 }  // namespace
 
 void SV_FreeEntityMemos() {
   MemFree(memos);
   MemFree(shares);
   MemFree(additions);
-  MemFree(pass_states);
-  MemFree(state_pass);
+  MemFree(seen);
   memos = nullptr;
   shares = nullptr;
   additions = nullptr;
-  pass_states = nullptr;
-  state_pass = nullptr;
+  seen = nullptr;
   memo_count = 0;
 }
 
@@ -190,30 +166,34 @@ bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const e
   return write_kept(message, memo.delta);
 }
 
-void SV_BeginEntityPass() {
+uint32_t SV_BeginEntityPass() {
   pass_tag += 2;
   if (pass_tag == 0) {
     // After two billion passes the tags start over: forget every old one.
     pass_tag = 2;
     if (shares) memset(shares, 0, sizeof(entity_share_t) * static_cast<size_t>(memo_count));
     if (additions) memset(additions, 0, sizeof(entity_added_t) * static_cast<size_t>(memo_count));
-    if (state_pass) memset(state_pass, 0, sizeof(uint32_t) * static_cast<size_t>(memo_count));
+    if (seen) memset(seen, 0, sizeof(pass_seen_t) * static_cast<size_t>(memo_count));
   }
+  return pass_tag;
 }
 
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) {
-  if (!pass_tag || !ensure_memos() || number < 0 || number >= memo_count) return nullptr;
-  entity_state_t *shared = &pass_states[number];
-  if (state_pass[number] != pass_tag) {
-    // The state the last pass saw lies where this one's goes: its change to
-    // this one, which every player whose base is the last frame is sent, is
+  if (!pass_tag || !svs.client_states || !ensure_memos() || number < 0 || number >= memo_count) return nullptr;
+  pass_seen_t &at = seen[number];
+  if (at.pass != pass_tag) {
+    // The state the last pass saw is still in the ring: its change to this
+    // one, which every player whose base is the last frame is sent, is
     // encoded now, while both are at hand.
-    bool seen_last = pass_tag > 2 && state_pass[number] == pass_tag - 2;
+    bool seen_last = pass_tag > 2 && at.pass == pass_tag - 2 &&
+                     svs.next_client_state - at.index <= svs.num_client_states;
     entity_state_t last;
-    if (seen_last) last = *shared;
-    *shared = *state;
+    if (seen_last) last = svs.client_states[at.at];
+    at.index = svs.next_client_state;
+    at.at = SV_PushClientState(state);
+    at.pass = pass_tag;
+    entity_state_t *shared = &svs.client_states[at.at];
     shared->number = number;
-    state_pass[number] = pass_tag;
     if (seen_last) {
       entity_change_t &kept = shares[number].change[0];
       if (encode(&kept.delta, &last, shared, false)) {
@@ -223,28 +203,26 @@ const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) 
       }
     }
   }
-  return shared;
+  return &svs.client_states[at.at];
 }
 
-uint32_t SV_TagCopy(const entity_state_t *pass_state, const entity_state_t *copy) {
-  switch (copy_differs(pass_state, copy)) {
-    case 0: return pass_tag;
-    case 1: return pass_tag | TAG_MARKED;
-    default: return 0;
-  }
+const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state_t *scratch) {
+  const entity_state_t *state = &svs.client_states[entity->state];
+  if (!(entity->tag & TAG_MARKED)) return state;
+  *scratch = *state;
+  scratch->renderfx |= 1;
+  return scratch;
 }
 
-uint32_t SV_TagEntity(int32_t number, const entity_state_t *state, const entity_state_t *copy) {
-  const entity_state_t *shared = SV_PassState(number, state);
-  return shared ? SV_TagCopy(shared, copy) : 0;
-}
-
-bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_t *from, uint32_t from_tag,
-                         const entity_state_t *to, uint32_t to_tag) {
+bool SV_WriteTaggedDelta(sizebuf_t *message, const sv_entity_ref_t *from_entity, const sv_entity_ref_t *to_entity) {
+  uint32_t from_tag = from_entity->tag, to_tag = to_entity->tag;
+  int32_t number = to_entity->number;
+  entity_state_t from_scratch, to_scratch;
   // Tags are given only while the shares exist, and the shares of a new
   // count start empty, so a bounds check is all a tagged pair needs.
   if (!from_tag || !to_tag || !shares || number < 0 || number >= memo_count)
-    return SV_WriteEntityDelta(message, from, to, false);
+    return SV_WriteEntityDelta(message, SV_EntityState(from_entity, &from_scratch),
+                               SV_EntityState(to_entity, &to_scratch), false);
   if (from_tag == to_tag) return false;  // the same state
   entity_share_t &share = shares[number];
   uint32_t variant = to_tag & TAG_MARKED;
@@ -259,6 +237,8 @@ bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_
   if ((from_tag & TAG_MARKED) == variant && other.delta.valid && other.from == (from_tag ^ TAG_MARKED) &&
       other.to == (to_tag ^ TAG_MARKED) && other.renderfx_kept)
     return write_kept(message, other.delta);
+  const entity_state_t *from = SV_EntityState(from_entity, &from_scratch);
+  const entity_state_t *to = SV_EntityState(to_entity, &to_scratch);
   if (!encode(&kept.delta, from, to, false)) return MSG_WriteDeltaEntity(message, from, to, false);
   kept.from = from_tag;
   kept.to = to_tag;
@@ -266,8 +246,10 @@ bool SV_WriteTaggedDelta(sizebuf_t *message, int32_t number, const entity_state_
   return write_kept(message, kept.delta);
 }
 
-void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const entity_state_t *to,
-                            uint32_t to_tag) {
+void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const sv_entity_ref_t *to_entity) {
+  entity_state_t scratch;
+  const entity_state_t *to = SV_EntityState(to_entity, &scratch);
+  uint32_t to_tag = to_entity->tag;
   entity_added_t *added = to_tag && share_of(to->number) ? &additions[to->number] : nullptr;
   if (!added) {
     SV_WriteEntityDelta(message, baseline, to, true);

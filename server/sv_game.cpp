@@ -114,18 +114,7 @@ bool SV_InitGame() {
   if (!game_inited || !SV_GameTableUsable()) return false;
   NET_ClearLoopPackets(NET_SOURCE_SERVER);
   svs.initialized = 1;
-  uint32_t per_frame = static_cast<uint32_t>(ge->max_clients) * 1024;
-  if (per_frame < 4096) per_frame = 4096;
-  svs.num_client_entities = UPDATE_BACKUP * per_frame;
-  svs.next_client_entities = 0;
-  svs.client_entities =
-      static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(svs.num_client_entities)));
-  svs.client_entity_tags = static_cast<sv_entity_tag_t *>(
-      MemAlloc(sizeof(sv_entity_tag_t) * static_cast<size_t>(svs.num_client_entities)));
-  if (!svs.client_entities || !svs.client_entity_tags) {
-    fprintf(stderr, "SV_InitGame: no memory for %u client entities\n", svs.num_client_entities);
-    SV_FreeClientEntities();
-  }
+  SV_AllocClientEntities(static_cast<uint32_t>(ge->max_clients));
   for (uint32_t i = 0; i < SV_MaxClients(); i++) SV_EdictNum(static_cast<int32_t>(i))->s.number = static_cast<int32_t>(i);
   return true;
 }

@@ -27,6 +27,7 @@ const client_frame_t *delta_base(const client_t *client) {
   const client_frame_t *frame = &client->frames[client->acked_slot & UPDATE_MASK];
   if (!frame->valid || frame->frame_number != static_cast<uint32_t>(client->lastframe)) return nullptr;
   if (svs.next_client_entities - frame->first_entity > svs.num_client_entities) return nullptr;
+  if (svs.next_client_state - frame->first_state > svs.num_client_states) return nullptr;
   return frame;
 }
 
@@ -66,35 +67,35 @@ void log_remove(entity_log_t *log, const entity_state_t *e) {
 
 // The merge of the base frame's entities and the new frame's, both in
 // number order: deltas for those in both, baselines for newcomers, a
-// removal for those that left. The numbers and tags beside the ring lead the
-// merge; a record itself is read only when its delta is not shared yet.
+// removal for those that left. The numbers and tags lead the merge; a
+// state itself is read only when its delta is not shared yet.
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
   entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
   const uint32_t size = svs.num_client_entities;
-  const sv_entity_tag_t *tags = svs.client_entity_tags;
+  const sv_entity_ref_t *entities = svs.client_entities;
+  const entity_state_t *states = svs.client_states;
   uint32_t old_count = from ? from->num_entities : 0;
   uint32_t now_at = size ? to->first_entity % size : 0, old_at = from && size ? from->first_entity % size : 0;
   uint32_t i = 0, j = 0;
   const int32_t none = 0x7fffffff;
   while (i < to->num_entities || j < old_count) {
-    int32_t new_number = i < to->num_entities ? tags[now_at].number : none;
-    int32_t old_number = j < old_count ? tags[old_at].number : none;
-    const entity_state_t *now = &svs.client_entities[now_at];
-    const entity_state_t *old = &svs.client_entities[old_at];
+    const sv_entity_ref_t *now = &entities[now_at], *old = &entities[old_at];
+    int32_t new_number = i < to->num_entities ? now->number : none;
+    int32_t old_number = j < old_count ? old->number : none;
+    // What the log shows of a state never depends on the mark.
     if (new_number == old_number) {
-      if (SV_WriteTaggedDelta(message, new_number, old, tags[old_at].tag, now, tags[now_at].tag))
-        log_change(&log, old, now);
+      if (SV_WriteTaggedDelta(message, old, now)) log_change(&log, &states[old->state], &states[now->state]);
       i++;
       j++;
     } else if (new_number < old_number) {
-      SV_WriteTaggedAddition(message, baseline_for(new_number), now, tags[now_at].tag);
-      log_add(&log, now);
+      SV_WriteTaggedAddition(message, baseline_for(new_number), now);
+      log_add(&log, &states[now->state]);
       i++;
     } else {
       MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
       MSG_WriteShort(message, old_number);
-      log_remove(&log, old);
+      log_remove(&log, &states[old->state]);
       j++;
     }
     if (new_number <= old_number && ++now_at == size) now_at = 0;
@@ -197,22 +198,41 @@ struct sendable_t {
   uint32_t owner_only : 1;
 };
 static_assert(sizeof(sendable_t) == 16);
+// Beside each, what its copies are made from: the record of its state as
+// the pass took it, and its player mask.
+struct sendable_state_t {
+  uint32_t state;
+  uint32_t mask;
+};
 sendable_t *sendables;
-uint32_t *sendable_masks;  // by number: the edict's player mask
+sendable_state_t *sendable_states;
 int32_t sendable_count, sendable_room;
 int32_t sendable_edicts;  // num_edicts when they were taken
 bool in_pass;             // a snapshot pass is running
 bool sendables_taken;     // during it
+bool states_taken;        // and their states with them (not without the memos)
+uint32_t pass_tag;          // of the running pass
+uint32_t pass_first_state;  // the state ring's running index when it began
+// What the quick scan keeps: indexes into the sendables, in number order.
+int32_t kept_sendables[SV_MAX_CANDIDATES];
 
-// Takes the sendable edicts; false when there is no memory for them.
+void begin_pass() {
+  pass_tag = SV_BeginEntityPass();
+  in_pass = true;
+  sendables_taken = false;
+  pass_first_state = svs.next_client_state;
+}
+
+// Takes the sendable edicts and their states; false when there is no
+// memory for them.
 bool take_sendables() {
   int32_t count = SV_NumEdicts();
   if (count > sendable_room) {
     MemFree(sendables);
-    MemFree(sendable_masks);
+    MemFree(sendable_states);
     sendables = static_cast<sendable_t *>(MemAlloc(sizeof(sendable_t) * static_cast<size_t>(count)));
-    sendable_masks = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * static_cast<size_t>(count)));
-    sendable_room = sendables && sendable_masks ? count : 0;
+    sendable_states = static_cast<sendable_state_t *>(MemAlloc(sizeof(sendable_state_t) * static_cast<size_t>(count)));
+    sendable_room = sendables && sendable_states ? count : 0;
     if (!sendable_room) return false;
   }
   const edict_t *first = SV_EdictNum(0);
@@ -228,18 +248,26 @@ bool take_sendables() {
     e.number = number;
     e.player = edict->s.player;
     e.owner_only = (flags & SVF_OWNER_ONLY) != 0;
-    sendable_masks[number] = edict->player_mask;
+    sendable_states[kept].mask = edict->player_mask;
     kept += sendable(edict);
   }
   sendable_count = kept;
   sendable_edicts = count;
   sendables_taken = in_pass;
+  // Each one's state goes into the state ring once, for every player.
+  states_taken = in_pass;
+  for (int32_t i = 0; states_taken && i < kept; i++) {
+    int32_t number = sendables[i].number;
+    const entity_state_t *state = SV_PassState(number, &SV_EdictNum(number)->s);
+    if (state) sendable_states[i].state = static_cast<uint32_t>(state - svs.client_states);
+    states_taken = state != nullptr;
+  }
   return true;
 }
 
 // The scan of such a game: each sendable edict costs a few loads and no
-// branch on where it lies. Only numbers are kept, in number order. It stops
-// at the first edict that passes when a frame is full and gives its number
+// branch on where it lies. It keeps sendables in number order. It stops at
+// the first edict that passes when a frame is full and gives its number
 // (the end when none did): ranking goes on from there. -1 when the
 // sendable edicts cannot be taken.
 int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
@@ -256,11 +284,48 @@ int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_c
       *kept = found;
       return e.number;
     }
-    candidate_numbers[found] = e.number;
+    kept_sendables[found] = i;
     found += sent;
   }
   *kept = found;
   return sendable_edicts;
+}
+
+// The frame's entity for a copy of an edict's state made for a player: the
+// pass's record of that state when the copy is it, or the copy in a record
+// of its own. Written in place, field by field: a record handed back whole
+// would be stored in parts and read again at once as one, which stalls.
+inline void refer(sv_entity_ref_t *entity, const entity_state_t *seen, entity_state_t *copy, bool marked) {
+  uint32_t tag = seen ? SV_TagCopy(pass_tag, seen, copy, marked) : 0;
+  entity->number = copy->number;
+  entity->tag = tag;
+  if (tag) {
+    entity->state = static_cast<uint32_t>(seen - svs.client_states);
+    return;
+  }
+  if (marked) copy->renderfx |= 1;
+  entity->state = SV_PushClientState(copy);
+}
+
+// The frame's entities from the quick scan's sendables: each copy is made
+// from the state the pass took, and only the game's hook reads the edict.
+void refer_sendables(uint32_t player, uint32_t kept, uint32_t at) {
+  const uint32_t size = svs.num_client_entities;
+  const uint32_t bit = 1u << (player & 31);
+  auto *base = reinterpret_cast<uint8_t *>(ge->edicts);
+  const size_t stride = static_cast<size_t>(ge->edict_size);
+  auto customize = ge->CustomizeEntityState;
+  sv_entity_ref_t *entities = svs.client_entities;
+  const entity_state_t *states = svs.client_states;
+  for (uint32_t i = 0; i < kept; i++) {
+    int32_t k = kept_sendables[i];
+    const sendable_state_t &from = sendable_states[k];
+    const entity_state_t *seen = &states[from.state];
+    entity_state_t copy = *seen;
+    if (customize) customize(player, reinterpret_cast<edict_t *>(base + static_cast<size_t>(sendables[k].number) * stride), &copy);
+    refer(&entities[at], seen, &copy, (from.mask & bit) != 0);
+    if (++at == size) at = 0;
+  }
 }
 
 bool keepalive_due() { return static_cast<int32_t>(svs.realtime - sv.next_keepalive) >= 0; }
@@ -290,17 +355,39 @@ void SV_CreateBaseline() {
   for (int32_t i = 0; i < ge->max_edicts; i++) sv.baselines[i].number = i;
 }
 
+bool SV_AllocClientEntities(uint32_t max_clients) {
+  SV_FreeClientEntities();
+  uint32_t per_frame = max_clients * 1024;
+  if (per_frame < 4096) per_frame = 4096;
+  svs.num_client_entities = UPDATE_BACKUP * per_frame;
+  // A pass puts into the state ring at most one state for each entity its
+  // frames take, so while a frame's entities are in their ring its states
+  // are in theirs, given room for one pass more: a frame's states go back
+  // to the start of its pass, its entities only to its own start.
+  svs.num_client_states = svs.num_client_entities + MAX_SV_CLIENTS * SV_MAX_CANDIDATES;
+  svs.client_entities = static_cast<sv_entity_ref_t *>(
+      MemAlloc(sizeof(sv_entity_ref_t) * static_cast<size_t>(svs.num_client_entities)));
+  svs.client_states =
+      static_cast<entity_state_t *>(MemAlloc(sizeof(entity_state_t) * static_cast<size_t>(svs.num_client_states)));
+  if (svs.client_entities && svs.client_states) return true;
+  fprintf(stderr, "SV_InitGame: no memory for %u client entities\n", svs.num_client_entities);
+  SV_FreeClientEntities();
+  return false;
+}
+
 void SV_FreeClientEntities() {
+  SV_FreeEntityMemos();  // they name records of the rings
   MemFree(sendables);
-  MemFree(sendable_masks);
+  MemFree(sendable_states);
   sendables = nullptr;
-  sendable_masks = nullptr;
+  sendable_states = nullptr;
   sendable_room = sendable_count = 0;
   MemFree(svs.client_entities);
-  MemFree(svs.client_entity_tags);
+  MemFree(svs.client_states);
   svs.client_entities = nullptr;
-  svs.client_entity_tags = nullptr;
-  svs.num_client_entities = 0;
+  svs.client_states = nullptr;
+  svs.num_client_entities = svs.next_client_entities = 0;
+  svs.num_client_states = svs.next_client_state = svs.client_state_at = 0;
 }
 
 void SV_FreeClientFrames(client_t *client) {
@@ -339,7 +426,11 @@ void SV_BuildClientFrame(client_t *client) {
   frame->first_entity = 0;
   frame->valid = 1;
   if (!svs.client_entities || !ge) return;
+  // A frame built outside the message pass is a pass of its own.
+  bool own_pass = !in_pass;
+  if (own_pass) begin_pass();
   frame->first_entity = svs.next_client_entities;
+  frame->first_state = pass_first_state;
 
   uint32_t player = viewer ? static_cast<uint32_t>(viewer->ps.number) : (client->player > 27 ? 0 : client->player);
   float view_x = viewer ? viewer->ps.vieworigin[0] : 0.0f;
@@ -355,7 +446,9 @@ void SV_BuildClientFrame(client_t *client) {
     resume = stopped;
     numbered = resume >= SV_NumEdicts();
     for (uint32_t i = 0; !numbered && i < kept; i++) {
-      edict_t *edict = SV_EdictNum(candidate_numbers[i]);
+      int32_t number = sendables[kept_sendables[i]].number;
+      edict_t *edict = SV_EdictNum(number);
+      candidate_numbers[i] = number;
       candidates[i] = candidate_of(edict, edict->s.origin[0] - view_x, edict->s.origin[1] - view_y, false,
                                    edict->s.player == player);
     }
@@ -401,33 +494,24 @@ void SV_BuildClientFrame(client_t *client) {
   }
   const uint32_t size = svs.num_client_entities;
   uint32_t at = svs.next_client_entities % size;
-  uint32_t bit = 1u << (player & 31);
-  // A game that takes no part in the scan has its copies made from the
-  // states as the pass first saw them, which lie together, and their marks
-  // from the pass's sendable edicts: the edicts themselves, far larger and
-  // read by every player, are read once a pass.
-  bool from_pass = numbered && in_pass && sendables_taken;
-  for (uint32_t i = 0; i < kept; i++) {
-    int32_t number = candidate_numbers[i];
-    edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
-    entity_state_t *copy = &svs.client_entities[at];
-    const entity_state_t *seen = from_pass ? SV_PassState(number, &edict->s) : nullptr;
-    uint32_t mask;
-    if (seen) {
-      *copy = *seen;
-      mask = sendable_masks[number];
-    } else {
-      *copy = edict->s;
-      copy->number = number;
-      mask = edict->player_mask;
+  if (numbered && states_taken) {
+    refer_sendables(player, kept, at);
+  } else {
+    uint32_t bit = 1u << (player & 31);
+    for (uint32_t i = 0; i < kept; i++) {
+      int32_t number = numbered ? sendables[kept_sendables[i]].number : candidate_numbers[i];
+      edict_t *edict = numbered ? SV_EdictNum(number) : candidates[i].edict;
+      const entity_state_t *seen = SV_PassState(number, &edict->s);
+      entity_state_t copy = edict->s;
+      copy.number = number;
+      if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, &copy);
+      refer(&svs.client_entities[at], seen, &copy, (edict->player_mask & bit) != 0);
+      if (++at == size) at = 0;
     }
-    if (ge->CustomizeEntityState) ge->CustomizeEntityState(player, edict, copy);
-    if (mask & bit) copy->renderfx |= 1;
-    svs.client_entity_tags[at] = {copy->number, seen ? SV_TagCopy(seen, copy) : SV_TagEntity(number, &edict->s, copy)};
-    if (++at == size) at = 0;
   }
   svs.next_client_entities += kept;
   frame->num_entities = kept;
+  if (own_pass) in_pass = false;
 }
 
 void SV_WriteFrameToClient(client_t *client, sizebuf_t *message) {
@@ -495,9 +579,7 @@ void SV_SendClientMessages() {
   // clock, not their snapshots.
   bool snapshots = sv.state == SS_GAME;
   bool keepalive = keepalive_due();
-  SV_BeginEntityPass();
-  in_pass = true;
-  sendables_taken = false;
+  begin_pass();
   for (uint32_t i = 0; i < svs.numclients; i++) {
     client_t *client = &svs.clients[i];
     if (client->state == SV_CLIENT_SPAWNED && snapshots && has_view(client)) {

@@ -81,7 +81,9 @@ void ClientRejoinEvent(uint32_t, int kind, int minutes) {
 bool EntityImportant(uint32_t player, edict_t *edict, int number) {
   return sentinel->important && sentinel->important(player, edict, number);
 }
-void CustomizeEntityState(uint32_t, edict_t *, entity_state_t *) {}
+void CustomizeEntityState(uint32_t player, edict_t *edict, entity_state_t *copy) {
+  if (sentinel->customize) sentinel->customize(player, edict, copy);
+}
 uint32_t WriteClientDatagram(edict_t *, uint8_t *buffer, uint32_t size) {
   sentinel->datagrams++;
   // A flags word of no extras, then bytes no reader looks at.

@@ -52,6 +52,8 @@ struct Sentinel {
   uint32_t datagram_bytes = 2;  // what WriteClientDatagram gives
   // The game's EntityImportant, present only when set before the module is bound.
   std::function<bool(uint32_t player, edict_t *edict, int number)> important;
+  // What the game's CustomizeEntityState does to a player's copy (nothing when unset).
+  std::function<void(uint32_t player, edict_t *edict, entity_state_t *copy)> customize;
   std::vector<std::pair<int, int>> rejoin_events;  // kind, minutes
   game_bounds_t bounds = {{-1024, -1024}, {1024, 1024}};
 

@@ -170,6 +170,46 @@ TEST_F(Snapshots, ALinkThatWithholdsAcknowledgementsGetsAFullFrameAfter14) {
   EXPECT_NE(remote.state().last_delta, -1);
 }
 
+// Players share the states of a pass where the game leaves them alone; a
+// state the game changes for one player is that player's own, and every
+// player's deltas, frame after frame, still decode to what it was given.
+TEST_F(Snapshots, AStateTheGameChangesForOnePlayerReachesOnlyThatPlayer) {
+  OpenServerPort();
+  for (int i = 0; i < 28; i++) game.clients[i].ps.number = i;
+  game.customize = [](uint32_t player, edict_t *edict, entity_state_t *copy) {
+    if (player == 1 && copy->number == 6) copy->frame = 100 + static_cast<int32_t>(edict->s.origin[0]);
+  };
+  game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}, {7, 20, 20, false}}); };
+  StartMap();
+  // One over loopback, one over UDP that acknowledges what it reads.
+  Peer first(false), second(true);
+  second.Connect(1, "\\name\\Second");
+  Frames(1, 0, {&second});
+  SignOn(&first);
+  SignOn(&second);
+  std::map<uint32_t, Peer *> by_player;
+  for (Peer *peer : {&first, &second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+  ASSERT_EQ(by_player.size(), 2u);
+  ASSERT_TRUE(by_player.count(0) && by_player.count(1));
+  for (int i = 0; i < 20; i++) {
+    game.Edict(6)->e.s.origin[0] += 1;
+    game.Edict(7)->e.s.origin[1] += 2;
+    Frames(1, 100, {&first, &second});
+    for (auto &[player, peer] : by_player) {
+      const lanpeer::peer_t &seen = peer->state();
+      ASSERT_EQ(seen.bad_deltas, 0u) << "player " << player << " frame " << i;
+      ASSERT_TRUE(seen.entities.count(6) && seen.entities.count(7)) << "player " << player << " frame " << i;
+      const entity_state_t &six = seen.entities.at(6);
+      EXPECT_EQ(six.origin[0], game.Edict(6)->e.s.origin[0]) << "player " << player << " frame " << i;
+      EXPECT_EQ(six.frame, player == 1 ? 100 + static_cast<int32_t>(six.origin[0]) : 0)
+          << "player " << player << " frame " << i;
+      EXPECT_EQ(seen.entities.at(7).origin[1], game.Edict(7)->e.s.origin[1]) << "player " << player << " frame " << i;
+      EXPECT_EQ(seen.entities.at(7).frame, 0) << "player " << player << " frame " << i;
+    }
+  }
+  for (auto &[player, peer] : by_player) EXPECT_NE(peer->state().last_delta, -1) << "player " << player;
+}
+
 TEST_F(Snapshots, ARateOf10000AfterA1500ByteDatagramHoldsTheNextFor150ms) {
   OpenServerPort();
   Cvar_Set("dedicated", "1");
@@ -307,30 +347,48 @@ TEST_F(Snapshots, ACopyIsTaggedOnlyAsThePassSawItOrWithTheMarkAdded) {
   struct case_t {
     const char *what;
     entity_state_t state;  // the edict's, as the pass first sees it
-    uint8_t renderfx;      // the copy's
+    uint8_t renderfx;      // the copy's, as the game left it
     int32_t frame;         // the copy's
+    bool marked;           // the viewer's mark is to be added
     int tag;               // 0 none, 1 the pass's, 2 the pass's marked
   } cases[] = {
-      {"as seen", seen, 0, 0, 1},
-      {"marked", seen, 1, 0, 2},
-      {"marked and more", seen, 3, 0, 0},
-      {"another field", seen, 0, 5, 0},
-      {"marked, another field", seen, 1, 5, 0},
-      {"the game's own mark", marked_seen, 1, 0, 1},
-      {"the game's mark taken off", marked_seen, 0, 0, 0},
+      {"as seen", seen, 0, 0, false, 1},
+      {"marked", seen, 0, 0, true, 2},
+      {"the game's own mark", marked_seen, 1, 0, true, 1},
+      {"the game's own mark, not the viewer's", marked_seen, 1, 0, false, 1},
+      {"marked by the game", seen, 1, 0, false, 0},
+      {"another field", seen, 0, 5, false, 0},
+      {"marked, another field", seen, 0, 5, true, 0},
+      {"the game's mark taken off", marked_seen, 0, 0, true, 0},
   };
   for (const case_t &c : cases) {
-    SV_BeginEntityPass();
-    entity_state_t copy = c.state;
-    copy.number = 9;
+    uint32_t pass = SV_BeginEntityPass();
+    ASSERT_NE(pass, 0u) << c.what;
+    const entity_state_t *state = SV_PassState(9, &c.state);
+    ASSERT_NE(state, nullptr) << c.what;
+    EXPECT_EQ(state->number, 9) << c.what;
+    entity_state_t copy = *state;
     copy.renderfx = c.renderfx;
     copy.frame = c.frame;
-    uint32_t tag = SV_TagEntity(9, &c.state, &copy);
-    entity_state_t unchanged = c.state;
-    unchanged.number = 9;
-    uint32_t pass = SV_TagEntity(9, &c.state, &unchanged);
-    ASSERT_NE(pass, 0u) << c.what;
-    EXPECT_EQ(tag, c.tag == 0 ? 0 : c.tag == 1 ? pass : pass | 1) << c.what;
+    uint32_t tag = SV_TagCopy(pass, state, &copy, c.marked);
+    EXPECT_EQ(tag, c.tag == 0 ? 0 : c.tag == 1 ? pass : pass | SV_TAG_MARKED) << c.what;
+  }
+}
+
+// The copy is held against the pass's state as a whole: a change the game
+// made to any one byte of it, the last ones too, makes it a state of its own.
+TEST_F(Snapshots, ACopyChangedInAnyByteIsNotThePasssState) {
+  StartMap();
+  entity_state_t seen{};
+  seen.model = 3;
+  uint32_t pass = SV_BeginEntityPass();
+  const entity_state_t *state = SV_PassState(9, &seen);
+  ASSERT_NE(state, nullptr);
+  for (size_t at = 0; at < sizeof(entity_state_t); at++) {
+    entity_state_t copy = *state;
+    reinterpret_cast<uint8_t *>(&copy)[at] ^= 0x40;
+    EXPECT_EQ(SV_TagCopy(pass, state, &copy, false), 0u) << "byte " << at;
+    EXPECT_EQ(SV_TagCopy(pass, state, &copy, true), 0u) << "byte " << at << ", marked";
   }
 }
 
