@@ -935,7 +935,10 @@ void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
     tail = &param->next;
   }
   if (function->isnative && function->name) {
-    if (const jass_native_t *n = jass_findnative(function->name)) function->native = n->func;
+    if (const jass_native_t *n = jass_findnative(function->name))
+      function->native = n->func;
+    else
+      function->native = jass_native_fallback();
     if (function->native) {
       if (const jass_rawcode_swap_t *swap = jass_findswap(function->name)) {
         function->mask = swap->mask;

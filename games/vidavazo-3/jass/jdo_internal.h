@@ -200,6 +200,9 @@ JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
 // closed state.
 JASS_INTERNAL const jass_native_t *jass_findnative(const char *name);
 JASS_INTERNAL void jass_forget_natives(void);
+// The function of the natives table's end row: what a declared native no
+// row names is bound to (NULL: it stays unbound).
+JASS_INTERNAL jass_cfunction_t jass_native_fallback(void);
 JASS_INTERNAL void jass_type_declared(void);  // a type was declared: find_type asks again
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 
