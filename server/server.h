@@ -55,6 +55,10 @@ constexpr int SV_MAX_ARG_CHARS = 1023;
 constexpr uint32_t SV_SIGNON_STEP_MS = 15000;
 constexpr uint32_t SV_SIGNON_TOTAL_MS = 60000;
 constexpr uint32_t SV_READY_WAIT_MS = 600000;
+// A lobby member unheard from this long holds no start: a client sends a
+// packet every frame, so one this quiet is gone or stopped (the lobby's
+// own time-out drops it later).
+constexpr uint32_t SV_LOBBY_QUIET_MS = 5000;
 
 struct client_frame_t {
   player_state_t ps;  // owns its strings (MSG_CopyPlayerState)

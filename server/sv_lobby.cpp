@@ -254,11 +254,12 @@ bool SV_LobbyHoldsSlot(const client_t *client) {
 // A player the match waits for: a remote member in a slot whose map is not
 // the lobby's. A peer without a slot never plays, so it never holds the
 // start (the host can drop a player who holds one with lobby_drop), nor
-// does one that has not asked for the lobby: it has said nothing yet, and
-// gives its slot back if it stays silent.
+// does one that has not asked for the lobby (it has said nothing yet, and
+// gives its slot back if it stays silent) or one that has gone quiet.
 static bool waits_for_map(const client_t *client) {
   return SV_ClientInUse(client) && !SV_ClientIsLoopback(client) && SV_LobbyHoldsSlot(client) &&
-         client->signon_moved && strcasecmp(client->map, svs.lobby.map) != 0;
+         client->signon_moved && svs.realtime - client->last_message_time <= SV_LOBBY_QUIET_MS &&
+         strcasecmp(client->map, svs.lobby.map) != 0;
 }
 
 void SV_LobbyUpdateWaiting() {

@@ -175,9 +175,9 @@ int for_each_target(int32_t slot, Order order) {
 }
 
 // The outcome of an order: in the console and in the HUD's message box.
-void report(int32_t slot, const char *line) {
+void report(int32_t slot, const char *line, uint32_t subject = G_SUBJECT_NONE) {
   print_to(slot, line);
-  G_HudNote(slot, line);
+  G_HudNote(slot, line, subject);
 }
 
 // The selected units walk to a point, each to a place of its own there;
@@ -187,7 +187,7 @@ bool move_selection(int32_t slot, float x, float y, int *moved) {
   static g_edict_t *units[G_SELECTION];
   uint32_t count = G_SelectedUnits(slot, units, G_SELECTION);
   if (!count) {
-    report(slot, "No units selected");
+    report(slot, "No units selected", G_SUBJECT_SELECTION);
     return false;
   }
   *moved = static_cast<int>(G_OrderGroupMove(units, count, x, y));
@@ -217,9 +217,9 @@ void command_move(int32_t slot, int argc, const char *const *argv) {
   }
 }
 
-// The orders of a right click or a targeting click ("smartpoint x y",
-// "point x y", "smart <unit> [x y]"): the selected units walk to the point,
-// or to the unit; with nothing selected nothing moves.
+// The orders of a right click ("smartpoint x y", "smart <unit> [x y]"):
+// the selected units walk to the point, or to the unit; with nothing
+// selected nothing moves.
 void command_point_order(int32_t slot, int argc, const char *const *argv) {
   if (!game.clients[slot].selected) return;
   bool on_unit = strcmp(argv[0], "smart") == 0;
@@ -285,7 +285,7 @@ void command_focus(int32_t slot, int argc, const char *const *argv) {
   client.selected = 1;
   client.inspected = 0;
   G_SelectionChanged(slot);
-  report(slot, "One unit selected");
+  report(slot, "One unit selected", G_SUBJECT_SELECTION);
 }
 
 // "button <name> [queue]": the command card's buttons by name.
@@ -295,7 +295,7 @@ void command_card_button(int32_t slot, int argc, const char *const *argv) {
     game.clients[slot].selected = 0;
     game.clients[slot].inspected = 0;
     G_SelectionChanged(slot);
-    report(slot, "Selection cleared");
+    report(slot, "Selection cleared", G_SUBJECT_SELECTION);
   } else if (strcmp(name, "CmdMove") == 0) {
     const char *move[4] = {"move", "0", "0", argc > 2 ? argv[2] : ""};
     command_move(slot, argc > 2 ? 4 : 3, move);
@@ -407,8 +407,12 @@ void G_ClientCommand(edict_t *edict, int argc, const char *const *argv) {
     G_HudShow(slot);
   } else if (strcmp(argv[0], "move") == 0) {
     command_move(slot, argc, argv);
-  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "point") == 0 || strcmp(argv[0], "smart") == 0) {
+  } else if (strcmp(argv[0], "smartpoint") == 0 || strcmp(argv[0], "smart") == 0) {
     command_point_order(slot, argc, argv);
+  } else if (strcmp(argv[0], "point") == 0) {
+    // A left click on the ground: an order only while the player picks a
+    // target, which this game never asks for (it sets no targeting byte),
+    // so the selection stays and nothing moves.
   } else if (strcmp(argv[0], "orderqueuerelease") == 0 || strcmp(argv[0], "attack") == 0) {
     // No order queue and no combat in this stand-in: nothing to do.
   } else if (strcmp(argv[0], "stop") == 0) {

@@ -198,6 +198,8 @@ void G_SelectionChanged(int32_t slot) {
     if (g_edict_t *unit = G_EdictNum(static_cast<int32_t>(client.selection[k]))) unit->e.player_mask |= bit;
   if (g_edict_t *unit = client.inspected ? G_EdictNum(static_cast<int32_t>(client.inspected)) : nullptr)
     unit->e.player_mask |= bit;
+  // What the box said of the selection before is no longer so.
+  G_HudForget(slot, G_SUBJECT_SELECTION);
 }
 
 void G_SetUnitPosition(g_edict_t *unit, float x, float y) {

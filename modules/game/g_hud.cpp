@@ -307,6 +307,36 @@ uint32_t message_ms(float seconds) {
   return ms < G_MESSAGE_MIN_MS ? G_MESSAGE_MIN_MS : ms > G_MESSAGE_MAX_MS ? G_MESSAGE_MAX_MS : static_cast<uint32_t>(ms);
 }
 
+// Drops the messages on a subject (none for G_SUBJECT_NONE); true when any
+// went.
+bool drop_subject(g_client_t &client, uint32_t subject) {
+  if (subject == G_SUBJECT_NONE) return false;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < client.message_count; i++)
+    if (client.messages[i].subject != subject) client.messages[kept++] = client.messages[i];
+  bool dropped = kept != client.message_count;
+  client.message_count = kept;
+  return dropped;
+}
+
+// A text for the box, on a subject (the one before it on that subject goes).
+void add_message(int32_t slot, const char *text, uint32_t ms, uint32_t subject) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS || !text || !*text) return;
+  g_client_t &client = game.clients[slot];
+  if (!client.begun) return;
+  drop_subject(client, subject);
+  // The oldest gives way when the box is full.
+  if (client.message_count == G_MESSAGES) {
+    memmove(client.messages, client.messages + 1, sizeof(client.messages[0]) * (G_MESSAGES - 1));
+    client.message_count--;
+  }
+  g_message_t &message = client.messages[client.message_count++];
+  snprintf(message.text, sizeof(message.text), "%s", text);
+  message.until = G_Now() + ms;
+  message.subject = subject;
+  G_HudShow(slot);
+}
+
 }  // namespace
 
 int G_UiImage(const char *name) { return image(name); }
@@ -336,21 +366,15 @@ void G_HudShow(int32_t slot) {
 }
 
 void G_HudMessage(int32_t slot, const char *text, float seconds) {
-  if (slot < 0 || slot >= G_MAX_CLIENTS || !text || !*text) return;
-  g_client_t &client = game.clients[slot];
-  if (!client.begun) return;
-  // The oldest gives way when the box is full.
-  if (client.message_count == G_MESSAGES) {
-    memmove(client.messages, client.messages + 1, sizeof(client.messages[0]) * (G_MESSAGES - 1));
-    client.message_count--;
-  }
-  g_message_t &message = client.messages[client.message_count++];
-  snprintf(message.text, sizeof(message.text), "%s", text);
-  message.until = G_Now() + message_ms(seconds);
-  G_HudShow(slot);
+  add_message(slot, text, message_ms(seconds), G_SUBJECT_NONE);
 }
 
-void G_HudNote(int32_t slot, const char *text) { G_HudMessage(slot, text, G_NOTE_MS / 1000.0f); }
+void G_HudNote(int32_t slot, const char *text, uint32_t subject) { add_message(slot, text, G_NOTE_MS, subject); }
+
+void G_HudForget(int32_t slot, uint32_t subject) {
+  if (slot < 0 || slot >= G_MAX_CLIENTS || subject == G_SUBJECT_NONE) return;
+  if (drop_subject(game.clients[slot], subject)) G_HudShow(slot);
+}
 
 void G_HudFrame() {
   uint32_t now = G_Now();

@@ -35,9 +35,15 @@ constexpr uint32_t G_NEUTRAL_COLOR = 16;
 
 enum g_kind_t : uint32_t { G_FREE = 0, G_PLAYER = 1, G_UNIT = 2 };
 
+// What a note tells of: a note on a subject gives way to the next one on
+// it, and goes once what it told is no longer so (a new selection, a closed
+// window), so the box never contradicts the screen.
+enum g_subject_t : uint32_t { G_SUBJECT_NONE = 0, G_SUBJECT_SELECTION = 1, G_SUBJECT_SETTINGS = 2 };
+
 struct g_message_t {
   char text[G_MESSAGE_CHARS + 1];
-  uint32_t until;  // game time
+  uint32_t until;    // game time
+  uint32_t subject;  // g_subject_t
 };
 
 struct g_client_t {
@@ -229,7 +235,8 @@ uint32_t G_WriteClientDatagram(edict_t *edict, uint8_t *buffer, uint32_t size);
 // less.
 void G_HudShow(int32_t slot);
 void G_HudMessage(int32_t slot, const char *text, float seconds);
-void G_HudNote(int32_t slot, const char *text);
+void G_HudNote(int32_t slot, const char *text, uint32_t subject = G_SUBJECT_NONE);
+void G_HudForget(int32_t slot, uint32_t subject);  // the notes on a subject go
 void G_HudFrame();  // drops the messages that ran out
 // The player's selected units still standing, in selection order.
 uint32_t G_SelectedUnits(int32_t slot, g_edict_t **out, uint32_t max);

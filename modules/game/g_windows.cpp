@@ -189,7 +189,7 @@ bool G_WindowCommand(int32_t slot, int argc, const char *const *argv) {
   if (slot < 0 || slot >= G_MAX_CLIENTS) return false;
   if (strcmp(argv[0], "settings") == 0) {
     open_settings(slot);
-    G_HudNote(slot, "Settings opened");
+    G_HudNote(slot, "Settings opened", G_SUBJECT_SETTINGS);
   } else if (strcmp(argv[0], "settings_done") == 0) {
     kept_settings_t &kept = kept_settings[slot];
     kept.kept = true;
@@ -201,13 +201,18 @@ bool G_WindowCommand(int32_t slot, int argc, const char *const *argv) {
     snprintf(note, sizeof(note), "Settings kept: %.20s, greeting \"%.40s\"", argc > 1 ? argv[1] : "",
              argc > 2 ? argv[2] : "");
     close_window(slot, SETTINGS_WINDOW);
+    G_HudForget(slot, G_SUBJECT_SETTINGS);
     G_PrintToPlayer(slot, note);
   } else if (strcmp(argv[0], "settings_cancel") == 0) {
     close_window(slot, SETTINGS_WINDOW);
+    G_HudForget(slot, G_SUBJECT_SETTINGS);
     G_PrintToPlayer(slot, "Settings cancelled");
   } else if (strcmp(argv[0], "pause") == 0) {
-    // A modal window holds the game while it is open.
-    G_PauseCommand(slot, argc > 1 && strcmp(argv[1], "1") == 0);
+    // A modal window holds the game while it is open; "pause 0" says none
+    // is open any more (Escape closes one on the client alone).
+    bool held = argc > 1 && strcmp(argv[1], "1") == 0;
+    if (!held) G_HudForget(slot, G_SUBJECT_SETTINGS);
+    G_PauseCommand(slot, held);
   } else {
     return false;
   }

@@ -250,11 +250,13 @@ void M_Shutdown() { state.shown = false; }
 // A LAN game's row: what it is (join or rejoin, the host's name), its map,
 // its players and its address. A long host name or map is what gets cut,
 // and on a narrow screen left out, so the address that tells two games
-// apart stays whole.
+// apart stays whole. A lobby (no game id) counts its players against its
+// slots, not against the server's room.
 std::string server_label(renderer_api_t *re, const lan_server_t &server, float width) {
   std::string action = server.rejoin ? "Rejoin " : "Join ";
   char tail[160];
-  snprintf(tail, sizeof(tail), "%u/%u at %s", server.players, server.max_players, server.address);
+  uint32_t seats = !server.game[0] && server.slots ? server.slots : server.max_players;
+  snprintf(tail, sizeof(tail), "%u/%u at %s", server.players, seats, server.address);
   auto fits = [&](const std::string &line) { return text_width(re, line.c_str(), TEXT_HEIGHT) <= width; };
   auto room = [&](const std::string &rest) { return width - text_width(re, rest.c_str(), TEXT_HEIGHT); };
   std::string host = server.hostname, map = server.mapname;

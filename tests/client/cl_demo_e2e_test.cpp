@@ -67,11 +67,9 @@ class DemoPlay : public ::testing::Test {
     X({"mousemove", "--window", window_, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y)),
        "click", button});
   }
-  // Console text through the command file, which appears whole.
+  // Console text through the command file.
   void Console(const std::string &text) {
-    for (int i = 0; i < 500 && gvn_test::Exists(commands_); i++) usleep(20000);
-    gvn_test::WriteFile(commands_ + ".part", text + "\n");
-    rename((commands_ + ".part").c_str(), commands_.c_str());
+    EXPECT_TRUE(gvn_test::SendCommands(commands_, text)) << "the program took no command file";
   }
   // The calls of the last frame the recording closed.
   std::vector<std::string> LastFrame() {

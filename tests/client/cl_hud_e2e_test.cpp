@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 
@@ -38,11 +39,10 @@ class DemoHud : public ::testing::Test {
     gvn_test::RunResult made = gvn_test::Run("mkdemo", {data_});
     ASSERT_EQ(made.status, 0) << made.err;
     cmdfile_ = home_ / "commands.cfg";
-    record_ = home_ / "record.txt";
   }
   RunOptions Options(std::vector<std::string> env) const {
     RunOptions options;
-    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", "GVN_UI_TEST=1", "GVN_RENDERER_RECORD=" + record_};
+    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", "GVN_UI_TEST=1", recording_.env()};
     options.env.insert(options.env.end(), env.begin(), env.end());
     return options;
   }
@@ -54,8 +54,7 @@ class DemoHud : public ::testing::Test {
   }
   // Runs console text in the program through its command file.
   void Console(const std::string &text) {
-    for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
-    gvn_test::WriteFile(cmdfile_, text + "\n");
+    EXPECT_TRUE(gvn_test::SendCommands(cmdfile_, text)) << "the program took no command file";
   }
   // Selects the units of the player's base, as a drag over them would.
   void SelectBase(gvn_test::Process &program) {
@@ -63,16 +62,10 @@ class DemoHud : public ::testing::Test {
     ASSERT_TRUE(program.WaitFor(" units selected", false, 30)) << program.Out();
   }
   // Waits until the recording shows the HUD's command card drawn.
-  bool HudDrawn() {
-    for (int i = 0; i < 500; i++) {
-      std::string calls;
-      if (gvn_test::ReadFile(record_, &calls) && calls.find("kind=4") != std::string::npos) return true;
-      usleep(20000);
-    }
-    return false;
-  }
+  bool HudDrawn() { return recording_.WaitFor("kind=4"); }
   gvn_test::TempDir home_;
-  std::string data_, cmdfile_, record_;
+  gvn_test::Recording recording_{home_ / "record.txt"};
+  std::string data_, cmdfile_;
 };
 
 TEST_F(DemoHud, AClickOnACommandButtonReachesTheGame) {
@@ -87,7 +80,7 @@ TEST_F(DemoHud, AClickOnACommandButtonReachesTheGame) {
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
   std::string calls;
-  ASSERT_TRUE(gvn_test::ReadFile(record_, &calls));
+  ASSERT_TRUE(gvn_test::ReadFile(recording_.path(), &calls));
   EXPECT_NE(calls.find(" units stop\""), std::string::npos) << "the outcome shows in the HUD's message box";
   EXPECT_NE(calls.find("DrawMinimap"), std::string::npos);
   EXPECT_NE(calls.find("RenderFrame portrait"), std::string::npos);

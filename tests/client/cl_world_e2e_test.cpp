@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 #include "tests/client/cl_test_client.h"
@@ -83,23 +84,20 @@ TEST_F(WorldProgram, AJoiningPlayerDownloadsTheLobbyMapLoadsItAndPlays) {
               "lobby_slot 0 1 0 0 0 0 0 0 100 Open\nlobby_slot 1 1 1 0 0 1 1 0 100 Open\n");
   ASSERT_TRUE(host->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 10)) << host->Err();
 
-  std::string record = client_home_ / "record.txt";
+  gvn_test::Recording recording(client_home_ / "record.txt");
   Process client("veldmark", ClientArgs({"-connect", Address(), "+set", "name", "Downloader"}),
-                 ClientOptions({"SDL_VIDEODRIVER=dummy", "GVN_RENDERER_RECORD=" + record}));
+                 ClientOptions({"SDL_VIDEODRIVER=dummy", recording.env()}));
   ASSERT_TRUE(host->WaitFor("SV_MapTransfer: Downloader has the map.", true, 20)) << host->Err() << client.Err();
   host->Write("map Lobby\n");
   ASSERT_TRUE(client.WaitFor("CL_SendBegin: sending begin world=\"Maps\\Lobby.w3x\"", true, 20)) << client.Err();
   // It plays: the world of the downloaded map is drawn with its units.
-  bool drawn = false;
-  for (int i = 0; i < 100 && !drawn; i++) {
-    std::string calls;
-    gvn_test::ReadFile(record, &calls);
-    for (size_t at = calls.find("RenderFrame world=1 entities="); at != std::string::npos && !drawn;
-         at = calls.find("RenderFrame world=1 entities=", at + 1))
-      drawn = atoi(calls.c_str() + at + strlen("RenderFrame world=1 entities=")) > 0;
-    if (!drawn) usleep(100000);
-  }
-  EXPECT_TRUE(drawn);
+  const std::string world = "RenderFrame world=1 entities=";
+  EXPECT_FALSE(recording
+                   .WaitForFrame([&](const std::string &frame) {
+                     size_t at = frame.find(world);
+                     return at != std::string::npos && atoi(frame.c_str() + at + world.size()) > 0;
+                   })
+                   .empty());
   std::string log = client.Err();
   EXPECT_NE(log.find("CL_MapTransfer: downloading Maps\\Lobby.w3x from the host\n"), std::string::npos) << log;
   EXPECT_NE(log.find("CL_MapTransfer: received Maps\\Lobby.w3x (" + std::to_string(map.size()) + " bytes"),
@@ -131,8 +129,7 @@ TEST_F(WorldProgram, AFailedLoadShowsTheMenuWithItsReasonAtOnce) {
                              "its LAN lobby.",
                              true, 20))
       << client.Err();
-  ASSERT_TRUE(gvn_test::WriteFile(commands + ".part", "screenshot\n"));
-  rename((commands + ".part").c_str(), commands.c_str());
+  ASSERT_TRUE(gvn_test::SendCommands(commands, "screenshot"));
   EXPECT_TRUE(client.WaitFor("Wrote " + shot, false, 10)) << client.Err();
   EXPECT_EQ(client.Err().find("Loading plaque timed out."), std::string::npos);
   client.Signal(SIGKILL);
@@ -257,8 +254,7 @@ std::string WaitForFile(const std::string &path, const std::string &text, bool p
 
 // Runs console text in a program started with com_cmdfile set to path.
 void Console(const std::string &path, const std::string &text) {
-  ASSERT_TRUE(gvn_test::WriteFile(path + ".part", text + "\n"));
-  ASSERT_EQ(rename((path + ".part").c_str(), path.c_str()), 0);
+  ASSERT_TRUE(gvn_test::SendCommands(path, text)) << "the program took no command file";
 }
 
 // A player who typed "disconnect" left its seat: its record goes with it,
@@ -266,11 +262,12 @@ void Console(const std::string &path, const std::string &text) {
 // the LAN list offers the game to join.
 TEST_F(WorldProgram, APlayerWhoLeftJoinsAgainAsANewPlayer) {
   auto host = Host({"+set", "sv_rejoin_minutes", "10", "+map", "Demo"});
-  std::string commands = client_home_ / "commands.txt", record = client_home_ / "record.txt";
+  std::string commands = client_home_ / "commands.txt";
+  gvn_test::Recording recording(client_home_ / "record.txt");
   Process client("veldmark",
                  ClientArgs({"-connect", Address(), "+set", "name", "Leaver", "+set", "com_cmdfile", commands, "+set",
                              "game_port", std::to_string(port_)}),
-                 ClientOptions({"SDL_VIDEODRIVER=dummy", "GVN_RENDERER_RECORD=" + record}));
+                 ClientOptions({"SDL_VIDEODRIVER=dummy", recording.env()}));
   ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20)) << host->Err();
   std::string kept = WaitForFile(UserFolder() + "/rejoin.txt", "\tLeaver\t");
   ASSERT_NE(kept.find("\t" + Address() + "\tLeaver\t"), std::string::npos) << kept;
@@ -281,14 +278,7 @@ TEST_F(WorldProgram, APlayerWhoLeftJoinsAgainAsANewPlayer) {
   std::string lan = LanAddress(port_);
   if (!lan.empty()) {
     // The start menu lists the game to join.
-    bool listed = false;
-    for (int i = 0; i < 100 && !listed; i++) {
-      std::string calls;
-      gvn_test::ReadFile(record, &calls);
-      listed = calls.find("DrawText \"Join ") != std::string::npos;
-      if (!listed) usleep(100000);
-    }
-    EXPECT_TRUE(listed);
+    EXPECT_TRUE(recording.WaitFor("DrawText \"Join "));
   }
   Console(commands, "connect " + Address());
   ASSERT_TRUE(host->WaitFor("(Leaver) connected", true, 20));

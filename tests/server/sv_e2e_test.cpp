@@ -399,7 +399,8 @@ TEST_F(DedicatedServer, TwentyEightPlayersPlayUnderTheirRateAndOneComesBack) {
 
   // Its link is lost (it leaves without a word) and the game times it out;
   // the others stay until the end.
-  RunResult away = Lanpeer({"--name", "Away", "connect", "signon", "credentials"});
+  // Its sign-on comes among 27 playing peers: as long as theirs may take.
+  RunResult away = Lanpeer({"--name", "Away", "--timeout", "20000", "connect", "signon", "credentials"});
   ASSERT_EQ(away.status, 0) << away.out;
   std::string game = Field(away.out, "game"), token = Field(away.out, "token");
   ASSERT_EQ(game.size(), 16u) << away.out;

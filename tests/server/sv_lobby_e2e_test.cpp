@@ -48,7 +48,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                   {{"filler.bin", filler}});
   std::string map_bytes;
   ASSERT_TRUE(gvn_test::ReadFile(data_ + "/Maps/Lobby.w3x", &map_bytes));
-  std::string copy = home_ / "alice.w3x", fetched = home_ / "bob.w3x";
+  std::string copy = home_ / "alice.w3x", fetched = home_ / "bob.w3x", both_in = home_ / "both-in";
   ASSERT_TRUE(gvn_test::WriteFile(copy, map_bytes));
 
   auto server = Start("Lobby");
@@ -57,35 +57,41 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
                 "lobby_slot 0 1 0 0 0 0 0 0 100 Open\n"
                 "lobby_slot 1 1 1 0 0 1 1 0 100 Open\n"
                 "lobby_slot 2 1 2 0 0 2 2 0 100 Open\n");
-  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("Lobby initialized for Maps\\Lobby.w3x", true, 30)) << server->Err();
 
   gvn_test::RunOptions options;
   // Alice has the map; Bob downloads it; Carol has not got it and never will.
   Process alice("lanpeer", Peer({"--name", "Alice", "--timeout", "20000", "connect", "lobby", "mapready", copy,
-                                 "expectchat", "Bob: hi", "say", "hello bob", "awaitmap", "signon", "wait", "500",
-                                 "cmd", "say gg", "expect", "Alice: gg", "report"}),
+                                 "expectchat", "Bob: hi", "say", "hello bob", "awaitmap", "signon",
+                                 // Bob hears it only once he is in the game too.
+                                 "waitfile", both_in, "cmd", "say gg", "expect", "Alice: gg", "report"}),
                 options);
-  ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("(Alice) connected", true, 30)) << server->Err();
   Process bob("lanpeer", Peer({"--name", "Bob", "--timeout", "20000", "connect", "lobby", "say", "hi", "expectchat",
                                "Alice: hello bob", "download", fetched, "awaitmap", "signon", "expect", "Alice: gg",
                                "report"}),
               options);
-  ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 10)) << server->Err();
-  // She says so once in the lobby: from then on the match waits for her.
-  Process carol("lanpeer", Peer({"--name", "Carol", "connect", "lobby", "say", "here", "wait", "20000", "report"}),
+  ASSERT_TRUE(server->WaitFor("(Bob) connected", true, 30)) << server->Err();
+  // She says so once in the lobby: from then on the match waits for her,
+  // until the host drops her.
+  Process carol("lanpeer",
+                Peer({"--name", "Carol", "--timeout", "60000", "connect", "lobby", "say", "here", "dropped", "report"}),
                 options);
-  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 10)) << server->Err();
-  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 10)) << server->Err();
-  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 20)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("lobby: Carol: here", true, 30)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Alice has the map.", true, 30)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_MapTransfer: Bob has the map.", true, 30)) << server->Err();
 
   // Carol holds a slot without the map: the match waits until the host
   // drops her.
   server->Write("map Lobby\n");
-  ASSERT_TRUE(server->WaitFor("SV_Map: waiting for players to get Maps\\Lobby.w3x", true, 10)) << server->Err();
+  ASSERT_TRUE(server->WaitFor("SV_Map: waiting for players to get Maps\\Lobby.w3x", true, 30)) << server->Err();
   EXPECT_NE(server->Err().find("Carol does not have the map yet"), std::string::npos);
   server->Write("lobby_drop 2\nmap Lobby\n");
   EXPECT_EQ(carol.Wait(20), 0) << carol.Out();
   EXPECT_EQ(Field(carol.Out(), "disconnected"), "1");
+  EXPECT_TRUE(server->WaitFor("Alice entered the game.", false, 30)) << server->Out();
+  EXPECT_TRUE(server->WaitFor("Bob entered the game.", false, 30)) << server->Out();
+  gvn_test::WriteFile(both_in, "");
 
   EXPECT_EQ(alice.Wait(30), 0) << alice.Out() << server->Err();
   EXPECT_EQ(bob.Wait(30), 0) << bob.Out() << server->Err();
@@ -118,7 +124,7 @@ TEST_F(LanLobby, PlayersTakeSlotsChatGetTheMapAndTheHostStarts) {
   EXPECT_NE(log.find("  lobby slot 1: visible=1 occupied=1 client=1 map_player=1 slot_type=human applied_type=human"),
             std::string::npos)
       << log;
-  EXPECT_TRUE(server->WaitFor("the lobby game runs", false, 10));
+  EXPECT_TRUE(server->WaitFor("the lobby game runs", false, 30));
   server->Write("quit\n");
   EXPECT_EQ(server->Wait(10), 0);
 }

@@ -327,6 +327,32 @@ TEST_F(Lobby, AMemberThatNeverAsksForTheLobbyGivesItsSlotBackAndHoldsNoStart) {
   EXPECT_EQ(Record(2)->state, SV_CLIENT_CONNECTED);  // Bob, in the game now
 }
 
+// A member that asked for the lobby and then goes quiet (its client sends
+// a packet every frame: stopped, or gone) holds the start no longer than
+// a few seconds, not until the lobby's time-out drops it.
+TEST_F(Lobby, AMemberThatHasGoneQuietHoldsNoStart) {
+  struct quiet_case_t {
+    const char *name;
+    uint32_t quiet_ms;
+    bool holds;
+  };
+  const quiet_case_t cases[] = {{"heard from four seconds ago", 4000, true},
+                                {"unheard from for six seconds", 6000, false}};
+  for (const quiet_case_t &c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin();
+    client_t *dave = JoinAndAsk(40008, "Dave");
+    ASSERT_NE(dave, nullptr);
+    Frames(1, c.quiet_ms);
+    testing::internal::CaptureStderr();
+    SV_Map(kMap);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sv.state, c.holds ? SS_LOBBY : SS_GAME) << log;
+    EXPECT_EQ(log.find("Dave does not have the map yet") != std::string::npos, c.holds) << log;
+    SV_Shutdown();
+  }
+}
+
 TEST_F(Lobby, TheSlotsGoIntoTheGamesMapInfo) {
   Begin();
   client_t *alice = JoinAndAsk(40001, "Alice");

@@ -253,13 +253,16 @@ TEST_F(Seats, ALobbyIsNotBlockedByOneDatagramASlot) {
 TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   make_script_map(data_ + "/Maps/Run.w3x", sv_test::kCountingScript);
   auto server = Start("Run");
-  // The loader keeps moving through its loading, so the game waits for it.
+  // The loader keeps moving through its loading, so the game waits for it;
+  // half way it holds until the player has counted its snapshots.
+  std::string counted = home_ / "counted";
   std::vector<std::string> loader = {"--name", "Loader", "--timeout", "20000", "connect", "nomirror", "cmd", "new"};
   for (int percent = 10; percent <= 90; percent += 10) {
     loader.push_back("cmd");
     loader.push_back("loading " + std::to_string(percent));
     loader.push_back("wait");
     loader.push_back("400");
+    if (percent == 50) loader.insert(loader.end(), {"waitfile", counted});
   }
   gvn_test::RunOptions options;
   loader.push_back("report");
@@ -267,6 +270,8 @@ TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   ASSERT_TRUE(server->WaitFor("(Loader) connected", true, 10)) << server->Err();
   size_t ticks = gvn_test::CountOf(server->Out(), "tick ");
   RunResult player = Lanpeer({"--name", "Player", "connect", "signon", "timing", "20"});
+  size_t ticked = gvn_test::CountOf(server->Out(), "tick ");
+  gvn_test::WriteFile(counted, "");
   EXPECT_EQ(player.status, 0) << player.out << server->Err();
   // One message pass per 100 ms of the server's clock, however often the
   // loader's packets wake it (a late pass may come closer to the next).
@@ -274,7 +279,7 @@ TEST_F(Seats, APlayerInTheGameSeesSnapshotsWhileAnotherLoads) {
   EXPECT_GE(std::stod(Field(player.out, "mean_ms")), 75.0) << player.out;
   // The game's clock waited meanwhile (a tick may have been due as the
   // loader came).
-  EXPECT_LE(gvn_test::CountOf(server->Out(), "tick "), ticks + 1) << server->Out();
+  EXPECT_LE(ticked, ticks + 1) << server->Out();
   EXPECT_EQ(loading.Wait(20), 0) << loading.Out();
   EXPECT_EQ(Field(loading.Out(), "disconnected"), "0");
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/api/game_api.h"
 
@@ -30,6 +31,20 @@ inline void error(const char *, ...) {}
 inline void apply_lobby(map_info_t *) {}
 inline const char *cvar(const char *, const char *fallback) { return fallback; }
 }  // namespace game_silence
+
+// A map whose only asset is its script: the request for a war3map.j gets a
+// copy of the text in memory from alloc; every other asset is missing.
+inline bool ServeMapScript(const char *name, fs_asset_request_t *request, const char *script,
+                           void *(*alloc)(size_t size)) {
+  const char *suffix = "\\war3map.j";
+  size_t length = strlen(name), tail = strlen(suffix);
+  if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
+  size_t size = strlen(script);
+  request->data = alloc(size + 1);
+  memcpy(request->data, script, size);
+  request->length = static_cast<uint32_t>(size);
+  return true;
+}
 
 inline game_import_t GameImports(const game_services_t &services) {
   game_import_t gi{};

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -255,7 +256,9 @@ bool Process::WaitFor(const std::string &text, bool in_err, int timeout_seconds)
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   for (;;) {
     if ((in_err ? Err() : Out()).find(text) != std::string::npos) return true;
-    if (!Running() || std::chrono::steady_clock::now() > deadline) return false;
+    // What it wrote just before it ended still counts.
+    if (!Running()) return (in_err ? Err() : Out()).find(text) != std::string::npos;
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(10000);
   }
 }
@@ -304,6 +307,11 @@ bool WriteFile(const std::string &path, const std::string &text) {
   return static_cast<bool>(file);
 }
 
+bool WriteFileWhole(const std::string &path, const std::string &text) {
+  const std::string part = path + ".part";
+  return WriteFile(part, text) && rename(part.c_str(), path.c_str()) == 0;
+}
+
 bool ReadFile(const std::string &path, std::string *text) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
@@ -321,6 +329,11 @@ bool Exists(const std::string &path) {
 void MakeDirs(const std::string &path) {
   std::error_code ignored;
   std::filesystem::create_directories(path, ignored);
+}
+
+bool SendCommands(const std::string &path, const std::string &text, int seconds) {
+  if (!WaitUntil([&] { return !Exists(path); }, seconds)) return false;
+  return WriteFileWhole(path, text.empty() || text.back() != '\n' ? text + "\n" : text);
 }
 
 bool WaitUntil(const std::function<bool()> &condition, int seconds) {

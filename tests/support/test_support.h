@@ -121,9 +121,19 @@ class FileSizeLimit {
 };
 
 bool WriteFile(const std::string &path, const std::string &text);
+// Writes a file that another process may pick up at any moment (a
+// program's command file): under another name first, then renamed, so it
+// is never seen half written.
+bool WriteFileWhole(const std::string &path, const std::string &text);
 bool ReadFile(const std::string &path, std::string *text);
 bool Exists(const std::string &path);
 void MakeDirs(const std::string &path);
+
+// Hands a running program console text through its command file (the
+// path its com_cmdfile names): waits until it took the previous file,
+// which it deletes once read, then writes this one whole (WriteFileWhole).
+// False when the previous file was never taken.
+bool SendCommands(const std::string &path, const std::string &text, int seconds = 30);
 
 // Waits (in real time) until the condition holds; false when it never did.
 bool WaitUntil(const std::function<bool()> &condition, int seconds = 20);

@@ -19,6 +19,9 @@
 //   rawudp HEX      send the bytes as a bare datagram
 //   info            ask "info" and print the reply
 //   wait MS         keep the connection up for MS milliseconds
+//   dropped         keep the connection up until the host drops it
+//   waitfile FILE   keep the connection up until FILE exists (a test's
+//                   go-ahead)
 //   frames N        wait until N more snapshots have arrived
 //   expect TEXT     wait until a console text holds TEXT
 //   timing N        wait for N snapshots and print their spacing
@@ -45,6 +48,7 @@
 // Exit status: 0 when every step succeeded, 1 when one failed, 2 on a bad
 // command line.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +74,8 @@ void usage() {
   fprintf(stderr,
           "usage: lanpeer HOST[:PORT] [--name NAME] [--timeout MS] [--quiet] [--rejoin GAME TOKEN]\n"
           "               [--drop-piece N] [--flip-piece N] STEP...\n"
-          "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS |\n"
-          "       frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
+          "steps: connect | credentials | signon | cmd TEXT | raw HEX | oob TEXT | rawudp HEX | info | wait MS | dropped |\n"
+          "       waitfile FILE | frames N | expect TEXT | timing N | nomirror | automirror | report | disconnect |\n"
           "       camera X Y | check | bandwidth MS | flood N | spam MS HEX |\n"
           "       lobby | say TEXT | expectchat TEXT | download FILE | mapready FILE | awaitmap\n");
 }
@@ -442,6 +446,12 @@ bool run_step(int argc, char **argv, int *i) {
     printf("info %s\n", peer.info_reply.c_str());
     return true;
   }
+  if (step == "dropped") {
+    // run_until gives up as the drop comes: the drop is what it waits for.
+    run_until([] { return false; }, timeout_ms);
+    if (!peer.disconnected) return fail("the host kept the connection");
+    return true;
+  }
   if (!argument(&value)) {
     usage();
     exit(2);
@@ -477,6 +487,10 @@ bool run_step(int argc, char **argv, int *i) {
   if (step == "wait") {
     double until = NowMs() + atof(value.c_str());
     while (NowMs() < until && !peer.disconnected) service(static_cast<int>(std::min(until - NowMs(), 10.0)) + 1);
+    return true;
+  }
+  if (step == "waitfile") {
+    if (!run_until([&] { return access(value.c_str(), F_OK) == 0; }, timeout_ms)) return fail("no such file came");
     return true;
   }
   if (step == "frames") {

@@ -51,9 +51,8 @@ class GamepadProgram : public ::testing::Test {
   }
   // One command file, written whole; returns once the program took it.
   void Commands(const std::string &text) {
-    gvn_test::WriteFile(commands_ + ".part", text + "\n");
-    rename((commands_ + ".part").c_str(), commands_.c_str());
-    for (int i = 0; i < 500 && gvn_test::Exists(commands_); i++) usleep(10000);
+    EXPECT_TRUE(gvn_test::SendCommands(commands_, text)) << "the program took no command file";
+    EXPECT_TRUE(gvn_test::WaitUntil([&] { return !gvn_test::Exists(commands_); })) << "the program took " << text;
   }
   // A button held for a while: the press and the release reach the
   // program in frames of their own.

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "support/recording.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 #include "tests/common/net/net_test_socket.h"
@@ -23,6 +26,9 @@ using gvn_test::Process;
 using gvn_test::RunOptions;
 using gvn_test::TempDir;
 using gvn_test::VirtualDisplay;
+
+// The top of the demo HUD's panel, in canvas units below the canvas top.
+constexpr float kHudTop = 0.43f;
 
 class InputProgram : public ::testing::Test {
  protected:
@@ -90,10 +96,20 @@ class InputProgram : public ::testing::Test {
     }
     return program.Wait(20);
   }
-  // A command file appears whole: the program may look at any moment.
   void Commands(const std::string &path, const std::string &text) {
-    gvn_test::WriteFile(path + ".part", text);
-    rename((path + ".part").c_str(), path.c_str());
+    ASSERT_TRUE(gvn_test::SendCommands(path, text)) << "the program took no command file";
+  }
+  // A screenshot kept in the build folder, once the program wrote it.
+  bool Shot(Process &program, const std::string &commands, const std::string &name) {
+    std::string path = gvn_test::BuildPath("input-e2e-" + name + ".png");
+    Commands(commands, "set scr_screenshot_file \"" + path + "\"; screenshot");
+    return program.WaitFor("Wrote " + path, false, 30);
+  }
+  // Opens the console and waits until it is drawn: text input starts as
+  // the program reads the console key, and what is typed before has none.
+  void OpenConsole(gvn_test::Recording &recording) {
+    X({"key", "grave"});
+    ASSERT_TRUE(recording.WaitFor("0xdc50a0b4")) << "the console was drawn";
   }
   // Gameplay input is ready a little after the server says the player
   // entered (the first snapshot, the end of the loading screen): the
@@ -238,39 +254,110 @@ TEST_F(InputProgram, KeypadKeysAreTheirOwnAndAHeldHotkeyLetsGo) {
   EXPECT_NE(config.find("bind KP_ENTER \"seta gvn_keypad enter\"\n"), std::string::npos) << config;
 }
 
-// What a player sees, kept as screenshots in the build folder for a person
-// to look at (input-e2e-*.png): a drag box pulled down into the HUD stops
-// at the HUD's top; the console shows what bindlist printed, and a line
-// longer than the screen keeps its end, where the cursor is, in view.
+// A drag box pulled down into the HUD stops at the HUD's top, wherever
+// the pointer goes below it; the console shows what bindlist printed, and
+// a line longer than the screen keeps its end, where the cursor is, in
+// view, its start scrolled out. Screenshots of both are kept in the build
+// folder for a person to look at (input-e2e-*.png).
 TEST_F(InputProgram, TheDragBoxTheConsoleAndItsLongLines) {
   if (!DemoBuilt()) GTEST_SKIP() << "mkdemo is not built";
-  Configure(home_.path(), "bind MOUSE1 +select\nbind g \"say gone\"\n");
+  // g is bound, the long line is full of g's: typed, they go to the line.
+  // AUX32, the last key, ends bindlist's list, so its line stays in view.
+  Configure(home_.path(), "bind MOUSE1 +select\nbind g \"say gone\"\nbind AUX32 \"say listed\"\n");
   std::string commands = home_ / "commands.txt";
-  Process program("veldmark", Args({"+map", "Demo", "+set", "com_cmdfile", commands}), Options(home_.path()));
+  gvn_test::Recording recording(home_ / "record.txt");
+  RunOptions options = Options(home_.path());
+  options.env.push_back(recording.env());
+  Process program("veldmark", Args({"+map", "Demo", "+set", "com_cmdfile", commands}), options);
   std::string window = Window(program);
-  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 30)) << program.Err();
-  auto shot = [&](const std::string &name) {
-    std::string path = gvn_test::BuildPath("input-e2e-" + name + ".png");
-    Commands(commands, "set scr_screenshot_file \"" + path + "\"; screenshot\n");
-    return program.WaitFor("Wrote " + path, false, 20);
+  ASSERT_TRUE(program.WaitFor("Player 1 entered the game.", false, 60)) << program.Err();
+  // The canvas over the window: canvas units from pointer pixels.
+  float canvas[4] = {}, pixels[2] = {};
+  std::string sized = recording.WaitForFrame([&](const std::string &frame) {
+    size_t at = frame.rfind("  SetCanvas ");
+    unsigned w = 0, h = 0;
+    float scene[4];
+    if (at == std::string::npos ||
+        sscanf(frame.c_str() + at, "  SetCanvas %f %f %f %f scene=%f %f %f %f pixels=%ux%u", &canvas[0], &canvas[1],
+               &canvas[2], &canvas[3], &scene[0], &scene[1], &scene[2], &scene[3], &w, &h) != 10)
+      return false;
+    pixels[0] = static_cast<float>(w), pixels[1] = static_cast<float>(h);
+    return w > 0 && h > 0;
+  });
+  ASSERT_FALSE(sized.empty()) << "the canvas was set";
+  auto canvas_x = [&](int x) { return canvas[0] + static_cast<float>(x) / pixels[0] * canvas[2]; };
+  auto canvas_y = [&](int y) { return canvas[1] + static_cast<float>(y) / pixels[1] * canvas[3]; };
+  // Gameplay input is ready a little after the player entered: the drag
+  // begins again until the box shows.
+  const int from_x = 150, from_y = 150, to_x = 450, to_y = static_cast<int>(pixels[1]) - 10;
+  auto box_of = [](const std::string &frame) {
+    for (const gvn_test::DrawnRect &rect : gvn_test::FrameRects(frame, "DrawRect"))
+      if (rect.color == 0xff00ff00u) return rect;
+    return gvn_test::DrawnRect{};
   };
-  X({"mousemove", "--window", window, "150", "150"});
-  X({"mousedown", "1"});
-  X({"mousemove", "--window", window, "300", "400"});
-  X({"mousemove", "--window", window, "450", "590"});
-  EXPECT_TRUE(shot("drag-into-hud")) << program.Err();
+  std::string dragged;
+  for (int attempt = 0; attempt < 8 && dragged.empty(); attempt++) {
+    X({"mouseup", "1"});
+    X({"mousemove", "--window", window, std::to_string(from_x), std::to_string(from_y)});
+    X({"mousedown", "1"});
+    X({"mousemove", "--window", window, "300", "400"});
+    X({"mousemove", "--window", window, std::to_string(to_x), std::to_string(to_y)});
+    // The box drawn once the last move was read: its right edge at the pointer.
+    dragged = recording.WaitForFrame(
+        [&](const std::string &frame) {
+          gvn_test::DrawnRect box = box_of(frame);
+          return box.w > 0.0f && std::fabs(box.x + box.w - canvas_x(to_x)) < 0.002f;
+        },
+        5);
+  }
+  ASSERT_FALSE(dragged.empty()) << program.Err();
+  gvn_test::DrawnRect box = box_of(dragged);
+  EXPECT_NEAR(box.x, canvas_x(from_x), 0.002f) << dragged;
+  EXPECT_NEAR(box.y, canvas_y(from_y), 0.002f) << dragged;
+  // The pointer is deep in the HUD; the box ends at the top of its panel.
+  EXPECT_GT(canvas_y(to_y) - (box.y + box.h), 0.1f) << dragged;
+  EXPECT_NEAR(box.y + box.h, canvas[1] + kHudTop, 0.002f) << dragged;
+  EXPECT_TRUE(Shot(program, commands, "drag-into-hud")) << program.Err();
   X({"mouseup", "1"});
 
-  X({"key", "grave"});
-  usleep(200000);
+  OpenConsole(recording);
   X({"type", "--delay", "10", "bindlist"});
   X({"key", "Return"});
+  // What bindlist printed is on the console.
+  auto listed = [](const std::string &frame) {
+    for (const auto &[y, row] : gvn_test::FrameRows(frame))
+      if (row == "AUX32 \"say listed\"") return true;
+    return false;
+  };
+  ASSERT_FALSE(recording.WaitForFrame(listed).empty()) << program.Out();
   std::string line;
   for (int i = 0; line.size() < 110; i++) line += "gq" + std::to_string(i % 10);
   X({"type", "--delay", "5", line + "END"});
-  EXPECT_TRUE(shot("console-long-line")) << program.Err();
+  // The input row is the lowest row of the console's characters.
+  auto input_row = [](const std::string &frame, float *y) {
+    std::map<float, std::string> rows = gvn_test::FrameRows(frame);
+    if (rows.empty()) return std::string();
+    *y = rows.rbegin()->first;
+    return rows.rbegin()->second;
+  };
+  float row_y = 0.0f;
+  std::string typed = recording.WaitForFrame([&](const std::string &frame) {
+    std::string row = input_row(frame, &row_y);
+    if (!row.empty() && row.back() == '_') row.pop_back();  // the blinking cursor
+    return row.size() >= 3 && row.compare(row.size() - 3, 3, "END") == 0;
+  });
+  ASSERT_FALSE(typed.empty()) << "the end of the line, where the cursor is, is in view";
+  std::string row = input_row(typed, &row_y);
+  EXPECT_NE(row[0], ']') << "the start is scrolled out: " << row;
+  EXPECT_NE(line.find(row.substr(0, 8)), std::string::npos) << row;
+  float rightmost = 0.0f;
+  for (const gvn_test::DrawnChar &c : gvn_test::FrameChars(typed))
+    if (c.y == row_y && c.x > rightmost) rightmost = c.x;
+  EXPECT_LT(rightmost, pixels[0]) << "every character drawn is on the screen";
+  EXPECT_TRUE(Shot(program, commands, "console-long-line")) << program.Err();
   X({"key", "ctrl+u", "Escape"});
   EXPECT_EQ(ConsoleQuit(program), 0) << program.Err();
+  EXPECT_EQ(program.Out().find(": gone"), std::string::npos) << "no g typed into the console ran its binding";
 }
 
 TEST_F(InputProgram, ChatReachesTheOtherPlayer) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/recording.h"
 #include "support/test_support.h"
 #include "support/virtual_display.h"
 
@@ -37,58 +38,38 @@ class SettingsWindow : public ::testing::Test {
     gvn_test::RunResult made = gvn_test::Run("mkdemo", {data_});
     ASSERT_EQ(made.status, 0) << made.err;
     cmdfile_ = home_ / "commands.cfg";
-    record_ = home_ / "record.txt";
   }
   gvn_test::RunOptions Options() const {
     gvn_test::RunOptions options;
     // X11's libraries leave memory behind when they unload at exit.
     const char *asan = getenv("ASAN_OPTIONS");
     std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
-    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", "GVN_RENDERER_RECORD=" + record_, display_.env(),
-                   no_leaks};
+    options.env = {"HOME=" + home_.path(), "SDL_AUDIODRIVER=dummy", recording_.env(), display_.env(), no_leaks};
     return options;
   }
   std::vector<std::string> Args() const {
+    // The cursor drawn by the renderer shows in the recording where the
+    // program has read the pointer to.
     return {"-data", data_,      "+set",       "com_cmdfile", cmdfile_, "+set", "scr_showfps", "0",
             "+set",  "vid_mode", "2",          "+set",        "s_volume", "0.25", "+set",     "s_music",
-            "1",     "+map",     "Demo"};
+            "1",     "+set",     "r_cursor",   "1",           "+map",     "Demo"};
   }
-  // The command file appears whole: the program may look at any moment.
   void Console(const std::string &text) {
-    for (int i = 0; i < 200 && gvn_test::Exists(cmdfile_); i++) usleep(20000);
-    gvn_test::WriteFile(cmdfile_ + ".part", text + "\n");
-    rename((cmdfile_ + ".part").c_str(), cmdfile_.c_str());
+    EXPECT_TRUE(gvn_test::SendCommands(cmdfile_, text)) << "the program took no command file";
   }
-  // Waits until the renderer was asked to draw this text.
-  bool Drawn(const std::string &text) {
-    for (int i = 0; i < 500; i++) {
-      std::string calls;
-      if (gvn_test::ReadFile(record_, &calls) && calls.find("\"" + text + "\"") != std::string::npos) return true;
-      usleep(20000);
-    }
-    return false;
-  }
+  // Waits until the renderer is asked to draw this text, in a frame after
+  // those already waited past.
+  bool Drawn(const std::string &text) { return recording_.WaitFor("\"" + text + "\"", 30); }
   // A variable's value as the console prints it, asked now.
   std::string Value(gvn_test::Process &program, const std::string &name) {
     std::string prefix = "\"" + name + "\" is \"";
-    size_t seen = 0;
-    for (size_t at = program.Out().find(prefix); at != std::string::npos; at = program.Out().find(prefix, at + 1))
-      seen++;
+    size_t seen = gvn_test::CountOf(program.Out(), prefix);
     Console(name);
-    for (int i = 0; i < 500; i++) {
-      std::string out = program.Out();
-      size_t count = 0, last = std::string::npos;
-      for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
-        count++;
-        last = at;
-      }
-      if (count > seen) {
-        size_t start = last + prefix.size();
-        return out.substr(start, out.find('"', start) - start);
-      }
-      usleep(20000);
-    }
-    return "(no answer)";
+    std::string out;
+    if (!gvn_test::WaitUntil([&] { return gvn_test::CountOf(out = program.Out(), prefix) > seen; }, 30))
+      return "(no answer)";
+    size_t start = out.rfind(prefix) + prefix.size();
+    return out.substr(start, out.find('"', start) - start);
   }
   void Shot(gvn_test::Process &program, const std::string &name) {
     std::string shot = gvn_test::BuildPath("window-e2e-" + name + ".ppm");
@@ -102,22 +83,43 @@ class SettingsWindow : public ::testing::Test {
   window_ = gvn_test::FindWindow(display_, {"--name", "Gorvane"});
   ASSERT_FALSE(window_.empty());
   }
-  std::string X(float x) const { return std::to_string(static_cast<int>(x / 0.8f * 1024)); }
-  std::string Y(float y) const { return std::to_string(static_cast<int>(y / 0.6f * 768)); }
-  void Move(float x, float y) { Xdo({"mousemove", "--window", window_, X(x), Y(y)}); }
+  static int PixelX(float x) { return static_cast<int>(x / 0.8f * 1024); }
+  static int PixelY(float y) { return static_cast<int>(y / 0.6f * 768); }
+  // Moves the pointer to the window's pixel and waits until the program
+  // draws its cursor there: by then it has read every input sent before
+  // the move, which a loaded machine may otherwise leave for the frame
+  // after the next command file.
+  void MoveTo(int x, int y) {
+    pointer_[0] = x, pointer_[1] = y;
+    Xdo({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+    char cursor[64];
+    snprintf(cursor, sizeof(cursor), "DrawCursor %.4f %.4f ", x / 1024.0f * 0.8f, y / 768.0f * 0.6f);
+    EXPECT_TRUE(recording_.WaitFor(cursor)) << "the pointer at " << x << "," << y << " was read";
+  }
+  void Move(float x, float y) { MoveTo(PixelX(x), PixelY(y)); }
+  // Waits until the program has read the input sent so far: the pointer
+  // goes a few pixels aside.
+  void Settle() { MoveTo(pointer_[0] + (pointer_[0] % 2 ? -3 : 3), pointer_[1]); }
   void Xdo(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     gvn_test::RunOnDisplay(display_, args);
-    usleep(150000);
   }
   void Click(CanvasPoint p) {
     Move(p.x, p.y);
     Xdo({"click", "1"});
+    Settle();
+  }
+  void Key(std::vector<std::string> keys) {
+    keys.insert(keys.begin(), "key");
+    Xdo(keys);
+    Settle();
   }
 
   gvn_test::VirtualDisplay display_{"1280x800x24"};
   gvn_test::TempDir home_;
-  std::string data_, cmdfile_, record_, window_;
+  gvn_test::Recording recording_{home_ / "record.txt"};
+  std::string data_, cmdfile_, window_;
+  int pointer_[2] = {0, 0};
 };
 
 TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
@@ -135,6 +137,7 @@ TEST_F(SettingsWindow, CancelPutsBackWhatTheSliderAndCheckBoxChanged) {
   Move(kSliderLeft + 0.5f * kSliderWidth, kSliderY);
   Move(kSliderLeft + 0.8f * kSliderWidth, kSliderY);
   Xdo({"mouseup", "1"});
+  Settle();
   EXPECT_NEAR(atof(Value(program, "s_volume").c_str()), 0.8, 0.01);
   Click(kMusicBox);
   EXPECT_EQ(Value(program, "s_music"), "0");
@@ -176,7 +179,7 @@ TEST_F(SettingsWindow, OkSendsTheTypedGreetingAndTheChosenRow) {
   const std::string kept = "Settings kept: hard, greeting \"Hello \"you\"\"";
   size_t once = gvn_test::CountOf(program.Out(), kept);
   Click(kOk);
-  for (int i = 0; i < 500 && gvn_test::CountOf(program.Out(), kept) < 2 * once; i++) usleep(20000);
+  gvn_test::WaitUntil([&] { return gvn_test::CountOf(program.Out(), kept) >= 2 * once; }, 30);
   EXPECT_EQ(gvn_test::CountOf(program.Out(), kept), 2 * once) << program.Out();
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
@@ -190,7 +193,7 @@ TEST_F(SettingsWindow, OneEscapeClosesThePageWhoseFieldHasTheKeyboard) {
   Click(kSettingsButton);
   ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
   EXPECT_EQ(Value(program, "paused"), "1");
-  Xdo({"key", "Escape"});
+  Key({"Escape"});
   EXPECT_EQ(Value(program, "paused"), "0") << "closed at the first Escape";
   Console("quit");
   EXPECT_EQ(program.Wait(30), 0) << program.Err();
@@ -212,8 +215,8 @@ TEST_F(SettingsWindow, TheGreetingKeepsItsTextOverTheConsoleKeyAndWholeCharacter
   ASSERT_TRUE(Drawn("Sound volume")) << program.Err();
   Click(kGreetingEnd);
   Value(program, "s_volume");
-  Xdo({"key", "grave"});
-  Xdo({"key", "grave"});
+  Key({"grave"});
+  Key({"grave"});
   Value(program, "s_volume");
   Xdo({"key", "--delay", "60", "h", "eacute", "eacute"});
   Xdo({"key", "BackSpace"});

@@ -40,10 +40,8 @@ bool read_ppm(const std::string &path, picture_t *out) {
 
 class EditorWindow : public EditorProgram {
  protected:
-  // A command file is taken whole: written aside and renamed into place.
   void Say(const std::string &commands) {
-    ASSERT_TRUE(gvn_test::WriteFile(commands_ + ".tmp", commands + "\n"));
-    rename((commands_ + ".tmp").c_str(), commands_.c_str());
+    ASSERT_TRUE(gvn_test::SendCommands(commands_, commands)) << "the editor took no command file";
   }
   std::string Log() const {
     std::string text;

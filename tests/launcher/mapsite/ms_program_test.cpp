@@ -49,8 +49,7 @@ class MapSiteProgram : public ::testing::Test {
         env, dir_ / "output.log");
   }
   void Say(const std::string &commands) {
-    ms_test::Write(commands_ + ".tmp", commands + "\n");
-    rename((commands_ + ".tmp").c_str(), commands_.c_str());
+    EXPECT_TRUE(gvn_test::SendCommands(commands_, commands)) << "the program took no command file";
   }
   // Searches, selects the first row, waits for its preview, downloads both
   // rows (the second is stored as file in its folder) and lists the maps.

@@ -95,11 +95,7 @@ class LauncherWindow : public ::testing::Test {
   }
   // Hands the running launcher console commands through its command file.
   void Say(const std::string &commands) {
-    // Commands not yet taken would be replaced.
-    for (int i = 0; i < 400 && gvn_test::Exists(cmdfile_); i++) usleep(25000);
-    std::string temporary = cmdfile_ + ".tmp";
-    gvn_test::WriteFile(temporary, commands + "\n");
-    rename(temporary.c_str(), cmdfile_.c_str());
+    EXPECT_TRUE(gvn_test::SendCommands(cmdfile_, commands)) << "the launcher took no command file";
   }
   // A screenshot of the next frames, as PPM for the checks and, when asked
   // for, as PNG to look at. The file is whole once the program says so.

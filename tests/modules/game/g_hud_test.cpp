@@ -6,6 +6,7 @@
 // the point, and the message box that holds each text for a few seconds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,14 +80,7 @@ const char *const kScript =
     "endfunction\n";
 
 bool access_asset(const char *name, int, fs_asset_request_t *request) {
-  const char *suffix = "\\war3map.j";
-  size_t length = strlen(name), tail = strlen(suffix);
-  if (length < tail || strcmp(name + length - tail, suffix) != 0) return false;
-  size_t size = strlen(kScript);
-  request->data = mem_alloc(size + 1);
-  memcpy(request->data, kScript, size);
-  request->length = static_cast<uint32_t>(size);
-  return true;
+  return gvn_test::ServeMapScript(name, request, kScript, mem_alloc);
 }
 
 class GameHud : public ::testing::Test {
@@ -238,6 +232,33 @@ TEST_F(GameHud, UnitsSentToOnePointEachTakeAPlaceThere) {
   EXPECT_FLOAT_EQ(Edict(34)->s.origin[0], -1500.0f) << "the town hall stands where it was built";
 }
 
+// A left click on the ground ("point") is no order in a game that asks
+// for no target: the selection stays where it stands; a right click
+// ("smartpoint", "smart") sends it.
+TEST_F(GameHud, OnlyARightClickSendsTheSelection) {
+  struct Case {
+    std::vector<const char *> click;
+    bool moves;
+  };
+  const Case cases[] = {
+      {{"point", "500", "500"}, false},
+      {{"point", "500", "500", "queue"}, false},
+      {{"smartpoint", "500", "500"}, true},
+      {{"smart", "32", "500", "500"}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.click[0]);
+    Command({"select", "29"});
+    Command({"move", "-1000", "-1000"});
+    Frames(100);  // 10 s at 270 a second: back from any of the clicks
+    ASSERT_NEAR(Edict(29)->s.origin[0], -1000.0f, 1.0f);
+    Command(c.click);
+    Frames(100);
+    EXPECT_EQ(std::fabs(Edict(29)->s.origin[0] - 500.0f) < 100.0f, c.moves) << Edict(29)->s.origin[0];
+    EXPECT_EQ(GridUnits(), (std::vector<uint16_t>{29})) << "the selection stays";
+  }
+}
+
 TEST_F(GameHud, TextsStayInTheMessageBoxForAFewSecondsEach) {
   Command({"say", "gg", "all"});
   EXPECT_NE(Messages().find("Player 1: gg all"), std::string::npos) << Messages();
@@ -253,6 +274,35 @@ TEST_F(GameHud, TextsStayInTheMessageBoxForAFewSecondsEach) {
   EXPECT_NE(Messages().find("a long text"), std::string::npos);
   Frames(50);  // 12 s
   EXPECT_EQ(OfType(FT_MESSAGEQUEUE), nullptr) << "no box once every text ran out";
+}
+
+// A note on the selection or a window leaves the box once it no longer
+// holds: the next selection takes "Selection cleared" away, closing the
+// settings takes "Settings opened"; a note on something else stays.
+TEST_F(GameHud, ANoteThatNoLongerHoldsLeavesTheBox) {
+  Command({"select", "29"});
+  Command({"move", "0", "0"});
+  Command({"button", "CmdCancel"});
+  EXPECT_NE(Messages().find("Selection cleared"), std::string::npos) << Messages();
+  Command({"select", "30"});  // a control group recalled, a click
+  EXPECT_EQ(Messages().find("Selection cleared"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("units move to"), std::string::npos) << "an order's outcome stays: " << Messages();
+  Command({"select", "0"});
+  Command({"move", "0", "0"});
+  EXPECT_NE(Messages().find("No units selected"), std::string::npos) << Messages();
+  Command({"focus", "31"});
+  EXPECT_EQ(Messages().find("No units selected"), std::string::npos) << Messages();
+  EXPECT_NE(Messages().find("One unit selected"), std::string::npos) << Messages();
+  // Cancel, OK, and Escape (which closes the window on the client, which
+  // then says no window holds the game).
+  const std::vector<const char *> closes[] = {{"settings_cancel"}, {"settings_done", "Normal", "hi"}, {"pause", "0"}};
+  for (const std::vector<const char *> &close : closes) {
+    SCOPED_TRACE(close[0]);
+    Command({"settings"});
+    EXPECT_NE(Messages().find("Settings opened"), std::string::npos) << Messages();
+    Command(close);
+    EXPECT_EQ(Messages().find("Settings opened"), std::string::npos) << Messages();
+  }
 }
 
 }  // namespace

@@ -99,6 +99,41 @@ bool Drawn(const std::string &text) {
 
 constexpr int ENTER = 13, DOWN = 141;
 
+// A lobby's row counts its players against the lobby's slots; a lobby
+// that has set none yet, and a game in progress, against the server's room.
+TEST(StandInMenu, ALobbyRowCountsItsSlots) {
+  struct Case {
+    const char *game;
+    uint32_t slots, max_players;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"", 2, 28, "Join Host (Maps\\Demo.w3x) 1/2 at 127.0.0.1:27910"},
+      {"", 0, 28, "Join Host (Maps\\Demo.w3x) 1/28 at 127.0.0.1:27910"},
+      {"00000000000000ab", 28, 12, "Rejoin Host (Maps\\Demo.w3x) 1/12 at 127.0.0.1:27910"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.shown);
+    engine = FakeEngine{};
+    lan_server_t host{};
+    strcpy(host.address, "127.0.0.1:27910");
+    strcpy(host.hostname, "Host");
+    strcpy(host.mapname, "Maps\\Demo.w3x");
+    strcpy(host.game, c.game);
+    host.rejoin = c.game[0] ? 1 : 0;
+    host.players = 1;
+    host.slots = c.slots;
+    host.max_players = c.max_players;
+    engine.servers.push_back(host);
+    menu_api_t menu = Menu();
+    menu.Init();
+    engine.commands["menu_main"]();
+    menu.Draw(0);
+    EXPECT_TRUE(Drawn(c.shown));
+    menu.Shutdown();
+  }
+}
+
 TEST(StandInMenu, ListsMapsAndServersAndStartsByKeyboard) {
   engine = FakeEngine{};
   lan_server_t host{};
