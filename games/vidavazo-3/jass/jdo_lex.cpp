@@ -173,16 +173,11 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
-static const char *lex(jass_parser_t *cursor) {
+// Lexes the token at the cursor into the buffer (the cursor stands on text
+// and the buffer does not hold its token yet). Kept out of line: most
+// calls find the token lexed already and need none of its registers.
+__attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
-  if (!p) {
-    token_buffer[0] = 0;
-    return token_buffer;
-  }
-  if (lexed_here(cursor)) {
-    cursor->cur = token_owner.to;
-    return token_buffer;
-  }
   const char *raw = p;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
@@ -274,8 +269,12 @@ static const char *lex(jass_parser_t *cursor) {
 }
 
 const char *parse_token(jass_parser_t *cursor) {
-  if (!cursor) {
+  if (!cursor || !cursor->cur) {
     token_buffer[0] = 0;
+    return token_buffer;
+  }
+  if (lexed_here(cursor)) {
+    cursor->cur = token_owner.to;
     return token_buffer;
   }
   return lex(cursor);
