@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "jdo_internal.h"
 
 #define TOKEN_BUFFER (JASS_TOKEN_MAX + 1)
@@ -499,8 +503,19 @@ uint32_t parser_line_at(const char *start, const char *position) {
   const char *p = line_cache.position;
   uint32_t line = line_cache.line;
   if (position >= p) {
-    // The parser asks again every few characters: a short walk, with one
-    // test for the characters that are neither line ends nor the end.
+#ifdef __SSE2__
+    // Sixteen characters at a time: their line feeds are counted at once
+    // when none of them is a carriage return or the end of the text.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    while (position - p >= 16) {
+      __m128i w = _mm_loadu_si128((const __m128i *)p);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, nul)))) break;
+      line += (uint32_t)__builtin_popcount((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf)));
+      p += 16;
+    }
+#endif
+    // The rest, with one test for the characters that are neither line
+    // ends nor the end.
     for (; p < position; p++) {
       unsigned char c = (unsigned char)*p;
       if (c > '\r' || (c != '\n' && c != '\r' && c)) continue;
