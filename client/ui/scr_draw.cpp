@@ -54,44 +54,41 @@ ui_rect_t SCR_CoordUV(const uint8_t coord[4]) {
   return ui_rect_t{left / 255.0f, top / 255.0f, (right - left) / 255.0f, (bottom - top) / 255.0f};
 }
 
-template <typename T>
-static T read_at(const uint8_t *bytes, uint32_t offset) {
-  T value;
-  memcpy(&value, bytes + offset, sizeof(T));
-  return value;
-}
-
 void SCR_LayoutDrawBackdrop2(const ui_frame_t *frame, const ui_rect_t *rect, const uint8_t *spec) {
   if (!spec || !rect || !(rect->w > 0.0f) || !(rect->h > 0.0f) || !re.DrawBackdrop) return;
-  r_handle_t edge = SCR_ImageHandle(read_at<uint16_t>(spec, 28));
-  r_handle_t background = SCR_ImageHandle(read_at<uint16_t>(spec, 30));
+  ui_backdrop_spec_t art;  // the callers took BACKDROP_SPEC_SIZE bytes
+  memcpy(&art, spec, sizeof(art));
+  r_handle_t edge = SCR_ImageHandle(art.edge);
+  r_handle_t background = SCR_ImageHandle(art.background);
   if (!edge && !background) return;
-  uint8_t flags = spec[32];
   ui_backdrop_t record{};
   record.rect = *rect;
   record.background = background;
   record.color = frame->color;
   record.edge = edge;
   record.edge_color = frame->color;
-  record.corner = read_at<float>(spec, 8);
-  record.mask = read_at<uint16_t>(spec, 0);
-  record.inset[0] = read_at<float>(spec, 4);
-  record.inset[1] = read_at<float>(spec, 12);
-  record.inset[2] = read_at<float>(spec, 16);
-  record.inset[3] = read_at<float>(spec, 20);
-  record.background_size = read_at<float>(spec, 24);
-  record.flags = static_cast<uint8_t>(((flags & 1) ? 0x04 : 0) | ((flags & 4) ? 0x08 : 0) | ((flags & 2) ? 0x20 : 0));
+  record.corner = art.values[1];
+  record.mask = art.mask;
+  record.inset[0] = art.values[0];
+  record.inset[1] = art.values[2];
+  record.inset[2] = art.values[3];
+  record.inset[3] = art.values[4];
+  record.background_size = art.values[5];
+  record.flags = static_cast<uint8_t>(((art.flags & 1) ? 0x04 : 0) | ((art.flags & 4) ? 0x08 : 0) |
+                                      ((art.flags & 2) ? 0x20 : 0));
   re.DrawBackdrop(&record);
 }
 
 void SCR_LayoutDrawHighlightData(const uint8_t *spec, const ui_rect_t *rect) {
   if (!spec || !rect || !re.DrawImageEx) return;
-  r_handle_t image = SCR_ImageHandle(read_at<uint16_t>(spec, 0));
+  ui_highlight_spec_t art;  // the callers took HIGHLIGHT_SPEC_SIZE bytes
+  memcpy(&art, spec, sizeof(art));
+  r_handle_t image = SCR_ImageHandle(art.image);
   if (!image) return;
   ui_image_t record{};
   record.image = image;
   record.kind = UI_IMAGE_PLAIN;
-  record.blend = read_at<uint32_t>(spec, 4);
+  record.blend = art.blend;
   record.rect = *rect;
   record.uv = ui_rect_t{0, 0, 1, 1};
   record.color = 0xffffffff;

@@ -7,10 +7,12 @@
 
 static float clamp01(float value) { return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f; }
 
+// A backdrop spec with an edge or a background image.
 static bool names_image(const uint8_t *spec) {
-  uint32_t both;
-  memcpy(&both, spec + 28, 4);
-  return both != 0;
+  if (!spec) return false;
+  ui_backdrop_spec_t art;
+  memcpy(&art, spec, sizeof(art));
+  return art.edge != 0 || art.background != 0;
 }
 
 static void draw_image_index(uint16_t index, const ui_rect_t &rect, const uint8_t coord[4]) {
