@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -145,10 +144,7 @@ static bool load_scripts(const char *map) {
     if (first < game.first_neutral) game.first_neutral = first;
   }
 
-  install_host(nullptr);
-  std::map<std::string, std::string> declared;  // native name, return type
-  for (const part_t &part : parts) jh_scan_natives(part.text.data(), part.text.size(), &declared);
-  install_host(jh_build_natives(game_natives(), declared, "this game"));
+  install_host(jh_build_natives(game_natives(), "this game"));
   runtime_errors = 0;
   state = jass_newstate();
   if (!state) return false;

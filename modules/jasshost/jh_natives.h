@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -74,23 +73,17 @@ int32_t jh_stringhash(const char *text, size_t length);
 // where that file has no line for them.
 std::string jh_declarations(const std::vector<const jh_native_t *> &lists);
 
-// Adds the natives a script text declares, by name, with their return types
-// ("nothing" for none). Parse errors are not reported here: the text reports
-// them when it loads.
-void jh_scan_natives(const char *text, size_t length, std::map<std::string, std::string> *returns);
-
 // Pushes the default value of a declared return type (nothing for
 // "nothing"); returns how many values it pushed, as a native does.
 int jh_push_default(jass_state_t *state, const std::string &type);
 
-// Builds the host's natives table for the scripts about to load: the rows
-// of the lists (the first row of a name wins), then a stub for every other
-// native the scripts declare, and the NULL row. A stub answers the zero of
-// its return type and, the first time it is called after this build, says
-// so on standard error: "NAME is not modelled by HOST; it returns 0" (HOST
-// as given, "this game" say). The table stays valid until the next build.
-const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists,
-                                      const std::map<std::string, std::string> &returns, const char *host);
+// Builds the host's natives table: the rows of the lists (the first row of
+// a name wins), then the end row, whose stub the runtime gives every other
+// native the scripts declare. A stub answers the zero of its declared
+// return type and, the first time it is called after this build, says so
+// on standard error: "NAME is not modelled by HOST; it returns 0" (HOST as
+// given, "this game" say). The table stays valid until the next build.
+const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists, const char *host);
 
 // True the first time it is asked about a subject since the table was
 // built: what a native says once per map.

@@ -126,6 +126,34 @@ TEST_F(JassTest, NativesOperatorsAndMissingNames) {
   EXPECT_EQ(jass_functionname(nullptr), nullptr);
 }
 
+// A host that does not know the scripts' declarations beforehand gives one
+// function in its table's end row: every native declared that no row names
+// is bound to it and called with its own name, while a call of an
+// undeclared name never reaches it.
+TEST_F(JassTest, TheTablesEndRowAnswersForTheNativesNoRowNames) {
+  static std::vector<std::string> asked;
+  asked.clear();
+  jass_cfunction_t answer = [](jass_state_t *s, const char *name) {
+    asked.push_back(name ? name : "(none)");
+    return jass_pushinteger(s, 9);
+  };
+  jass_test::InstallHost({{nullptr, answer}});
+  jass_close(state);
+  state = jass_newstate();
+  ASSERT_TRUE(Load("native Unknown takes nothing returns integer\nnative Other takes integer i returns integer\n"
+                   "native Ints takes integer i returns nothing\n"
+                   "function run takes nothing returns nothing\ncall Ints(Unknown() + Other(1))\nendfunction\n"
+                   "function byname takes nothing returns integer\nreturn Undeclared()\nendfunction\n"));
+  rec().integers.clear();
+  Call("run");
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+  EXPECT_EQ(rec().integers, std::vector<int32_t>{18});
+  EXPECT_EQ(asked, (Strings{"Unknown", "Other"}));
+  Call("byname");
+  EXPECT_EQ(Error(), "unknown function: Undeclared");
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 TEST_F(JassTest, AScriptFunctionHidesTheOperator) {
   ASSERT_TRUE(Load("function __add takes integer a, integer b returns integer\nreturn 42\nendfunction\n"
                    "function sum takes nothing returns integer\nreturn 1 + 2\nendfunction\n"));

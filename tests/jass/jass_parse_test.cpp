@@ -104,6 +104,42 @@ TEST_F(JassParse, TokenLines) {
   JASS_FreeTokens(tokens);
 }
 
+// The line of a position as lines are counted: 1 and every line end before
+// it, a line feed, or a carriage return that no line feed follows.
+uint32_t LineOf(const std::string &text, size_t position) {
+  uint32_t line = 1;
+  for (size_t i = 0; i < position; i++)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) line++;
+  return line;
+}
+
+// Every statement's line, where lines end in line feeds, carriage returns
+// or both and run long (past what the counter takes at once) or short,
+// with ends standing together and a carriage return at a run's edge.
+TEST_F(JassParse, TokenLinesFollowEveryLineEnd) {
+  const std::string pad(37, ' ');
+  for (const char *end : {"\n", "\r", "\r\n", "\n\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(end)));
+    std::string text = "function f takes nothing returns nothing" + std::string(end);
+    std::vector<uint32_t> expected;
+    for (int i = 0; i < 40; i++) {
+      text += std::string(i % 3 == 0 ? 0 : (size_t)(i % 17), ' ');
+      expected.push_back(LineOf(text, text.size()));
+      text += "set x" + std::to_string(i) + " = 1" + (i % 2 ? pad : "");
+      for (int e = 0; e <= i % 4; e++) text += end;  // empty lines between statements
+    }
+    text += "endfunction";
+    bool error = false;
+    jass_token_t *tokens = Parse(text, &error);
+    ASSERT_FALSE(error);
+    ASSERT_NE(tokens, nullptr);
+    std::vector<uint32_t> lines;
+    for (jass_token_t *t = tokens->body; t; t = t->next) lines.push_back(t->line);
+    EXPECT_EQ(lines, expected);
+    JASS_FreeTokens(tokens);
+  }
+}
+
 // A string literal the lexer would have to cut is refused, not kept cut
 // with its opening quote; one that fits is kept whole.
 TEST_F(JassParse, AStringLiteralIsKeptWholeOrRefused) {

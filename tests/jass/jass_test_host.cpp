@@ -116,7 +116,8 @@ static const jass_rawcode_swap_t swaps[] = {{"SwapMask", 1, 0},
 void InstallHost(const std::vector<jass_native_t> &extra, bool player_by_slot, bool handle_ids) {
   table = {{"Emit", Emit}, {"Ints", Ints}, {"SwapMask", Ints}, {"SwapRaw", Ints}, {"SwapResult", Echo}};
   table.insert(table.end(), extra.begin(), extra.end());
-  table.push_back({nullptr, nullptr});
+  // A last row without name is the end row the caller asked for.
+  if (table.back().name) table.push_back({nullptr, nullptr});
   jass_host_t host = {};
   host.Alloc = Alloc;
   host.Free = Free;

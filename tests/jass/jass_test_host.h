@@ -33,7 +33,8 @@ extern int players[28];
 
 // Installs the host: natives Emit (prints any value into recorded.emitted),
 // Ints (records integers), SwapMask/SwapRaw/SwapResult (rawcode swaps), plus
-// the rows given.
+// the rows given; when the last of them has no name it is the table's end
+// row, with the function it holds.
 void InstallHost(const std::vector<jass_native_t> &extra = {}, bool player_by_slot = false,
                  bool handle_ids = true);
 std::string Describe(const jass_value_t *value);

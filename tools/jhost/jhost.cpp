@@ -221,8 +221,7 @@ static int run_mode(int argc, char **argv) {
     usage();
     return 2;
   }
-  InstallHost(false);
-  BuildNatives(files);
+  BuildNatives();
   InstallHost(true);
   bool failed = false;
   jass_state_t *state = jass_newstate();
@@ -395,8 +394,7 @@ static int bench_mode(int argc, char **argv) {
     usage();
     return 2;
   }
-  InstallHost(false);
-  BuildNatives(files);
+  BuildNatives();
   InstallHost(true);
   std::string texts[3];
   for (int i = 0; i < 2; i++)

@@ -98,7 +98,7 @@ extern bool trace_threads;
 extern std::string files_folder;
 
 void InstallHost(bool with_natives);
-void BuildNatives(const std::vector<std::string> &files);
+void BuildNatives();
 void FreeObjects();
 void FireDueTimers();
 

@@ -424,21 +424,13 @@ static const jh_native_t implemented[] = {
     {nullptr, nullptr, nullptr},
 };
 
-// The natives table: the natives every host shares, jhost's own, then every
-// other native the scripts declare as a stub returning the default of its
-// type.
-void BuildNatives(const std::vector<std::string> &files) {
-  std::map<std::string, std::string> returns;
-  for (const std::string &file : files) {
-    uint32_t size = 0;
-    auto *bytes = static_cast<char *>(ReadFile(file.c_str(), &size));
-    if (!bytes) continue;
-    jh_scan_natives(bytes, size, &returns);
-    Free(bytes);
-  }
+// The natives table: the natives every host shares, jhost's own, and a stub
+// returning the default of its type for every other native the scripts
+// declare.
+void BuildNatives() {
   host.natives = jh_build_natives(
       {jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives, implemented},
-      returns, "jhost");
+      "jhost");
 }
 
 // What the shared timer and trigger natives need of jhost: the clock, and

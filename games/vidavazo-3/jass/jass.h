@@ -81,6 +81,11 @@ typedef struct jass_host_s {
   void (*Free)(void *block);
   uint32_t (*Now)(void);
   void *(*ReadFile)(const char *name, uint32_t *size);
+  /* Rows {name, function}, ended by a row without name. When that end row
+   * holds a function, every native a script declares that no row names is
+   * bound to it (it gets the native's name as every native does): a host's
+   * one answer for what it does not give, with no need to know the
+   * scripts' declarations beforehand. Calls by name never reach it. */
   const jass_native_t *Natives;
   const jass_rawcode_swap_t *RawcodeSwaps;
   void *(*PlayerBySlot)(uint32_t slot);

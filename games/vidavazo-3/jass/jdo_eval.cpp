@@ -919,23 +919,33 @@ void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { jass_makevar(state,
 void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
   jass_forget_call_sites();
   jass_declared(state);
-  auto *function = (jass_function_t *)jass_alloc(sizeof(jass_function_t));
+  // The parameters live in the function's own block, right after it: a
+  // thousand natives are declared at every start, and a block each was a
+  // third of their cost. They go with it (jass_close frees the one block).
+  uint64_t count = 0;
+  for (jass_token_t *p = token->args; p; p = p->next) count++;
+  uint64_t size = sizeof(jass_function_t) + count * sizeof(jass_param_t);
+  auto *function = size < UINT32_MAX ? (jass_function_t *)jass_alloc((uint32_t)size) : nullptr;
   if (!function) return;
   function->name = token->text;
   function->body = token->body;
   function->isnative = (token->flags & TOKEN_NATIVE) ? 1 : 0;
   function->returntype = find_type(state, token->text2);
   jass_param_t **tail = &function->params;
-  for (jass_token_t *p = token->args; p; p = p->next) {
-    auto *param = (jass_param_t *)jass_alloc(sizeof(jass_param_t));
-    if (!param) break;
+  auto *params = (jass_param_t *)(function + 1);
+  uint64_t made = 0;
+  for (jass_token_t *p = token->args; p && made < count; p = p->next) {
+    jass_param_t *param = &params[made++];
     param->type = find_type(state, p->text);
     param->name = p->text2;
     *tail = param;
     tail = &param->next;
   }
   if (function->isnative && function->name) {
-    if (const jass_native_t *n = jass_findnative(function->name)) function->native = n->func;
+    if (const jass_native_t *n = jass_findnative(function->name))
+      function->native = n->func;
+    else
+      function->native = jass_native_fallback();
     if (function->native) {
       if (const jass_rawcode_swap_t *swap = jass_findswap(function->name)) {
         function->mask = swap->mask;

@@ -21,11 +21,11 @@ enum { JT_INTEGER = 0, JT_REAL = 1, JT_STRING = 2, JT_BOOLEAN = 3, JT_CODE = 4, 
 
 // Numbers and characters in the C locale, whatever the host's locale is.
 static inline int jass_isspace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-static inline int jass_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
+static constexpr inline int jass_isdigit(unsigned char c) { return c >= '0' && c <= '9'; }
 static inline int jass_isxdigit(unsigned char c) {
   return jass_isdigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-static inline int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static constexpr inline int jass_isalpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 JASS_INTERNAL double jass_strtod(const char *text, char **end);
 JASS_INTERNAL locale_t jass_c_locale(void);  // (locale_t)0 when none could be made
 JASS_INTERNAL int jass_read_integer(const char *text, int32_t *out);  // "$" hex or base 0; 1 when read whole
@@ -200,6 +200,9 @@ JASS_INTERNAL jass_cfunction_t find_cfunction(const char *name);
 // closed state.
 JASS_INTERNAL const jass_native_t *jass_findnative(const char *name);
 JASS_INTERNAL void jass_forget_natives(void);
+// The function of the natives table's end row: what a declared native no
+// row names is bound to (NULL: it stays unbound).
+JASS_INTERNAL jass_cfunction_t jass_native_fallback(void);
 JASS_INTERNAL void jass_type_declared(void);  // a type was declared: find_type asks again
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "jdo_internal.h"
 
 #define TOKEN_BUFFER (JASS_TOKEN_MAX + 1)
@@ -164,19 +168,20 @@ static inline int in_punct(const char *punct, char c) {
   return punct_table[(unsigned char)c] & 1;
 }
 
-static const char *lex(jass_parser_t *cursor) {
+// Whether the token buffer holds the token at the cursor, lexed from where
+// it stands: a peek and the parse after it, and every test of the next
+// word against a keyword, lex it once (the blanks before it are not skipped
+// again).
+static inline bool lexed_here(const jass_parser_t *cursor) {
+  return jass_lex_caching && token_owner.raw == cursor->cur && token_owner.to && token_owner.start == cursor->start &&
+         token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
+}
+
+// Lexes the token at the cursor into the buffer (the cursor stands on text
+// and the buffer does not hold its token yet). Kept out of line: most
+// calls find the token lexed already and need none of its registers.
+__attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
-  if (!p) {
-    token_buffer[0] = 0;
-    return token_buffer;
-  }
-  // A peek and the parse after it start where the cursor stands: the blanks
-  // before the token are not skipped again.
-  if (jass_lex_caching && token_owner.raw == p && token_owner.to && token_owner.start == cursor->start &&
-      token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes) {
-    cursor->cur = token_owner.to;
-    return token_buffer;
-  }
   const char *raw = p;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
@@ -268,8 +273,12 @@ static const char *lex(jass_parser_t *cursor) {
 }
 
 const char *parse_token(jass_parser_t *cursor) {
-  if (!cursor) {
+  if (!cursor || !cursor->cur) {
     token_buffer[0] = 0;
+    return token_buffer;
+  }
+  if (lexed_here(cursor)) {
+    cursor->cur = token_owner.to;
     return token_buffer;
   }
   return lex(cursor);
@@ -279,6 +288,7 @@ const char *jlex_parse_token(jass_parser_t *cursor) { return parse_token(cursor)
 
 const char *peek_token(jass_parser_t *cursor) {
   if (!cursor) return parse_token(cursor);
+  if (cursor->cur && lexed_here(cursor)) return token_buffer;
   jass_parser_t saved = *cursor;
   const char *text = parse_token(cursor);
   *cursor = saved;
@@ -287,6 +297,11 @@ const char *peek_token(jass_parser_t *cursor) {
 
 int eat_token(jass_parser_t *cursor, const char *text) {
   if (!cursor || !text) return 0;
+  if (cursor->cur && lexed_here(cursor)) {
+    if (!jass_streq(token_buffer, text)) return 0;
+    cursor->cur = token_owner.to;
+    return 1;
+  }
   jass_parser_t saved = *cursor;
   if (jass_streq(parse_token(cursor), text)) return 1;
   *cursor = saved;
@@ -418,12 +433,23 @@ int is_fourcc(const char *text) { return text && text[0] == '\''; }
 int is_string(const char *text) { return text && text[0] == '"'; }
 int is_comma(const char *text) { return text && strcmp(text, ",") == 0; }
 
+// Characters of a name after its first: letters, digits and "_" (the
+// parser asks of nearly every token).
+struct name_chars {
+  uint8_t in[256];
+  constexpr name_chars() : in() {
+    for (int c = 0; c < 256; c++) in[c] = jass_isalpha((unsigned char)c) || jass_isdigit((unsigned char)c) || c == '_';
+  }
+};
+static constexpr name_chars name_char;
+
 int is_identifier(const char *text) {
   if (!text || !*text) return 0;
   const unsigned char *u = (const unsigned char *)text;
   if (!jass_isalpha(u[0]) && u[0] != '_') return 0;
-  for (const unsigned char *p = u + 1; *p; p++)
-    if (!jass_isalpha(*p) && !jass_isdigit(*p) && *p != '_') return 0;
+  const unsigned char *p = u + 1;
+  while (name_char.in[*p]) p++;
+  if (*p) return 0;
   for (int i = 0; keywords[i]; i++)
     if (keywords[i][0] == text[0] && strcmp(keywords[i], text) == 0) return 0;
   return 1;
@@ -477,21 +503,23 @@ uint32_t parser_line_at(const char *start, const char *position) {
   const char *p = line_cache.position;
   uint32_t line = line_cache.line;
   if (position >= p) {
+#ifdef __SSE2__
+    // Sixteen characters at a time: their line feeds are counted at once
+    // when none of them is a carriage return or the end of the text.
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+    while (position - p >= 16) {
+      __m128i w = _mm_loadu_si128((const __m128i *)p);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(w, cr), _mm_cmpeq_epi8(w, nul)))) break;
+      line += (uint32_t)__builtin_popcount((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(w, lf)));
+      p += 16;
+    }
+#endif
+    // The rest, with one test for the characters that are neither line
+    // ends nor the end.
     for (; p < position; p++) {
-      // Eight characters at a time while none is a line end or the end of
-      // the text (nearly all of them).
-      while (position - p >= 8) {
-        uint64_t w;
-        memcpy(&w, p, 8);
-        const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-        uint64_t lf = w ^ (ones * '\n'), cr = w ^ (ones * '\r');
-        uint64_t zero = ((w - ones) & ~w) | ((lf - ones) & ~lf) | ((cr - ones) & ~cr);
-        if (zero & highs) break;
-        p += 8;
-      }
-      if (p >= position) break;
-      if ((unsigned char)*p > '\r') continue;  // most characters: no line end, no end of text
-      if (!*p) break;  // never past the end of the text
+      unsigned char c = (unsigned char)*p;
+      if (c > '\r' || (c != '\n' && c != '\r' && c)) continue;
+      if (!c) break;  // never past the end of the text
       if (line_end_at(p)) line++;
     }
     p = position;

@@ -124,6 +124,11 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
 }
 
 static int is_reserved(const char *text) {
+  // Every reserved word is a short run of small letters; most names are not.
+  size_t length = 0;
+  for (; text[length]; length++)
+    if (text[length] < 'a' || text[length] > 'z' || length > 11) return 0;
+  if (length < 2) return 0;
   for (int i = 0; jass_reserved[i]; i++)
     if (jass_streq(jass_reserved[i], text)) return 1;
   return 0;

@@ -124,11 +124,7 @@ void jass_close(jass_state_t *state) {
   }
   while (jass_function_t *function = root->functions) {
     root->functions = function->next;
-    while (jass_param_t *param = function->params) {
-      function->params = param->next;
-      jass_free(param);
-    }
-    jass_free(function);
+    jass_free(function);  // its parameters with it
   }
   while (jass_type_t *type = root->types) {
     root->types = type->next;

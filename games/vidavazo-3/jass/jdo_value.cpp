@@ -737,6 +737,7 @@ jass_cfunction_t jass_cfunctionof(const jass_value_t *value) {
 struct natives_index {
   const jass_native_t **rows;
   uint32_t mask;
+  jass_cfunction_t fallback;  // the end row's function
   bool made;
 };
 static natives_index natives_by_name;
@@ -756,6 +757,7 @@ static void index_natives(void) {
   natives_by_name.made = true;
   uint32_t count = 0;
   for (const jass_native_t *n = jass_host.Natives; n && n->name; n++) count++;
+  if (jass_host.Natives) natives_by_name.fallback = jass_host.Natives[count].func;
   uint32_t size = 16;
   while (size < 2 * count && size < (1u << 28)) size <<= 1;
   if (!count || size < 2 * count) return;
@@ -768,6 +770,11 @@ static void index_natives(void) {
   }
   natives_by_name.rows = rows;
   natives_by_name.mask = size - 1;
+}
+
+jass_cfunction_t jass_native_fallback(void) {
+  if (!natives_by_name.made) index_natives();
+  return natives_by_name.fallback;
 }
 
 const jass_native_t *jass_findnative(const char *name) {

@@ -269,14 +269,12 @@ TEST_F(HostNatives, TheTableDeclaresItsRowsAndStubsTheRest) {
       "native Units takes nothing returns group\nnative Poke takes nothing returns nothing\n"
       "function Ask takes nothing returns nothing\ncall Poke()\n"
       "call Emit(Pick(), Probe(), Level(), Name(), Hidden(), Range(), Units())\nendfunction\n";
-  std::map<std::string, std::string> returns;
-  jh_scan_natives(script.data(), script.size(), &returns);
-  EXPECT_EQ(returns.size(), 7u);
   for (int build = 0; build < 2; build++) {
     SCOPED_TRACE(build);
     std::vector<jass_native_t> rows;
-    for (const jass_native_t *row = jh_build_natives({first, second}, returns, "the test"); row->name; row++)
-      rows.push_back(*row);
+    const jass_native_t *row = jh_build_natives({first, second}, "the test");
+    for (; row->name; row++) rows.push_back(*row);
+    rows.push_back(*row);  // the end row, with its stub
     jass_test::InstallHost(rows);
     jass_close(state);  // natives are bound as they are declared
     state = jass_newstate();
@@ -296,8 +294,7 @@ TEST_F(HostNatives, TheTableDeclaresItsRowsAndStubsTheRest) {
   }
 }
 
-// The natives the parser declares, with their return types, as the scan
-// must find them.
+// The natives the parser declares, with their return types.
 std::map<std::string, std::string> ParsedNatives(const std::string &text, bool *parsed) {
   bool error = false;
   testing::internal::CaptureStderr();
@@ -311,10 +308,12 @@ std::map<std::string, std::string> ParsedNatives(const std::string &text, bool *
   return natives;
 }
 
-// The scan reads no tree: it finds each native where the parser declares
-// one, in the game's own scripts and where the word stands in a literal, a
-// comment or another word, after a byte-order mark or without "returns".
-TEST_F(HostNatives, TheScanFindsTheNativesTheParserDeclares) {
+// The table is built without reading the scripts: every native the parser
+// declares, in the game's own scripts too, is bound to a row or to the stub
+// once loaded, whatever stands in literals and comments; a stub answers the
+// zero of the type its declaration names; a name that only a literal or a
+// comment holds is no function at all.
+TEST_F(HostNatives, EveryNativeTheScriptsDeclareIsBound) {
   std::vector<std::pair<std::string, std::string>> texts = {
       {"literals and comments",
        "globals\nstring s = \"native Fake takes nothing returns integer\"\ninteger r = 'nati'\nendglobals\n"
@@ -326,21 +325,62 @@ TEST_F(HostNatives, TheScanFindsTheNativesTheParserDeclares) {
        "constant native Constant takes integer i returns integer\nnative Bare takes integer i\n"
        "native Next takes nothing returns string\nnative Lines takes integer a,\n real b\n returns handle\n"
        "type nativeish extends handle\nnative Last"},
-      {"no natives", "function natives takes nothing returns nothing\nlocal integer native_count = 0\nendfunction\n"},
   };
   for (const char *name : {"/jass/common.j", "/jass/Blizzard.j", "/jass-131/common.j", "/jass-131/Blizzard.j"}) {
     std::string text;
     if (gvn_test::ReadFile(std::string(GVN_FIXTURES_DIR) + name, &text)) texts.push_back({name, text});
   }
+  std::vector<jass_native_t> rows;
+  const jass_native_t *row = jh_build_natives({jh_conversion_natives, jh_string_natives, jh_text_natives}, "the test");
+  for (; row->name; row++) rows.push_back(*row);
+  rows.push_back(*row);
+  jass_test::InstallHost(rows);
   for (const auto &[name, text] : texts) {
     SCOPED_TRACE(name);
     bool parsed = false;
-    std::map<std::string, std::string> expected = ParsedNatives(text, &parsed);
+    std::map<std::string, std::string> declared = ParsedNatives(text, &parsed);
     ASSERT_TRUE(parsed);
-    std::map<std::string, std::string> found;
-    jh_scan_natives(text.data(), text.size(), &found);
-    EXPECT_EQ(found, expected);
+    jass_close(state);
+    state = jass_newstate();
+    // The game's Blizzard.j needs its common.j first.
+    if (std::string(name).find("Blizzard") != std::string::npos) {
+      std::string common;
+      ASSERT_TRUE(gvn_test::ReadFile(std::string(GVN_FIXTURES_DIR) + "/" +
+                                         std::string(name).substr(1, std::string(name).find('/', 1)) + "common.j",
+                                     &common));
+      testing::internal::CaptureStderr();
+      ASSERT_TRUE(Load(common));
+      testing::internal::GetCapturedStderr();
+    }
+    testing::internal::CaptureStderr();
+    bool loaded = Load(text);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << Error();
+    for (const auto &[native, type] : declared) {
+      const jass_function_t *function = jass_functionbyname(state, native.c_str());
+      ASSERT_NE(function, nullptr) << native;
+      EXPECT_NE(function->native, nullptr) << native;
+    }
+    for (const char *absent : {"Fake", "Commented", "Block", "Escaped"})
+      EXPECT_EQ(jass_functionbyname(state, absent), nullptr) << absent;
   }
+  // The stubs' answers, by declared type.
+  jass_close(state);
+  state = jass_newstate();
+  ASSERT_TRUE(Load("type unit extends handle\nnative Count takes nothing returns integer\n"
+                   "native Range takes nothing returns real\nnative Seen takes nothing returns boolean\n"
+                   "native Label takes nothing returns string\nnative Hero takes nothing returns unit\n"
+                   "native Poke takes nothing returns nothing\n"
+                   "function run takes nothing returns nothing\ncall Poke()\n"
+                   "call Emit(Count(), Range(), Seen(), Label(), Hero())\nendfunction\n"));
+  jass_test::recorded.emitted.clear();
+  testing::internal::CaptureStderr();
+  Call("run");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+  EXPECT_EQ(jass_test::recorded.emitted,
+            std::vector<std::string>{"integer 0, real 0, boolean false, string \"\", unit null"});
+  EXPECT_EQ(gvn_test::CountOf(err, "Poke is not modelled by the test; it returns 0\n"), 1u) << err;
 }
 
 }  // namespace
