@@ -301,7 +301,7 @@ static void build_readers() {
         for (const ui_anchor_t &anchor : axis ? frame.points.y : frame.points.x) {
           uint32_t point = anchor.point & 0x7f;
           visit(relative_number(&frame, anchor.relative), layout_reader_t{static_cast<uint16_t>(r),
-                static_cast<uint8_t>(axis), static_cast<uint8_t>(point == FPP_MID || point == FPP_MAX ? point : FPP_MIN)});
+                static_cast<uint8_t>(axis), static_cast<uint8_t>(point == FPP_MID || point == FPP_MAX ? point : uint32_t{FPP_MIN})});
         }
       if (takes_parent_rect(SCR_FrameType(&frame))) visit(frame.parent, layout_reader_t{static_cast<uint16_t>(r), 2, 0});
       uint32_t list, row;

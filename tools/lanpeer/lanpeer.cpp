@@ -184,14 +184,11 @@ template <typename Done>
 bool send_step_until(const char *command, Done done) {
   double deadline = NowMs() + timeout_ms;
   send_command(command);
-  while (!done()) {
-    double left = deadline - NowMs();
-    if (left <= 0 || !run_until(done, std::min(left, 1000.0))) {
-      if (peer.disconnected || NowMs() >= deadline) return done();
-      send_command(peer.last_text);
-    }
+  for (;;) {
+    if (run_until(done, std::min(deadline - NowMs(), 1000.0))) return true;
+    if (peer.disconnected || NowMs() >= deadline) return false;
+    send_command(peer.last_text);
   }
-  return true;
 }
 
 bool step_signon() {

@@ -181,7 +181,7 @@ void declare(checker_t *k, const char *name, uint32_t kind, uint32_t params, uin
   auto *copy = (char *)jass_arena_alloc(&k->names, length + 1);
   if (!copy) return ran_out(k);
   memcpy(copy, name, length);
-  k->decls[k->ndecls] = {copy, kind, params};
+  k->decls[k->ndecls] = {copy, kind, params, 0};
   uint32_t i = fnv1a(copy) & k->mask;
   while (k->table[i]) i = (i + 1) & k->mask;
   k->table[i] = ++k->ndecls;

@@ -238,6 +238,17 @@ void Answer(const gvn_test::TestSocket &from, const std::string &game) {
   from.SendTo(NET_SocketPort(NET_SOURCE_CLIENT), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+// Connects to the host holding the credentials of game 9 for its address,
+// with standard error captured from before the connect; the address.
+std::string ConnectHoldingRecord(const gvn_test::TestSocket &host) {
+  std::string address = "127.0.0.1:" + std::to_string(host.port());
+  rejoin_record_t r = Record(9, address.c_str());
+  CL_RejoinStore(&r);
+  testing::internal::CaptureStderr();
+  CL_Connect(address.c_str(), PORT_SERVER);
+  return address;
+}
+
 // A plain connect to a host this player holds credentials of asks it which
 // game it plays, and rejoins that game's seat when the record is for it.
 TEST_F(Rejoin, AConnectToTheSameHostUsesTheRecordOfItsGame) {
@@ -254,11 +265,7 @@ TEST_F(Rejoin, AConnectToTheSameHostUsesTheRecordOfItsGame) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     gvn_test::TestSocket host;
-    std::string address = "127.0.0.1:" + std::to_string(host.port());
-    rejoin_record_t r = Record(9, address.c_str());
-    CL_RejoinStore(&r);
-    testing::internal::CaptureStderr();
-    CL_Connect(address.c_str(), PORT_SERVER);
+    std::string address = ConnectHoldingRecord(host);
     EXPECT_EQ(Texts(host), std::vector<std::string>{"info"}) << "the question comes before any request";
     if (c.game) Answer(host, c.game);
     std::string request = NextRequest(host);
@@ -356,11 +363,7 @@ TEST_F(RejoinRefused, ASeatThatIsGoneTakesItsRecordAndTheConnectJoinsAfresh) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.reason);
     gvn_test::TestSocket host;
-    std::string address = "127.0.0.1:" + std::to_string(host.port());
-    rejoin_record_t r = Record(9, address.c_str());
-    CL_RejoinStore(&r);
-    testing::internal::CaptureStderr();
-    CL_Connect(address.c_str(), PORT_SERVER);
+    ConnectHoldingRecord(host);
     Texts(host);
     Answer(host, Id(9));
     std::string request = NextRequest(host);

@@ -66,7 +66,9 @@ TEST(ExtractAll, ThreadsWriteWhatOneThreadWrites) {
     std::map<std::string, std::string> files;
     for (auto &e : std::filesystem::recursive_directory_iterator(root)) {
       std::string data;
-      if (e.is_regular_file()) EXPECT_TRUE(gvn_test::ReadFile(e.path().string(), &data));
+      if (e.is_regular_file()) {
+        EXPECT_TRUE(gvn_test::ReadFile(e.path().string(), &data));
+      }
       files[e.path().lexically_relative(root).string()] = e.is_regular_file() ? data : "DIR";
     }
     return files;
