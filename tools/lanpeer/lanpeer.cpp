@@ -181,8 +181,8 @@ bool step_connect() {
 // each second until the step's answer comes (the host ignores what it has
 // answered already).
 template <typename Done>
-bool send_step_until(const char *command, Done done) {
-  double deadline = NowMs() + timeout_ms;
+bool send_step_until(const char *command, Done done, double limit_ms = timeout_ms) {
+  double deadline = NowMs() + limit_ms;
   send_command(command);
   for (;;) {
     if (run_until(done, std::min(deadline - NowMs(), 1000.0))) return true;
@@ -434,7 +434,9 @@ bool run_step(int argc, char **argv, int *i) {
     return true;
   }
   if (step == "disconnect") {
-    send_command("disconnect");
+    // Said again until the host answers with its own disconnect, as a busy
+    // host may drop it unread; a host that never answers is left after 3 s.
+    send_step_until("disconnect", [] { return peer.disconnected; }, 3000);
     return true;
   }
   if (step == "lobby") {
