@@ -2,14 +2,16 @@
 // name yet, given the target's name only once whole; where the system has
 // no such files, to a temporary name beside the target, renamed over it
 // once whole. Either way a failed extraction leaves nothing behind and
-// keeps what was there. Whole-archive extraction replaces a file by
-// removing it just before the new one takes its name, not by a rename over
-// it: a rename over a file makes some file systems (ext4) write the new
-// file out first and wait, a member at a time. A new member costs three system calls beyond its
-// reads and writes (create, link, close) and adds one entry to its folder,
-// so that archives of many small members extract quickly. Every name is
-// taken relative to its open folder, so that what the folder's path goes
-// through is settled once, by the caller.
+// keeps what was there. Whole-archive extraction makes a member at its
+// name when nothing stands there (and removes it again when it fails):
+// two system calls beyond its reads and writes (create, close) and one
+// entry for its folder; in a folder other threads fill at the same time,
+// through a file without a name, which holds the folder for less. It
+// replaces a file by removing it just before the new one takes its name,
+// not by a rename over it: a rename over a file makes some file systems
+// (ext4) write the new file out first and wait, a member at a time. Every
+// name is taken relative to its open folder, so that what the folder's
+// path goes through is settled once, by the caller.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -236,9 +238,38 @@ mpq_put_result_t extract_named(mpq_file_t *file, int folder, const char *name, b
   return replaced(found);
 }
 
-mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool follow) {
+// Made at its name when nothing stands there: the fewest system calls, and
+// the folder held only while the entry goes in, not while the bytes are
+// written. A member that cannot be read or written is removed again. False
+// when something stands there (or the name cannot be made), so that the
+// caller goes one of the ways that replace it. Where several threads make
+// files in one folder at once, a file without a name holds the folder for
+// less still (some file systems, ext4, make the file itself under the
+// folder's lock when it is made at its name), so it goes that way there.
+bool extract_new(mpq_file_t *file, int folder, const char *name, mpq_put_result_t *result) {
+  int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int error = 0;
+  bool ok = copy_member(file, fd, &error);
+  // What stands at the name is removed only while it is the file made here
+  // (a failed close, rarer still, leaves no descriptor to tell by).
+  struct stat made, now;
+  if (!ok && fstat(fd, &made) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    unlinkat(folder, name, 0);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+    unlinkat(folder, name, 0);
+  }
+  *result = ok ? put_result(MPQ_PUT_WRITTEN) : put_result(MPQ_PUT_FAILED, 0, error);
+  return true;
+}
+
+mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool follow, bool crowded) {
   if (!file || folder < 0 || !name || !*name || strchr(name, '/')) return put_result(MPQ_PUT_FAILED, 0, EINVAL);
   mpq_put_result_t result;
+  if (!follow && !crowded && extract_new(file, folder, name, &result)) return result;
   if (extract_unnamed(file, folder, name, follow, &result)) return result;
   return extract_named(file, folder, name, follow);
 }
@@ -247,8 +278,8 @@ mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool
 
 void Mpq_ExtractThroughNamedFiles(bool named) { unnamed_files_work.store(!named); }
 
-mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name) {
-  return extract_at(file, folder, name, false);
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name, bool crowded) {
+  return extract_at(file, folder, name, false, crowded);
 }
 
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
@@ -259,7 +290,7 @@ bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
   std::string folder_path = slash ? std::string(path, size_t(slash - path) + (slash == path)) : ".";
   int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  mpq_put_result_t result = extract_at(file, folder, slash ? slash + 1 : path, true);
+  mpq_put_result_t result = extract_at(file, folder, slash ? slash + 1 : path, true, false);
   close(folder);
   return result.how == MPQ_PUT_WRITTEN;
 }
