@@ -141,6 +141,20 @@ mpq_put_result_t write_through(mpq_file_t *file, int folder, const char *name, u
   return put_result(MPQ_PUT_WRITTEN, found);
 }
 
+// Linking by the descriptor itself saves walking /proc for each member;
+// kernels that allow it only with a capability say ENOENT, and then the
+// /proc path is taken from then on.
+std::atomic<bool> link_by_descriptor{true};
+
+int link_unnamed(int fd, const char *self, int folder, const char *name) {
+  if (link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    link_by_descriptor.store(false);
+  }
+  return linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+}
+
 // Through a file without a name in the folder, given its name once whole:
 // one entry is added to the folder and none renamed. False when the system
 // offers no such files here, so that the caller goes the other way.
@@ -160,7 +174,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
   char self[64];
   snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
   *result = put_result(MPQ_PUT_WRITTEN);
-  if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) {
+  if (link_unnamed(fd, self, folder, name) != 0) {
     if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP) {
       // No /proc, or links refused here: the named way from now on.
       unnamed_files_work.store(false);
@@ -176,7 +190,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
         case way_t::write_through: *result = write_through(file, folder, name, found); break;
         case way_t::replace: {
           if (!follow && unlinkat(folder, name, 0) == 0 &&
-              linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+              link_unnamed(fd, self, folder, name) == 0) {
             *result = replaced(found);
             break;
           }
@@ -186,7 +200,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
           bool linked = false;
           for (int attempt = 0; attempt < 100 && !linked; attempt++) {
             temporary = temporary_name(name);
-            linked = linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            linked = link_unnamed(fd, self, folder, temporary.c_str()) == 0;
             if (!linked && errno != EEXIST) break;
           }
           if (!linked) {

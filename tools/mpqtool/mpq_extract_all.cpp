@@ -288,9 +288,10 @@ struct extraction_t {
     }
     mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf.c_str(), item.crowded);
     SFileCloseFile(file);
+    if (put.how == MPQ_PUT_WRITTEN) return Finish(index, {}, false);
     std::string said = std::string("mpqtool: ") + path + ": ";
     switch (put.how) {
-      case MPQ_PUT_WRITTEN: return Finish(index, "", false);
+      case MPQ_PUT_WRITTEN: break;
       case MPQ_PUT_LINK_REPLACED:
         return Finish(index, said + "replaced the link " + item.out + " with " + item.name +
                                  " (what it pointed at is left as it was)\n", false);
