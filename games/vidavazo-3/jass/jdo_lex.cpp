@@ -31,6 +31,7 @@ static char segment2_buffer[TOKEN_BUFFER];
 // peek, eat and parse of one token lex it once.
 static struct {
   const char *raw;   // where the cursor stood, blanks before the token included
+  const char *first;  // its first character that is no blank (a stray byte-order mark may be)
   const char *from;
   const char *start;
   const char *punct;
@@ -46,6 +47,7 @@ static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
 int jass_lex_caching;
+jass_lexed_t jass_lexed;
 
 static struct {
   const char *start;
@@ -57,6 +59,7 @@ void jass_lex_reset(void) {
   punct_for = nullptr;  // the set may have changed in place
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
+  memset(&jass_lexed, 0, sizeof(jass_lexed));
 }
 
 // ---------------------------------------------------------------------------
@@ -143,15 +146,30 @@ void jass_cleansource(char *text) {
 // ---------------------------------------------------------------------------
 // Lexer
 
+// Characters of a name after its first: letters, digits and "_" (the
+// parser asks of nearly every token).
+struct name_chars {
+  uint8_t in[256];
+  constexpr name_chars() : in() {
+    for (int c = 0; c < 256; c++) in[c] = jass_isalpha((unsigned char)c) || jass_isdigit((unsigned char)c) || c == '_';
+  }
+};
+static constexpr name_chars name_char;
+
 // Bit 1: in the punctuation set; bit 2: ends a word (the end of the text,
-// white space, a quote, punctuation).
+// white space, a quote, punctuation); bit 4: no name character; bit 8: no
+// small letter (a word's scan gathers the last two for its class).
+enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4, NOT_SMALL = 8 };
 static uint8_t punct_table[256];
 
 static void build_punct(const char *punct) {
   memset(punct_table, 0, sizeof(punct_table));
-  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1 | 2;
-  for (int c = 0; c < 256; c++)
-    if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= 2;
+  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = IN_SET | ENDS_WORD;
+  for (int c = 0; c < 256; c++) {
+    if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= ENDS_WORD;
+    if (!name_char.in[c]) punct_table[c] |= NOT_NAME;
+    if (c < 'a' || c > 'z') punct_table[c] |= NOT_SMALL;
+  }
   size_t length = strlen(punct);
   // A set too long to keep a copy of is built again for every token.
   punct_for = length < sizeof(punct_text) ? punct : nullptr;
@@ -177,33 +195,157 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
+// Reserved words by their first letter: where each letter's run starts in
+// jass_reserved (alphabetical), and every word's length.
+static struct {
+  uint8_t from[27];
+  uint8_t length[38];
+  bool ready;
+} reserved_index;
+
+static void index_reserved(void) {
+  for (int i = 0; jass_reserved[i]; i++) reserved_index.length[i] = (uint8_t)strlen(jass_reserved[i]);
+  int i = 0;
+  for (int letter = 0; letter <= 26; letter++) {
+    while (jass_reserved[i] && jass_reserved[i][0] - 'a' < letter) i++;
+    reserved_index.from[letter] = (uint8_t)i;
+  }
+  reserved_index.ready = true;
+}
+
+// Signs of one character by their character.
+struct sign_words {
+  uint8_t of[256];
+  constexpr sign_words() : of() {
+    of[(unsigned char)'('] = JW_LPAREN;
+    of[(unsigned char)')'] = JW_RPAREN;
+    of[(unsigned char)'['] = JW_LBRACKET;
+    of[(unsigned char)']'] = JW_RBRACKET;
+    of[(unsigned char)','] = JW_COMMA;
+    of[(unsigned char)'='] = JW_ASSIGN;
+    of[(unsigned char)'+'] = JW_PLUS;
+    of[(unsigned char)'-'] = JW_MINUS;
+    of[(unsigned char)'*'] = JW_STAR;
+    of[(unsigned char)'/'] = JW_SLASH;
+    of[(unsigned char)'<'] = JW_LT;
+    of[(unsigned char)'>'] = JW_GT;
+  }
+};
+static constexpr sign_words sign_word;
+
+
+// A name's class: whether it is a reserved word, and which (small letters
+// only; reserved words are all such).
+static void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+  out->flags = JLX_NAME | JLX_IDENT;
+  if (!small || length < 2 || length > 11) return;
+  if (!reserved_index.ready) index_reserved();
+  int letter = text[0] - 'a';
+  for (int i = reserved_index.from[letter]; i < reserved_index.from[letter + 1]; i++) {
+    if (reserved_index.length[i] != length) continue;
+    const char *word = jass_reserved[i];
+    uint32_t k = 1;
+    while (k < length && word[k] == text[k]) k++;
+    if (k < length) continue;
+    out->word = (uint8_t)(JW_AND + i);
+    out->flags |= JLX_RESERVED;
+    switch (out->word) {
+      case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
+        out->flags &= (uint8_t)~JLX_IDENT;  // the words of `keywords`
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+}
+
+// What the parser asks of a token, from its text alone (a host's own
+// punctuation set may make any text a token).
+static void classify(const char *text, uint32_t length, jass_lexeme *out) {
+  const unsigned char *u = (const unsigned char *)text;
+  if (length == 1) {
+    out->word = sign_word.of[u[0]];
+  } else if (length == 2 && u[1] == '=') {
+    out->word = u[0] == '=' ? JW_EQ : u[0] == '!' ? JW_NE : u[0] == '<' ? JW_LE : u[0] == '>' ? JW_GE : JW_NONE;
+  }
+  if (!jass_isalpha(u[0]) && u[0] != '_') return;
+  bool small = true;
+  for (uint32_t i = 0; i < length; i++) {
+    if (i && !name_char.in[u[i]]) return;
+    small = small && u[i] >= 'a' && u[i] <= 'z';
+  }
+  classify_name(text, length, small, out);
+}
+
+// A word's scan gathers its characters' bits; words it did not scan whole
+// (cut at the limit) and tokens of the other kinds are classified by text.
+static const unsigned WORD_SCANNED = 0x100;
+
+static void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
+                uint32_t length, unsigned seen = 0) {
+  token_owner.raw = raw;
+  token_owner.first = first;
+  token_owner.from = from;
+  token_owner.start = cursor->start;
+  token_owner.punct = cursor->punct;
+  token_owner.strip = cursor->strip_quotes;
+  token_owner.to = to;
+  if (!jass_lex_caching) return;
+  jass_lexeme *out = &jass_lexed.token;
+  out->text = token_buffer;
+  out->length = length;
+  out->word = JW_NONE;
+  out->flags = 0;
+  if ((seen & WORD_SCANNED) && (jass_isalpha((unsigned char)token_buffer[0]) || token_buffer[0] == '_') &&
+      !(seen & NOT_NAME))
+    classify_name(token_buffer, length, !(seen & NOT_SMALL), out);
+  else
+    classify(token_buffer, length, out);
+  jass_lexed.here = raw;
+  jass_lexed.to = to;
+  jass_lexed.line = 0;
+}
+
 // Lexes the token at the cursor into the buffer (the cursor stands on text
 // and the buffer does not hold its token yet). Kept out of line: most
 // calls find the token lexed already and need none of its registers.
 __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
   const char *raw = p;
+  const char *first = nullptr;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
-    if (jass_isspace(*u))
+    if (jass_isspace(*u)) {
       p++;
-    else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+    } else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+      if (!first) first = p;
       p += 3;
-    else
+    } else {
       break;
+    }
   }
   const char *from = p;
+  if (!first) first = p;
   if (jass_lex_caching && token_owner.from == from && token_owner.start == cursor->start && token_owner.punct == cursor->punct &&
       token_owner.strip == cursor->strip_quotes && token_owner.to) {
+    // The same token from other blanks before it: its line is that of the
+    // first of them that is no blank.
+    if (token_owner.first != first) jass_lexed.line = 0;
+    token_owner.raw = raw;
+    token_owner.first = first;
+    jass_lexed.here = raw;
     cursor->cur = token_owner.to;
     return token_buffer;
   }
   size_t length = 0;
+  unsigned seen = 0;
   const char *copy_from = p;
   const char *end = p;
   if (*p == 0) {
     token_buffer[0] = 0;
     cursor->cur = p;
+    if (jass_lex_caching) own(cursor, raw, first, from, p, 0);
     return token_buffer;
   }
   if (*p == '"' || *p == '\'') {
@@ -252,7 +394,12 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
       q = p + 1;
       while (jass_isdigit((unsigned char)*q)) q++;
     } else if (cursor->punct) {
-      while (!(punct_table[(unsigned char)*q] & 2)) q++;
+      unsigned k;
+      while (!((k = punct_table[(unsigned char)*q]) & ENDS_WORD)) {
+        seen |= k;
+        q++;
+      }
+      if ((size_t)(q - p) <= TOKEN_BUFFER - 1) seen |= WORD_SCANNED;
     } else {
       while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"') q++;
     }
@@ -263,12 +410,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   memcpy(token_buffer, copy_from, length);
   token_buffer[length] = 0;
   cursor->cur = end;
-  token_owner.raw = raw;
-  token_owner.from = from;
-  token_owner.start = cursor->start;
-  token_owner.punct = cursor->punct;
-  token_owner.strip = cursor->strip_quotes;
-  token_owner.to = end;
+  own(cursor, raw, first, from, end, (uint32_t)length, seen);
   return token_buffer;
 }
 
@@ -306,6 +448,17 @@ int eat_token(jass_parser_t *cursor, const char *text) {
   if (jass_streq(parse_token(cursor), text)) return 1;
   *cursor = saved;
   return 0;
+}
+
+void jass_lex_ahead(jass_parser_t *cursor) {
+  const char *at = cursor->cur;  // never NULL: a parse starts only over text
+  if (!lexed_here(cursor)) lex(cursor);
+  cursor->cur = at;
+}
+
+uint32_t jass_lex_count_line(jass_parser_t *cursor) {
+  jass_lexed.line = parser_line_at(cursor->start, token_owner.first);
+  return jass_lexed.line;
 }
 
 void parser_error(jass_parser_t *cursor) {
@@ -432,16 +585,6 @@ int is_float(const char *text) {
 int is_fourcc(const char *text) { return text && text[0] == '\''; }
 int is_string(const char *text) { return text && text[0] == '"'; }
 int is_comma(const char *text) { return text && strcmp(text, ",") == 0; }
-
-// Characters of a name after its first: letters, digits and "_" (the
-// parser asks of nearly every token).
-struct name_chars {
-  uint8_t in[256];
-  constexpr name_chars() : in() {
-    for (int c = 0; c < 256; c++) in[c] = jass_isalpha((unsigned char)c) || jass_isdigit((unsigned char)c) || c == '_';
-  }
-};
-static constexpr name_chars name_char;
 
 int is_identifier(const char *text) {
   if (!text || !*text) return 0;
