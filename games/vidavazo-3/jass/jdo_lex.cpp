@@ -55,7 +55,19 @@ static struct {
   uint32_t line;
 } line_cache;
 
+// Where the lexer's own count of lines stands: the end of the token it
+// lexed last in a parse, and the line there. A token lexed from there has
+// its line counted as its blanks are skipped.
+static struct {
+  const char *start;
+  const char *at;
+  uint32_t line;
+} line_count;
+
+static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' && q[1] != '\n'); }
+
 void jass_lex_reset(void) {
+  memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
@@ -282,7 +294,7 @@ static void classify(const char *text, uint32_t length, jass_lexeme *out) {
 // (cut at the limit) and tokens of the other kinds are classified by text.
 static const unsigned WORD_SCANNED = 0x100;
 
-static void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
+__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
                 uint32_t length, unsigned seen = 0) {
   token_owner.raw = raw;
   token_owner.first = first;
@@ -307,6 +319,20 @@ static void own(const jass_parser_t *cursor, const char *raw, const char *first,
   jass_lexed.line = 0;
 }
 
+// The token just lexed was lexed from where the count stood: its line is
+// known, and the count moves past it (only a quoted token holds line ends).
+static void count_lines(const char *first, uint32_t first_line, const char *from, const char *to, uint32_t line) {
+  jass_lexed.line = first_line;
+  if (*from == '"' || *from == '\'')
+    for (const char *q = from; q < to; q++) line += line_end_at(q);
+  line_count.at = to;
+  line_count.line = line;
+  // Lines asked of positions near it start from here.
+  line_cache.start = token_owner.start;
+  line_cache.position = first;
+  line_cache.line = first_line;
+}
+
 // Lexes the token at the cursor into the buffer (the cursor stands on text
 // and the buffer does not hold its token yet). Kept out of line: most
 // calls find the token lexed already and need none of its registers.
@@ -314,19 +340,39 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
   const char *raw = p;
   const char *first = nullptr;
+  if (jass_lex_caching && line_count.start != cursor->start) {
+    line_count.start = cursor->start;
+    line_count.at = cursor->start;
+    line_count.line = 1;
+  }
+  bool counting = jass_lex_caching && raw == line_count.at;
+  uint32_t line = line_count.line, first_line = 0;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
-    if (jass_isspace(*u)) {
+    // Spaces and line feeds first: most blanks are.
+    if (*u == ' ') {
+      p++;
+    } else if (*u == '\n') {
+      line++;
+      p++;
+    } else if (jass_isspace(*u)) {
+      line += line_end_at(p);
       p++;
     } else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
-      if (!first) first = p;
+      if (!first) {
+        first = p;
+        first_line = line;
+      }
       p += 3;
     } else {
       break;
     }
   }
   const char *from = p;
-  if (!first) first = p;
+  if (!first) {
+    first = p;
+    first_line = line;
+  }
   if (jass_lex_caching && token_owner.from == from && token_owner.start == cursor->start && token_owner.punct == cursor->punct &&
       token_owner.strip == cursor->strip_quotes && token_owner.to) {
     // The same token from other blanks before it: its line is that of the
@@ -346,6 +392,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
     token_buffer[0] = 0;
     cursor->cur = p;
     if (jass_lex_caching) own(cursor, raw, first, from, p, 0);
+    if (counting) count_lines(first, first_line, from, p, line);
     return token_buffer;
   }
   if (*p == '"' || *p == '\'') {
@@ -411,6 +458,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   token_buffer[length] = 0;
   cursor->cur = end;
   own(cursor, raw, first, from, end, (uint32_t)length, seen);
+  if (counting) count_lines(first, first_line, from, end, line);
   return token_buffer;
 }
 
@@ -634,7 +682,6 @@ const char *jass_getoperator(const char *text) {
 // ---------------------------------------------------------------------------
 // Line numbers
 
-static int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' && q[1] != '\n'); }
 
 uint32_t parser_line_at(const char *start, const char *position) {
   if (!start || !position || position < start) return 1;
