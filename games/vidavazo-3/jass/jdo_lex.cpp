@@ -207,20 +207,26 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
-// Reserved words by their first letter: where each letter's run starts in
-// jass_reserved (alphabetical), and every word's length.
+// Reserved words by a hash of their length and first and last letters:
+// slots holding a word's place in jass_reserved plus one, at most a third
+// full, and every word's length.
 static struct {
-  uint8_t from[27];
+  uint8_t slot[128];
   uint8_t length[38];
   bool ready;
 } reserved_index;
 
+static inline uint32_t reserved_slot(const char *text, uint32_t length) {
+  return (length * 31u + (unsigned char)text[0] * 7u + (unsigned char)text[length - 1]) & 127u;
+}
+
 static void index_reserved(void) {
-  for (int i = 0; jass_reserved[i]; i++) reserved_index.length[i] = (uint8_t)strlen(jass_reserved[i]);
-  int i = 0;
-  for (int letter = 0; letter <= 26; letter++) {
-    while (jass_reserved[i] && jass_reserved[i][0] - 'a' < letter) i++;
-    reserved_index.from[letter] = (uint8_t)i;
+  for (int i = 0; jass_reserved[i]; i++) {
+    uint32_t length = (uint32_t)strlen(jass_reserved[i]);
+    reserved_index.length[i] = (uint8_t)length;
+    uint32_t k = reserved_slot(jass_reserved[i], length);
+    while (reserved_index.slot[k]) k = (k + 1) & 127u;
+    reserved_index.slot[k] = (uint8_t)(i + 1);
   }
   reserved_index.ready = true;
 }
@@ -252,13 +258,14 @@ static void classify_name(const char *text, uint32_t length, bool small, jass_le
   out->flags = JLX_NAME | JLX_IDENT;
   if (!small || length < 2 || length > 11) return;
   if (!reserved_index.ready) index_reserved();
-  int letter = text[0] - 'a';
-  for (int i = reserved_index.from[letter]; i < reserved_index.from[letter + 1]; i++) {
+  for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
+    int i = reserved_index.slot[k] - 1;
+    if (i < 0) return;
     if (reserved_index.length[i] != length) continue;
     const char *word = jass_reserved[i];
-    uint32_t k = 1;
-    while (k < length && word[k] == text[k]) k++;
-    if (k < length) continue;
+    uint32_t n = 0;
+    while (n < length && word[n] == text[n]) n++;
+    if (n < length) continue;
     out->word = (uint8_t)(JW_AND + i);
     out->flags |= JLX_RESERVED;
     switch (out->word) {
@@ -500,7 +507,7 @@ int eat_token(jass_parser_t *cursor, const char *text) {
 
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
-  if (!lexed_here(cursor)) lex(cursor);
+  lex(cursor);  // the token lexed last is marked as lexed from where it stands
   cursor->cur = at;
 }
 
