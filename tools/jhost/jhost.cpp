@@ -229,7 +229,10 @@ static int run_mode(int argc, char **argv) {
   host.state = state;
   double load_started = cpu_ms();
   for (const std::string &file : files) {
-    if (!jass_dofile(state, file.c_str())) {
+    // Read here and loaded in place, as the game module loads its scripts:
+    // no copy of the file for the runtime to copy again.
+    std::string text;
+    if (!ReadScript(file.c_str(), &text) || !jass_dobuffer(state, text.data())) {
       if (jass_rterror_pending(state))
         fprintf(stderr, "jhost: %s: %s\n", file.c_str(), jass_rterror_message(state));
       else
