@@ -181,25 +181,16 @@ TEST_F(JassParse, StatementLinesAfterLiteralsAndMarksThatHoldLineEnds) {
 // Words are told by their whole text: a keyword with other letters, or in
 // other case, is a name; a sign is one only as its own token.
 TEST_F(JassParse, KeywordsAreWholeWordsInSmallLetters) {
-  struct Case {
-    const char *source;
-    bool parses;
-  } cases[] = {
-      {"function f takes nothing returns nothing\nset endifs = 1\nset Endif = 2\nset SET = 3\nendfunction", true},
-      {"function f takes nothing returns nothing\nlocal integer returnsx = 1\nlocal integer nothing2\nendfunction", true},
-      {"function f takes nothing returns nothing\nif x then\ncall g()\nEndif\nendfunction", false},
-      {"function f takes nothing returns nothing\nlocal integer ifx = 1\nendfunction", true},
-      {"function f takes nothing returns nothing\nlocal integer if = 1\nendfunction", false},
-      {"function f takes integer a, integer b returns integer\nreturn a==b\nendfunction", true},
-      {"function f takes nothing returns nothing\nset x = a =b\nendfunction", false},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.source);
+  auto parses = [](const std::string &body) {
     bool error = false;
-    jass_token_t *tokens = Parse(c.source, &error);
-    EXPECT_EQ(!error, c.parses);
-    JASS_FreeTokens(tokens);
-  }
+    JASS_FreeTokens(Parse("function f takes integer a, integer b returns integer\n" + body + "\nendfunction", &error));
+    return !error;
+  };
+  for (const char *body : {"set endifs = 1\nset Endif = 2\nset SET = 3", "local integer returnsx = 1\nlocal integer nothing2",
+                           "local integer ifx = 1", "return a==b"})
+    EXPECT_TRUE(parses(body)) << body;
+  for (const char *body : {"if a then\ncall g()\nEndif", "local integer if = 1", "set a = b =a"})
+    EXPECT_FALSE(parses(body)) << body;
 }
 
 // A string literal the lexer would have to cut is refused, not kept cut

@@ -235,18 +235,10 @@ static void index_reserved(void) {
 struct sign_words {
   uint8_t of[256];
   constexpr sign_words() : of() {
-    of[(unsigned char)'('] = JW_LPAREN;
-    of[(unsigned char)')'] = JW_RPAREN;
-    of[(unsigned char)'['] = JW_LBRACKET;
-    of[(unsigned char)']'] = JW_RBRACKET;
-    of[(unsigned char)','] = JW_COMMA;
-    of[(unsigned char)'='] = JW_ASSIGN;
-    of[(unsigned char)'+'] = JW_PLUS;
-    of[(unsigned char)'-'] = JW_MINUS;
-    of[(unsigned char)'*'] = JW_STAR;
-    of[(unsigned char)'/'] = JW_SLASH;
-    of[(unsigned char)'<'] = JW_LT;
-    of[(unsigned char)'>'] = JW_GT;
+    const char signs[] = "()[],=+-*/<>";
+    const uint8_t words[] = {JW_LPAREN, JW_RPAREN, JW_LBRACKET, JW_RBRACKET, JW_COMMA, JW_ASSIGN,
+                             JW_PLUS,   JW_MINUS,  JW_STAR,     JW_SLASH,    JW_LT,    JW_GT};
+    for (int i = 0; signs[i]; i++) of[(unsigned char)signs[i]] = words[i];
   }
 };
 static constexpr sign_words sign_word;

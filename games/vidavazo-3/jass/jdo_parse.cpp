@@ -407,19 +407,26 @@ static void append(body_list *list, jass_token_t *t) {
   while (list->tail->next) list->tail = list->tail->next;
 }
 
-// The row of function_keywords of a statement word.
-static const jass_keyword_t *statement_word(uint8_t word) {
-  switch (word) {
-    case JW_SET: return &function_keywords[0];
-    case JW_CALL: return &function_keywords[1];
-    case JW_LOCAL: return &function_keywords[2];
-    case JW_IF: return &function_keywords[3];
-    case JW_LOOP: return &function_keywords[4];
-    case JW_RETURN: return &function_keywords[5];
-    case JW_EXITWHEN: return &function_keywords[6];
-    case JW_DEBUG: return &function_keywords[7];
-    default: return nullptr;
+// A keyword table's rows by the word each row names, made at first use
+// (the tables name reserved words only).
+struct keyword_index {
+  const jass_keyword_t *row[JW_COUNT];
+  bool ready;
+};
+
+static const jass_keyword_t *keyword_row(keyword_index *index, const jass_keyword_t *table, uint8_t word) {
+  if (!index->ready) {
+    for (const jass_keyword_t *r = table; r->word; r++)
+      for (int i = 0; jass_reserved[i]; i++)
+        if (strcmp(jass_reserved[i], r->word) == 0) index->row[JW_AND + i] = r;
+    index->ready = true;
   }
+  return word < JW_COUNT ? index->row[word] : nullptr;
+}
+
+static keyword_index statement_index;
+static const jass_keyword_t *statement_word(uint8_t word) {
+  return keyword_row(&statement_index, function_keywords, word);
 }
 
 static void parse_body(jass_parser_t *c, body_list *list) {
@@ -688,16 +695,8 @@ static const jass_keyword_t top_keywords[] = {{"globals", top_globals}, {"functi
                                               {"type", top_type},       {"native", top_native},
                                               {"constant", top_constant}, {nullptr, nullptr}};
 
-static const jass_keyword_t *top_word(uint8_t word) {
-  switch (word) {
-    case JW_GLOBALS: return &top_keywords[0];
-    case JW_FUNCTION: return &top_keywords[1];
-    case JW_TYPE: return &top_keywords[2];
-    case JW_NATIVE: return &top_keywords[3];
-    case JW_CONSTANT: return &top_keywords[4];
-    default: return nullptr;
-  }
-}
+static keyword_index top_index;
+static const jass_keyword_t *top_word(uint8_t word) { return keyword_row(&top_index, top_keywords, word); }
 
 // The top level, building the list of declarations or, with a sink, handing
 // each over and releasing it.
