@@ -254,6 +254,22 @@ void CL_ConnectFrame();
 void CL_UpdateStatus();
 sizebuf_t *CL_Message();
 void CL_WriteUserCommand(const char *text);
+
+// Sign-on steps ("new", the mirrored continuations, "begin"): each is said
+// again about once a second until the server's answer to it comes.
+enum signon_answer_t {
+  SIGNON_ANSWER_MIRROR,  // a mirrored next step: answers "new" in a game and each continuation
+  SIGNON_ANSWER_LOBBY,   // a lobby setup: answers "new" in a lobby
+  SIGNON_ANSWER_FRAME,   // a snapshot: answers "begin"
+};
+// Writes the step (after what prelude writes, also each time it is said
+// again) and waits for its answer.
+void CL_SignonSay(const char *text, void (*prelude)() = nullptr);
+void CL_SignonAnswered(signon_answer_t answer);
+bool CL_SignonPending(const char *text);
+void CL_SignonTransmitted();  // after each transmit of the channel
+void CL_SignonFrame();        // says the step again when its time has come
+void CL_SignonClear();
 void Cmd_ForwardToServer(const char *line);
 
 // LAN list.

@@ -129,8 +129,10 @@ void CL_Connect_f() {
 }
 
 // The resend of the connect request and its time-out, only toward a
-// network host: the local server answers at once.
+// network host: the local server answers at once. A sign-on step is said
+// again toward any server: a busy one may drop it unread.
 void CL_ConnectFrame() {
+  CL_SignonFrame();
   if (cls.state != CLS_CONNECTING || cls.netchan.remote.type == ADDR_LOOPBACK) return;
   if (cl_realtime - cl_connect_started > CL_TIMEOUT_MS) {
     CL_Disconnect(cl_connect_refused[0]                        ? cl_connect_refused
@@ -345,6 +347,7 @@ void CL_SendCmd() {
   if (cls.state != CLS_CONNECTED && cls.state != CLS_ACTIVE) return;
   Netchan_PadAcknowledgement(&cls.netchan);
   Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
+  CL_SignonTransmitted();
 }
 
 void CL_SendCommand() {

@@ -126,6 +126,7 @@ uint32_t CL_LobbyLocalPlayer() { return lobby_player; }
 void CL_LobbyForget() { lobby_player = LOBBY_NONE; }
 
 void CL_ParseLobbySetup(sizebuf_t *message) {
+  CL_SignonAnswered(SIGNON_ANSWER_LOBBY);
   lobby_setup_t setup{};
   setup.active = 1;
   MSG_ReadStringN(message, setup.map_path, sizeof(setup.map_path));

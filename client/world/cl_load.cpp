@@ -111,14 +111,19 @@ static void log_begin(uint32_t player) {
           cl.configstrings[CS_MAP], begin_state, player, team, race, color);
 }
 
+// What the game is told before "begin", each time it is said: a dropped
+// packet took these with it.
+static void begin_prelude() {
+  CL_SendCameraPreference();
+  CL_CanvasWriteChrome();
+}
+
 void CL_SendBegin() {
   uint32_t player = CL_LobbyLocalPlayer();
   begin_state = static_cast<int>(cls.state);
   begin_log_pending = player >= static_cast<uint32_t>(MAX_MAP_PLAYERS);
   if (!begin_log_pending) log_begin(player);
-  CL_SendCameraPreference();
-  CL_CanvasWriteChrome();
-  CL_WriteUserCommand("begin");
+  CL_SignonSay("begin", begin_prelude);
 }
 
 void CL_BeginPlayerKnown() {

@@ -4,7 +4,7 @@
 // through the LAN list, with real X key presses; a player who left joins
 // again as a new one; two programs of one user keep their own seats; the
 // demo drawn at several window sizes and canvas policies; a hostile host's
-// map paths and sizes refused.
+// map paths and sizes refused; a sign-on step lost on the way said again.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,6 +23,7 @@
 
 #include "support/recording.h"
 #include "support/test_support.h"
+#include "support/udp_relay.h"
 #include "support/virtual_display.h"
 #include "tests/client/cl_test_client.h"
 #include "tools/mediafiles/media_files.h"
@@ -324,6 +325,49 @@ TEST_F(WorldProgram, TwoClientsOfOneUserKeepTheirOwnSeats) {
   host->Write("quit\n");
   EXPECT_EQ(host->Wait(20), 0);
 }
+
+// A sign-on step goes in an unreliable message, which a busy host may drop
+// unread: a link that loses the first datagram carrying it stands for that.
+// The player signs on all the same, well before the host's step allowance
+// would drop it.
+struct LostStep {
+  const char *name;
+  std::string bytes;  // what the datagram carrying the step holds
+};
+void PrintTo(const LostStep &step, std::ostream *out) { *out << step.name; }
+
+class SignOnProgram : public WorldProgram, public ::testing::WithParamInterface<LostStep> {};
+
+TEST_P(SignOnProgram, AStepLostOnTheWayIsSaidAgain) {
+  auto host = Host({"+map", "Demo"});
+  gvn_test::UdpRelay relay(port_);
+  ASSERT_TRUE(relay.ok());
+  relay.DropFirst(GetParam().bytes);
+  Process client("veldmark", ClientArgs({"-connect", relay.address(), "+set", "name", "Signer"}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  bool entered = false, dropped = false;
+  gvn_test::WaitUntil(
+      [&] {
+        entered = host->Out().find("Signer entered the game.") != std::string::npos;
+        dropped = host->Err().find("made no progress in its sign-on") != std::string::npos;
+        return entered || dropped;
+      },
+      40);
+  EXPECT_EQ(relay.dropped(), 1);
+  EXPECT_TRUE(entered && !dropped) << host->Err() << client.Err();
+  EXPECT_GE(relay.Carriers(), 2) << "the step was said again";
+  EXPECT_NE(client.Err().find("CL_Signon: no answer to"), std::string::npos) << client.Err();
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, SignOnProgram,
+                         ::testing::Values(LostStep{"New", std::string("\x02" "new\0", 5)},
+                                           LostStep{"Continuation", std::string("\x02" "configstrings")},
+                                           LostStep{"Begin", std::string("\x02" "begin\0", 7)}),
+                         [](const ::testing::TestParamInfo<LostStep> &info) { return std::string(info.param.name); });
 
 // A PPM screenshot: its size and pixels.
 struct Picture {
