@@ -278,6 +278,8 @@ int CL_LANNumServers();
 bool CL_LANServer(int index, lan_server_t *out);
 void CL_LANConnectServer(int index);
 void CL_LANClear();
+// An answer from this program's own server (a host hears its own lobby).
+bool CL_LANIsOwnServer(netadr_t sender);
 bool CL_AddLANServer(const char *address, const char *body, bool rejoin);
 void CL_RemoveLANServer(const char *address);
 void CL_InfoValue(const char *info, const char *key, char *out, size_t size);
@@ -324,8 +326,10 @@ void CL_SendBegin();
 // logged now.
 void CL_BeginPlayerKnown();
 // The map player of this client's lobby slot on this connection
-// (LOBBY_NONE before a setup said), and forgetting it.
+// (LOBBY_NONE before a setup said), whether a lobby's setup came on it, and
+// forgetting both.
 uint32_t CL_LobbyLocalPlayer();
+bool CL_LobbyShown();
 void CL_LobbyForget();
 bool CL_ContinueLoading(uint32_t now);
 bool CL_LoadingShowsAlternateText(uint32_t now);

@@ -1,6 +1,8 @@
 // The LAN list for the menus: servers that answer a broadcast "info"
 // query, 64 at most.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,24 @@ static uint8_t cl_lan_missed[MAX_LAN_SERVERS];
 constexpr uint8_t LAN_MISSED_QUERIES = 2;
 
 void CL_LANClear() { cl_num_lan_servers = 0; }
+
+// The sender is this program's own server: its port, at one of this
+// machine's addresses (no other program can hold that port here).
+bool CL_LANIsOwnServer(netadr_t sender) {
+  uint16_t port = NET_SocketPort(NET_SOURCE_SERVER);
+  if (!port || sender.type != ADDR_IP || ntohs(sender.port) != port) return false;
+  if (sender.ip[0] == 127) return true;
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool own = false;
+  for (const ifaddrs *at = list; at && !own; at = at->ifa_next) {
+    if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET) continue;
+    const auto *address = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
+    own = memcmp(&address->sin_addr, sender.ip, 4) == 0;
+  }
+  freeifaddrs(list);
+  return own;
+}
 
 void CL_InfoValue(const char *info, const char *key, char *out, size_t size) {
   if (!size) return;
