@@ -4,7 +4,8 @@
 // through the LAN list, with real X key presses; a player who left joins
 // again as a new one; two programs of one user keep their own seats; the
 // demo drawn at several window sizes and canvas policies; a hostile host's
-// map paths and sizes refused; a sign-on step lost on the way said again.
+// map paths and sizes refused; a sign-on step lost on the way said again; a
+// LAN host's own lobby on its start menu, closed with real key presses.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -368,6 +369,59 @@ INSTANTIATE_TEST_SUITE_P(EachStep, SignOnProgram,
                                            LostStep{"Continuation", std::string("\x02" "configstrings")},
                                            LostStep{"Begin", std::string("\x02" "begin\0", 7)}),
                          [](const ::testing::TestParamInfo<LostStep> &info) { return std::string(info.param.name); });
+
+// A program that hosts a LAN lobby sees it on its start menu as a member
+// sees one: what it hosts, the lobby's line, and what closes it, never
+// its own game to join. Escape closes it, and so does Enter on the entry;
+// the member in it is told.
+TEST_F(WorldProgram, ALanHostSeesItsOwnLobbyAndClosesIt) {
+  gvn_test::VirtualDisplay display;
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  if (!gvn_test::Exists(gvn_test::BuildPath("lanpeer"))) GTEST_SKIP() << "lanpeer is not built";
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  std::string commands = client_home_ / "commands.txt";
+  gvn_test::Recording recording(client_home_ / "record.txt");
+  Process program("veldmark",
+                  ClientArgs({"+set", "game_port", std::to_string(port_), "+set", "com_cmdfile", commands}),
+                  ClientOptions({display.env(), no_leaks, recording.env()}));
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
+  ASSERT_FALSE(window.empty()) << program.Err();
+  ASSERT_TRUE(recording.WaitFor("Start Maps\\Demo.w3x")) << program.Err();
+  const std::string hosting = "Hosting a LAN lobby on port " + std::to_string(port_) + ".";
+  for (const char *keys : {"Escape", "Return"}) {
+    SCOPED_TRACE(keys);
+    Console(commands, "lobby_start Maps\\Demo.w3x\nlobby_config 2 2 Gorvane Demo\n"
+                      "lobby_slot 0 1 0 1 1 0 0 0 100 Host\nlobby_slot 1 1 1 0 2 1 1 0 100 Open");
+    std::string shown = recording.WaitForFrame([&](const std::string &frame) {
+      return frame.find(hosting) != std::string::npos &&
+             frame.find("Lobby: Gorvane Demo (Maps\\Demo.w3x), 2 slots") != std::string::npos &&
+             frame.find("Close the lobby") != std::string::npos;
+    });
+    ASSERT_FALSE(shown.empty()) << program.Err();
+    EXPECT_EQ(shown.find("DrawText \"Join "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Start Maps"), std::string::npos) << shown;
+    // A member in the lobby, told when it closes.
+    gvn_test::RunOptions options;
+    options.timeout_seconds = 40;
+    Process member("lanpeer", {Address(), "--quiet", "--name", "Member", "--timeout", "20000", "connect", "lobby",
+                               "dropped", "report"},
+                   options);
+    ASSERT_TRUE(program.WaitFor("(Member) connected", true, 20)) << program.Err() << member.Err();
+    gvn_test::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", window});
+    gvn_test::RunOnDisplay(display, {"xdotool", "key", keys});
+    std::string closed = recording.WaitForFrame([](const std::string &frame) {
+      return frame.find("You closed the lobby.") != std::string::npos &&
+             frame.find("Start Maps\\Demo.w3x") != std::string::npos;
+    });
+    ASSERT_FALSE(closed.empty()) << program.Err();
+    EXPECT_EQ(closed.find("DrawText \"Join "), std::string::npos) << "the closed lobby is no game to join";
+    EXPECT_EQ(member.Wait(30), 0) << member.Out() << member.Err();
+  }
+  EXPECT_EQ(program.Err().find("SV_ClientConnect: server full"), std::string::npos);
+  program.Signal(SIGKILL);
+  program.Wait(10);
+}
 
 // A PPM screenshot: its size and pixels.
 struct Picture {

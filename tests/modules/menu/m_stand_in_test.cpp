@@ -396,6 +396,8 @@ TEST(StandInMenu, AConnectionADownloadAndALobbyCanBeCancelled) {
       {"downloading", true, "Cancel the download and leave the lobby",
        "The download was cancelled and you left the lobby.", 13},
       {"lobby", true, "Leave the lobby", "You left the lobby.", 27},
+      {"hosting", true, "Close the lobby", "You closed the lobby.", 27},
+      {"hosting", true, "Close the lobby", "You closed the lobby.", 13},
       {"connected", false, "Disconnect", "You disconnected.", 13},
   };
   for (const Case &c : cases) {
@@ -424,6 +426,27 @@ TEST(StandInMenu, AConnectionADownloadAndALobbyCanBeCancelled) {
     EXPECT_TRUE(Drawn(c.note));
     EXPECT_TRUE(Drawn("Start Maps\\Demo.w3x"));
   }
+}
+
+// The engine runs "menu_host_lobby" once this program opened a lobby: the
+// start screen shows, with the lobby once its status comes.
+TEST(StandInMenu, OpeningALobbyShowsTheStartScreenWithIt) {
+  engine = FakeEngine{};
+  menu_api_t menu = Menu();
+  menu.Init();
+  ASSERT_EQ(engine.commands.count("menu_host_lobby"), 1u);
+  engine.commands["menu_host_lobby"]();
+  engine.cvars["cl_status"] = "Hosting a LAN lobby on port 27910.";
+  engine.cvars["cl_status_step"] = "hosting";
+  lobby_setup_t setup{};
+  snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
+  snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Duel.w3x");
+  setup.slot_count = 2;
+  menu.LobbySetup(&setup);
+  menu.Draw(10);
+  EXPECT_TRUE(Drawn("Hosting a LAN lobby on port 27910."));
+  EXPECT_TRUE(Drawn("Lobby: Duel (Maps\\Duel.w3x), 2 slots"));
+  EXPECT_TRUE(Drawn("Close the lobby"));
 }
 
 // A lobby map that could not be downloaded: the reason and what to do show
