@@ -1,8 +1,6 @@
 // The LAN list for the menus: servers that answer a broadcast "info"
 // query, 64 at most.
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +25,11 @@ bool CL_LANIsOwnServer(netadr_t sender) {
   uint16_t port = NET_SocketPort(NET_SOURCE_SERVER);
   if (!port || sender.type != ADDR_IP || ntohs(sender.port) != port) return false;
   if (sender.ip[0] == 127) return true;
-  ifaddrs *list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool own = false;
-  for (const ifaddrs *at = list; at && !own; at = at->ifa_next) {
-    if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET) continue;
-    const auto *address = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
-    own = memcmp(&address->sin_addr, sender.ip, 4) == 0;
-  }
-  freeifaddrs(list);
-  return own;
+  netadr_t addresses[64];
+  int count = NET_LocalAddresses(addresses, 64);
+  for (int i = 0; i < count; i++)
+    if (memcmp(addresses[i].ip, sender.ip, 4) == 0) return true;
+  return false;
 }
 
 void CL_InfoValue(const char *info, const char *key, char *out, size_t size) {

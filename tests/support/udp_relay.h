@@ -15,9 +15,7 @@ namespace gvn_test {
 class UdpRelay {
  public:
   explicit UdpRelay(uint16_t server_port);
-  ~UdpRelay();
-  UdpRelay(const UdpRelay &) = delete;
-  UdpRelay &operator=(const UdpRelay &) = delete;
+  ~UdpRelay();  // its thread and lock leave it neither copied nor moved
 
   bool ok() const { return peer_fd_ >= 0 && server_fd_ >= 0; }
   uint16_t port() const { return port_; }

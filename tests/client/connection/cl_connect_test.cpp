@@ -5,7 +5,6 @@
 // console's "connect" and the forwarding of unknown commands.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <unistd.h>
 
 #include <string>
@@ -245,21 +244,11 @@ void InfoFrom(netadr_t sender, const std::string &body) {
 void Info(uint16_t port, const std::string &body) { InfoFrom(Sender(port), body); }
 
 // An address of this machine other than 127.0.0.1, when it has one.
-bool MachineAddress(netadr_t *out) {
-  ifaddrs *list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool found = false;
-  for (const ifaddrs *at = list; at && !found; at = at->ifa_next) {
-    if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET) continue;
-    const auto *address = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
-    if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
-    *out = netadr_t{};
-    out->type = ADDR_IP;
-    memcpy(out->ip, &address->sin_addr, 4);
-    found = true;
-  }
-  freeifaddrs(list);
-  return found;
+void MachineAddress(netadr_t *out) {
+  netadr_t addresses[64];
+  int count = NET_LocalAddresses(addresses, 64);
+  for (int i = 0; i < count; i++)
+    if (addresses[i].ip[0] != 127) *out = addresses[i];
 }
 
 // A host hears its own server answer its LAN query: that game is not

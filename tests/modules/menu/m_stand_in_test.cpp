@@ -301,26 +301,38 @@ TEST(StandInMenu, TheStatusLineIsCurrent) {
 
 // A host that answers at once sends its lobby before the menu was first
 // drawn or before its start command ran: the lobby stays shown, as it does
-// once the menu shows; only a menu without a connection forgets it.
+// once the menu shows; only a menu without a connection forgets it. A
+// lobby this program opens runs "menu_host_lobby" before its setup comes.
 TEST(StandInMenu, ALobbyThatCameFirstStaysShown) {
   struct Case {
     const char *name;
-    bool command_after;  // the start command runs after the setup came
-  } cases[] = {{"first drawn after the setup", false}, {"started after the setup", true}};
+    const char *command;  // the start command (none: the menu is first drawn)
+    bool command_first;   // it runs before the setup came, with no status yet
+    const char *status, *step, *entry;
+  } cases[] = {
+      {"first drawn after the setup", nullptr, false, "Connected to 127.0.0.1:27910.", "lobby", "Leave the lobby"},
+      {"started after the setup", "menu_main", false, "Connected to 127.0.0.1:27910.", "lobby", "Leave the lobby"},
+      {"this program's own lobby", "menu_host_lobby", true, "Hosting a LAN lobby on port 27910.", "hosting",
+       "Close the lobby"},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     engine = FakeEngine{};
     menu_api_t menu = Menu();
     menu.Init();
-    engine.cvars["cl_status"] = "Connected to 127.0.0.1:27910.";
+    if (c.command_first) engine.commands[c.command]();
+    engine.cvars["cl_status"] = c.status;
+    engine.cvars["cl_status_step"] = c.step;
     lobby_setup_t setup{};
     snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Demo.w3x");
     snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
     setup.slot_count = 2;
     menu.LobbySetup(&setup);
-    if (c.command_after) engine.commands["menu_main"]();
+    if (c.command && !c.command_first) engine.commands[c.command]();
     menu.Draw(10);
     EXPECT_TRUE(Drawn("Lobby: Duel (Maps\\Demo.w3x), 2 slots"));
+    EXPECT_TRUE(Drawn(c.status));
+    EXPECT_TRUE(Drawn(c.entry));
     engine.cvars["cl_status"] = "";
     engine.commands["menu_disconnected"]();
     engine.drawn.clear();
@@ -426,27 +438,6 @@ TEST(StandInMenu, AConnectionADownloadAndALobbyCanBeCancelled) {
     EXPECT_TRUE(Drawn(c.note));
     EXPECT_TRUE(Drawn("Start Maps\\Demo.w3x"));
   }
-}
-
-// The engine runs "menu_host_lobby" once this program opened a lobby: the
-// start screen shows, with the lobby once its status comes.
-TEST(StandInMenu, OpeningALobbyShowsTheStartScreenWithIt) {
-  engine = FakeEngine{};
-  menu_api_t menu = Menu();
-  menu.Init();
-  ASSERT_EQ(engine.commands.count("menu_host_lobby"), 1u);
-  engine.commands["menu_host_lobby"]();
-  engine.cvars["cl_status"] = "Hosting a LAN lobby on port 27910.";
-  engine.cvars["cl_status_step"] = "hosting";
-  lobby_setup_t setup{};
-  snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
-  snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Duel.w3x");
-  setup.slot_count = 2;
-  menu.LobbySetup(&setup);
-  menu.Draw(10);
-  EXPECT_TRUE(Drawn("Hosting a LAN lobby on port 27910."));
-  EXPECT_TRUE(Drawn("Lobby: Duel (Maps\\Duel.w3x), 2 slots"));
-  EXPECT_TRUE(Drawn("Close the lobby"));
 }
 
 // A lobby map that could not be downloaded: the reason and what to do show
