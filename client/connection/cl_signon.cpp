@@ -70,7 +70,7 @@ bool CL_SignonPending(const char *text) { return step.pending && strcmp(step.tex
 void CL_SignonTransmitted() {
   if (!step.unsent || CL_Message()->cursize) return;
   step.unsent = 0;
-  step.carriers[step.next_carrier] = cls.netchan.outgoing_sequence;
+  step.carriers[step.next_carrier] = cls.netchan.last_unreliable_sequence;
   step.next_carrier = (step.next_carrier + 1) % CARRIERS;
   if (step.carrier_count < CARRIERS) step.carrier_count++;
 }

@@ -404,10 +404,9 @@ TEST_F(WorldProgram, ALanHostSeesItsOwnLobbyAndClosesIt) {
     // A member in the lobby, told when it closes.
     gvn_test::RunOptions options;
     options.timeout_seconds = 40;
-    Process member("lanpeer", {Address(), "--quiet", "--name", "Member", "--timeout", "20000", "connect", "lobby",
-                               "dropped", "report"},
+    Process member("lanpeer", {Address(), "--name", "Member", "--timeout", "20000", "connect", "lobby", "dropped"},
                    options);
-    ASSERT_TRUE(program.WaitFor("(Member) connected", true, 20)) << program.Err() << member.Err();
+    ASSERT_TRUE(member.WaitFor("in the lobby for Maps\\Demo.w3x", false, 20)) << program.Err() << member.Err();
     gvn_test::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", window});
     gvn_test::RunOnDisplay(display, {"xdotool", "key", keys});
     std::string closed = recording.WaitForFrame([](const std::string &frame) {
