@@ -25,6 +25,8 @@ static int last_progress_step = -1;
 static bool begin_log_pending;
 
 void CL_RestartRefresh() {
+  // A "begin" not yet answered was for the map this load replaces.
+  if (CL_SignonPending("begin")) CL_SignonClear();
   begin_log_pending = false;
   world_loaded = 0;
   begin_sent = 0;

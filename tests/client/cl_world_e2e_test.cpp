@@ -697,21 +697,33 @@ TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
   struct Step {
     const char *map, *sound;
   } steps[] = {{"Maps\\Demo.w3x", "Sound\\Slow\\A.wav"}, {"Maps\\Again.w3x", "Sound\\Slow\\B.wav"}};
-  int begins = 0;
+  auto begun = [&] {
+    host.Pump();
+    return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+  };
   for (const Step &step : steps) {
     // As a sign-on gives them: the map first, then its config strings.
     gvn_test::Message m;
     m.Byte(svc_configstring).Short(CS_MAP).String(step.map);
     m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(step.sound);
     gvn_test::WriteSignOn(m, step.map);
+    size_t heard = host.commands().size();
     host.Send(m);
-    begins++;
-    auto begun = [&] {
+    // This host answers no "begin", which the client says again each
+    // second; once it reports loading this map, the last map's is no
+    // longer said, and the next "begin" is this map's.
+    auto loading = [&]() -> size_t {
       host.Pump();
-      return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+      for (size_t i = heard; i < host.commands().size(); i++)
+        if (host.commands()[i].rfind("loading ", 0) == 0) return i;
+      return 0;
     };
-    for (int i = 0; i < 400 && begun() < begins; i++) usleep(50000);
-    ASSERT_EQ(begun(), begins) << client.Err();
+    for (int i = 0; i < 400 && !loading(); i++) usleep(50000);
+    size_t loaded_from = loading();
+    ASSERT_GT(loaded_from, 0u) << client.Err();
+    auto before = std::count(host.commands().begin(), host.commands().begin() + static_cast<long>(loaded_from), "begin");
+    for (int i = 0; i < 400 && begun() == before; i++) usleep(50000);
+    ASSERT_GT(begun(), before) << client.Err();
   }
   long peak_kb = gvn_test::PeakMemoryKb(client.pid());
   client.Signal(SIGKILL);
