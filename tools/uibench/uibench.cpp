@@ -7,7 +7,10 @@
 // Chain with footers: the same, each container also holding a footer
 // anchored to its bottom (hung below it, or inside along its bottom edge),
 // so that each container's growth moves a frame already placed. Every
-// shape should cost what a flat layout of its size costs.
+// shape should cost what a flat layout of its size costs. Each shape is
+// measured twice: as a layout the host has just sent (decoded and laid
+// out afresh), and as the screen update draws it again in the frames after
+// (the same bytes, nothing it reads changed).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -109,9 +112,12 @@ std::vector<uint8_t> chain_with_footers(uint32_t count, bool inside) {
   return blob_of(list);
 }
 
-void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
+void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob, bool again) {
   for (auto _ : state) {
-    SCR_ClearLayer(blob.data(), 5);
+    if (again)
+      SCR_LayoutLayer(blob.data(), 5);
+    else
+      SCR_ClearLayer(blob.data(), 5);
     SCR_LayoutUpdateTooltip(blob.data());
     benchmark::DoNotOptimize(SCR_LayoutHitTest(10.0f, 10.0f));
   }
@@ -119,13 +125,23 @@ void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
   state.counters["outer height"] = SCR_NumFrames() > 1 ? static_cast<double>(SCR_LayoutRect(SCR_Frame(1))->h) : 0.0;
 }
 
-void BM_FlatLayout(benchmark::State &state) { lay_out(state, flat(static_cast<uint32_t>(state.range(0)))); }
-void BM_FitContentChain(benchmark::State &state) { lay_out(state, chain(static_cast<uint32_t>(state.range(0)))); }
+uint32_t frames_of(const benchmark::State &state) { return static_cast<uint32_t>(state.range(0)); }
+
+void BM_FlatLayout(benchmark::State &state) { lay_out(state, flat(frames_of(state)), false); }
+void BM_FitContentChain(benchmark::State &state) { lay_out(state, chain(frames_of(state)), false); }
 void BM_ChainWithFootersBelow(benchmark::State &state) {
-  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), false));
+  lay_out(state, chain_with_footers(frames_of(state), false), false);
 }
 void BM_ChainWithFootersInside(benchmark::State &state) {
-  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), true));
+  lay_out(state, chain_with_footers(frames_of(state), true), false);
+}
+void BM_FlatLayoutDrawnAgain(benchmark::State &state) { lay_out(state, flat(frames_of(state)), true); }
+void BM_FitContentChainDrawnAgain(benchmark::State &state) { lay_out(state, chain(frames_of(state)), true); }
+void BM_ChainWithFootersBelowDrawnAgain(benchmark::State &state) {
+  lay_out(state, chain_with_footers(frames_of(state), false), true);
+}
+void BM_ChainWithFootersInsideDrawnAgain(benchmark::State &state) {
+  lay_out(state, chain_with_footers(frames_of(state), true), true);
 }
 
 }  // namespace
@@ -134,4 +150,8 @@ BENCHMARK(BM_FlatLayout)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicros
 BENCHMARK(BM_FitContentChain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainWithFootersBelow)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainWithFootersInside)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FlatLayoutDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitContentChainDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainWithFootersBelowDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainWithFootersInsideDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -87,7 +87,7 @@ std::vector<std::string> DrawnCalls(const char *prefix) {
 void DrawLayer(uint32_t layer) {
   layout_current_layer = layer;
   layout_current_window = 0;
-  SCR_ClearLayer(layout_layers[layer], layer);
+  SCR_LayoutLayer(layout_layers[layer], layer);
   SCR_LayoutUpdateTooltip(layout_layers[layer]);
   SCR_LayoutDrawOverlay(layout_layers[layer]);
 }

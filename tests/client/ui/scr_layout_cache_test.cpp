@@ -1,0 +1,174 @@
+// The layout cache: a layer drawn again with nothing changed is copied back,
+// not laid out again; any change a rectangle reads (a text value, the host's
+// new bytes, the window's size as a renderer measures it, a font) shows in
+// the very next frame as a fresh layout would give it.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/client/ui/layout_fixture.h"
+
+namespace {
+
+using gvn_test::Anchor;
+using gvn_test::Frame;
+using gvn_test::FrameSpec;
+
+class LayoutCache : public gvn_test::LayoutTest {
+ protected:
+  void SetUp() override {
+    gvn_test::LayoutTest::SetUp();
+    measure_ = re.MeasureText;
+    drawable_ = re.DrawableSize;
+  }
+  void TearDown() override {
+    re.MeasureText = measure_;
+    re.DrawableSize = drawable_;
+    CL_CanvasWindowChanged();
+    gvn_test::LayoutTest::TearDown();
+  }
+  decltype(re.MeasureText) measure_;
+  decltype(re.DrawableSize) drawable_;
+};
+
+// A fitted container with a text at its top showing a value, and a footer
+// hung below it: the text's size moves the container's bottom and the
+// footer with it.
+std::vector<FrameSpec> boxed_text(uint8_t stat, const char *text) {
+  FrameSpec box = Frame(1, FT_FRAME, FF_FIT_CONTENT);
+  box.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 0, 0.1f);
+  box.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 0, -0.1f);
+  box.frame.size[0] = 0.5f;
+  box.frame.size[1] = 0.001f;
+  box.frame.value = 0.002f;
+  FrameSpec line = Frame(2, FT_TEXT);
+  line.frame.parent = 1;
+  line.frame.stat = stat;
+  line.frame.text = text;
+  line.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.01f);
+  line.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.01f);
+  line.payload.Font(0, 0, 3, 0.016f);
+  FrameSpec footer = Frame(3, FT_BACKDROP);
+  footer.frame.parent = 1;
+  footer.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 2, 0.0f);
+  footer.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, -0.001f);
+  footer.frame.size[0] = footer.frame.size[1] = 0.01f;
+  return {box, line, footer};
+}
+
+// Every rectangle of the decoded layer, with the stored sizes, as bits.
+std::string rects() {
+  std::string out;
+  for (uint32_t n = 0; n < SCR_NumFrames(); n++) {
+    const ui_rect_t *r = SCR_LayoutRect(&frames[n]);
+    float values[6] = {r->x, r->y, r->w, r->h, frames[n].size[0], frames[n].size[1]};
+    out.append(reinterpret_cast<const char *>(values), sizeof(values));
+  }
+  return out;
+}
+
+std::string drawn(uint32_t layer) {
+  SCR_LayoutLayer(layout_layers[layer], layer);
+  return rects();
+}
+
+std::string fresh(uint32_t layer) {
+  SCR_ClearLayer(layout_layers[layer], layer);
+  return rects();
+}
+
+uint32_t measured;
+decltype(re.MeasureText) real_measure;
+ui_size_t counting_measure(const ui_text_t *text) {
+  measured++;
+  return real_measure(text);
+}
+
+// As a renderer whose glyphs are whole pixels and whose fonts differ in
+// width: the size of a text follows the window's and the font's.
+ui_size_t pixel_measure(const ui_text_t *text) {
+  float pixel = 1.0f / static_cast<float>(CL_Canvas()->pixel_width ? CL_Canvas()->pixel_width : 1);
+  float glyph = std::ceil(0.01f / pixel) * pixel * (text->font ? static_cast<float>(text->font) : 1.0f);
+  size_t lines = 1;
+  for (const char *c = text->text; *c; c++) lines += *c == '\n';
+  return ui_size_t{glyph * static_cast<float>(strlen(text->text)), 0.016f * static_cast<float>(lines)};
+}
+
+// Another renderer, whose glyphs are twice as wide.
+ui_size_t wide_measure(const ui_text_t *text) {
+  ui_size_t size = pixel_measure(text);
+  return ui_size_t{2.0f * size.w, size.h};
+}
+
+uint32_t window_w = 640, window_h = 480;
+uint64_t window_size() { return uint64_t{window_w} | uint64_t{window_h} << 32; }
+
+TEST_F(LayoutCache, ALayerDrawnAgainIsNotLaidOutAgain) {
+  real_measure = re.MeasureText;
+  re.MeasureText = counting_measure;
+  gvn_test::StoreLayer(5, boxed_text(STAT_TEXT, "a line"));
+  std::string first = drawn(5);
+  ASSERT_GT(measured, 0u);
+  measured = 0;
+  std::string again = drawn(5);
+  EXPECT_EQ(measured, 0u) << "texts measured again";
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again, fresh(5));
+}
+
+TEST_F(LayoutCache, WhatARectangleReadsShowsInTheNextFrame) {
+  struct Case {
+    const char *name;
+    uint8_t stat;
+    const char *text;
+    std::function<void()> change;
+  } cases[] = {
+      {"a player stat its text shows", 7, "", [] { cl.playerstate.stats[7] = 1234567; }},
+      {"the host's layer again, the same size", STAT_TEXT, "one line",
+       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, boxed_text(STAT_TEXT, "one\nline"))); }},
+      // As when the host's next layer is stored where the last one was:
+      // the box moved, its texts the same.
+      {"another layer in the same place", STAT_TEXT, "a line",
+       [] {
+         uint32_t length;
+         memcpy(&length, layout_layers[5], 4);
+         auto *bytes = const_cast<uint8_t *>(layout_layers[5]);
+         const uint8_t left[4] = {ANCHOR_IN_USE | FPP_MIN, 0, 0xcc, 0x0c};  // 0.1 from the root's left
+         auto *anchor = static_cast<uint8_t *>(memmem(bytes + 4, length, left, 4));
+         ASSERT_NE(anchor, nullptr);
+         anchor[3] = 0x19;
+       }},
+      {"the host's layer again, longer", STAT_TEXT, "line",
+       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, boxed_text(STAT_TEXT, "a longer line"))); }},
+      {"the window's size", STAT_TEXT, "a line",
+       [] {
+         window_w = 1000;
+         window_h = 750;
+         CL_CanvasWindowChanged();
+       }},
+      {"a font registered", STAT_TEXT, "a line", [] { cl.font_handles[3] = 2; }},
+      {"another renderer", STAT_TEXT, "a line", [] { re.MeasureText = wide_measure; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    re.MeasureText = pixel_measure;
+    window_w = 640;
+    window_h = 480;
+    re.DrawableSize = window_size;
+    CL_CanvasWindowChanged();
+    cl.font_handles[3] = 0;
+    cl.playerstate.stats[7] = 5;
+    gvn_test::StoreLayer(5, boxed_text(c.stat, c.text));
+    std::string before = drawn(5);
+    ASSERT_EQ(drawn(5), before);
+    c.change();
+    std::string after = drawn(5);
+    EXPECT_NE(after, before) << "the change moves no rectangle";
+    EXPECT_EQ(after, fresh(5));
+    EXPECT_EQ(drawn(5), after);
+  }
+}
+
+}  // namespace
