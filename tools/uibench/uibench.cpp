@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/ui/layout.h"
@@ -125,33 +126,34 @@ void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob, bool aga
   state.counters["outer height"] = SCR_NumFrames() > 1 ? static_cast<double>(SCR_LayoutRect(SCR_Frame(1))->h) : 0.0;
 }
 
-uint32_t frames_of(const benchmark::State &state) { return static_cast<uint32_t>(state.range(0)); }
-
-void BM_FlatLayout(benchmark::State &state) { lay_out(state, flat(frames_of(state)), false); }
-void BM_FitContentChain(benchmark::State &state) { lay_out(state, chain(frames_of(state)), false); }
-void BM_ChainWithFootersBelow(benchmark::State &state) {
-  lay_out(state, chain_with_footers(frames_of(state), false), false);
-}
-void BM_ChainWithFootersInside(benchmark::State &state) {
-  lay_out(state, chain_with_footers(frames_of(state), true), false);
-}
-void BM_FlatLayoutDrawnAgain(benchmark::State &state) { lay_out(state, flat(frames_of(state)), true); }
-void BM_FitContentChainDrawnAgain(benchmark::State &state) { lay_out(state, chain(frames_of(state)), true); }
-void BM_ChainWithFootersBelowDrawnAgain(benchmark::State &state) {
-  lay_out(state, chain_with_footers(frames_of(state), false), true);
-}
-void BM_ChainWithFootersInsideDrawnAgain(benchmark::State &state) {
-  lay_out(state, chain_with_footers(frames_of(state), true), true);
-}
+// The shapes, each measured at a few sizes as the host sent it and as it is
+// drawn again.
+struct shape_t {
+  const char *name;
+  std::vector<uint8_t> (*make)(uint32_t frames);
+  std::vector<int> sizes;
+};
+const shape_t shapes[] = {
+    {"FlatLayout", flat, {200, 800, 1024}},
+    {"FitContentChain", chain, {200, 800, 1024}},
+    {"ChainWithFootersBelow", [](uint32_t n) { return chain_with_footers(n, false); }, {200, 400, 800, 1024}},
+    {"ChainWithFootersInside", [](uint32_t n) { return chain_with_footers(n, true); }, {200, 400, 800, 1024}},
+};
 
 }  // namespace
 
-BENCHMARK(BM_FlatLayout)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitContentChain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersBelow)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersInside)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FlatLayoutDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitContentChainDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersBelowDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersInsideDrawnAgain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  for (const shape_t &shape : shapes)
+    for (bool again : {false, true}) {
+      std::string name = std::string("BM_") + shape.name + (again ? "DrawnAgain" : "");
+      auto *bench = benchmark::RegisterBenchmark(name.c_str(), [&shape, again](benchmark::State &state) {
+        lay_out(state, shape.make(static_cast<uint32_t>(state.range(0))), again);
+      });
+      for (int size : shape.sizes) bench->Arg(size);
+      bench->Unit(benchmark::kMicrosecond);
+    }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
