@@ -1,11 +1,9 @@
 // Layout cache: a layer's decoded frames with every rectangle laid out, kept
-// from one drawn frame to the next. A layer the host has not sent again is
-// mostly laid out as it was the frame before; what a rectangle reads beside
-// the stored bytes is few things (the canvas, the renderer's text measures
-// and the text values of the frames it measured), and while none of them
-// changed the rectangles come out the same, so they are copied back instead
-// of laid out again. A HUD then costs the same every frame, however deep its
-// containers nest.
+// from one drawn frame to the next. Besides the stored bytes a rectangle
+// reads only the canvas, the renderer's text measures and the text values
+// of the frames it measured; while none of them changed the rectangles come
+// out as they did, so they are copied back instead of laid out again, and a
+// HUD costs the same every frame however deep its containers nest.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -44,10 +42,16 @@ bool same_canvas(const canvas_t &a, const canvas_t &b) {
   return memcmp(&a, &b, offsetof(canvas_t, policy)) == 0;
 }
 
-std::vector<r_handle_t> text_handles() {
-  std::vector<r_handle_t> handles(cl.font_handles, cl.font_handles + MAX_FONTS);
-  handles.insert(handles.end(), cl.image_handles, cl.image_handles + MAX_IMAGES);
-  return handles;
+// The fonts and images a measured text may name, as they are now.
+void keep_text_handles(std::vector<r_handle_t> *kept) {
+  kept->assign(cl.font_handles, cl.font_handles + MAX_FONTS);
+  kept->insert(kept->end(), cl.image_handles, cl.image_handles + MAX_IMAGES);
+}
+
+bool same_text_handles(const std::vector<r_handle_t> &kept) {
+  return kept.size() == MAX_FONTS + MAX_IMAGES &&
+         memcmp(kept.data(), cl.font_handles, MAX_FONTS * sizeof(r_handle_t)) == 0 &&
+         memcmp(kept.data() + MAX_FONTS, cl.image_handles, MAX_IMAGES * sizeof(r_handle_t)) == 0;
 }
 
 // A build queue writes its bar's value while the layer is drawn; on a rows
@@ -71,7 +75,7 @@ bool still_holds(const layout_memo_t &memo, const uint8_t *blob) {
   if (memo.bytes.size() != 4 + static_cast<size_t>(length) || memcmp(memo.bytes.data(), blob, memo.bytes.size()))
     return false;
   if (!same_canvas(memo.canvas, *CL_Canvas())) return false;
-  if (!memo.reads.empty() && memo.handles != text_handles()) return false;
+  if (!memo.reads.empty() && !same_text_handles(memo.handles)) return false;
   return true;
 }
 
@@ -135,7 +139,7 @@ ui_frame_t *SCR_LayoutLayer(const uint8_t *blob, uint32_t layer) {
   memo.canvas = *CL_Canvas();
   memo.measure = re.MeasureText;
   if (!memo.reads.empty())
-    memo.handles = text_handles();
+    keep_text_handles(&memo.handles);
   else
     memo.handles.clear();
   memo.count = num_frames;

@@ -171,4 +171,45 @@ TEST_F(LayoutCache, WhatARectangleReadsShowsInTheNextFrame) {
   }
 }
 
+// A build queue numbered before the rows list its bar is: each drawing pass
+// scrolls the list to the queue's progress before the rows are placed, and
+// every frame the rows show as that pass places them.
+TEST_F(LayoutCache, ABuildQueueThatScrollsARowsListScrollsItEveryFrame) {
+  std::vector<FrameSpec> layout;
+  FrameSpec queue = Frame(1, FT_BUILDQUEUE);
+  gvn_test::Place(queue, 0.5f, 0.1f, 0.05f, 0.05f);
+  ui_buildqueue_payload_t header{};
+  header.bar_frame = 2;
+  header.count = 1;
+  ui_buildqueue_item_t item{};
+  item.flags = BUILDQUEUE_FIXED_PROGRESS;
+  item.progress = 1.0f;
+  item.start_ms = 1;
+  item.end_ms = 2;
+  queue.payload.Put(0, &header, sizeof(header)).Put(sizeof(header), &item, sizeof(item));
+  layout.push_back(queue);
+  FrameSpec list = Frame(2, FT_LISTBOX);
+  gvn_test::Place(list, 0.1f, 0.1f, 0.2f, 0.06f);
+  list.payload.Resize(240).F32(60, 0.03f).Text(146, "FRAME_ROWS");
+  layout.push_back(list);
+  for (uint32_t n = 3; n <= 12; n++) {
+    FrameSpec row = Frame(n, FT_BACKDROP);
+    row.frame.parent = 2;
+    row.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.03f * static_cast<float>(n - 3));
+    row.frame.size[0] = 0.2f;
+    row.frame.size[1] = 0.03f;
+    layout.push_back(row);
+  }
+  gvn_test::StoreLayer(5, layout);
+  SCR_LayoutUpdateTooltip(layout_layers[5]);
+  std::string scrolled = rects();
+  // Scrolled to its end: the first row hidden, the last one shown.
+  ASSERT_EQ(SCR_LayoutRect(&frames[3])->h, 0.0f);
+  ASSERT_GT(SCR_LayoutRect(&frames[12])->h, 0.0f);
+  for (int pass = 0; pass < 2; pass++) {
+    gvn_test::DrawLayer(5);
+    EXPECT_EQ(rects(), scrolled) << "pass " << pass;
+  }
+}
+
 }  // namespace
