@@ -212,4 +212,25 @@ TEST_F(LayoutCache, ABuildQueueThatScrollsARowsListScrollsItEveryFrame) {
   }
 }
 
+// The pointer moving over a drawn layer, as it does every frame: input
+// finds the rectangles drawn, and lays nothing out again.
+TEST_F(LayoutCache, APointerOverADrawnLayerFindsItLaidOut) {
+  std::vector<FrameSpec> layout = boxed_text(STAT_TEXT, "a line");
+  layout[2].frame.tooltip = "the footer";
+  real_measure = re.MeasureText;
+  re.MeasureText = counting_measure;
+  gvn_test::StoreLayer(5, layout);
+  gvn_test::DrawLayer(5);
+  ui_rect_t footer = *SCR_LayoutRect(&frames[3]);
+  measured = 0;
+  // The test canvas is 800 pixels a unit.
+  float x = (footer.x + footer.w / 2) * 800.0f, y = (footer.y + footer.h / 2) * 800.0f;
+  for (int i = 0; i < 4; i++) {
+    gvn_test::Pointer(LAYOUT_POINTER_MOTION, footer.x + footer.w / 2, footer.y + footer.h / 2);
+    EXPECT_TRUE(SCR_LayoutHitTest(x, y));
+    EXPECT_FALSE(SCR_LayoutHitTest(x, y + 0.1f * 800.0f));
+  }
+  EXPECT_EQ(measured, 0u) << "texts measured again";
+}
+
 }  // namespace
