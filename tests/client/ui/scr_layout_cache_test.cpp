@@ -33,31 +33,6 @@ class LayoutCache : public gvn_test::LayoutTest {
   decltype(re.DrawableSize) drawable_;
 };
 
-// A fitted container with a text at its top showing a value, and a footer
-// hung below it: the text's size moves the container's bottom and the
-// footer with it.
-std::vector<FrameSpec> boxed_text(uint8_t stat, const char *text) {
-  FrameSpec box = Frame(1, FT_FRAME, FF_FIT_CONTENT);
-  box.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 0, 0.1f);
-  box.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 0, -0.1f);
-  box.frame.size[0] = 0.5f;
-  box.frame.size[1] = 0.001f;
-  box.frame.value = 0.002f;
-  FrameSpec line = Frame(2, FT_TEXT);
-  line.frame.parent = 1;
-  line.frame.stat = stat;
-  line.frame.text = text;
-  line.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.01f);
-  line.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.01f);
-  line.payload.Font(0, 0, 3, 0.016f);
-  FrameSpec footer = Frame(3, FT_BACKDROP);
-  footer.frame.parent = 1;
-  footer.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 2, 0.0f);
-  footer.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, -0.001f);
-  footer.frame.size[0] = footer.frame.size[1] = 0.01f;
-  return {box, line, footer};
-}
-
 // Every rectangle of the decoded layer, with the stored sizes, as bits.
 std::string rects() {
   std::string out;
@@ -108,7 +83,7 @@ uint64_t window_size() { return uint64_t{window_w} | uint64_t{window_h} << 32; }
 TEST_F(LayoutCache, ALayerDrawnAgainIsNotLaidOutAgain) {
   real_measure = re.MeasureText;
   re.MeasureText = counting_measure;
-  gvn_test::StoreLayer(5, boxed_text(STAT_TEXT, "a line"));
+  gvn_test::StoreLayer(5, gvn_test::BoxedText(STAT_TEXT, "a line"));
   std::string first = drawn(5);
   ASSERT_GT(measured, 0u);
   measured = 0;
@@ -127,7 +102,7 @@ TEST_F(LayoutCache, WhatARectangleReadsShowsInTheNextFrame) {
   } cases[] = {
       {"a player stat its text shows", 7, "", [] { cl.playerstate.stats[7] = 1234567; }},
       {"the host's layer again, the same size", STAT_TEXT, "one line",
-       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, boxed_text(STAT_TEXT, "one\nline"))); }},
+       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, gvn_test::BoxedText(STAT_TEXT, "one\nline"))); }},
       // As when the host's next layer is stored where the last one was:
       // the box moved, its texts the same.
       {"another layer in the same place", STAT_TEXT, "a line",
@@ -141,7 +116,7 @@ TEST_F(LayoutCache, WhatARectangleReadsShowsInTheNextFrame) {
          anchor[3] = 0x19;
        }},
       {"the host's layer again, longer", STAT_TEXT, "line",
-       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, boxed_text(STAT_TEXT, "a longer line"))); }},
+       [] { gvn_test::ParseLayout(gvn_test::LayoutMessage(5, gvn_test::BoxedText(STAT_TEXT, "a longer line"))); }},
       {"the window's size", STAT_TEXT, "a line",
        [] {
          window_w = 1000;
@@ -160,7 +135,7 @@ TEST_F(LayoutCache, WhatARectangleReadsShowsInTheNextFrame) {
     CL_CanvasWindowChanged();
     cl.font_handles[3] = 0;
     cl.playerstate.stats[7] = 5;
-    gvn_test::StoreLayer(5, boxed_text(c.stat, c.text));
+    gvn_test::StoreLayer(5, gvn_test::BoxedText(c.stat, c.text));
     std::string before = drawn(5);
     ASSERT_EQ(drawn(5), before);
     c.change();
@@ -215,7 +190,7 @@ TEST_F(LayoutCache, ABuildQueueThatScrollsARowsListScrollsItEveryFrame) {
 // The pointer moving over a drawn layer, as it does every frame: input
 // finds the rectangles drawn, and lays nothing out again.
 TEST_F(LayoutCache, APointerOverADrawnLayerFindsItLaidOut) {
-  std::vector<FrameSpec> layout = boxed_text(STAT_TEXT, "a line");
+  std::vector<FrameSpec> layout = gvn_test::BoxedText(STAT_TEXT, "a line");
   layout[2].frame.tooltip = "the footer";
   real_measure = re.MeasureText;
   re.MeasureText = counting_measure;

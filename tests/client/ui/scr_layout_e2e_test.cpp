@@ -22,34 +22,7 @@
 
 namespace {
 
-using gvn_test::Anchor;
-using gvn_test::Frame;
 using gvn_test::FrameSpec;
-
-// A fitted box holding a text (a player stat, or its own), with a footer
-// text after the text's right edge and below the box.
-std::vector<FrameSpec> boxed_text(uint8_t stat, const char *text) {
-  FrameSpec box = Frame(1, FT_FRAME, FF_FIT_CONTENT);
-  box.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 0, 0.1f);
-  box.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 0, -0.1f);
-  box.frame.size[0] = 0.5f;
-  box.frame.size[1] = 0.001f;
-  box.frame.value = 0.002f;
-  FrameSpec line = Frame(2, FT_TEXT);
-  line.frame.parent = 1;
-  line.frame.stat = stat;
-  line.frame.text = text;
-  line.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 255, 0.01f);
-  line.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 255, -0.01f);
-  line.payload.Font(0, 0, 0, 0.016f);
-  FrameSpec footer = Frame(3, FT_TEXT);
-  footer.frame.parent = 1;
-  footer.frame.text = "footer";
-  footer.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 2, 0.0f);
-  footer.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, 255, 0.0f);
-  footer.payload.Font(0, 0, 0, 0.016f);
-  return {box, line, footer};
-}
 
 struct Drawn {
   bool found = false;
@@ -138,7 +111,7 @@ TEST_F(LayoutProgram, EveryChangeToALayerShowsInTheFirstFrameThatHasIt) {
   auto drawing = [](std::string text) {
     return [text](const std::string &frame) { return drawn_text(frame, text).found; };
   };
-  Layout(host, boxed_text(7, ""));
+  Layout(host, gvn_test::BoxedText(7, ""));
   std::string frame = first_frame(5, 0, drawing("5"));
   ASSERT_TRUE(footer_follows(frame, "5")) << frame << client.Err();
   // One character of the font: each text's frame is as wide as its text.
@@ -155,7 +128,7 @@ TEST_F(LayoutProgram, EveryChangeToALayerShowsInTheFirstFrameThatHasIt) {
   frame = first_frame(42, 0, drawing("42"));
   EXPECT_TRUE(sized(frame, "42", 2, 1) && footer_follows(frame, "42")) << frame;
   // The host's next layout: a text of two lines, the footer below both.
-  Layout(host, boxed_text(STAT_TEXT, "two\nlines"));
+  Layout(host, gvn_test::BoxedText(STAT_TEXT, "two\nlines"));
   frame = first_frame(42, 0, drawing("two\nlines"));
   EXPECT_TRUE(sized(frame, "two\nlines", 5, 2) && footer_follows(frame, "two\nlines")) << frame;
   client.Signal(SIGKILL);
