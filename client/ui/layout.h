@@ -70,6 +70,13 @@ bool SCR_LayoutRecordFields(const uint8_t *data, uint32_t size, uint32_t at, uin
 // A camera-event identifier of a layer's or window's frame.
 uint64_t SCR_LayoutCameraId(uint32_t name_space, uint32_t number);
 
+// A layer decoded with every rectangle laid out, in the order the drawing
+// pass asks for them; copied back from the last time when nothing a
+// rectangle read has changed since (scr_layout_cache.cpp). Each text value
+// read while it lays out is noted, to be read again the next time.
+ui_frame_t *SCR_LayoutLayer(const uint8_t *blob, uint32_t layer);
+void SCR_LayoutNoteTextValue(const ui_frame_t *frame, const char *value);
+
 // Geometry (scr_layout_geometry.cpp).
 const ui_rect_t *SCR_LayoutRect(ui_frame_t *frame);
 const ui_rect_t *SCR_LayoutRectByNumber(const ui_frame_t *frame, uint32_t number);

@@ -127,9 +127,12 @@ static uint32_t considered_layers(uint32_t out[MAX_LAYOUT_LAYERS]) {
   return count;
 }
 
+// Input finds the rectangles the screen drew: the layer as it lays it out
+// (and keeps from frame to frame, so a pointer that moves every frame
+// costs no layout).
 static void decode_layer(uint32_t layer) {
   layout_current_window = 0;
-  SCR_ClearLayer(layout_layers[layer], layer);
+  SCR_LayoutLayer(layout_layers[layer], layer);
 }
 
 static bool frame_hit(ui_frame_t *frame, ui_point_t p) {

@@ -210,7 +210,7 @@ static const char *entity_name_text(const ui_frame_t *frame) {
   return value_text;
 }
 
-const char *SCR_GetStringValue(const ui_frame_t *frame) {
+static const char *string_value(const ui_frame_t *frame) {
   if (const char *live = CL_WindowEditTextValue(frame)) return live;
   const char *text = frame->text ? frame->text : "";
   switch (frame->stat) {
@@ -256,6 +256,12 @@ const char *SCR_GetStringValue(const ui_frame_t *frame) {
       }
       return "";
   }
+}
+
+const char *SCR_GetStringValue(const ui_frame_t *frame) {
+  const char *value = string_value(frame);
+  SCR_LayoutNoteTextValue(frame, value);
+  return value;
 }
 
 // The time of day of a day length in minutes, from player stat 16.

@@ -135,7 +135,7 @@ void SCR_DrawLayout() {
     }
     layout_current_layer = static_cast<uint32_t>(layer);
     layout_current_window = 0;
-    if (!hover_root) SCR_ClearLayer(blob, layer);
+    if (!hover_root) SCR_LayoutLayer(blob, layer);
     if (hover_root) SCR_SetLayoutRoot(&root);
     SCR_LayoutUpdateTooltip(blob);
     SCR_LayoutDrawOverlay(blob);

@@ -83,9 +83,8 @@ entity_state_t Unit(int number, uint16_t model, float x, float y) {
 }
 
 void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::vector<entity_state_t> &from,
-                   const std::vector<entity_state_t> &to) {
+                   const std::vector<entity_state_t> &to, const player_state_t &player) {
   message.Byte(svc_frame).Long(frame).Long(frame * 100).Long(delta).Short(0);
-  player_state_t player{};
   message.Byte(svc_playerinfo);
   MSG_WriteDeltaPlayerState(message.buf(), nullptr, &player);
   message.Byte(svc_packet_entities);

@@ -49,10 +49,10 @@ void WriteSignOn(Message &m, const char *map);
 // An entity state with a model at a point.
 entity_state_t Unit(int number, uint16_t model, float x, float y);
 
-// A snapshot: svc_frame (no extras), svc_playerinfo from an empty state,
-// svc_packet_entities from `from` (its states by number) to `to`.
+// A snapshot: svc_frame (no extras), svc_playerinfo (an empty state unless
+// given), svc_packet_entities from `from` (its states by number) to `to`.
 void WriteSnapshot(Message &message, int32_t frame, int32_t delta, const std::vector<entity_state_t> &from,
-                   const std::vector<entity_state_t> &to);
+                   const std::vector<entity_state_t> &to, const player_state_t &player = player_state_t{});
 
 // The user commands (clc_user_command texts) in a client message.
 std::vector<std::string> UserCommands(const uint8_t *data, uint32_t size);

@@ -4,8 +4,9 @@
 // bytes, read by CL_ParseLayout from a heap buffer of exactly its size; a
 // body whose length has the top bit set goes in as a raw blob, unchecked,
 // as a window's would). Then every stored layer is decoded, laid out,
-// hit-tested, clicked and drawn into renderer slots that read what they
-// are given. Decoded pointers must stay inside their blob.
+// hit-tested, clicked and drawn (twice, the second time from the layout
+// cache) into renderer slots that read what they are given. Decoded
+// pointers must stay inside their blob.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,15 +35,19 @@ bool inside(const void *pointer, const uint8_t *blob) {
   return p >= blob + 4 && p <= blob + 4 + length;
 }
 
+// As the screen update draws a layer: laid out, then copied back the frame
+// after.
 void draw_layer(uint32_t layer) {
   const uint8_t *blob = layout_layers[layer];
   layout_current_layer = layer;
   layout_current_window = 0;
-  SCR_ClearLayer(blob, layer);
-  fuzz_check_decoded_frames([blob](const void *pointer) { return inside(pointer, blob); });
-  for (uint32_t n = 0; n < num_frames; n++) SCR_LayoutRect(&frames[n]);
-  SCR_LayoutUpdateTooltip(blob);
-  SCR_LayoutDrawOverlay(blob);
+  for (int pass = 0; pass < 2; pass++) {
+    SCR_LayoutLayer(blob, layer);
+    fuzz_check_decoded_frames([blob](const void *pointer) { return inside(pointer, blob); });
+    for (uint32_t n = 0; n < num_frames; n++) SCR_LayoutRect(&frames[n]);
+    SCR_LayoutUpdateTooltip(blob);
+    SCR_LayoutDrawOverlay(blob);
+  }
 }
 
 // Pointer events, hit tests and keys at points taken from the input.

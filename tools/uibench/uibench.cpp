@@ -7,11 +7,15 @@
 // Chain with footers: the same, each container also holding a footer
 // anchored to its bottom (hung below it, or inside along its bottom edge),
 // so that each container's growth moves a frame already placed. Every
-// shape should cost what a flat layout of its size costs.
+// shape should cost what a flat layout of its size costs. Each shape is
+// measured twice: as a layout the host has just sent (decoded and laid
+// out afresh), and as the screen update draws it again in the frames after
+// (the same bytes, nothing it reads changed).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "client/ui/layout.h"
@@ -109,9 +113,12 @@ std::vector<uint8_t> chain_with_footers(uint32_t count, bool inside) {
   return blob_of(list);
 }
 
-void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
+void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob, bool again) {
   for (auto _ : state) {
-    SCR_ClearLayer(blob.data(), 5);
+    if (again)
+      SCR_LayoutLayer(blob.data(), 5);
+    else
+      SCR_ClearLayer(blob.data(), 5);
     SCR_LayoutUpdateTooltip(blob.data());
     benchmark::DoNotOptimize(SCR_LayoutHitTest(10.0f, 10.0f));
   }
@@ -119,19 +126,34 @@ void lay_out(benchmark::State &state, const std::vector<uint8_t> &blob) {
   state.counters["outer height"] = SCR_NumFrames() > 1 ? static_cast<double>(SCR_LayoutRect(SCR_Frame(1))->h) : 0.0;
 }
 
-void BM_FlatLayout(benchmark::State &state) { lay_out(state, flat(static_cast<uint32_t>(state.range(0)))); }
-void BM_FitContentChain(benchmark::State &state) { lay_out(state, chain(static_cast<uint32_t>(state.range(0)))); }
-void BM_ChainWithFootersBelow(benchmark::State &state) {
-  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), false));
-}
-void BM_ChainWithFootersInside(benchmark::State &state) {
-  lay_out(state, chain_with_footers(static_cast<uint32_t>(state.range(0)), true));
-}
+// The shapes, each measured at a few sizes as the host sent it and as it is
+// drawn again.
+struct shape_t {
+  const char *name;
+  std::vector<uint8_t> (*make)(uint32_t frames);
+  std::vector<int> sizes;
+};
+const shape_t shapes[] = {
+    {"FlatLayout", flat, {200, 800, 1024}},
+    {"FitContentChain", chain, {200, 800, 1024}},
+    {"ChainWithFootersBelow", [](uint32_t n) { return chain_with_footers(n, false); }, {200, 400, 800, 1024}},
+    {"ChainWithFootersInside", [](uint32_t n) { return chain_with_footers(n, true); }, {200, 400, 800, 1024}},
+};
 
 }  // namespace
 
-BENCHMARK(BM_FlatLayout)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FitContentChain)->Arg(200)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersBelow)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ChainWithFootersInside)->Arg(200)->Arg(400)->Arg(800)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  for (const shape_t &shape : shapes)
+    for (bool again : {false, true}) {
+      std::string name = std::string("BM_") + shape.name + (again ? "DrawnAgain" : "");
+      auto *bench = benchmark::RegisterBenchmark(name.c_str(), [&shape, again](benchmark::State &state) {
+        lay_out(state, shape.make(static_cast<uint32_t>(state.range(0))), again);
+      });
+      for (int size : shape.sizes) bench->Arg(size);
+      bench->Unit(benchmark::kMicrosecond);
+    }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -50,6 +50,29 @@ std::vector<uint8_t> LayoutMessage(uint32_t layer, const std::vector<FrameSpec> 
   return body;
 }
 
+std::vector<FrameSpec> BoxedText(uint8_t stat, const char *text) {
+  FrameSpec box = Frame(1, FT_FRAME, FF_FIT_CONTENT);
+  box.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, 0, 0.1f);
+  box.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, 0, -0.1f);
+  box.frame.size[0] = 0.5f;
+  box.frame.size[1] = 0.001f;
+  box.frame.value = 0.002f;
+  FrameSpec line = Frame(2, FT_TEXT);
+  line.frame.parent = 1;
+  line.frame.stat = stat;
+  line.frame.text = text;
+  line.frame.points.x[FPP_MIN] = Anchor(FPP_MIN, ANCHOR_PARENT, 0.01f);
+  line.frame.points.y[FPP_MIN] = Anchor(FPP_MIN, ANCHOR_PARENT, -0.01f);
+  line.payload.Font(0, 0, 3, 0.016f);
+  FrameSpec footer = Frame(3, FT_TEXT);
+  footer.frame.parent = 1;
+  footer.frame.text = "footer";
+  footer.frame.points.x[FPP_MIN] = Anchor(FPP_MAX, 2, 0.0f);
+  footer.frame.points.y[FPP_MIN] = Anchor(FPP_MAX, ANCHOR_PARENT, 0.0f);
+  footer.payload.Font(0, 0, 0, 0.016f);
+  return {box, line, footer};
+}
+
 uint32_t ParseBody(void (*parse)(sizebuf_t *), const std::vector<uint8_t> &body) {
   std::vector<uint8_t> copy = body;
   sizebuf_t message{};
@@ -87,7 +110,7 @@ std::vector<std::string> DrawnCalls(const char *prefix) {
 void DrawLayer(uint32_t layer) {
   layout_current_layer = layer;
   layout_current_window = 0;
-  SCR_ClearLayer(layout_layers[layer], layer);
+  SCR_LayoutLayer(layout_layers[layer], layer);
   SCR_LayoutUpdateTooltip(layout_layers[layer]);
   SCR_LayoutDrawOverlay(layout_layers[layer]);
 }

@@ -56,6 +56,12 @@ FrameSpec Frame(uint32_t number, uint32_t type, uint32_t flags = 0);
 // Its top-left corner on the root at (x, y), with a size.
 FrameSpec &Place(FrameSpec &spec, float x, float y, float w, float h);
 
+// A fitted box with a text at its top (a player stat's, or its own) and a
+// footer text after the text's right edge and below the box: the text's
+// size moves the box's bottom and the footer with it. The text's font is
+// number 3.
+std::vector<FrameSpec> BoxedText(uint8_t stat, const char *text);
+
 // The frame records of a layout and the end marker.
 std::vector<uint8_t> Records(const std::vector<FrameSpec> &frames);
 // An svc_layout body (without the message byte) for a layer.

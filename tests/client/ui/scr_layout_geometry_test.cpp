@@ -645,6 +645,19 @@ TEST_F(LayoutGeometry, RectanglesStayAsRecorded) {
     ASSERT_EQ(got_line, want_line);
   }
   EXPECT_FALSE(std::getline(got, got_line)) << "more than recorded: " << got_line;
+  // The screen update lays a layer out in one pass and copies it back in
+  // the frames after: both give the same rectangles.
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "drawn again" : "drawn");
+    std::string drawn;
+    for (Case &c : cases) {
+      gvn_test::StoreLayer(5, c.layout);
+      SCR_LayoutLayer(layout_layers[5], 5);
+      if (again) SCR_LayoutLayer(layout_layers[5], 5);
+      drawn += recorded_rects(c.name.c_str());
+    }
+    EXPECT_TRUE(drawn == recorded) << "the drawn rectangles differ from the recorded ones";
+  }
 }
 
 }  // namespace
