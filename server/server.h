@@ -463,23 +463,38 @@ void SV_FreeEntityMemos();
 uint32_t SV_BeginEntityPass();
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
 constexpr uint32_t SV_TAG_MARKED = 1;
+// A state is copied and compared in the same pieces: sixteen bytes at a
+// time and the last eight alone. A load that spans two stores of the copy
+// just made waits for both to reach the cache; one that matches a store is
+// served from it at once.
+constexpr size_t SV_STATE_WHOLE = sizeof(entity_state_t) / 16 * 16;
+static_assert(sizeof(entity_state_t) - SV_STATE_WHOLE == 8);
+inline void SV_CopyState(entity_state_t *to, const entity_state_t *from) {
+  auto *out = reinterpret_cast<uint8_t *>(to);
+  const auto *in = reinterpret_cast<const uint8_t *>(from);
+#pragma GCC unroll 8
+  for (size_t k = 0; k < SV_STATE_WHOLE; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k)));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + SV_STATE_WHOLE),
+                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + SV_STATE_WHOLE)));
+}
 // The tag of a player's copy of the pass's state, before the viewer's mark
 // is added to it (marked): 0 when the game changed it. It runs once a
-// player and entity, so it is a straight line of 16-byte loads, the last
-// one overlapping the one before, and no early way out.
+// player and entity, so it is a straight line of loads in SV_CopyState's
+// pieces, and no early way out.
 inline uint32_t SV_TagCopy(uint32_t pass_tag, const entity_state_t *pass_state, const entity_state_t *copy,
                            bool marked) {
-  constexpr size_t SIZE = sizeof(entity_state_t);
-  static_assert(SIZE >= 16);
   const auto *a = reinterpret_cast<const uint8_t *>(pass_state);
   const auto *b = reinterpret_cast<const uint8_t *>(copy);
   auto chunk = [&](size_t k) {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
   };
-  __m128i same = chunk(SIZE - 16);
+  // The upper halves of the last piece load as zeros on both sides.
+  __m128i same = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + SV_STATE_WHOLE)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + SV_STATE_WHOLE)));
 #pragma GCC unroll 8
-  for (size_t k = 0; k + 16 <= SIZE; k += 16) same = _mm_and_si128(same, chunk(k));
+  for (size_t k = 0; k < SV_STATE_WHOLE; k += 16) same = _mm_and_si128(same, chunk(k));
   // Marking a state that has the mark already changes nothing.
   uint32_t variant = marked && !(pass_state->renderfx & 1) ? SV_TAG_MARKED : 0;
   return _mm_movemask_epi8(same) == 0xffff ? pass_tag | variant : 0;

@@ -321,7 +321,8 @@ void refer_sendables(uint32_t player, uint32_t kept, uint32_t at) {
     int32_t k = kept_sendables[i];
     const sendable_state_t &from = sendable_states[k];
     const entity_state_t *seen = &states[from.state];
-    entity_state_t copy = *seen;
+    entity_state_t copy;
+    SV_CopyState(&copy, seen);
     if (customize) customize(player, reinterpret_cast<edict_t *>(base + static_cast<size_t>(sendables[k].number) * stride), &copy);
     refer(&entities[at], seen, &copy, (from.mask & bit) != 0);
     if (++at == size) at = 0;
