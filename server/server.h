@@ -505,6 +505,41 @@ const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state
 bool SV_WriteTaggedDelta(sizebuf_t *message, const sv_entity_ref_t *from, const sv_entity_ref_t *to);
 // A newcomer from its baseline (always written).
 void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const sv_entity_ref_t *to);
+// The changes of the running pass from the last, end to end: every player
+// whose base is the last pass is sent most of them, in number order, so a
+// stretch of entities given them goes out as one copy of the stretch's
+// bytes. An edict's entry is where its change lies; its change serves a
+// pair of states both marked too when renderfx is the same in both (the
+// mark is then in neither delta).
+struct sv_pass_entry_t {
+  uint32_t pass;  // the pass it is of
+  uint32_t index;
+};
+struct sv_pass_changes_t {
+  uint32_t from, to;  // the tags of the last pass and this one (0: none)
+  int32_t count;      // of edicts the entries are by number
+  const sv_pass_entry_t *entry;  // by edict number
+  const uint32_t *offset;        // by index: its bytes start; the next's end them
+  const uint8_t *marked_too;     // by index
+  const uint8_t *bytes;
+};
+sv_pass_changes_t SV_PassChanges();
+// The index of the change of the running pass that is the delta between
+// two frame entities, when there is one.
+inline bool SV_PassChangeOf(const sv_pass_changes_t &changes, const sv_entity_ref_t *from, const sv_entity_ref_t *to,
+                            uint32_t *index) {
+  uint32_t variant = to->tag & SV_TAG_MARKED;
+  if ((to->tag ^ variant) != changes.to || from->tag != (changes.from | variant) || !changes.to) return false;
+  int32_t number = to->number;
+  if (number < 0 || number >= changes.count) return false;
+  const sv_pass_entry_t &entry = changes.entry[number];
+  if (entry.pass != changes.to || (variant && !changes.marked_too[entry.index])) return false;
+  *index = entry.index;
+  return true;
+}
+// The changes first to last - 1 into a message, as SV_WriteTaggedDelta
+// would write each.
+void SV_WritePassChanges(sizebuf_t *message, const sv_pass_changes_t &changes, uint32_t first, uint32_t last);
 
 // ---------------------------------------------------------------------------
 // Output relay for the game module (sv_relay.cpp)

@@ -68,13 +68,21 @@ void log_remove(entity_log_t *log, const entity_state_t *e) {
 // The merge of the base frame's entities and the new frame's, both in
 // number order: deltas for those in both, baselines for newcomers, a
 // removal for those that left. The numbers and tags lead the merge; a
-// state itself is read only when its delta is not shared yet.
+// state itself is read only when its delta is not shared yet. A stretch of
+// entities whose deltas are the pass's changes one after another goes out
+// as one copy (not while the log, which counts each, is on).
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
   entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
   const uint32_t size = svs.num_client_entities;
   const sv_entity_ref_t *entities = svs.client_entities;
   const entity_state_t *states = svs.client_states;
+  const sv_pass_changes_t changes = log.level ? sv_pass_changes_t{} : SV_PassChanges();
+  uint32_t stretch_first = 0, stretch_end = 0;  // the changes not written yet
+  auto write_stretch = [&]() {
+    if (stretch_end > stretch_first) SV_WritePassChanges(message, changes, stretch_first, stretch_end);
+    stretch_first = stretch_end = 0;
+  };
   uint32_t old_count = from ? from->num_entities : 0;
   uint32_t now_at = size ? to->first_entity % size : 0, old_at = from && size ? from->first_entity % size : 0;
   uint32_t i = 0, j = 0;
@@ -83,16 +91,28 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     const sv_entity_ref_t *now = &entities[now_at], *old = &entities[old_at];
     int32_t new_number = i < to->num_entities ? now->number : none;
     int32_t old_number = j < old_count ? old->number : none;
-    // What the log shows of a state never depends on the mark.
-    if (new_number == old_number) {
+    uint32_t change;
+    if (new_number == old_number && SV_PassChangeOf(changes, old, now, &change)) {
+      if (change != stretch_end || stretch_end == stretch_first) {
+        write_stretch();
+        stretch_first = change;
+      }
+      stretch_end = change + 1;
+      i++;
+      j++;
+    } else if (new_number == old_number) {
+      write_stretch();
+      // What the log shows of a state never depends on the mark.
       if (SV_WriteTaggedDelta(message, old, now)) log_change(&log, &states[old->state], &states[now->state]);
       i++;
       j++;
     } else if (new_number < old_number) {
+      write_stretch();
       SV_WriteTaggedAddition(message, baseline_for(new_number), now);
       log_add(&log, &states[now->state]);
       i++;
     } else {
+      write_stretch();
       MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
       MSG_WriteShort(message, old_number);
       log_remove(&log, &states[old->state]);
@@ -101,6 +121,7 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     if (new_number <= old_number && ++now_at == size) now_at = 0;
     if (new_number >= old_number && ++old_at == size) old_at = 0;
   }
+  write_stretch();
   MSG_WriteEntityBits(message, 0, 0);
   if (log.level > 1 && (log.added || log.removed || log.changed))
     fprintf(stderr, "SV entity summary frame=%u add=%d remove=%d change=%d to=%u from=%d\n", log.frame, log.added,
