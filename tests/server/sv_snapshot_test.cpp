@@ -58,6 +58,17 @@ class Snapshots : public ServerTest {
       if (p.important) important_.insert(p.number);
     }
   }
+  // One player over loopback, one over UDP that acknowledges what it reads,
+  // signed on, by their players.
+  std::map<uint32_t, Peer *> SignOnTwo(Peer *first, Peer *second) {
+    second->Connect(1, "\\name\\Second");
+    Frames(1, 0, {second});
+    SignOn(first);
+    SignOn(second);
+    std::map<uint32_t, Peer *> by_player;
+    for (Peer *peer : {first, second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+    return by_player;
+  }
   std::set<int> important_;
 };
 
@@ -181,14 +192,8 @@ TEST_F(Snapshots, AStateTheGameChangesForOnePlayerReachesOnlyThatPlayer) {
   };
   game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}, {7, 20, 20, false}}); };
   StartMap();
-  // One over loopback, one over UDP that acknowledges what it reads.
   Peer first(false), second(true);
-  second.Connect(1, "\\name\\Second");
-  Frames(1, 0, {&second});
-  SignOn(&first);
-  SignOn(&second);
-  std::map<uint32_t, Peer *> by_player;
-  for (Peer *peer : {&first, &second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+  std::map<uint32_t, Peer *> by_player = SignOnTwo(&first, &second);
   ASSERT_EQ(by_player.size(), 2u);
   ASSERT_TRUE(by_player.count(0) && by_player.count(1));
   for (int i = 0; i < 20; i++) {
@@ -222,12 +227,7 @@ TEST_F(Snapshots, TheViewersMarkHoldsWhileRenderfxAndTheMaskChange) {
   game.on_spawn = [&](const char *) { Place(all); };
   StartMap();
   Peer first(false), second(true);
-  second.Connect(1, "\\name\\Second");
-  Frames(1, 0, {&second});
-  SignOn(&first);
-  SignOn(&second);
-  std::map<uint32_t, Peer *> by_player;
-  for (Peer *peer : {&first, &second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+  std::map<uint32_t, Peer *> by_player = SignOnTwo(&first, &second);
   ASSERT_TRUE(by_player.count(0) && by_player.count(1));
   for (int f = 0; f < 16; f++) {
     for (int n = 6; n <= 14; n++) game.Edict(n)->e.s.origin[0] += 1;
