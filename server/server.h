@@ -463,23 +463,38 @@ void SV_FreeEntityMemos();
 uint32_t SV_BeginEntityPass();
 const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state);
 constexpr uint32_t SV_TAG_MARKED = 1;
+// A state is copied and compared in the same pieces: sixteen bytes at a
+// time and the last eight alone. A load that spans two stores of the copy
+// just made waits for both to reach the cache; one that matches a store is
+// served from it at once.
+constexpr size_t SV_STATE_WHOLE = sizeof(entity_state_t) / 16 * 16;
+static_assert(sizeof(entity_state_t) - SV_STATE_WHOLE == 8);
+inline void SV_CopyState(entity_state_t *to, const entity_state_t *from) {
+  auto *out = reinterpret_cast<uint8_t *>(to);
+  const auto *in = reinterpret_cast<const uint8_t *>(from);
+#pragma GCC unroll 8
+  for (size_t k = 0; k < SV_STATE_WHOLE; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k)));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out + SV_STATE_WHOLE),
+                   _mm_loadl_epi64(reinterpret_cast<const __m128i *>(in + SV_STATE_WHOLE)));
+}
 // The tag of a player's copy of the pass's state, before the viewer's mark
 // is added to it (marked): 0 when the game changed it. It runs once a
-// player and entity, so it is a straight line of 16-byte loads, the last
-// one overlapping the one before, and no early way out.
+// player and entity, so it is a straight line of loads in SV_CopyState's
+// pieces, and no early way out.
 inline uint32_t SV_TagCopy(uint32_t pass_tag, const entity_state_t *pass_state, const entity_state_t *copy,
                            bool marked) {
-  constexpr size_t SIZE = sizeof(entity_state_t);
-  static_assert(SIZE >= 16);
   const auto *a = reinterpret_cast<const uint8_t *>(pass_state);
   const auto *b = reinterpret_cast<const uint8_t *>(copy);
   auto chunk = [&](size_t k) {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k)),
                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k)));
   };
-  __m128i same = chunk(SIZE - 16);
+  // The upper halves of the last piece load as zeros on both sides.
+  __m128i same = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a + SV_STATE_WHOLE)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b + SV_STATE_WHOLE)));
 #pragma GCC unroll 8
-  for (size_t k = 0; k + 16 <= SIZE; k += 16) same = _mm_and_si128(same, chunk(k));
+  for (size_t k = 0; k < SV_STATE_WHOLE; k += 16) same = _mm_and_si128(same, chunk(k));
   // Marking a state that has the mark already changes nothing.
   uint32_t variant = marked && !(pass_state->renderfx & 1) ? SV_TAG_MARKED : 0;
   return _mm_movemask_epi8(same) == 0xffff ? pass_tag | variant : 0;
@@ -490,6 +505,41 @@ const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state
 bool SV_WriteTaggedDelta(sizebuf_t *message, const sv_entity_ref_t *from, const sv_entity_ref_t *to);
 // A newcomer from its baseline (always written).
 void SV_WriteTaggedAddition(sizebuf_t *message, const entity_state_t *baseline, const sv_entity_ref_t *to);
+// The changes of the running pass from the last, end to end: every player
+// whose base is the last pass is sent most of them, in number order, so a
+// stretch of entities given them goes out as one copy of the stretch's
+// bytes. An edict's entry is where its change lies; its change serves a
+// pair of states both marked too when renderfx is the same in both (the
+// mark is then in neither delta).
+struct sv_pass_entry_t {
+  uint32_t pass;  // the pass it is of
+  uint32_t index;
+};
+struct sv_pass_changes_t {
+  uint32_t from, to;  // the tags of the last pass and this one (0: none)
+  int32_t count;      // of edicts the entries are by number
+  const sv_pass_entry_t *entry;  // by edict number
+  const uint32_t *offset;        // by index: its bytes start; the next's end them
+  const uint8_t *marked_too;     // by index
+  const uint8_t *bytes;
+};
+sv_pass_changes_t SV_PassChanges();
+// The index of the change of the running pass that is the delta between
+// two frame entities, when there is one.
+inline bool SV_PassChangeOf(const sv_pass_changes_t &changes, const sv_entity_ref_t *from, const sv_entity_ref_t *to,
+                            uint32_t *index) {
+  uint32_t variant = to->tag & SV_TAG_MARKED;
+  if ((to->tag ^ variant) != changes.to || from->tag != (changes.from | variant) || !changes.to) return false;
+  int32_t number = to->number;
+  if (number < 0 || number >= changes.count) return false;
+  const sv_pass_entry_t &entry = changes.entry[number];
+  if (entry.pass != changes.to || (variant && !changes.marked_too[entry.index])) return false;
+  *index = entry.index;
+  return true;
+}
+// The changes first to last - 1 into a message, as SV_WriteTaggedDelta
+// would write each.
+void SV_WritePassChanges(sizebuf_t *message, const sv_pass_changes_t &changes, uint32_t first, uint32_t last);
 
 // ---------------------------------------------------------------------------
 // Output relay for the game module (sv_relay.cpp)

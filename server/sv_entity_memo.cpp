@@ -67,6 +67,15 @@ entity_share_t *shares;
 entity_added_t *additions;
 pass_seen_t *seen;
 int32_t memo_count;
+// The running pass's changes from the last, in the order it first saw the
+// edicts (for most games, number order): an edict's entry, each change's
+// place and whether it serves marked pairs, and the bytes end to end.
+constexpr uint32_t CHANGE_BYTES = sizeof(entity_change_t::delta.bytes);
+sv_pass_entry_t *change_entries;
+uint32_t *change_offsets;
+uint8_t *change_marked_too;
+uint8_t *change_bytes;
+uint32_t change_count;
 // Even, never 0 and never reused while a map runs: with its variant a tag
 // names one state of an edict.
 uint32_t pass_tag;
@@ -90,7 +99,14 @@ bool ensure_memos_slow() {
   shares = static_cast<entity_share_t *>(MemAlloc(sizeof(entity_share_t) * static_cast<size_t>(wanted)));
   additions = static_cast<entity_added_t *>(MemAlloc(sizeof(entity_added_t) * static_cast<size_t>(wanted)));
   seen = static_cast<pass_seen_t *>(MemAlloc(sizeof(pass_seen_t) * static_cast<size_t>(wanted)));
-  if (!memos || !shares || !additions || !seen) {
+  size_t count = static_cast<size_t>(wanted);
+  change_entries = static_cast<sv_pass_entry_t *>(MemAlloc(sizeof(sv_pass_entry_t) * count));
+  change_offsets = static_cast<uint32_t *>(MemAlloc(sizeof(uint32_t) * (count + 1)));
+  change_marked_too = static_cast<uint8_t *>(MemAlloc(count));
+  change_bytes = static_cast<uint8_t *>(MemAlloc(CHANGE_BYTES * count));
+  change_count = 0;
+  if (!memos || !shares || !additions || !seen || !change_entries || !change_offsets || !change_marked_too ||
+      !change_bytes) {
     SV_FreeEntityMemos();
     return false;
   }
@@ -140,10 +156,19 @@ void SV_FreeEntityMemos() {
   MemFree(shares);
   MemFree(additions);
   MemFree(seen);
+  MemFree(change_entries);
+  MemFree(change_offsets);
+  MemFree(change_marked_too);
+  MemFree(change_bytes);
   memos = nullptr;
   shares = nullptr;
   additions = nullptr;
   seen = nullptr;
+  change_entries = nullptr;
+  change_offsets = nullptr;
+  change_marked_too = nullptr;
+  change_bytes = nullptr;
+  change_count = 0;
   memo_count = 0;
 }
 
@@ -168,12 +193,14 @@ bool SV_WriteEntityDelta(sizebuf_t *message, const entity_state_t *from, const e
 
 uint32_t SV_BeginEntityPass() {
   pass_tag += 2;
+  change_count = 0;
   if (pass_tag == 0) {
     // After two billion passes the tags start over: forget every old one.
     pass_tag = 2;
     if (shares) memset(shares, 0, sizeof(entity_share_t) * static_cast<size_t>(memo_count));
     if (additions) memset(additions, 0, sizeof(entity_added_t) * static_cast<size_t>(memo_count));
     if (seen) memset(seen, 0, sizeof(pass_seen_t) * static_cast<size_t>(memo_count));
+    if (change_entries) memset(change_entries, 0, sizeof(sv_pass_entry_t) * static_cast<size_t>(memo_count));
   }
   return pass_tag;
 }
@@ -200,10 +227,34 @@ const entity_state_t *SV_PassState(int32_t number, const entity_state_t *state) 
         kept.from = pass_tag - 2;
         kept.to = pass_tag;
         kept.renderfx_kept = last.renderfx == shared->renderfx;
+        // And after the pass's other changes, for the stretches.
+        uint32_t index = change_count++;
+        uint32_t start = change_offsets[index];  // the first's is 0, from MemAlloc
+        change_entries[number] = {pass_tag, index};
+        change_marked_too[index] = kept.renderfx_kept;
+        memcpy(change_bytes + start, kept.delta.bytes, kept.delta.length);
+        change_offsets[index + 1] = start + kept.delta.length;
       }
     }
   }
   return &svs.client_states[at.at];
+}
+
+sv_pass_changes_t SV_PassChanges() {
+  if (!change_entries || pass_tag <= 2) return {0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+  return {pass_tag - 2, pass_tag, memo_count, change_entries, change_offsets, change_marked_too, change_bytes};
+}
+
+void SV_WritePassChanges(sizebuf_t *message, const sv_pass_changes_t &changes, uint32_t first, uint32_t last) {
+  uint32_t start = changes.offset[first], length = changes.offset[last] - start;
+  if (message->cursize <= message->maxsize && message->maxsize - message->cursize >= length) {
+    memcpy(message->data + message->cursize, changes.bytes + start, length);
+    message->cursize += length;
+    return;
+  }
+  // Without room, one by one, as each would have been written.
+  for (uint32_t k = first; k < last; k++)
+    if (uint32_t one = changes.offset[k + 1] - changes.offset[k]) SZ_Write(message, changes.bytes + changes.offset[k], one);
 }
 
 const entity_state_t *SV_EntityState(const sv_entity_ref_t *entity, entity_state_t *scratch) {

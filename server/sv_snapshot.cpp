@@ -68,13 +68,21 @@ void log_remove(entity_log_t *log, const entity_state_t *e) {
 // The merge of the base frame's entities and the new frame's, both in
 // number order: deltas for those in both, baselines for newcomers, a
 // removal for those that left. The numbers and tags lead the merge; a
-// state itself is read only when its delta is not shared yet.
+// state itself is read only when its delta is not shared yet. A stretch of
+// entities whose deltas are the pass's changes one after another goes out
+// as one copy (not while the log, which counts each, is on).
 void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const client_frame_t *to) {
   entity_log_t log{Cvar_Integer("sv_debug_entities", 0), to->frame_number, 0, 0, 0};
   MSG_WriteByte(message, svc_packet_entities);
   const uint32_t size = svs.num_client_entities;
   const sv_entity_ref_t *entities = svs.client_entities;
   const entity_state_t *states = svs.client_states;
+  const sv_pass_changes_t changes = log.level ? sv_pass_changes_t{} : SV_PassChanges();
+  uint32_t stretch_first = 0, stretch_end = 0;  // the changes not written yet
+  auto write_stretch = [&]() {
+    if (stretch_end > stretch_first) SV_WritePassChanges(message, changes, stretch_first, stretch_end);
+    stretch_first = stretch_end = 0;
+  };
   uint32_t old_count = from ? from->num_entities : 0;
   uint32_t now_at = size ? to->first_entity % size : 0, old_at = from && size ? from->first_entity % size : 0;
   uint32_t i = 0, j = 0;
@@ -83,16 +91,28 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     const sv_entity_ref_t *now = &entities[now_at], *old = &entities[old_at];
     int32_t new_number = i < to->num_entities ? now->number : none;
     int32_t old_number = j < old_count ? old->number : none;
-    // What the log shows of a state never depends on the mark.
-    if (new_number == old_number) {
+    uint32_t change;
+    if (new_number == old_number && SV_PassChangeOf(changes, old, now, &change)) {
+      if (change != stretch_end || stretch_end == stretch_first) {
+        write_stretch();
+        stretch_first = change;
+      }
+      stretch_end = change + 1;
+      i++;
+      j++;
+    } else if (new_number == old_number) {
+      write_stretch();
+      // What the log shows of a state never depends on the mark.
       if (SV_WriteTaggedDelta(message, old, now)) log_change(&log, &states[old->state], &states[now->state]);
       i++;
       j++;
     } else if (new_number < old_number) {
+      write_stretch();
       SV_WriteTaggedAddition(message, baseline_for(new_number), now);
       log_add(&log, &states[now->state]);
       i++;
     } else {
+      write_stretch();
       MSG_WriteLong(message, static_cast<int32_t>(0x80000000u));
       MSG_WriteShort(message, old_number);
       log_remove(&log, &states[old->state]);
@@ -101,6 +121,7 @@ void write_packet_entities(sizebuf_t *message, const client_frame_t *from, const
     if (new_number <= old_number && ++now_at == size) now_at = 0;
     if (new_number >= old_number && ++old_at == size) old_at = 0;
   }
+  write_stretch();
   MSG_WriteEntityBits(message, 0, 0);
   if (log.level > 1 && (log.added || log.removed || log.changed))
     fprintf(stderr, "SV entity summary frame=%u add=%d remove=%d change=%d to=%u from=%d\n", log.frame, log.added,
@@ -194,10 +215,11 @@ void heap_push(uint32_t count, const candidate_t &c) {
 struct sendable_t {
   float x, y;
   int32_t number;
-  uint32_t player : 8;
-  uint32_t owner_only : 1;
+  uint32_t who;  // its player in the low byte, SENDABLE_OWNER_ONLY above
 };
 static_assert(sizeof(sendable_t) == 16);
+constexpr uint32_t SENDABLE_PLAYER = 0xff;
+constexpr uint32_t SENDABLE_OWNER_ONLY = 0x100;
 // Beside each, what its copies are made from: the record of its state as
 // the pass took it, and its player mask.
 struct sendable_state_t {
@@ -213,8 +235,9 @@ bool sendables_taken;     // during it
 bool states_taken;        // and their states with them (not without the memos)
 uint32_t pass_tag;          // of the running pass
 uint32_t pass_first_state;  // the state ring's running index when it began
-// What the quick scan keeps: indexes into the sendables, in number order.
-int32_t kept_sendables[SV_MAX_CANDIDATES];
+// What the quick scan keeps: indexes into the sendables, in number order,
+// with room for the four a step of the scan stores.
+int32_t kept_sendables[SV_MAX_CANDIDATES + 4];
 
 void begin_pass() {
   pass_tag = SV_BeginEntityPass();
@@ -230,7 +253,8 @@ bool take_sendables() {
   if (count > sendable_room) {
     MemFree(sendables);
     MemFree(sendable_states);
-    sendables = static_cast<sendable_t *>(MemAlloc(sizeof(sendable_t) * static_cast<size_t>(count)));
+    // The scan reads four at a time, past the last up to three.
+    sendables = static_cast<sendable_t *>(MemAlloc(sizeof(sendable_t) * (static_cast<size_t>(count) + 3)));
     sendable_states = static_cast<sendable_state_t *>(MemAlloc(sizeof(sendable_state_t) * static_cast<size_t>(count)));
     sendable_room = sendables && sendable_states ? count : 0;
     if (!sendable_room) return false;
@@ -246,8 +270,7 @@ bool take_sendables() {
     e.x = edict->s.origin[0];
     e.y = edict->s.origin[1];
     e.number = number;
-    e.player = edict->s.player;
-    e.owner_only = (flags & SVF_OWNER_ONLY) != 0;
+    e.who = edict->s.player | ((flags & SVF_OWNER_ONLY) ? SENDABLE_OWNER_ONLY : 0);
     sendable_states[kept].mask = edict->player_mask;
     kept += sendable(edict);
   }
@@ -265,27 +288,73 @@ bool take_sendables() {
   return true;
 }
 
-// The scan of such a game: each sendable edict costs a few loads and no
-// branch on where it lies. It keeps sendables in number order. It stops at
-// the first edict that passes when a frame is full and gives its number
-// (the end when none did): ranking goes on from there. -1 when the
-// sendable edicts cannot be taken.
+// The kept lanes of a step of four sendables, by the mask of those that
+// passed: their places in order, and how many. The step stores all four
+// places and counts only the kept.
+struct alignas(16) kept_lanes_t {
+  int32_t lane[4];
+  uint32_t count;
+};
+constexpr kept_lanes_t kept_lanes_of(uint32_t mask) {
+  kept_lanes_t kept{{0, 0, 0, 0}, 0};
+  for (int32_t j = 0; j < 4; j++)
+    if (mask & (1u << j)) kept.lane[kept.count++] = j;
+  return kept;
+}
+constexpr kept_lanes_t kept_lanes[16] = {
+    kept_lanes_of(0),  kept_lanes_of(1),  kept_lanes_of(2),  kept_lanes_of(3),  kept_lanes_of(4),  kept_lanes_of(5),
+    kept_lanes_of(6),  kept_lanes_of(7),  kept_lanes_of(8),  kept_lanes_of(9),  kept_lanes_of(10), kept_lanes_of(11),
+    kept_lanes_of(12), kept_lanes_of(13), kept_lanes_of(14), kept_lanes_of(15)};
+
+// The scan of such a game: four sendable edicts a step, with no branch on
+// where they lie, as every player runs through all of them. It keeps
+// sendables in number order. It stops at the first edict that passes when
+// a frame is full and gives its number (the end when none did): ranking
+// goes on from there. -1 when the sendable edicts cannot be taken.
 int32_t scan_unranked(uint32_t player, float view_x, float view_y, int32_t max_clients, uint32_t *kept) {
   *kept = 0;
   if (!(in_pass && sendables_taken) && !take_sendables()) return -1;
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 cull = _mm_set1_ps(SV_CULL_DISTANCE);
+  const __m128 vx = _mm_set1_ps(view_x), vy = _mm_set1_ps(view_y);
+  const __m128i viewer = _mm_set1_epi32(static_cast<int32_t>(player));
+  const __m128i player_bits = _mm_set1_epi32(SENDABLE_PLAYER), owner_only = _mm_set1_epi32(SENDABLE_OWNER_ONLY);
+  const __m128i clients = _mm_set1_epi32(max_clients);
   uint32_t found = 0;
-  for (int32_t i = 0; i < sendable_count; i++) {
-    const sendable_t &e = sendables[i];
-    bool owned = e.player == player;
-    bool near = owned | (e.number <= max_clients) | within_cull(e.x - view_x, e.y - view_y);
-    bool sent = near & (owned | !e.owner_only);
-    if (found == SV_MAX_CANDIDATES) {
-      if (!sent) continue;
-      *kept = found;
-      return e.number;
+  for (int32_t i = 0; i < sendable_count; i += 4) {
+    const auto *at = reinterpret_cast<const float *>(&sendables[i]);
+    __m128 x = _mm_loadu_ps(at), y = _mm_loadu_ps(at + 4), number_bits = _mm_loadu_ps(at + 8),
+           who_bits = _mm_loadu_ps(at + 12);
+    _MM_TRANSPOSE4_PS(x, y, number_bits, who_bits);
+    // Not farther than the cull distance on either axis (so a NaN is near).
+    __m128 within = _mm_and_ps(_mm_cmpngt_ps(_mm_and_ps(_mm_sub_ps(x, vx), magnitude), cull),
+                               _mm_cmpngt_ps(_mm_and_ps(_mm_sub_ps(y, vy), magnitude), cull));
+    __m128i number = _mm_castps_si128(number_bits), who = _mm_castps_si128(who_bits);
+    __m128i owned = _mm_cmpeq_epi32(_mm_and_si128(who, player_bits), viewer);
+    __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(who, owner_only), _mm_setzero_si128());
+    __m128i client = _mm_andnot_si128(_mm_cmpgt_epi32(number, clients), _mm_set1_epi32(-1));
+    // Near and shown to this player: owned, or not another's own and a
+    // player's edict or within the distance.
+    __m128i sent = _mm_or_si128(owned, _mm_and_si128(shown, _mm_or_si128(client, _mm_castps_si128(within))));
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(sent)));
+    if (sendable_count - i < 4) mask &= (1u << (sendable_count - i)) - 1;
+    const kept_lanes_t &lanes = kept_lanes[mask];
+    if (found + lanes.count <= SV_MAX_CANDIDATES) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(&kept_sendables[found]),
+                       _mm_add_epi32(_mm_set1_epi32(i), _mm_load_si128(reinterpret_cast<const __m128i *>(lanes.lane))));
+      found += lanes.count;
+      continue;
     }
-    kept_sendables[found] = i;
-    found += sent;
+    // The frame fills in this step: the first that passes beyond it is where
+    // ranking starts.
+    for (int32_t j = 0; j < 4; j++) {
+      if (!(mask & (1u << j))) continue;
+      if (found == SV_MAX_CANDIDATES) {
+        *kept = found;
+        return sendables[i + j].number;
+      }
+      kept_sendables[found++] = i + j;
+    }
   }
   *kept = found;
   return sendable_edicts;
@@ -321,7 +390,8 @@ void refer_sendables(uint32_t player, uint32_t kept, uint32_t at) {
     int32_t k = kept_sendables[i];
     const sendable_state_t &from = sendable_states[k];
     const entity_state_t *seen = &states[from.state];
-    entity_state_t copy = *seen;
+    entity_state_t copy;
+    SV_CopyState(&copy, seen);
     if (customize) customize(player, reinterpret_cast<edict_t *>(base + static_cast<size_t>(sendables[k].number) * stride), &copy);
     refer(&entities[at], seen, &copy, (from.mask & bit) != 0);
     if (++at == size) at = 0;

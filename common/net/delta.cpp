@@ -98,43 +98,61 @@ uint32_t MSG_GetBits(const void *from, const void *to, const net_field_t *table,
   return mask;
 }
 
-static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field_t &row, const void *record,
-                        bool window) {
-  switch (row.type) {
-    case NF_BYTE: MSG_WriteByte(buffer, field[0]); break;
-    case NF_SHORT: {
-      uint16_t v;
-      memcpy(&v, field, 2);
-      MSG_WriteShort(buffer, v);
-      break;
-    }
-    case NF_LONG: {
-      int32_t v;
-      memcpy(&v, field, 4);
-      MSG_WriteLong(buffer, v);
-      break;
-    }
-    case NF_FLOAT: MSG_WriteFloat(buffer, get_float(field, 0)); break;
-    case NF_FLOAT_SHORT: MSG_WriteShort(buffer, Com_FloatToInt(get_float(field, 0))); break;
-    case NF_FLOAT_X500: MSG_WriteShort(buffer, Com_FloatToInt(static_cast<double>(get_float(field, 0)) * 500.0)); break;
+// The largest wire form of a field of fixed size (four floats).
+static constexpr uint32_t FIXED_FIELD_MAX = 16;
+
+static uint8_t *put_short(uint8_t *out, int32_t value) {
+  uint32_t v = static_cast<uint32_t>(value);
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  return out + 2;
+}
+
+static uint8_t *put_long(uint8_t *out, uint32_t v) {
+  out[0] = static_cast<uint8_t>(v);
+  out[1] = static_cast<uint8_t>(v >> 8);
+  out[2] = static_cast<uint8_t>(v >> 16);
+  out[3] = static_cast<uint8_t>(v >> 24);
+  return out + 4;
+}
+
+// The wire form of a field of fixed size (every type but the strings) into
+// out, which has room for FIXED_FIELD_MAX bytes; gives the bytes written.
+static uint32_t put_fixed_field(uint8_t *out, const uint8_t *field, int32_t type) {
+  uint8_t *at = out;
+  switch (type) {
+    case NF_BYTE: *at++ = field[0]; break;
+    case NF_SHORT: at = put_short(at, load<uint16_t>(field)); break;
+    case NF_LONG:
+    case NF_FLOAT: at = put_long(at, load<uint32_t>(field)); break;
+    case NF_FLOAT_SHORT: at = put_short(at, Com_FloatToInt(get_float(field, 0))); break;
+    case NF_FLOAT_X500: at = put_short(at, Com_FloatToInt(static_cast<double>(get_float(field, 0)) * 500.0)); break;
     case NF_VEC4_SNORM:
-      for (int k = 0; k < 4; k++) MSG_WriteShort(buffer, Com_FloatToInt(static_cast<double>(get_float(field, k)) * 32767.0));
+      for (int k = 0; k < 4; k++) at = put_short(at, Com_FloatToInt(static_cast<double>(get_float(field, k)) * 32767.0));
       break;
     case NF_VEC2:
     case NF_VEC3:
     case NF_VEC4: {
-      int count = row.type == NF_VEC2 ? 2 : row.type == NF_VEC3 ? 3 : 4;
-      for (int k = 0; k < count; k++) MSG_WriteFloat(buffer, get_float(field, k));
+      int count = type == NF_VEC2 ? 2 : type == NF_VEC3 ? 3 : 4;
+      for (int k = 0; k < count; k++) at = put_long(at, load<uint32_t>(field + k * 4));
       break;
     }
     case NF_VEC3_SHORT:
-      for (int k = 0; k < 3; k++) MSG_WriteShort(buffer, Com_FloatToInt(get_float(field, k)));
+      for (int k = 0; k < 3; k++) at = put_short(at, Com_FloatToInt(get_float(field, k)));
       break;
     case NF_ANGLE16: {
       double turns = std::fmod(static_cast<double>(get_float(field, 0)), TWO_PI);
-      MSG_WriteShort(buffer, Com_FloatToInt(std::floor(turns * ANGLE16_WRITE + 0.5)));
+      at = put_short(at, Com_FloatToInt(std::floor(turns * ANGLE16_WRITE + 0.5)));
       break;
     }
+    default: break;
+  }
+  return static_cast<uint32_t>(at - out);
+}
+
+static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field_t &row, const void *record,
+                        bool window) {
+  switch (row.type) {
     case NF_STRING_REF:
       if (window) {
         MSG_WriteLong(buffer, static_cast<int32_t>(get_window_offset(record, row.offset)));
@@ -142,20 +160,41 @@ static void write_field(sizebuf_t *buffer, const uint8_t *field, const net_field
       }
       [[fallthrough]];
     case NF_STRING: MSG_WriteString(buffer, get_string(record, row.offset)); break;
-    default: break;
+    default: {
+      uint8_t bytes[FIXED_FIELD_MAX];
+      uint32_t length = put_fixed_field(bytes, field, row.type);
+      if (length) MSG_Write(buffer, bytes, length);
+      break;
+    }
+  }
+}
+
+static int table_rows(const net_field_t *table) {
+  int rows = 0;
+  while (rows < 32 && table[rows].name) rows++;
+  return rows;
+}
+
+static void write_fields(sizebuf_t *buffer, const void *record, const net_field_t *table, int rows, uint32_t mask,
+                         bool window) {
+  const auto *base = static_cast<const uint8_t *>(record);
+  // Only the rows the mask names, in row order: a delta names a few.
+  uint32_t left = rows < 32 ? mask & ((1u << rows) - 1) : mask;
+  for (; left; left &= left - 1) {
+    const net_field_t &row = table[__builtin_ctz(left)];
+    // Most deltas go into a buffer with room: a field of fixed size is then
+    // written in place, without the checked write's calls.
+    bool fixed = row.type != NF_STRING_REF && row.type != NF_STRING;
+    if (fixed && buffer->cursize <= buffer->maxsize && buffer->maxsize - buffer->cursize >= FIXED_FIELD_MAX) {
+      buffer->cursize += put_fixed_field(buffer->data + buffer->cursize, base + row.offset, row.type);
+      continue;
+    }
+    write_field(buffer, base + row.offset, row, record, window);
   }
 }
 
 void MSG_WriteFields(sizebuf_t *buffer, const void *record, const net_field_t *table, uint32_t mask, bool window) {
-  const auto *base = static_cast<const uint8_t *>(record);
-  int rows = 0;
-  while (rows < 32 && table[rows].name) rows++;
-  // Only the rows the mask names, in row order: a delta names a few.
-  uint32_t left = rows < 32 ? mask & ((1u << rows) - 1) : mask;
-  for (; left; left &= left - 1) {
-    int i = __builtin_ctz(left);
-    write_field(buffer, base + table[i].offset, table[i], record, window);
-  }
+  write_fields(buffer, record, table, table_rows(table), mask, window);
 }
 
 // The length of the NUL-terminated text at the read position, or false when
@@ -324,8 +363,9 @@ bool MSG_WriteDeltaEntity(sizebuf_t *buffer, const entity_state_t *from, const e
   if (!from) from = &empty;
   uint32_t mask = entity_change_bits(from, to);
   if (!always && mask == 0) return false;
+  static const int rows = table_rows(entityStateFields);
   MSG_WriteEntityBits(buffer, mask, to->number);
-  MSG_WriteFields(buffer, to, entityStateFields, mask, false);
+  write_fields(buffer, to, entityStateFields, rows, mask, false);
   return true;
 }
 

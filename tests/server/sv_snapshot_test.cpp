@@ -58,6 +58,17 @@ class Snapshots : public ServerTest {
       if (p.important) important_.insert(p.number);
     }
   }
+  // One player over loopback, one over UDP that acknowledges what it reads,
+  // signed on, by their players.
+  std::map<uint32_t, Peer *> SignOnTwo(Peer *first, Peer *second) {
+    second->Connect(1, "\\name\\Second");
+    Frames(1, 0, {second});
+    SignOn(first);
+    SignOn(second);
+    std::map<uint32_t, Peer *> by_player;
+    for (Peer *peer : {first, second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+    return by_player;
+  }
   std::set<int> important_;
 };
 
@@ -181,14 +192,8 @@ TEST_F(Snapshots, AStateTheGameChangesForOnePlayerReachesOnlyThatPlayer) {
   };
   game.on_spawn = [this](const char *) { Place({{6, 10, 10, false}, {7, 20, 20, false}}); };
   StartMap();
-  // One over loopback, one over UDP that acknowledges what it reads.
   Peer first(false), second(true);
-  second.Connect(1, "\\name\\Second");
-  Frames(1, 0, {&second});
-  SignOn(&first);
-  SignOn(&second);
-  std::map<uint32_t, Peer *> by_player;
-  for (Peer *peer : {&first, &second}) by_player[SV_FindClientByAddr(peer->address())->player] = peer;
+  std::map<uint32_t, Peer *> by_player = SignOnTwo(&first, &second);
   ASSERT_EQ(by_player.size(), 2u);
   ASSERT_TRUE(by_player.count(0) && by_player.count(1));
   for (int i = 0; i < 20; i++) {
@@ -205,6 +210,44 @@ TEST_F(Snapshots, AStateTheGameChangesForOnePlayerReachesOnlyThatPlayer) {
           << "player " << player << " frame " << i;
       EXPECT_EQ(seen.entities.at(7).origin[1], game.Edict(7)->e.s.origin[1]) << "player " << player << " frame " << i;
       EXPECT_EQ(seen.entities.at(7).frame, 0) << "player " << player << " frame " << i;
+    }
+  }
+  for (auto &[player, peer] : by_player) EXPECT_NE(peer->state().last_delta, -1) << "player " << player;
+}
+
+// The viewer's mark (bit 0 of renderfx, from the player mask) is in each
+// player's copies whatever else changes: with renderfx changing under it,
+// and with the mask coming and going, beside moving neighbours whose
+// changes every player shares.
+TEST_F(Snapshots, TheViewersMarkHoldsWhileRenderfxAndTheMaskChange) {
+  OpenServerPort();
+  for (int i = 0; i < 28; i++) game.clients[i].ps.number = i;
+  std::vector<placed_t> all;
+  for (int n = 6; n <= 14; n++) all.push_back({n, 10.0f * static_cast<float>(n), 5, false});
+  game.on_spawn = [&](const char *) { Place(all); };
+  StartMap();
+  Peer first(false), second(true);
+  std::map<uint32_t, Peer *> by_player = SignOnTwo(&first, &second);
+  ASSERT_TRUE(by_player.count(0) && by_player.count(1));
+  for (int f = 0; f < 16; f++) {
+    for (int n = 6; n <= 14; n++) game.Edict(n)->e.s.origin[0] += 1;
+    game.Edict(9)->e.player_mask = 1u << 1;  // player 1's, renderfx changing
+    game.Edict(9)->e.s.renderfx = static_cast<uint8_t>(f % 3 * 2);
+    game.Edict(11)->e.player_mask = f / 2 % 2 ? 1u << 1 : 0;  // now player 1's, now not
+    game.Edict(12)->e.s.renderfx = static_cast<uint8_t>(f % 2 * 4);  // nobody's
+    Frames(1, 100, {&first, &second});
+    for (auto &[player, peer] : by_player) {
+      const lanpeer::peer_t &seen = peer->state();
+      ASSERT_EQ(seen.bad_deltas, 0u) << "player " << player << " frame " << f;
+      for (int n = 6; n <= 14; n++) {
+        ASSERT_TRUE(seen.entities.count(n)) << "player " << player << " frame " << f << " entity " << n;
+        const edict_t &e = game.Edict(n)->e;
+        bool marked = (e.player_mask >> player) & 1;
+        EXPECT_EQ(seen.entities.at(n).renderfx, e.s.renderfx | (marked ? 1 : 0))
+            << "player " << player << " frame " << f << " entity " << n;
+        EXPECT_EQ(seen.entities.at(n).origin[0], e.s.origin[0])
+            << "player " << player << " frame " << f << " entity " << n;
+      }
     }
   }
   for (auto &[player, peer] : by_player) EXPECT_NE(peer->state().last_delta, -1) << "player " << player;

@@ -110,10 +110,9 @@ const net_field_t all_types_fields[] = {
     {nullptr, 0, 0},
 };
 
-TEST(Delta, EveryWireTypeRoundTripsWithinItsQuantisation) {
-  AllTypes from{};
+// Every field of an AllTypes set to a value that is not zero.
+AllTypes every_type_set(char *owned_text) {
   AllTypes to{};
-  char owned_text[] = "owned text";
   to.b = 200;
   to.s = -12345;
   to.l = -7;
@@ -128,6 +127,13 @@ TEST(Delta, EveryWireTypeRoundTripsWithinItsQuantisation) {
   to.angle = 1.0f;
   to.ref = "referenced";
   to.owned = owned_text;
+  return to;
+}
+
+TEST(Delta, EveryWireTypeRoundTripsWithinItsQuantisation) {
+  AllTypes from{};
+  char owned_text[] = "owned text";
+  AllTypes to = every_type_set(owned_text);
   uint32_t mask = MSG_GetBits(&from, &to, all_types_fields, false);
   EXPECT_EQ(mask, 0x3fffu);  // every row but the unknown type
   Buffer out(512);
@@ -163,6 +169,35 @@ TEST(Delta, EveryWireTypeRoundTripsWithinItsQuantisation) {
   EXPECT_NE(got.owned, owned_text);  // a copy of its own
   MSG_FreeRecordStrings(&got, all_types_fields);
   EXPECT_EQ(got.owned, nullptr);
+}
+
+// A field goes out as the same bytes however little room the buffer has
+// past it, and one that does not fit overflows the buffer without writing
+// past its end.
+TEST(Delta, AFieldIsTheSameBytesWhateverRoomIsLeft) {
+  char owned_text[] = "owned text";
+  AllTypes to = every_type_set(owned_text);
+  for (int row = 0; all_types_fields[row].name; row++) {
+    Buffer ample(512);
+    MSG_WriteFields(&ample.buf, &to, all_types_fields, 1u << row, false);
+    const std::vector<uint8_t> expected = ample.Written();
+    for (size_t room = 0; room <= expected.size() + 20; room++) {
+      SCOPED_TRACE(testing::Message() << all_types_fields[row].name << " with " << room << " bytes of room");
+      // Three bytes in use before it, so the field lands unaligned.
+      Buffer out(room + 3);
+      MSG_WriteByte(&out.buf, 1);
+      MSG_WriteShort(&out.buf, 2);
+      MSG_WriteFields(&out.buf, &to, all_types_fields, 1u << row, false);
+      ASSERT_LE(out.buf.cursize, out.buf.maxsize);
+      if (room < expected.size()) {
+        EXPECT_TRUE(out.buf.overflowed);
+        continue;
+      }
+      EXPECT_FALSE(out.buf.overflowed);
+      std::vector<uint8_t> written = out.Written();
+      EXPECT_EQ(std::vector<uint8_t>(written.begin() + 3, written.end()), expected);
+    }
+  }
 }
 
 TEST(Delta, FloatsOutOfRangeGoThroughAClampedInteger) {
