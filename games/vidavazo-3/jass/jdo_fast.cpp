@@ -918,12 +918,68 @@ NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+// The variable an element access names, the local first, then the global;
+// NULL where the tree evaluator must find it (a light call's locals are
+// scalars, never arrays).
+inline jass_var_t *array_of(env *E, uint32_t slot, jass_var_t *global) {
+  if (slot != UINT32_MAX) {
+    if (E->light) return nullptr;
+    if (jass_var_t *v = E->slots[slot]) return v;
+  }
+  return global;
+}
+
+inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An element's index computed outright, its work counted in `work`; false
+// where it is no plain integer inside the array (the tree evaluator then
+// reads it as it reads any, or raises the error that names the array).
+inline bool element_index(env *E, jass_pnode *index, int32_t *out, uint32_t *work) {
+  fv x;
+  if (!pure_operand(E, index, &x, work) || x.base != JT_INTEGER) return false;
+  *out = (int32_t)x.bits;
+  return *out >= 0 && *out < JASS_ARRAY_SIZE;
+}
+
+// An element read as the tree evaluator reads it: pushed as a copy, or the
+// zero of the array's type where it was never set.
+NOINLINE void element_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_var_t *v = array_of(E, n->slot, n->global);
+  uint32_t work = 1;  // the access's own node
+  int32_t index;
+  if (!v || !element_index(E, n->args, &index, &work)) return tree(E, n, gen, out);
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  jass_element_t *e = jass_findelement(S, &v->value, index);
+  fill(S, gen);
+  if (e)
+    jass_pushvalue(S, &e->value);
+  else
+    jass_pushzero(S, v->value.type);
+  from_stack(S, gen, out);
+}
+
 // A pure expression of scalars computed outright, counting the work its
 // nodes cost; false (nothing done, nothing charged) where any part is not
 // a scalar or an operator must run as a function. Pure nodes read and make
 // no call, so nothing can happen between their steps that would tell when
 // their work was charged.
 bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An element holding a scalar, or never set in an array of scalars, read
+// without a search that costs work.
+bool pure_element(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  jass_var_t *v = array_of(E, n->slot, n->global);
+  int32_t index;
+  jass_element_t *e;
+  if (!v || !element_index(E, n->args, &index, work) || !jass_peekelement(&v->value, index, &e)) return false;
+  if (e) return plain_scalar(&e->value, out);
+  const jass_type_t *t = v->value.type;
+  if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
+  scalar(out, (uint8_t)(t - jass_types), 0);
+  return true;
+}
 
 // An operand of a pure expression: leaves read here, the rest below.
 inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work) {
@@ -955,6 +1011,9 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
       unary(n->kind, &x, out);
       break;
     }
+    case P_ARRAY:
+      if (!pure_element(E, n, out, work)) return false;
+      break;
     default:
       return false;
   }
@@ -990,6 +1049,7 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     out->pos = gen;
     return;
   }
+  if (n->kind == P_ARRAY) return element_node(E, n, gen, out);  // charges as it goes
   // Trees are prepared only so deep, so the machine stack is watched by
   // statements and calls, and by the tree evaluator below them.
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
@@ -1081,7 +1141,48 @@ jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
   return v ? v : global;
 }
 
+void tree_statement(env *E, jass_token_t *t);
+
+// An element assigned as eval_SET assigns it: the index first, then the
+// value, then the element found or made (the value's code may have replaced
+// the whole array). Element assignments are never reported.
+NOINLINE void element_set(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_var_t *var = array_of(E, s->slot, s->global);
+  uint32_t base = S->count, work = 0;
+  int32_t index;
+  if (!var || base + s->index->peak > JASS_STACK_SIZE || !element_index(E, s->index, &index, &work))
+    return tree_statement(E, s->token);  // nothing was charged or done
+  int shared = var == s->global || !S->framebase->perplayer;
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  fv v, x;
+  uint32_t bits;
+  eval(E, s->expr, base, &v);
+  if (v.kind == FV_MANY) {
+    drop(S, base);  // anything but one value is a null
+    v.kind = FV_NONE;
+  }
+  jass_element_t *e = jass_makeelement(S, &var->value, index);
+  if (e) {
+    if ((!shared || !currentplayer) && scalar_of(S, &v, &x) && converted(&e->value, &x, &bits)) {
+      if (!e->value.data) e->value.data = jass_allocdata(S, 4);
+      if (e->value.data) {
+        if (e->value.type == &jass_types[JT_BOOLEAN])
+          *(uint8_t *)e->value.data = (uint8_t)bits;
+        else
+          memcpy(e->value.data, &bits, 4);
+      }
+    } else {
+      place(S, &v, base);
+      jass_assign_temporary(S, &e->value, stk(S, S->count - 1), shared);
+    }
+  }
+  drop(S, base);
+}
+
 void set_statement(env *E, jass_pstmt *s) {
+  if (s->index) return element_set(E, s);
   jass_state_t *S = E->S;
   int is_global = 0;
   jass_var_t *var = nullptr;

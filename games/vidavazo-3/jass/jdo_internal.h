@@ -187,6 +187,10 @@ static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
 }
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
+// jass_findelement where the search costs no work (the array is indexed, or
+// the element lies among the first few): false, with nothing searched at a
+// cost, where it would charge some.
+JASS_INTERNAL bool jass_peekelement(const jass_value_t *array, int32_t index, jass_element_t **found);
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
@@ -244,6 +248,9 @@ JASS_INTERNAL int jass_thread_yielded(jass_state_t *state);
 JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list);
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
+// An array index as given, once it lies inside the array: any other is the
+// runtime error that names the array.
+JASS_INTERNAL int32_t jass_boundedindex(jass_state_t *state, const char *array, int32_t index);
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
 // The rest of a call once its function value and arguments are on the stack
 // from `base` (a declared function, or a function by name with its rawcode

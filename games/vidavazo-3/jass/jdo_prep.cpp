@@ -513,6 +513,22 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       n->peak = clamp16(peak);
       return n;
     }
+    case ARRAYACCESS: {
+      // One dimension over an index that makes no call: found through the
+      // slot or the global, the index computed without the stack.
+      if (e->body || !e->index) return tree_node(b, e);
+      jass_pnode *index = node(b, e->index, depth + 1);
+      if (!index) return nullptr;
+      if (!index->pure) return tree_node(b, e);
+      jass_pnode *n = new_node(b, e, P_ARRAY);
+      if (!n) return nullptr;
+      n->slot = slot_for(b, e->text);
+      n->global = jass_findglobal(b->state, e->text);
+      n->args = index;
+      n->pure = 1;
+      n->peak = index->peak > 1 ? index->peak : 1;
+      return n;
+    }
     default:
       return tree_node(b, e);
   }
@@ -545,13 +561,23 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
   if (depth > PREP_DEPTH) return s;
   switch (t->kind) {
     case SET:
-      if (t->index || t->text) break;  // arrays and compound assignments run as trees
+      // Compound assignments, and elements of more than one dimension or
+      // with an index that calls anything, run as trees.
+      if (t->text || (t->index && t->body)) break;
+      if (t->index) {
+        s->index = node(b, t->index, depth + 1);
+        if (!s->index) return nullptr;
+        if (!s->index->pure || !t->value) {
+          s->index = nullptr;
+          break;
+        }
+      }
       s->kind = S_SET;
       s->slot = slot_for(b, t->text2);
       s->global = t->text2 ? jass_findglobal(b->state, t->text2) : nullptr;
       s->expr = node(b, t->value, depth + 1);
       if (t->value && !s->expr) return nullptr;
-      mark_growing(s);
+      if (!s->index) mark_growing(s);
       break;
     case CALL:
       s->kind = S_CALL;

@@ -18,6 +18,7 @@ enum {
   P_UNM,    // __unm with one operand
   P_CALL,   // a call of a declared function or a function by name
   P_LOGIC,  // and / or
+  P_ARRAY,  // name[index] of one dimension whose index reads and computes only (args: the index)
 };
 
 // Operators of P_OP2, in the order of the switch that computes them.
@@ -58,6 +59,7 @@ struct jass_pstmt {
   uint32_t slot;         // S_SET, S_VARDECL
   jass_token_t *token;
   jass_pnode *expr;      // value, condition, returned expression, initialiser, call
+  jass_pnode *index;     // S_SET of an element (one dimension, an index that only reads and computes)
   jass_var_t *global;    // S_SET: the global of that name
   jass_type_t *type;     // S_VARDECL: the declared type
   jass_pstmt *body;      // S_IF (a branch), S_LOOP

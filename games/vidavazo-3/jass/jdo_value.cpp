@@ -584,8 +584,12 @@ struct jass_element_index_s {
 
 static const uint32_t INDEX_AFTER = 16;
 
+// An index below the capacity is its own home, so walking an array walks
+// the table in order; higher bits are folded in, as the return-bug table
+// keeps ids that share their low byte in one bucket.
 static uint32_t index_home(const jass_element_index_s *table, int32_t index) {
-  return ((uint32_t)index * 2654435769u) & (table->capacity - 1);
+  uint32_t key = (uint32_t)index;
+  return (key ^ (key >> __builtin_ctz(table->capacity))) & (table->capacity - 1);
 }
 
 static void index_insert(jass_element_index_s *table, jass_element_t *e) {
@@ -642,6 +646,30 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
   }
   if (state) jass_work(state, scanned / 16);
   return found;
+}
+
+bool jass_peekelement(const jass_value_t *array, int32_t index, jass_element_t **found) {
+  *found = nullptr;
+  if (array->array && array->elementindex) {
+    const jass_element_index_s *table = array->elementindex;
+    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+      jass_element_t *e = table->slots[i];
+      if (!e) return true;
+      if (e->index == index) {
+        *found = e;
+        return true;
+      }
+    }
+  }
+  uint32_t scanned = 0;
+  for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
+    if (scanned >= INDEX_AFTER) return false;  // the search would be charged, and build the index
+    if (e->index == index) {
+      *found = e;
+      return true;
+    }
+  }
+  return scanned < INDEX_AFTER;
 }
 
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
