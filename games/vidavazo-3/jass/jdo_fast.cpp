@@ -852,17 +852,22 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (!push_callee(S, function)) return;
   lent_local lent = {nullptr, 0, nullptr};
   uint32_t pos = gen + 1;
+  bool lanes = false;
   for (jass_pnode *a = n->args; a; a = a->next) {
     if (!a->next && lend(E, a, pos, &lent)) break;
     fv v;
     eval(E, a, pos, &v);
     v.pos = pos;
-    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
+      place(S, &v, pos);
+    } else {
+      // Only what an argument left on the stack can have lanes; nothing
+      // evaluated later changes the arguments before it.
+      for (uint32_t j = pos; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
+    }
     pos = S->count;
   }
   jass_state_t *root = E->root;
-  bool lanes = false;
-  for (uint32_t j = gen + 1; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
   if ((!root->protected_ && !root->running) || lanes) {
     if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
@@ -870,6 +875,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     return;
   }
   jass_stack_guard(S);
+  uint32_t top = S->count;  // above the arguments
   jass_value_t *savedbase = S->framebase;
   S->framebase = stk(S, gen);
   const char *saved = root->currentnative;
@@ -878,6 +884,17 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   root->currentnative = saved;
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
+  if (results == 1 && S->count == top + 1 && plain_scalar(stk(S, top), out)) {
+    // The usual answer, one number or boolean above the arguments: carried
+    // as a scalar, as the call's own place would hand it on.
+    for (uint32_t j = top + 1; j-- > gen + 1;) {
+      jass_value_t *v = stk(S, j);
+      if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    }
+    S->count = gen;
+    out->pos = gen;
+    return;
+  }
   end_call(S, gen, results);
   from_stack(S, gen, out);
 }
@@ -1069,8 +1086,12 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       return op_node(E, n, gen, out);
     case P_LOGIC:
       return logic_node(E, n, gen, out);
-    default:
+    default: {
+      // A bound native without rawcode swaps, the usual call, straight on.
+      const jass_function_t *f = n->function;
+      if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
       return call_node(E, n, gen, out);
+    }
   }
 }
 

@@ -1044,8 +1044,17 @@ static void argument_error(jass_state_t *state, const char *expected) {
                 jass_errorfunctionname(state));
 }
 
+// An argument of the native being called: its slot above the frame base,
+// found without jass_slot's tests where it plainly lies on the stack.
+static inline jass_value_t *argument(jass_state_t *state, int index) {
+  if (state && index > 0 && index < JASS_STACK_SIZE && state->framebase >= state->stack &&
+      state->count <= JASS_STACK_SIZE && state->framebase + index < state->stack + state->count)
+    return state->framebase + index;
+  return jass_slot(state, index);
+}
+
 int32_t jass_checkinteger(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v) return 0;
   if (v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;  // the usual case
   if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
@@ -1081,7 +1090,7 @@ int jass_checkboolean(jass_state_t *state, int index) {
 }
 
 const char *jass_checkstring(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v) return "";
   if (v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";  // the usual case
   int base = jass_basetype(v->type);
