@@ -417,6 +417,45 @@ bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *l
   return true;
 }
 
+// A string operand read where it lies, with the work pushing it would cost
+// in `charge`: a string literal, or a variable holding a plain string (NULL
+// text for a null one). False for anything else, nothing charged; only
+// where nothing runs between the read and its use.
+bool string_view(env *E, const jass_pnode *a, const char **text, uint32_t *length, uint32_t *charge) {
+  if (a->kind == P_TREE) {
+    if (!a->text) return false;  // only string literals keep their text
+    *text = a->text;
+    *length = a->length;
+    *charge = 1 + a->bits / 64;
+    return true;
+  }
+  if (a->kind != P_VAR) return false;
+  jass_var_t *v = nullptr;
+  if (a->slot != UINT32_MAX) {
+    if (E->light) return false;  // its locals are scalars
+    v = E->slots[a->slot];
+  }
+  if (!v) v = a->global;
+  if (!v || !plain_string(&v->value) || v->value.array || v->value.locals) return false;
+  *text = (const char *)v->value.data;
+  *length = v->value.data ? jass_valuestringlength(&v->value) : 0;
+  *charge = 1 + (v->value.data ? (*length + 1) / 64 : 0);
+  return true;
+}
+
+// == and != of two strings read in place: equal by content, a null string
+// only to a null one, as the operators compare them.
+bool compare_strings(env *E, const jass_pnode *n, fv *out) {
+  const char *a, *b;
+  uint32_t la, lb, ca, cb;
+  if (!string_view(E, n->args, &a, &la, &ca) || !string_view(E, n->args->next, &b, &lb, &cb)) return false;
+  E->root->work += ca + cb;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  bool same = a && b ? strcmp(a, b) == 0 : a == b;
+  scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
+  return true;
+}
+
 // A string local added to something: read in place rather than copied (the
 // copy's work is still charged), since nothing the right operand runs can
 // change a local of this call.
@@ -432,6 +471,18 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (v->value.data) jass_work(S, (length + 1) / 64);
   jass_var_t *grow = growing(E, n, v);
   if (literal_join(E, a->next, gen, left, length, out, false, grow)) return true;
+  const char *text;
+  uint32_t tl, charge;
+  if (a->next->kind == P_VAR && string_view(E, a->next, &text, &tl, &charge)) {
+    // A string variable on the right as well: read in place too.
+    E->root->work += charge;
+    if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+    const char *right = text ? text : "";
+    if ((grow && grow_local(E, gen, grow, right, tl)) || concat(E, gen, left, length, right, tl)) {
+      from_stack(S, gen, out);
+      return true;
+    }
+  }
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
@@ -464,6 +515,7 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
+  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2 && compare_strings(E, n, out)) return;
   if (n->op == OP_ADD && n->kind == P_OP2) {
     if (borrowed_add(E, n, gen, out)) return;
     if (n->args->next->text) {
@@ -484,6 +536,12 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
         drop(S, gen);
         return;
+      }
+      if ((n->op == OP_EQ || n->op == OP_NE) && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK &&
+          S->count == gen + 3 && plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
+        bool same = var_eq(stk(S, gen + 1), stk(S, gen + 2));
+        drop(S, gen);
+        return scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
       }
       if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
           plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
@@ -814,7 +872,8 @@ struct lent_local {
 };
 
 bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
-  if (a->kind != P_VAR || a->next || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE) return false;
+  if (a->kind != P_VAR || !a->lendable || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE)
+    return false;
   jass_var_t *v = E->slots[a->slot];
   if (!v || !plain_string(&v->value) || !v->value.data || v->value.locals) return false;
   jass_state_t *S = E->S;
@@ -854,7 +913,10 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   uint32_t pos = gen + 1;
   bool lanes = false;
   for (jass_pnode *a = n->args; a; a = a->next) {
-    if (!a->next && lend(E, a, pos, &lent)) break;
+    if (!lent.var && lend(E, a, pos, &lent)) {
+      pos = S->count;
+      continue;
+    }
     fv v;
     eval(E, a, pos, &v);
     v.pos = pos;

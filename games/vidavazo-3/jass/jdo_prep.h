@@ -33,6 +33,7 @@ struct jass_pnode {
   uint8_t quiet;    // P_TREE: reads no variable (a string literal, a function reference)
   uint8_t grows;    // P_OP2 __add of `set s = s + x + "..." ...`: its left is the local assigned, and
                     // only string literals are joined after it
+  uint8_t lendable;  // an argument naming a local that no argument after it reads, all of them pure
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;

@@ -105,3 +105,52 @@ TEST(JassStrings, AJoinPastTheLimitIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strings compared, joined to variables and lent to natives where they lie:
+// locals, globals, literals, null and empty ones.
+TEST(JassStrings, ComparedJoinedAndLentWhereTheyLie) {
+  const std::string globals = "string g = \"ab\"\nstring n = null\nstring e = \"\"\nstring array parts\n";
+  jass_modes::ExpectEverywhere({
+      {"compared",
+       Main(globals,
+            "local string t = \"ab\"\nlocal string u\nset parts[1] = \"ab\"\n"
+            "call Print(t == \"ab\", \"ab\" == t, t != \"ab\", g == t, t == \"a\", t == \"abc\")\n"
+            "call Print(u == null, u == \"\", n == u, e == \"\", e == n, n != e)\n"
+            "call Print(parts[1] == t, SubString(t, 0, 1) == \"a\", \"a\\\\b\" == \"a\\\\\" + \"b\")\n"),
+       "true true false true false false\ntrue false true true false true\ntrue true true\n"},
+      {"joined to a variable",
+       Main(globals,
+            "local string t = \"x\"\nlocal string u\nlocal string s = \"\"\n"
+            "set s = s + t\nset s = s + g\nset s = s + u\nset s = s + n\nset s = s + e\nset s = s + s\n"
+            "set u = t + u\nset g = g + g\ncall Print(s, u, g, StringLength(s))\n"),
+       "xabxab x abab 6\n"},
+      {"lent to a native beside other arguments",
+       Main(globals,
+            "local string t = \"abcdef\"\nlocal integer i = 2\n"
+            "call Print(SubString(t, i, i + 2), SubString(t, 0, StringLength(t) - 1), t)\n"
+            "call Print(t, t == \"abcdef\", t, StringLength(t))\n"
+            "call Print(SubString(g, 0, 1), g, SubString(t, i - 1, i) + t)\n"),
+       "cd abcde abcdef\nabcdef true abcdef 6\na ab babcdef\n"},
+  });
+}
+
+// Comparisons and joins of variables in a loop the work limit ends: every
+// evaluator stops at the same pass.
+TEST(JassStrings, ComparisonsAndJoinsCostTheSameWorkEverywhere) {
+  std::string script = Main("integer count = 0\nstring last = \"\"\nstring w = \"\"\n",
+                            "local string c\nlocal integer i\n"
+                            "loop\nset i = 0\nloop\nexitwhen i == 100\n"
+                            "set c = SubString(\"ab cd\", i - (i / 5) * 5, i - (i / 5) * 5 + 1)\n"
+                            "if c == \" \" then\nset last = w\nset w = \"\"\nelse\nset w = w + c\nendif\n"
+                            "if last != w then\nset count = count + 1\nendif\nset i = i + 1\nendloop\nendloop\n",
+                            "function after takes nothing returns nothing\ncall Print(count, last, w)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "369602 cdab cd\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "354926 cdab cd\n", {jass_modes::THREAD}},
+  });
+}
+
+}  // namespace
