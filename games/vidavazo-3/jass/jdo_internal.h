@@ -235,6 +235,10 @@ extern JASS_INTERNAL uint32_t jass_prep_generation;
 // A record for a local or parameter, and their release (kept for reuse
 // while a call runs, like the data blocks).
 JASS_INTERNAL jass_var_t *jass_newvar(void);
+// A zero-filled frame of a script thread, and one given back (kept for the
+// next until the kept blocks go back to the host).
+JASS_INTERNAL jass_frame_t *jass_newframe(void);
+JASS_INTERNAL void jass_freeframe(jass_frame_t *frame);
 
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).

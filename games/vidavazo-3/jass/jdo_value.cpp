@@ -201,8 +201,31 @@ static void release_var(jass_var_t *var) {
     jass_free(var);
 }
 
+// A script thread's frames: a block frame comes and goes with every branch
+// it takes, so freed ones are kept for the next.
+static jass_frame_t *spare_frames[64];
+static uint32_t spare_frame_count;
+
+jass_frame_t *jass_newframe(void) {
+  if (spare_frame_count) {
+    jass_frame_t *frame = spare_frames[--spare_frame_count];
+    memset(frame, 0, sizeof(*frame));
+    return frame;
+  }
+  return (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+}
+
+void jass_freeframe(jass_frame_t *frame) {
+  if (!frame) return;
+  if (spare_frame_count < sizeof(spare_frames) / sizeof(spare_frames[0]))
+    spare_frames[spare_frame_count++] = frame;
+  else
+    jass_free(frame);
+}
+
 void jass_release_small_blocks(void) {
   while (small_count) jass_free(small_blocks[--small_count]);
+  while (spare_frame_count) jass_free(spare_frames[--spare_frame_count]);
   for (uint32_t c = 0; c < string_classes; c++)
     while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
   while (spare_var_count) jass_free(spare_vars[--spare_var_count]);
