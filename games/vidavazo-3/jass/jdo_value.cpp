@@ -596,27 +596,8 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
 // ---------------------------------------------------------------------------
 // Elements
 
-// Array variables index their elements by a hash table once they have more
-// than a few, so filling and reading large arrays stays linear; the list
-// itself keeps its order (most recently created first).
-struct jass_element_index_s {
-  uint32_t capacity;  // a power of two
-  uint32_t count;
-  jass_element_t *slots[1];
-};
-
-static const uint32_t INDEX_AFTER = 16;
-
-// An index below the capacity is its own home, so walking an array walks
-// the table in order; higher bits are folded in, as the return-bug table
-// keeps ids that share their low byte in one bucket.
-static uint32_t index_home(const jass_element_index_s *table, int32_t index) {
-  uint32_t key = (uint32_t)index;
-  return (key ^ (key >> __builtin_ctz(table->capacity))) & (table->capacity - 1);
-}
-
 static void index_insert(jass_element_index_s *table, jass_element_t *e) {
-  uint32_t i = index_home(table, e->index);
+  uint32_t i = jass_index_home(table, e->index);
   while (table->slots[i]) i = (i + 1) & (table->capacity - 1);
   table->slots[i] = e;
   table->count++;
@@ -634,7 +615,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
   // The list may hold an index twice only if it was built that way; the
   // first (newest) one wins, as a search of the list finds it first.
   for (jass_element_t *e = array->elements; e; e = e->next) {
-    uint32_t i = index_home(table, e->index);
+    uint32_t i = jass_index_home(table, e->index);
     bool seen = false;
     while (table->slots[i]) {
       if (table->slots[i]->index == e->index) seen = true;
@@ -648,7 +629,7 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
   if (!array) return nullptr;
   if (array->array && array->elementindex) {
     jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
       jass_element_t *e = table->slots[i];
       if (!e) return nullptr;
       if (e->index == index) return e;
@@ -662,37 +643,13 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
       break;
     }
   }
-  if (array->array && scanned >= INDEX_AFTER) {
+  if (array->array && scanned >= JASS_INDEX_AFTER) {
     uint32_t count = 0;
     for (jass_element_t *e = array->elements; e; e = e->next) count++;
     index_build(array, count);
   }
   if (state) jass_work(state, scanned / 16);
   return found;
-}
-
-bool jass_peekelement(const jass_value_t *array, int32_t index, jass_element_t **found) {
-  *found = nullptr;
-  if (array->array && array->elementindex) {
-    const jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
-      jass_element_t *e = table->slots[i];
-      if (!e) return true;
-      if (e->index == index) {
-        *found = e;
-        return true;
-      }
-    }
-  }
-  uint32_t scanned = 0;
-  for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
-    if (scanned >= INDEX_AFTER) return false;  // the search would be charged, and build the index
-    if (e->index == index) {
-      *found = e;
-      return true;
-    }
-  }
-  return scanned < INDEX_AFTER;
 }
 
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
@@ -722,13 +679,13 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     // Out of the open-addressed index, moving back the entries after it
     // that would no longer be found past the hole.
     jass_element_index_s *table = array->elementindex;
-    uint32_t mask = table->capacity - 1, hole = index_home(table, element->index);
+    uint32_t mask = table->capacity - 1, hole = jass_index_home(table, element->index);
     while (table->slots[hole] && table->slots[hole] != element) hole = (hole + 1) & mask;
     if (table->slots[hole]) {
       table->slots[hole] = nullptr;
       table->count--;
       for (uint32_t i = (hole + 1) & mask; table->slots[i]; i = (i + 1) & mask) {
-        uint32_t home = index_home(table, table->slots[i]->index);
+        uint32_t home = jass_index_home(table, table->slots[i]->index);
         // The entry stays when its home lies cyclically in (hole, i].
         bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
         if (stays) continue;
