@@ -1226,6 +1226,26 @@ jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
 
 void tree_statement(env *E, jass_token_t *t);
 
+// A value in flight (at `base`) assigned as jass_assign_temporary assigns
+// it, a scalar written into the variable's own block where a copy would
+// only convert it.
+void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared) {
+  fv x;
+  uint32_t bits;
+  if ((!shared || !currentplayer) && v->kind != FV_MANY && scalar_of(S, v, &x) && converted(dst, &x, &bits)) {
+    if (!dst->data) dst->data = jass_allocdata(S, 4);
+    if (dst->data) {
+      if (dst->type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)dst->data = (uint8_t)bits;
+      else
+        memcpy(dst->data, &bits, 4);
+    }
+    return;
+  }
+  place(S, v, base);
+  jass_assign_temporary(S, dst, stk(S, S->count - 1), shared);
+}
+
 // An element assigned as eval_SET assigns it: the index first, then the
 // value, then the element found or made (the value's code may have replaced
 // the whole array). Element assignments are never reported.
@@ -1239,28 +1259,14 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
   int shared = var == s->global || !S->framebase->perplayer;
   E->root->work += work;
   if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
-  fv v, x;
-  uint32_t bits;
+  fv v;
   eval(E, s->expr, base, &v);
   if (v.kind == FV_MANY) {
     drop(S, base);  // anything but one value is a null
     v.kind = FV_NONE;
   }
   jass_element_t *e = jass_makeelement(S, &var->value, index);
-  if (e) {
-    if ((!shared || !currentplayer) && scalar_of(S, &v, &x) && converted(&e->value, &x, &bits)) {
-      if (!e->value.data) e->value.data = jass_allocdata(S, 4);
-      if (e->value.data) {
-        if (e->value.type == &jass_types[JT_BOOLEAN])
-          *(uint8_t *)e->value.data = (uint8_t)bits;
-        else
-          memcpy(e->value.data, &bits, 4);
-      }
-    } else {
-      place(S, &v, base);
-      jass_assign_temporary(S, &e->value, stk(S, S->count - 1), shared);
-    }
-  }
+  if (e) assign_in_flight(S, &e->value, &v, base, shared);
   drop(S, base);
 }
 
@@ -1308,18 +1314,7 @@ void set_statement(env *E, jass_pstmt *s) {
   }
   bool reported = is_global && jass_reports_globals();  // only globals are reported
   float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
-  if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
-    if (!var->value.data) var->value.data = jass_allocdata(S, 4);
-    if (var->value.data) {
-      if (var->value.type == &jass_types[JT_BOOLEAN])
-        *(uint8_t *)var->value.data = (uint8_t)bits;
-      else
-        memcpy(var->value.data, &bits, 4);
-    }
-  } else {
-    if (v.kind == FV_SCALAR) put(S, &v, base);
-    jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
-  }
+  assign_in_flight(S, &var->value, &v, base, shared);
   drop(S, base);
   if (reported) jass_report_global(var->name, old_value, &var->value);
 }

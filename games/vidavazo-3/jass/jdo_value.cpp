@@ -181,54 +181,53 @@ void *jass_newstring(jass_state_t *state, const char *text, uint32_t length) {
   return block;
 }
 
-// Records of locals and parameters, kept the same way.
-static jass_var_t *spare_vars[256];
-static uint32_t spare_var_count;
+// Records of one size kept the same way: cleared when taken again, as
+// Alloc gives them.
+struct spare_pool {
+  void **blocks;
+  uint32_t capacity, count;
+};
 
-jass_var_t *jass_newvar(void) {
-  if (spare_var_count) {
-    jass_var_t *var = spare_vars[--spare_var_count];
-    memset(var, 0, sizeof(*var));
-    return var;
-  }
-  return (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+static void *take_spare(spare_pool *pool, uint32_t size) {
+  if (!pool->count) return jass_alloc(size);
+  void *block = pool->blocks[--pool->count];
+  memset(block, 0, size);
+  return block;
 }
 
-static void release_var(jass_var_t *var) {
-  if (spare_var_count < sizeof(spare_vars) / sizeof(spare_vars[0]))
-    spare_vars[spare_var_count++] = var;
+static void give_spare(spare_pool *pool, void *block) {
+  if (pool->count < pool->capacity)
+    pool->blocks[pool->count++] = block;
   else
-    jass_free(var);
+    jass_free(block);
 }
 
-// A script thread's frames: a block frame comes and goes with every branch
-// it takes, so freed ones are kept for the next.
-static jass_frame_t *spare_frames[64];
-static uint32_t spare_frame_count;
-
-jass_frame_t *jass_newframe(void) {
-  if (spare_frame_count) {
-    jass_frame_t *frame = spare_frames[--spare_frame_count];
-    memset(frame, 0, sizeof(*frame));
-    return frame;
-  }
-  return (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+static void empty_spares(spare_pool *pool) {
+  while (pool->count) jass_free(pool->blocks[--pool->count]);
 }
+
+// Locals and parameters; and a script thread's frames, as a block frame
+// comes and goes with every branch a thread takes.
+static void *spare_var_blocks[256], *spare_frame_blocks[64];
+static spare_pool spare_vars = {spare_var_blocks, 256, 0};
+static spare_pool spare_frames = {spare_frame_blocks, 64, 0};
+
+jass_var_t *jass_newvar(void) { return (jass_var_t *)take_spare(&spare_vars, sizeof(jass_var_t)); }
+
+static void release_var(jass_var_t *var) { give_spare(&spare_vars, var); }
+
+jass_frame_t *jass_newframe(void) { return (jass_frame_t *)take_spare(&spare_frames, sizeof(jass_frame_t)); }
 
 void jass_freeframe(jass_frame_t *frame) {
-  if (!frame) return;
-  if (spare_frame_count < sizeof(spare_frames) / sizeof(spare_frames[0]))
-    spare_frames[spare_frame_count++] = frame;
-  else
-    jass_free(frame);
+  if (frame) give_spare(&spare_frames, frame);
 }
 
 void jass_release_small_blocks(void) {
   while (small_count) jass_free(small_blocks[--small_count]);
-  while (spare_frame_count) jass_free(spare_frames[--spare_frame_count]);
   for (uint32_t c = 0; c < string_classes; c++)
     while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
-  while (spare_var_count) jass_free(spare_vars[--spare_var_count]);
+  empty_spares(&spare_vars);
+  empty_spares(&spare_frames);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 -- The same work as integer_array.j (sums wrap as 32-bit integers do).
+local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
 local values = {}
 local i = 0
@@ -21,6 +22,4 @@ while true do
   end
   round = round + 1
 end
-local ms = (os.clock() - start) * 1000
-print(string.format("dump integer %d", sum))
-io.stderr:write(string.format("lua: ran in %.3f ms\n", ms))
+report(start, {"integer", sum})

@@ -1,4 +1,5 @@
 -- The same work as natives.j (sums wrap as 32-bit integers do).
+local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
 local i = 0
 local total = 0
@@ -13,7 +14,4 @@ while true do
   r = r + (i % 17) * 1.0
   i = i + 1
 end
-local ms = (os.clock() - start) * 1000
-print(string.format("dump integer %d", total))
-print(string.format("dump integer %d", math.floor(r)))
-io.stderr:write(string.format("lua: ran in %.3f ms\n", ms))
+report(start, {"integer", total}, {"integer", math.floor(r)})

@@ -1,4 +1,5 @@
 -- The same work as sieve.j.
+local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
 local composite = {}
 local n = 200000
@@ -18,6 +19,4 @@ while true do
   end
   i = i + 1
 end
-local ms = (os.clock() - start) * 1000
-print(string.format("dump integer %d", count))
-io.stderr:write(string.format("lua: ran in %.3f ms\n", ms))
+report(start, {"integer", count})

@@ -1,9 +1,7 @@
 -- The same work as string_array.j.
+local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
-local names = {}
-local i = 0
-local total = 0
-local round = 0
+local names, i, total, round = {}, 0, 0, 0
 while true do
   if round >= 20 then break end
   i = 0
@@ -20,6 +18,4 @@ while true do
   end
   round = round + 1
 end
-local ms = (os.clock() - start) * 1000
-print(string.format("dump integer %d", total))
-io.stderr:write(string.format("lua: ran in %.3f ms\n", ms))
+report(start, {"integer", total})

@@ -1,4 +1,5 @@
 -- The same work as words.j (SubString(s, i, i + 1) is string.sub(s, i + 1, i + 1)).
+local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
 local text = "the quick brown fox jumps over the lazy dog again and again"
 local round = 0
@@ -25,7 +26,4 @@ while true do
   total = total + #out
   round = round + 1
 end
-local ms = (os.clock() - start) * 1000
-print(string.format("dump integer %d", total))
-print(string.format("dump string \"%s\"", out))
-io.stderr:write(string.format("lua: ran in %.3f ms\n", ms))
+report(start, {"integer", total}, {"string", out})
