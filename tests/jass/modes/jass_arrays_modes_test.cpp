@@ -65,22 +65,26 @@ TEST(JassArrays, ElementsAndIndexesPerPlayer) {
 }
 
 // Reads and assignments of elements, of a short array and of one long
-// enough to be indexed, in a loop the work limit ends: every evaluator stops
-// at the same pass with the same elements.
-TEST(JassArrays, ElementsCostTheSameWorkEverywhere) {
+// enough to be indexed, beside strings compared and joined where they lie,
+// in a loop the work limit ends: every evaluator stops at the same pass with
+// the same values.
+TEST(JassArrays, ElementsAndStringsCostTheSameWorkEverywhere) {
   // A thread's steps are charged as its own interpreter charges them, so
   // the two ways stop at passes of their own.
-  std::string script = Main(std::string(kArrays) + "integer count = 0\n",
-                            "local integer j\nloop\nset j = 0\nloop\nexitwhen j == 40\n"
+  std::string script = Main(std::string(kArrays) + "integer count = 0\nstring last = \"\"\nstring w = \"\"\n",
+                            "local integer j\nlocal string c\nloop\nset j = 0\nloop\nexitwhen j == 40\n"
                             "set a[j] = a[j] + a[j + 1] + 1\nset b[j - (j / 4) * 4] = not b[j - (j / 4) * 4]\n"
-                            "set s[j - (j / 8) * 8] = I2S(a[j])\nset count = count + StringLength(s[3])\n"
+                            "set s[j - (j / 8) * 8] = I2S(a[j])\n"
+                            "set c = SubString(\"ab cd\", j - (j / 5) * 5, j - (j / 5) * 5 + 1)\n"
+                            "if c == \" \" then\nset last = w\nset w = \"\"\nelse\nset w = w + c\nendif\n"
+                            "if last != w then\nset count = count + StringLength(s[3])\nendif\n"
                             "set j = j + 1\nendloop\nset k = k + 1\nendloop\n",
-                            "function after takes nothing returns nothing\ncall Print(k, count, a[3], b[2], s[5])\n"
-                            "endfunction\n");
+                            "function after takes nothing returns nothing\n"
+                            "call Print(k, count, a[3], b[2], s[5], last, w)\nendfunction\n");
   const std::string limit = "error: script ran too long in main; thread ended\n";
   jass_modes::ExpectEverywhere({
-      {"called to the work limit", script, limit + "9203 3667022 -1384319805 true -1907160323\n", {CALLED}},
-      {"a thread to the work limit", script, limit + "9208 3668738 1662164205 true 1271176612\n", {THREAD}},
+      {"called to the work limit", script, limit + "5943 1891614 170028008 true 1186870883 cdab cda\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "5820 1852418 -1620974213 true 116131849 cdab \n", {THREAD}},
   });
 }
 

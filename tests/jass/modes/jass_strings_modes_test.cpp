@@ -136,21 +136,4 @@ TEST(JassStrings, ComparedJoinedAndLentWhereTheyLie) {
   });
 }
 
-// Comparisons and joins of variables in a loop the work limit ends: every
-// evaluator stops at the same pass.
-TEST(JassStrings, ComparisonsAndJoinsCostTheSameWorkEverywhere) {
-  std::string script = Main("integer count = 0\nstring last = \"\"\nstring w = \"\"\n",
-                            "local string c\nlocal integer i\n"
-                            "loop\nset i = 0\nloop\nexitwhen i == 100\n"
-                            "set c = SubString(\"ab cd\", i - (i / 5) * 5, i - (i / 5) * 5 + 1)\n"
-                            "if c == \" \" then\nset last = w\nset w = \"\"\nelse\nset w = w + c\nendif\n"
-                            "if last != w then\nset count = count + 1\nendif\nset i = i + 1\nendloop\nendloop\n",
-                            "function after takes nothing returns nothing\ncall Print(count, last, w)\nendfunction\n");
-  const std::string limit = "error: script ran too long in main; thread ended\n";
-  jass_modes::ExpectEverywhere({
-      {"called to the work limit", script, limit + "369602 cdab cd\n", {jass_modes::CALLED}},
-      {"a thread to the work limit", script, limit + "354926 cdab cd\n", {jass_modes::THREAD}},
-  });
-}
-
 }  // namespace
