@@ -140,6 +140,59 @@ TEST_F(JassParse, TokenLinesFollowEveryLineEnd) {
   }
 }
 
+// Lines are counted as the lexer goes: a literal that holds line ends moves
+// the statements after it down, and a byte-order mark among the blank lines
+// after a statement's word gives the statement its own line (a statement's
+// line is that of the first character after its word that is no blank).
+TEST_F(JassParse, StatementLinesAfterLiteralsAndMarksThatHoldLineEnds) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char *name;
+    std::string before;  // after the first statement
+    std::string after;   // between the second statement's word and its name
+  } cases[] = {
+      {"literal with line feeds", "set s = \"a\nb\n\nc\"\n", " "},
+      {"literal with carriage returns", "set s = \"a\rb\r\nc\"\r", " "},
+      {"literal ending in a carriage return", "set s = \"a\r\"\n", " "},
+      {"rawcode over a line end", "set i = 'a\nb'\n", " "},
+      {"name on a later line", "", "\n\n  "},
+      {"mark then blank lines", "", "\n" + bom + "\n\n"},
+      {"blank lines then a mark", "\r\n", "\n\n  " + bom + "\r"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "function f takes nothing returns nothing\nset x = 1\n" + c.before + "set" + c.after;
+    size_t mark = text.find(bom);
+    size_t expected = mark != std::string::npos ? mark : text.size();
+    text += "y = 2\nendfunction\n";
+    bool error = false;
+    jass_token_t *tokens = Parse(text, &error);
+    ASSERT_FALSE(error);
+    ASSERT_NE(tokens, nullptr);
+    jass_token_t *last = tokens->body;
+    while (last && last->next) last = last->next;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(std::string(last->text2), "y");
+    EXPECT_EQ(last->line, LineOf(text, expected));
+    JASS_FreeTokens(tokens);
+  }
+}
+
+// Words are told by their whole text: a keyword with other letters, or in
+// other case, is a name; a sign is one only as its own token.
+TEST_F(JassParse, KeywordsAreWholeWordsInSmallLetters) {
+  auto parses = [](const std::string &body) {
+    bool error = false;
+    JASS_FreeTokens(Parse("function f takes integer a, integer b returns integer\n" + body + "\nendfunction", &error));
+    return !error;
+  };
+  for (const char *body : {"set endifs = 1\nset Endif = 2\nset SET = 3", "local integer returnsx = 1\nlocal integer nothing2",
+                           "local integer ifx = 1", "return a==b"})
+    EXPECT_TRUE(parses(body)) << body;
+  for (const char *body : {"if a then\ncall g()\nEndif", "local integer if = 1", "set a = b =a"})
+    EXPECT_FALSE(parses(body)) << body;
+}
+
 // A string literal the lexer would have to cut is refused, not kept cut
 // with its opening quote; one that fits is kept whole.
 TEST_F(JassParse, AStringLiteralIsKeptWholeOrRefused) {

@@ -96,9 +96,16 @@ for lua in "$bench"/*.lua; do
   printf '\n'
 done
 
-# Loading: the whole process, against Lua's own start.
+# Loading: the whole process, against Lua's own start, and the load alone
+# (jhost's "loaded in": reading, parsing and declaring the two files; "-"
+# from a jhost that does not say it).
 : >"$tmp/j"; : >"$tmp/l"; : >"$tmp/b"
-load() { process_ms "$1" run "$fixtures/common.j" "$fixtures/Blizzard.j" "$tmp/empty.j" ${evaluator:+--evaluator "$evaluator"}; }
+load() {
+  whole=$(process_ms "$1" run "$fixtures/common.j" "$fixtures/Blizzard.j" "$tmp/empty.j" --time \
+    ${evaluator:+--evaluator "$evaluator"}) || { cat "$tmp/err" >&2; exit 1; }
+  alone=$(sed -n 's/^jhost: loaded in \([0-9.]*\) ms$/\1/p' "$tmp/err")
+  echo "$whole ${alone:--}"
+}
 i=0
 while [ "$i" -lt "$runs" ]; do
   load "$jhost" >>"$tmp/j"
@@ -106,7 +113,9 @@ while [ "$i" -lt "$runs" ]; do
   [ -n "$base" ] && load "$base" >>"$tmp/b"
   i=$((i + 1))
 done
-j=$(median <"$tmp/j"); l=$(median <"$tmp/l")
-printf 'loading common.j and Blizzard.j, whole process: %s ms (Lua starts in %s ms)' "$j" "$l"
-[ -n "$base" ] && printf '; base %s ms' "$(median <"$tmp/b")"
+alone_of() { if grep -q -- ' -$' "$1"; then echo -; else column 2 "$1"; fi; }
+j=$(column 1 "$tmp/j"); l=$(median <"$tmp/l")
+printf 'loading common.j and Blizzard.j, whole process: %s ms, the load alone %s ms (Lua starts in %s ms)' \
+  "$j" "$(alone_of "$tmp/j")" "$l"
+[ -n "$base" ] && printf '; base %s ms, alone %s ms' "$(column 1 "$tmp/b")" "$(alone_of "$tmp/b")"
 printf '\n'

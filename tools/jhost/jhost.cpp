@@ -7,7 +7,8 @@
 // A run starts the entry function as a script thread at frame 0 (clock 0)
 // and then runs N frames; --save-at writes the whole state after frame F,
 // --load restores one instead of starting the entry and runs N more frames;
-// --time prints the processor time the frames took, loading left out.
+// --time prints the processor time the frames took, loading left out, and
+// the time loading took (reading, parsing and declaring the files).
 //   jhost bench COMMON.J BLIZZARD.J [--runs N] [--save-map FILE] [--evaluator NAME]
 // (--save-map writes the generated map script the bench loads, and stops).
 // --evaluator picks the runtime's evaluators: tree (the tree evaluator
@@ -226,8 +227,12 @@ static int run_mode(int argc, char **argv) {
   bool failed = false;
   jass_state_t *state = jass_newstate();
   host.state = state;
+  double load_started = cpu_ms();
   for (const std::string &file : files) {
-    if (!jass_dofile(state, file.c_str())) {
+    // Read here and loaded in place, as the game module loads its scripts:
+    // no copy of the file for the runtime to copy again.
+    std::string text;
+    if (!ReadScript(file.c_str(), &text) || !jass_dobuffer(state, text.data())) {
       if (jass_rterror_pending(state))
         fprintf(stderr, "jhost: %s: %s\n", file.c_str(), jass_rterror_message(state));
       else
@@ -237,6 +242,7 @@ static int run_mode(int argc, char **argv) {
     }
   }
   double started = cpu_ms();
+  if (timed && !failed) fprintf(stderr, "jhost: loaded in %.3f ms\n", started - load_started);
   if (!failed && !load_path.empty()) {
     failed = !LoadState(load_path);
   } else if (!failed) {

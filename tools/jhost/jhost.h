@@ -97,6 +97,9 @@ extern bool trace_globals;
 extern bool trace_threads;
 extern std::string files_folder;
 
+// A script file as the runtime's ReadFile reads it (a relative name under
+// --files): false when it cannot be read (said when it exists).
+bool ReadScript(const char *name, std::string *bytes);
 void InstallHost(bool with_natives);
 void BuildNatives();
 void FreeObjects();

@@ -103,17 +103,22 @@ static const location_t *location_block(const void *object) {
 
 static uint32_t Now() { return host.now; }
 
-static void *ReadFile(const char *name, uint32_t *size) {
-  if (!name) return nullptr;
+bool ReadScript(const char *name, std::string *bytes) {
+  if (!name) return false;
   std::string path = name;
   if (!files_folder.empty() && name[0] != '/') path = files_folder + "/" + name;
-  std::string bytes;
   const char *why = nullptr;
-  if (!FS_ReadRegular(path.c_str(), kScriptFileMax, &bytes, &why)) {
+  if (!FS_ReadRegular(path.c_str(), kScriptFileMax, bytes, &why)) {
     // A missing file is the runtime's to report; anything else is said.
     if (why) fprintf(stderr, "jhost: cannot read %s: %s\n", path.c_str(), why);
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+static void *ReadFile(const char *name, uint32_t *size) {
+  std::string bytes;
+  if (!ReadScript(name, &bytes)) return nullptr;
   void *block = Alloc((uint32_t)bytes.size() + 1);
   if (!block) return nullptr;
   memcpy(block, bytes.data(), bytes.size());

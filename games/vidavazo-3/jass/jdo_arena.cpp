@@ -13,13 +13,21 @@ struct jass_arena_chunk {
 
 static const uint32_t CHUNK_HEAD = ((uint32_t)sizeof(jass_arena_chunk) + 15u) & ~15u;
 static const uint32_t CHUNK_SIZE = 64 * 1024;
+static const uint32_t CHUNK_GROWN_MAX = 1024 * 1024;
 
 void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
   size = (size + 7u) & ~7u;  // tokens and everything else in them need no more
   jass_arena_chunk *c = arena->chunks;
   if (!c || c->size - c->used < size) {
     if (size > UINT32_MAX - CHUNK_HEAD - 15u) return nullptr;
-    uint32_t want = size + CHUNK_HEAD > CHUNK_SIZE ? size + CHUNK_HEAD : CHUNK_SIZE;
+    uint32_t least = size + CHUNK_HEAD > CHUNK_SIZE ? size + CHUNK_HEAD : CHUNK_SIZE;
+    // A large arena (a loaded program) grows by half of what it holds, up
+    // to a bound: fewer blocks, and blocks large enough that the allocator
+    // hands them fresh (already zero) instead of clearing them.
+    uint64_t grown = arena->bytes >= 4 * (uint64_t)CHUNK_SIZE ? arena->bytes / 2 : 0;
+    if (grown > CHUNK_GROWN_MAX) grown = CHUNK_GROWN_MAX;
+    uint32_t want = grown > least ? (uint32_t)grown : least;
+    if (arena->limit && arena->bytes + want > arena->limit) want = least;  // the bound counts what is held
     if (arena->limit && arena->bytes + want > arena->limit) {
       arena->refused = 1;
       return nullptr;

@@ -125,6 +125,58 @@ extern JASS_INTERNAL const char *const jass_punctuation;
 JASS_INTERNAL void jass_parser_open(jass_parser_t *cursor, const char *text);
 extern JASS_INTERNAL const char *const jass_reserved[38];
 
+// The token at a parse's cursor, lexed once and classified once: the words
+// and signs the parser tests by number instead of by text.
+enum jass_word : uint8_t {
+  JW_NONE,
+  // Reserved words (refused as declared names).
+  JW_AND, JW_ARRAY, JW_BOOLEAN, JW_CALL, JW_CODE, JW_CONSTANT, JW_DEBUG, JW_ELSE, JW_ELSEIF, JW_ENDFUNCTION,
+  JW_ENDGLOBALS, JW_ENDIF, JW_ENDLOOP, JW_EXITWHEN, JW_EXTENDS, JW_FALSE, JW_FUNCTION, JW_GLOBALS, JW_HANDLE,
+  JW_IF, JW_INTEGER, JW_LOCAL, JW_LOOP, JW_NATIVE, JW_NOT, JW_NOTHING, JW_NULL, JW_OR, JW_REAL, JW_RETURN,
+  JW_RETURNS, JW_SET, JW_STRING, JW_TAKES, JW_THEN, JW_TRUE, JW_TYPE,
+  // Signs.
+  JW_LPAREN, JW_RPAREN, JW_LBRACKET, JW_RBRACKET, JW_COMMA, JW_ASSIGN, JW_PLUS, JW_MINUS, JW_STAR, JW_SLASH,
+  JW_EQ, JW_NE, JW_LT, JW_GT, JW_LE, JW_GE,
+  JW_COUNT
+};
+enum : uint8_t {
+  JLX_NAME = 1,      // a letter or "_", then letters, digits and "_"
+  JLX_IDENT = 2,     // what is_identifier accepts
+  JLX_RESERVED = 4,  // one of jass_reserved
+};
+struct jass_lexeme {
+  const char *text;  // NUL-terminated, valid until the next token is lexed
+  uint32_t length;
+  uint8_t word;   // jass_word
+  uint8_t flags;  // JLX_*
+};
+// The token lexed last while a parse is in progress: where the cursor stood
+// before it (NULL outside a parse), where it ends, its line (0 until asked).
+struct jass_lexed_t {
+  const char *here;
+  const char *to;
+  uint32_t line;
+  jass_lexeme token;
+};
+extern JASS_INTERNAL jass_lexed_t jass_lexed;
+// Lexes the token at the cursor without moving it; its line.
+JASS_INTERNAL void jass_lex_ahead(jass_parser_t *cursor);
+JASS_INTERNAL uint32_t jass_lex_count_line(jass_parser_t *cursor);
+// The token at the cursor, and the same token consumed.
+static inline const jass_lexeme *jass_lex_next(jass_parser_t *cursor) {
+  if (cursor->cur != jass_lexed.here) jass_lex_ahead(cursor);
+  return &jass_lexed.token;
+}
+static inline void jass_lex_skip(jass_parser_t *cursor) {
+  if (cursor->cur != jass_lexed.here) jass_lex_ahead(cursor);
+  cursor->cur = jass_lexed.to;
+}
+// The line of the token at the cursor: parser_next_line, counted once a token.
+static inline uint32_t jass_lex_line(jass_parser_t *cursor) {
+  if (cursor->cur != jass_lexed.here) jass_lex_ahead(cursor);
+  return jass_lexed.line ? jass_lexed.line : jass_lex_count_line(cursor);
+}
+
 // Values.
 JASS_INTERNAL jass_type_t *find_type(jass_state_t *state, const char *name);
 JASS_INTERNAL int jass_basetype(const jass_type_t *type);  // index into jass_types, 5 for untyped

@@ -31,6 +31,7 @@ static char segment2_buffer[TOKEN_BUFFER];
 // peek, eat and parse of one token lex it once.
 static struct {
   const char *raw;   // where the cursor stood, blanks before the token included
+  const char *first;  // its first character that is no blank (a stray byte-order mark may be)
   const char *from;
   const char *start;
   const char *punct;
@@ -46,6 +47,7 @@ static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
 int jass_lex_caching;
+jass_lexed_t jass_lexed;
 
 static struct {
   const char *start;
@@ -53,10 +55,23 @@ static struct {
   uint32_t line;
 } line_cache;
 
+// Where the lexer's own count of lines stands: the end of the token it
+// lexed last in a parse, and the line there. A token lexed from there has
+// its line counted as its blanks are skipped.
+static struct {
+  const char *start;
+  const char *at;
+  uint32_t line;
+} line_count;
+
+static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' && q[1] != '\n'); }
+
 void jass_lex_reset(void) {
+  memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
+  memset(&jass_lexed, 0, sizeof(jass_lexed));
 }
 
 // ---------------------------------------------------------------------------
@@ -143,15 +158,30 @@ void jass_cleansource(char *text) {
 // ---------------------------------------------------------------------------
 // Lexer
 
+// Characters of a name after its first: letters, digits and "_" (the
+// parser asks of nearly every token).
+struct name_chars {
+  uint8_t in[256];
+  constexpr name_chars() : in() {
+    for (int c = 0; c < 256; c++) in[c] = jass_isalpha((unsigned char)c) || jass_isdigit((unsigned char)c) || c == '_';
+  }
+};
+static constexpr name_chars name_char;
+
 // Bit 1: in the punctuation set; bit 2: ends a word (the end of the text,
-// white space, a quote, punctuation).
+// white space, a quote, punctuation); bit 4: no name character; bit 8: no
+// small letter (a word's scan gathers the last two for its class).
+enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4, NOT_SMALL = 8 };
 static uint8_t punct_table[256];
 
 static void build_punct(const char *punct) {
   memset(punct_table, 0, sizeof(punct_table));
-  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = 1 | 2;
-  for (int c = 0; c < 256; c++)
-    if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= 2;
+  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = IN_SET | ENDS_WORD;
+  for (int c = 0; c < 256; c++) {
+    if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= ENDS_WORD;
+    if (!name_char.in[c]) punct_table[c] |= NOT_NAME;
+    if (c < 'a' || c > 'z') punct_table[c] |= NOT_SMALL;
+  }
   size_t length = strlen(punct);
   // A set too long to keep a copy of is built again for every token.
   punct_for = length < sizeof(punct_text) ? punct : nullptr;
@@ -177,33 +207,191 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
+// Reserved words by a hash of their length and first and last letters:
+// slots holding a word's place in jass_reserved plus one, at most a third
+// full, and every word's length.
+static struct {
+  uint8_t slot[128];
+  uint8_t length[38];
+  bool ready;
+} reserved_index;
+
+static inline uint32_t reserved_slot(const char *text, uint32_t length) {
+  return (length * 31u + (unsigned char)text[0] * 7u + (unsigned char)text[length - 1]) & 127u;
+}
+
+static void index_reserved(void) {
+  for (int i = 0; jass_reserved[i]; i++) {
+    uint32_t length = (uint32_t)strlen(jass_reserved[i]);
+    reserved_index.length[i] = (uint8_t)length;
+    uint32_t k = reserved_slot(jass_reserved[i], length);
+    while (reserved_index.slot[k]) k = (k + 1) & 127u;
+    reserved_index.slot[k] = (uint8_t)(i + 1);
+  }
+  reserved_index.ready = true;
+}
+
+// Signs of one character by their character.
+struct sign_words {
+  uint8_t of[256];
+  constexpr sign_words() : of() {
+    const char signs[] = "()[],=+-*/<>";
+    const uint8_t words[] = {JW_LPAREN, JW_RPAREN, JW_LBRACKET, JW_RBRACKET, JW_COMMA, JW_ASSIGN,
+                             JW_PLUS,   JW_MINUS,  JW_STAR,     JW_SLASH,    JW_LT,    JW_GT};
+    for (int i = 0; signs[i]; i++) of[(unsigned char)signs[i]] = words[i];
+  }
+};
+static constexpr sign_words sign_word;
+
+
+// A name's class: whether it is a reserved word, and which (small letters
+// only; reserved words are all such).
+static void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+  out->flags = JLX_NAME | JLX_IDENT;
+  if (!small || length < 2 || length > 11) return;
+  if (!reserved_index.ready) index_reserved();
+  for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
+    int i = reserved_index.slot[k] - 1;
+    if (i < 0) return;
+    if (reserved_index.length[i] != length) continue;
+    const char *word = jass_reserved[i];
+    uint32_t n = 0;
+    while (n < length && word[n] == text[n]) n++;
+    if (n < length) continue;
+    out->word = (uint8_t)(JW_AND + i);
+    out->flags |= JLX_RESERVED;
+    switch (out->word) {
+      case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
+        out->flags &= (uint8_t)~JLX_IDENT;  // the words of `keywords`
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+}
+
+// What the parser asks of a token, from its text alone (a host's own
+// punctuation set may make any text a token).
+static void classify(const char *text, uint32_t length, jass_lexeme *out) {
+  const unsigned char *u = (const unsigned char *)text;
+  if (length == 1) {
+    out->word = sign_word.of[u[0]];
+  } else if (length == 2 && u[1] == '=') {
+    out->word = u[0] == '=' ? JW_EQ : u[0] == '!' ? JW_NE : u[0] == '<' ? JW_LE : u[0] == '>' ? JW_GE : JW_NONE;
+  }
+  if (!jass_isalpha(u[0]) && u[0] != '_') return;
+  bool small = true;
+  for (uint32_t i = 0; i < length; i++) {
+    if (i && !name_char.in[u[i]]) return;
+    small = small && u[i] >= 'a' && u[i] <= 'z';
+  }
+  classify_name(text, length, small, out);
+}
+
+// A word's scan gathers its characters' bits; words it did not scan whole
+// (cut at the limit) and tokens of the other kinds are classified by text.
+static const unsigned WORD_SCANNED = 0x100;
+
+__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
+                uint32_t length, unsigned seen = 0) {
+  token_owner.raw = raw;
+  token_owner.first = first;
+  token_owner.from = from;
+  token_owner.start = cursor->start;
+  token_owner.punct = cursor->punct;
+  token_owner.strip = cursor->strip_quotes;
+  token_owner.to = to;
+  if (!jass_lex_caching) return;
+  jass_lexeme *out = &jass_lexed.token;
+  out->text = token_buffer;
+  out->length = length;
+  out->word = JW_NONE;
+  out->flags = 0;
+  if ((seen & WORD_SCANNED) && (jass_isalpha((unsigned char)token_buffer[0]) || token_buffer[0] == '_') &&
+      !(seen & NOT_NAME))
+    classify_name(token_buffer, length, !(seen & NOT_SMALL), out);
+  else
+    classify(token_buffer, length, out);
+  jass_lexed.here = raw;
+  jass_lexed.to = to;
+  jass_lexed.line = 0;
+}
+
+// The token just lexed was lexed from where the count stood: its line is
+// known, and the count moves past it (only a quoted token holds line ends).
+static void count_lines(const char *first, uint32_t first_line, const char *from, const char *to, uint32_t line) {
+  jass_lexed.line = first_line;
+  if (*from == '"' || *from == '\'')
+    for (const char *q = from; q < to; q++) line += line_end_at(q);
+  line_count.at = to;
+  line_count.line = line;
+  // Lines asked of positions near it start from here.
+  line_cache.start = token_owner.start;
+  line_cache.position = first;
+  line_cache.line = first_line;
+}
+
 // Lexes the token at the cursor into the buffer (the cursor stands on text
 // and the buffer does not hold its token yet). Kept out of line: most
 // calls find the token lexed already and need none of its registers.
 __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   const char *p = cursor->cur;
   const char *raw = p;
+  const char *first = nullptr;
+  if (jass_lex_caching && line_count.start != cursor->start) {
+    line_count.start = cursor->start;
+    line_count.at = cursor->start;
+    line_count.line = 1;
+  }
+  bool counting = jass_lex_caching && raw == line_count.at;
+  uint32_t line = line_count.line, first_line = 0;
   for (;;) {
     const unsigned char *u = (const unsigned char *)p;
-    if (jass_isspace(*u))
+    // Spaces and line feeds first: most blanks are.
+    if (*u == ' ') {
       p++;
-    else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+    } else if (*u == '\n') {
+      line++;
+      p++;
+    } else if (jass_isspace(*u)) {
+      line += line_end_at(p);
+      p++;
+    } else if (u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
+      if (!first) {
+        first = p;
+        first_line = line;
+      }
       p += 3;
-    else
+    } else {
       break;
+    }
   }
   const char *from = p;
+  if (!first) {
+    first = p;
+    first_line = line;
+  }
   if (jass_lex_caching && token_owner.from == from && token_owner.start == cursor->start && token_owner.punct == cursor->punct &&
       token_owner.strip == cursor->strip_quotes && token_owner.to) {
+    // The same token from other blanks before it: its line is that of the
+    // first of them that is no blank.
+    if (token_owner.first != first) jass_lexed.line = 0;
+    token_owner.raw = raw;
+    token_owner.first = first;
+    jass_lexed.here = raw;
     cursor->cur = token_owner.to;
     return token_buffer;
   }
   size_t length = 0;
+  unsigned seen = 0;
   const char *copy_from = p;
   const char *end = p;
   if (*p == 0) {
     token_buffer[0] = 0;
     cursor->cur = p;
+    if (jass_lex_caching) own(cursor, raw, first, from, p, 0);
+    if (counting) count_lines(first, first_line, from, p, line);
     return token_buffer;
   }
   if (*p == '"' || *p == '\'') {
@@ -252,7 +440,12 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
       q = p + 1;
       while (jass_isdigit((unsigned char)*q)) q++;
     } else if (cursor->punct) {
-      while (!(punct_table[(unsigned char)*q] & 2)) q++;
+      unsigned k;
+      while (!((k = punct_table[(unsigned char)*q]) & ENDS_WORD)) {
+        seen |= k;
+        q++;
+      }
+      if ((size_t)(q - p) <= TOKEN_BUFFER - 1) seen |= WORD_SCANNED;
     } else {
       while (*q && !jass_isspace((unsigned char)*q) && *q != '\'' && *q != '"') q++;
     }
@@ -263,12 +456,8 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
   memcpy(token_buffer, copy_from, length);
   token_buffer[length] = 0;
   cursor->cur = end;
-  token_owner.raw = raw;
-  token_owner.from = from;
-  token_owner.start = cursor->start;
-  token_owner.punct = cursor->punct;
-  token_owner.strip = cursor->strip_quotes;
-  token_owner.to = end;
+  own(cursor, raw, first, from, end, (uint32_t)length, seen);
+  if (counting) count_lines(first, first_line, from, end, line);
   return token_buffer;
 }
 
@@ -306,6 +495,17 @@ int eat_token(jass_parser_t *cursor, const char *text) {
   if (jass_streq(parse_token(cursor), text)) return 1;
   *cursor = saved;
   return 0;
+}
+
+void jass_lex_ahead(jass_parser_t *cursor) {
+  const char *at = cursor->cur;  // never NULL: a parse starts only over text
+  lex(cursor);  // the token lexed last is marked as lexed from where it stands
+  cursor->cur = at;
+}
+
+uint32_t jass_lex_count_line(jass_parser_t *cursor) {
+  jass_lexed.line = parser_line_at(cursor->start, token_owner.first);
+  return jass_lexed.line;
 }
 
 void parser_error(jass_parser_t *cursor) {
@@ -433,16 +633,6 @@ int is_fourcc(const char *text) { return text && text[0] == '\''; }
 int is_string(const char *text) { return text && text[0] == '"'; }
 int is_comma(const char *text) { return text && strcmp(text, ",") == 0; }
 
-// Characters of a name after its first: letters, digits and "_" (the
-// parser asks of nearly every token).
-struct name_chars {
-  uint8_t in[256];
-  constexpr name_chars() : in() {
-    for (int c = 0; c < 256; c++) in[c] = jass_isalpha((unsigned char)c) || jass_isdigit((unsigned char)c) || c == '_';
-  }
-};
-static constexpr name_chars name_char;
-
 int is_identifier(const char *text) {
   if (!text || !*text) return 0;
   const unsigned char *u = (const unsigned char *)text;
@@ -491,7 +681,6 @@ const char *jass_getoperator(const char *text) {
 // ---------------------------------------------------------------------------
 // Line numbers
 
-static int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' && q[1] != '\n'); }
 
 uint32_t parser_line_at(const char *start, const char *position) {
   if (!start || !position || position < start) return 1;

@@ -46,7 +46,16 @@ static void fail(jass_parser_t *, uint32_t code, uint32_t line, const char *form
   parser_throw();
 }
 
-static uint32_t next_line(jass_parser_t *c) { return parser_current ? parser_next_line(c) : 0; }
+static uint32_t next_line(jass_parser_t *c) { return parser_current ? jass_lex_line(c) : 0; }
+
+// The token ahead, tested by its word; a parse in progress lexes each once.
+static inline const jass_lexeme *next(jass_parser_t *c) { return jass_lex_next(c); }
+static inline void skip(jass_parser_t *c) { jass_lex_skip(c); }
+static inline int eat(jass_parser_t *c, uint8_t word) {
+  if (jass_lex_next(c)->word != word) return 0;
+  jass_lex_skip(c);
+  return 1;
+}
 
 static int deeper(jass_parser_t *c, uint32_t units) {
   parse_depth += units;
@@ -101,13 +110,58 @@ static char *text_of(jass_parser_t *c, const char *text, size_t length) {
 
 static char *copy_text(jass_parser_t *c, const char *text) { return text_of(c, text, strlen(text)); }
 
+// The parse's own readers of names and operators; the exported ones below
+// also serve a host that lexes outside a parse.
+static char *ident(jass_parser_t *c) {
+  const jass_lexeme *l = next(c);
+  if (!(l->flags & JLX_IDENT)) return nullptr;
+  char *copy = text_of(c, l->text, l->length);
+  skip(c);
+  return copy;
+}
+
+static jass_token_t *ident_token(jass_parser_t *c, uint32_t kind) {
+  jass_token_t *t = new_token(c, kind);
+  if (!t) return nullptr;
+  const jass_lexeme *l = next(c);
+  t->text = text_of(c, l->text, l->length);
+  skip(c);
+  return t;
+}
+
+static const char *operator_name(uint8_t word) {
+  switch (word) {
+    case JW_PLUS: return "__add";
+    case JW_MINUS: return "__sub";
+    case JW_STAR: return "__mul";
+    case JW_SLASH: return "__div";
+    case JW_EQ: return "__eq";
+    case JW_NE: return "__ne";
+    case JW_LT: return "__lt";
+    case JW_GT: return "__gt";
+    case JW_LE: return "__le";
+    default: return "__ge";  // the callers test for the operators
+  }
+}
+
+static jass_token_t *operator_token(jass_parser_t *c) {
+  jass_token_t *t = new_token(c, CALL);
+  if (!t) return nullptr;
+  const char *name = operator_name(next(c)->word);
+  skip(c);
+  t->text = copy_text(c, name);
+  return t;
+}
+
 char *read_identifier(jass_parser_t *cursor) {
   if (!cursor) return nullptr;
+  if (jass_lex_caching) return ident(cursor);
   if (!is_identifier(peek_token(cursor))) return nullptr;
   return copy_text(cursor, parse_token(cursor));
 }
 
 jass_token_t *alloc_ident_token(jass_parser_t *cursor, uint32_t kind) {
+  if (jass_lex_caching) return ident_token(cursor, kind);
   jass_token_t *t = new_token(cursor, kind);
   if (!t) return nullptr;
   t->text = copy_text(cursor, parse_token(cursor));
@@ -123,28 +177,15 @@ jass_token_t *parse_operator_token(jass_parser_t *cursor) {
   return t;
 }
 
-static int is_reserved(const char *text) {
-  // Every reserved word is a short run of small letters; most names are not.
-  size_t length = 0;
-  for (; text[length]; length++)
-    if (text[length] < 'a' || text[length] > 'z' || length > 11) return 0;
-  if (length < 2) return 0;
-  for (int i = 0; jass_reserved[i]; i++)
-    if (jass_streq(jass_reserved[i], text)) return 1;
-  return 0;
-}
-
 static char *read_name(jass_parser_t *c, uint32_t code) {
-  const char *next = peek_token(c);
-  if (is_reserved(next)) {
+  const jass_lexeme *l = next(c);
+  if (l->flags & JLX_RESERVED) {
     uint32_t line = next_line(c);
-    fail(c, code, line, "'%s' is a keyword, not a name, at line %u", next, line);
+    fail(c, code, line, "'%s' is a keyword, not a name, at line %u", l->text, line);
     return nullptr;
   }
-  return read_identifier(c);
+  return ident(c);
 }
-
-static int peek_is(jass_parser_t *c, const char *text) { return jass_streq(peek_token(c), text); }
 
 // ---------------------------------------------------------------------------
 // Expressions
@@ -152,21 +193,22 @@ static int peek_is(jass_parser_t *c, const char *text) { return jass_streq(peek_
 static jass_token_t *expression_list(jass_parser_t *c);
 
 static jass_token_t *unary(jass_parser_t *c) {
-  const char *text = peek_token(c);
-  if (jass_streq(text, "function")) {
-    parse_token(c);
-    jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
+  const jass_lexeme *l = next(c);
+  const char *text = l->text;
+  if (l->word == JW_FUNCTION) {
+    skip(c);
+    jass_token_t *t = ident_token(c, IDENTIFIER);
     if (t) t->flags |= TOKEN_FUNCREF;
     return t;
   }
-  if (jass_streq(text, "-") || jass_streq(text, "not")) {
-    const char *name = text[0] == '-' ? "__unm" : "__not";
+  if (l->word == JW_MINUS || l->word == JW_NOT) {
+    const char *name = l->word == JW_MINUS ? "__unm" : "__not";
     if (!deeper(c, 2)) {
       parse_depth -= 2;
       return nullptr;
     }
     jass_token_t *t = new_token(c, CALL);
-    parse_token(c);
+    skip(c);
     if (t) {
       t->text = copy_text(c, name);
       t->args = unary(c);
@@ -174,15 +216,15 @@ static jass_token_t *unary(jass_parser_t *c) {
     parse_depth -= 2;
     return t;
   }
-  if (jass_streq(text, "(")) {
-    parse_token(c);
+  if (l->word == JW_LPAREN) {
+    skip(c);
     return expression_list(c);
   }
   // A word (a letter or underscore first) is never a number: strtol reads
   // none, and what strtod reads of one (inf, nan, infinity) stays a name.
   bool word = jass_isalpha((unsigned char)text[0]) || text[0] == '_';
-  if (!word && is_integer(text)) return alloc_ident_token(c, INTEGER);
-  if (!word && is_float(text) && !is_identifier(text)) return alloc_ident_token(c, REAL);
+  if (!word && is_integer(text)) return ident_token(c, INTEGER);
+  if (!word && is_float(text)) return ident_token(c, REAL);
   if (text[0] == '"' || text[0] == '\'') {
     const char *open = c->cur;  // where the lexer finds it: past blanks and byte-order marks
     for (;;) {
@@ -195,8 +237,10 @@ static jass_token_t *unary(jass_parser_t *c) {
     }
     jass_token_t *t = new_token(c, text[0] == '"' ? STRING : FOURCC);
     if (!t) return nullptr;
-    const char *quoted = parse_token(c);
-    size_t length = strlen(quoted);
+    l = next(c);
+    const char *quoted = l->text;
+    size_t length = l->length;
+    skip(c);
     // A literal the lexer had to cut would lose its end and keep its
     // opening quote.
     if ((size_t)(c->cur - open) > length) {
@@ -210,22 +254,22 @@ static jass_token_t *unary(jass_parser_t *c) {
       t->text = text_of(c, quoted, length);
     return t;
   }
-  if (jass_streq(text, "true") || jass_streq(text, "false")) return alloc_ident_token(c, BOOLEAN);
-  if (is_identifier(text)) {
-    jass_token_t *t = alloc_ident_token(c, IDENTIFIER);
+  if (l->word == JW_TRUE || l->word == JW_FALSE) return ident_token(c, BOOLEAN);
+  if (l->flags & JLX_IDENT) {
+    jass_token_t *t = ident_token(c, IDENTIFIER);
     if (!t) return nullptr;
-    if (eat_token(c, "(")) {
+    if (eat(c, JW_LPAREN)) {
       t->kind = CALL;
-      if (!eat_token(c, ")")) t->args = expression_list(c);
-    } else if (eat_token(c, "[")) {
+      if (!eat(c, JW_RPAREN)) t->args = expression_list(c);
+    } else if (eat(c, JW_LBRACKET)) {
       t->kind = ARRAYACCESS;
       t->index = expression_list(c);
       jass_token_t *last = t;
       uint32_t levels = 0;
-      while (!parse_failed && peek_is(c, "[")) {
+      while (!parse_failed && next(c)->word == JW_LBRACKET) {
         levels++;
         if (!deeper(c, 1)) break;
-        parse_token(c);
+        skip(c);
         jass_token_t *dimension = new_token(c, ARRAYACCESS);
         if (!dimension) break;
         last->body = dimension;
@@ -252,16 +296,16 @@ static jass_token_t *single(jass_token_t *t) {
 
 // Left-grouping chains: each operator takes the chain so far as its left
 // operand.
-static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), const char *op1,
-                                const char *op2) {
+static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), uint8_t op1,
+                                uint8_t op2) {
   jass_token_t *left = operand(c);
   uint32_t levels = 0;
   while (!parse_failed) {
-    const char *text = peek_token(c);
-    if (!jass_streq(text, op1) && !jass_streq(text, op2)) break;
+    uint8_t word = next(c)->word;
+    if (word != op1 && word != op2) break;
     levels++;
     if (!deeper(c, 1)) break;
-    jass_token_t *op = parse_operator_token(c);
+    jass_token_t *op = operator_token(c);
     if (!op) break;
     jass_token_t *right = operand(c);
     if (left) {
@@ -276,8 +320,8 @@ static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_
   return left;
 }
 
-static jass_token_t *multiplicative(jass_parser_t *c) { return left_chain(c, unary, "*", "/"); }
-static jass_token_t *additive(jass_parser_t *c) { return left_chain(c, multiplicative, "+", "-"); }
+static jass_token_t *multiplicative(jass_parser_t *c) { return left_chain(c, unary, JW_STAR, JW_SLASH); }
+static jass_token_t *additive(jass_parser_t *c) { return left_chain(c, multiplicative, JW_PLUS, JW_MINUS); }
 
 // Right-grouping chains, built iteratively: each operator's right operand is
 // the rest of the chain.
@@ -287,18 +331,17 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
   jass_token_t **slot = &root;
   uint32_t levels = 0;
   while (!parse_failed) {
-    const char *text = peek_token(c);
-    if (logic ? !is_logic_operator(c, text) : !is_compare_operator(text)) break;
+    uint8_t word = next(c)->word;
+    if (logic ? word != JW_AND && word != JW_OR : word < JW_EQ || word > JW_GE) break;
     levels++;
     if (!deeper(c, 1)) break;
     jass_token_t *op;
     if (logic) {
       op = new_token(c, LOGIC);
-      const char *name = jass_streq(text, "and") ? "__and" : "__or";
-      parse_token(c);
-      if (op) op->text = copy_text(c, name);
+      skip(c);
+      if (op) op->text = copy_text(c, word == JW_AND ? "__and" : "__or");
     } else {
-      op = parse_operator_token(c);
+      op = operator_token(c);
     }
     if (!op) break;
     jass_token_t **next_slot;
@@ -338,8 +381,8 @@ static jass_token_t *expression_list(jass_parser_t *c) {
       while (tail->next) tail = tail->next;
     }
     if (parse_failed) break;
-    if (eat_token(c, ",")) continue;
-    if (!eat_token(c, ")")) eat_token(c, "]");
+    if (eat(c, JW_COMMA)) continue;
+    if (!eat(c, JW_RPAREN)) eat(c, JW_RBRACKET);
     break;
   }
   parse_depth -= LIST_UNITS;
@@ -364,26 +407,43 @@ static void append(body_list *list, jass_token_t *t) {
   while (list->tail->next) list->tail = list->tail->next;
 }
 
-static const jass_keyword_t *statement_word(const char *text) {
-  for (const jass_keyword_t *row = function_keywords; row->word; row++)
-    if (jass_streq(row->word, text)) return row;
-  return nullptr;
+// A keyword table's rows by the word each row names, made at first use
+// (the tables name reserved words only).
+struct keyword_index {
+  const jass_keyword_t *row[JW_COUNT];
+  bool ready;
+};
+
+static const jass_keyword_t *keyword_row(keyword_index *index, const jass_keyword_t *table, uint8_t word) {
+  if (!index->ready) {
+    for (const jass_keyword_t *r = table; r->word; r++)
+      for (int i = 0; jass_reserved[i]; i++)
+        if (strcmp(jass_reserved[i], r->word) == 0) index->row[JW_AND + i] = r;
+    index->ready = true;
+  }
+  return word < JW_COUNT ? index->row[word] : nullptr;
+}
+
+static keyword_index statement_index;
+static const jass_keyword_t *statement_word(uint8_t word) {
+  return keyword_row(&statement_index, function_keywords, word);
 }
 
 static void parse_body(jass_parser_t *c, body_list *list) {
-  const char *text = peek_token(c);
-  const jass_keyword_t *row = statement_word(text);
+  const jass_lexeme *l = next(c);
+  const char *text = l->text;
+  const jass_keyword_t *row = statement_word(l->word);
   if (!row) {
     uint32_t line = next_line(c);
     fail(c, 6, line, "error parsing function at line %u near '%s'", line, text);
     return;
   }
-  parse_token(c);
+  skip(c);
   jass_token_t *t = row->parse(c);
   if (!t) {
     if (!parse_failed) {
       uint32_t line = next_line(c);
-      fail(c, 6, line, "error parsing function at line %u near '%s'", line, peek_token(c));
+      fail(c, 6, line, "error parsing function at line %u near '%s'", line, next(c)->text);
     }
     return;
   }
@@ -393,9 +453,9 @@ static void parse_body(jass_parser_t *c, body_list *list) {
 static jass_token_t *p_set(jass_parser_t *c) {
   jass_token_t *t = new_token(c, SET);
   if (!t) return nullptr;
-  t->text2 = read_identifier(c);
-  if (eat_token(c, "[")) t->index = expression_list(c);
-  if (!parse_failed && eat_token(c, "=")) t->value = expression_list(c);
+  t->text2 = ident(c);
+  if (eat(c, JW_LBRACKET)) t->index = expression_list(c);
+  if (!parse_failed && eat(c, JW_ASSIGN)) t->value = expression_list(c);
   return t;
 }
 
@@ -404,17 +464,17 @@ static jass_token_t *p_call(jass_parser_t *c) { return expression_list(c); }
 static jass_token_t *p_local(jass_parser_t *c) {
   jass_token_t *t = new_token(c, VARDECL);
   if (!t) return nullptr;
-  t->text = read_identifier(c);
-  if (eat_token(c, "array")) t->flags |= TOKEN_ARRAY;
+  t->text = ident(c);
+  if (eat(c, JW_ARRAY)) t->flags |= TOKEN_ARRAY;
   t->text2 = read_name(c, 7);
-  if (!parse_failed && eat_token(c, "=")) t->value = expression_list(c);
+  if (!parse_failed && eat(c, JW_ASSIGN)) t->value = expression_list(c);
   return t;
 }
 
 static void need_then(jass_parser_t *c) {
-  if (parse_failed || eat_token(c, "then")) return;
+  if (parse_failed || eat(c, JW_THEN)) return;
   uint32_t line = next_line(c);
-  fail(c, 1, line, "THEN expected at line %u near '%s'", line, peek_token(c));
+  fail(c, 1, line, "THEN expected at line %u near '%s'", line, next(c)->text);
 }
 
 static jass_token_t *p_if(jass_parser_t *c) {
@@ -430,16 +490,16 @@ static jass_token_t *p_if(jass_parser_t *c) {
   jass_token_t **else_slot = &t->else_;
   body_list body = {&t->body, nullptr};
   while (!parse_failed) {
-    const char *text = peek_token(c);
-    if (!*text || jass_streq(text, "endfunction")) {
+    const jass_lexeme *l = next(c);
+    if (!l->text[0] || l->word == JW_ENDFUNCTION) {
       uint32_t line = next_line(c);
       fail(c, 2, line, "%s expected at line %u", "endif", line);
       break;
     }
-    if (eat_token(c, "endif")) break;
-    bool is_elseif = jass_streq(text, "elseif");
-    if (is_elseif || jass_streq(text, "else")) {
-      parse_token(c);
+    if (eat(c, JW_ENDIF)) break;
+    bool is_elseif = l->word == JW_ELSEIF;
+    if (is_elseif || l->word == JW_ELSE) {
+      skip(c);
       jass_token_t *e = new_token(c, ELSE);
       if (!e) break;
       *else_slot = e;
@@ -469,14 +529,14 @@ static jass_token_t *p_loop(jass_parser_t *c) {
   }
   body_list body = {&t->body, nullptr};
   while (!parse_failed) {
-    const char *text = peek_token(c);
-    if (!*text || jass_streq(text, "endfunction")) {
+    const jass_lexeme *l = next(c);
+    if (!l->text[0] || l->word == JW_ENDFUNCTION) {
       uint32_t line = next_line(c);
       fail(c, 3, line, "%s expected at line %u", "endloop", line);
       break;
     }
-    if (eat_token(c, "endloop")) break;
-    if (eat_token(c, "exitwhen")) {
+    if (eat(c, JW_ENDLOOP)) break;
+    if (eat(c, JW_EXITWHEN)) {
       jass_token_t *e = new_token(c, EXITWHEN);
       if (!e) break;
       append(&body, e);
@@ -508,8 +568,9 @@ static jass_token_t *p_exitwhen(jass_parser_t *c) {
 }
 
 static jass_token_t *p_debug(jass_parser_t *c) {
-  const char *text = peek_token(c);
-  const jass_keyword_t *row = statement_word(text);
+  const jass_lexeme *l = next(c);
+  const char *text = l->text;
+  const jass_keyword_t *row = statement_word(l->word);
   if (!row) {
     uint32_t line = next_line(c);
     fail(c, 6, line, "invalid debug statement at line %u near '%s'", line, text);
@@ -519,7 +580,7 @@ static jass_token_t *p_debug(jass_parser_t *c) {
     parse_depth -= 1;
     return nullptr;
   }
-  parse_token(c);
+  skip(c);
   jass_token_t *t = row->parse(c);
   if (t) t->flags |= TOKEN_DEBUG;
   parse_depth -= 1;
@@ -539,20 +600,20 @@ static jass_token_t *function_header(jass_parser_t *c, uint32_t flags) {
   t->flags |= flags;
   t->text = read_name(c, 8);
   if (parse_failed) return t;
-  if (eat_token(c, "takes")) {
-    if (!eat_token(c, "nothing")) {
+  if (eat(c, JW_TAKES)) {
+    if (!eat(c, JW_NOTHING)) {
       jass_token_t **slot = &t->args;
       do {
         jass_token_t *param = new_token(c, VARDECL);
         if (!param) break;
         *slot = param;
         slot = &param->next;
-        param->text = read_identifier(c);
+        param->text = ident(c);
         param->text2 = read_name(c, 7);
-      } while (!parse_failed && eat_token(c, ","));
+      } while (!parse_failed && eat(c, JW_COMMA));
     }
   }
-  if (!parse_failed && eat_token(c, "returns")) t->text2 = read_identifier(c);
+  if (!parse_failed && eat(c, JW_RETURNS)) t->text2 = ident(c);
   return t;
 }
 
@@ -562,7 +623,7 @@ static jass_token_t *function_with_body(jass_parser_t *c, uint32_t flags) {
   if (parse_sink) {
     // The header first, then each statement of the body on its own.
     if (!parse_failed) parse_sink->declaration(parse_sink->user, t);
-    while (!parse_failed && !eat_token(c, "endfunction")) {
+    while (!parse_failed && !eat(c, JW_ENDFUNCTION)) {
       jass_token_t *statement = nullptr;
       body_list one = {&statement, nullptr};
       jass_arena_mark mark = jass_arena_mark_of(parse_arena);
@@ -574,7 +635,7 @@ static jass_token_t *function_with_body(jass_parser_t *c, uint32_t flags) {
     return t;
   }
   body_list body = {&t->body, nullptr};
-  while (!parse_failed && !eat_token(c, "endfunction")) parse_body(c, &body);
+  while (!parse_failed && !eat(c, JW_ENDFUNCTION)) parse_body(c, &body);
   return t;
 }
 
@@ -582,8 +643,8 @@ static jass_token_t *top_function(jass_parser_t *c) { return function_with_body(
 static jass_token_t *top_native(jass_parser_t *c) { return function_header(c, TOKEN_NATIVE); }
 
 static jass_token_t *top_constant(jass_parser_t *c) {
-  if (eat_token(c, "native")) return function_header(c, TOKEN_NATIVE | TOKEN_CONSTANT);
-  if (eat_token(c, "function")) return function_with_body(c, TOKEN_CONSTANT);
+  if (eat(c, JW_NATIVE)) return function_header(c, TOKEN_NATIVE | TOKEN_CONSTANT);
+  if (eat(c, JW_FUNCTION)) return function_with_body(c, TOKEN_CONSTANT);
   uint32_t line = next_line(c);
   fail(c, 5, line, "expected native or function after constant at line %u", line);
   return nullptr;
@@ -592,27 +653,27 @@ static jass_token_t *top_constant(jass_parser_t *c) {
 static jass_token_t *top_type(jass_parser_t *c) {
   jass_token_t *t = new_token(c, TYPEDEF);
   if (!t) return nullptr;
-  t->text = read_identifier(c);
-  if (!eat_token(c, "extends")) {
+  t->text = ident(c);
+  if (!eat(c, JW_EXTENDS)) {
     uint32_t line = next_line(c);
     fail(c, 4, line, "EXTENDS expected at line %u", line);
     return t;
   }
-  t->text2 = read_identifier(c);
+  t->text2 = ident(c);
   return t;
 }
 
 static jass_token_t *top_globals(jass_parser_t *c) {
   jass_token_t *head = nullptr;
   body_list list = {&head, nullptr};
-  while (!parse_failed && !eat_token(c, "endglobals")) {
+  while (!parse_failed && !eat(c, JW_ENDGLOBALS)) {
     jass_arena_mark mark = parse_sink ? jass_arena_mark_of(parse_arena) : jass_arena_mark{};
     jass_token_t *g = new_token(c, GLOBAL);
     if (!g) break;
     if (!parse_sink) append(&list, g);
-    if (eat_token(c, "constant")) g->flags |= TOKEN_CONSTANT;
-    g->text = read_identifier(c);
-    if (eat_token(c, "array")) g->flags |= TOKEN_ARRAY;
+    if (eat(c, JW_CONSTANT)) g->flags |= TOKEN_CONSTANT;
+    g->text = ident(c);
+    if (eat(c, JW_ARRAY)) g->flags |= TOKEN_ARRAY;
     g->text2 = read_name(c, 7);
     if (parse_failed) break;
     if (!g->text || !g->text2) {
@@ -620,7 +681,7 @@ static jass_token_t *top_globals(jass_parser_t *c) {
       fail(c, 7, line, "variable expected at line %u", line);
       break;
     }
-    if (eat_token(c, "=")) g->value = expression_list(c);
+    if (eat(c, JW_ASSIGN)) g->value = expression_list(c);
     if (parse_sink) {
       // Each global on its own: a block may hold many.
       if (!parse_failed) parse_sink->declaration(parse_sink->user, g);
@@ -633,6 +694,9 @@ static jass_token_t *top_globals(jass_parser_t *c) {
 static const jass_keyword_t top_keywords[] = {{"globals", top_globals}, {"function", top_function},
                                               {"type", top_type},       {"native", top_native},
                                               {"constant", top_constant}, {nullptr, nullptr}};
+
+static keyword_index top_index;
+static const jass_keyword_t *top_word(uint8_t word) { return keyword_row(&top_index, top_keywords, word); }
 
 // The top level, building the list of declarations or, with a sink, handing
 // each over and releasing it.
@@ -648,16 +712,16 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
   jass_token_t *head = nullptr;
   body_list list = {&head, nullptr};
   while (!parse_failed) {
-    const char *text = peek_token(cursor);
+    const jass_lexeme *l = next(cursor);
+    const char *text = l->text;
     if (!*text) break;
-    const jass_keyword_t *row =
-        (const jass_keyword_t *)find_in_array(top_keywords, sizeof(jass_keyword_t), text);
+    const jass_keyword_t *row = top_word(l->word);
     if (!row) {
       uint32_t line = next_line(cursor);
       fail(cursor, 0, line, "unknown keyword at line %u near '%s'", line, text);
       break;
     }
-    parse_token(cursor);
+    skip(cursor);
     if (!parse_sink) {
       append(&list, row->parse(cursor));
       continue;
@@ -671,6 +735,7 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
   }
   parser_current = saved_current;
   jass_lex_caching = 0;
+  jass_lexed.here = nullptr;  // what the parse lexed is not the host's
   if (parse_failed) {
     parse_failed = 0;
     JASS_FreeTokens(head);

@@ -64,10 +64,37 @@ void jass_parse_intern(int on) {
   interned.on = on != 0;
 }
 
+// Eight characters a step (names are a dozen characters or two), every
+// character counted, so that no choice of names makes them collide.
 static uint32_t text_hash(const char *text, uint32_t length) {
-  uint32_t h = 0x811c9dc5u;
-  for (uint32_t i = 0; i < length; i++) h = (h ^ (unsigned char)text[i]) * 16777619u;
-  return h | 1u;  // never 0, the mark of a free slot
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ length;
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    memcpy(&word, text + i, 8);
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  uint32_t rest = length - i;
+  if (rest) {
+    // The last characters in two overlapping reads, none past the end.
+    const char *tail = text + i;
+    uint64_t word;
+    if (length >= 8) {
+      memcpy(&word, text + length - 8, 8);
+    } else if (rest >= 4) {
+      uint32_t a, b;
+      memcpy(&a, tail, 4);
+      memcpy(&b, tail + rest - 4, 4);
+      word = (uint64_t)a << 32 | b;
+    } else {
+      word = (uint64_t)(unsigned char)tail[0] << 16 | (uint64_t)(unsigned char)tail[rest / 2] << 8 |
+             (unsigned char)tail[rest - 1];
+    }
+    h = (h ^ word) * 0xff51afd7ed558ccdull;
+  }
+  h ^= h >> 29;
+  return (uint32_t)h | 1u;  // never 0, the mark of a free slot
 }
 
 static bool intern_grow(void) {
