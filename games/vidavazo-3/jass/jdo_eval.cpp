@@ -243,7 +243,7 @@ static int per_lane(jass_state_t *state, jass_token_t *token, int (*fn)(jass_sta
   return 1;
 }
 
-static int32_t bounded(jass_state_t *state, const char *array, int32_t index) {
+int32_t jass_boundedindex(jass_state_t *state, const char *array, int32_t index) {
   if (index < 0 || index >= JASS_ARRAY_SIZE)
     jass_rterrorf(state, "array index %d of %s is outside 0 to %d in %s", (int)index, array ? array : "?",
                   JASS_ARRAY_SIZE - 1, jass_errorfunctionname(state));
@@ -254,9 +254,9 @@ static int array_at(jass_state_t *state, jass_token_t *token, int32_t index) {
   int is_global;
   jass_var_t *var = find_variable(state, token->text, &is_global, token);
   if (!var) return jass_pushnull(state);
-  jass_element_t *element = jass_findelement(state, &var->value, bounded(state, token->text, index));
+  jass_element_t *element = jass_findelement(state, &var->value, jass_boundedindex(state, token->text, index));
   for (jass_token_t *d = token->body; d; d = d->body) {
-    int32_t next = bounded(state, token->text, read_index(state, d->index, 1));
+    int32_t next = jass_boundedindex(state, token->text, read_index(state, d->index, 1));
     element = element ? jass_findelement(state, &element->value, next) : nullptr;
   }
   if (element) return jass_pushvalue(state, &element->value);
@@ -843,11 +843,11 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     });
     return;
   }
-  bounded(state, token->text2, index);
+  jass_boundedindex(state, token->text2, index);
   int32_t nested[8];
   int depth = 0;
   for (jass_token_t *d = token->body; d; d = d->body) {
-    int32_t next = bounded(state, token->text2, read_index(state, d->index, 1));
+    int32_t next = jass_boundedindex(state, token->text2, read_index(state, d->index, 1));
     if (depth < 8) nested[depth++] = next;
   }
   // The value first, then the element: the value's code may replace the

@@ -417,6 +417,45 @@ bool literal_join(env *E, const jass_pnode *literal, uint32_t gen, const char *l
   return true;
 }
 
+// A string operand read where it lies, with the work pushing it would cost
+// in `charge`: a string literal, or a variable holding a plain string (NULL
+// text for a null one). False for anything else, nothing charged; only
+// where nothing runs between the read and its use.
+bool string_view(env *E, const jass_pnode *a, const char **text, uint32_t *length, uint32_t *charge) {
+  if (a->kind == P_TREE) {
+    if (!a->text) return false;  // only string literals keep their text
+    *text = a->text;
+    *length = a->length;
+    *charge = 1 + a->bits / 64;
+    return true;
+  }
+  if (a->kind != P_VAR) return false;
+  jass_var_t *v = nullptr;
+  if (a->slot != UINT32_MAX) {
+    if (E->light) return false;  // its locals are scalars
+    v = E->slots[a->slot];
+  }
+  if (!v) v = a->global;
+  if (!v || !plain_string(&v->value) || v->value.array || v->value.locals) return false;
+  *text = (const char *)v->value.data;
+  *length = v->value.data ? jass_valuestringlength(&v->value) : 0;
+  *charge = 1 + (v->value.data ? (*length + 1) / 64 : 0);
+  return true;
+}
+
+// == and != of two strings read in place: equal by content, a null string
+// only to a null one, as the operators compare them.
+bool compare_strings(env *E, const jass_pnode *n, fv *out) {
+  const char *a, *b;
+  uint32_t la, lb, ca, cb;
+  if (!string_view(E, n->args, &a, &la, &ca) || !string_view(E, n->args->next, &b, &lb, &cb)) return false;
+  E->root->work += ca + cb;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  bool same = a && b ? strcmp(a, b) == 0 : a == b;
+  scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
+  return true;
+}
+
 // A string local added to something: read in place rather than copied (the
 // copy's work is still charged), since nothing the right operand runs can
 // change a local of this call.
@@ -432,6 +471,18 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (v->value.data) jass_work(S, (length + 1) / 64);
   jass_var_t *grow = growing(E, n, v);
   if (literal_join(E, a->next, gen, left, length, out, false, grow)) return true;
+  const char *text;
+  uint32_t tl, charge;
+  if (a->next->kind == P_VAR && string_view(E, a->next, &text, &tl, &charge)) {
+    // A string variable on the right as well: read in place too.
+    E->root->work += charge;
+    if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+    const char *right = text ? text : "";
+    if ((grow && grow_local(E, gen, grow, right, tl)) || concat(E, gen, left, length, right, tl)) {
+      from_stack(S, gen, out);
+      return true;
+    }
+  }
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
@@ -464,6 +515,7 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
+  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2 && compare_strings(E, n, out)) return;
   if (n->op == OP_ADD && n->kind == P_OP2) {
     if (borrowed_add(E, n, gen, out)) return;
     if (n->args->next->text) {
@@ -484,6 +536,12 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (scalar_of(S, &vals[0], &x) && scalar_of(S, &vals[1], &y) && operate(n->op, &x, &y, out)) {
         drop(S, gen);
         return;
+      }
+      if ((n->op == OP_EQ || n->op == OP_NE) && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK &&
+          S->count == gen + 3 && plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
+        bool same = var_eq(stk(S, gen + 1), stk(S, gen + 2));
+        drop(S, gen);
+        return scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
       }
       if (n->op == OP_ADD && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK && S->count == gen + 3 &&
           plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
@@ -814,7 +872,8 @@ struct lent_local {
 };
 
 bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
-  if (a->kind != P_VAR || a->next || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE) return false;
+  if (a->kind != P_VAR || !a->lendable || a->slot == UINT32_MAX || E->light || pos + a->room > JASS_STACK_SIZE)
+    return false;
   jass_var_t *v = E->slots[a->slot];
   if (!v || !plain_string(&v->value) || !v->value.data || v->value.locals) return false;
   jass_state_t *S = E->S;
@@ -852,17 +911,25 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (!push_callee(S, function)) return;
   lent_local lent = {nullptr, 0, nullptr};
   uint32_t pos = gen + 1;
+  bool lanes = false;
   for (jass_pnode *a = n->args; a; a = a->next) {
-    if (!a->next && lend(E, a, pos, &lent)) break;
+    if (!lent.var && lend(E, a, pos, &lent)) {
+      pos = S->count;
+      continue;
+    }
     fv v;
     eval(E, a, pos, &v);
     v.pos = pos;
-    if (v.kind == FV_SCALAR || v.kind == FV_NONE) place(S, &v, pos);
+    if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
+      place(S, &v, pos);
+    } else {
+      // Only what an argument left on the stack can have lanes; nothing
+      // evaluated later changes the arguments before it.
+      for (uint32_t j = pos; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
+    }
     pos = S->count;
   }
   jass_state_t *root = E->root;
-  bool lanes = false;
-  for (uint32_t j = gen + 1; j < S->count; j++) lanes = lanes || stk(S, j)->lanes;
   if ((!root->protected_ && !root->running) || lanes) {
     if (lent.var) give_back(S, &lent, gen, (int)(S->count - gen));  // the call's road takes its own copy
     jass_finish_call(S, function, nullptr, nullptr, gen, n->token->text);
@@ -870,6 +937,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     return;
   }
   jass_stack_guard(S);
+  uint32_t top = S->count;  // above the arguments
   jass_value_t *savedbase = S->framebase;
   S->framebase = stk(S, gen);
   const char *saved = root->currentnative;
@@ -878,6 +946,17 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   root->currentnative = saved;
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
+  if (results == 1 && S->count == top + 1 && plain_scalar(stk(S, top), out)) {
+    // The usual answer, one number or boolean above the arguments: carried
+    // as a scalar, as the call's own place would hand it on.
+    for (uint32_t j = top + 1; j-- > gen + 1;) {
+      jass_value_t *v = stk(S, j);
+      if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    }
+    S->count = gen;
+    out->pos = gen;
+    return;
+  }
   end_call(S, gen, results);
   from_stack(S, gen, out);
 }
@@ -918,12 +997,68 @@ NOINLINE void call_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+// The variable an element access names, the local first, then the global;
+// NULL where the tree evaluator must find it (a light call's locals are
+// scalars, never arrays).
+inline jass_var_t *array_of(env *E, uint32_t slot, jass_var_t *global) {
+  if (slot != UINT32_MAX) {
+    if (E->light) return nullptr;
+    if (jass_var_t *v = E->slots[slot]) return v;
+  }
+  return global;
+}
+
+inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An element's index computed outright, its work counted in `work`; false
+// where it is no plain integer inside the array (the tree evaluator then
+// reads it as it reads any, or raises the error that names the array).
+inline bool element_index(env *E, jass_pnode *index, int32_t *out, uint32_t *work) {
+  fv x;
+  if (!pure_operand(E, index, &x, work) || x.base != JT_INTEGER) return false;
+  *out = (int32_t)x.bits;
+  return *out >= 0 && *out < JASS_ARRAY_SIZE;
+}
+
+// An element read as the tree evaluator reads it: pushed as a copy, or the
+// zero of the array's type where it was never set.
+NOINLINE void element_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  jass_var_t *v = array_of(E, n->slot, n->global);
+  uint32_t work = 1;  // the access's own node
+  int32_t index;
+  if (!v || !element_index(E, n->args, &index, &work)) return tree(E, n, gen, out);
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  jass_element_t *e = jass_findelement(S, &v->value, index);
+  fill(S, gen);
+  if (e)
+    jass_pushvalue(S, &e->value);
+  else
+    jass_pushzero(S, v->value.type);
+  from_stack(S, gen, out);
+}
+
 // A pure expression of scalars computed outright, counting the work its
 // nodes cost; false (nothing done, nothing charged) where any part is not
 // a scalar or an operator must run as a function. Pure nodes read and make
 // no call, so nothing can happen between their steps that would tell when
 // their work was charged.
 bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work);
+
+// An element holding a scalar, or never set in an array of scalars, read
+// without a search that costs work.
+bool pure_element(env *E, jass_pnode *n, fv *out, uint32_t *work) {
+  jass_var_t *v = array_of(E, n->slot, n->global);
+  int32_t index;
+  jass_element_t *e;
+  if (!v || !element_index(E, n->args, &index, work) || !jass_peekelement(&v->value, index, &e)) return false;
+  if (e) return plain_scalar(&e->value, out);
+  const jass_type_t *t = v->value.type;
+  if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
+  scalar(out, (uint8_t)(t - jass_types), 0);
+  return true;
+}
 
 // An operand of a pure expression: leaves read here, the rest below.
 inline bool pure_operand(env *E, jass_pnode *n, fv *out, uint32_t *work) {
@@ -955,6 +1090,9 @@ bool pure_scalar(env *E, jass_pnode *n, fv *out, uint32_t *work) {
       unary(n->kind, &x, out);
       break;
     }
+    case P_ARRAY:
+      if (!pure_element(E, n, out, work)) return false;
+      break;
     default:
       return false;
   }
@@ -990,6 +1128,7 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     out->pos = gen;
     return;
   }
+  if (n->kind == P_ARRAY) return element_node(E, n, gen, out);  // charges as it goes
   // Trees are prepared only so deep, so the machine stack is watched by
   // statements and calls, and by the tree evaluator below them.
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
@@ -1009,8 +1148,12 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       return op_node(E, n, gen, out);
     case P_LOGIC:
       return logic_node(E, n, gen, out);
-    default:
+    default: {
+      // A bound native without rawcode swaps, the usual call, straight on.
+      const jass_function_t *f = n->function;
+      if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
       return call_node(E, n, gen, out);
+    }
   }
 }
 
@@ -1081,7 +1224,54 @@ jass_var_t *target(env *E, uint32_t slot, jass_var_t *global, int *is_global) {
   return v ? v : global;
 }
 
+void tree_statement(env *E, jass_token_t *t);
+
+// A value in flight (at `base`) assigned as jass_assign_temporary assigns
+// it, a scalar written into the variable's own block where a copy would
+// only convert it.
+void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared) {
+  fv x;
+  uint32_t bits;
+  if ((!shared || !currentplayer) && v->kind != FV_MANY && scalar_of(S, v, &x) && converted(dst, &x, &bits)) {
+    if (!dst->data) dst->data = jass_allocdata(S, 4);
+    if (dst->data) {
+      if (dst->type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)dst->data = (uint8_t)bits;
+      else
+        memcpy(dst->data, &bits, 4);
+    }
+    return;
+  }
+  place(S, v, base);
+  jass_assign_temporary(S, dst, stk(S, S->count - 1), shared);
+}
+
+// An element assigned as eval_SET assigns it: the index first, then the
+// value, then the element found or made (the value's code may have replaced
+// the whole array). Element assignments are never reported.
+NOINLINE void element_set(env *E, jass_pstmt *s) {
+  jass_state_t *S = E->S;
+  jass_var_t *var = array_of(E, s->slot, s->global);
+  uint32_t base = S->count, work = 0;
+  int32_t index;
+  if (!var || base + s->index->peak > JASS_STACK_SIZE || !element_index(E, s->index, &index, &work))
+    return tree_statement(E, s->token);  // nothing was charged or done
+  int shared = var == s->global || !S->framebase->perplayer;
+  E->root->work += work;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  fv v;
+  eval(E, s->expr, base, &v);
+  if (v.kind == FV_MANY) {
+    drop(S, base);  // anything but one value is a null
+    v.kind = FV_NONE;
+  }
+  jass_element_t *e = jass_makeelement(S, &var->value, index);
+  if (e) assign_in_flight(S, &e->value, &v, base, shared);
+  drop(S, base);
+}
+
 void set_statement(env *E, jass_pstmt *s) {
+  if (s->index) return element_set(E, s);
   jass_state_t *S = E->S;
   int is_global = 0;
   jass_var_t *var = nullptr;
@@ -1124,18 +1314,7 @@ void set_statement(env *E, jass_pstmt *s) {
   }
   bool reported = is_global && jass_reports_globals();  // only globals are reported
   float old_value = reported ? jass_numbervalue(&var->value) : 0.0f;
-  if ((!shared || !currentplayer) && v.kind != FV_MANY && scalar_of(S, &v, &x) && converted(&var->value, &x, &bits)) {
-    if (!var->value.data) var->value.data = jass_allocdata(S, 4);
-    if (var->value.data) {
-      if (var->value.type == &jass_types[JT_BOOLEAN])
-        *(uint8_t *)var->value.data = (uint8_t)bits;
-      else
-        memcpy(var->value.data, &bits, 4);
-    }
-  } else {
-    if (v.kind == FV_SCALAR) put(S, &v, base);
-    jass_assign_temporary(S, &var->value, stk(S, S->count - 1), shared);
-  }
+  assign_in_flight(S, &var->value, &v, base, shared);
   drop(S, base);
   if (reported) jass_report_global(var->name, old_value, &var->value);
 }

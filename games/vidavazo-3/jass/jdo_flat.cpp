@@ -418,6 +418,10 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 void statements(compiler *c, const jass_pstmt *list, block b);
 
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
+  if (s->index) {
+    c->ok = false;  // elements are no registers
+    return;
+  }
   const jass_pnode *value = s->expr;
   peak(c, value);
   bool local = s->slot != UINT32_MAX;

@@ -239,6 +239,52 @@ static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
 }
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
+// Array variables index their elements by a hash table once they have more
+// than a few, so filling and reading large arrays stays linear; the list
+// itself keeps its order (most recently created first).
+struct jass_element_index_s {
+  uint32_t capacity;  // a power of two
+  uint32_t count;
+  jass_element_t *slots[1];
+};
+
+static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list before it is indexed
+
+// An index below the capacity is its own home, so walking an array walks
+// the table in order; higher bits are folded in, as the return-bug table
+// keeps ids that share their low byte in one bucket.
+static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_t index) {
+  uint32_t key = (uint32_t)index;
+  return (key ^ (key >> __builtin_ctz(table->capacity))) & (table->capacity - 1);
+}
+
+// jass_findelement where the search costs no work (the array is indexed, or
+// the element lies among the first few): false, with nothing searched at a
+// cost, where it would charge some.
+static inline bool jass_peekelement(const jass_value_t *array, int32_t index, jass_element_t **found) {
+  *found = nullptr;
+  if (array->array && array->elementindex) {
+    const jass_element_index_s *table = array->elementindex;
+    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+      jass_element_t *e = table->slots[i];
+      if (!e) return true;
+      if (e->index == index) {
+        *found = e;
+        return true;
+      }
+    }
+  }
+  uint32_t scanned = 0;
+  for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
+    if (scanned >= JASS_INDEX_AFTER) return false;  // the search would be charged, and build the index
+    if (e->index == index) {
+      *found = e;
+      return true;
+    }
+  }
+  return scanned < JASS_INDEX_AFTER;
+}
+
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
@@ -283,6 +329,10 @@ extern JASS_INTERNAL uint32_t jass_prep_generation;
 // A record for a local or parameter, and their release (kept for reuse
 // while a call runs, like the data blocks).
 JASS_INTERNAL jass_var_t *jass_newvar(void);
+// A zero-filled frame of a script thread, and one given back (kept for the
+// next until the kept blocks go back to the host).
+JASS_INTERNAL jass_frame_t *jass_newframe(void);
+JASS_INTERNAL void jass_freeframe(jass_frame_t *frame);
 
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
@@ -296,6 +346,9 @@ JASS_INTERNAL int jass_thread_yielded(jass_state_t *state);
 JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list);
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
+// An array index as given, once it lies inside the array: any other is the
+// runtime error that names the array.
+JASS_INTERNAL int32_t jass_boundedindex(jass_state_t *state, const char *array, int32_t index);
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
 // The rest of a call once its function value and arguments are on the stack
 // from `base` (a declared function, or a function by name with its rawcode

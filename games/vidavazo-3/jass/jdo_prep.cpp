@@ -404,6 +404,30 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth);
 
 static jass_pnode *node(builder *b, jass_token_t *e, int depth) { return finish(node_of(b, e, depth)); }
 
+// Whether a pure node reads the local of a slot.
+static bool reads_slot(const jass_pnode *n, uint32_t slot) {
+  for (; n; n = n->next) {
+    if ((n->kind == P_VAR || n->kind == P_ARRAY) && n->slot == slot) return true;
+    if (reads_slot(n->args, slot) || reads_slot(n->right, slot)) return true;
+  }
+  return false;
+}
+
+// Arguments that may lend a string local to the call (jdo_fast): every
+// argument after one is pure and none reads that local, so nothing between
+// the lending and the call can see the local empty.
+static void mark_lendable(jass_pnode *args) {
+  for (jass_pnode *a = args; a; a = a->next) {
+    if (a->kind != P_VAR || a->slot == UINT32_MAX) continue;
+    bool lendable = true;
+    for (const jass_pnode *later = a->next; later && lendable; later = later->next)
+      lendable = later->pure && !(later->kind == P_VAR || later->kind == P_ARRAY ? later->slot == a->slot
+                                                                                 : reads_slot(later->args, a->slot) ||
+                                                                                       reads_slot(later->right, a->slot));
+    a->lendable = lendable;
+  }
+}
+
 static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
   if (!e) return nullptr;
   if (depth > PREP_DEPTH) return new_node(b, e, P_TREE);
@@ -490,6 +514,7 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       }
       n->pure = pure;
       n->peak = clamp16(peak);
+      if (kind == P_CALL) mark_lendable(n->args);
       if (kind == P_OP2) {
         auto is_leaf = [](const jass_pnode *a) { return a->kind >= P_INT && a->kind <= P_VAR; };
         n->leaves = is_leaf(n->args) && is_leaf(n->args->next);
@@ -511,6 +536,22 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       if (l && l->peak > peak) peak = l->peak;
       if (r && r->peak > peak) peak = r->peak;
       n->peak = clamp16(peak);
+      return n;
+    }
+    case ARRAYACCESS: {
+      // One dimension over an index that makes no call: found through the
+      // slot or the global, the index computed without the stack.
+      if (e->body || !e->index) return tree_node(b, e);
+      jass_pnode *index = node(b, e->index, depth + 1);
+      if (!index) return nullptr;
+      if (!index->pure) return tree_node(b, e);
+      jass_pnode *n = new_node(b, e, P_ARRAY);
+      if (!n) return nullptr;
+      n->slot = slot_for(b, e->text);
+      n->global = jass_findglobal(b->state, e->text);
+      n->args = index;
+      n->pure = 1;
+      n->peak = index->peak > 1 ? index->peak : 1;
       return n;
     }
     default:
@@ -545,13 +586,23 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
   if (depth > PREP_DEPTH) return s;
   switch (t->kind) {
     case SET:
-      if (t->index || t->text) break;  // arrays and compound assignments run as trees
+      // Compound assignments, and elements of more than one dimension or
+      // with an index that calls anything, run as trees.
+      if (t->text || (t->index && t->body)) break;
+      if (t->index) {
+        s->index = node(b, t->index, depth + 1);
+        if (!s->index) return nullptr;
+        if (!s->index->pure || !t->value) {
+          s->index = nullptr;
+          break;
+        }
+      }
       s->kind = S_SET;
       s->slot = slot_for(b, t->text2);
       s->global = t->text2 ? jass_findglobal(b->state, t->text2) : nullptr;
       s->expr = node(b, t->value, depth + 1);
       if (t->value && !s->expr) return nullptr;
-      mark_growing(s);
+      if (!s->index) mark_growing(s);
       break;
     case CALL:
       s->kind = S_CALL;

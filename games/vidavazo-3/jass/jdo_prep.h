@@ -18,6 +18,7 @@ enum {
   P_UNM,    // __unm with one operand
   P_CALL,   // a call of a declared function or a function by name
   P_LOGIC,  // and / or
+  P_ARRAY,  // name[index] of one dimension whose index reads and computes only (args: the index)
 };
 
 // Operators of P_OP2, in the order of the switch that computes them.
@@ -32,6 +33,7 @@ struct jass_pnode {
   uint8_t quiet;    // P_TREE: reads no variable (a string literal, a function reference)
   uint8_t grows;    // P_OP2 __add of `set s = s + x + "..." ...`: its left is the local assigned, and
                     // only string literals are joined after it
+  uint8_t lendable;  // an argument naming a local that no argument after it reads, all of them pure
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
@@ -58,6 +60,7 @@ struct jass_pstmt {
   uint32_t slot;         // S_SET, S_VARDECL
   jass_token_t *token;
   jass_pnode *expr;      // value, condition, returned expression, initialiser, call
+  jass_pnode *index;     // S_SET of an element (one dimension, an index that only reads and computes)
   jass_var_t *global;    // S_SET: the global of that name
   jass_type_t *type;     // S_VARDECL: the declared type
   jass_pstmt *body;      // S_IF (a branch), S_LOOP

@@ -75,7 +75,7 @@ jass_frame_t *jass_innermost_call(jass_coroutine_t *thread) {
 }
 
 static jass_frame_t *push_frame(jass_coroutine_t *thread, uint32_t kind, jass_token_t *block) {
-  auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+  jass_frame_t *frame = jass_newframe();
   if (!frame) {
     jass_rterror(thread->state, "out of memory");
     return nullptr;
@@ -100,7 +100,7 @@ void jass_popframe(jass_coroutine_t *thread) {
   }
   // A function's results do not outlive its frame.
   if (frame->kind == FRAME_CALL) jass_dropto(state, 1);
-  jass_free(frame);
+  jass_freeframe(frame);
 }
 
 // Slot 0 sees the locals of the innermost call, and the root names its

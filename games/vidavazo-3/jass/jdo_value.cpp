@@ -181,31 +181,53 @@ void *jass_newstring(jass_state_t *state, const char *text, uint32_t length) {
   return block;
 }
 
-// Records of locals and parameters, kept the same way.
-static jass_var_t *spare_vars[256];
-static uint32_t spare_var_count;
+// Records of one size kept the same way: cleared when taken again, as
+// Alloc gives them.
+struct spare_pool {
+  void **blocks;
+  uint32_t capacity, count;
+};
 
-jass_var_t *jass_newvar(void) {
-  if (spare_var_count) {
-    jass_var_t *var = spare_vars[--spare_var_count];
-    memset(var, 0, sizeof(*var));
-    return var;
-  }
-  return (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+static void *take_spare(spare_pool *pool, uint32_t size) {
+  if (!pool->count) return jass_alloc(size);
+  void *block = pool->blocks[--pool->count];
+  memset(block, 0, size);
+  return block;
 }
 
-static void release_var(jass_var_t *var) {
-  if (spare_var_count < sizeof(spare_vars) / sizeof(spare_vars[0]))
-    spare_vars[spare_var_count++] = var;
+static void give_spare(spare_pool *pool, void *block) {
+  if (pool->count < pool->capacity)
+    pool->blocks[pool->count++] = block;
   else
-    jass_free(var);
+    jass_free(block);
+}
+
+static void empty_spares(spare_pool *pool) {
+  while (pool->count) jass_free(pool->blocks[--pool->count]);
+}
+
+// Locals and parameters; and a script thread's frames, as a block frame
+// comes and goes with every branch a thread takes.
+static void *spare_var_blocks[256], *spare_frame_blocks[64];
+static spare_pool spare_vars = {spare_var_blocks, 256, 0};
+static spare_pool spare_frames = {spare_frame_blocks, 64, 0};
+
+jass_var_t *jass_newvar(void) { return (jass_var_t *)take_spare(&spare_vars, sizeof(jass_var_t)); }
+
+static void release_var(jass_var_t *var) { give_spare(&spare_vars, var); }
+
+jass_frame_t *jass_newframe(void) { return (jass_frame_t *)take_spare(&spare_frames, sizeof(jass_frame_t)); }
+
+void jass_freeframe(jass_frame_t *frame) {
+  if (frame) give_spare(&spare_frames, frame);
 }
 
 void jass_release_small_blocks(void) {
   while (small_count) jass_free(small_blocks[--small_count]);
   for (uint32_t c = 0; c < string_classes; c++)
     while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
-  while (spare_var_count) jass_free(spare_vars[--spare_var_count]);
+  empty_spares(&spare_vars);
+  empty_spares(&spare_frames);
 }
 
 // ---------------------------------------------------------------------------
@@ -573,23 +595,8 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
 // ---------------------------------------------------------------------------
 // Elements
 
-// Array variables index their elements by a hash table once they have more
-// than a few, so filling and reading large arrays stays linear; the list
-// itself keeps its order (most recently created first).
-struct jass_element_index_s {
-  uint32_t capacity;  // a power of two
-  uint32_t count;
-  jass_element_t *slots[1];
-};
-
-static const uint32_t INDEX_AFTER = 16;
-
-static uint32_t index_home(const jass_element_index_s *table, int32_t index) {
-  return ((uint32_t)index * 2654435769u) & (table->capacity - 1);
-}
-
 static void index_insert(jass_element_index_s *table, jass_element_t *e) {
-  uint32_t i = index_home(table, e->index);
+  uint32_t i = jass_index_home(table, e->index);
   while (table->slots[i]) i = (i + 1) & (table->capacity - 1);
   table->slots[i] = e;
   table->count++;
@@ -607,7 +614,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
   // The list may hold an index twice only if it was built that way; the
   // first (newest) one wins, as a search of the list finds it first.
   for (jass_element_t *e = array->elements; e; e = e->next) {
-    uint32_t i = index_home(table, e->index);
+    uint32_t i = jass_index_home(table, e->index);
     bool seen = false;
     while (table->slots[i]) {
       if (table->slots[i]->index == e->index) seen = true;
@@ -621,7 +628,7 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
   if (!array) return nullptr;
   if (array->array && array->elementindex) {
     jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
       jass_element_t *e = table->slots[i];
       if (!e) return nullptr;
       if (e->index == index) return e;
@@ -635,7 +642,7 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
       break;
     }
   }
-  if (array->array && scanned >= INDEX_AFTER) {
+  if (array->array && scanned >= JASS_INDEX_AFTER) {
     uint32_t count = 0;
     for (jass_element_t *e = array->elements; e; e = e->next) count++;
     index_build(array, count);
@@ -671,13 +678,13 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     // Out of the open-addressed index, moving back the entries after it
     // that would no longer be found past the hole.
     jass_element_index_s *table = array->elementindex;
-    uint32_t mask = table->capacity - 1, hole = index_home(table, element->index);
+    uint32_t mask = table->capacity - 1, hole = jass_index_home(table, element->index);
     while (table->slots[hole] && table->slots[hole] != element) hole = (hole + 1) & mask;
     if (table->slots[hole]) {
       table->slots[hole] = nullptr;
       table->count--;
       for (uint32_t i = (hole + 1) & mask; table->slots[i]; i = (i + 1) & mask) {
-        uint32_t home = index_home(table, table->slots[i]->index);
+        uint32_t home = jass_index_home(table, table->slots[i]->index);
         // The entry stays when its home lies cyclically in (hole, i].
         bool stays = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
         if (stays) continue;
@@ -1016,8 +1023,17 @@ static void argument_error(jass_state_t *state, const char *expected) {
                 jass_errorfunctionname(state));
 }
 
+// An argument of the native being called: its slot above the frame base,
+// found without jass_slot's tests where it plainly lies on the stack.
+static inline jass_value_t *argument(jass_state_t *state, int index) {
+  if (state && index > 0 && index < JASS_STACK_SIZE && state->framebase >= state->stack &&
+      state->count <= JASS_STACK_SIZE && state->framebase + index < state->stack + state->count)
+    return state->framebase + index;
+  return jass_slot(state, index);
+}
+
 int32_t jass_checkinteger(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v) return 0;
   if (v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;  // the usual case
   if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
@@ -1053,7 +1069,7 @@ int jass_checkboolean(jass_state_t *state, int index) {
 }
 
 const char *jass_checkstring(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v) return "";
   if (v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";  // the usual case
   int base = jass_basetype(v->type);

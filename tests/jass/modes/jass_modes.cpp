@@ -221,6 +221,12 @@ std::string Run(const std::string &script, int evaluator, Way way) {
       if (way == SAVED_EACH_FRAME && state->queuehead) state = Reload(state, script);
     }
   }
+  if (jass_hasfunction(state, "after")) {
+    // What main left behind, also when an error ended it.
+    jass_rterror_clear(state);
+    int results = jass_callbyname(state, "after", 0);
+    for (int i = 0; i < results; i++) jass_popboolean(state);
+  }
   jass_close(state);
   jass_eval_mode = 0;
   return transcript;

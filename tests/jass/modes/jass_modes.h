@@ -19,7 +19,8 @@ extern const int kEvaluators[3];
 // until none is left, at most 400,000 frames of 100 ms) and returns the
 // transcript: the lines of Print, "error: " and the text of every runtime
 // error, and "save refused" or "load refused" when a save fails.
-// Players 0 and 3 are in the game. Natives: Print, Wait(seconds),
+// Then a function `after`, when the script has one, is called as a
+// function (also when an error ended main). Players 0 and 3 are in the game. Natives: Print, Wait(seconds),
 // GetLocalPlayer, Player, StringLength, SubString, I2S, Location (a block of
 // type location), RemoveLocation, LiveBlocks (the host's blocks in use),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a

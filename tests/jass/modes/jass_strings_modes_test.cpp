@@ -105,3 +105,35 @@ TEST(JassStrings, AJoinPastTheLimitIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strings compared, joined to variables and lent to natives where they lie:
+// locals, globals, literals, null and empty ones.
+TEST(JassStrings, ComparedJoinedAndLentWhereTheyLie) {
+  const std::string globals = "string g = \"ab\"\nstring n = null\nstring e = \"\"\nstring array parts\n";
+  jass_modes::ExpectEverywhere({
+      {"compared",
+       Main(globals,
+            "local string t = \"ab\"\nlocal string u\nset parts[1] = \"ab\"\n"
+            "call Print(t == \"ab\", \"ab\" == t, t != \"ab\", g == t, t == \"a\", t == \"abc\")\n"
+            "call Print(u == null, u == \"\", n == u, e == \"\", e == n, n != e)\n"
+            "call Print(parts[1] == t, SubString(t, 0, 1) == \"a\", \"a\\\\b\" == \"a\\\\\" + \"b\")\n"),
+       "true true false true false false\ntrue false true true false true\ntrue true true\n"},
+      {"joined to a variable",
+       Main(globals,
+            "local string t = \"x\"\nlocal string u\nlocal string s = \"\"\n"
+            "set s = s + t\nset s = s + g\nset s = s + u\nset s = s + n\nset s = s + e\nset s = s + s\n"
+            "set u = t + u\nset g = g + g\ncall Print(s, u, g, StringLength(s))\n"),
+       "xabxab x abab 6\n"},
+      {"lent to a native beside other arguments",
+       Main(globals,
+            "local string t = \"abcdef\"\nlocal integer i = 2\n"
+            "call Print(SubString(t, i, i + 2), SubString(t, 0, StringLength(t) - 1), t)\n"
+            "call Print(t, t == \"abcdef\", t, StringLength(t))\n"
+            "call Print(SubString(g, 0, 1), g, SubString(t, i - 1, i) + t)\n"),
+       "cd abcde abcdef\nabcdef true abcdef 6\na ab babcdef\n"},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Array elements read and assigned in every evaluator: what they hold, how
+// values are converted into them, per-player elements and indexes, and the
+// work they cost where the work limit ends a script.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::CALLED;
+using jass_modes::Main;
+using jass_modes::THREAD;
+
+namespace {
+
+const char kArrays[] =
+    "integer array a\nreal array r\nboolean array b\nstring array s\ninteger k = 0\n";
+
+TEST(JassArrays, ElementsHoldWhatWasAssignedAndZeroOtherwise) {
+  jass_modes::ExpectEverywhere({
+      {"never assigned", Main(kArrays, "call Print(a[5], r[5], b[5], s[5] == \"\", StringLength(s[5]))\n"),
+       "0 0 false true 0\n"},
+      {"converted to the array's type",
+       // An integer into a real array is a number; a real into an integer
+       // array keeps its bits, as any assignment of one does.
+       Main(kArrays, "set r[1] = 3\nset a[1] = 1.0\nset b[1] = true\nset s[1] = \"x\" + I2S(7)\n"
+                     "call Print(r[1] / 2, a[1], b[1], s[1])\n"),
+       "1.5 1065353216 true x7\n"},
+      {"null assigned", Main(kArrays, "set s[2] = \"y\"\nset s[2] = null\nset a[2] = 4\nset a[2] = null\n"
+                                      "call Print(s[2] == null, a[2] == null, a[2] + 1)\n"),
+       "true true 1\n"},
+      {"an index computed from elements and locals",
+       Main(kArrays, "local integer i = 0\nloop\nexitwhen i == 40\nset a[i] = i * i\nset i = i + 1\nendloop\n"
+                     "set i = 3\ncall Print(a[a[i] - 2 * i], a[i + 1] - a[i - 1], a[39])\n"),
+       "9 12 1521\n"},
+      {"a local array beside a global one of the name",
+       Main(kArrays, "local integer array a\nset a[1] = 5\ncall Print(a[1], a[2])\n"), "5 0\n"},
+      {"elements of a function of integers only",
+       // Such a function runs as flat code elsewhere; its global arrays
+       // do not keep it from running right.
+       "globals\ninteger array g\nendglobals\n"
+       "function Fill takes integer n returns integer\nlocal integer i = 0\nloop\nexitwhen i == n\n"
+       "set g[i] = g[i] + i\nset i = i + 1\nendloop\nreturn g[n - 1] + g[n]\nendfunction\n"
+       "function main takes nothing returns nothing\ncall Print(Fill(20), Fill(20), g[19])\nendfunction\n",
+       "19 38 38\n"},
+      {"an index that is no integer", Main(kArrays, "set a[0] = 8\nset a[1] = 9\nset a[k] = a[k] + 1\n"
+                                                    "call Print(a[0], a[1], a[null])\n"),
+       "9 9 9\n"},
+  });
+}
+
+TEST(JassArrays, ElementsAndIndexesPerPlayer) {
+  jass_modes::ExpectEverywhere({
+      // Print runs once for each player when it is given a value per player.
+      {"an element assigned in a per-player branch",
+       Main(kArrays, "if GetLocalPlayer() == Player(0) then\nset a[1] = 5\nelse\nset a[1] = 7\nendif\n"
+                     "call Print(a[1], a[1] + 1)\nset a[1] = 2\ncall Print(a[1])\n"),
+       "5 6\n7 8\n2\n"},
+      {"an index that differs per player",
+       Main(kArrays, "set a[1] = 10\nset a[2] = 20\n"
+                     "if GetLocalPlayer() == Player(0) then\nset k = 1\nelse\nset k = 2\nendif\n"
+                     "call Print(a[k], a[k + 0])\nset a[k] = a[k] + 1\ncall Print(a[1], a[2])\n"),
+       "10 10\n20 20\n11 20\n10 21\n"},
+  });
+}
+
+// Reads and assignments of elements, of a short array and of one long
+// enough to be indexed, beside strings compared and joined where they lie,
+// in a loop the work limit ends: every evaluator stops at the same pass with
+// the same values.
+TEST(JassArrays, ElementsAndStringsCostTheSameWorkEverywhere) {
+  // A thread's steps are charged as its own interpreter charges them, so
+  // the two ways stop at passes of their own.
+  std::string script = Main(std::string(kArrays) + "integer count = 0\nstring last = \"\"\nstring w = \"\"\n",
+                            "local integer j\nlocal string c\nloop\nset j = 0\nloop\nexitwhen j == 40\n"
+                            "set a[j] = a[j] + a[j + 1] + 1\nset b[j - (j / 4) * 4] = not b[j - (j / 4) * 4]\n"
+                            "set s[j - (j / 8) * 8] = I2S(a[j])\n"
+                            "set c = SubString(\"ab cd\", j - (j / 5) * 5, j - (j / 5) * 5 + 1)\n"
+                            "if c == \" \" then\nset last = w\nset w = \"\"\nelse\nset w = w + c\nendif\n"
+                            "if last != w then\nset count = count + StringLength(s[3])\nendif\n"
+                            "set j = j + 1\nendloop\nset k = k + 1\nendloop\n",
+                            "function after takes nothing returns nothing\n"
+                            "call Print(k, count, a[3], b[2], s[5], last, w)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "5943 1891614 170028008 true 1186870883 cdab cda\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "5820 1852418 -1620974213 true 116131849 cdab \n", {THREAD}},
+  });
+}
+
+}  // namespace
