@@ -3,17 +3,42 @@
 // (a token and its texts cost no block of their own), and the checker
 // releases each statement it has checked.
 #include <string.h>
+#include <sys/mman.h>
 
 #include "jdo_internal.h"
 
 struct jass_arena_chunk {
   jass_arena_chunk *next;  // older chunks
   uint32_t used, size;
+  uint32_t first;  // where its first piece went: past the head, or at a huge page's start
 };
 
 static const uint32_t CHUNK_HEAD = ((uint32_t)sizeof(jass_arena_chunk) + 15u) & ~15u;
 static const uint32_t CHUNK_SIZE = 64 * 1024;
 static const uint32_t CHUNK_GROWN_MAX = 1024 * 1024;
+static const uint32_t HUGE_PAGE = 2 * 1024 * 1024;
+static const uint32_t EXPECTED_MAX = 8 * 1024 * 1024;
+
+// What a chunk counts against the arena's bound: what it can hand out.
+static inline uint32_t chunk_held(const jass_arena_chunk *c) { return c->size - (c->first - CHUNK_HEAD); }
+
+// A first chunk for what the arena expects to hold, from 1 MiB up, is laid
+// on whole huge pages: one fault and one clearing for 2 MiB instead of 512
+// of each. It is asked one huge page larger so that its pieces can start at
+// a huge page's start; what lies before that is never touched. Without
+// huge pages the kernel gives small ones, as for any chunk.
+static jass_arena_chunk *expected_chunk(jass_arena *arena, uint32_t least) {
+  uint64_t want = arena->expect > EXPECTED_MAX ? EXPECTED_MAX : arena->expect;
+  want = (want + HUGE_PAGE - 1) & ~(uint64_t)(HUGE_PAGE - 1);
+  if (want < least || (arena->limit && arena->bytes + want > arena->limit)) return nullptr;
+  auto *c = (jass_arena_chunk *)jass_alloc((uint32_t)want + HUGE_PAGE);
+  if (!c) return nullptr;
+  uintptr_t start = ((uintptr_t)c + CHUNK_HEAD + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
+  madvise((void *)start, want, MADV_HUGEPAGE);
+  c->size = (uint32_t)want + HUGE_PAGE;
+  c->first = (uint32_t)(start - (uintptr_t)c);
+  return c;
+}
 
 void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
   size = (size + 7u) & ~7u;  // tokens and everything else in them need no more
@@ -32,18 +57,22 @@ void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
       arena->refused = 1;
       return nullptr;
     }
-    if (arena->spare && arena->spare->size >= want) {
+    c = nullptr;
+    if (!arena->chunks && arena->expect >= HUGE_PAGE / 2) c = expected_chunk(arena, least);
+    if (c) {
+    } else if (arena->spare && arena->spare->size >= want) {
       c = arena->spare;  // zeroed when it was given back
       arena->spare = nullptr;
     } else {
       c = (jass_arena_chunk *)jass_alloc(want);
       if (!c) return nullptr;
       c->size = want;
+      c->first = CHUNK_HEAD;
     }
-    c->used = CHUNK_HEAD;
+    c->used = c->first;
     c->next = arena->chunks;
     arena->chunks = c;
-    arena->bytes += c->size;
+    arena->bytes += chunk_held(c);
   }
   void *p = (char *)c + c->used;
   c->used += size;
@@ -66,7 +95,7 @@ void jass_arena_release(jass_arena *arena, jass_arena_mark mark) {
       return;
     }
     arena->chunks = c->next;
-    arena->bytes -= c->size;
+    arena->bytes -= chunk_held(c);
     // One chunk is kept for the next statement, so that one crossing a
     // chunk's end does not take and give back a block every time.
     if (!arena->spare && c->size == CHUNK_SIZE) {

@@ -42,13 +42,15 @@ static inline int jass_streq(const char *a, const char *b) {
 }
 // An arena (jdo_arena): zero-filled pieces given back all at once or back
 // to a mark. Zero-initialised; `limit` (0 for none) bounds the bytes its
-// chunks hold, and `refused` tells that a piece was refused by it.
+// chunks hold, and `refused` tells that a piece was refused by it;
+// `expect` (0 for unknown) is about what it will hold, for its first chunk.
 struct jass_arena_chunk;
 struct jass_arena {
   jass_arena_chunk *chunks;
   jass_arena_chunk *spare;
   uint64_t bytes;
   uint64_t limit;
+  uint64_t expect;
   uint8_t refused;
 };
 struct jass_arena_mark {
