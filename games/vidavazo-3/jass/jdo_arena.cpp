@@ -116,3 +116,9 @@ void jass_arena_free(jass_arena *arena) {
   arena->spare = nullptr;
   arena->bytes = 0;
 }
+
+void jass_pages_ready(void *block, size_t size) {
+  uintptr_t from = ((uintptr_t)block + 4095u) & ~(uintptr_t)4095u;
+  uintptr_t to = ((uintptr_t)block + size) & ~(uintptr_t)4095u;
+  if (to > from) madvise((void *)from, to - from, MADV_POPULATE_WRITE);  // older kernels refuse it: no harm
+}

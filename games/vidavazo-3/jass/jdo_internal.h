@@ -61,6 +61,9 @@ JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL
 JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
 JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
 JASS_INTERNAL void jass_arena_free(jass_arena *arena);
+// Faults in the whole pages of a block in one call: a table that is read
+// before it is written otherwise costs two faults a page.
+JASS_INTERNAL void jass_pages_ready(void *block, size_t size);
 // While an arena is set, the parser's tokens and their texts come from it
 // (and never leave it: JASS_FreeTokens leaves them alone); NULL sets none.
 JASS_INTERNAL void jass_parse_arena(jass_arena *arena);
@@ -289,6 +292,9 @@ JASS_INTERNAL jass_var_t *jass_newvar(void);
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
 JASS_INTERNAL void jass_forget_call_sites(void);
+// Lays the evaluator's tables of remembered sites in memory at once, before
+// the first program runs (see jass_pages_ready).
+JASS_INTERNAL void jass_ready_call_sites(void);
 
 // Evaluator.
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);

@@ -411,6 +411,7 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     program->tokens = tokens;
     program->next = root->programs;
     root->programs = program;
+    jass_ready_call_sites();
     jass_protected_run(state, run_program_body, tokens, state->count);
   }
   return root->error ? 0 : 1;
