@@ -35,8 +35,42 @@ static jass_arena_chunk *expected_chunk(jass_arena *arena, uint32_t least) {
   if (!c) return nullptr;
   uintptr_t start = ((uintptr_t)c + CHUNK_HEAD + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
   madvise((void *)start, want, MADV_HUGEPAGE);
-  c->size = (uint32_t)want + HUGE_PAGE;
   c->first = (uint32_t)(start - (uintptr_t)c);
+  c->size = c->first + (uint32_t)want;  // what lies past the huge pages is neither used nor counted
+  return c;
+}
+
+// A chunk with room for a piece of `size` at the head of the arena, or NULL
+// (no memory, or past the bound). Out of line: most pieces need none.
+__attribute__((noinline)) static jass_arena_chunk *new_chunk(jass_arena *arena, uint32_t size) {
+  if (size > UINT32_MAX - CHUNK_HEAD - 15u) return nullptr;
+  uint32_t least = size + CHUNK_HEAD > CHUNK_SIZE ? size + CHUNK_HEAD : CHUNK_SIZE;
+  // A large arena (a loaded program) grows by half of what it holds, up
+  // to a bound: fewer blocks, and blocks large enough that the allocator
+  // hands them fresh (already zero) instead of clearing them.
+  uint64_t grown = arena->bytes >= 4 * (uint64_t)CHUNK_SIZE ? arena->bytes / 2 : 0;
+  if (grown > CHUNK_GROWN_MAX) grown = CHUNK_GROWN_MAX;
+  uint32_t want = grown > least ? (uint32_t)grown : least;
+  if (arena->limit && arena->bytes + want > arena->limit) want = least;  // the bound counts what is held
+  if (arena->limit && arena->bytes + want > arena->limit) {
+    arena->refused = 1;
+    return nullptr;
+  }
+  jass_arena_chunk *c = nullptr;
+  if (!arena->chunks && arena->expect >= HUGE_PAGE / 2) c = expected_chunk(arena, least);
+  if (!c && arena->spare && arena->spare->size >= want) {
+    c = arena->spare;  // zeroed when it was given back
+    arena->spare = nullptr;
+  } else if (!c) {
+    c = (jass_arena_chunk *)jass_alloc(want);
+    if (!c) return nullptr;
+    c->size = want;
+    c->first = CHUNK_HEAD;
+  }
+  c->used = c->first;
+  c->next = arena->chunks;
+  arena->chunks = c;
+  arena->bytes += chunk_held(c);
   return c;
 }
 
@@ -44,39 +78,20 @@ void *jass_arena_alloc(jass_arena *arena, uint32_t size) {
   size = (size + 7u) & ~7u;  // tokens and everything else in them need no more
   jass_arena_chunk *c = arena->chunks;
   if (!c || c->size - c->used < size) {
-    if (size > UINT32_MAX - CHUNK_HEAD - 15u) return nullptr;
-    uint32_t least = size + CHUNK_HEAD > CHUNK_SIZE ? size + CHUNK_HEAD : CHUNK_SIZE;
-    // A large arena (a loaded program) grows by half of what it holds, up
-    // to a bound: fewer blocks, and blocks large enough that the allocator
-    // hands them fresh (already zero) instead of clearing them.
-    uint64_t grown = arena->bytes >= 4 * (uint64_t)CHUNK_SIZE ? arena->bytes / 2 : 0;
-    if (grown > CHUNK_GROWN_MAX) grown = CHUNK_GROWN_MAX;
-    uint32_t want = grown > least ? (uint32_t)grown : least;
-    if (arena->limit && arena->bytes + want > arena->limit) want = least;  // the bound counts what is held
-    if (arena->limit && arena->bytes + want > arena->limit) {
-      arena->refused = 1;
-      return nullptr;
-    }
-    c = nullptr;
-    if (!arena->chunks && arena->expect >= HUGE_PAGE / 2) c = expected_chunk(arena, least);
-    if (c) {
-    } else if (arena->spare && arena->spare->size >= want) {
-      c = arena->spare;  // zeroed when it was given back
-      arena->spare = nullptr;
-    } else {
-      c = (jass_arena_chunk *)jass_alloc(want);
-      if (!c) return nullptr;
-      c->size = want;
-      c->first = CHUNK_HEAD;
-    }
-    c->used = c->first;
-    c->next = arena->chunks;
-    arena->chunks = c;
-    arena->bytes += chunk_held(c);
+    c = new_chunk(arena, size);
+    if (!c) return nullptr;
   }
   void *p = (char *)c + c->used;
   c->used += size;
   return p;
+}
+
+void jass_arena_settle(jass_arena *arena) {
+  for (jass_arena_chunk *c = arena->chunks; c; c = c->next) {
+    if (c->first == CHUNK_HEAD) continue;  // only a chunk taken for what was expected
+    arena->bytes -= c->size - c->used;
+    c->size = c->used;
+  }
 }
 
 jass_arena_mark jass_arena_mark_of(const jass_arena *arena) {

@@ -61,6 +61,9 @@ JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL
 JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
 JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
 JASS_INTERNAL void jass_arena_free(jass_arena *arena);
+// Once nothing more will be put in it: the rest of the chunk taken for what
+// was expected is no longer counted against the bound (nor handed out).
+JASS_INTERNAL void jass_arena_settle(jass_arena *arena);
 // Faults in the whole pages of a block in one call: a table that is read
 // before it is written otherwise costs two faults a page.
 JASS_INTERNAL void jass_pages_ready(void *block, size_t size);

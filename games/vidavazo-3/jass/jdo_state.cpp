@@ -377,6 +377,7 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   jass_parse_intern(0);
   jass_parse_arena(nullptr);
+  jass_arena_settle(&block->arena);  // later programs are bounded by what this one took
   if (cursor.error) {
     bool bound = block->arena.refused;
     free_program(&block->program);
