@@ -58,6 +58,7 @@ void CL_ClearState() {
 
   SZ_Clear(CL_Message());
   Netchan_Reset(&cls.netchan);
+  CL_SignonClear();
 }
 
 void CL_DisconnectWith(const char *reason, bool disconnected_menu, bool menu_return) {

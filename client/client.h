@@ -254,6 +254,22 @@ void CL_ConnectFrame();
 void CL_UpdateStatus();
 sizebuf_t *CL_Message();
 void CL_WriteUserCommand(const char *text);
+
+// Sign-on steps ("new", the mirrored continuations, "begin"): each is said
+// again about once a second until the server's answer to it comes.
+enum signon_answer_t {
+  SIGNON_ANSWER_MIRROR,  // a mirrored next step: answers "new" in a game and each continuation
+  SIGNON_ANSWER_LOBBY,   // a lobby setup: answers "new" in a lobby
+  SIGNON_ANSWER_FRAME,   // a snapshot: answers "begin"
+};
+// Writes the step (after what prelude writes, also each time it is said
+// again) and waits for its answer.
+void CL_SignonSay(const char *text, void (*prelude)() = nullptr);
+void CL_SignonAnswered(signon_answer_t answer);
+bool CL_SignonPending(const char *text);
+void CL_SignonTransmitted();  // after each transmit of the channel
+void CL_SignonFrame();        // says the step again when its time has come
+void CL_SignonClear();
 void Cmd_ForwardToServer(const char *line);
 
 // LAN list.
@@ -262,6 +278,8 @@ int CL_LANNumServers();
 bool CL_LANServer(int index, lan_server_t *out);
 void CL_LANConnectServer(int index);
 void CL_LANClear();
+// An answer from this program's own server (a host hears its own lobby).
+bool CL_LANIsOwnServer(netadr_t sender);
 bool CL_AddLANServer(const char *address, const char *body, bool rejoin);
 void CL_RemoveLANServer(const char *address);
 void CL_InfoValue(const char *info, const char *key, char *out, size_t size);
@@ -308,8 +326,10 @@ void CL_SendBegin();
 // logged now.
 void CL_BeginPlayerKnown();
 // The map player of this client's lobby slot on this connection
-// (LOBBY_NONE before a setup said), and forgetting it.
+// (LOBBY_NONE before a setup said), whether a lobby's setup came on it, and
+// forgetting both.
 uint32_t CL_LobbyLocalPlayer();
+bool CL_LobbyShown();
 void CL_LobbyForget();
 bool CL_ContinueLoading(uint32_t now);
 bool CL_LoadingShowsAlternateText(uint32_t now);

@@ -61,3 +61,22 @@ function(gvn_find_fixtures out)
   endforeach()
   set(${out} "" PARENT_SCOPE)
 endfunction()
+
+# gvn_quick_start(target): for a tool started once for each small job, whose
+# start is much of its time: the C++ runtime and the compression libraries
+# are linked in (mapping and relocating libstdc++ alone costs about a
+# millisecond at every start) and the engine's parts it never calls are
+# left out. The sanitizers need their runtimes shared, so they keep it all.
+find_library(GVN_DEFLATE_STATIC NAMES libdeflate.a)
+find_library(GVN_ZLIB_STATIC NAMES libz.a)
+function(gvn_quick_start target)
+  if(GVN_SANITIZE OR GVN_TSAN OR GVN_FUZZ)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc -Wl,--gc-sections -Wl,--as-needed)
+  # Taken ahead of the shared ones the engine's layer names, which are then
+  # not needed.
+  foreach(library ${GVN_DEFLATE_STATIC} ${GVN_ZLIB_STATIC})
+    target_link_libraries(${target} PRIVATE ${library})
+  endforeach()
+endfunction()

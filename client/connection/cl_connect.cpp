@@ -129,8 +129,10 @@ void CL_Connect_f() {
 }
 
 // The resend of the connect request and its time-out, only toward a
-// network host: the local server answers at once.
+// network host: the local server answers at once. A sign-on step is said
+// again toward any server: a busy one may drop it unread.
 void CL_ConnectFrame() {
+  CL_SignonFrame();
   if (cls.state != CLS_CONNECTING || cls.netchan.remote.type == ADDR_LOOPBACK) return;
   if (cl_realtime - cl_connect_started > CL_TIMEOUT_MS) {
     CL_Disconnect(cl_connect_refused[0]                        ? cl_connect_refused
@@ -159,11 +161,22 @@ void CL_ConnectFrame() {
 void CL_UpdateStatus() {
   char status[320] = "";
   // What the menus may offer to cancel: "connecting", "downloading" (a
-  // lobby's map), "lobby", "connected" (a sign-on, a rejoin's download), or
-  // nothing.
+  // lobby's map), "lobby", "hosting" (this program's own lobby),
+  // "connected" (a sign-on, a rejoin's download), or nothing.
   const char *step = "";
-  // The local game has no connection to speak of.
-  if (cls.netchan.remote.type != ADDR_LOOPBACK) {
+  if (cls.netchan.remote.type == ADDR_LOOPBACK) {
+    // The local game has no connection to speak of; a lobby it hosts is
+    // shown as its members see theirs, so the host can close it.
+    if (cls.state == CLS_CONNECTED && CL_LobbyShown() && !cl.configstrings[CS_MAP][0] &&
+        cl.playerstate.client_ui_state != 1) {
+      uint16_t port = NET_SocketPort(NET_SOURCE_SERVER);
+      if (port)
+        snprintf(status, sizeof(status), "Hosting a LAN lobby on port %u.", port);
+      else
+        snprintf(status, sizeof(status), "Hosting a lobby on this computer.");
+      step = "hosting";
+    }
+  } else {
     const char *host = NET_AdrToString(&cls.netchan.remote);
     int percent = CL_MapTransferPercent();
     if (cls.state == CLS_CONNECTING) {
@@ -226,6 +239,8 @@ void CL_ConnectionlessPacket(netadr_t sender, sizebuf_t *message) {
     char game[17];
     CL_InfoValue(body, "game", game, sizeof(game));
     if (cl_connect_probe && cls.state == CLS_CONNECTING && from_remote) probe_answered(sender, game);
+    // A host is not offered its own game to join.
+    if (CL_LANIsOwnServer(sender)) return;
     const char *address = NET_AdrToString(&sender);
     char join[4];
     CL_InfoValue(body, "join", join, sizeof(join));
@@ -345,6 +360,7 @@ void CL_SendCmd() {
   if (cls.state != CLS_CONNECTED && cls.state != CLS_ACTIVE) return;
   Netchan_PadAcknowledgement(&cls.netchan);
   Netchan_Transmit(NET_SOURCE_CLIENT, &cls.netchan);
+  CL_SignonTransmitted();
 }
 
 void CL_SendCommand() {

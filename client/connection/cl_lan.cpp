@@ -19,6 +19,19 @@ constexpr uint8_t LAN_MISSED_QUERIES = 2;
 
 void CL_LANClear() { cl_num_lan_servers = 0; }
 
+// The sender is this program's own server: its port, at one of this
+// machine's addresses (no other program can hold that port here).
+bool CL_LANIsOwnServer(netadr_t sender) {
+  uint16_t port = NET_SocketPort(NET_SOURCE_SERVER);
+  if (!port || sender.type != ADDR_IP || ntohs(sender.port) != port) return false;
+  if (sender.ip[0] == 127) return true;
+  netadr_t addresses[64];
+  int count = NET_LocalAddresses(addresses, 64);
+  for (int i = 0; i < count; i++)
+    if (memcmp(addresses[i].ip, sender.ip, 4) == 0) return true;
+  return false;
+}
+
 void CL_InfoValue(const char *info, const char *key, char *out, size_t size) {
   if (!size) return;
   out[0] = 0;

@@ -139,14 +139,29 @@ static void CL_ParseLoadingScreen(sizebuf_t *message) {
   MemFree(layout);
 }
 
+// A mirrored text is the server's answer to the sign-on step before it; a
+// continuation it names is the next step.
+static bool continuation(const char *text) {
+  static const char *const steps[] = {"configstrings", "baselines"};
+  for (const char *step : steps) {
+    size_t length = strlen(step);
+    if (strncmp(text, step, length) == 0 && (text[length] == 0 || text[length] == ' ')) return true;
+  }
+  return false;
+}
+
 static void CL_ParseMirror(sizebuf_t *message) {
   const char *text = MSG_ReadString2(message);
+  CL_SignonAnswered(SIGNON_ANSWER_MIRROR);
   if (strcmp(text, "begin") == 0) return;
   if (strcmp(text, "precache") == 0) {
     cl.precache = 1;
     return;
   }
-  CL_WriteUserCommand(text);
+  if (continuation(text))
+    CL_SignonSay(text);
+  else
+    CL_WriteUserCommand(text);
 }
 
 static void CL_ParseConsolePrint(sizebuf_t *message) {

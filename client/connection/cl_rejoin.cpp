@@ -360,7 +360,7 @@ void CL_RejoinSignon() {
   }
   cl_rejoin_waiting = 0;
   cl_rejoin_asking = 0;
-  CL_WriteUserCommand("new");
+  CL_SignonSay("new");
 }
 
 void CL_RejoinInfo(netadr_t sender, const char *body) {
@@ -402,7 +402,7 @@ void CL_RejoinMapReady(uint32_t crc) {
   cl_rejoin_waiting = 0;
   cl_rejoin_map_crc = crc;
   cl_rejoin_downloaded = 1;
-  CL_WriteUserCommand("new");
+  CL_SignonSay("new");
 }
 
 bool CL_RejoinMapMatches(const char *map) {

@@ -196,6 +196,7 @@ static bool parse_extras(sizebuf_t *message) {
 }
 
 void CL_ParseFrame(sizebuf_t *message) {
+  CL_SignonAnswered(SIGNON_ANSWER_FRAME);
   int32_t previous_frame = cl.serverframe;
   bool previous_valid = cl.frame_valid != 0;
   cl.serverframe = MSG_ReadLong(message);

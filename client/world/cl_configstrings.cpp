@@ -122,10 +122,18 @@ static uint32_t capped(int value) { return value > MAX_LOBBY_SLOTS ? MAX_LOBBY_S
 // `cl` when the host carries its lobby into the game.
 static uint32_t lobby_player = LOBBY_NONE;
 
+// A lobby's setup came on this connection.
+static bool lobby_shown;
+
 uint32_t CL_LobbyLocalPlayer() { return lobby_player; }
-void CL_LobbyForget() { lobby_player = LOBBY_NONE; }
+bool CL_LobbyShown() { return lobby_shown; }
+void CL_LobbyForget() {
+  lobby_player = LOBBY_NONE;
+  lobby_shown = false;
+}
 
 void CL_ParseLobbySetup(sizebuf_t *message) {
+  CL_SignonAnswered(SIGNON_ANSWER_LOBBY);
   lobby_setup_t setup{};
   setup.active = 1;
   MSG_ReadStringN(message, setup.map_path, sizeof(setup.map_path));
@@ -168,6 +176,7 @@ void CL_ParseLobbySetup(sizebuf_t *message) {
             slot.name);
   }
   if (!setup.map_path[0]) return;
+  lobby_shown = true;
   CL_MapTransferLobby(setup.map_path);
   if (cls.state != CLS_ACTIVE && cl.playerstate.client_ui_state != 1 && menu.LobbySetup) menu.LobbySetup(&setup);
 }

@@ -25,6 +25,8 @@ static int last_progress_step = -1;
 static bool begin_log_pending;
 
 void CL_RestartRefresh() {
+  // A "begin" not yet answered was for the map this load replaces.
+  if (CL_SignonPending("begin")) CL_SignonClear();
   begin_log_pending = false;
   world_loaded = 0;
   begin_sent = 0;
@@ -111,14 +113,19 @@ static void log_begin(uint32_t player) {
           cl.configstrings[CS_MAP], begin_state, player, team, race, color);
 }
 
+// What the game is told before "begin", each time it is said: a dropped
+// packet took these with it.
+static void begin_prelude() {
+  CL_SendCameraPreference();
+  CL_CanvasWriteChrome();
+}
+
 void CL_SendBegin() {
   uint32_t player = CL_LobbyLocalPlayer();
   begin_state = static_cast<int>(cls.state);
   begin_log_pending = player >= static_cast<uint32_t>(MAX_MAP_PLAYERS);
   if (!begin_log_pending) log_begin(player);
-  CL_SendCameraPreference();
-  CL_CanvasWriteChrome();
-  CL_WriteUserCommand("begin");
+  CL_SignonSay("begin", begin_prelude);
 }
 
 void CL_BeginPlayerKnown() {

@@ -107,8 +107,9 @@ struct mpq_put_result_t {
 // Extracts a member already open as `name` in the folder open as `folder`:
 // whole or not at all, never through a link at the name and never opening
 // what stands there, so that no link leads it out of the folder and no
-// FIFO holds it up.
-mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name);
+// FIFO holds it up. `crowded`: other threads make files in the folder
+// meanwhile.
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name, bool crowded);
 // Why the writer's last add, or its close, failed (not exported: the
 // exported writer only says that it did).
 enum mpq_write_failure_t : uint8_t {

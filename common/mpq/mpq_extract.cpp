@@ -2,14 +2,16 @@
 // name yet, given the target's name only once whole; where the system has
 // no such files, to a temporary name beside the target, renamed over it
 // once whole. Either way a failed extraction leaves nothing behind and
-// keeps what was there. Whole-archive extraction replaces a file by
-// removing it just before the new one takes its name, not by a rename over
-// it: a rename over a file makes some file systems (ext4) write the new
-// file out first and wait, a member at a time. A new member costs three system calls beyond its
-// reads and writes (create, link, close) and adds one entry to its folder,
-// so that archives of many small members extract quickly. Every name is
-// taken relative to its open folder, so that what the folder's path goes
-// through is settled once, by the caller.
+// keeps what was there. Whole-archive extraction makes a member at its
+// name when nothing stands there (and removes it again when it fails):
+// two system calls beyond its reads and writes (create, close) and one
+// entry for its folder; in a folder other threads fill at the same time,
+// through a file without a name, which holds the folder for less. It
+// replaces a file by removing it just before the new one takes its name,
+// not by a rename over it: a rename over a file makes some file systems
+// (ext4) write the new file out first and wait, a member at a time. Every
+// name is taken relative to its open folder, so that what the folder's
+// path goes through is settled once, by the caller.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -139,6 +141,20 @@ mpq_put_result_t write_through(mpq_file_t *file, int folder, const char *name, u
   return put_result(MPQ_PUT_WRITTEN, found);
 }
 
+// Linking by the descriptor itself saves walking /proc for each member;
+// kernels that allow it only with a capability say ENOENT, and then the
+// /proc path is taken from then on.
+std::atomic<bool> link_by_descriptor{true};
+
+int link_unnamed(int fd, const char *self, int folder, const char *name) {
+  if (link_by_descriptor.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    link_by_descriptor.store(false);
+  }
+  return linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW);
+}
+
 // Through a file without a name in the folder, given its name once whole:
 // one entry is added to the folder and none renamed. False when the system
 // offers no such files here, so that the caller goes the other way.
@@ -158,7 +174,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
   char self[64];
   snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
   *result = put_result(MPQ_PUT_WRITTEN);
-  if (linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) != 0) {
+  if (link_unnamed(fd, self, folder, name) != 0) {
     if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP) {
       // No /proc, or links refused here: the named way from now on.
       unnamed_files_work.store(false);
@@ -174,7 +190,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
         case way_t::write_through: *result = write_through(file, folder, name, found); break;
         case way_t::replace: {
           if (!follow && unlinkat(folder, name, 0) == 0 &&
-              linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+              link_unnamed(fd, self, folder, name) == 0) {
             *result = replaced(found);
             break;
           }
@@ -184,7 +200,7 @@ bool extract_unnamed(mpq_file_t *file, int folder, const char *name, bool follow
           bool linked = false;
           for (int attempt = 0; attempt < 100 && !linked; attempt++) {
             temporary = temporary_name(name);
-            linked = linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            linked = link_unnamed(fd, self, folder, temporary.c_str()) == 0;
             if (!linked && errno != EEXIST) break;
           }
           if (!linked) {
@@ -236,9 +252,38 @@ mpq_put_result_t extract_named(mpq_file_t *file, int folder, const char *name, b
   return replaced(found);
 }
 
-mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool follow) {
+// Made at its name when nothing stands there: the fewest system calls, and
+// the folder held only while the entry goes in, not while the bytes are
+// written. A member that cannot be read or written is removed again. False
+// when something stands there (or the name cannot be made), so that the
+// caller goes one of the ways that replace it. Where several threads make
+// files in one folder at once, a file without a name holds the folder for
+// less still (some file systems, ext4, make the file itself under the
+// folder's lock when it is made at its name), so it goes that way there.
+bool extract_new(mpq_file_t *file, int folder, const char *name, mpq_put_result_t *result) {
+  int fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int error = 0;
+  bool ok = copy_member(file, fd, &error);
+  // What stands at the name is removed only while it is the file made here
+  // (a failed close, rarer still, leaves no descriptor to tell by).
+  struct stat made, now;
+  if (!ok && fstat(fd, &made) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+      now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+    unlinkat(folder, name, 0);
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+    unlinkat(folder, name, 0);
+  }
+  *result = ok ? put_result(MPQ_PUT_WRITTEN) : put_result(MPQ_PUT_FAILED, 0, error);
+  return true;
+}
+
+mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool follow, bool crowded) {
   if (!file || folder < 0 || !name || !*name || strchr(name, '/')) return put_result(MPQ_PUT_FAILED, 0, EINVAL);
   mpq_put_result_t result;
+  if (!follow && !crowded && extract_new(file, folder, name, &result)) return result;
   if (extract_unnamed(file, folder, name, follow, &result)) return result;
   return extract_named(file, folder, name, follow);
 }
@@ -247,8 +292,8 @@ mpq_put_result_t extract_at(mpq_file_t *file, int folder, const char *name, bool
 
 void Mpq_ExtractThroughNamedFiles(bool named) { unnamed_files_work.store(!named); }
 
-mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name) {
-  return extract_at(file, folder, name, false);
+mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name, bool crowded) {
+  return extract_at(file, folder, name, false, crowded);
 }
 
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
@@ -259,7 +304,7 @@ bool Mpq_ExtractFile(mpq_file_t *file, const char *path) {
   std::string folder_path = slash ? std::string(path, size_t(slash - path) + (slash == path)) : ".";
   int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  mpq_put_result_t result = extract_at(file, folder, slash ? slash + 1 : path, true);
+  mpq_put_result_t result = extract_at(file, folder, slash ? slash + 1 : path, true, false);
   close(folder);
   return result.how == MPQ_PUT_WRITTEN;
 }

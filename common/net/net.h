@@ -58,6 +58,9 @@ bool NET_StringToAdr(const char *text, int default_port, netadr_t *address);
 const char *NET_AdrToString(const netadr_t *address);  // one of four per-thread buffers
 bool NET_CompareAdr(const netadr_t *a, const netadr_t *b);
 netadr_t NET_LoopbackAdr();
+// This machine's IPv4 addresses (ADDR_IP, port 0), at most max of them;
+// returns how many.
+int NET_LocalAddresses(netadr_t *out, int max);
 
 // The sequenced channel.
 constexpr uint32_t NETCHAN_RELIABLE_SIZE = 16384;

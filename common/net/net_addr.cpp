@@ -1,6 +1,7 @@
 // Addresses and their text forms: "loopback", "eos:<32 hex digits>" and
 // "a.b.c.d:port".
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -102,4 +103,20 @@ bool NET_CompareAdr(const netadr_t *a, const netadr_t *b) {
     case ADDR_ONLINE: return strncmp(a->id, b->id, 32) == 0;
     default: return false;
   }
+}
+
+int NET_LocalAddresses(netadr_t *out, int max) {
+  ifaddrs *list = nullptr;
+  if (getifaddrs(&list) != 0) return 0;
+  int count = 0;
+  for (const ifaddrs *at = list; at && count < max; at = at->ifa_next) {
+    if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET) continue;
+    const auto *address = reinterpret_cast<const sockaddr_in *>(at->ifa_addr);
+    out[count] = netadr_t{};
+    out[count].type = ADDR_IP;
+    memcpy(out[count].ip, &address->sin_addr, 4);
+    count++;
+  }
+  freeifaddrs(list);
+  return count;
 }

@@ -92,6 +92,7 @@ std::string cancel_label() {
   if (step == "connecting") return "Cancel connecting";
   if (step == "downloading") return "Cancel the download and leave the lobby";
   if (step == "lobby") return "Leave the lobby";
+  if (step == "hosting") return "Close the lobby";
   return "Disconnect";
 }
 
@@ -164,6 +165,7 @@ void activate(const entry_t &entry) {
       state.note = label == "Cancel connecting"   ? "The connection was cancelled."
                    : label == "Disconnect"        ? "You disconnected."
                    : label == "Leave the lobby" ? "You left the lobby."
+                   : label == "Close the lobby" ? "You closed the lobby."
                                                   : "The download was cancelled and you left the lobby.";
       mi.AddText("disconnect\n");
       break;
@@ -247,6 +249,9 @@ float paragraph(renderer_api_t *re, const std::string &line, float x, float y, u
 void M_Init() {
   mi.AddMenuCommand("menu_main", Menu_Main_f);
   mi.AddMenuCommand("menu_disconnected", Menu_Disconnected_f);
+  // Run once this program opened a lobby of its own: the start screen then
+  // shows that lobby (once its setup comes) and what closes it.
+  mi.AddMenuCommand("menu_host_lobby", Menu_Main_f);
 }
 
 void M_Shutdown() { state.shown = false; }

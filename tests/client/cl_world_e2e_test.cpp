@@ -4,7 +4,8 @@
 // through the LAN list, with real X key presses; a player who left joins
 // again as a new one; two programs of one user keep their own seats; the
 // demo drawn at several window sizes and canvas policies; a hostile host's
-// map paths and sizes refused.
+// map paths and sizes refused; a sign-on step lost on the way said again; a
+// LAN host's own lobby on its start menu, closed with real key presses.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@
 
 #include "support/recording.h"
 #include "support/test_support.h"
+#include "support/udp_relay.h"
 #include "support/virtual_display.h"
 #include "tests/client/cl_test_client.h"
 #include "tools/mediafiles/media_files.h"
@@ -325,6 +327,101 @@ TEST_F(WorldProgram, TwoClientsOfOneUserKeepTheirOwnSeats) {
   EXPECT_EQ(host->Wait(20), 0);
 }
 
+// A sign-on step goes in an unreliable message, which a busy host may drop
+// unread: a link that loses the first datagram carrying it stands for that.
+// The player signs on all the same, well before the host's step allowance
+// would drop it.
+struct LostStep {
+  const char *name;
+  std::string bytes;  // what the datagram carrying the step holds
+};
+void PrintTo(const LostStep &step, std::ostream *out) { *out << step.name; }
+
+class SignOnProgram : public WorldProgram, public ::testing::WithParamInterface<LostStep> {};
+
+TEST_P(SignOnProgram, AStepLostOnTheWayIsSaidAgain) {
+  auto host = Host({"+map", "Demo"});
+  gvn_test::UdpRelay relay(port_);
+  ASSERT_TRUE(relay.ok());
+  relay.DropFirst(GetParam().bytes);
+  Process client("veldmark", ClientArgs({"-connect", relay.address(), "+set", "name", "Signer"}),
+                 ClientOptions({"SDL_VIDEODRIVER=dummy"}));
+  bool entered = false, dropped = false;
+  gvn_test::WaitUntil(
+      [&] {
+        entered = host->Out().find("Signer entered the game.") != std::string::npos;
+        dropped = host->Err().find("made no progress in its sign-on") != std::string::npos;
+        return entered || dropped;
+      },
+      40);
+  EXPECT_EQ(relay.dropped(), 1);
+  EXPECT_TRUE(entered && !dropped) << host->Err() << client.Err();
+  EXPECT_GE(relay.Carriers(), 2) << "the step was said again";
+  EXPECT_NE(client.Err().find("CL_Signon: no answer to"), std::string::npos) << client.Err();
+  client.Signal(SIGKILL);
+  client.Wait(10);
+  host->Write("quit\n");
+  EXPECT_EQ(host->Wait(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, SignOnProgram,
+                         ::testing::Values(LostStep{"New", std::string("\x02" "new\0", 5)},
+                                           LostStep{"Continuation", std::string("\x02" "configstrings")},
+                                           LostStep{"Begin", std::string("\x02" "begin\0", 7)}),
+                         [](const ::testing::TestParamInfo<LostStep> &info) { return std::string(info.param.name); });
+
+// A program that hosts a LAN lobby sees it on its start menu as a member
+// sees one: what it hosts, the lobby's line, and what closes it, never
+// its own game to join. Escape closes it, and so does Enter on the entry;
+// the member in it is told.
+TEST_F(WorldProgram, ALanHostSeesItsOwnLobbyAndClosesIt) {
+  gvn_test::VirtualDisplay display;
+  if (!display.ok() || !gvn_test::HaveProgram("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  if (!gvn_test::Exists(gvn_test::BuildPath("lanpeer"))) GTEST_SKIP() << "lanpeer is not built";
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string no_leaks = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0";
+  std::string commands = client_home_ / "commands.txt";
+  gvn_test::Recording recording(client_home_ / "record.txt");
+  Process program("veldmark",
+                  ClientArgs({"+set", "game_port", std::to_string(port_), "+set", "com_cmdfile", commands}),
+                  ClientOptions({display.env(), no_leaks, recording.env()}));
+  std::string window = gvn_test::FindWindow(display, {"--name", "Gorvane"});
+  ASSERT_FALSE(window.empty()) << program.Err();
+  ASSERT_TRUE(recording.WaitFor("Start Maps\\Demo.w3x")) << program.Err();
+  const std::string hosting = "Hosting a LAN lobby on port " + std::to_string(port_) + ".";
+  for (const char *keys : {"Escape", "Return"}) {
+    SCOPED_TRACE(keys);
+    Console(commands, "lobby_start Maps\\Demo.w3x\nlobby_config 2 2 Gorvane Demo\n"
+                      "lobby_slot 0 1 0 1 1 0 0 0 100 Host\nlobby_slot 1 1 1 0 2 1 1 0 100 Open");
+    std::string shown = recording.WaitForFrame([&](const std::string &frame) {
+      return frame.find(hosting) != std::string::npos &&
+             frame.find("Lobby: Gorvane Demo (Maps\\Demo.w3x), 2 slots") != std::string::npos &&
+             frame.find("Close the lobby") != std::string::npos;
+    });
+    ASSERT_FALSE(shown.empty()) << program.Err();
+    EXPECT_EQ(shown.find("DrawText \"Join "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Start Maps"), std::string::npos) << shown;
+    // A member in the lobby, told when it closes.
+    gvn_test::RunOptions options;
+    options.timeout_seconds = 40;
+    Process member("lanpeer", {Address(), "--name", "Member", "--timeout", "20000", "connect", "lobby", "dropped"},
+                   options);
+    ASSERT_TRUE(member.WaitFor("in the lobby for Maps\\Demo.w3x", false, 20)) << program.Err() << member.Err();
+    gvn_test::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", window});
+    gvn_test::RunOnDisplay(display, {"xdotool", "key", keys});
+    std::string closed = recording.WaitForFrame([](const std::string &frame) {
+      return frame.find("You closed the lobby.") != std::string::npos &&
+             frame.find("Start Maps\\Demo.w3x") != std::string::npos;
+    });
+    ASSERT_FALSE(closed.empty()) << program.Err();
+    EXPECT_EQ(closed.find("DrawText \"Join "), std::string::npos) << "the closed lobby is no game to join";
+    EXPECT_EQ(member.Wait(30), 0) << member.Out() << member.Err();
+  }
+  EXPECT_EQ(program.Err().find("SV_ClientConnect: server full"), std::string::npos);
+  program.Signal(SIGKILL);
+  program.Wait(10);
+}
+
 // A PPM screenshot: its size and pixels.
 struct Picture {
   int width = 0, height = 0;
@@ -600,21 +697,33 @@ TEST_F(WorldProgram, LongSoundsAcrossASignOnAgainStayWithinTheDecodedBound) {
   struct Step {
     const char *map, *sound;
   } steps[] = {{"Maps\\Demo.w3x", "Sound\\Slow\\A.wav"}, {"Maps\\Again.w3x", "Sound\\Slow\\B.wav"}};
-  int begins = 0;
+  auto begun = [&] {
+    host.Pump();
+    return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+  };
   for (const Step &step : steps) {
     // As a sign-on gives them: the map first, then its config strings.
     gvn_test::Message m;
     m.Byte(svc_configstring).Short(CS_MAP).String(step.map);
     m.Byte(svc_configstring).Short(CS_SOUNDS + 1).String(step.sound);
     gvn_test::WriteSignOn(m, step.map);
+    size_t heard = host.commands().size();
     host.Send(m);
-    begins++;
-    auto begun = [&] {
+    // This host answers no "begin", which the client says again each
+    // second; once it reports loading this map, the last map's is no
+    // longer said, and the next "begin" is this map's.
+    auto loading = [&]() -> size_t {
       host.Pump();
-      return static_cast<int>(std::count(host.commands().begin(), host.commands().end(), "begin"));
+      for (size_t i = heard; i < host.commands().size(); i++)
+        if (host.commands()[i].rfind("loading ", 0) == 0) return i;
+      return 0;
     };
-    for (int i = 0; i < 400 && begun() < begins; i++) usleep(50000);
-    ASSERT_EQ(begun(), begins) << client.Err();
+    for (int i = 0; i < 400 && !loading(); i++) usleep(50000);
+    size_t loaded_from = loading();
+    ASSERT_GT(loaded_from, 0u) << client.Err();
+    auto before = std::count(host.commands().begin(), host.commands().begin() + static_cast<long>(loaded_from), "begin");
+    for (int i = 0; i < 400 && begun() == before; i++) usleep(50000);
+    ASSERT_GT(begun(), before) << client.Err();
   }
   long peak_kb = gvn_test::PeakMemoryKb(client.pid());
   client.Signal(SIGKILL);

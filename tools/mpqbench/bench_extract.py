@@ -6,7 +6,8 @@
 # folder; emptying it is not timed. The archives are maps of about 20
 # members and archives of 10,000 small members, as "mpqbench --write-maps"
 # makes them, or those of a folder given. The first run of each archive
-# checks that both tools wrote the same files.
+# checks that both tools wrote the same files. The folders are made under
+# TMPDIR (a tmpfs or a disk, as it names).
 #   python3 tools/mpqbench/bench_extract.py [--runs N] [--dir ARCHIVES]
 #       [--mpqtool PATH] [--base PATH] [--peer COMMAND]
 # --base names a second mpqtool to time beside the first (an older build).
@@ -81,8 +82,10 @@ def main():
             commands.append(("base, all cores", lambda a: ([args.base, "extract", a, "--all", out], work)))
         commands.append(("peer", lambda a: (peer + [a], out)))
         print(f"{'archive':<12} " + " ".join(f"{label + ' ms':>17}" for label, _ in commands) +
-              "  " + " ".join(f"{label[:10] + '/peer':>16}" for label, _ in commands[:-1]))
+              "  " + " ".join(f"{label[:10] + '/peer':>16}" for label, _ in commands[:-1]) +
+              f"  {'all/one':>8}")
         worst = [0.0] * (len(commands) - 1)
+        worst_gain = 0.0
         for name in names:
             archive = os.path.join(archives, name)
             fresh(out)
@@ -101,11 +104,15 @@ def main():
                     times[k].append(run_timed(*command(archive)))
             medians = [statistics.median(t) * 1000 for t in times]
             ratios = [statistics.median(a / p for a, p in zip(t, times[-1])) for t in times[:-1]]
+            # All cores against one thread, run by run: above 1 the threads cost.
+            gain = statistics.median(a / o for a, o in zip(times[0], times[1]))
             worst = [max(w, r) for w, r in zip(worst, ratios)]
+            worst_gain = max(worst_gain, gain)
             print(f"{name:<12} " + " ".join(f"{m:>17.2f}" for m in medians) + "  " +
-                  " ".join(f"{r:>16.2f}" for r in ratios), flush=True)
+                  " ".join(f"{r:>16.2f}" for r in ratios) + f"  {gain:>8.2f}", flush=True)
         print("largest ratio to the peer: " +
-              ", ".join(f"{label} {w:.2f}" for (label, _), w in zip(commands, worst)))
+              ", ".join(f"{label} {w:.2f}" for (label, _), w in zip(commands, worst)) +
+              f"; largest all cores/one thread {worst_gain:.2f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

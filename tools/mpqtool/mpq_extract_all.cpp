@@ -42,6 +42,10 @@ constexpr uint64_t kDecodedByteCost = 2;
 constexpr uint64_t kStoredByteCost = 1;
 constexpr uint64_t kThreadStart = 300000;  // each thread begins this much after the one before it
 constexpr uint64_t kThreadCost = 600000;   // and costs the others this much in all
+// Less work than this is done on one thread: below it, on a machine busy
+// with other work, helpers gained nothing (a map of 6 MB took as long on
+// four threads as on one) while the thread that asks is already running.
+constexpr uint64_t kParallelWork = 20000000;
 // Threads that still gain by making files in one folder together.
 constexpr size_t kFolderThreads = 8;
 // Members of one folder are taken in runs of about this much work, so that
@@ -55,6 +59,7 @@ struct item_t {
   std::string folder;  // below the extraction folder, '/' between names; empty for the folder itself
   std::string leaf;    // the file's name in its folder
   uint64_t cost = 0;
+  bool crowded = false;  // other threads may make files in its folder meanwhile
   std::string message;  // what to say about it, empty when nothing
   bool failed = false;
   bool done = false;
@@ -194,6 +199,7 @@ size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t>
   size_t busy = 0;
   for (const auto &[folder, cost] : folders) busy += cost >= kRunCost;
   most = std::min({most, units.size(), kFolderThreads * std::max<size_t>(busy, 1)});
+  if (total < kParallelWork) most = 1;
   size_t best = 1;
   uint64_t best_time = total;
   for (size_t n = 2; n <= most; n++) {
@@ -204,6 +210,26 @@ size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t>
     }
   }
   return best;
+}
+
+// Marks the items of folders that several of `threads` threads may fill at
+// the same time: folders shared out in more than one unit, when there are
+// fewer of them than threads (with as many, the folders taking turns keep
+// the threads apart).
+void mark_crowded(std::vector<item_t> *items, const std::vector<unit_t> &units, size_t threads) {
+  std::unordered_map<std::string, size_t> units_of;
+  for (const unit_t &unit : units) {
+    const std::string *last = nullptr;
+    for (size_t i : unit.items) {
+      const std::string &folder = (*items)[i].folder;
+      if (!last || *last != folder) units_of[folder]++;
+      last = &folder;
+    }
+  }
+  size_t shared = 0;
+  for (const auto &[folder, count] : units_of) shared += count > 1;
+  if (shared >= threads) return;
+  for (item_t &item : *items) item.crowded = !item.out.empty() && units_of[item.folder] > 1;
 }
 
 struct extraction_t {
@@ -260,11 +286,12 @@ struct extraction_t {
       SFileCloseFile(file);
       return Finish(index, "mpqtool: cannot create the folders of " + item.out + ": " + folder->why + "\n", true);
     }
-    mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf.c_str());
+    mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf.c_str(), item.crowded);
     SFileCloseFile(file);
+    if (put.how == MPQ_PUT_WRITTEN) return Finish(index, {}, false);
     std::string said = std::string("mpqtool: ") + path + ": ";
     switch (put.how) {
-      case MPQ_PUT_WRITTEN: return Finish(index, "", false);
+      case MPQ_PUT_WRITTEN: break;
       case MPQ_PUT_LINK_REPLACED:
         return Finish(index, said + "replaced the link " + item.out + " with " + item.name +
                                  " (what it pointed at is left as it was)\n", false);
@@ -451,6 +478,7 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
   x.units = plan_units(x.items);
   x.Report();  // the names refused before any extraction
   size_t threads = threads_worth(x.items, x.units, std::max(jobs, 1u));
+  if (threads > 1) mark_crowded(&x.items, x.units, threads);
   // The helpers read through records of their own, made from one made
   // here, which nothing reads from meanwhile.
   auto crew = std::make_shared<crew_t>();

@@ -1,7 +1,9 @@
 // Reaching a server: the connect request and its resends and time-out on
 // the frame clock, refusals, replies that do not belong to this attempt,
-// stray datagrams, the LAN list, the console's "connect" and the
-// forwarding of unknown commands.
+// stray datagrams, the LAN list (without this program's own server), what
+// the menus show of a connection and of a lobby this program hosts, the
+// console's "connect" and the forwarding of unknown commands.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -231,12 +233,61 @@ TEST_F(Connection, ThePlayerNameIsCleanedForTheRequest) {
 
 netadr_t Sender(uint16_t port) { return TestSocket::Local(port); }
 
-void Info(uint16_t port, const std::string &body) {
+void InfoFrom(netadr_t sender, const std::string &body) {
   std::string text = "\xff\xff\xff\xffinfo\n" + body;
   sizebuf_t message;
   SZ_Init(&message, reinterpret_cast<uint8_t *>(text.data()), static_cast<uint32_t>(text.size()));
   message.cursize = static_cast<uint32_t>(text.size());
-  CL_ConnectionlessPacket(Sender(port), &message);
+  CL_ConnectionlessPacket(sender, &message);
+}
+
+void Info(uint16_t port, const std::string &body) { InfoFrom(Sender(port), body); }
+
+// An address of this machine other than 127.0.0.1, when it has one.
+void MachineAddress(netadr_t *out) {
+  netadr_t addresses[64];
+  int count = NET_LocalAddresses(addresses, 64);
+  for (int i = 0; i < count; i++)
+    if (addresses[i].ip[0] != 127) *out = addresses[i];
+}
+
+// A host hears its own server answer its LAN query: that game is not
+// offered to it to join. Another program's, on this machine or another,
+// is, and so is any game once this program serves none.
+TEST_F(Connection, AHostIsNotOfferedItsOwnGame) {
+  auto from = [](netadr_t address, uint16_t port) {
+    address.port = htons(port);
+    return address;
+  };
+  netadr_t here = Sender(0), machine{}, elsewhere = Sender(0);
+  elsewhere.ip[0] = 198, elsewhere.ip[1] = 51, elsewhere.ip[2] = 100, elsewhere.ip[3] = 7;
+  MachineAddress(&machine);
+  uint16_t own;
+  {
+    gvn_test::FakeServer server;  // this program's server socket
+    own = server.port();
+    struct Case {
+      const char *what;
+      netadr_t sender;
+      bool listed;
+    } cases[] = {
+        {"its own server at 127.0.0.1", from(here, own), false},
+        {"its own server at the machine's address", from(machine, own), false},
+        {"another program here", from(here, static_cast<uint16_t>(own + 1)), true},
+        {"a host elsewhere on the same port", from(elsewhere, own), true},
+    };
+    for (const Case &c : cases) {
+      if (c.sender.type != ADDR_IP) continue;  // the machine has no address but 127.0.0.1
+      SCOPED_TRACE(c.what);
+      CL_LANClear();
+      InfoFrom(c.sender, "\\hostname\\lobby");
+      EXPECT_EQ(CL_LANNumServers(), c.listed ? 1 : 0);
+    }
+  }
+  CL_LANClear();
+  Info(own, "\\hostname\\lobby");
+  EXPECT_EQ(CL_LANNumServers(), 1) << "no server of its own now";
+  CL_LANClear();
 }
 
 TEST_F(Connection, LanHostsAreListedUpToSixtyFour) {
@@ -302,6 +353,39 @@ TEST_F(Connection, TheStatusFollowsTheConnection) {
   testing::internal::GetCapturedStderr();
   CL_FramePrepare(1);
   EXPECT_STREQ(Cvar_String("cl_status", "x"), "");
+}
+
+// A lobby this program hosts over the loopback is shown as a member's is:
+// what it hosts (the port others join at, when it has one) and that a
+// cancel closes it; not while its match loads, nor once it is left.
+TEST_F(Connection, TheStatusOfALobbyThisProgramHosts) {
+  auto status = [] {
+    CL_UpdateStatus();
+    return std::string(Cvar_String("cl_status", "")) + " / " + Cvar_String("cl_status_step", "");
+  };
+  auto host = [] {
+    cls.netchan.remote = NET_LoopbackAdr();
+    cls.state = CLS_CONNECTED;
+  };
+  host();
+  EXPECT_EQ(status(), " / ") << "no lobby setup yet";
+  gvn_test::Message setup;
+  setup.Byte(svc_lobby_setup).String("Maps\\Demo.w3x").String("Demo").Byte(2).Byte(0).Byte(255).Long(1);
+  testing::internal::CaptureStderr();
+  setup.Parse();
+  EXPECT_EQ(status(), "Hosting a lobby on this computer. / hosting") << "no LAN port open";
+  {
+    gvn_test::FakeServer server;
+    EXPECT_EQ(status(), "Hosting a LAN lobby on port " + std::to_string(server.port()) + ". / hosting");
+    snprintf(cl.configstrings[CS_MAP], CONFIGSTRING_SIZE, "%s", "Maps\\Demo.w3x");
+    EXPECT_EQ(status(), " / ") << "the match loads";
+    cl.configstrings[CS_MAP][0] = 0;
+  }
+  CL_Disconnect("left", false);
+  host();
+  EXPECT_EQ(status(), " / ") << "the lobby was left with the connection";
+  cls.state = CLS_DISCONNECTED;
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Connection, AHostInGameLeavesTheListOfPlayersWithoutItsRecord) {

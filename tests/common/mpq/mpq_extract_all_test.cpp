@@ -30,6 +30,7 @@ TEST(ExtractionPlan, ThreadsOnlyWhereTheWorkPays) {
     size_t most, fewest;  // of 15 cores
   } cases[] = {
       {"a small map", Members(20, 20000, 1), 1, 1},
+      {"a map of 6 MB", Members(40, 160000, 1), 1, 1},
       {"names not in the archive", Members(5000, 0, 1), 8, 1},
       {"a large map", {{"war3map.j", 900000, MPQ_FILE_COMPRESS}, {"war3map.w3e", 3000000, MPQ_FILE_COMPRESS},
                        {"war3map.wpm", 4000000, MPQ_FILE_COMPRESS}, {"war3map.shd", 3000000, MPQ_FILE_COMPRESS},

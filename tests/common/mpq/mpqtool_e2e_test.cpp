@@ -223,6 +223,37 @@ TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
   EXPECT_EQ(Read(Path("plain.out")), "plain");
 }
 
+// A member that cannot be read whole, or written whole, leaves no file of
+// its name in a whole extraction, on one thread and on several; the
+// others are written all the same.
+TEST_F(Mpqtool, AWholeExtractionLeavesNoPartOfAFailedMember) {
+  mpq_test::Builder b;
+  std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 40);
+  b.Place("damaged.bin", b.AddBlock(table + gvn_test::RandomBytes(4096, 3) + std::string(40, '\x55'), 8000,
+                                    MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
+  const std::string big = gvn_test::RandomBytes(300000, 5);
+  b.Add("big.bin", big);
+  b.Add("plain.txt", "plain");
+  b.Add("(listfile)", "damaged.bin\nbig.bin\nplain.txt\n");
+  gvn_test::WriteFile(Path("a.mpq"), b.Build());
+  for (const char *jobs : {"1", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = Path(std::string("out") + jobs);
+    RunResult r;
+    {
+      gvn_test::FileSizeLimit full(100000);
+      r = Tool({"extract", Path("a.mpq"), "--all", out, "--jobs", jobs});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot extract damaged.bin"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot extract big.bin: " + std::string(strerror(EFBIG))), std::string::npos) << r.err;
+    EXPECT_FALSE(gvn_test::Exists(out + "/damaged.bin"));
+    EXPECT_FALSE(gvn_test::Exists(out + "/big.bin"));
+    EXPECT_EQ(Read(out + "/plain.txt"), "plain");
+    EXPECT_EQ(FilesUnder(out), 1u);
+  }
+}
+
 // The folder named may lie behind links (a linked home, say); inside it a
 // member's folders must be real ones, so that a link left there does not
 // take a member out of it.

@@ -301,26 +301,38 @@ TEST(StandInMenu, TheStatusLineIsCurrent) {
 
 // A host that answers at once sends its lobby before the menu was first
 // drawn or before its start command ran: the lobby stays shown, as it does
-// once the menu shows; only a menu without a connection forgets it.
+// once the menu shows; only a menu without a connection forgets it. A
+// lobby this program opens runs "menu_host_lobby" before its setup comes.
 TEST(StandInMenu, ALobbyThatCameFirstStaysShown) {
   struct Case {
     const char *name;
-    bool command_after;  // the start command runs after the setup came
-  } cases[] = {{"first drawn after the setup", false}, {"started after the setup", true}};
+    const char *command;  // the start command (none: the menu is first drawn)
+    bool command_first;   // it runs before the setup came, with no status yet
+    const char *status, *step, *entry;
+  } cases[] = {
+      {"first drawn after the setup", nullptr, false, "Connected to 127.0.0.1:27910.", "lobby", "Leave the lobby"},
+      {"started after the setup", "menu_main", false, "Connected to 127.0.0.1:27910.", "lobby", "Leave the lobby"},
+      {"this program's own lobby", "menu_host_lobby", true, "Hosting a LAN lobby on port 27910.", "hosting",
+       "Close the lobby"},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     engine = FakeEngine{};
     menu_api_t menu = Menu();
     menu.Init();
-    engine.cvars["cl_status"] = "Connected to 127.0.0.1:27910.";
+    if (c.command_first) engine.commands[c.command]();
+    engine.cvars["cl_status"] = c.status;
+    engine.cvars["cl_status_step"] = c.step;
     lobby_setup_t setup{};
     snprintf(setup.map_path, sizeof(setup.map_path), "Maps\\Demo.w3x");
     snprintf(setup.map_name, sizeof(setup.map_name), "Duel");
     setup.slot_count = 2;
     menu.LobbySetup(&setup);
-    if (c.command_after) engine.commands["menu_main"]();
+    if (c.command && !c.command_first) engine.commands[c.command]();
     menu.Draw(10);
     EXPECT_TRUE(Drawn("Lobby: Duel (Maps\\Demo.w3x), 2 slots"));
+    EXPECT_TRUE(Drawn(c.status));
+    EXPECT_TRUE(Drawn(c.entry));
     engine.cvars["cl_status"] = "";
     engine.commands["menu_disconnected"]();
     engine.drawn.clear();
@@ -396,6 +408,8 @@ TEST(StandInMenu, AConnectionADownloadAndALobbyCanBeCancelled) {
       {"downloading", true, "Cancel the download and leave the lobby",
        "The download was cancelled and you left the lobby.", 13},
       {"lobby", true, "Leave the lobby", "You left the lobby.", 27},
+      {"hosting", true, "Close the lobby", "You closed the lobby.", 27},
+      {"hosting", true, "Close the lobby", "You closed the lobby.", 13},
       {"connected", false, "Disconnect", "You disconnected.", 13},
   };
   for (const Case &c : cases) {
