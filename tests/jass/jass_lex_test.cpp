@@ -12,6 +12,7 @@
 #include "jass/jass_test_host.h"
 
 using jass_test::Lex;
+using jass_test::LexInPlace;
 
 namespace {
 
@@ -99,20 +100,6 @@ class TextAtPageEnd {
   char *base_ = nullptr;
   char *text_ = nullptr;
 };
-
-std::vector<std::string> LexInPlace(char *text) {
-  jass_parser_t cursor = {};
-  cursor.cur = text;
-  cursor.start = text;
-  cursor.punct = ",;()[]+-/*=<>!";
-  std::vector<std::string> tokens;
-  for (int guard = 0; guard < 1000; guard++) {
-    std::string token = parse_token(&cursor);
-    if (token.empty()) break;
-    tokens.push_back(token);
-  }
-  return tokens;
-}
 
 // Names are scanned many characters at a time: every length around the
 // width of a scan, every place of the character that ends the run, and
