@@ -207,7 +207,9 @@ static inline int in_punct(const char *punct, char c) {
 
 #ifdef __SSE2__
 // Whether sixteen bytes from here can be read without leaving the page
-// (the text may end just before an unmapped one).
+// (the text may end just before an unmapped one). Such a read may pass the
+// text's end within its page, where nothing read is used: the address
+// checker is told not to look at the two readers below.
 static inline bool room16(const char *q) { return ((uintptr_t)q & 4095u) <= 4096u - 16u; }
 
 // Sixteen bytes at once: bit i set when byte i is in [low, low + count).
@@ -220,7 +222,7 @@ static inline unsigned in_range16(__m128i v, char low, int count) {
 // Skips the run of name characters at q, sixteen at a time, and adds
 // NOT_SMALL to what is seen when one of them is no small letter; the
 // character it stops on is the table scan's to judge.
-static inline const char *skip_name_run(const char *q, unsigned *seen) {
+__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q, unsigned *seen) {
 #ifdef __SSE2__
   while (room16(q)) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
@@ -241,7 +243,7 @@ static inline const char *skip_name_run(const char *q, unsigned *seen) {
 
 // Copies a token's text into the buffer with its NUL: a short one in one
 // move when it can be read whole.
-static inline void copy_token(const char *from, size_t length) {
+__attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
 #ifdef __SSE2__
   if (length < 16 && room16(from)) {
     _mm_storeu_si128((__m128i *)token_buffer, _mm_loadu_si128((const __m128i *)from));
