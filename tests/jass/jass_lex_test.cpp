@@ -2,6 +2,9 @@
 // small classifiers and field readers.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "jass/jass_test_host.h"
 
 using jass_test::Lex;
+using jass_test::LexInPlace;
 
 namespace {
 
@@ -69,6 +73,93 @@ TEST(JassLex, SourceToTokens) {
   };
   for (const Case &c : cases) EXPECT_EQ(Lex(c.source), c.tokens) << c.source;
   EXPECT_EQ(Lex("\"abc\" 'x'", true), (std::vector<std::string>{"abc", "x"}));
+}
+
+// A text whose NUL is the last byte before a page that cannot be read, so
+// that a lexer reading past the end of the text faults.
+class TextAtPageEnd {
+ public:
+  explicit TextAtPageEnd(const std::string &text) {
+    page_ = (size_t)sysconf(_SC_PAGESIZE);
+    size_t pages = (text.size() + 1 + page_ - 1) / page_;
+    size_ = (pages + 1) * page_;
+    void *map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return;
+    base_ = static_cast<char *>(map);
+    mprotect(base_ + pages * page_, page_, PROT_NONE);
+    text_ = base_ + pages * page_ - text.size() - 1;
+    memcpy(text_, text.c_str(), text.size() + 1);
+  }
+  ~TextAtPageEnd() {
+    if (base_) munmap(base_, size_);
+  }
+  char *text() { return text_; }
+
+ private:
+  size_t page_ = 0, size_ = 0;
+  char *base_ = nullptr;
+  char *text_ = nullptr;
+};
+
+// Names are scanned many characters at a time: every length around the
+// width of a scan, every place of the character that ends the run, and
+// text that ends right before a page that cannot be read.
+TEST(JassLex, NamesOfEveryLengthEndWhereTheirRunEnds) {
+  const std::string name = "aB_9cdefghijklmnopqrstuvwxyzABCDEFGHIJ_0123456789";
+  struct Case {
+    const char *label;
+    const char *after;  // what follows the name
+    bool joins;         // it continues the word
+  } cases[] = {
+      {"the end of the text", "", false}, {"a blank", " x", false},    {"a sign", "(x)", false},
+      {"a quote", "\"q\"", false},        {"a dot", ".b", true},         {"a byte past ASCII", "\xC3\xA9", true},
+      {"a dollar sign", "$1", true},       {"a line end", "\r\nx", false},
+  };
+  for (const Case &c : cases) {
+    for (size_t length = 1; length <= name.size(); length++) {
+      for (size_t lead = 0; lead < 3; lead++) {
+        std::string word = name.substr(0, length);
+        std::string text = std::string(lead, ' ') + word + c.after;
+        std::vector<std::string> want = Lex(text);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(want[0], c.joins ? word + std::string(c.after).substr(0, std::string(c.after).find_first_of(" (\"\r")) : word)
+            << c.label << ", length " << length;
+        TextAtPageEnd at_end(text);
+        ASSERT_NE(at_end.text(), nullptr);
+        EXPECT_EQ(LexInPlace(at_end.text()), want) << c.label << ", length " << length << ", lead " << lead;
+      }
+    }
+  }
+}
+
+// Whether a word is reserved is told by all its letters, wherever a capital
+// or a character no name holds stands in it, also at the end of the text.
+TEST(JassLex, ReservedWordsAreToldByEveryLetter) {
+  struct Case {
+    const char *name;
+    bool refused;
+  } cases[] = {
+      {"endif", true},     {"endiF", false},  {"Endif", false},          {"nothing", true},
+      {"nothinG", false},  {"endfunction", true}, {"endfunctioN", false}, {"endfunctions", false},
+      {"x", false},        {"set_", false},   {"exitwhen9", false},      {"aVeryLongLowerCaseNameOfSeveralRuns", false},
+  };
+  for (const Case &c : cases) {
+    for (std::string tail : {std::string(""), std::string("\n"), "\n" + std::string(40, ' ')}) {
+      std::string text = "function f takes nothing returns nothing\nlocal integer " + std::string(c.name) + tail;
+      TextAtPageEnd at_end(text);
+      ASSERT_NE(at_end.text(), nullptr);
+      jass_parser_t cursor = {};
+      cursor.cur = at_end.text();
+      cursor.start = at_end.text();
+      cursor.punct = ",;()[]+-/*=<>!";
+      testing::internal::CaptureStderr();
+      JASS_FreeTokens(JASS_ParseTokens(&cursor));
+      std::string told = testing::internal::GetCapturedStderr();
+      // Both end without "endfunction"; only a reserved name fails first, as a name.
+      EXPECT_EQ(told.find("is a keyword, not a name") != std::string::npos, c.refused) << c.name << ": " << told;
+      EXPECT_TRUE(cursor.error) << c.name;
+    }
+  }
 }
 
 TEST(JassLex, LongTokensAreCutAt16383) {

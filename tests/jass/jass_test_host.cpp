@@ -166,9 +166,13 @@ std::vector<std::string> JassTest::Call(const char *name) {
 std::vector<std::string> Lex(const std::string &text, bool strip_quotes) {
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back(0);
+  return LexInPlace(buffer.data(), strip_quotes);
+}
+
+std::vector<std::string> LexInPlace(char *text, bool strip_quotes) {
   jass_parser_t cursor = {};
-  cursor.cur = buffer.data();
-  cursor.start = buffer.data();
+  cursor.cur = text;
+  cursor.start = text;
   cursor.punct = ",;()[]+-/*=<>!";
   cursor.strip_quotes = strip_quotes;
   std::vector<std::string> tokens;

@@ -51,6 +51,8 @@ class JassTest : public ::testing::Test {
 };
 
 std::vector<std::string> Lex(const std::string &text, bool strip_quotes = false);
+// The same over a text that stays where it is.
+std::vector<std::string> LexInPlace(char *text, bool strip_quotes = false);
 std::string DumpTree(const jass_token_t *list);
 jass_token_t *Parse(const std::string &text, bool *error);
 

@@ -343,6 +343,15 @@ struct call_site {
 
 static call_site call_sites[4096];
 
+void jass_ready_call_sites(void) {
+  static bool ready;
+  if (ready) return;
+  ready = true;
+  jass_pages_ready(call_sites, sizeof(call_sites));
+  jass_pages_ready(local_sites, sizeof(local_sites));
+  jass_pages_ready(global_sites, sizeof(global_sites));
+}
+
 static call_site *resolve_call(jass_state_t *state, const jass_token_t *token) {
   call_site *site = &call_sites[((uintptr_t)token >> 4) & 4095u];
   if (site->token == token && site->state == state && site->generation == call_generation) return site;

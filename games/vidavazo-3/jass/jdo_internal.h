@@ -42,13 +42,15 @@ static inline int jass_streq(const char *a, const char *b) {
 }
 // An arena (jdo_arena): zero-filled pieces given back all at once or back
 // to a mark. Zero-initialised; `limit` (0 for none) bounds the bytes its
-// chunks hold, and `refused` tells that a piece was refused by it.
+// chunks hold, and `refused` tells that a piece was refused by it;
+// `expect` (0 for unknown) is about what it will hold, for its first chunk.
 struct jass_arena_chunk;
 struct jass_arena {
   jass_arena_chunk *chunks;
   jass_arena_chunk *spare;
   uint64_t bytes;
   uint64_t limit;
+  uint64_t expect;
   uint8_t refused;
 };
 struct jass_arena_mark {
@@ -59,6 +61,12 @@ JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL
 JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
 JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
 JASS_INTERNAL void jass_arena_free(jass_arena *arena);
+// Once nothing more will be put in it: the rest of the chunk taken for what
+// was expected is no longer counted against the bound (nor handed out).
+JASS_INTERNAL void jass_arena_settle(jass_arena *arena);
+// Faults in the whole pages of a block in one call: a table that is read
+// before it is written otherwise costs two faults a page.
+JASS_INTERNAL void jass_pages_ready(void *block, size_t size);
 // While an arena is set, the parser's tokens and their texts come from it
 // (and never leave it: JASS_FreeTokens leaves them alone); NULL sets none.
 JASS_INTERNAL void jass_parse_arena(jass_arena *arena);
@@ -337,6 +345,9 @@ JASS_INTERNAL void jass_freeframe(jass_frame_t *frame);
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
 JASS_INTERNAL void jass_forget_call_sites(void);
+// Lays the evaluator's tables of remembered sites in memory at once, before
+// the first program runs (see jass_pages_ready).
+JASS_INTERNAL void jass_ready_call_sites(void);
 
 // Evaluator.
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);

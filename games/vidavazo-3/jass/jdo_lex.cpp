@@ -173,10 +173,17 @@ static constexpr name_chars name_char;
 // small letter (a word's scan gathers the last two for its class).
 enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4, NOT_SMALL = 8 };
 static uint8_t punct_table[256];
+// Whether no name character is in the set (so a run of them never ends a
+// word early): runs are then scanned sixteen at a time.
+static bool names_run;
 
 static void build_punct(const char *punct) {
   memset(punct_table, 0, sizeof(punct_table));
-  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) punct_table[*p] = IN_SET | ENDS_WORD;
+  names_run = true;
+  for (const unsigned char *p = (const unsigned char *)punct; *p; p++) {
+    punct_table[*p] = IN_SET | ENDS_WORD;
+    if (name_char.in[*p]) names_run = false;
+  }
   for (int c = 0; c < 256; c++) {
     if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= ENDS_WORD;
     if (!name_char.in[c]) punct_table[c] |= NOT_NAME;
@@ -196,6 +203,56 @@ static inline void punct_ready(const char *punct) {
 static inline int in_punct(const char *punct, char c) {
   if (!c || !punct) return 0;
   return punct_table[(unsigned char)c] & 1;
+}
+
+#ifdef __SSE2__
+// Whether sixteen bytes from here can be read without leaving the page
+// (the text may end just before an unmapped one). Such a read may pass the
+// text's end within its page, where nothing read is used: the address
+// checker is told not to look at the two readers below.
+static inline bool room16(const char *q) { return ((uintptr_t)q & 4095u) <= 4096u - 16u; }
+
+// Sixteen bytes at once: bit i set when byte i is in [low, low + count).
+static inline unsigned in_range16(__m128i v, char low, int count) {
+  __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - (unsigned char)low)));
+  return (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count))));
+}
+#endif
+
+// Skips the run of name characters at q, sixteen at a time, and adds
+// NOT_SMALL to what is seen when one of them is no small letter; the
+// character it stops on is the table scan's to judge.
+__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q, unsigned *seen) {
+#ifdef __SSE2__
+  while (room16(q)) {
+    __m128i v = _mm_loadu_si128((const __m128i *)q);
+    unsigned small = in_range16(v, 'a', 26);
+    unsigned name = small | in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
+                    (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    unsigned run = name == 0xFFFFu ? 16u : (unsigned)__builtin_ctz(~name);
+    unsigned within = (1u << run) - 1u;
+    if ((small & within) != within) *seen |= NOT_SMALL;
+    q += run;
+    if (run < 16) break;
+  }
+#else
+  (void)seen;
+#endif
+  return q;
+}
+
+// Copies a token's text into the buffer with its NUL: a short one in one
+// move when it can be read whole.
+__attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
+#ifdef __SSE2__
+  if (length < 16 && room16(from)) {
+    _mm_storeu_si128((__m128i *)token_buffer, _mm_loadu_si128((const __m128i *)from));
+    token_buffer[length] = 0;
+    return;
+  }
+#endif
+  memcpy(token_buffer, from, length);
+  token_buffer[length] = 0;
 }
 
 // Whether the token buffer holds the token at the cursor, lexed from where
@@ -441,6 +498,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
       while (jass_isdigit((unsigned char)*q)) q++;
     } else if (cursor->punct) {
       unsigned k;
+      if (names_run) q = skip_name_run(q, &seen);
       while (!((k = punct_table[(unsigned char)*q]) & ENDS_WORD)) {
         seen |= k;
         q++;
@@ -453,8 +511,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
     if (length > TOKEN_BUFFER - 1) length = TOKEN_BUFFER - 1;
     end = p + length;
   }
-  memcpy(token_buffer, copy_from, length);
-  token_buffer[length] = 0;
+  copy_token(copy_from, length);
   cursor->cur = end;
   own(cursor, raw, first, from, end, (uint32_t)length, seen);
   if (counting) count_lines(first, first_line, from, end, line);

@@ -79,6 +79,10 @@ void jass_freethread(jass_coroutine_t *thread) {
   jass_free(thread);
 }
 
+// A parsed program holds about six bytes of tokens and texts for a byte of
+// its cleaned text (the outside game's two files: 5.9 and 6.3).
+static const uint32_t PARSED_PER_BYTE = 6;
+
 // A loaded program in one block with the arena its tokens and their texts
 // come from: it goes whole.
 struct program_block {
@@ -367,11 +371,13 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
   // within what the state's bound leaves.
   uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);
   block->arena.limit = held < jass_loaded_limit ? jass_loaded_limit - held : 1;
+  block->arena.expect = (uint64_t)strlen(text) * PARSED_PER_BYTE;
   jass_parse_arena(&block->arena);
   jass_parse_intern(1);
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   jass_parse_intern(0);
   jass_parse_arena(nullptr);
+  jass_arena_settle(&block->arena);  // later programs are bounded by what this one took
   if (cursor.error) {
     bool bound = block->arena.refused;
     free_program(&block->program);
@@ -406,6 +412,7 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     program->tokens = tokens;
     program->next = root->programs;
     root->programs = program;
+    jass_ready_call_sites();
     jass_protected_run(state, run_program_body, tokens, state->count);
   }
   return root->error ? 0 : 1;

@@ -108,4 +108,46 @@ TEST(JassMemory, WhatScriptsBecomeOnceLoadedIsBounded) {
   jass_loaded_limit = saved;
 }
 
+// A large program's first chunk is taken for what its text leads to expect;
+// one that becomes far more (a dense body) grows past it, and one whose
+// expected chunk would pass the bound is loaded from small chunks, refused
+// where the bound falls as before.
+TEST(JassMemory, AProgramLargerThanItsTextLetExpectLoadsWhole) {
+  jass_modes::ExpectEverywhere({{"a dense body past its first chunk", Assignments(30000), "30000\n"}});
+  uint64_t saved = jass_loaded_limit;
+  jass_modes::Run("function main takes nothing returns nothing\nendfunction\n", 0, CALLED);  // the host
+  for (uint64_t limit : {64ull << 20, 3ull << 20}) {
+    SCOPED_TRACE(limit);
+    jass_loaded_limit = limit;
+    std::string source = Assignments(30000);
+    std::vector<char> text(source.begin(), source.end());
+    text.push_back(0);
+    jass_state_t *state = jass_newstate();
+    testing::internal::CaptureStderr();
+    int loaded = jass_dobuffer(state, text.data());
+    std::string told = testing::internal::GetCapturedStderr();
+    if (limit == 64ull << 20) {
+      ASSERT_EQ(loaded, 1) << told;
+      // What is held is what the tokens took, not far more.
+      EXPECT_GT(jass_program_bytes(state), 8u << 20);
+      EXPECT_LT(jass_program_bytes(state), 16u << 20);
+    } else {
+      EXPECT_EQ(loaded, 0);
+      EXPECT_STREQ(jass_rterror_message(state), "script too large once loaded (its parsed form passes 3 MiB)");
+      EXPECT_EQ(jass_program_bytes(state), 0u);
+    }
+    jass_close(state);
+  }
+  jass_loaded_limit = saved;
+  // A text that becomes far less than it led to expect (blanks between few
+  // tokens) is bounded by what it took, not by what was expected.
+  std::string source = jass_modes::Main("integer x = 0\n", std::string(400000, ' ') + "\nset x = 1\ncall Print(x)\n");
+  std::vector<char> text(source.begin(), source.end());
+  text.push_back(0);
+  jass_state_t *state = jass_newstate();
+  ASSERT_EQ(jass_dobuffer(state, text.data()), 1);
+  EXPECT_LT(jass_program_bytes(state), 256u << 10);
+  jass_close(state);
+}
+
 }  // namespace
