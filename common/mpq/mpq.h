@@ -105,10 +105,11 @@ struct mpq_put_result_t {
   int error;
 };
 // Extracts a member already open as `name` in the folder open as `folder`:
-// whole or not at all, never through a link at the name and never opening
-// what stands there, so that no link leads it out of the folder and no
-// FIFO holds it up. `crowded`: other threads make files in the folder
-// meanwhile.
+// a member that fails is removed (only a run killed midway can leave one
+// cut short where nothing stood); never through a link at the name and
+// never opening what stands there, so that no link leads it out of the
+// folder and no FIFO holds it up. `crowded`: other threads make files in
+// the folder meanwhile.
 mpq_put_result_t Mpq_ExtractFileAt(mpq_file_t *file, int folder, const char *name, bool crowded);
 // Why the writer's last add, or its close, failed (not exported: the
 // exported writer only says that it did).

@@ -3,7 +3,8 @@
 // no such files, to a temporary name beside the target, renamed over it
 // once whole. Either way a failed extraction leaves nothing behind and
 // keeps what was there. Whole-archive extraction makes a member at its
-// name when nothing stands there (and removes it again when it fails):
+// name when nothing stands there (and removes it again when it fails; a
+// run killed midway may leave that one member cut short under its name):
 // two system calls beyond its reads and writes (create, close) and one
 // entry for its folder; in a folder other threads fill at the same time,
 // through a file without a name, which holds the folder for less. It
@@ -265,17 +266,17 @@ bool extract_new(mpq_file_t *file, int folder, const char *name, mpq_put_result_
   if (fd < 0) return false;
   int error = 0;
   bool ok = copy_member(file, fd, &error);
-  // What stands at the name is removed only while it is the file made here
-  // (a failed close, rarer still, leaves no descriptor to tell by).
-  struct stat made, now;
-  if (!ok && fstat(fd, &made) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-      now.st_dev == made.st_dev && now.st_ino == made.st_ino)
-    unlinkat(folder, name, 0);
+  struct stat made;
+  bool known = fstat(fd, &made) == 0;
   if (close(fd) != 0 && ok) {
     ok = false;
     error = errno;
-    unlinkat(folder, name, 0);
   }
+  // What stands at the name is removed only while it is the file made here.
+  struct stat now;
+  if (!ok && known && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev &&
+      now.st_ino == made.st_ino)
+    unlinkat(folder, name, 0);
   *result = ok ? put_result(MPQ_PUT_WRITTEN) : put_result(MPQ_PUT_FAILED, 0, error);
   return true;
 }

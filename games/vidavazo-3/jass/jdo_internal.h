@@ -253,17 +253,25 @@ JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t
 struct jass_element_index_s {
   uint32_t capacity;  // a power of two
   uint32_t count;
+  uint32_t seed;      // chosen per table, so a script cannot pick indexes that share a run
   jass_element_t *slots[1];
 };
 
 static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list before it is indexed
 
-// An index below the capacity is its own home, so walking an array walks
-// the table in order; higher bits are folded in, as the return-bug table
-// keeps ids that share their low byte in one bucket.
+// Indexes are homed in runs of eight, so walking an array in order still
+// walks the table mostly in order, and the runs are scattered by a mix of
+// the table's own seed: a filled array forms no long cluster that a search
+// for a missing index would have to walk, and a script cannot aim indexes
+// at one either (the walk is not charged as work).
 static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_t index) {
   uint32_t key = (uint32_t)index;
-  return (key ^ (key >> __builtin_ctz(table->capacity))) & (table->capacity - 1);
+  uint32_t run = (key >> 3) ^ table->seed;
+  run *= 0x9e3779b1u;
+  run ^= run >> 15;
+  run *= 0x85ebca77u;
+  run ^= run >> 13;
+  return ((run << 3) | (key & 7)) & (table->capacity - 1);
 }
 
 // jass_findelement where the search costs no work (the array is indexed, or

@@ -602,6 +602,15 @@ static void index_insert(jass_element_index_s *table, jass_element_t *e) {
   table->count++;
 }
 
+// A seed no script can foresee: the table's own address (the heap lies where
+// the loader put it) and a count of tables made.
+static uint32_t index_seed(const jass_element_index_s *table) {
+  static uint32_t made;
+  uint64_t bits = (uint64_t)(uintptr_t)table ^ ((uint64_t)__atomic_fetch_add(&made, 1, __ATOMIC_RELAXED) << 32);
+  bits *= 0x9e3779b97f4a7c15ull;
+  return (uint32_t)(bits >> 32);
+}
+
 static void index_build(jass_value_t *array, uint32_t want) {
   uint32_t capacity = 64;
   while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
@@ -611,6 +620,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
   array->elementindex = table;
   if (!table) return;
   table->capacity = capacity;
+  table->seed = index_seed(table);
   // The list may hold an index twice only if it was built that way; the
   // first (newest) one wins, as a search of the list finds it first.
   for (jass_element_t *e = array->elements; e; e = e->next) {
