@@ -42,10 +42,20 @@ static int n_R2SW(jass_state_t *state, const char *) {
 }
 
 // Leading blanks and a sign, then decimal digits; what follows is ignored,
-// and a value past the integer range is held at its end.
+// and a value past the integer range is held at its end. Read here rather
+// than by strtoll, whose locale and base handling cost more than the rest of
+// the call in a script's busiest loops; the blanks are those of the C locale.
 static int n_S2I(jass_state_t *state, const char *) {
-  long long value = strtoll(jass_checkstring(state, 1), nullptr, 10);
-  value = std::clamp<long long>(value, INT32_MIN, INT32_MAX);
+  const char *p = jass_checkstring(state, 1);
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  // Past 2^31 the value is held, so the sum never needs more than 64 bits.
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; p++)
+    if (value <= (int64_t)INT32_MAX + 1) value = value * 10 + (*p - '0');
+  if (negative) value = -value;
+  value = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
   return jass_pushinteger(state, (int32_t)value);
 }
 
