@@ -24,10 +24,28 @@ static int n_I2S(jass_state_t *state, const char *) {
   return jass_pushstringlen(state, p, (uint32_t)(end - p));
 }
 
+// As "%.3f" writes the real, without printf where it can: a float times 1000
+// is exact in a double (24 bits times 10), so that product rounded to the
+// nearest integer, a tie to the even one, gives the digits printf rounds to.
+// Past 2^53, and for an infinity or not a number, printf writes it.
 static int n_R2S(jass_state_t *state, const char *) {
+  float value = jass_checknumber(state, 1);
   char text[64];
-  jh_cformat(text, sizeof(text), "%.3f", jass_checknumber(state, 1));
-  return jass_pushstring(state, text);
+  double milli = (double)value * 1000.0;
+  if (!std::isfinite(milli) || std::fabs(milli) >= 9007199254740992.0) {
+    jh_cformat(text, sizeof(text), "%.3f", value);
+    return jass_pushstring(state, text);
+  }
+  auto digits = (uint64_t)std::fabs(std::nearbyint(milli));
+  char *end = text + sizeof(text), *p = end;
+  for (int i = 0; i < 3; i++, digits /= 10) *--p = (char)('0' + digits % 10);
+  *--p = '.';
+  do {
+    *--p = (char)('0' + digits % 10);
+    digits /= 10;
+  } while (digits);
+  if (std::signbit(value)) *--p = '-';  // as printf writes -0.000
+  return jass_pushstringlen(state, p, (uint32_t)(end - p));
 }
 
 // As printf's "%*.*f": a negative width pads on the right, a negative

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <cmath>
 #include <string>
@@ -194,6 +196,28 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.native);
     EXPECT_EQ(Native(c.native, c.args), c.expected);
+  }
+}
+
+// R2S writes every real as printf's "%.3f" does: ties rounded to even,
+// negative zero and small negatives with their sign, large ones, infinities
+// and not a number, and reals of every exponent between.
+TEST_F(HostNatives, RealsAreWrittenAsPrintfWritesThem) {
+  std::vector<float> values = {0.0f, -0.0f, 0.0625f, -0.0625f, 0.0005f, -0.0004f, 1.0005f, 2.5e-4f, 123456.789f,
+                               -98765.4321f, 8388607.5f, 1e10f, 9e12f, 1e13f, -3e20f, 3.4e38f, 1e-40f, INFINITY,
+                               -INFINITY, NAN, -NAN};
+  uint32_t bits = 0x3f800000u;
+  for (int i = 0; i < 4000; i++) {
+    bits = bits * 1664525u + 1013904223u;  // every sign and exponent, fixed so a failure repeats
+    float f;
+    memcpy(&f, &bits, 4);
+    values.push_back(f);
+    values.push_back((float)(int32_t)(bits >> 12) / 1024.0f);  // near ties of the third decimal
+  }
+  for (float f : values) {
+    char expected[512];
+    snprintf(expected, sizeof(expected), "%.3f", (double)f);
+    ASSERT_EQ(Native("R2S", {f}), Str(expected)) << f;
   }
 }
 
