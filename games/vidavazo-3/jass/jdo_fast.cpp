@@ -576,15 +576,18 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
-  bool strings = n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE || n->op == OP_ADD);
-  if (strings && n->op != OP_ADD && compare_strings(E, n, out)) return;
-  if (strings && n->args->text && !n->args->next->text && literal_left(E, n, gen, out)) return;
-  if (strings && n->op != OP_ADD && n->args->next->text && !n->args->text) {
-    done = 1;
-    if (literal_right(E, n, gen, &vals[0], out)) return;
+  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
+    if (compare_strings(E, n, out)) return;
+    if (n->args->text) {
+      if (literal_left(E, n, gen, out)) return;
+    } else if (n->args->next->text) {
+      done = 1;
+      if (literal_right(E, n, gen, &vals[0], out)) return;
+    }
   }
   if (n->op == OP_ADD && n->kind == P_OP2) {
     if (borrowed_add(E, n, gen, out)) return;
+    if (n->args->text && !n->args->next->text && literal_left(E, n, gen, out)) return;
     if (n->args->next->text) {
       // A string joined with a literal.
       eval(E, n->args, gen + 1, &vals[0]);
