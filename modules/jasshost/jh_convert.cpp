@@ -2,6 +2,7 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,21 @@ static int n_I2S(jass_state_t *state, const char *) {
   char text[16];
   char *end = text + sizeof(text), *p = end;
   uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
-  do {
-    *--p = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
+  // Two digits a step: half the divisions.
+  static const char pairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  while (magnitude >= 100) {
+    p -= 2;
+    memcpy(p, pairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    memcpy(p, pairs + 2 * magnitude, 2);
+  } else {
+    *--p = (char)('0' + magnitude);
+  }
   if (value < 0) *--p = '-';
   return jass_pushstringlen(state, p, (uint32_t)(end - p));
 }

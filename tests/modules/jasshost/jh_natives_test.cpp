@@ -154,6 +154,14 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
   } cases[] = {
       {"I2S", {INT32_MIN}, Str("-2147483648")},
       {"I2S", {0}, Str("0")},
+      {"I2S", {7}, Str("7")},
+      {"I2S", {10}, Str("10")},
+      {"I2S", {99}, Str("99")},
+      {"I2S", {100}, Str("100")},
+      {"I2S", {-1}, Str("-1")},
+      {"I2S", {-4050}, Str("-4050")},
+      {"I2S", {1234567}, Str("1234567")},
+      {"I2S", {INT32_MAX}, Str("2147483647")},
       {"R2S", {1.5f}, Str("1.500")},
       {"R2S", {-2.0f / 3}, Str("-0.667")},
       {"R2S", {7}, Str("7.000")},  // an integer argument is a number too
