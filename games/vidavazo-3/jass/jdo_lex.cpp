@@ -270,6 +270,7 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
 static struct {
   uint8_t slot[128];
   uint8_t length[38];
+  uint64_t padded[38][2];  // each word in sixteen bytes, zeros after it: one masked compare
   bool ready;
 } reserved_index;
 
@@ -281,11 +282,23 @@ static void index_reserved(void) {
   for (int i = 0; jass_reserved[i]; i++) {
     uint32_t length = (uint32_t)strlen(jass_reserved[i]);
     reserved_index.length[i] = (uint8_t)length;
+    memcpy(reserved_index.padded[i], jass_reserved[i], length < 16 ? length : 16);
     uint32_t k = reserved_slot(jass_reserved[i], length);
     while (reserved_index.slot[k]) k = (k + 1) & 127u;
     reserved_index.slot[k] = (uint8_t)(i + 1);
   }
   reserved_index.ready = true;
+}
+
+// Whether the first `length` bytes (2 to 11) of a text that can be read
+// sixteen bytes on equal a word padded with zeros: two masked compares.
+static inline bool same_short_text(const char *text, const uint64_t word[2], uint32_t length) {
+  uint64_t a, b;
+  memcpy(&a, text, 8);
+  memcpy(&b, text + 8, 8);
+  uint64_t mask_a = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+  uint64_t mask_b = length > 8 ? (1ull << (8 * (length - 8))) - 1 : 0;
+  return ((a ^ word[0]) & mask_a) == 0 && ((b ^ word[1]) & mask_b) == 0;
 }
 
 // Signs of one character by their character.
@@ -302,7 +315,8 @@ static constexpr sign_words sign_word;
 
 
 // A name's class: whether it is a reserved word, and which (small letters
-// only; reserved words are all such).
+// only; reserved words are all such). The text is the token buffer, which
+// can always be read sixteen bytes on.
 static void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
   if (!small || length < 2 || length > 11) return;
@@ -311,10 +325,7 @@ static void classify_name(const char *text, uint32_t length, bool small, jass_le
     int i = reserved_index.slot[k] - 1;
     if (i < 0) return;
     if (reserved_index.length[i] != length) continue;
-    const char *word = jass_reserved[i];
-    uint32_t n = 0;
-    while (n < length && word[n] == text[n]) n++;
-    if (n < length) continue;
+    if (!same_short_text(text, reserved_index.padded[i], length)) continue;
     out->word = (uint8_t)(JW_AND + i);
     out->flags |= JLX_RESERVED;
     switch (out->word) {
@@ -554,9 +565,78 @@ int eat_token(jass_parser_t *cursor, const char *text) {
   return 0;
 }
 
+// Blanks by what they add to the line count: 1 no line, 2 a line feed, 3 a
+// carriage return (a line unless a line feed follows).
+struct blank_kinds {
+  uint8_t of[256];
+  constexpr blank_kinds() : of() {
+    for (int c = 0; c < 256; c++) of[c] = c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    of[(unsigned char)'\n'] = 2;
+    of[(unsigned char)'\r'] = 3;
+  }
+};
+static constexpr blank_kinds blank_kind;
+
+// The common token of a parse in one pass: lexed with the loader's set, from
+// where the line count stands, neither quoted nor the end, no byte-order mark
+// among its blanks, and not the token lexed last. It does what lex does for
+// such a token with none of the tests that its other cases need; false
+// (nothing changed) for any other, which lex then takes.
+static bool lex_plain(jass_parser_t *cursor) {
+  const char *raw = cursor->cur;
+  const char *p = raw;
+  uint32_t line = line_count.line;
+  for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++)
+    if (k > 1) line += k == 2 || p[1] != '\n';
+  const unsigned char c = (unsigned char)*p;
+  if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
+  punct_ready(cursor->punct);
+  const char *q = p + 1;
+  jass_lexeme *out = &jass_lexed.token;
+  if (punct_table[c] & IN_SET) {
+    if ((p[1] == '=' && strchr("=<>!", c)) || (p[1] == (char)c && strchr("<>&|", c))) q = p + 2;
+    copy_token(p, (size_t)(q - p));
+    out->word = JW_NONE;
+    out->flags = 0;
+    classify(token_buffer, (uint32_t)(q - p), out);
+  } else if (jass_isalpha(c) || c == '_') {
+    unsigned seen = 0;
+    if (names_run) q = skip_name_run(p, &seen);
+    while (name_char.in[(unsigned char)*q]) q++;
+    // A word of other characters too, or one cut at the limit: lex's.
+    if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
+    copy_token(p, (size_t)(q - p));
+    out->word = JW_NONE;
+    classify_name(token_buffer, (uint32_t)(q - p), !(seen & NOT_SMALL), out);
+  } else {
+    return false;  // numbers and other words: rarer, lex takes them
+  }
+  token_owner.raw = raw;
+  token_owner.first = p;
+  token_owner.from = p;
+  token_owner.start = cursor->start;
+  token_owner.punct = cursor->punct;
+  token_owner.strip = cursor->strip_quotes;
+  token_owner.to = q;
+  out->text = token_buffer;
+  out->length = (uint32_t)(q - p);
+  jass_lexed.here = raw;
+  jass_lexed.to = q;
+  jass_lexed.line = line;
+  line_count.at = q;
+  line_count.line = line;
+  line_cache.start = cursor->start;
+  line_cache.position = p;
+  line_cache.line = line;
+  return true;
+}
+
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
-  lex(cursor);  // the token lexed last is marked as lexed from where it stands
+  // The token lexed last is marked as lexed from where it stands.
+  if (!(jass_lex_caching && cursor->punct == jass_punctuation && line_count.start == cursor->start &&
+        at == line_count.at && lex_plain(cursor)))
+    lex(cursor);
   cursor->cur = at;
 }
 
