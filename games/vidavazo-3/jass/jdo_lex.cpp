@@ -241,6 +241,19 @@ __attribute__((no_sanitize_address)) static inline const char *skip_name_run(con
   return q;
 }
 
+// Skips the run of spaces at q, sixteen at a time where they can be read.
+__attribute__((no_sanitize_address)) static inline const char *skip_spaces(const char *q) {
+#ifdef __SSE2__
+  while (room16(q)) {
+    unsigned spaces = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)q), _mm_set1_epi8(' ')));
+    if (spaces != 0xFFFFu) return q + __builtin_ctz(~spaces);
+    q += 16;
+  }
+#endif
+  while (*q == ' ') q++;
+  return q;
+}
+
 // Copies a token's text into the buffer with its NUL: a short one in one
 // move when it can be read whole.
 __attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
@@ -317,7 +330,7 @@ static constexpr sign_words sign_word;
 // A name's class: whether it is a reserved word, and which (small letters
 // only; reserved words are all such). The text is the token buffer, which
 // can always be read sixteen bytes on.
-static void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+static inline void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
   if (!small || length < 2 || length > 11) return;
   if (!reserved_index.ready) index_reserved();
@@ -586,8 +599,11 @@ static bool lex_plain(jass_parser_t *cursor) {
   const char *raw = cursor->cur;
   const char *p = raw;
   uint32_t line = line_count.line;
-  for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++)
-    if (k > 1) line += k == 2 || p[1] != '\n';
+  for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++) {
+    if (k < 2) continue;
+    line += k == 2 || p[1] != '\n';
+    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;  // the indentation after a line end
+  }
   const unsigned char c = (unsigned char)*p;
   if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
   punct_ready(cursor->punct);
