@@ -590,11 +590,12 @@ struct blank_kinds {
 };
 static constexpr blank_kinds blank_kind;
 
-// The common token of a parse in one pass: lexed with the loader's set, from
-// where the line count stands, neither quoted nor the end, no byte-order mark
-// among its blanks, and not the token lexed last. It does what lex does for
-// such a token with none of the tests that its other cases need; false
-// (nothing changed) for any other, which lex then takes.
+// The common token of a parse in one pass: lexed from where the line count
+// stands, with a set whose table is built and holds no name character,
+// neither quoted nor the end, no byte-order mark among its blanks, and not
+// the token lexed last. It does what lex does for such a token with none of
+// the tests that its other cases need; false (nothing changed) for any
+// other, which lex then takes.
 static bool lex_plain(jass_parser_t *cursor) {
   const char *raw = cursor->cur;
   const char *p = raw;
@@ -606,7 +607,6 @@ static bool lex_plain(jass_parser_t *cursor) {
   }
   const unsigned char c = (unsigned char)*p;
   if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
-  punct_ready(cursor->punct);
   const char *q = p + 1;
   jass_lexeme *out = &jass_lexed.token;
   if (punct_table[c] & IN_SET) {
@@ -617,7 +617,7 @@ static bool lex_plain(jass_parser_t *cursor) {
     classify(token_buffer, (uint32_t)(q - p), out);
   } else if (jass_isalpha(c) || c == '_') {
     unsigned seen = 0;
-    if (names_run) q = skip_name_run(p, &seen);
+    q = skip_name_run(p, &seen);
     while (name_char.in[(unsigned char)*q]) q++;
     // A word of other characters too, or one cut at the limit: lex's.
     if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
@@ -650,7 +650,7 @@ static bool lex_plain(jass_parser_t *cursor) {
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
   // The token lexed last is marked as lexed from where it stands.
-  if (!(jass_lex_caching && cursor->punct == jass_punctuation && line_count.start == cursor->start &&
+  if (!(jass_lex_caching && cursor->punct && cursor->punct == punct_for && names_run && line_count.start == cursor->start &&
         at == line_count.at && lex_plain(cursor)))
     lex(cursor);
   cursor->cur = at;
