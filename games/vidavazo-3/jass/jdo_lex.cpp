@@ -374,8 +374,8 @@ static void classify(const char *text, uint32_t length, jass_lexeme *out) {
 // (cut at the limit) and tokens of the other kinds are classified by text.
 static const unsigned WORD_SCANNED = 0x100;
 
-__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
-                uint32_t length, unsigned seen = 0) {
+// The token buffer now holds the token lexed from raw to `to`.
+static inline void owned(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to) {
   token_owner.raw = raw;
   token_owner.first = first;
   token_owner.from = from;
@@ -383,6 +383,11 @@ __attribute__((always_inline)) static inline void own(const jass_parser_t *curso
   token_owner.punct = cursor->punct;
   token_owner.strip = cursor->strip_quotes;
   token_owner.to = to;
+}
+
+__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
+                uint32_t length, unsigned seen = 0) {
+  owned(cursor, raw, first, from, to);
   if (!jass_lex_caching) return;
   jass_lexeme *out = &jass_lexed.token;
   out->text = token_buffer;
@@ -627,13 +632,7 @@ static bool lex_plain(jass_parser_t *cursor) {
   } else {
     return false;  // numbers and other words: rarer, lex takes them
   }
-  token_owner.raw = raw;
-  token_owner.first = p;
-  token_owner.from = p;
-  token_owner.start = cursor->start;
-  token_owner.punct = cursor->punct;
-  token_owner.strip = cursor->strip_quotes;
-  token_owner.to = q;
+  owned(cursor, raw, p, p, q);
   out->text = token_buffer;
   out->length = (uint32_t)(q - p);
   jass_lexed.here = raw;
