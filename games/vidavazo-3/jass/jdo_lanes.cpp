@@ -173,10 +173,7 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
   dst->data = nullptr;
   dst->info = nullptr;
   dst->elements = nullptr;
-  if (dst->array) {
-    jass_free(dst->elementindex);  // indexed the elements that just moved
-    dst->elementindex = nullptr;
-  }
+  if (dst->array) jass_forgetindex(dst);  // indexed the elements that just moved
   dst->lanes = lanes;
   for (int i = 0; i < JASS_LANES; i++)
     if (i != lane) jass_copy(state, &lanes[i], &lanes[lane]);

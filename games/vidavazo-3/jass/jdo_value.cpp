@@ -294,8 +294,7 @@ void jass_setnull(jass_value_t *value) {
     jass_free(element);
   }
   if (value->array) {
-    jass_free(value->elementindex);
-    value->elementindex = nullptr;
+    jass_forgetindex(value);
   } else if (value->locals) {
     jass_freelocals(value->locals);
     value->locals = nullptr;
@@ -611,18 +610,84 @@ static uint32_t index_seed(const jass_element_index_s *table) {
   return (uint32_t)(bits >> 32);
 }
 
-static void index_build(jass_value_t *array, uint32_t want) {
-  uint32_t capacity = 64;
-  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+static jass_element_index_s *new_table(uint32_t capacity) {
   auto *table = (jass_element_index_s *)jass_alloc(
       (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
-  jass_free(array->elementindex);
+  if (table) table->capacity = capacity;
+  return table;
+}
+
+void jass_forgetindex(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  if (!table) return;
+  if (array->array == JASS_ARRAY_INDEXED)
+    for (uint32_t i = 0; i < table->capacity; i++) jass_free(table->leaves[i]);
+  jass_free(table);
+  array->elementindex = nullptr;
+}
+
+// Where an indexed array's table holds `index`, the directory grown (and its
+// leaf made) as needed; NULL for an index no script array holds, or when
+// memory ran out.
+static jass_element_t **indexed_place(jass_value_t *array, int32_t index) {
+  if (index < 0 || index >= JASS_ARRAY_SIZE) return nullptr;
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
+  jass_element_index_s *table = array->elementindex;
+  if (leaf >= table->capacity) {
+    uint32_t capacity = table->capacity;
+    while (capacity <= leaf) capacity <<= 1;
+    jass_element_index_s *grown = new_table(capacity);
+    if (!grown) return nullptr;
+    grown->count = table->count;
+    memcpy(grown->leaves, table->leaves, sizeof(jass_element_t **) * table->capacity);
+    jass_free(table);
+    array->elementindex = table = grown;
+  }
+  jass_element_t **&at = table->leaves[leaf];
+  if (!at && !(at = (jass_element_t **)jass_alloc(sizeof(jass_element_t *) * JASS_LEAF_SIZE))) return nullptr;
+  return &at[(uint32_t)index & (JASS_LEAF_SIZE - 1)];
+}
+
+static void index_build(jass_value_t *array, uint32_t want);
+
+// Enters an element the table does not hold yet; one whose index it cannot
+// hold stays in the list only, where no indexed search finds it (no script
+// index reaches there).
+static void index_add(jass_value_t *array, jass_element_t *e) {
+  jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED) {
+    if (jass_element_t **place = indexed_place(array, e->index)) {
+      *place = e;
+      array->elementindex->count++;
+    }
+  } else if (2 * (table->count + 1) > table->capacity) {
+    index_build(array, table->count + 1);
+  } else {
+    index_insert(table, e);
+  }
+}
+
+static void index_build(jass_value_t *array, uint32_t want) {
+  jass_forgetindex(array);
+  jass_element_index_s *table;
+  if (array->array == JASS_ARRAY_INDEXED) {
+    table = new_table(4);
+    array->elementindex = table;
+    if (!table) return;
+    // The list may hold an index twice only if it was built that way; the
+    // first (newest) one wins, as a search of the list finds it first.
+    for (jass_element_t *e = array->elements; e; e = e->next) {
+      if (jass_indexed_element(array->elementindex, e->index)) continue;
+      index_add(array, e);
+    }
+    return;
+  }
+  uint32_t capacity = 64;
+  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+  table = new_table(capacity);
   array->elementindex = table;
   if (!table) return;
-  table->capacity = capacity;
   table->seed = index_seed(table);
-  // The list may hold an index twice only if it was built that way; the
-  // first (newest) one wins, as a search of the list finds it first.
   for (jass_element_t *e = array->elements; e; e = e->next) {
     uint32_t i = jass_index_home(table, e->index);
     bool seen = false;
@@ -636,14 +701,9 @@ static void index_build(jass_value_t *array, uint32_t want) {
 
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (!array) return nullptr;
-  if (array->array && array->elementindex) {
-    jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
-      jass_element_t *e = table->slots[i];
-      if (!e) return nullptr;
-      if (e->index == index) return e;
-    }
-  }
+  if (array->array && array->elementindex)
+    return array->array == JASS_ARRAY_KEYED ? jass_keyed_element(array->elementindex, index)
+                                            : jass_indexed_element(array->elementindex, index);
   uint64_t scanned = 0;
   jass_element_t *found = nullptr;
   for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
@@ -669,13 +729,7 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
-  if (array->array && array->elementindex) {
-    jass_element_index_s *table = array->elementindex;
-    if (2 * (table->count + 1) > table->capacity)
-      index_build(array, table->count + 1);
-    else
-      index_insert(table, e);
-  }
+  if (array->array && array->elementindex) index_add(array, e);
   return e;
 }
 
@@ -684,7 +738,15 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
   while (*link && *link != element) link = &(*link)->next;
   if (!*link) return;
   *link = element->next;
-  if (array->array && array->elementindex) {
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
+    jass_element_t **at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
+    if (at && at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
+      at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
+      table->count--;
+    }
+  } else if (array->array && array->elementindex) {
     // Out of the open-addressed index, moving back the entries after it
     // that would no longer be found past the hole.
     jass_element_index_s *table = array->elementindex;
