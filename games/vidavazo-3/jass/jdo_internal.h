@@ -270,6 +270,10 @@ struct jass_element_index_s {
 };
 
 static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list before it is indexed
+// Elements and table slots searches walked past without charging work for
+// them (a longer search of the list is charged by its length): what a
+// script could make the runtime do for free (tests read it).
+extern JASS_INTERNAL uint64_t jass_element_steps;
 
 // Indexes are homed in runs of eight, so walking an array in order still
 // walks the table mostly in order, and the runs are scattered by a mix of
@@ -299,6 +303,7 @@ static inline jass_element_t *jass_keyed_element(const jass_element_index_s *tab
   for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
     jass_element_t *e = table->slots[i];
     if (!e || e->index == index) return e;
+    jass_element_steps++;
   }
 }
 
@@ -319,6 +324,7 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
       *found = e;
       return true;
     }
+    jass_element_steps++;
   }
   return scanned < JASS_INDEX_AFTER;
 }

@@ -9,7 +9,12 @@
 
 using jass_modes::CALLED;
 using jass_modes::Main;
+using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
+
+// The runtime's own count of the elements and table slots its searches
+// walked past (jdo_internal.h).
+extern uint64_t jass_element_steps;
 
 namespace {
 
@@ -86,6 +91,29 @@ TEST(JassArrays, ElementsAndStringsCostTheSameWorkEverywhere) {
       {"called to the work limit", script, limit + "5943 1891614 170028008 true 1186870883 cdab cda\n", {CALLED}},
       {"a thread to the work limit", script, limit + "5820 1852418 -1620974213 true 116131849 cdab \n", {THREAD}},
   });
+}
+
+// A filled array, then reads of indexes never set between the filled ones
+// and sets of new ones there: no search may walk the filled part, in any
+// evaluator, called, as a thread, or restored from a save (whose reader
+// makes the list the table is built from again).
+TEST(JassArrays, ReadsOfIndexesNeverSetWalkNothing) {
+  const std::string script =
+      Main("integer array a\n",
+           "local integer i = 0\nlocal integer missing = 0\nloop\nexitwhen i == 60000\nset a[i * 2] = i + 1\n"
+           "set i = i + 1\nendloop\ncall Wait(0.1)\nset i = 0\nloop\nexitwhen i == 60000\n"
+           "if a[i * 2 + 1] == 0 then\nset missing = missing + 1\nendif\n"
+           "if i - (i / 60) * 60 == 0 then\nset a[i * 2 + 1] = i\nendif\nset i = i + 1\nendloop\n"
+           "call Print(missing, a[119998], a[121], a[123])\n");
+  for (int evaluator : jass_modes::kEvaluators) {
+    for (jass_modes::Way way : {CALLED, THREAD, SAVED_EACH_FRAME}) {
+      uint64_t before = jass_element_steps;
+      EXPECT_EQ(jass_modes::Run(script, evaluator, way), "60000 60000 60 0\n") << evaluator << " " << way;
+      // The first few elements of the list searched before it is indexed
+      // (again after a save is read): a few dozen, not one a read.
+      EXPECT_LT(jass_element_steps - before, 1000u) << "evaluator " << evaluator << ", way " << way;
+    }
+  }
 }
 
 }  // namespace
