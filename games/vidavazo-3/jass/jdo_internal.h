@@ -259,13 +259,21 @@ static const uint8_t JASS_ARRAY_INDEXED = 1;
 static const uint8_t JASS_ARRAY_KEYED = 2;
 static const uint32_t JASS_LEAF_BITS = 6;
 static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf holds
+// A leaf also holds the records of the elements made by assignment, each at
+// its index, so neighbouring indexes lie side by side and an array costs an
+// allocation per leaf, not per element. Records a copy or a saved game made
+// lie elsewhere; `at` finds either kind.
+struct jass_element_leaf_s {
+  jass_element_t *at[JASS_LEAF_SIZE];   // the element of each index, NULL where none is set
+  jass_element_t made[JASS_LEAF_SIZE];  // made[i] is in use only while at[i] points at it
+};
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
   uint32_t count;
   uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
   union {
     jass_element_t *slots[1];
-    jass_element_t **leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards, NULL where none is set
+    jass_element_leaf_s *leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
   };
 };
 
@@ -295,8 +303,8 @@ static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_
 static inline jass_element_t *jass_indexed_element(const jass_element_index_s *table, int32_t index) {
   uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
   if (leaf >= table->capacity) return nullptr;
-  jass_element_t **at = table->leaves[leaf];
-  return at ? at[(uint32_t)index & (JASS_LEAF_SIZE - 1)] : nullptr;
+  const jass_element_leaf_s *at = table->leaves[leaf];
+  return at ? at->at[(uint32_t)index & (JASS_LEAF_SIZE - 1)] : nullptr;
 }
 
 static inline jass_element_t *jass_keyed_element(const jass_element_index_s *table, int32_t index) {
@@ -331,7 +339,9 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
 
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
-JASS_INTERNAL void jass_forgetindex(jass_value_t *array);  // drops an array's table (its elements stay)
+// Drops an array's table; its elements stay in the list, each in a block
+// of its own (the value may then give the list away).
+JASS_INTERNAL void jass_forgetindex(jass_value_t *array);
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
 extern JASS_INTERNAL uint32_t jass_locals_generation;  // changes whenever locals are freed
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);

@@ -261,6 +261,9 @@ static void release_record(jass_value_t *value) {
   }
 }
 
+static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e);
+static void drop_table(jass_value_t *array);
+
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
   if (!value->info && !value->lanes && !value->elements && !value->locals) {
@@ -291,10 +294,10 @@ void jass_setnull(jass_value_t *value) {
   while (jass_element_t *element = value->elements) {
     value->elements = element->next;
     jass_setnull(&element->value);
-    jass_free(element);
+    if (!made_in_leaf(value, element)) jass_free(element);
   }
   if (value->array) {
-    jass_forgetindex(value);
+    drop_table(value);
   } else if (value->locals) {
     jass_freelocals(value->locals);
     value->locals = nullptr;
@@ -619,7 +622,16 @@ static jass_element_index_s *new_table(uint32_t capacity) {
   return table;
 }
 
-void jass_forgetindex(jass_value_t *array) {
+// Whether an element's record lies in its array's leaf (and goes with it).
+static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e) {
+  if (array->array != JASS_ARRAY_INDEXED || !array->elementindex) return false;
+  uint32_t leaf = (uint32_t)e->index >> JASS_LEAF_BITS;
+  if (leaf >= array->elementindex->capacity) return false;
+  const jass_element_leaf_s *at = array->elementindex->leaves[leaf];
+  return at && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
+}
+
+static void drop_table(jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   if (!table) return;
   if (array->array == JASS_ARRAY_INDEXED)
@@ -628,10 +640,30 @@ void jass_forgetindex(jass_value_t *array) {
   array->elementindex = nullptr;
 }
 
-// Where an indexed array's table holds `index`, the directory grown (and its
-// leaf made) as needed; NULL for an index no script array holds, or when
-// memory ran out.
-static jass_element_t **indexed_place(jass_value_t *array, int32_t index) {
+void jass_forgetindex(jass_value_t *array) {
+  for (jass_element_t **link = &array->elements; jass_element_t *e = *link;) {
+    if (!made_in_leaf(array, e)) {
+      link = &e->next;
+      continue;
+    }
+    auto *own = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
+    if (!own) {
+      // Nothing left to hold it in: the element goes, as if never set.
+      *link = e->next;
+      jass_setnull(&e->value);
+      continue;
+    }
+    memcpy(own, e, sizeof(*own));
+    *link = own;
+    link = &own->next;
+  }
+  drop_table(array);
+}
+
+// The leaf of an indexed array's table that holds `index`, the directory
+// grown and the leaf made as needed; NULL for an index no script array
+// holds, or when memory ran out.
+static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
   if (index < 0 || index >= JASS_ARRAY_SIZE) return nullptr;
   uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
   jass_element_index_s *table = array->elementindex;
@@ -641,13 +673,13 @@ static jass_element_t **indexed_place(jass_value_t *array, int32_t index) {
     jass_element_index_s *grown = new_table(capacity);
     if (!grown) return nullptr;
     grown->count = table->count;
-    memcpy(grown->leaves, table->leaves, sizeof(jass_element_t **) * table->capacity);
+    memcpy(grown->leaves, table->leaves, sizeof(jass_element_leaf_s *) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
   }
-  jass_element_t **&at = table->leaves[leaf];
-  if (!at && !(at = (jass_element_t **)jass_alloc(sizeof(jass_element_t *) * JASS_LEAF_SIZE))) return nullptr;
-  return &at[(uint32_t)index & (JASS_LEAF_SIZE - 1)];
+  jass_element_leaf_s *&at = table->leaves[leaf];
+  if (!at) at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s));
+  return at;
 }
 
 static void index_build(jass_value_t *array, uint32_t want);
@@ -658,8 +690,8 @@ static void index_build(jass_value_t *array, uint32_t want);
 static void index_add(jass_value_t *array, jass_element_t *e) {
   jass_element_index_s *table = array->elementindex;
   if (array->array == JASS_ARRAY_INDEXED) {
-    if (jass_element_t **place = indexed_place(array, e->index)) {
-      *place = e;
+    if (jass_element_leaf_s *leaf = indexed_leaf(array, e->index)) {
+      leaf->at[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)] = e;
       array->elementindex->count++;
     }
   } else if (2 * (table->count + 1) > table->capacity) {
@@ -669,8 +701,10 @@ static void index_add(jass_value_t *array, jass_element_t *e) {
   }
 }
 
+// An indexed array is built only while it has no table, so every record of
+// its list lies in a block of its own; a keyed one again as it grows.
 static void index_build(jass_value_t *array, uint32_t want) {
-  jass_forgetindex(array);
+  drop_table(array);
   jass_element_index_s *table;
   if (array->array == JASS_ARRAY_INDEXED) {
     table = new_table(4);
@@ -725,6 +759,19 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
 
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
+    if (jass_element_leaf_s *leaf = indexed_leaf(array, index)) {
+      uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+      jass_element_t *e = &leaf->made[at];  // free and clear: at[at] was empty
+      e->index = index;
+      e->value.type = array->type;
+      e->next = array->elements;
+      array->elements = e;
+      leaf->at[at] = e;
+      array->elementindex->count++;
+      return e;
+    }
+  }
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
   e->index = index;
@@ -740,12 +787,13 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
   while (*link && *link != element) link = &(*link)->next;
   if (!*link) return;
   *link = element->next;
+  bool in_leaf = made_in_leaf(array, element);
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_index_s *table = array->elementindex;
     uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
-    jass_element_t **at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
-    if (at && at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
-      at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
+    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
+    if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
+      at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
       table->count--;
     }
   } else if (array->array && array->elementindex) {
@@ -769,7 +817,10 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     }
   }
   jass_setnull(&element->value);
-  jass_free(element);
+  if (in_leaf)
+    memset(element, 0, sizeof(*element));  // as its leaf was made, for the next element of its index
+  else
+    jass_free(element);
 }
 
 // ---------------------------------------------------------------------------
