@@ -66,6 +66,15 @@ TEST(JassArrays, ElementsAndIndexesPerPlayer) {
                      "if GetLocalPlayer() == Player(0) then\nset k = 1\nelse\nset k = 2\nendif\n"
                      "call Print(a[k], a[k + 0])\nset a[k] = a[k] + 1\ncall Print(a[1], a[2])\n"),
        "10 10\n20 20\n11 20\n10 21\n"},
+      // Its elements (some kept in its table's own blocks, the rest made
+      // before it had one) move into a lane while the table goes.
+      {"a whole array assigned in a per-player branch",
+       Main(std::string(kArrays) + "integer array c\n",
+            "loop\nexitwhen k == 40\nset a[k] = k\nset c[k] = k * 2\nset k = k + 1\nendloop\n"
+            "if GetLocalPlayer() == Player(0) then\nset a = c\nendif\nset a[7] = 70\n"
+            "call Print(a[7], a[39], c[39])\nset k = 0\nloop\nexitwhen k == 40\nset c[k] = 1\nset k = k + 1\n"
+            "endloop\ncall Print(a[7], a[39], c[39])\n"),
+       "70 0 78\n70 0 1\n"},
   });
 }
 
