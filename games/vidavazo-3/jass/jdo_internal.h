@@ -257,15 +257,18 @@ JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t
 // and keep an open-addressed table.
 static const uint8_t JASS_ARRAY_INDEXED = 1;
 static const uint8_t JASS_ARRAY_KEYED = 2;
-static const uint32_t JASS_LEAF_BITS = 6;
+static const uint32_t JASS_LEAF_BITS = 4;
 static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf holds
-// A leaf also holds the records of the elements made by assignment, each at
-// its index, so neighbouring indexes lie side by side and an array costs an
-// allocation per leaf, not per element. Records a copy or a saved game made
-// lie elsewhere; `at` finds either kind.
+// Once a leaf holds a few elements it takes one block for the records of
+// all its indexes, each at its index, so neighbouring elements lie side by
+// side and a filled array costs an allocation per leaf, not per element; a
+// sparse one keeps a small block per element. Records a copy or a saved
+// game made lie elsewhere too; `at` finds every kind.
+static const uint32_t JASS_LEAF_SHARED_AFTER = 4;  // elements of a leaf in blocks of their own
 struct jass_element_leaf_s {
-  jass_element_t *at[JASS_LEAF_SIZE];   // the element of each index, NULL where none is set
-  jass_element_t made[JASS_LEAF_SIZE];  // made[i] is in use only while at[i] points at it
+  jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
+  jass_element_t *made;                // NULL or JASS_LEAF_SIZE records: made[i] in use only while at[i] points at it
+  uint32_t count;                      // elements `at` holds
 };
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two

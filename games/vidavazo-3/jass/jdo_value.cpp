@@ -628,14 +628,18 @@ static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e) {
   uint32_t leaf = (uint32_t)e->index >> JASS_LEAF_BITS;
   if (leaf >= array->elementindex->capacity) return false;
   const jass_element_leaf_s *at = array->elementindex->leaves[leaf];
-  return at && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
+  return at && at->made && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
 }
 
 static void drop_table(jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   if (!table) return;
   if (array->array == JASS_ARRAY_INDEXED)
-    for (uint32_t i = 0; i < table->capacity; i++) jass_free(table->leaves[i]);
+    for (uint32_t i = 0; i < table->capacity; i++) {
+      if (!table->leaves[i]) continue;
+      jass_free(table->leaves[i]->made);
+      jass_free(table->leaves[i]);
+    }
   jass_free(table);
   array->elementindex = nullptr;
 }
@@ -692,6 +696,7 @@ static void index_add(jass_value_t *array, jass_element_t *e) {
   if (array->array == JASS_ARRAY_INDEXED) {
     if (jass_element_leaf_s *leaf = indexed_leaf(array, e->index)) {
       leaf->at[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)] = e;
+      leaf->count++;
       array->elementindex->count++;
     }
   } else if (2 * (table->count + 1) > table->capacity) {
@@ -760,7 +765,10 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
-    if (jass_element_leaf_s *leaf = indexed_leaf(array, index)) {
+    jass_element_leaf_s *leaf = indexed_leaf(array, index);
+    if (leaf && !leaf->made && leaf->count >= JASS_LEAF_SHARED_AFTER)
+      leaf->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
+    if (leaf && leaf->made) {
       uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
       jass_element_t *e = &leaf->made[at];  // free and clear: at[at] was empty
       e->index = index;
@@ -768,6 +776,7 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
       e->next = array->elements;
       array->elements = e;
       leaf->at[at] = e;
+      leaf->count++;
       array->elementindex->count++;
       return e;
     }
@@ -794,6 +803,7 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
     if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
       at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
+      at->count--;
       table->count--;
     }
   } else if (array->array && array->elementindex) {
