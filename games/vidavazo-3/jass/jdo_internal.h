@@ -252,7 +252,7 @@ JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t
 // order (most recently created first). A script's array (array flag
 // JASS_ARRAY_INDEXED) finds an element by its index in two steps, through a
 // directory of leaves of neighbouring indexes: a read of an index never set
-// costs two loads however the array was filled. The return bug's buckets
+// walks nothing, however the array was filled. The return bug's buckets
 // (JASS_ARRAY_KEYED) hold handle ids of any value, sparse in every range,
 // and keep an open-addressed table.
 static const uint8_t JASS_ARRAY_INDEXED = 1;
