@@ -510,14 +510,84 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   return true;
 }
 
+// A string literal on the left of ==, != or + with a string computed on its
+// right (a call, a join): the literal is read where it lies and charged the
+// work its push costs, first, as the tree evaluator charges it; its place
+// stays empty while the right runs above it, as a scalar's place does. A
+// right that is no plain string gets the operator's function after all.
+bool literal_left(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  const jass_pnode *literal = n->args;
+  if (!literal->text || gen + 3 >= JASS_STACK_SIZE) return false;
+  jass_state_t *S = E->S;
+  E->root->work += 1 + literal->bits / 64;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  fv y;
+  eval(E, literal->next, gen + 2, &y);
+  y.pos = gen + 2;
+  if (y.kind == FV_STACK && S->count == gen + 3 && plain_string(stk(S, gen + 2))) {
+    const jass_value_t *b = stk(S, gen + 2);
+    if (n->op != OP_ADD) {
+      bool same = b->data && strcmp(literal->text, (const char *)b->data) == 0;
+      drop(S, gen);
+      scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
+      return true;
+    }
+    if (concat(E, gen, literal->text, literal->length, b->data ? (const char *)b->data : "",
+               jass_valuestringlength(b))) {
+      from_stack(S, gen, out);
+      return true;
+    }
+  }
+  jass_value_t *slot = place_at(S, gen + 1);
+  if (slot) {
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_newstring(S, literal->text, literal->length);
+  }
+  fv vals[2];
+  vals[0].kind = FV_STACK;
+  vals[0].pos = gen + 1;
+  vals[1] = y;
+  operator_call(E, n, gen, vals, 2, out);
+  return true;
+}
+
+// == and != of a string computed on the left (a call, a join) and a string
+// literal on the right: the literal compared where it lies, with the work
+// its push costs. False, with the left evaluated into `left`, where the
+// operator must run as it would.
+bool literal_right(env *E, jass_pnode *n, uint32_t gen, fv *left, fv *out) {
+  jass_state_t *S = E->S;
+  const jass_pnode *literal = n->args->next;
+  eval(E, n->args, gen + 1, left);
+  left->pos = gen + 1;
+  if (left->kind != FV_STACK || S->count != gen + 2 || !plain_string(stk(S, gen + 1)) || gen + 3 >= JASS_STACK_SIZE)
+    return false;
+  E->root->work += 1 + literal->bits / 64;
+  if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
+  const jass_value_t *a = stk(S, gen + 1);
+  bool same = a->data && strcmp((const char *)a->data, literal->text) == 0;
+  drop(S, gen);
+  scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
+  return true;
+}
+
 NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
-  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2 && compare_strings(E, n, out)) return;
+  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
+    if (compare_strings(E, n, out)) return;
+    if (n->args->text) {
+      if (literal_left(E, n, gen, out)) return;
+    } else if (n->args->next->text) {
+      done = 1;
+      if (literal_right(E, n, gen, &vals[0], out)) return;
+    }
+  }
   if (n->op == OP_ADD && n->kind == P_OP2) {
     if (borrowed_add(E, n, gen, out)) return;
+    if (n->args->text && !n->args->next->text && literal_left(E, n, gen, out)) return;
     if (n->args->next->text) {
       // A string joined with a literal.
       eval(E, n->args, gen + 1, &vals[0]);

@@ -7,7 +7,9 @@
 
 #include "jass/modes/jass_modes.h"
 
+using jass_modes::CALLED;
 using jass_modes::Main;
+using jass_modes::THREAD;
 
 namespace {
 
@@ -133,6 +135,51 @@ TEST(JassStrings, ComparedJoinedAndLentWhereTheyLie) {
             "call Print(t, t == \"abcdef\", t, StringLength(t))\n"
             "call Print(SubString(g, 0, 1), g, SubString(t, i - 1, i) + t)\n"),
        "cd abcde abcdef\nabcdef true abcdef 6\na ab babcdef\n"},
+  });
+}
+
+std::string Twice(const std::string &text) { return text + text; }
+
+// A string literal beside a string that is computed (a call, a join) is
+// compared or joined where it lies: on either side, with null strings, a
+// null of another type and a number beside it (in a loop, so the function
+// is prepared at once).
+TEST(JassStrings, LiteralsBesideComputedStrings) {
+  const std::string functions =
+      "function None takes nothing returns string\nreturn null\nendfunction\n"
+      "function Empty takes nothing returns string\nlocal string n\nreturn n\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"compared and joined",
+       Main("string g = \"ab\"\n",
+            "local string t = \"abc\"\nlocal integer i = 0\nloop\nexitwhen i == 2\nset i = i + 1\n"
+            "call Print(\"a\" == SubString(t, 0, 1), \"b\" != SubString(t, 0, 1), SubString(t, 1, 3) == \"bc\", "
+            "I2S(5) != \"5\", \"\" == SubString(t, 2, 2), \"5\" == StringLength(\"abcde\"))\n"
+            "call Print(\"<\" + I2S(7) + \">\", \"\" + SubString(t, 1, 3), \"x\" + g, \"x\" + (g + t) + \"|\")\n"
+            "call Wait(0.1)\n"
+            "call Print(\"a\" == None(), None() == \"a\", \"a\" == Empty(), Empty() != \"\", \"a\" + Empty() + \"|\")\n"
+            "call Print(\"a\" + None(), \"x\" + StringLength(t), StringLength(\"ab\" + SubString(t, 0, 2)))\n"
+            "endloop\n",
+            functions),
+       Twice("true true true false true false\n<7> bc xab xababc|\nfalse false false true a|\n0 3 4\n")},
+  });
+}
+
+// Literals read in place cost what their pushes cost: every evaluator stops
+// at the same pass of a loop of them.
+TEST(JassStrings, LiteralsBesideComputedStringsCostTheSameWork) {
+  std::string script = Main("integer k = 0\ninteger count = 0\nstring w = \"\"\n",
+                            "local integer j\nlocal string c\nloop\nset j = 0\nloop\nexitwhen j == 30\n"
+                            "set c = \"k\" + I2S(j)\n"
+                            "if SubString(c, 0, 1) == \"k\" then\nset count = count + 1\nendif\n"
+                            "if \"1\" != SubString(c, 1, 2) then\nset count = count + StringLength(\"ab\" + c)\nendif\n"
+                            "set w = \"a long literal of more than sixty-four bytes, charged for its length\" + c\n"
+                            "set j = j + 1\nendloop\nset k = k + 1\nendloop\n",
+                            "function after takes nothing returns nothing\ncall Print(k, count, w)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  const std::string w = "a long literal of more than sixty-four bytes, charged for its lengthk";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "15552 1804043 " + w + "1\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "14992 1739123 " + w + "14\n", {THREAD}},
   });
 }
 

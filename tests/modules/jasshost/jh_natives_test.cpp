@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <cmath>
 #include <string>
@@ -152,6 +154,14 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
   } cases[] = {
       {"I2S", {INT32_MIN}, Str("-2147483648")},
       {"I2S", {0}, Str("0")},
+      {"I2S", {7}, Str("7")},
+      {"I2S", {10}, Str("10")},
+      {"I2S", {99}, Str("99")},
+      {"I2S", {100}, Str("100")},
+      {"I2S", {-1}, Str("-1")},
+      {"I2S", {-4050}, Str("-4050")},
+      {"I2S", {1234567}, Str("1234567")},
+      {"I2S", {INT32_MAX}, Str("2147483647")},
       {"R2S", {1.5f}, Str("1.500")},
       {"R2S", {-2.0f / 3}, Str("-0.667")},
       {"R2S", {7}, Str("7.000")},  // an integer argument is a number too
@@ -168,6 +178,18 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
       {"S2I", {Null{}}, Int(0)},
       {"S2I", {std::string("99999999999")}, Int(INT32_MAX)},
       {"S2I", {std::string("-99999999999")}, Int(INT32_MIN)},
+      {"S2I", {std::string("+15")}, Int(15)},
+      {"S2I", {std::string("\t\n\v\f\r 8")}, Int(8)},
+      {"S2I", {std::string("-0")}, Int(0)},
+      {"S2I", {std::string("- 5")}, Int(0)},
+      {"S2I", {std::string("+-5")}, Int(0)},
+      {"S2I", {std::string("1 2")}, Int(1)},
+      {"S2I", {std::string("2147483647")}, Int(INT32_MAX)},
+      {"S2I", {std::string("2147483648")}, Int(INT32_MAX)},
+      {"S2I", {std::string("-2147483648")}, Int(INT32_MIN)},
+      {"S2I", {std::string("-2147483649")}, Int(INT32_MIN)},
+      {"S2I", {std::string("000000000000000000000000042")}, Int(42)},
+      {"S2I", {std::string("123456789012345678901234567890")}, Int(INT32_MAX)},
       {"S2R", {std::string("2.5")}, "real 2.5"},
       {"S2R", {std::string("1e3x")}, "real 1000"},
       {"S2R", {std::string("x")}, "real 0"},
@@ -182,6 +204,28 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.native);
     EXPECT_EQ(Native(c.native, c.args), c.expected);
+  }
+}
+
+// R2S writes every real as printf's "%.3f" does: ties rounded to even,
+// negative zero and small negatives with their sign, large ones, infinities
+// and not a number, and reals of every exponent between.
+TEST_F(HostNatives, RealsAreWrittenAsPrintfWritesThem) {
+  std::vector<float> values = {0.0f, -0.0f, 0.0625f, -0.0625f, 0.0005f, -0.0004f, 1.0005f, 2.5e-4f, 123456.789f,
+                               -98765.4321f, 8388607.5f, 1e10f, 9e12f, 1e13f, -3e20f, 3.4e38f, 1e-40f, INFINITY,
+                               -INFINITY, NAN, -NAN};
+  uint32_t bits = 0x3f800000u;
+  for (int i = 0; i < 4000; i++) {
+    bits = bits * 1664525u + 1013904223u;  // every sign and exponent, fixed so a failure repeats
+    float f;
+    memcpy(&f, &bits, 4);
+    values.push_back(f);
+    values.push_back((float)(int32_t)(bits >> 12) / 1024.0f);  // near ties of the third decimal
+  }
+  for (float f : values) {
+    char expected[512];
+    snprintf(expected, sizeof(expected), "%.3f", (double)f);
+    ASSERT_EQ(Native("R2S", {f}), Str(expected)) << f;
   }
 }
 
