@@ -630,6 +630,68 @@ TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
   SFileCloseArchive(writer);
 }
 
+TEST(MpqClone, ASourceHeldInMemoryIsReadUntilReleased) {
+  constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, U = MPQ_FILE_SINGLE_UNIT;
+  Builder b;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 0; i < 8; i++) {
+    std::string name = "member" + std::to_string(i), data = gvn_test::SampleText(9000 + 2000 * i);
+    static const uint32_t flags[] = {E | C, E | C | X, E | C | U, E | X};
+    b.Add(name, data, flags[i % 4], i % 4 == 3 ? nullptr : mpq_test::ZlibCodec());
+    members.emplace_back(name, data);
+  }
+  std::string image = b.Build();
+  gvn_test::TempDir dir;
+  std::string path = dir / "a.mpq";
+  gvn_test::WriteFile(path, image);
+  auto wrong = [&](mpq_archive_t *record) {
+    int count = 0;
+    for (const auto &[name, data] : members) {
+      mpq_file_t *file = nullptr;
+      std::string out(data.size(), '\0');
+      uint32_t got = 0;
+      if (!SFileOpenFileEx(record, name.c_str(), 0, &file) ||
+          !SFileReadFile(file, out.data(), uint32_t(out.size()), &got, nullptr) || out != data)
+        count++;
+      SFileCloseFile(file);
+    }
+    return count;
+  };
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileOpenArchive(path.c_str(), 0, 0, &archive));
+  // Larger than allowed: nothing changes.
+  EXPECT_FALSE(Mpq_HoldSource(archive, uint32_t(image.size() - 1)));
+  EXPECT_EQ(archive->memory, nullptr);
+  ASSERT_TRUE(Mpq_HoldSource(archive, uint32_t(image.size())));
+  EXPECT_FALSE(Mpq_HoldSource(archive, uint32_t(image.size())));  // held once
+  mpq_archive_t *clone = Mpq_CloneArchive(archive);
+  ASSERT_NE(clone, nullptr);
+  // The file overwritten in place: the archive and its clone read what was held.
+  {
+    FILE *f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::string zeros(image.size(), '\0');
+    ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), f), zeros.size());
+    fclose(f);
+  }
+  EXPECT_EQ(wrong(archive), 0);
+  EXPECT_EQ(wrong(clone), 0);
+  SFileCloseArchive(clone);
+  // Released: read from the file again, which no longer holds the members.
+  Mpq_ReleaseSource(archive);
+  EXPECT_EQ(archive->memory, nullptr);
+  EXPECT_EQ(wrong(archive), int(members.size()));
+  EXPECT_TRUE(SFileCloseArchive(archive));
+
+  // An archive over the caller's memory, or a writer, has no file to hold.
+  Archive in_memory(image);
+  EXPECT_FALSE(Mpq_HoldSource(in_memory.get(), uint32_t(image.size())));
+  mpq_archive_t *writer = nullptr;
+  ASSERT_TRUE(SFileCreateArchive((dir / "w.mpq").c_str(), 0, 4, &writer));
+  EXPECT_FALSE(Mpq_HoldSource(writer, 1u << 20));
+  SFileCloseArchive(writer);
+}
+
 TEST(MpqRead, OpensFromDiskAndRejectsWhatIsNoArchive) {
   gvn_test::TempDir dir;
   Builder b;
