@@ -89,6 +89,13 @@ enum mpq_listing_t : uint8_t {
 // the archive it was made from. Null for a writer, a nested archive or
 // when memory or a descriptor is lacking.
 mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive);
+// Reads the whole file of an archive opened from disk into memory at once
+// (when it is at most `most` bytes), so that later reads, and those of
+// clones made meanwhile, make no system call. False, with nothing changed,
+// when it is larger or cannot be read whole. Mpq_ReleaseSource goes back to
+// the file; the clones made meanwhile must be closed first.
+bool Mpq_HoldSource(mpq_archive_t *archive, uint32_t most);
+void Mpq_ReleaseSource(mpq_archive_t *archive);
 
 // SFileExtractFile for a member already open (read from its start).
 bool Mpq_ExtractFile(mpq_file_t *file, const char *path);

@@ -100,6 +100,7 @@ struct mpq_archive_t {
   FILE *file = nullptr;
   const uint8_t *memory = nullptr;
   uint32_t memory_size = 0;
+  uint8_t *held = nullptr;  // the file's bytes read into memory (owned), then `memory`
   mpq_file_t *stream = nullptr;  // nested: the outer member it is read from (owned)
   uint64_t source_size = 0;
   char name[256] = {};

@@ -73,7 +73,8 @@ struct listfile_reader_t {
 
 void fill_find_data(mpq_archive_t *archive, const char *name, mpq_find_data_t *data) {
   memset(data, 0, sizeof(*data));
-  snprintf(data->file_name, sizeof(data->file_name), "%s", name);
+  // The name, cut to what the record holds (it stays NUL-ended: zeroed above).
+  memcpy(data->file_name, name, strnlen(name, sizeof(data->file_name) - 1));
   data->plain_name = data->file_name;
   RecursiveLockGuard guard(*archive->guard);
   uint32_t block = 0;

@@ -98,6 +98,7 @@ void Mpq_FreeArchive(mpq_archive_t *archive) {
   }
   free(archive->sector_buffer);
   free(archive->span);
+  free(archive->held);
   if (archive->file) fclose(archive->file);
   delete archive;
 }
@@ -317,7 +318,7 @@ mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive) {
   clone->sector_size = archive->sector_size;
   clone->sector_buffer = static_cast<uint8_t *>(malloc(clone->sector_size));
   bool ok = clone->sector_buffer != nullptr;
-  if (ok && archive->file) {
+  if (ok && archive->file && !archive->memory) {
     int fd = fcntl(fileno(archive->file), F_DUPFD_CLOEXEC, 0);
     clone->file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!clone->file && fd >= 0) close(fd);
@@ -329,6 +330,33 @@ mpq_archive_t *Mpq_CloneArchive(const mpq_archive_t *archive) {
   }
   clone->hash_index = Mpq_BuildHashIndex(clone);
   return clone;
+}
+
+bool Mpq_HoldSource(mpq_archive_t *archive, uint32_t most) {
+  if (!archive || archive->writer || !archive->file || archive->memory || archive->stream || !archive->source_size ||
+      archive->source_size > most)
+    return false;
+  RecursiveLockGuard guard(*archive->guard);
+  uint32_t size = uint32_t(archive->source_size);
+  auto *bytes = static_cast<uint8_t *>(malloc(size));
+  if (!bytes) return false;
+  if (Mpq_ReadSource(archive, 0, bytes, size) != size) {
+    free(bytes);
+    return false;
+  }
+  archive->held = bytes;
+  archive->memory = bytes;
+  archive->memory_size = size;
+  return true;
+}
+
+void Mpq_ReleaseSource(mpq_archive_t *archive) {
+  if (!archive || !archive->held) return;
+  RecursiveLockGuard guard(*archive->guard);
+  free(archive->held);
+  archive->held = nullptr;
+  archive->memory = nullptr;
+  archive->memory_size = 0;
 }
 
 extern "C" bool SFileCloseArchive(mpq_archive_t *archive) {

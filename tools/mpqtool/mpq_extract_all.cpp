@@ -22,9 +22,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,31 +53,44 @@ constexpr size_t kFolderThreads = 8;
 // threads rarely meet in one folder.
 constexpr uint64_t kRunCost = 20 * kMemberCost;
 
+// An archive of at least this many members, and at most this much a member
+// and in all, is read into memory at once: its members are read with no
+// system call each.
+constexpr size_t kHeldMembers = 256;
+constexpr uint64_t kHeldPerMember = 16 * 1024;
+constexpr uint64_t kHeldMost = 64 << 20;
+
+// An item keeps one path, below the extraction folder; its folder and its
+// file's name are views into it, so that planning 10,000 members copies no
+// names. Items stay where they are made, so the views hold.
 struct item_t {
   std::string name;
-  std::string out;     // the disk path, for messages; empty when not extracted
-  std::string folder;  // below the extraction folder, '/' between names; empty for the folder itself
-  std::string leaf;    // the file's name in its folder
+  std::string relative;  // '/' between names; empty when not extracted
+  uint32_t leaf_at = 0;  // where the file's name begins in `relative` (0: in the extraction folder)
   uint64_t cost = 0;
   bool crowded = false;  // other threads may make files in its folder meanwhile
-  std::string message;  // what to say about it, empty when nothing
   bool failed = false;
   bool done = false;
+  std::string message;  // what to say about it, empty when nothing
+
+  bool extracted() const { return !relative.empty(); }
+  std::string_view path() const { return relative; }
+  std::string_view folder() const { return std::string_view(relative).substr(0, leaf_at ? leaf_at - 1 : 0); }
+  const char *leaf() const { return relative.c_str() + leaf_at; }
 };
+
+// Calls `each` with every folder above `path`, nearest last.
+template <typename F>
+void for_each_parent(std::string_view path, F each) {
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+    each(path.substr(0, slash));
+}
 
 // Items in the order they are taken; each unit is done on one thread.
 struct unit_t {
   std::vector<size_t> items;
   uint64_t cost = 0;
 };
-
-// The folders above a relative path, nearest last.
-std::vector<std::string> parents_of(const std::string &relative) {
-  std::vector<std::string> parents;
-  for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
-    parents.push_back(relative.substr(0, slash));
-  return parents;
-}
 
 const char *kind_of(uint32_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -130,25 +143,32 @@ int open_folder(int root, const std::string &relative, const std::string &dir, s
 // a member larger than a run is a unit of its own, and those go first, so
 // that the largest do not come last.
 std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
-  std::unordered_set<std::string> folders;
+  // Members of one folder mostly come together: a folder like the last
+  // one is not looked up again.
+  std::unordered_set<std::string_view> folders;
+  std::string_view last;
+  for (const item_t &item : items) {
+    if (!item.extracted() || (item.folder() == last && !folders.empty())) continue;
+    last = item.folder();
+    for_each_parent(item.path(), [&](std::string_view parent) { folders.insert(parent); });
+  }
+  std::unordered_set<std::string_view> clashes;  // paths both a member and a folder
   for (const item_t &item : items)
-    if (!item.out.empty())
-      for (std::string &parent : parents_of(item.folder.empty() ? item.leaf : item.folder + "/" + item.leaf))
-        folders.insert(std::move(parent));
-  auto relative = [](const item_t &item) { return item.folder.empty() ? item.leaf : item.folder + "/" + item.leaf; };
-  std::unordered_set<std::string> clashes;  // paths both a member and a folder
-  for (const item_t &item : items)
-    if (!item.out.empty() && folders.count(relative(item))) clashes.insert(relative(item));
+    if (item.extracted() && folders.count(item.path())) clashes.insert(item.path());
   unit_t together;
   std::vector<unit_t> large;
-  std::map<std::string, std::vector<unit_t>> runs;  // by folder
-  std::vector<std::string> folder_order;
+  std::unordered_map<std::string_view, size_t> folder_index;
+  std::vector<std::vector<unit_t>> runs;  // by folder, in the order the folders come
+  size_t last_index = 0;
+  last = {};
   for (size_t i = 0; i < items.size(); i++) {
     const item_t &item = items[i];
-    if (item.out.empty()) continue;
-    bool clashing = !clashes.empty() && clashes.count(relative(item)) != 0;
-    if (!clashes.empty())
-      for (const std::string &parent : parents_of(relative(item))) clashing = clashing || clashes.count(parent);
+    if (!item.extracted()) continue;
+    bool clashing = false;
+    if (!clashes.empty()) {
+      clashing = clashes.count(item.path()) != 0;
+      for_each_parent(item.path(), [&](std::string_view parent) { clashing = clashing || clashes.count(parent); });
+    }
     if (clashing) {
       together.items.push_back(i);
       together.cost += item.cost;
@@ -158,9 +178,13 @@ std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
       large.push_back({{i}, item.cost});
       continue;
     }
-    auto [at, fresh] = runs.try_emplace(item.folder);
-    if (fresh) folder_order.push_back(item.folder);
-    std::vector<unit_t> &folder_runs = at->second;
+    if (runs.empty() || item.folder() != last) {
+      auto [at, fresh] = folder_index.try_emplace(item.folder(), runs.size());
+      if (fresh) runs.emplace_back();
+      last = item.folder();
+      last_index = at->second;
+    }
+    std::vector<unit_t> &folder_runs = runs[last_index];
     if (folder_runs.empty() || folder_runs.back().cost >= kRunCost) folder_runs.emplace_back();
     folder_runs.back().items.push_back(i);
     folder_runs.back().cost += item.cost;
@@ -171,8 +195,7 @@ std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
   for (unit_t &unit : large) units.push_back(std::move(unit));
   for (size_t round = 0, left = runs.size(); left; round++) {
     left = 0;
-    for (const std::string &folder : folder_order) {
-      std::vector<unit_t> &folder_runs = runs[folder];
+    for (std::vector<unit_t> &folder_runs : runs) {
       if (round < folder_runs.size()) units.push_back(std::move(folder_runs[round]));
       left += round + 1 < folder_runs.size();
     }
@@ -193,9 +216,9 @@ size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t>
     largest = std::max(largest, unit.cost);
   }
   // Folders with a run's work or more: the rest are done in passing.
-  std::unordered_map<std::string, uint64_t> folders;
+  std::unordered_map<std::string_view, uint64_t> folders;
   for (const unit_t &unit : units)
-    for (size_t i : unit.items) folders[items[i].folder] += items[i].cost;
+    for (size_t i : unit.items) folders[items[i].folder()] += items[i].cost;
   size_t busy = 0;
   for (const auto &[folder, cost] : folders) busy += cost >= kRunCost;
   most = std::min({most, units.size(), kFolderThreads * std::max<size_t>(busy, 1)});
@@ -217,19 +240,21 @@ size_t threads_worth(const std::vector<item_t> &items, const std::vector<unit_t>
 // fewer of them than threads (with as many, the folders taking turns keep
 // the threads apart).
 void mark_crowded(std::vector<item_t> *items, const std::vector<unit_t> &units, size_t threads) {
-  std::unordered_map<std::string, size_t> units_of;
+  std::unordered_map<std::string_view, size_t> units_of;
   for (const unit_t &unit : units) {
-    const std::string *last = nullptr;
+    std::string_view last;
+    bool first = true;
     for (size_t i : unit.items) {
-      const std::string &folder = (*items)[i].folder;
-      if (!last || *last != folder) units_of[folder]++;
-      last = &folder;
+      std::string_view folder = (*items)[i].folder();
+      if (first || last != folder) units_of[folder]++;
+      last = folder;
+      first = false;
     }
   }
   size_t shared = 0;
   for (const auto &[folder, count] : units_of) shared += count > 1;
   if (shared >= threads) return;
-  for (item_t &item : *items) item.crowded = !item.out.empty() && units_of[item.folder] > 1;
+  for (item_t &item : *items) item.crowded = item.extracted() && units_of[item.folder()] > 1;
 }
 
 struct extraction_t {
@@ -270,33 +295,36 @@ struct extraction_t {
     }
   };
 
+  // The disk path of an item, for messages.
+  std::string Out(const item_t &item) const { return dir + "/" + item.relative; }
+
   void Extract(mpq_archive_t *archive, size_t index, open_folder_t *folder) {
     const item_t &item = items[index];
     mpq_file_t *file = nullptr;
     // A listed name that is not there creates no folders.
     if (!SFileOpenFileEx(archive, item.name.c_str(), 0, &file))
       return Finish(index, std::string("mpqtool: ") + path + ": cannot extract " + item.name + "\n", true);
-    if (folder->fd < 0 || folder->relative != item.folder) {
+    if (folder->fd < 0 || folder->relative != item.folder()) {
       if (folder->fd >= 0) close(folder->fd);
-      folder->relative = item.folder;
+      folder->relative = item.folder();
       folder->why.clear();
-      folder->fd = open_folder(root, item.folder, dir, &folder->why);
+      folder->fd = open_folder(root, folder->relative, dir, &folder->why);
     }
     if (folder->fd < 0) {
       SFileCloseFile(file);
-      return Finish(index, "mpqtool: cannot create the folders of " + item.out + ": " + folder->why + "\n", true);
+      return Finish(index, "mpqtool: cannot create the folders of " + Out(item) + ": " + folder->why + "\n", true);
     }
-    mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf.c_str(), item.crowded);
+    mpq_put_result_t put = Mpq_ExtractFileAt(file, folder->fd, item.leaf(), item.crowded);
     SFileCloseFile(file);
     if (put.how == MPQ_PUT_WRITTEN) return Finish(index, {}, false);
     std::string said = std::string("mpqtool: ") + path + ": ";
     switch (put.how) {
       case MPQ_PUT_WRITTEN: break;
       case MPQ_PUT_LINK_REPLACED:
-        return Finish(index, said + "replaced the link " + item.out + " with " + item.name +
+        return Finish(index, said + "replaced the link " + Out(item) + " with " + item.name +
                                  " (what it pointed at is left as it was)\n", false);
       case MPQ_PUT_REFUSED:
-        return Finish(index, said + "refusing " + item.name + ": " + item.out + " is " + kind_of(put.found) +
+        return Finish(index, said + "refusing " + item.name + ": " + Out(item) + " is " + kind_of(put.found) +
                                  ", left as it is\n", true);
       case MPQ_PUT_FAILED:
         return Finish(index, said + "cannot extract " + item.name +
@@ -398,20 +426,31 @@ bool Mpq_ListMembers(mpq_archive_t *archive, const char *path, std::vector<mpq_l
   return false;
 }
 
+namespace {
+
+// The path of a member below the extraction folder, '/' between names, in
+// `relative`; false for a name that would leave it (or names nothing).
+bool member_relative(const std::string &name, std::string *relative) {
+  relative->clear();
+  relative->reserve(name.size());
+  const char *text = name.data();
+  for (size_t start = 0, end = 0; start <= name.size(); start = end + 1) {
+    end = start;
+    while (end < name.size() && text[end] != '\\' && text[end] != '/') end++;
+    size_t length = end - start;
+    if (length == 0 || (length == 1 && text[start] == '.')) continue;
+    if (length == 2 && text[start] == '.' && text[start + 1] == '.') return false;
+    if (!relative->empty()) relative->push_back('/');
+    relative->append(text + start, length);
+  }
+  return !relative->empty();
+}
+
+}  // namespace
+
 std::string Mpq_MemberPath(const std::string &dir, const std::string &name) {
   std::string relative;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("\\/", start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return {};
-    if (!relative.empty()) relative += '/';
-    relative += part;
-  }
-  if (relative.empty()) return {};
+  if (!member_relative(name, &relative)) return {};
   return dir + "/" + relative;
 }
 
@@ -421,27 +460,26 @@ namespace {
 // refused, later names of a disk path already taken skipped.
 std::vector<item_t> make_items(std::vector<mpq_listed_t> *members, const std::string &dir, const char *path) {
   std::vector<item_t> items(members->size());
-  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(items.size());
   for (size_t i = 0; i < members->size(); i++) {
     item_t &item = items[i];
     mpq_listed_t &member = (*members)[i];
     item.name = std::move(member.name);
-    item.out = Mpq_MemberPath(dir, item.name);
-    if (item.out.empty()) {
+    if (!member_relative(item.name, &item.relative)) {
+      item.relative.clear();
       item.message = std::string("mpqtool: ") + path + ": refusing " + item.name + ": the name leaves " + dir + "\n";
       item.failed = true;
       item.done = true;
       continue;
     }
-    if (!taken.insert(item.out).second) {
-      item.out.clear();  // the first name for this path has it
+    if (!taken.insert(item.relative).second) {
+      item.relative.clear();  // the first name for this path has it
       item.done = true;
       continue;
     }
-    size_t slash = item.out.rfind('/');
-    size_t root = dir.size() + 1;
-    item.folder = slash > root ? item.out.substr(root, slash - root) : std::string();
-    item.leaf = item.out.substr(slash + 1);
+    size_t slash = item.relative.rfind('/');
+    item.leaf_at = slash == std::string::npos ? 0 : uint32_t(slash + 1);
     item.cost = kMemberCost + uint64_t(member.file_size) *
                                   (member.flags & MPQ_FILE_COMPRESS ? kDecodedByteCost : kStoredByteCost);
   }
@@ -479,6 +517,10 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
   x.Report();  // the names refused before any extraction
   size_t threads = threads_worth(x.items, x.units, std::max(jobs, 1u));
   if (threads > 1) mark_crowded(&x.items, x.units, threads);
+  // Many small members are read from the archive held in memory: one read
+  // in place of one or two for each member.
+  bool held = x.items.size() >= kHeldMembers &&
+              Mpq_HoldSource(archive, uint32_t(std::min<uint64_t>(kHeldMost, x.items.size() * kHeldPerMember)));
   // The helpers read through records of their own, made from one made
   // here, which nothing reads from meanwhile.
   auto crew = std::make_shared<crew_t>();
@@ -494,6 +536,7 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
     crew->idle.wait(guard, [&] { return crew->working == 0; });
   }
   SFileCloseArchive(crew->model);
+  if (held) Mpq_ReleaseSource(archive);
   close(x.root);
   return listed && x.all_ok;
 }

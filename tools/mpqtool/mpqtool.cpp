@@ -197,10 +197,11 @@ int cmd_verify(const char *path) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Threads share one heap that grows in large steps and keeps what is
-  // freed: a thread that maps, unmaps or grows memory makes every other
-  // thread of the process wait, and on a busy machine that wait is long.
-  mallopt(M_ARENA_MAX, 1);
+  // Each thread's heap grows in large steps and keeps what is freed: a
+  // thread that maps, unmaps or grows memory makes every other thread of
+  // the process wait, and on a busy machine that wait is long. The heaps
+  // stay one a thread: with one for all, thousands of small members have
+  // every thread queue on its lock for each allocation.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 16 << 20);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mpq/mpq_internal.h"
 #include "support/test_support.h"
 #include "tools/mpqtool/mpq_extract_all.h"
 
@@ -84,6 +85,9 @@ TEST(ExtractAll, ThreadsWriteWhatOneThreadWrites) {
     EXPECT_EQ(Mpq_ExtractionThreads(members, jobs) > 1, jobs > 1);
     std::string out = dir / ("out" + std::to_string(jobs));
     EXPECT_TRUE(Mpq_ExtractAll(archive, path.c_str(), out.c_str(), jobs));
+    // Many small members are read from the archive held in memory, which
+    // is let go once they are written.
+    EXPECT_EQ(archive->memory, nullptr);
     SFileCloseArchive(archive);
     if (jobs == 1)
       one = tree(out);

@@ -575,16 +575,40 @@ TEST(MpqRead, ExtractionReplacesFilesWritesThroughLinksAndKeepsTheUmask) {
   umask(saved);
 }
 
-TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// `count` members of the kinds a record reads each its own way (compressed,
+// compressed and enciphered, one compressed unit, stored and enciphered).
+Members AddEveryKind(Builder *b, int count, size_t size, size_t step) {
   constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, U = MPQ_FILE_SINGLE_UNIT;
-  Builder b;
-  std::vector<std::pair<std::string, std::string>> members;
-  for (int i = 0; i < 12; i++) {
-    std::string name = "member" + std::to_string(i), data = gvn_test::SampleText(20000 + 3000 * i);
+  Members members;
+  for (int i = 0; i < count; i++) {
+    std::string name = "member" + std::to_string(i), data = gvn_test::SampleText(size + step * size_t(i));
     static const uint32_t flags[] = {E | C, E | C | X, E | C | U, E | X};
-    b.Add(name, data, flags[i % 4], i % 4 == 3 ? nullptr : mpq_test::ZlibCodec());
+    b->Add(name, data, flags[i % 4], i % 4 == 3 ? nullptr : mpq_test::ZlibCodec());
     members.emplace_back(name, data);
   }
+  return members;
+}
+
+// How many of the members do not read back whole through `record`.
+int WrongReads(mpq_archive_t *record, const Members &members) {
+  int wrong = 0;
+  for (const auto &[name, data] : members) {
+    mpq_file_t *file = nullptr;
+    std::string out(data.size(), '\0');
+    uint32_t got = 0;
+    if (!SFileOpenFileEx(record, name.c_str(), 0, &file) ||
+        !SFileReadFile(file, out.data(), uint32_t(out.size()), &got, nullptr) || out != data)
+      wrong++;
+    SFileCloseFile(file);
+  }
+  return wrong;
+}
+
+TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
+  Builder b;
+  Members members = AddEveryKind(&b, 12, 20000, 3000);
   gvn_test::TempDir dir;
   gvn_test::WriteFile(dir / "a.mpq", b.Build());
   mpq_archive_t *archive = nullptr;
@@ -596,17 +620,7 @@ TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
   }
   std::atomic<int> wrong{0};
   auto read_all = [&](mpq_archive_t *record) {
-    for (int round = 0; round < 4; round++) {
-      for (const auto &[name, data] : members) {
-        mpq_file_t *file = nullptr;
-        std::string out(data.size(), '\0');
-        uint32_t got = 0;
-        if (!SFileOpenFileEx(record, name.c_str(), 0, &file) ||
-            !SFileReadFile(file, out.data(), uint32_t(out.size()), &got, nullptr) || out != data)
-          wrong++;
-        SFileCloseFile(file);
-      }
-    }
+    for (int round = 0; round < 4; round++) wrong += WrongReads(record, members);
   };
   std::vector<std::thread> threads;
   for (mpq_archive_t *clone : clones) threads.emplace_back(read_all, clone);
@@ -627,6 +641,48 @@ TEST(MpqClone, ThreadsReadThroughRecordsOfTheirOwn) {
   mpq_archive_t *writer = nullptr;
   ASSERT_TRUE(SFileCreateArchive((dir / "w.mpq").c_str(), 0, 4, &writer));
   EXPECT_EQ(Mpq_CloneArchive(writer), nullptr);
+  SFileCloseArchive(writer);
+}
+
+TEST(MpqClone, ASourceHeldInMemoryIsReadUntilReleased) {
+  Builder b;
+  Members members = AddEveryKind(&b, 8, 9000, 2000);
+  std::string image = b.Build();
+  gvn_test::TempDir dir;
+  std::string path = dir / "a.mpq";
+  gvn_test::WriteFile(path, image);
+  mpq_archive_t *archive = nullptr;
+  ASSERT_TRUE(SFileOpenArchive(path.c_str(), 0, 0, &archive));
+  // Larger than allowed: nothing changes.
+  EXPECT_FALSE(Mpq_HoldSource(archive, uint32_t(image.size() - 1)));
+  EXPECT_EQ(archive->memory, nullptr);
+  ASSERT_TRUE(Mpq_HoldSource(archive, uint32_t(image.size())));
+  EXPECT_FALSE(Mpq_HoldSource(archive, uint32_t(image.size())));  // held once
+  mpq_archive_t *clone = Mpq_CloneArchive(archive);
+  ASSERT_NE(clone, nullptr);
+  // The file overwritten in place: the archive and its clone read what was held.
+  {
+    FILE *f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::string zeros(image.size(), '\0');
+    ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), f), zeros.size());
+    fclose(f);
+  }
+  EXPECT_EQ(WrongReads(archive, members), 0);
+  EXPECT_EQ(WrongReads(clone, members), 0);
+  SFileCloseArchive(clone);
+  // Released: read from the file again, which no longer holds the members.
+  Mpq_ReleaseSource(archive);
+  EXPECT_EQ(archive->memory, nullptr);
+  EXPECT_EQ(WrongReads(archive, members), int(members.size()));
+  EXPECT_TRUE(SFileCloseArchive(archive));
+
+  // An archive over the caller's memory, or a writer, has no file to hold.
+  Archive in_memory(image);
+  EXPECT_FALSE(Mpq_HoldSource(in_memory.get(), uint32_t(image.size())));
+  mpq_archive_t *writer = nullptr;
+  ASSERT_TRUE(SFileCreateArchive((dir / "w.mpq").c_str(), 0, 4, &writer));
+  EXPECT_FALSE(Mpq_HoldSource(writer, 1u << 20));
   SFileCloseArchive(writer);
 }
 
