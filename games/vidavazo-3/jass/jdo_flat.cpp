@@ -124,6 +124,7 @@ struct flat_op {
   uint32_t work;    // units the tree evaluator charges for what this stands for
   uint32_t target;  // jumps: the instruction; K_CALL: its first argument's place in argv
   uint32_t pos;     // K_CALL: the function value's place, from the call's base
+  int32_t jump;     // jumps: the target's distance from here, once compiled
   union {
     uint64_t imm;  // a literal operand, as its register would hold it
     jass_var_t *global;
@@ -319,6 +320,13 @@ uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
   return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
 }
 
+// The real an integer literal stands for beside a real; anything else as
+// it is.
+uint16_t real_literal(compiler *c, uint16_t r) {
+  if (!(r & V_CONST) || c->consts.items[r & V_MASK].tag != T_INT) return r;
+  return constant(c, T_REAL, jass_float_bits((float)(int32_t)c->consts.items[r & V_MASK].bits));
+}
+
 void reads(compiler *c, jass_var_t *v) {
   for (uint32_t i = 0; i < c->own.count; i++)
     if (c->own.items[i] == v) return;
@@ -386,6 +394,14 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
       c->temps = mark;
       if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
+      if (n->kind == P_OP2 && n->op <= OP_GE) {
+        // An integer literal beside a real computes as that real would (the
+        // operator takes both as reals), so it is one, and the two reals
+        // take the quick road. Not for equality, where 0 and -0.0 differ
+        // as reals but not as an integer and a real.
+        if (static_type(c, x) == T_REAL) y = real_literal(c, y);
+        if (static_type(c, y) == T_REAL) x = real_literal(c, x);
+      }
       uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
       uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
       flat_op *op = emit(c, code);
@@ -749,6 +765,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
+    if (op->code != K_CALL) op->jump = (int32_t)op->target - (int32_t)k;
   }
   for (uint32_t k = 0; k < proto->nlocal; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
@@ -1057,6 +1074,12 @@ inline fval val(reg w) {
   return v;
 }
 inline uint8_t tag_of(reg w) { return (uint8_t)(w >> 32); }
+inline float as_real(reg w) {
+  float f;
+  uint32_t bits = (uint32_t)w;
+  memcpy(&f, &bits, sizeof(f));
+  return f;
+}
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
 // A call's place among the calls below one entry into flat code.
@@ -1130,11 +1153,29 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     }
   }
   reg *W = (reg *)alloca(sizeof(reg) * (nwin ? nwin : 1));
-  flat_frame *frames = (flat_frame *)alloca(sizeof(flat_frame) * (nframes ? nframes : 1));
+  // What the instructions seldom need is kept apart from what every one
+  // needs (where it is, the registers, the work), which stays in the
+  // processor's registers.
+  struct {
+    jass_state_t *S, *root;
+    const jass_flat *code;
+    uint32_t base, depth, nframes;
+    reg *top, *wend;
+    flat_frame *frames;
+    fval *out;
+    jass_function_t *saved;
+  } F;
+  F.S = S;
+  F.root = root;
+  F.out = out;
+  F.frames = (flat_frame *)alloca(sizeof(flat_frame) * (nframes ? nframes : 1));
+  F.nframes = nframes;
+  F.code = code;
+  F.base = base;
+  F.depth = 0;
+  F.top = preset ? W : W + code->nreg;
+  F.wend = W + nwin;
   reg *R = preset ? preset : W;
-  reg *top = preset ? W : W + code->nreg;
-  reg *const wend = W + nwin;
-  uint32_t depth = 0;
   if (preset) {
     for (uint32_t i = code->nlocal, e = code->started; i < e; i++) R[i] = word(code->init[i]);
   } else {
@@ -1148,11 +1189,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     }
     start(R, code, A, argv, k);
   }
-  jass_function_t *saved = root->currentfunction;
+  F.saved = root->currentfunction;
   root->currentfunction = code->function;
-  const flat_op *ops = code->ops;
-  const flat_op *op = ops;
-  uint64_t work = root->work;
+  const flat_op *op = code->ops;
+  uint64_t work = F.root->work;
   static const void *const labels[] = {
       &&L_ADD,    &&L_SUB,    &&L_MUL,    &&L_DIV,    &&L_LT,     &&L_LE,     &&L_GT,    &&L_GE,
       &&L_EQ,     &&L_NE,     &&L_WORK,   &&L_MOV,    &&L_GLOAD,  &&L_LREAD,  &&L_NOT,   &&L_UNM,
@@ -1163,14 +1203,14 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
-  // The work done, and the function running, are given to the root only
+  // The work done, and the function running, are given to the F.root only
   // where something may look at them.
-#define SYNC() (root->work = work, root->currentfunction = code->function)
+#define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
 #define CHECK()                                        \
   do {                                                 \
     if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) { \
       SYNC();                                          \
-      jass_work_exceeded(S);                           \
+      jass_work_exceeded(F.S);                           \
     }                                                  \
   } while (0)
 #define DISPATCH()          \
@@ -1185,27 +1225,33 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   } while (0)
 #define JUMP()               \
   do {                       \
-    op = ops + op->target;   \
+    op += op->jump;          \
     DISPATCH();              \
   } while (0)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
-#define BINARY(OPCODE, RESULT) BINARY_OF(OPCODE, RESULT, R[op->b], INTS(x, y))
+#define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
+#define BINARY(OPCODE, RESULT, REAL) BINARY_OF(OPCODE, RESULT, R[op->b], INTS(x, y), REAL)
   // With a literal integer for y, only x is tested.
-#define BINARY_K(OPCODE, RESULT) BINARY_OF(OPCODE, RESULT, op->imm, (x >> 32) == 0)
-#define BINARY_OF(OPCODE, RESULT, Y, FAST)                                \
+#define BINARY_K(OPCODE, RESULT) BINARY_OF(OPCODE, RESULT, op->imm, (x >> 32) == 0, x)
+#define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
     if (__builtin_expect(FAST, 1)) {                                      \
       R[op->d] = RESULT;                                                  \
+    } else if (REALS(x, y)) {                                             \
+      float p = as_real(x), q = as_real(y);                               \
+      (void)p, (void)q;                                                   \
+      R[op->d] = REAL;                                                    \
     } else {                                                              \
       SYNC();                                                             \
-      R[op->d] = word(operate_slow(S, root, OPCODE, val(x), val(y)));     \
+      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y)));     \
     }                                                                     \
     NEXT();                                                               \
   }
   // A comparison of two integers decides the jump at once; anything else
   // is compared as the operator compares it.
 #define COMPARE_JUMP(CMP, WHEN) COMPARE_JUMP_OF(CMP, WHEN, R[op->b], INTS(x, y))
+  // Two reals compare as floats.
 #define COMPARE_JUMP_K(CMP, WHEN) COMPARE_JUMP_OF(CMP, WHEN, op->imm, (x >> 32) == 0)
 #define COMPARE_JUMP_OF(CMP, WHEN, Y, FAST)                               \
   {                                                                       \
@@ -1213,60 +1259,63 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     bool holds;                                                           \
     if (__builtin_expect(FAST, 1)) {                                      \
       holds = (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y;              \
+    } else if (REALS(x, y)) {                                             \
+      holds = as_real(x) CMP as_real(y);                                  \
     } else {                                                              \
       SYNC();                                                             \
-      holds = truth(operate_slow(S, root, op->aux, val(x), val(y)));      \
+      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y)));      \
     }                                                                     \
     if (holds == WHEN) JUMP();                                            \
     NEXT();                                                               \
   }
-  // What a call returns goes to the register its caller named, or out of
+  // What a call returns goes to the register its caller named, or F.out of
   // this loop from the entry's own code.
 #define RETURN(V)                              \
   do {                                         \
     reg v_ = (V);                              \
-    if (depth == 0) {                          \
-      *out = val(v_);                          \
-      root->work = work;                       \
-      root->currentfunction = saved;           \
+    if (F.depth == 0) {                        \
+      *F.out = val(v_);                          \
+      F.root->work = work;                       \
+      F.root->currentfunction = F.saved;           \
       return;                                  \
     }                                          \
-    const flat_frame *f = &frames[--depth];    \
-    top = R;                                   \
+    const flat_frame *f = &F.frames[--F.depth]; \
+    F.top = R;                                 \
     R = f->R;                                  \
-    code = f->code;                            \
-    ops = code->ops;                           \
+    F.code = f->code;                          \
     op = f->op;                                \
-    base = f->base;                            \
+    F.base = f->base;                          \
     R[op->d] = v_;                             \
     NEXT();                                    \
   } while (0)
   DISPATCH();
 L_ADD:
-  BINARY(OP_ADD, (uint32_t)(x + y))
+  BINARY(OP_ADD, (uint32_t)(x + y), mk(T_REAL, jass_float_bits(jass_real_add(p, q))))
 L_SUB:
-  BINARY(OP_SUB, (uint32_t)(x - y))
+  BINARY(OP_SUB, (uint32_t)(x - y), mk(T_REAL, jass_float_bits(p - q)))
 L_MUL:
-  BINARY(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y))
+  BINARY(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y), mk(T_REAL, jass_float_bits(jass_real_mul(p, q))))
 L_DIV : {
   reg x = R[op->a], y = R[op->b];
   if (INTS(x, y) && (uint32_t)y != 0) {
     uint32_t a = (uint32_t)x, b = (uint32_t)y;
     R[op->d] = b == 0xffffffffu ? (uint32_t)(0u - a) : (uint32_t)((int32_t)a / (int32_t)b);
+  } else if (REALS(x, y)) {
+    R[op->d] = mk(T_REAL, jass_float_bits(as_real(x) / as_real(y)));
   } else {
     SYNC();
-    R[op->d] = word(operate_slow(S, root, OP_DIV, val(x), val(y)));
+    R[op->d] = word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y)));
   }
   NEXT();
 }
 L_LT:
-  BINARY(OP_LT, mk(T_BOOL, (int32_t)(uint32_t)x < (int32_t)(uint32_t)y))
+  BINARY(OP_LT, mk(T_BOOL, (int32_t)(uint32_t)x < (int32_t)(uint32_t)y), mk(T_BOOL, p < q))
 L_LE:
-  BINARY(OP_LE, mk(T_BOOL, (int32_t)(uint32_t)x <= (int32_t)(uint32_t)y))
+  BINARY(OP_LE, mk(T_BOOL, (int32_t)(uint32_t)x <= (int32_t)(uint32_t)y), mk(T_BOOL, p <= q))
 L_GT:
-  BINARY(OP_GT, mk(T_BOOL, (int32_t)(uint32_t)x > (int32_t)(uint32_t)y))
+  BINARY(OP_GT, mk(T_BOOL, (int32_t)(uint32_t)x > (int32_t)(uint32_t)y), mk(T_BOOL, p > q))
 L_GE:
-  BINARY(OP_GE, mk(T_BOOL, (int32_t)(uint32_t)x >= (int32_t)(uint32_t)y))
+  BINARY(OP_GE, mk(T_BOOL, (int32_t)(uint32_t)x >= (int32_t)(uint32_t)y), mk(T_BOOL, p >= q))
 L_EQ:
 L_NE : {
   reg x = R[op->a], y = R[op->b];
@@ -1275,7 +1324,7 @@ L_NE : {
     R[op->d] = mk(T_BOOL, is_eq ? (uint32_t)x == (uint32_t)y : (uint32_t)x != (uint32_t)y);
   } else {
     SYNC();
-    R[op->d] = word(operate_slow(S, root, is_eq ? OP_EQ : OP_NE, val(x), val(y)));
+    R[op->d] = word(operate_slow(F.S, F.root, is_eq ? OP_EQ : OP_NE, val(x), val(y)));
   }
   NEXT();
 }
@@ -1321,16 +1370,16 @@ L_UNDECL:
 L_CALL : {
   CHECK();
   const jass_flat *callee = op->callee;
-  uint32_t gen = base + op->pos, n = op->aux;
-  const uint16_t *argv = code->argv + op->target;
+  uint32_t gen = F.base + op->pos, n = op->aux;
+  const uint16_t *argv = F.code->argv + op->target;
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
-  if (__builtin_expect(near_end || depth == nframes || (uint32_t)(wend - top) < callee->nreg, 0)) {
+  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     SYNC();
-    call_out(S, root, callee, R, argv, n, gen, near_end, &R[op->d]);
-    work = root->work;
+    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, &R[op->d]);
+    work = F.root->work;
     NEXT();
   }
-  reg *N = top;
+  reg *N = F.top;
   if (op->b) {
     for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
     const reg *init = (const reg *)callee->init;
@@ -1338,24 +1387,23 @@ L_CALL : {
   } else {
     start(N, callee, R, argv, n);
   }
-  flat_frame *f = &frames[depth++];
+  flat_frame *f = &F.frames[F.depth++];
   f->op = op;
-  f->code = code;
+  f->code = F.code;
   f->R = R;
-  f->base = base;
+  f->base = F.base;
   R = N;
-  top = N + callee->nreg;
-  base = gen + 1 + n;
-  code = callee;
-  ops = code->ops;
-  op = ops;
+  F.top = N + callee->nreg;
+  F.base = gen + 1 + n;
+  F.code = callee;
+  op = callee->ops;
   DISPATCH();
 }
 L_RET : {
   CHECK();
   reg v = R[op->a];
   uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
-  if (tag == T_HNULL && code->int_return) tag = T_INT;  // a null handle's id
+  if (tag == T_HNULL && F.code->int_return) tag = T_INT;  // a null handle's id
   RETURN(tag == tag_of(v) ? v : mk(tag, 0));
 }
 L_END:
@@ -1387,11 +1435,11 @@ L_SETG : {
   }
   float old_value = reported ? jass_numbervalue(dst) : 0.0f;
   if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
-  store(S, dst, converted(type, val(x)));
+  store(F.S, dst, converted(type, val(x)));
   if (!reported) NEXT();
   SYNC();
   jass_report_global(op->global->name, old_value, dst);
-  work = root->work;
+  work = F.root->work;
   NEXT();
 }
 L_NOVAR : {
@@ -1415,8 +1463,8 @@ L_PASS:
   if ((uint32_t)R[op->a] >= JASS_LOOP_LIMIT) {
     CHECK();
     SYNC();
-    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                  jass_errorfunctionname(S));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
   work += op->work;
@@ -1424,12 +1472,12 @@ L_PASS:
   NEXT();
 L_BACK : {
   // What the jump back to the K_PASS and that instruction do, in one.
-  const flat_op *pass = ops + op->target;
+  const flat_op *pass = op + op->jump;
   if ((uint32_t)R[pass->a] >= JASS_LOOP_LIMIT) {
     CHECK();
     SYNC();
-    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                  jass_errorfunctionname(S));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
   R[pass->a] = mk(T_INT, (uint32_t)R[pass->a] + 1);
   work += pass->work;
@@ -1498,8 +1546,8 @@ L_TPASS:
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
   if ((uint32_t)R[op->a] > JASS_LOOP_LIMIT - 1) {
     SYNC();
-    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                  jass_errorfunctionname(S));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
   JUMP();
 #undef RETURN
@@ -1510,6 +1558,7 @@ L_TPASS:
 #undef BINARY_K
 #undef BINARY_OF
 #undef INTS
+#undef REALS
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
