@@ -114,6 +114,19 @@ enum : uint8_t {
   K_CJFK_GE,
   K_CJFK_EQ,
   K_CJFK_NE,
+  // The same of two registers that hold reals, where the code tells.
+  K_ADDF,
+  K_SUBF,
+  K_MULF,
+  K_DIVF,
+  K_CJTF_LT,
+  K_CJTF_LE,
+  K_CJTF_GT,
+  K_CJTF_GE,
+  K_CJFF_LT,
+  K_CJFF_LE,
+  K_CJFF_GT,
+  K_CJFF_GE,
   K_COUNT
 };
 
@@ -298,7 +311,8 @@ uint8_t result_type(uint8_t code, uint8_t x, uint8_t y) {
 flat_op *producer(compiler *c, uint16_t r) {
   if (!c->ok || !c->ops.count || c->pending || !(r & V_TEMP) || c->last_label >= c->ops.count) return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
-  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM;
+  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+                  (op->code >= K_ADDF && op->code <= K_DIVF);
   return computes && op->d == r ? op : nullptr;
 }
 
@@ -307,7 +321,10 @@ void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
-    op->code = (uint8_t)(compared + (op->code - K_LT));
+    if (op->code <= K_GE && static_type(c, op->a) == T_REAL && static_type(c, op->b) == T_REAL)
+      op->code = (uint8_t)((compared == K_CJT_LT ? K_CJTF_LT : K_CJFF_LT) + (op->code - K_LT));
+    else
+      op->code = (uint8_t)(compared + (op->code - K_LT));
     return;
   }
   emit(c, plain)->a = r;
@@ -404,6 +421,8 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
       uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
+      if (code <= K_DIV && static_type(c, x) == T_REAL && static_type(c, y) == T_REAL)
+        code = (uint8_t)(K_ADDF + (code - K_ADD));
       flat_op *op = emit(c, code);
       op->a = x;
       op->b = y;
@@ -1062,6 +1081,7 @@ NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval 
 // test of the high halves (an integer's tag is 0).
 typedef uint64_t __attribute__((may_alias)) reg;
 static_assert(sizeof(fval) == sizeof(reg) && T_INT == 0, "a register is one word, an integer's tag 0");
+const reg REAL_TAG = (reg)T_REAL << 32;
 
 inline reg word(fval v) {
   reg w;
@@ -1201,7 +1221,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_TPASS,  &&L_CJT_LT, &&L_CJT_LE, &&L_CJT_GT, &&L_CJT_GE, &&L_CJT_EQ, &&L_CJT_NE, &&L_CJF_LT,
       &&L_CJF_LE, &&L_CJF_GT, &&L_CJF_GE, &&L_CJF_EQ, &&L_CJF_NE, &&L_ADDK,  &&L_SUBK,   &&L_MULK,   &&L_DIVK,
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
-      &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE};
+      &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
+      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the F.root only
   // where something may look at them.
@@ -1541,6 +1562,57 @@ L_CJFK_EQ:
   COMPARE_JUMP_K(==, false)
 L_CJFK_NE:
   COMPARE_JUMP_K(!=, false)
+  // Two reals, one test of both tags.
+#define BOTH_REAL(x, y) (((((x) ^ REAL_TAG) | ((y) ^ REAL_TAG)) >> 32) == 0)
+#define REAL_BINARY(OPCODE, RESULT)                                   \
+  {                                                                   \
+    reg x = R[op->a], y = R[op->b];                                   \
+    if (__builtin_expect(BOTH_REAL(x, y), 1)) {                       \
+      float p = as_real(x), q = as_real(y);                           \
+      R[op->d] = REAL_TAG | jass_float_bits(RESULT);                  \
+    } else {                                                          \
+      SYNC();                                                         \
+      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
+    }                                                                 \
+    NEXT();                                                           \
+  }
+#define REAL_COMPARE_JUMP(CMP, WHEN)                                  \
+  {                                                                   \
+    reg x = R[op->a], y = R[op->b];                                   \
+    bool holds;                                                       \
+    if (__builtin_expect(BOTH_REAL(x, y), 1)) {                       \
+      holds = as_real(x) CMP as_real(y);                              \
+    } else {                                                          \
+      SYNC();                                                         \
+      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y))); \
+    }                                                                 \
+    if (holds == WHEN) JUMP();                                        \
+    NEXT();                                                           \
+  }
+L_ADDF:
+  REAL_BINARY(OP_ADD, jass_real_add(p, q))
+L_SUBF:
+  REAL_BINARY(OP_SUB, p - q)
+L_MULF:
+  REAL_BINARY(OP_MUL, jass_real_mul(p, q))
+L_DIVF:
+  REAL_BINARY(OP_DIV, p / q)
+L_CJTF_LT:
+  REAL_COMPARE_JUMP(<, true)
+L_CJTF_LE:
+  REAL_COMPARE_JUMP(<=, true)
+L_CJTF_GT:
+  REAL_COMPARE_JUMP(>, true)
+L_CJTF_GE:
+  REAL_COMPARE_JUMP(>=, true)
+L_CJFF_LT:
+  REAL_COMPARE_JUMP(<, false)
+L_CJFF_LE:
+  REAL_COMPARE_JUMP(<=, false)
+L_CJFF_GT:
+  REAL_COMPARE_JUMP(>, false)
+L_CJFF_GE:
+  REAL_COMPARE_JUMP(>=, false)
 L_TPASS:
   CHECK();
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
@@ -1559,6 +1631,9 @@ L_TPASS:
 #undef BINARY_OF
 #undef INTS
 #undef REALS
+#undef BOTH_REAL
+#undef REAL_BINARY
+#undef REAL_COMPARE_JUMP
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
