@@ -164,6 +164,9 @@ struct jass_flat {
   uint8_t calls;    // it or a flat function it reaches makes a call
   uint32_t maxpeak;    // most stack slots a statement of the body uses
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
+  uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
+  jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
+  uint32_t nreturned;
   uint16_t nparams;
   const uint16_t *param_slot;  // UINT16_MAX: a second parameter of a name
   const uint8_t *param_type;
@@ -233,6 +236,8 @@ struct compiler {
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
+  bool untyped_return;  // a return gives what the code does not show to be of the declared type
+  list<jass_proto *> returned;  // the functions whose call's result a return gives
   bool ok;
   // What each local (by slot) is declared, and what each temporary holds
   // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
@@ -639,6 +644,13 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
     case S_RETURN: {
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+      const jass_type_t *t = c->proto->function->returntype;
+      const flat_op *made = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+      if (s->expr && made && made->code == K_CALL && made->d == r) {
+        if (!c->returned.add(made->callee_proto)) c->ok = false;  // typed when that function is
+      } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
+        c->untyped_return = true;
+      }
       flat_op *op = emit(c, K_RET);
       op->a = r;
       op->aux = s->expr ? 0 : 1;
@@ -671,6 +683,21 @@ void statements(compiler *c, const jass_pstmt *list, block b) {
 }
 
 uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+// Whether the instruction at `end` (the function's end, which returns no
+// value) can be reached: by falling through to it, or by a jump.
+bool end_reached(const list<flat_op> &ops, uint32_t end) {
+  if (end == 0) return true;
+  uint8_t before = ops.items[end - 1].code;
+  if (before != K_RET && before != K_JMP && before != K_BACK && before != K_TPASS) return true;
+  for (uint32_t k = 0; k < end; k++) {
+    uint8_t code = ops.items[k].code;
+    bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
+                 code == K_TPASS || (code >= K_CJT_LT && code <= K_CJF_NE);
+    if (jumps && ops.items[k].target == end) return true;
+  }
+  return false;
+}
 
 // An operator or comparison whose right operand is an integer literal takes
 // it from the instruction, so a call need not start its register.
@@ -803,6 +830,10 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nreg = (uint16_t)nreg;
   code->maxpeak = c.maxpeak;
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
+  code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
+  code->returned = keep(S, c.returned, &ok);
+  code->nreturned = c.returned.count;
+  if (!ok) return nullptr;
   code->nparams = (uint16_t)proto->nparams;
   uint32_t i = 0;
   for (jass_param_t *p = f->params; p && i < proto->nparams; p = p->next, i++) {
@@ -821,6 +852,20 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
 
 uint32_t visit_counter;
 
+// The type a register surely holds as an argument of `call` when the last
+// instruction before it to write the register is a call of a function whose
+// every return gives its declared type; UNTYPED otherwise. (Arguments are
+// evaluated in order just before their call, each into a register no later
+// one writes.)
+uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
+  for (const flat_op *op = call; op-- > code->ops;) {
+    if (op->code == K_CALL && op->d == r)
+      return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
+    if (op->d == r) return UNTYPED;
+  }
+  return UNTYPED;
+}
+
 // Whether a call's arguments are its callee's parameters as they stand: as
 // many, each of its parameter's type (or a null of it), the parameters the
 // leading locals in their order. Such a call copies them and converts
@@ -828,8 +873,11 @@ uint32_t visit_counter;
 uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
   const jass_flat *callee = call->callee;
   if (call->aux != callee->nparams || callee->bound != callee->nparams) return 0;
-  for (uint32_t i = 0; i < call->aux; i++)
-    if (code->argt[call->target + i] != callee->param_type[i]) return 0;
+  for (uint32_t i = 0; i < call->aux; i++) {
+    uint8_t type = code->argt[call->target + i];
+    if (type == UNTYPED) type = call_result_type(code, call, code->argv[call->target + i]);
+    if (type != callee->param_type[i]) return 0;
+  }
   return 1;
 }
 
@@ -918,6 +966,21 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
         set.items[i]->flat = nullptr;
         changed = true;
         break;
+      }
+    }
+  }
+  // A function returning a call's result gives its declared type when the
+  // function called does: assumed of all, then taken back from any that
+  // returns from one that does not, until none changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = 0; i < set.count; i++) {
+      jass_flat *code = set.items[i]->flat;
+      for (uint32_t k = 0; code && code->typed_return && k < code->nreturned; k++) {
+        const jass_flat *from = code->returned[k]->flat;
+        if (from && from->typed_return && from->function->returntype == code->function->returntype) continue;
+        code->typed_return = 0;
+        changed = true;
       }
     }
   }
