@@ -96,6 +96,17 @@ const char kCalls[] =
     "function Fib takes integer n returns integer\n"
     "if n < 2 then\nreturn n\nendif\nreturn Fib(n - 1) + Fib(n - 2)\n"
     "endfunction\n"
+    // Results as arguments: of a function whose returns give its type, and
+    // of ones that give a real where an integer is declared, also through
+    // a call whose result they return.
+    "function Half takes integer a returns integer\nreturn a * 0.5\nendfunction\n"
+    "function Rec takes integer n returns integer\n"
+    "if n == 0 then\nreturn 2.5\nendif\nreturn Rec(n - 1)\nendfunction\n"
+    "function Chain takes integer n returns integer\n"
+    "if n == 0 then\nreturn Rec(3)\nendif\nreturn Chain(n - 1)\nendfunction\n"
+    "function Nest takes integer n returns integer\n"
+    "if n == 0 then\nreturn Three(Chain(2), 1, 2)\nendif\nreturn Three(3, Half(n), 1) + Three(1, 2, Rec(n))\n"
+    "endfunction\n"
     "function Male takes integer n returns integer\n"
     "if n == 0 then\nreturn 0\nendif\nreturn n - Female(Male(n - 1))\n"
     "endfunction\n"
@@ -154,9 +165,10 @@ TEST(JassFlat, OperatorsJumpsAndCallsGiveWhatTheOperatorsGive) {
        Driven("integer g = 0\ninteger k\n",
               {{"real", {"Conv(1, 2.5, true)", "Conv(4.5, 2, false)", "Conv(1.5, 3, 3 > 2)"}},
                {"integer", {"Same(4, 9)", "Args()", "g", "Pick(Flag(3), 7, 8)", "Pick(Flag(k), 7, 8)"}},
-               {"integer", {"Fib(15)", "Female(12)", "Male(12)"}}},
+               {"integer", {"Fib(15)", "Female(12)", "Male(12)"}},
+               {"integer", {"Three(Fib(5), Half(3), Chain(2))", "Three(Chain(1), Fib(4), Rec(0))", "Nest(0)", "Nest(1)"}}},
               kCalls),
-       "1.07584e+09 2.5 4.5\n4 155432 2 7 8\n610 8 7\n"},
+       "1.07584e+09 2.5 4.5\n4 155432 2 7 8\n610 8 7\n-1113587212 1285554206 209715212 -1239416411\n"},
       {"chains deeper than one run of registers, to the stack's end",
        Driven("integer depth = -1\n", {{"integer", {"Wide(100)", "depth"}}},
               "function after takes nothing returns nothing\ncall Print(depth)\nendfunction\n" + Wide(40),
