@@ -1287,7 +1287,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
-  // The work done, and the function running, are given to the F.root only
+  // The work done, and the function running, are given to the root only
   // where something may look at them.
 #define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
 #define CHECK()                                        \
@@ -1314,45 +1314,56 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   } while (0)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
 #define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
+  // The same in one test of both tags.
+#define BOTH_REAL(x, y) (((((x) ^ REAL_TAG) | ((y) ^ REAL_TAG)) >> 32) == 0)
 #define BINARY(OPCODE, RESULT, REAL) BINARY_OF(OPCODE, RESULT, R[op->b], INTS(x, y), REAL)
   // With a literal integer for y, only x is tested.
 #define BINARY_K(OPCODE, RESULT) BINARY_OF(OPCODE, RESULT, op->imm, (x >> 32) == 0, x)
+  // Where the code shows two reals, their tags are tested at once.
+#define REAL_BINARY(OPCODE, RESULT) \
+  BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
+  // RESULT and REAL read x and y, and REAL p and q, the two as reals.
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
+    float p = as_real(x), q = as_real(y);                                 \
+    (void)p, (void)q;                                                     \
     if (__builtin_expect(FAST, 1)) {                                      \
       R[op->d] = RESULT;                                                  \
     } else if (REALS(x, y)) {                                             \
-      float p = as_real(x), q = as_real(y);                               \
-      (void)p, (void)q;                                                   \
       R[op->d] = REAL;                                                    \
     } else {                                                              \
       SYNC();                                                             \
-      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y)));     \
+      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
     }                                                                     \
     NEXT();                                                               \
   }
   // A comparison of two integers decides the jump at once; anything else
   // is compared as the operator compares it.
-#define COMPARE_JUMP(CMP, WHEN) COMPARE_JUMP_OF(CMP, WHEN, R[op->b], INTS(x, y))
-  // Two reals compare as floats.
-#define COMPARE_JUMP_K(CMP, WHEN) COMPARE_JUMP_OF(CMP, WHEN, op->imm, (x >> 32) == 0)
-#define COMPARE_JUMP_OF(CMP, WHEN, Y, FAST)                               \
+#define COMPARE_JUMP(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, R[op->b], INTS(x, y), (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y, as_real(x) CMP as_real(y))
+#define COMPARE_JUMP_K(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, op->imm, (x >> 32) == 0, (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y, as_real(x) CMP as_real(y))
+  // Where the code shows two reals, their tags are tested at once.
+#define REAL_COMPARE_JUMP(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, R[op->b], BOTH_REAL(x, y), as_real(x) CMP as_real(y), as_real(x) CMP as_real(y))
+  // Two reals compare as floats; anything else as the operator compares it.
+#define COMPARE_JUMP_OF(WHEN, Y, FAST, FAST_HOLDS, REAL_HOLDS)               \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
     bool holds;                                                           \
     if (__builtin_expect(FAST, 1)) {                                      \
-      holds = (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y;              \
+      holds = FAST_HOLDS;                                                 \
     } else if (REALS(x, y)) {                                             \
-      holds = as_real(x) CMP as_real(y);                                  \
+      holds = REAL_HOLDS;                                                 \
     } else {                                                              \
       SYNC();                                                             \
-      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y)));      \
+      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y)));  \
     }                                                                     \
     if (holds == WHEN) JUMP();                                            \
     NEXT();                                                               \
   }
-  // What a call returns goes to the register its caller named, or F.out of
+  // What a call returns goes to the register its caller named, or out of
   // this loop from the entry's own code.
 #define RETURN(V)                              \
   do {                                         \
@@ -1625,33 +1636,6 @@ L_CJFK_EQ:
   COMPARE_JUMP_K(==, false)
 L_CJFK_NE:
   COMPARE_JUMP_K(!=, false)
-  // Two reals, one test of both tags.
-#define BOTH_REAL(x, y) (((((x) ^ REAL_TAG) | ((y) ^ REAL_TAG)) >> 32) == 0)
-#define REAL_BINARY(OPCODE, RESULT)                                   \
-  {                                                                   \
-    reg x = R[op->a], y = R[op->b];                                   \
-    if (__builtin_expect(BOTH_REAL(x, y), 1)) {                       \
-      float p = as_real(x), q = as_real(y);                           \
-      R[op->d] = REAL_TAG | jass_float_bits(RESULT);                  \
-    } else {                                                          \
-      SYNC();                                                         \
-      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
-    }                                                                 \
-    NEXT();                                                           \
-  }
-#define REAL_COMPARE_JUMP(CMP, WHEN)                                  \
-  {                                                                   \
-    reg x = R[op->a], y = R[op->b];                                   \
-    bool holds;                                                       \
-    if (__builtin_expect(BOTH_REAL(x, y), 1)) {                       \
-      holds = as_real(x) CMP as_real(y);                              \
-    } else {                                                          \
-      SYNC();                                                         \
-      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y))); \
-    }                                                                 \
-    if (holds == WHEN) JUMP();                                        \
-    NEXT();                                                           \
-  }
 L_ADDF:
   REAL_BINARY(OP_ADD, jass_real_add(p, q))
 L_SUBF:
