@@ -13,7 +13,9 @@
 // of instructions can change nothing anyone sees, its units are checked
 // against the limit once, at the end of the stretch, in the same function.
 // Calls check that their statements have room on the value stack before
-// they start, and run as the tree evaluator's where they have not.
+// they start, and run as the tree evaluator's where they have not; the
+// others run in the loop of the entry that reached them, each in a window
+// of registers after its caller's, with no machine call.
 #include <alloca.h>
 #include <stdio.h>
 #include <string.h>
@@ -60,7 +62,6 @@ enum : uint8_t {
   K_EQ,
   K_NE,
   K_WORK,    // charges its work
-  K_MOV,     // d = a
   K_GLOAD,   // d = the global
   K_LREAD,   // d = local a, or the global when a is not declared yet
   K_NOT,     // d = not a
@@ -1278,7 +1279,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   uint64_t work = F.root->work;
   static const void *const labels[] = {
       &&L_ADD,    &&L_SUB,    &&L_MUL,    &&L_DIV,    &&L_LT,     &&L_LE,     &&L_GT,    &&L_GE,
-      &&L_EQ,     &&L_NE,     &&L_WORK,   &&L_MOV,    &&L_GLOAD,  &&L_LREAD,  &&L_NOT,   &&L_UNM,
+      &&L_EQ,     &&L_NE,     &&L_WORK,   &&L_GLOAD,  &&L_LREAD,  &&L_NOT,   &&L_UNM,
       &&L_BOOL,   &&L_SETB,   &&L_JT,     &&L_JF,     &&L_JMP,    &&L_UNDECL, &&L_CALL,  &&L_RET,
       &&L_END,    &&L_SET,    &&L_SETG,   &&L_NOVAR,  &&L_DECL,   &&L_LOOP,   &&L_PASS,  &&L_BACK,
       &&L_TPASS,  &&L_CJT_LT, &&L_CJT_LE, &&L_CJT_GT, &&L_CJT_GE, &&L_CJT_EQ, &&L_CJT_NE, &&L_CJF_LT,
@@ -1424,9 +1425,6 @@ L_NE : {
   NEXT();
 }
 L_WORK:
-  NEXT();
-L_MOV:
-  R[op->d] = R[op->a];
   NEXT();
 L_GLOAD:
   R[op->d] = word(load(op->global));
