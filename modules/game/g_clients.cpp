@@ -4,6 +4,7 @@
 // "stop", "scatter", "+halt"/"-halt", "focus", "explain" and the command
 // card's "button CmdMove", "CmdStop", "CmdScatter", "CmdCancel"), what their client reports, and the console text the script
 // shows them.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,13 +327,15 @@ g_player_t *G_PlayerFromHandle(void *handle) {
   return static_cast<g_player_t *>(handle);
 }
 
-// Texts for players also go to the server's log, once per text and frame,
-// so a dedicated server shows what its script says.
+// Texts for players also go to a dedicated server's log, once per text and
+// frame, so it shows what its script says. A listen server's own client
+// already writes them to the same terminal, so it logs nothing twice.
 void G_PrintToPlayer(int32_t slot, const char *text, float seconds) {
   if (slot < 0 || slot >= G_MAX_CLIENTS || !text) return;
   static char last[256];
   static uint32_t last_time = UINT32_MAX;
-  if (last_time != G_Now() || strncmp(last, text, sizeof(last) - 1) != 0) {
+  if (G_CvarInt("dedicated", 0, INT_MIN, INT_MAX) != 0 &&
+      (last_time != G_Now() || strncmp(last, text, sizeof(last) - 1) != 0)) {
     printf("%s\n", text);
     fflush(stdout);
     snprintf(last, sizeof(last), "%s", text);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <set>
+#include <string_view>
 
 #include "jh_natives.h"
 
@@ -12,6 +13,9 @@ namespace {
 struct built_t {
   std::vector<jass_native_t> rows;
   std::set<std::string> told;  // what was said since the build
+  // The natives a stub answered (said once each); found by name without a
+  // copy, since the game's scripts call their stubs hundreds of times.
+  std::set<std::string, std::less<>> stubbed;
   std::string host;
 };
 built_t built;
@@ -21,8 +25,10 @@ built_t built;
 // is the zero of the type the native is declared to return.
 int n_stub(jass_state_t *state, const char *name) {
   if (!name) return 0;
-  if (jh_first_time(std::string("stub ") + name))
+  if (built.stubbed.find(std::string_view(name)) == built.stubbed.end()) {
+    built.stubbed.emplace(name);
     fprintf(stderr, "%s is not modelled by %s; it returns 0\n", name, built.host.c_str());
+  }
   const jass_function_t *declared = jass_functionbyname(state, name);
   if (!declared || !declared->returntype || !declared->returntype->name) return 0;
   return jh_push_default(state, declared->returntype->name);
@@ -41,14 +47,14 @@ std::string jh_declarations(const std::vector<const jh_native_t *> &lists) {
   return text;
 }
 
-int jh_push_default(jass_state_t *state, const std::string &type) {
-  if (type == "nothing") return 0;
-  if (type == "integer") return jass_pushinteger(state, 0);
-  if (type == "real") return jass_pushnumber(state, 0.0f);
-  if (type == "boolean") return jass_pushboolean(state, 0);
-  if (type == "string") return jass_pushstring(state, "");
-  if (type == "code") return jass_pushnull(state);
-  return jass_pushnullhandle(state, type.c_str());
+int jh_push_default(jass_state_t *state, const char *type) {
+  if (!strcmp(type, "nothing")) return 0;
+  if (!strcmp(type, "integer")) return jass_pushinteger(state, 0);
+  if (!strcmp(type, "real")) return jass_pushnumber(state, 0.0f);
+  if (!strcmp(type, "boolean")) return jass_pushboolean(state, 0);
+  if (!strcmp(type, "string")) return jass_pushstring(state, "");
+  if (!strcmp(type, "code")) return jass_pushnull(state);
+  return jass_pushnullhandle(state, type);
 }
 
 const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists, const char *host) {

@@ -75,7 +75,7 @@ std::string jh_declarations(const std::vector<const jh_native_t *> &lists);
 
 // Pushes the default value of a declared return type (nothing for
 // "nothing"); returns how many values it pushed, as a native does.
-int jh_push_default(jass_state_t *state, const std::string &type);
+int jh_push_default(jass_state_t *state, const char *type);
 
 // Builds the host's natives table: the rows of the lists (the first row of
 // a name wins), then the end row, whose stub the runtime gives every other

@@ -236,6 +236,10 @@ TEST_F(DemoPlay, AMoveOrderHoldsAndTextsShowOnScreen) {
   EXPECT_TRUE(Until([&] { return Recorded("Player 1: gg all"); })) << "the chat line on screen";
   EXPECT_TRUE(Recorded("The demo map is running.")) << "the script's text on screen";
   EXPECT_TRUE(Recorded("Welcome to the Gorvane demo map! (greeting 1)"));
+  // The terminal shows each text once: the listen server's own client
+  // writes it there, and the server logs it only when dedicated.
+  for (const char *text : {"Player 1 entered the game.\n", "The demo map is running.\n", "Player 1: gg all\n"})
+    EXPECT_EQ(gvn_test::CountOf(program->Out(), text), 1u) << text << program->Out();
   Shot(*program, "chat");
   Console("quit");
   EXPECT_EQ(program->Wait(30), 0) << program->Err();

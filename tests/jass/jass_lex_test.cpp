@@ -162,6 +162,88 @@ TEST(JassLex, ReservedWordsAreToldByEveryLetter) {
   }
 }
 
+// A parse's tree with every field and line, then how it ended.
+std::string Tree(const jass_token_t *t) {
+  std::string out;
+  for (; t; t = t->next) {
+    out += "{" + std::to_string(t->kind) + "@" + std::to_string(t->line) + "/" + std::to_string(t->flags);
+    out += " " + std::string(t->text ? t->text : "-") + " " + std::string(t->text2 ? t->text2 : "-");
+    const jass_token_t *children[] = {t->value, t->body, t->args, t->condition, t->else_, t->index};
+    for (const jass_token_t *child : children) out += "(" + Tree(child) + ")";
+    out += "}";
+  }
+  return out;
+}
+
+std::string ParseAtPageEnd(const std::string &cleaned, const char *punct) {
+  TextAtPageEnd at_end(cleaned);
+  if (!at_end.text()) return "no page";
+  jass_parser_t cursor = {};
+  cursor.cur = at_end.text();
+  cursor.start = at_end.text();
+  cursor.punct = punct;
+  testing::internal::CaptureStderr();
+  jass_token_t *tokens = JASS_ParseTokens(&cursor);
+  std::string told = testing::internal::GetCapturedStderr();
+  std::string out = Tree(tokens) + " error " + std::to_string(cursor.error) + " code " +
+                    std::to_string(jass_parse_error.code) + " line " + std::to_string(jass_parse_error.line) + ": " + told;
+  JASS_FreeTokens(tokens);
+  return out;
+}
+
+// A parse lexes its common tokens (names and signs after blanks) in one
+// pass of their own. A set too long to keep a table of is built again for
+// every token and so always takes the lexer's general way: the two must
+// give the same trees, lines and errors, on blanks of every kind and width,
+// reserved words and their near misses of every length, and texts that end
+// right before a page that cannot be read.
+TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
+  const char *set = ",;()[]+-/*=<>!";
+  std::string general;
+  while (general.size() < 64) general += set;
+  std::vector<std::pair<std::string, std::string>> cases;
+  const char *ends[] = {"\n", "\r", "\r\n", "\n\r", "\t\n", "\v\n", "\f\r\n", " \n"};
+  for (size_t e = 0; e < sizeof(ends) / sizeof(ends[0]); e++)
+    for (size_t width : {0, 1, 3, 4, 15, 16, 17, 31, 33, 40}) {
+      const char *end = ends[e];
+      cases.push_back({"line end " + std::to_string(e) + " then " + std::to_string(width) + " spaces",
+                       "function f takes nothing returns nothing" + std::string(end) + std::string(width, ' ') +
+                           "local integer a = 1" + end + std::string(width, ' ') + "set a=a+2" + end + std::string(width, ' ') +
+                           "if a>=b then" + end + std::string(width, ' ') + "bad" + end});
+    }
+  const char *words[] = {"or", "if", "and", "set", "not", "call", "else", "then", "loop", "type", "endif", "local",
+                         "debug", "array", "elseif", "return", "native", "takes", "nothing", "endloop", "returns",
+                         "exitwhen", "function", "constant", "endglobals", "endfunction"};
+  for (const char *word : words) {
+    std::string w = word;
+    std::string inner = w;
+    inner[w.size() - 2] = inner[w.size() - 2] == 'q' ? 'z' : 'q';  // small letters, the first and last kept
+    std::string misses[] = {w, w + "x", "x" + w, w.substr(0, w.size() - 1) + "X", "_" + w, w + "_", w + "9",
+                            w.substr(1), w.substr(0, w.size() - 1) + (char)(w.back() + 1), inner};
+    for (const std::string &miss : misses) {
+      std::string named = "function " + miss + " takes nothing returns nothing\nendfunction\n";
+      // Only the word itself is refused as a name.
+      bool refused = ParseAtPageEnd(named, set).find("is a keyword, not a name") != std::string::npos;
+      EXPECT_EQ(refused, miss == w) << miss;
+      cases.push_back({"function " + miss, named});
+      cases.push_back({"local " + miss, "function f takes nothing returns nothing\nlocal integer " + miss + " = 1\nendfunction\n"});
+      cases.push_back({"statement " + miss, "function f takes nothing returns nothing\n  " + miss + " x\nendfunction\n"});
+      cases.push_back({"at the end " + miss, "function f takes nothing returns nothing\nset " + miss});
+    }
+  }
+  for (const char *text : {"globals\ninteger a.b = 1\nendglobals\n", "function f takes nothing returns nothing\nset x&y = 1\n",
+                           "function f takes nothing returns nothing\nset \xC3\xA9 = 1\n",
+                           "function f takes integer a returns boolean\nreturn a==1 or a!=2 and a<=3 or a>>4\nendfunction\n",
+                           "function f takes nothing returns nothing\nset a[1] = -(2*3)/4;\nendfunction\n",
+                           "function f takes nothing returns nothing\n\xEF\xBB\xBF  set a = $ff + 0x1 + 1.5 + .5 + 'a' + \"s\"\n",
+                           "native N takes nothing returns nothing\n  \n\t\n", "type t extends handle", "  ", ""})
+    cases.push_back({text, text});
+  for (const auto &c : cases) {
+    std::string cleaned = Clean(c.second);
+    EXPECT_EQ(ParseAtPageEnd(cleaned, set), ParseAtPageEnd(cleaned, general.c_str())) << c.first;
+  }
+}
+
 TEST(JassLex, LongTokensAreCutAt16383) {
   std::string word(20000, 'w');
   auto tokens = Lex(word);

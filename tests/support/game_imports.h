@@ -29,7 +29,10 @@ inline void unicast(edict_t *) {}
 inline void configstring(int, const char *) {}
 inline void error(const char *, ...) {}
 inline void apply_lobby(map_info_t *) {}
-inline const char *cvar(const char *, const char *fallback) { return fallback; }
+// A server with no client of its own: the game logs its texts.
+inline const char *cvar(const char *name, const char *fallback) {
+  return strcmp(name, "dedicated") == 0 ? "1" : fallback;
+}
 }  // namespace game_silence
 
 // A map whose only asset is its script: the request for a war3map.j gets a

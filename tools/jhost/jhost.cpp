@@ -471,8 +471,9 @@ static int bench_mode(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  // Output numbers in the C locale whatever the environment says.
-  setlocale(LC_ALL, "");
+  // Output numbers in the C locale whatever the environment says. The
+  // environment's locale is never loaded: this thread, the only one, reads
+  // none of it, and loading it costs a start of its time.
   uselocale(newlocale(LC_ALL_MASK, "C", (locale_t)0));
   if (argc < 2) {
     usage();

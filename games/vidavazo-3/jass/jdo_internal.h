@@ -247,17 +247,44 @@ static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
 }
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
-// Array variables index their elements by a hash table once they have more
-// than a few, so filling and reading large arrays stays linear; the list
-// itself keeps its order (most recently created first).
+// Array variables index their elements once they have more than a few, so
+// filling and reading large arrays stays linear; the list itself keeps its
+// order (most recently created first). A script's array (array flag
+// JASS_ARRAY_INDEXED) finds an element by its index in two steps, through a
+// directory of leaves of neighbouring indexes: a read of an index never set
+// walks nothing, however the array was filled. The return bug's buckets
+// (JASS_ARRAY_KEYED) hold handle ids of any value, sparse in every range,
+// and keep an open-addressed table.
+static const uint8_t JASS_ARRAY_INDEXED = 1;
+static const uint8_t JASS_ARRAY_KEYED = 2;
+static const uint32_t JASS_LEAF_BITS = 4;
+static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf holds
+// Once a leaf holds a few elements it takes one block for the records of
+// all its indexes, each at its index, so neighbouring elements lie side by
+// side and a filled array costs an allocation per leaf, not per element; a
+// sparse one keeps a small block per element. Records a copy or a saved
+// game made lie elsewhere too; `at` finds every kind.
+static const uint32_t JASS_LEAF_SHARED_AFTER = 4;  // elements of a leaf in blocks of their own
+struct jass_element_leaf_s {
+  jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
+  jass_element_t *made;                // NULL or JASS_LEAF_SIZE records: made[i] in use only while at[i] points at it
+  uint32_t count;                      // elements `at` holds
+};
 struct jass_element_index_s {
-  uint32_t capacity;  // a power of two
+  uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
   uint32_t count;
-  uint32_t seed;      // chosen per table, so a script cannot pick indexes that share a run
-  jass_element_t *slots[1];
+  uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
+  union {
+    jass_element_t *slots[1];
+    jass_element_leaf_s *leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
+  };
 };
 
 static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list before it is indexed
+// Elements and table slots searches walked past without charging work for
+// them (a longer search of the list is charged by its length): what a
+// script could make the runtime do for free (tests read it).
+extern JASS_INTERNAL uint64_t jass_element_steps;
 
 // Indexes are homed in runs of eight, so walking an array in order still
 // walks the table mostly in order, and the runs are scattered by a mix of
@@ -274,6 +301,23 @@ static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_
   return ((run << 3) | (key & 7)) & (table->capacity - 1);
 }
 
+// The element of an index in an indexed array's table (no walk: a negative
+// index lies past every directory).
+static inline jass_element_t *jass_indexed_element(const jass_element_index_s *table, int32_t index) {
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
+  if (leaf >= table->capacity) return nullptr;
+  const jass_element_leaf_s *at = table->leaves[leaf];
+  return at ? at->at[(uint32_t)index & (JASS_LEAF_SIZE - 1)] : nullptr;
+}
+
+static inline jass_element_t *jass_keyed_element(const jass_element_index_s *table, int32_t index) {
+  for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
+    jass_element_t *e = table->slots[i];
+    if (!e || e->index == index) return e;
+    jass_element_steps++;
+  }
+}
+
 // jass_findelement where the search costs no work (the array is indexed, or
 // the element lies among the first few): false, with nothing searched at a
 // cost, where it would charge some.
@@ -281,14 +325,8 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
   *found = nullptr;
   if (array->array && array->elementindex) {
     const jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
-      jass_element_t *e = table->slots[i];
-      if (!e) return true;
-      if (e->index == index) {
-        *found = e;
-        return true;
-      }
-    }
+    *found = array->array == JASS_ARRAY_KEYED ? jass_keyed_element(table, index) : jass_indexed_element(table, index);
+    return true;
   }
   uint32_t scanned = 0;
   for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
@@ -297,12 +335,16 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
       *found = e;
       return true;
     }
+    jass_element_steps++;
   }
   return scanned < JASS_INDEX_AFTER;
 }
 
 JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
+// Drops an array's table; its elements stay in the list, each in a block
+// of its own (the value may then give the list away).
+JASS_INTERNAL void jass_forgetindex(jass_value_t *array);
 JASS_INTERNAL void jass_freelocals(jass_var_t *locals);
 extern JASS_INTERNAL uint32_t jass_locals_generation;  // changes whenever locals are freed
 JASS_INTERNAL void jass_freecfunctions(jass_state_t *root);

@@ -167,16 +167,13 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
   // The old value moves into the assigned lane and the others copy it from
   // there: the variable owns every block at each step, so a copy cut short
   // by the work limit leaves nothing behind.
+  if (dst->array) jass_forgetindex(dst);  // the elements about to move go without its table
   lanes[lane].data = dst->data;
   lanes[lane].info = dst->info;
   lanes[lane].elements = dst->elements;
   dst->data = nullptr;
   dst->info = nullptr;
   dst->elements = nullptr;
-  if (dst->array) {
-    jass_free(dst->elementindex);  // indexed the elements that just moved
-    dst->elementindex = nullptr;
-  }
   dst->lanes = lanes;
   for (int i = 0; i < JASS_LANES; i++)
     if (i != lane) jass_copy(state, &lanes[i], &lanes[lane]);

@@ -241,6 +241,19 @@ __attribute__((no_sanitize_address)) static inline const char *skip_name_run(con
   return q;
 }
 
+// Skips the run of spaces at q, sixteen at a time where they can be read.
+__attribute__((no_sanitize_address)) static inline const char *skip_spaces(const char *q) {
+#ifdef __SSE2__
+  while (room16(q)) {
+    unsigned spaces = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)q), _mm_set1_epi8(' ')));
+    if (spaces != 0xFFFFu) return q + __builtin_ctz(~spaces);
+    q += 16;
+  }
+#endif
+  while (*q == ' ') q++;
+  return q;
+}
+
 // Copies a token's text into the buffer with its NUL: a short one in one
 // move when it can be read whole.
 __attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
@@ -270,6 +283,7 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
 static struct {
   uint8_t slot[128];
   uint8_t length[38];
+  uint64_t padded[38][2];  // each word in sixteen bytes, zeros after it: one masked compare
   bool ready;
 } reserved_index;
 
@@ -281,11 +295,23 @@ static void index_reserved(void) {
   for (int i = 0; jass_reserved[i]; i++) {
     uint32_t length = (uint32_t)strlen(jass_reserved[i]);
     reserved_index.length[i] = (uint8_t)length;
+    memcpy(reserved_index.padded[i], jass_reserved[i], length < 16 ? length : 16);
     uint32_t k = reserved_slot(jass_reserved[i], length);
     while (reserved_index.slot[k]) k = (k + 1) & 127u;
     reserved_index.slot[k] = (uint8_t)(i + 1);
   }
   reserved_index.ready = true;
+}
+
+// Whether the first `length` bytes (2 to 11) of a text that can be read
+// sixteen bytes on equal a word padded with zeros: two masked compares.
+static inline bool same_short_text(const char *text, const uint64_t word[2], uint32_t length) {
+  uint64_t a, b;
+  memcpy(&a, text, 8);
+  memcpy(&b, text + 8, 8);
+  uint64_t mask_a = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
+  uint64_t mask_b = length > 8 ? (1ull << (8 * (length - 8))) - 1 : 0;
+  return ((a ^ word[0]) & mask_a) == 0 && ((b ^ word[1]) & mask_b) == 0;
 }
 
 // Signs of one character by their character.
@@ -302,8 +328,9 @@ static constexpr sign_words sign_word;
 
 
 // A name's class: whether it is a reserved word, and which (small letters
-// only; reserved words are all such).
-static void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+// only; reserved words are all such). The text is the token buffer, which
+// can always be read sixteen bytes on.
+static inline void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
   if (!small || length < 2 || length > 11) return;
   if (!reserved_index.ready) index_reserved();
@@ -311,10 +338,7 @@ static void classify_name(const char *text, uint32_t length, bool small, jass_le
     int i = reserved_index.slot[k] - 1;
     if (i < 0) return;
     if (reserved_index.length[i] != length) continue;
-    const char *word = jass_reserved[i];
-    uint32_t n = 0;
-    while (n < length && word[n] == text[n]) n++;
-    if (n < length) continue;
+    if (!same_short_text(text, reserved_index.padded[i], length)) continue;
     out->word = (uint8_t)(JW_AND + i);
     out->flags |= JLX_RESERVED;
     switch (out->word) {
@@ -350,8 +374,8 @@ static void classify(const char *text, uint32_t length, jass_lexeme *out) {
 // (cut at the limit) and tokens of the other kinds are classified by text.
 static const unsigned WORD_SCANNED = 0x100;
 
-__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
-                uint32_t length, unsigned seen = 0) {
+// The token buffer now holds the token lexed from raw to `to`.
+static inline void owned(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to) {
   token_owner.raw = raw;
   token_owner.first = first;
   token_owner.from = from;
@@ -359,6 +383,11 @@ __attribute__((always_inline)) static inline void own(const jass_parser_t *curso
   token_owner.punct = cursor->punct;
   token_owner.strip = cursor->strip_quotes;
   token_owner.to = to;
+}
+
+__attribute__((always_inline)) static inline void own(const jass_parser_t *cursor, const char *raw, const char *first, const char *from, const char *to,
+                uint32_t length, unsigned seen = 0) {
+  owned(cursor, raw, first, from, to);
   if (!jass_lex_caching) return;
   jass_lexeme *out = &jass_lexed.token;
   out->text = token_buffer;
@@ -554,9 +583,75 @@ int eat_token(jass_parser_t *cursor, const char *text) {
   return 0;
 }
 
+// Blanks by what they add to the line count: 1 no line, 2 a line feed, 3 a
+// carriage return (a line unless a line feed follows).
+struct blank_kinds {
+  uint8_t of[256];
+  constexpr blank_kinds() : of() {
+    for (int c = 0; c < 256; c++) of[c] = c == ' ' || (c >= '\t' && c <= '\r') ? 1 : 0;
+    of[(unsigned char)'\n'] = 2;
+    of[(unsigned char)'\r'] = 3;
+  }
+};
+static constexpr blank_kinds blank_kind;
+
+// The common token of a parse in one pass: lexed from where the line count
+// stands, with a set whose table is built and holds no name character,
+// neither quoted nor the end, no byte-order mark among its blanks, and not
+// the token lexed last. It does what lex does for such a token with none of
+// the tests that its other cases need; false (nothing changed) for any
+// other, which lex then takes.
+static bool lex_plain(jass_parser_t *cursor) {
+  const char *raw = cursor->cur;
+  const char *p = raw;
+  uint32_t line = line_count.line;
+  for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++) {
+    if (k < 2) continue;
+    line += k == 2 || p[1] != '\n';
+    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;  // the indentation after a line end
+  }
+  const unsigned char c = (unsigned char)*p;
+  if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
+  const char *q = p + 1;
+  jass_lexeme *out = &jass_lexed.token;
+  if (punct_table[c] & IN_SET) {
+    if ((p[1] == '=' && strchr("=<>!", c)) || (p[1] == (char)c && strchr("<>&|", c))) q = p + 2;
+    copy_token(p, (size_t)(q - p));
+    out->word = JW_NONE;
+    out->flags = 0;
+    classify(token_buffer, (uint32_t)(q - p), out);
+  } else if (jass_isalpha(c) || c == '_') {
+    unsigned seen = 0;
+    q = skip_name_run(p, &seen);
+    while (name_char.in[(unsigned char)*q]) q++;
+    // A word of other characters too, or one cut at the limit: lex's.
+    if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
+    copy_token(p, (size_t)(q - p));
+    out->word = JW_NONE;
+    classify_name(token_buffer, (uint32_t)(q - p), !(seen & NOT_SMALL), out);
+  } else {
+    return false;  // numbers and other words: rarer, lex takes them
+  }
+  owned(cursor, raw, p, p, q);
+  out->text = token_buffer;
+  out->length = (uint32_t)(q - p);
+  jass_lexed.here = raw;
+  jass_lexed.to = q;
+  jass_lexed.line = line;
+  line_count.at = q;
+  line_count.line = line;
+  line_cache.start = cursor->start;
+  line_cache.position = p;
+  line_cache.line = line;
+  return true;
+}
+
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
-  lex(cursor);  // the token lexed last is marked as lexed from where it stands
+  // The token lexed last is marked as lexed from where it stands.
+  if (!(jass_lex_caching && cursor->punct && cursor->punct == punct_for && names_run && line_count.start == cursor->start &&
+        at == line_count.at && lex_plain(cursor)))
+    lex(cursor);
   cursor->cur = at;
 }
 

@@ -12,7 +12,7 @@ static jass_value_t *returnbug_table(jass_state_t *state) {
     if (!table) return nullptr;
     for (int i = 0; i < 256; i++) {
       table[i].type = &jass_types[JT_HANDLE];
-      table[i].array = 1;
+      table[i].array = JASS_ARRAY_KEYED;
     }
     root->returnbug = table;
   }

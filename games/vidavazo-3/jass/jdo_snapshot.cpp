@@ -1501,7 +1501,7 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
       // released as it was read, since its type says who owns its data (a
       // string read into a bucket retyped as a handle would be left behind).
       if (table && !r.failed)
-        for (int i = 0; i < 256; i++) table[i].array = 1;
+        for (int i = 0; i < 256; i++) table[i].array = JASS_ARRAY_KEYED;
     }
   }
 

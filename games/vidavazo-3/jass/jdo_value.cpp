@@ -261,6 +261,9 @@ static void release_record(jass_value_t *value) {
   }
 }
 
+static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e);
+static void drop_table(jass_value_t *array);
+
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
   if (!value->info && !value->lanes && !value->elements && !value->locals) {
@@ -291,11 +294,10 @@ void jass_setnull(jass_value_t *value) {
   while (jass_element_t *element = value->elements) {
     value->elements = element->next;
     jass_setnull(&element->value);
-    jass_free(element);
+    if (!made_in_leaf(value, element)) jass_free(element);
   }
   if (value->array) {
-    jass_free(value->elementindex);
-    value->elementindex = nullptr;
+    drop_table(value);
   } else if (value->locals) {
     jass_freelocals(value->locals);
     value->locals = nullptr;
@@ -595,6 +597,8 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
 // ---------------------------------------------------------------------------
 // Elements
 
+uint64_t jass_element_steps;
+
 static void index_insert(jass_element_index_s *table, jass_element_t *e) {
   uint32_t i = jass_index_home(table, e->index);
   while (table->slots[i]) i = (i + 1) & (table->capacity - 1);
@@ -611,18 +615,120 @@ static uint32_t index_seed(const jass_element_index_s *table) {
   return (uint32_t)(bits >> 32);
 }
 
-static void index_build(jass_value_t *array, uint32_t want) {
-  uint32_t capacity = 64;
-  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+static jass_element_index_s *new_table(uint32_t capacity) {
   auto *table = (jass_element_index_s *)jass_alloc(
       (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
-  jass_free(array->elementindex);
+  if (table) table->capacity = capacity;
+  return table;
+}
+
+// Whether an element's record lies in its array's leaf (and goes with it).
+static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e) {
+  if (array->array != JASS_ARRAY_INDEXED || !array->elementindex) return false;
+  uint32_t leaf = (uint32_t)e->index >> JASS_LEAF_BITS;
+  if (leaf >= array->elementindex->capacity) return false;
+  const jass_element_leaf_s *at = array->elementindex->leaves[leaf];
+  return at && at->made && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
+}
+
+static void drop_table(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  if (!table) return;
+  if (array->array == JASS_ARRAY_INDEXED)
+    for (uint32_t i = 0; i < table->capacity; i++) {
+      if (!table->leaves[i]) continue;
+      jass_free(table->leaves[i]->made);
+      jass_free(table->leaves[i]);
+    }
+  jass_free(table);
+  array->elementindex = nullptr;
+}
+
+void jass_forgetindex(jass_value_t *array) {
+  for (jass_element_t **link = &array->elements; jass_element_t *e = *link;) {
+    if (!made_in_leaf(array, e)) {
+      link = &e->next;
+      continue;
+    }
+    auto *own = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
+    if (!own) {
+      // Nothing left to hold it in: the element goes, as if never set.
+      *link = e->next;
+      jass_setnull(&e->value);
+      continue;
+    }
+    memcpy(own, e, sizeof(*own));
+    *link = own;
+    link = &own->next;
+  }
+  drop_table(array);
+}
+
+// The leaf of an indexed array's table that holds `index`, the directory
+// grown and the leaf made as needed; NULL for an index no script array
+// holds, or when memory ran out.
+static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
+  if (index < 0 || index >= JASS_ARRAY_SIZE) return nullptr;
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
+  jass_element_index_s *table = array->elementindex;
+  if (leaf >= table->capacity) {
+    uint32_t capacity = table->capacity;
+    while (capacity <= leaf) capacity <<= 1;
+    jass_element_index_s *grown = new_table(capacity);
+    if (!grown) return nullptr;
+    grown->count = table->count;
+    memcpy(grown->leaves, table->leaves, sizeof(jass_element_leaf_s *) * table->capacity);
+    jass_free(table);
+    array->elementindex = table = grown;
+  }
+  jass_element_leaf_s *&at = table->leaves[leaf];
+  if (!at) at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s));
+  return at;
+}
+
+static void index_build(jass_value_t *array, uint32_t want);
+
+// Enters an element the table does not hold yet; one whose index it cannot
+// hold stays in the list only, where no indexed search finds it (no script
+// index reaches there).
+static void index_add(jass_value_t *array, jass_element_t *e) {
+  jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED) {
+    if (jass_element_leaf_s *leaf = indexed_leaf(array, e->index)) {
+      leaf->at[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)] = e;
+      leaf->count++;
+      array->elementindex->count++;
+    }
+  } else if (2 * (table->count + 1) > table->capacity) {
+    index_build(array, table->count + 1);
+  } else {
+    index_insert(table, e);
+  }
+}
+
+// An indexed array is built only while it has no table, so every record of
+// its list lies in a block of its own; a keyed one again as it grows.
+static void index_build(jass_value_t *array, uint32_t want) {
+  drop_table(array);
+  jass_element_index_s *table;
+  if (array->array == JASS_ARRAY_INDEXED) {
+    table = new_table(4);
+    array->elementindex = table;
+    if (!table) return;
+    // The list may hold an index twice only if it was built that way; the
+    // first (newest) one wins, as a search of the list finds it first.
+    for (jass_element_t *e = array->elements; e; e = e->next) {
+      if (jass_indexed_element(array->elementindex, e->index)) continue;
+      index_add(array, e);
+    }
+    return;
+  }
+  uint32_t capacity = 64;
+  while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
+  table = new_table(capacity);
   array->elementindex = table;
   if (!table) return;
-  table->capacity = capacity;
   table->seed = index_seed(table);
-  // The list may hold an index twice only if it was built that way; the
-  // first (newest) one wins, as a search of the list finds it first.
   for (jass_element_t *e = array->elements; e; e = e->next) {
     uint32_t i = jass_index_home(table, e->index);
     bool seen = false;
@@ -636,14 +742,9 @@ static void index_build(jass_value_t *array, uint32_t want) {
 
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (!array) return nullptr;
-  if (array->array && array->elementindex) {
-    jass_element_index_s *table = array->elementindex;
-    for (uint32_t i = jass_index_home(table, index);; i = (i + 1) & (table->capacity - 1)) {
-      jass_element_t *e = table->slots[i];
-      if (!e) return nullptr;
-      if (e->index == index) return e;
-    }
-  }
+  if (array->array && array->elementindex)
+    return array->array == JASS_ARRAY_KEYED ? jass_keyed_element(array->elementindex, index)
+                                            : jass_indexed_element(array->elementindex, index);
   uint64_t scanned = 0;
   jass_element_t *found = nullptr;
   for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {
@@ -663,19 +764,30 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
 
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
+    jass_element_leaf_s *leaf = indexed_leaf(array, index);
+    if (leaf && !leaf->made && leaf->count >= JASS_LEAF_SHARED_AFTER)
+      leaf->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
+    if (leaf && leaf->made) {
+      uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+      jass_element_t *e = &leaf->made[at];  // free and clear: at[at] was empty
+      e->index = index;
+      e->value.type = array->type;
+      e->next = array->elements;
+      array->elements = e;
+      leaf->at[at] = e;
+      leaf->count++;
+      array->elementindex->count++;
+      return e;
+    }
+  }
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
   e->index = index;
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
-  if (array->array && array->elementindex) {
-    jass_element_index_s *table = array->elementindex;
-    if (2 * (table->count + 1) > table->capacity)
-      index_build(array, table->count + 1);
-    else
-      index_insert(table, e);
-  }
+  if (array->array && array->elementindex) index_add(array, e);
   return e;
 }
 
@@ -684,7 +796,17 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
   while (*link && *link != element) link = &(*link)->next;
   if (!*link) return;
   *link = element->next;
-  if (array->array && array->elementindex) {
+  bool in_leaf = made_in_leaf(array, element);
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
+    jass_element_index_s *table = array->elementindex;
+    uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
+    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
+    if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
+      at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
+      at->count--;
+      table->count--;
+    }
+  } else if (array->array && array->elementindex) {
     // Out of the open-addressed index, moving back the entries after it
     // that would no longer be found past the hole.
     jass_element_index_s *table = array->elementindex;
@@ -705,7 +827,10 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     }
   }
   jass_setnull(&element->value);
-  jass_free(element);
+  if (in_leaf)
+    memset(element, 0, sizeof(*element));  // as its leaf was made, for the next element of its index
+  else
+    jass_free(element);
 }
 
 // ---------------------------------------------------------------------------

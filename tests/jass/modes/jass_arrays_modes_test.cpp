@@ -9,7 +9,12 @@
 
 using jass_modes::CALLED;
 using jass_modes::Main;
+using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
+
+// The runtime's own count of the elements and table slots its searches
+// walked past (jdo_internal.h).
+extern uint64_t jass_element_steps;
 
 namespace {
 
@@ -61,6 +66,15 @@ TEST(JassArrays, ElementsAndIndexesPerPlayer) {
                      "if GetLocalPlayer() == Player(0) then\nset k = 1\nelse\nset k = 2\nendif\n"
                      "call Print(a[k], a[k + 0])\nset a[k] = a[k] + 1\ncall Print(a[1], a[2])\n"),
        "10 10\n20 20\n11 20\n10 21\n"},
+      // Its elements (some kept in its table's own blocks, the rest made
+      // before it had one) move into a lane while the table goes.
+      {"a whole array assigned in a per-player branch",
+       Main(std::string(kArrays) + "integer array c\n",
+            "loop\nexitwhen k == 40\nset a[k] = k\nset c[k] = k * 2\nset k = k + 1\nendloop\n"
+            "if GetLocalPlayer() == Player(0) then\nset a = c\nendif\nset a[7] = 70\n"
+            "call Print(a[7], a[39], c[39])\nset k = 0\nloop\nexitwhen k == 40\nset c[k] = 1\nset k = k + 1\n"
+            "endloop\ncall Print(a[7], a[39], c[39])\n"),
+       "70 0 78\n70 0 1\n"},
   });
 }
 
@@ -86,6 +100,29 @@ TEST(JassArrays, ElementsAndStringsCostTheSameWorkEverywhere) {
       {"called to the work limit", script, limit + "5943 1891614 170028008 true 1186870883 cdab cda\n", {CALLED}},
       {"a thread to the work limit", script, limit + "5820 1852418 -1620974213 true 116131849 cdab \n", {THREAD}},
   });
+}
+
+// A filled array, then reads of indexes never set between the filled ones
+// and sets of new ones there: no search may walk the filled part, in any
+// evaluator, called, as a thread, or restored from a save (whose reader
+// makes the list the table is built from again).
+TEST(JassArrays, ReadsOfIndexesNeverSetWalkNothing) {
+  const std::string script =
+      Main("integer array a\n",
+           "local integer i = 0\nlocal integer missing = 0\nloop\nexitwhen i == 60000\nset a[i * 2] = i + 1\n"
+           "set i = i + 1\nendloop\ncall Wait(0.1)\nset i = 0\nloop\nexitwhen i == 60000\n"
+           "if a[i * 2 + 1] == 0 then\nset missing = missing + 1\nendif\n"
+           "if i - (i / 60) * 60 == 0 then\nset a[i * 2 + 1] = i\nendif\nset i = i + 1\nendloop\n"
+           "call Print(missing, a[119998], a[121], a[123])\n");
+  for (int evaluator : jass_modes::kEvaluators) {
+    for (jass_modes::Way way : {CALLED, THREAD, SAVED_EACH_FRAME}) {
+      uint64_t before = jass_element_steps;
+      EXPECT_EQ(jass_modes::Run(script, evaluator, way), "60000 60000 60 0\n") << evaluator << " " << way;
+      // The first few elements of the list searched before it is indexed
+      // (again after a save is read): a few dozen, not one a read.
+      EXPECT_LT(jass_element_steps - before, 1000u) << "evaluator " << evaluator << ", way " << way;
+    }
+  }
 }
 
 }  // namespace

@@ -1,26 +1,33 @@
-// Real arithmetic in a while-style loop that runs until a real reaches its
-// bound. Every value is a sum of halves and eighths within a small range,
-// so 32-bit and 64-bit reals give the same answers.
+// A local array of reals holding whole numbers (exact in any float width),
+// each element rebuilt from its neighbours round after round.
 function main takes nothing returns nothing
-    local real t = 0.0
-    local real x = 0.0
-    local real s = 0.0
-    local integer wraps = 0
-    local integer n = 0
+    local real array r
+    local integer n = 8000
+    local integer i = 0
+    local integer round = 0
+    local integer sum = 0
+    local real v
     loop
-        exitwhen t >= 70000.0
-        set x = x + 0.5
-        if x >= 100.0 then
-            set x = x - 100.0
-        endif
-        set s = s + x * 0.25 - 0.125
-        if s > 1000.0 then
-            set s = s - 1000.0
-            set wraps = wraps + 1
-        endif
-        set t = t + 0.25
-        set n = n + 1
+        exitwhen i > n
+        set r[i] = I2R(i * 31 - (i * 31 / 97) * 97)
+        set i = i + 1
     endloop
-    call JhostDump(n)
-    call JhostDump(wraps)
+    loop
+        exitwhen round >= 25
+        set i = 1
+        loop
+            exitwhen i >= n
+            set v = r[i - 1] + r[i + 1] - r[i]
+            if v >= 1000.0 then
+                set v = v - 1000.0
+            elseif v < 0.0 then
+                set v = v + 1000.0
+            endif
+            set r[i] = v
+            set sum = sum + R2I(v)
+            set i = i + 1
+        endloop
+        set round = round + 1
+    endloop
+    call JhostDump(sum)
 endfunction

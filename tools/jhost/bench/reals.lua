@@ -1,20 +1,27 @@
--- The same work as reals.j.
+-- The same work as reals.j: whole numbers in floats, so a float's width
+-- does not change the answer.
 local report = dofile((arg[0]:match("^(.*)/") or ".") .. "/report.lua")
 local start = os.clock()
-local t, x, s = 0.0, 0.0, 0.0
-local wraps, n = 0, 0
-while true do
-  if t >= 70000.0 then break end
-  x = x + 0.5
-  if x >= 100.0 then
-    x = x - 100.0
-  end
-  s = s + x * 0.25 - 0.125
-  if s > 1000.0 then
-    s = s - 1000.0
-    wraps = wraps + 1
-  end
-  t = t + 0.25
-  n = n + 1
+local r = {}
+local n = 8000
+local i, round, sum = 0, 0, 0
+while i <= n do
+  r[i] = (i * 31 - (i * 31 // 97) * 97) + 0.0
+  i = i + 1
 end
-report(start, {"integer", n}, {"integer", wraps})
+while round < 25 do
+  i = 1
+  while i < n do
+    local v = r[i - 1] + r[i + 1] - r[i]
+    if v >= 1000.0 then
+      v = v - 1000.0
+    elseif v < 0.0 then
+      v = v + 1000.0
+    end
+    r[i] = v
+    sum = sum + math.floor(v)
+    i = i + 1
+  end
+  round = round + 1
+end
+report(start, {"integer", sum})
