@@ -13,7 +13,9 @@
 // of instructions can change nothing anyone sees, its units are checked
 // against the limit once, at the end of the stretch, in the same function.
 // Calls check that their statements have room on the value stack before
-// they start, and run as the tree evaluator's where they have not.
+// they start, and run as the tree evaluator's where they have not; the
+// others run in the loop of the entry that reached them, each in a window
+// of registers after its caller's, with no machine call.
 #include <alloca.h>
 #include <stdio.h>
 #include <string.h>
@@ -60,7 +62,6 @@ enum : uint8_t {
   K_EQ,
   K_NE,
   K_WORK,    // charges its work
-  K_MOV,     // d = a
   K_GLOAD,   // d = the global
   K_LREAD,   // d = local a, or the global when a is not declared yet
   K_NOT,     // d = not a
@@ -71,7 +72,7 @@ enum : uint8_t {
   K_JF,      // to target when a is false
   K_JMP,     // to target
   K_UNDECL,  // to target when local a is not declared yet
-  K_CALL,    // d = the callee of the `target` arguments from a; its function value at pos
+  K_CALL,    // d = the callee of the aux arguments whose registers start at argv[target]; its function value at pos
   K_RET,     // returns a (aux set: no value)
   K_END,     // returns no value
   K_SET,     // local d = a
@@ -80,9 +81,54 @@ enum : uint8_t {
   K_DECL,    // declares local d of type aux = a (b set: without a value)
   K_LOOP,    // a loop starts: its pass count a = 0
   K_PASS,    // the next pass of the loop counting in a
+  K_BACK,    // the end of a pass: the next one starts as the K_PASS at target makes it
   K_TPASS,   // a script thread's loop, counting in a, starts its next pass at target
-  K_CJT,     // to target when a (comparison aux) b is true
-  K_CJF,     // to target when it is false
+  // To target when a (comparison aux) b is true (K_CJT_*) or false
+  // (K_CJF_*): one instruction a comparison, in the order of K_LT..K_NE, so
+  // that each has a dispatch of its own.
+  K_CJT_LT,
+  K_CJT_LE,
+  K_CJT_GT,
+  K_CJT_GE,
+  K_CJT_EQ,
+  K_CJT_NE,
+  K_CJF_LT,
+  K_CJF_LE,
+  K_CJF_GT,
+  K_CJF_GE,
+  K_CJF_EQ,
+  K_CJF_NE,
+  // The same with an integer literal (imm) for b.
+  K_ADDK,
+  K_SUBK,
+  K_MULK,
+  K_DIVK,  // never by 0 or -1
+  K_CJTK_LT,
+  K_CJTK_LE,
+  K_CJTK_GT,
+  K_CJTK_GE,
+  K_CJTK_EQ,
+  K_CJTK_NE,
+  K_CJFK_LT,
+  K_CJFK_LE,
+  K_CJFK_GT,
+  K_CJFK_GE,
+  K_CJFK_EQ,
+  K_CJFK_NE,
+  // The same of two registers that hold reals, where the code tells.
+  K_ADDF,
+  K_SUBF,
+  K_MULF,
+  K_DIVF,
+  K_CJTF_LT,
+  K_CJTF_LE,
+  K_CJTF_GT,
+  K_CJTF_GE,
+  K_CJFF_LT,
+  K_CJFF_LE,
+  K_CJFF_GT,
+  K_CJFF_GE,
+  K_COUNT
 };
 
 struct flat_op {
@@ -90,9 +136,11 @@ struct flat_op {
   uint8_t aux;
   uint16_t d, a, b;
   uint32_t work;    // units the tree evaluator charges for what this stands for
-  uint32_t target;  // jumps: the instruction; K_CALL: the number of arguments
+  uint32_t target;  // jumps: the instruction; K_CALL: its first argument's place in argv
   uint32_t pos;     // K_CALL: the function value's place, from the call's base
+  int32_t jump;     // jumps: the target's distance from here, once compiled
   union {
+    uint64_t imm;  // a literal operand, as its register would hold it
     jass_var_t *global;
     jass_flat *callee;
     jass_proto *callee_proto;  // while compiling
@@ -107,10 +155,19 @@ struct jass_flat {
   uint32_t stamp, generation;  // what the names were resolved under
   flat_op *ops;
   uint32_t nops;
-  const fval *consts;
+  const fval *init;  // what a call's locals (none yet) and constants start as, in their registers
+  const uint16_t *argv;  // the registers of the calls' arguments
+  const uint8_t *argt;   // the type each surely holds (or a null of it), else UNTYPED
   uint16_t nlocal, nconst, nreg;
+  uint16_t started;  // the registers a call starts (from `bound`): the locals and the constants read as registers
+  uint16_t bound;  // the leading locals that are parameters in their order: bound, not started
+  uint16_t widest;  // most registers of this or any flat function it reaches
+  uint8_t calls;    // it or a flat function it reaches makes a call
   uint32_t maxpeak;    // most stack slots a statement of the body uses
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
+  uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
+  jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
+  uint32_t nreturned;
   uint16_t nparams;
   const uint16_t *param_slot;  // UINT16_MAX: a second parameter of a name
   const uint8_t *param_type;
@@ -171,6 +228,8 @@ struct compiler {
   const jass_proto *proto;
   list<flat_op> ops;
   list<fval> consts;
+  list<uint16_t> argv;
+  list<uint8_t> argt;
   list<jass_proto *> callees;
   list<jass_var_t *> own;
   uint32_t temps, maxtemps;
@@ -178,6 +237,8 @@ struct compiler {
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
+  bool untyped_return;  // a return gives what the code does not show to be of the declared type
+  list<jass_proto *> returned;  // the functions whose call's result a return gives
   bool ok;
   // What each local (by slot) is declared, and what each temporary holds
   // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
@@ -256,7 +317,8 @@ uint8_t result_type(uint8_t code, uint8_t x, uint8_t y) {
 flat_op *producer(compiler *c, uint16_t r) {
   if (!c->ok || !c->ops.count || c->pending || !(r & V_TEMP) || c->last_label >= c->ops.count) return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
-  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM;
+  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+                  (op->code >= K_ADDF && op->code <= K_DIVF);
   return computes && op->d == r ? op : nullptr;
 }
 
@@ -265,7 +327,10 @@ void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
-    op->code = compared;
+    if (op->code <= K_GE && static_type(c, op->a) == T_REAL && static_type(c, op->b) == T_REAL)
+      op->code = (uint8_t)((compared == K_CJT_LT ? K_CJTF_LT : K_CJFF_LT) + (op->code - K_LT));
+    else
+      op->code = (uint8_t)(compared + (op->code - K_LT));
     return;
   }
   emit(c, plain)->a = r;
@@ -276,6 +341,13 @@ uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
     if (c->consts.items[i].tag == tag && c->consts.items[i].bits == bits) return (uint16_t)(V_CONST | i);
   if (c->consts.count > V_MASK || !c->consts.add(make(tag, bits))) c->ok = false;
   return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
+}
+
+// The real an integer literal stands for beside a real; anything else as
+// it is.
+uint16_t real_literal(compiler *c, uint16_t r) {
+  if (!(r & V_CONST) || c->consts.items[r & V_MASK].tag != T_INT) return r;
+  return constant(c, T_REAL, jass_float_bits((float)(int32_t)c->consts.items[r & V_MASK].bits));
 }
 
 void reads(compiler *c, jass_var_t *v) {
@@ -292,23 +364,21 @@ void peak(compiler *c, const jass_pnode *n) {
 
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b);
 
-// A call's arguments, in registers one after another.
-uint16_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b) {
-  uint32_t first = c->temps;
-  for (uint32_t i = 0; i < count; i++) temp(c);
+// A call's arguments, each in a register of its own (a local's, a constant
+// or a temporary kept until the call), listed in argv from the place
+// returned.
+uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b) {
+  uint32_t at = c->argv.count;
+  for (uint32_t i = 0; i < count; i++)
+    if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
   uint32_t k = 0;
-  for (const jass_pnode *a = args; a && c->ok; a = a->next, k++) {
-    uint32_t mark = c->temps;
+  for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
     uint16_t r = expression(c, a, pos + 1 + k, b);
-    uint16_t slot = (uint16_t)(V_TEMP | ((first + k) & V_MASK));
-    if (r != slot) {
-      flat_op *op = emit(c, K_MOV);
-      op->d = slot;
-      op->a = r;
-    }
-    c->temps = mark;
+    if (!c->ok) break;
+    c->argv.items[at + k] = r;
+    c->argt.items[at + k] = static_type(c, r);
   }
-  return (uint16_t)(V_TEMP | (first & V_MASK));
+  return at;
 }
 
 // An expression's value in a register (a local's own, a constant or a new
@@ -347,8 +417,18 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
       c->temps = mark;
       if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
+      if (n->kind == P_OP2 && n->op <= OP_GE) {
+        // An integer literal beside a real computes as that real would (the
+        // operator takes both as reals), so it is one, and the two reals
+        // take the quick road. Not for equality, where 0 and -0.0 differ
+        // as reals but not as an integer and a real.
+        if (static_type(c, x) == T_REAL) y = real_literal(c, y);
+        if (static_type(c, y) == T_REAL) x = real_literal(c, x);
+      }
       uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
       uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
+      if (code <= K_DIV && static_type(c, x) == T_REAL && static_type(c, y) == T_REAL)
+        code = (uint8_t)(K_ADDF + (code - K_ADD));
       flat_op *op = emit(c, code);
       op->a = x;
       op->b = y;
@@ -398,12 +478,16 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
+      if (n->nargs > UINT8_MAX) {
+        c->ok = false;
+        return 0;
+      }
       uint32_t mark = c->temps;
-      uint16_t first = arguments(c, n->args, n->nargs, pos, b);
+      uint32_t first = arguments(c, n->args, n->nargs, pos, b);
       c->temps = mark;
       flat_op *op = emit(c, K_CALL);
-      op->a = first;
-      op->target = n->nargs;
+      op->aux = (uint8_t)n->nargs;
+      op->target = first;
       op->pos = pos;
       op->callee_proto = callee;
       op->d = temp(c);
@@ -484,7 +568,7 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     uint32_t mark = c->temps;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
-    jump_on(c, r, K_JF, K_CJF);
+    jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
     statements(c, branch->body, *b);
     if (c->thread && branch->body) c->pending++;
@@ -517,7 +601,7 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
     pass->a = counter;
     pass->target = start;
   } else {
-    emit(c, K_JMP)->target = start;
+    emit(c, K_BACK)->target = start;
   }
   uint32_t end = label(c);
   for (uint32_t i = 0; i < exits.count; i++) land(c, exits.items[i], end);
@@ -561,6 +645,13 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
     case S_RETURN: {
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+      const jass_type_t *t = c->proto->function->returntype;
+      const flat_op *made = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+      if (s->expr && made && made->code == K_CALL && made->d == r) {
+        if (!c->returned.add(made->callee_proto)) c->ok = false;  // typed when that function is
+      } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
+        c->untyped_return = true;
+      }
       flat_op *op = emit(c, K_RET);
       op->a = r;
       op->aux = s->expr ? 0 : 1;
@@ -570,7 +661,7 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
       if (s->expr) {  // no condition is false
         peak(c, s->expr);
         uint16_t r = expression(c, s->expr, 0, b);
-        jump_on(c, r, K_JT, K_CJT);
+        jump_on(c, r, K_JT, K_CJT_LT);
         // Out of the innermost loop, or out of the function outside any.
         if (!b->exits->add(last(c))) c->ok = false;
       }
@@ -592,11 +683,48 @@ void statements(compiler *c, const jass_pstmt *list, block b) {
   for (const jass_pstmt *s = list; s && c->ok; s = s->next) statement(c, s, &b);
 }
 
+uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+// Whether the instruction at `end` (the function's end, which returns no
+// value) can be reached: by falling through to it, or by a jump.
+bool end_reached(const list<flat_op> &ops, uint32_t end) {
+  if (end == 0) return true;
+  uint8_t before = ops.items[end - 1].code;
+  if (before != K_RET && before != K_JMP && before != K_BACK && before != K_TPASS) return true;
+  for (uint32_t k = 0; k < end; k++) {
+    uint8_t code = ops.items[k].code;
+    bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
+                 code == K_TPASS || (code >= K_CJT_LT && code <= K_CJF_NE);
+    if (jumps && ops.items[k].target == end) return true;
+  }
+  return false;
+}
+
+// An operator or comparison whose right operand is an integer literal takes
+// it from the instruction, so a call need not start its register.
+void literal_operand(const compiler *c, flat_op *op) {
+  if (!(op->b & V_CONST)) return;
+  fval k = c->consts.items[op->b & V_MASK];
+  if (k.tag != T_INT) return;
+  uint8_t code;
+  if (op->code >= K_ADD && op->code <= K_DIV) {
+    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return;
+    code = (uint8_t)(K_ADDK + (op->code - K_ADD));
+  } else if (op->code >= K_CJT_LT && op->code <= K_CJF_NE) {
+    code = (uint8_t)(K_CJTK_LT + (op->code - K_CJT_LT));
+  } else {
+    return;
+  }
+  op->code = code;
+  op->b = 0;
+  memcpy(&op->imm, &k, sizeof(k));
+}
+
 // A register's number once the places of the locals, the temporaries and
 // the constants are known.
 uint16_t place(const compiler *c, uint16_t r) {
-  if (r & V_CONST) return (uint16_t)(c->proto->nlocal + c->maxtemps + (r & V_MASK));
-  if (r & V_TEMP) return (uint16_t)(c->proto->nlocal + (r & V_MASK));
+  if (r & V_CONST) return (uint16_t)(c->proto->nlocal + (r & V_MASK));
+  if (r & V_TEMP) return (uint16_t)(c->proto->nlocal + c->consts.count + (r & V_MASK));
   return r;
 }
 
@@ -666,16 +794,33 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   auto *code = (jass_flat *)jass_prep_alloc(S, sizeof(jass_flat));
   auto *slots = (uint16_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint16_t) * (proto->nparams + 1));
   auto *types = (uint8_t *)jass_prep_alloc(S, proto->nparams + 1);
-  bool ok = code && slots && types;
+  auto *init = (fval *)jass_prep_alloc(S, (uint32_t)sizeof(fval) * (proto->nlocal + c.consts.count + 1));
+  bool ok = code && slots && types && init;
   if (!ok) return nullptr;
+  uint32_t started = proto->nlocal;
+  for (uint32_t k = 0; k < c.ops.count; k++) {
+    flat_op *op = &c.ops.items[k];
+    literal_operand(&c, op);
+    if (op->a & V_CONST) started = max_of(started, proto->nlocal + (op->a & V_MASK) + 1);
+    if (op->b & V_CONST) started = max_of(started, proto->nlocal + (op->b & V_MASK) + 1);
+  }
+  for (uint32_t k = 0; k < c.argv.count; k++)
+    if (c.argv.items[k] & V_CONST) started = max_of(started, proto->nlocal + (c.argv.items[k] & V_MASK) + 1);
+  for (uint32_t k = 0; k < c.argv.count; k++) c.argv.items[k] = place(&c, c.argv.items[k]);
   for (uint32_t k = 0; k < c.ops.count; k++) {
     flat_op *op = &c.ops.items[k];
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
+    if (op->code != K_CALL) op->jump = (int32_t)op->target - (int32_t)k;
   }
+  for (uint32_t k = 0; k < proto->nlocal; k++) init[k] = make(T_NONE, 0);
+  for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
   code->ops = keep(S, c.ops, &ok);
-  code->consts = keep(S, c.consts, &ok);
+  code->init = init;
+  code->argv = keep(S, c.argv, &ok);
+  code->argt = keep(S, c.argt, &ok);
+  code->started = (uint16_t)started;
   code->callees = keep(S, c.callees, &ok);
   code->own = keep(S, c.own, &ok);
   if (!ok) return nullptr;
@@ -686,6 +831,10 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nreg = (uint16_t)nreg;
   code->maxpeak = c.maxpeak;
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
+  code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
+  code->returned = keep(S, c.returned, &ok);
+  code->nreturned = c.returned.count;
+  if (!ok) return nullptr;
   code->nparams = (uint16_t)proto->nparams;
   uint32_t i = 0;
   for (jass_param_t *p = f->params; p && i < proto->nparams; p = p->next, i++) {
@@ -695,6 +844,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   }
   code->param_slot = slots;
   code->param_type = types;
+  while (code->bound < proto->nparams && slots[code->bound] == code->bound) code->bound++;
   code->ncallees = c.callees.count;
   code->nown = c.own.count;
   code->used = c.used;
@@ -703,17 +853,48 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
 
 uint32_t visit_counter;
 
-// The globals a function and every flat function it reaches read.
-bool gather(jass_flat *from, list<jass_var_t *> *out) {
+// The type a register surely holds as an argument of `call` when the last
+// instruction before it to write the register is a call of a function whose
+// every return gives its declared type; UNTYPED otherwise. (Arguments are
+// evaluated in order just before their call, each into a register no later
+// one writes.)
+uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
+  for (const flat_op *op = call; op-- > code->ops;) {
+    if (op->code == K_CALL && op->d == r)
+      return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
+    if (op->d == r) return UNTYPED;
+  }
+  return UNTYPED;
+}
+
+// Whether a call's arguments are its callee's parameters as they stand: as
+// many, each of its parameter's type (or a null of it), the parameters the
+// leading locals in their order. Such a call copies them and converts
+// nothing.
+uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
+  const jass_flat *callee = call->callee;
+  if (call->aux != callee->nparams || callee->bound != callee->nparams) return 0;
+  for (uint32_t i = 0; i < call->aux; i++) {
+    uint8_t type = code->argt[call->target + i];
+    if (type == UNTYPED) type = call_result_type(code, call, code->argv[call->target + i]);
+    if (type != callee->param_type[i]) return 0;
+  }
+  return 1;
+}
+
+// The globals a function and every flat function it reaches read, and the
+// most registers one of them has.
+bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest) {
   if (from->visit == visit_counter) return true;
   from->visit = visit_counter;
+  if (from->nreg > *widest) *widest = from->nreg;
   for (uint32_t i = 0; i < from->nown; i++) {
     bool known = false;
     for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == from->own[i];
     if (!known && !out->add(from->own[i])) return false;
   }
   for (uint32_t i = 0; i < from->ncallees; i++)
-    if (!gather(from->callees[i]->flat, out)) return false;
+    if (!gather(from->callees[i]->flat, out, widest)) return false;
   return true;
 }
 
@@ -723,13 +904,20 @@ bool gather(jass_flat *from, list<jass_var_t *> *out) {
 bool link(jass_state_t *state, jass_flat *code, bool calls) {
   if (calls) {
     for (uint32_t k = 0; k < code->nops; k++)
-      if (code->ops[k].code == K_CALL) code->ops[k].callee = code->ops[k].callee_proto->flat;
+      if (code->ops[k].code == K_CALL) {
+        flat_op *op = &code->ops[k];
+        op->callee = op->callee_proto->flat;
+        op->b = exact_arguments(code, op);
+      }
     return true;
   }
   jass_state_t *root = jass_root(state);
   list<jass_var_t *> globals;
   visit_counter++;
-  bool ok = gather(code, &globals);
+  uint32_t widest = 0;
+  bool ok = gather(code, &globals, &widest);
+  code->widest = (uint16_t)widest;
+  code->calls = code->ncallees != 0;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
   code->stamp = root->declstamp;
@@ -779,6 +967,21 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
         set.items[i]->flat = nullptr;
         changed = true;
         break;
+      }
+    }
+  }
+  // A function returning a call's result gives its declared type when the
+  // function called does: assumed of all, then taken back from any that
+  // returns from one that does not, until none changes.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = 0; i < set.count; i++) {
+      jass_flat *code = set.items[i]->flat;
+      for (uint32_t k = 0; code && code->typed_return && k < code->nreturned; k++) {
+        const jass_flat *from = code->returned[k]->flat;
+        if (from && from->typed_return && from->function->returntype == code->function->returntype) continue;
+        code->typed_return = 0;
+        changed = true;
       }
     }
   }
@@ -937,199 +1140,399 @@ NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval 
   jass_dropto(S, gen);
 }
 
+// Registers as the instructions handle them: a value's 8 bytes as one word,
+// its bits below and its tag above, so that two integers are told by one
+// test of the high halves (an integer's tag is 0).
+typedef uint64_t __attribute__((may_alias)) reg;
+static_assert(sizeof(fval) == sizeof(reg) && T_INT == 0, "a register is one word, an integer's tag 0");
+const reg REAL_TAG = (reg)T_REAL << 32;
+
+inline reg word(fval v) {
+  reg w;
+  memcpy(&w, &v, sizeof(w));
+  return w;
+}
+inline fval val(reg w) {
+  fval v;
+  memcpy(&v, &w, sizeof(v));
+  return v;
+}
+inline uint8_t tag_of(reg w) { return (uint8_t)(w >> 32); }
+inline float as_real(reg w) {
+  float f;
+  uint32_t bits = (uint32_t)w;
+  memcpy(&f, &bits, sizeof(f));
+  return f;
+}
+inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
+
+// A call's place among the calls below one entry into flat code.
+struct flat_frame {
+  const flat_op *op;  // the call, whose d takes the result
+  const jass_flat *code;
+  reg *R;
+  uint32_t base;
+};
+
+// Calls made below one entry run in that entry's loop, their registers one
+// window after another in a block taken once: at most this many registers
+// and frames (a deeper chain goes on in an entry of its own).
+const uint32_t WINDOW_REGS = 4096, WINDOW_FRAMES = 256;
+
+// A call's registers: its locals not declared yet, its constants, and its
+// parameters as a call makes them (an argument of another type converted,
+// a missing one, or one that is no integer, real or boolean, a null).
+__attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee, const reg *from,
+                                                 const uint16_t *argv, uint32_t k) {
+  const reg *init = (const reg *)callee->init;
+  for (uint32_t i = callee->bound, e = callee->started; i < e; i++) N[i] = init[i];
+  for (uint32_t i = 0; i < callee->nparams; i++) {
+    uint16_t slot = callee->param_slot[i];
+    if (slot == UINT16_MAX) continue;
+    uint8_t type = callee->param_type[i];
+    reg x = i < k ? from[argv[i]] : mk((uint8_t)(T_NULL | type), 0);
+    N[slot] = tag_of(x) == type ? x : word(converted(type, val(x)));
+  }
+}
+
+void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
+             uint32_t base, fval *out);
+
+// A call that cannot take the next window: too close to the value stack's
+// end for its statements (the tree evaluator's road, from the function
+// value's place), or past the windows of this entry (an entry of its own).
+NOINLINE void call_out(jass_state_t *S, jass_state_t *root, const jass_flat *callee, const reg *R,
+                       const uint16_t *argv, uint32_t n, uint32_t gen, bool on_stack, reg *out) {
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
+  fval r;
+  if (on_stack)
+    stack_call(S, callee->function, args, n, gen, &r);
+  else
+    execute(S, root, callee, args, n, nullptr, gen + 1 + n, &r);
+  *out = word(r);
+}
+
 // Runs code. A call's registers are made here, its parameters bound from
 // `args`; a script thread's loop brings its own (`preset`), its locals set.
+// The calls below it run in this loop, each with a window of registers.
 // The work done is carried in a variable and given to the root wherever
-// anything may look at it: a check against the limit, a call, an error, a
-// report to the host.
-void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, fval *preset,
+// anything may look at it: a check against the limit, an error, a report
+// to the host, a call that leaves this loop.
+void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out) {
-  fval *R = preset;
-  if (!R) {
-    jass_stack_guard(S);
-    R = (fval *)alloca(sizeof(fval) * code->nreg);
-    for (uint32_t i = 0; i < code->nlocal; i++) R[i] = make(T_NONE, 0);
-    // Parameters as a call makes them: an argument of another type
-    // converted, a missing one, or one that is no integer, real or boolean,
-    // a null.
-    for (uint32_t i = 0; i < code->nparams; i++) {
-      uint16_t slot = code->param_slot[i];
-      if (slot == UINT16_MAX) continue;
-      uint8_t type = code->param_type[i];
-      R[slot] = i < k ? (args[i].tag == type ? args[i] : converted(type, args[i])) : make((uint8_t)(T_NULL | type), 0);
+  jass_stack_guard(S);
+  uint32_t nframes = 0, nwin = preset ? 0 : code->nreg;
+  if (code->calls) {
+    // Each call holds a value-stack slot more than its caller, so calls
+    // nest no deeper than the stack has slots left.
+    uint32_t deep = base < JASS_STACK_SIZE ? JASS_STACK_SIZE - base + 1 : 1;
+    nframes = deep < WINDOW_FRAMES ? deep : WINDOW_FRAMES;
+    uint32_t more = nframes * code->widest;
+    nwin += more < WINDOW_REGS ? more : WINDOW_REGS;
+    size_t bytes = sizeof(reg) * nwin + sizeof(flat_frame) * nframes;
+    if (jass_guard_limit && (char *)__builtin_frame_address(0) - jass_guard_limit < (ptrdiff_t)(bytes + 4096)) {
+      nframes = 0;  // little machine stack left: each call an entry of its own, guarded
+      nwin = preset ? 0 : code->nreg;
     }
   }
-  for (uint32_t i = 0, first = code->nreg - code->nconst; i < code->nconst; i++) R[first + i] = code->consts[i];
-  jass_function_t *saved = root->currentfunction;
+  reg *W = (reg *)alloca(sizeof(reg) * (nwin ? nwin : 1));
+  // What the instructions seldom need is kept apart from what every one
+  // needs (where it is, the registers, the work), which stays in the
+  // processor's registers.
+  struct {
+    jass_state_t *S, *root;
+    const jass_flat *code;
+    uint32_t base, depth, nframes;
+    reg *top, *wend;
+    flat_frame *frames;
+    fval *out;
+    jass_function_t *saved;
+  } F;
+  F.S = S;
+  F.root = root;
+  F.out = out;
+  F.frames = (flat_frame *)alloca(sizeof(flat_frame) * (nframes ? nframes : 1));
+  F.nframes = nframes;
+  F.code = code;
+  F.base = base;
+  F.depth = 0;
+  F.top = preset ? W : W + code->nreg;
+  F.wend = W + nwin;
+  reg *R = preset ? preset : W;
+  if (preset) {
+    for (uint32_t i = code->nlocal, e = code->started; i < e; i++) R[i] = word(code->init[i]);
+  } else {
+    reg given[8];
+    uint16_t order[8];
+    reg *A = k <= 8 ? given : (reg *)alloca(sizeof(reg) * k);
+    uint16_t *argv = k <= 8 ? order : (uint16_t *)alloca(sizeof(uint16_t) * k);
+    for (uint32_t i = 0; i < k; i++) {
+      A[i] = mk(args[i].tag, args[i].bits);  // only the tag and bits of what comes in
+      argv[i] = (uint16_t)i;
+    }
+    start(R, code, A, argv, k);
+  }
+  F.saved = root->currentfunction;
   root->currentfunction = code->function;
-  const flat_op *ops = code->ops;
-  const flat_op *op = ops;
-  uint64_t work = root->work;
+  const flat_op *op = code->ops;
+  uint64_t work = F.root->work;
   static const void *const labels[] = {
-      &&L_ADD,  &&L_SUB,   &&L_MUL,    &&L_DIV,  &&L_LT,   &&L_LE,  &&L_GT,   &&L_GE,  &&L_EQ,  &&L_NE,   &&L_WORK,
-      &&L_MOV,  &&L_GLOAD, &&L_LREAD,  &&L_NOT,  &&L_UNM,  &&L_BOOL, &&L_SETB, &&L_JT,  &&L_JF,  &&L_JMP,  &&L_UNDECL,
-      &&L_CALL, &&L_RET,   &&L_END,    &&L_SET,  &&L_SETG, &&L_NOVAR, &&L_DECL, &&L_LOOP, &&L_PASS, &&L_TPASS,
-      &&L_CJ,   &&L_CJ};
-  static_assert(sizeof(labels) / sizeof(labels[0]) == K_CJF + 1, "a label for every instruction");
-#define SYNC() (root->work = work)
-#define CHECK()                                                     \
-  do {                                                              \
-    if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) {              \
-      SYNC();                                                       \
-      jass_work_exceeded(S);                                        \
-    }                                                               \
+      &&L_ADD,    &&L_SUB,    &&L_MUL,    &&L_DIV,    &&L_LT,     &&L_LE,     &&L_GT,    &&L_GE,
+      &&L_EQ,     &&L_NE,     &&L_WORK,   &&L_GLOAD,  &&L_LREAD,  &&L_NOT,   &&L_UNM,
+      &&L_BOOL,   &&L_SETB,   &&L_JT,     &&L_JF,     &&L_JMP,    &&L_UNDECL, &&L_CALL,  &&L_RET,
+      &&L_END,    &&L_SET,    &&L_SETG,   &&L_NOVAR,  &&L_DECL,   &&L_LOOP,   &&L_PASS,  &&L_BACK,
+      &&L_TPASS,  &&L_CJT_LT, &&L_CJT_LE, &&L_CJT_GT, &&L_CJT_GE, &&L_CJT_EQ, &&L_CJT_NE, &&L_CJF_LT,
+      &&L_CJF_LE, &&L_CJF_GT, &&L_CJF_GE, &&L_CJF_EQ, &&L_CJF_NE, &&L_ADDK,  &&L_SUBK,   &&L_MULK,   &&L_DIVK,
+      &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
+      &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
+      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE};
+  static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
+  // The work done, and the function running, are given to the root only
+  // where something may look at them.
+#define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
+#define CHECK()                                        \
+  do {                                                 \
+    if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) { \
+      SYNC();                                          \
+      jass_work_exceeded(F.S);                           \
+    }                                                  \
   } while (0)
 #define DISPATCH()          \
   do {                      \
     work += op->work;       \
     goto *labels[op->code]; \
   } while (0)
-#define NEXT() \
-  do {         \
-    op++;      \
-    DISPATCH(); \
+#define NEXT()      \
+  do {              \
+    op++;           \
+    DISPATCH();     \
   } while (0)
-#define JUMP() \
-  do {                         \
-    op = ops + op->target;     \
-    DISPATCH();                \
+#define JUMP()               \
+  do {                       \
+    op += op->jump;          \
+    DISPATCH();              \
   } while (0)
-#define BINARY(OPCODE, INTS)                                                              \
-  {                                                                                       \
-    fval x = R[op->a], y = R[op->b];                                                      \
-    if ((x.tag | y.tag) == 0) {                                                           \
-      R[op->d] = INTS;                                                                    \
-    } else {                                                                              \
-      SYNC();                                                                             \
-      R[op->d] = operate_slow(S, root, OPCODE, x, y);                                     \
-    }                                                                                     \
-    NEXT();                                                                               \
+#define INTS(x, y) ((((x) | (y)) >> 32) == 0)
+#define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
+  // The same in one test of both tags.
+#define BOTH_REAL(x, y) (((((x) ^ REAL_TAG) | ((y) ^ REAL_TAG)) >> 32) == 0)
+#define BINARY(OPCODE, RESULT, REAL) BINARY_OF(OPCODE, RESULT, R[op->b], INTS(x, y), REAL)
+  // With a literal integer for y, only x is tested.
+#define BINARY_K(OPCODE, RESULT) BINARY_OF(OPCODE, RESULT, op->imm, (x >> 32) == 0, x)
+  // Where the code shows two reals, their tags are tested at once.
+#define REAL_BINARY(OPCODE, RESULT) \
+  BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
+  // RESULT and REAL read x and y, and REAL p and q, the two as reals.
+#define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
+  {                                                                       \
+    reg x = R[op->a], y = (Y);                                            \
+    float p = as_real(x), q = as_real(y);                                 \
+    (void)p, (void)q;                                                     \
+    if (__builtin_expect(FAST, 1)) {                                      \
+      R[op->d] = RESULT;                                                  \
+    } else if (REALS(x, y)) {                                             \
+      R[op->d] = REAL;                                                    \
+    } else {                                                              \
+      SYNC();                                                             \
+      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
+    }                                                                     \
+    NEXT();                                                               \
   }
+  // A comparison of two integers decides the jump at once; anything else
+  // is compared as the operator compares it.
+#define COMPARE_JUMP(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, R[op->b], INTS(x, y), (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y, as_real(x) CMP as_real(y))
+#define COMPARE_JUMP_K(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, op->imm, (x >> 32) == 0, (int32_t)(uint32_t)x CMP(int32_t)(uint32_t) y, as_real(x) CMP as_real(y))
+  // Where the code shows two reals, their tags are tested at once.
+#define REAL_COMPARE_JUMP(CMP, WHEN) \
+  COMPARE_JUMP_OF(WHEN, R[op->b], BOTH_REAL(x, y), as_real(x) CMP as_real(y), as_real(x) CMP as_real(y))
+  // Two reals compare as floats; anything else as the operator compares it.
+#define COMPARE_JUMP_OF(WHEN, Y, FAST, FAST_HOLDS, REAL_HOLDS)               \
+  {                                                                       \
+    reg x = R[op->a], y = (Y);                                            \
+    bool holds;                                                           \
+    if (__builtin_expect(FAST, 1)) {                                      \
+      holds = FAST_HOLDS;                                                 \
+    } else if (REALS(x, y)) {                                             \
+      holds = REAL_HOLDS;                                                 \
+    } else {                                                              \
+      SYNC();                                                             \
+      holds = truth(operate_slow(F.S, F.root, op->aux, val(x), val(y)));  \
+    }                                                                     \
+    if (holds == WHEN) JUMP();                                            \
+    NEXT();                                                               \
+  }
+  // What a call returns goes to the register its caller named, or out of
+  // this loop from the entry's own code.
+#define RETURN(V)                              \
+  do {                                         \
+    reg v_ = (V);                              \
+    if (F.depth == 0) {                        \
+      *F.out = val(v_);                          \
+      F.root->work = work;                       \
+      F.root->currentfunction = F.saved;           \
+      return;                                  \
+    }                                          \
+    const flat_frame *f = &F.frames[--F.depth]; \
+    F.top = R;                                 \
+    R = f->R;                                  \
+    F.code = f->code;                          \
+    op = f->op;                                \
+    F.base = f->base;                          \
+    R[op->d] = v_;                             \
+    NEXT();                                    \
+  } while (0)
   DISPATCH();
 L_ADD:
-  BINARY(OP_ADD, make(T_INT, x.bits + y.bits))
+  BINARY(OP_ADD, (uint32_t)(x + y), mk(T_REAL, jass_float_bits(jass_real_add(p, q))))
 L_SUB:
-  BINARY(OP_SUB, make(T_INT, x.bits - y.bits))
+  BINARY(OP_SUB, (uint32_t)(x - y), mk(T_REAL, jass_float_bits(p - q)))
 L_MUL:
-  BINARY(OP_MUL, make(T_INT, x.bits * y.bits))
+  BINARY(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y), mk(T_REAL, jass_float_bits(jass_real_mul(p, q))))
 L_DIV : {
-  fval x = R[op->a], y = R[op->b];
-  if ((x.tag | y.tag) == 0 && y.bits != 0) {
-    R[op->d] = make(T_INT, y.bits == 0xffffffffu ? 0u - x.bits : (uint32_t)((int32_t)x.bits / (int32_t)y.bits));
+  reg x = R[op->a], y = R[op->b];
+  if (INTS(x, y) && (uint32_t)y != 0) {
+    uint32_t a = (uint32_t)x, b = (uint32_t)y;
+    R[op->d] = b == 0xffffffffu ? (uint32_t)(0u - a) : (uint32_t)((int32_t)a / (int32_t)b);
+  } else if (REALS(x, y)) {
+    R[op->d] = mk(T_REAL, jass_float_bits(as_real(x) / as_real(y)));
   } else {
     SYNC();
-    R[op->d] = operate_slow(S, root, OP_DIV, x, y);
+    R[op->d] = word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y)));
   }
   NEXT();
 }
 L_LT:
-  BINARY(OP_LT, make(T_BOOL, (int32_t)x.bits < (int32_t)y.bits))
+  BINARY(OP_LT, mk(T_BOOL, (int32_t)(uint32_t)x < (int32_t)(uint32_t)y), mk(T_BOOL, p < q))
 L_LE:
-  BINARY(OP_LE, make(T_BOOL, (int32_t)x.bits <= (int32_t)y.bits))
+  BINARY(OP_LE, mk(T_BOOL, (int32_t)(uint32_t)x <= (int32_t)(uint32_t)y), mk(T_BOOL, p <= q))
 L_GT:
-  BINARY(OP_GT, make(T_BOOL, (int32_t)x.bits > (int32_t)y.bits))
+  BINARY(OP_GT, mk(T_BOOL, (int32_t)(uint32_t)x > (int32_t)(uint32_t)y), mk(T_BOOL, p > q))
 L_GE:
-  BINARY(OP_GE, make(T_BOOL, (int32_t)x.bits >= (int32_t)y.bits))
+  BINARY(OP_GE, mk(T_BOOL, (int32_t)(uint32_t)x >= (int32_t)(uint32_t)y), mk(T_BOOL, p >= q))
 L_EQ:
 L_NE : {
-  fval x = R[op->a], y = R[op->b];
+  reg x = R[op->a], y = R[op->b];
   bool is_eq = op->code == K_EQ;
-  if (x.tag == y.tag && has_data(x.tag)) {
-    R[op->d] = make(T_BOOL, is_eq ? x.bits == y.bits : x.bits != y.bits);
+  if (tag_of(x) == tag_of(y) && has_data(tag_of(x))) {
+    R[op->d] = mk(T_BOOL, is_eq ? (uint32_t)x == (uint32_t)y : (uint32_t)x != (uint32_t)y);
   } else {
     SYNC();
-    R[op->d] = operate_slow(S, root, is_eq ? OP_EQ : OP_NE, x, y);
+    R[op->d] = word(operate_slow(F.S, F.root, is_eq ? OP_EQ : OP_NE, val(x), val(y)));
   }
   NEXT();
 }
 L_WORK:
   NEXT();
-L_MOV:
-  R[op->d] = R[op->a];
-  NEXT();
 L_GLOAD:
-  R[op->d] = load(op->global);
+  R[op->d] = word(load(op->global));
   NEXT();
 L_LREAD:
-  R[op->d] = R[op->a].tag != T_NONE ? R[op->a] : op->global ? load(op->global) : make(T_HNULL, 0);
+  R[op->d] = tag_of(R[op->a]) != T_NONE ? R[op->a] : op->global ? word(load(op->global)) : mk(T_HNULL, 0);
   NEXT();
 L_NOT:
-  R[op->d] = make(T_BOOL, !truth(R[op->a]));
+  R[op->d] = mk(T_BOOL, !truth(val(R[op->a])));
   NEXT();
 L_UNM : {
-  fval x = R[op->a];
+  fval x = val(R[op->a]);
   if (x.tag == T_INT || x.tag == (T_NULL | T_INT))
-    R[op->d] = make(T_INT, x.tag == T_INT ? 0u - x.bits : 0u);
+    R[op->d] = mk(T_INT, x.tag == T_INT ? 0u - x.bits : 0u);
   else
-    R[op->d] = make(T_REAL, jass_float_bits(-number(x)));
+    R[op->d] = mk(T_REAL, jass_float_bits(-number(x)));
   NEXT();
 }
 L_BOOL:
-  R[op->d] = make(T_BOOL, truth(R[op->a]));
+  R[op->d] = mk(T_BOOL, truth(val(R[op->a])));
   NEXT();
 L_SETB:
-  R[op->d] = make(T_BOOL, op->aux);
+  R[op->d] = mk(T_BOOL, op->aux);
   NEXT();
 L_JT:
-  if (truth(R[op->a])) JUMP();
+  if (truth(val(R[op->a]))) JUMP();
   NEXT();
 L_JF:
-  if (!truth(R[op->a])) JUMP();
+  if (!truth(val(R[op->a]))) JUMP();
   NEXT();
 L_JMP:
   JUMP();
 L_UNDECL:
-  if (R[op->a].tag == T_NONE) JUMP();
+  if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
 L_CALL : {
   CHECK();
-  SYNC();
   const jass_flat *callee = op->callee;
-  uint32_t gen = base + op->pos, n = op->target;
-  if (__builtin_expect(gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE, 0))
-    stack_call(S, callee->function, &R[op->a], n, gen, &R[op->d]);
-  else
-    execute(S, root, callee, &R[op->a], n, nullptr, gen + 1 + n, &R[op->d]);
-  work = root->work;
-  NEXT();
+  uint32_t gen = F.base + op->pos, n = op->aux;
+  const uint16_t *argv = F.code->argv + op->target;
+  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
+  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
+    SYNC();
+    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, &R[op->d]);
+    work = F.root->work;
+    NEXT();
+  }
+  reg *N = F.top;
+  if (op->b) {
+    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    start(N, callee, R, argv, n);
+  }
+  flat_frame *f = &F.frames[F.depth++];
+  f->op = op;
+  f->code = F.code;
+  f->R = R;
+  f->base = F.base;
+  R = N;
+  F.top = N + callee->nreg;
+  F.base = gen + 1 + n;
+  F.code = callee;
+  op = callee->ops;
+  DISPATCH();
 }
 L_RET : {
   CHECK();
-  fval v = R[op->a];
-  uint8_t tag = op->aux ? (uint8_t)T_NONE : v.tag;
-  if (tag == T_HNULL && code->int_return) tag = T_INT;  // a null handle's id
-  *out = tag == v.tag ? v : make(tag, 0);
-  SYNC();
-  root->currentfunction = saved;
-  return;
+  reg v = R[op->a];
+  uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
+  if (tag == T_HNULL && F.code->int_return) tag = T_INT;  // a null handle's id
+  RETURN(tag == tag_of(v) ? v : mk(tag, 0));
 }
 L_END:
   CHECK();
-  *out = make(T_NONE, 0);
-  SYNC();
-  root->currentfunction = saved;
-  return;
+  RETURN(mk(T_NONE, 0));
 L_SET : {
-  fval x = R[op->a];
-  if (x.tag != T_NONE) {
-    uint8_t type = base_of(R[op->d].tag);
-    R[op->d] = x.tag == type ? x : converted(type, x);
+  reg x = R[op->a];
+  if (tag_of(x) != T_NONE) {
+    uint8_t type = base_of(tag_of(R[op->d]));
+    R[op->d] = tag_of(x) == type ? x : word(converted(type, val(x)));
   }
   NEXT();
 }
 L_SETG : {
-  fval x = R[op->a];
-  if (x.tag == T_NONE) NEXT();
+  reg x = R[op->a];
+  if (tag_of(x) == T_NONE) NEXT();
   CHECK();  // the assignment outlives an error: the limit strikes before it
   jass_value_t *dst = &op->global->value;
+  uint8_t type = (uint8_t)(dst->type - jass_types);
   bool reported = jass_reports_globals();
+  if (__builtin_expect(!reported && tag_of(x) == type && dst->data && !dst->lanes && !dst->elements && !dst->info,
+                       1)) {
+    // A value of its own type into a plain variable that holds one.
+    if (type == T_BOOL)
+      *(uint8_t *)dst->data = (uint8_t)x;
+    else
+      memcpy(dst->data, &x, 4);
+    NEXT();
+  }
   float old_value = reported ? jass_numbervalue(dst) : 0.0f;
   if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
-  store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  store(F.S, dst, converted(type, val(x)));
   if (!reported) NEXT();
   SYNC();
   jass_report_global(op->global->name, old_value, dst);
-  work = root->work;
+  work = F.root->work;
   NEXT();
 }
 L_NOVAR : {
@@ -1139,57 +1542,143 @@ L_NOVAR : {
   NEXT();
 }
 L_DECL : {
-  fval x = R[op->a];
-  R[op->d] = op->b || x.tag == T_NONE ? make((uint8_t)(T_NULL | op->aux), 0)
-             : x.tag == op->aux      ? x
-                                     : converted(op->aux, x);
+  reg x = R[op->a];
+  R[op->d] = op->b || tag_of(x) == T_NONE ? mk((uint8_t)(T_NULL | op->aux), 0)
+             : tag_of(x) == op->aux      ? x
+                                         : word(converted(op->aux, val(x)));
   NEXT();
 }
 L_LOOP:
-  R[op->a] = make(T_INT, 0);
+  R[op->a] = mk(T_INT, 0);
   NEXT();
 L_PASS:
   work -= op->work;  // charged only when the pass is made
-  if (R[op->a].bits >= JASS_LOOP_LIMIT) {
+  if ((uint32_t)R[op->a] >= JASS_LOOP_LIMIT) {
     CHECK();
     SYNC();
-    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                  jass_errorfunctionname(S));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
-  R[op->a] = make(T_INT, R[op->a].bits + 1);
+  R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
   work += op->work;
   CHECK();
   NEXT();
-L_CJ : {
-  fval x = R[op->a], y = R[op->b];
-  bool holds;
-  if ((x.tag | y.tag) == 0) {
-    int32_t a = (int32_t)x.bits, b = (int32_t)y.bits;
-    switch (op->aux) {
-      case K_LT: holds = a < b; break;
-      case K_LE: holds = a <= b; break;
-      case K_GT: holds = a > b; break;
-      case K_GE: holds = a >= b; break;
-      case K_EQ: holds = a == b; break;
-      default: holds = a != b; break;
-    }
-  } else {
+L_BACK : {
+  // What the jump back to the K_PASS and that instruction do, in one.
+  const flat_op *pass = op + op->jump;
+  if ((uint32_t)R[pass->a] >= JASS_LOOP_LIMIT) {
+    CHECK();
     SYNC();
-    holds = truth(operate_slow(S, root, op->aux, x, y));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
-  if (holds == (op->code == K_CJT)) JUMP();
-  NEXT();
+  R[pass->a] = mk(T_INT, (uint32_t)R[pass->a] + 1);
+  work += pass->work;
+  CHECK();
+  op = pass + 1;
+  DISPATCH();
 }
+L_CJT_LT:
+  COMPARE_JUMP(<, true)
+L_CJT_LE:
+  COMPARE_JUMP(<=, true)
+L_CJT_GT:
+  COMPARE_JUMP(>, true)
+L_CJT_GE:
+  COMPARE_JUMP(>=, true)
+L_CJT_EQ:
+  COMPARE_JUMP(==, true)
+L_CJT_NE:
+  COMPARE_JUMP(!=, true)
+L_CJF_LT:
+  COMPARE_JUMP(<, false)
+L_CJF_LE:
+  COMPARE_JUMP(<=, false)
+L_CJF_GT:
+  COMPARE_JUMP(>, false)
+L_CJF_GE:
+  COMPARE_JUMP(>=, false)
+L_CJF_EQ:
+  COMPARE_JUMP(==, false)
+L_CJF_NE:
+  COMPARE_JUMP(!=, false)
+L_ADDK:
+  BINARY_K(OP_ADD, (uint32_t)(x + y))
+L_SUBK:
+  BINARY_K(OP_SUB, (uint32_t)(x - y))
+L_MULK:
+  BINARY_K(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y))
+L_DIVK:
+  BINARY_K(OP_DIV, (uint32_t)((int32_t)(uint32_t)x / (int32_t)(uint32_t)y))
+L_CJTK_LT:
+  COMPARE_JUMP_K(<, true)
+L_CJTK_LE:
+  COMPARE_JUMP_K(<=, true)
+L_CJTK_GT:
+  COMPARE_JUMP_K(>, true)
+L_CJTK_GE:
+  COMPARE_JUMP_K(>=, true)
+L_CJTK_EQ:
+  COMPARE_JUMP_K(==, true)
+L_CJTK_NE:
+  COMPARE_JUMP_K(!=, true)
+L_CJFK_LT:
+  COMPARE_JUMP_K(<, false)
+L_CJFK_LE:
+  COMPARE_JUMP_K(<=, false)
+L_CJFK_GT:
+  COMPARE_JUMP_K(>, false)
+L_CJFK_GE:
+  COMPARE_JUMP_K(>=, false)
+L_CJFK_EQ:
+  COMPARE_JUMP_K(==, false)
+L_CJFK_NE:
+  COMPARE_JUMP_K(!=, false)
+L_ADDF:
+  REAL_BINARY(OP_ADD, jass_real_add(p, q))
+L_SUBF:
+  REAL_BINARY(OP_SUB, p - q)
+L_MULF:
+  REAL_BINARY(OP_MUL, jass_real_mul(p, q))
+L_DIVF:
+  REAL_BINARY(OP_DIV, p / q)
+L_CJTF_LT:
+  REAL_COMPARE_JUMP(<, true)
+L_CJTF_LE:
+  REAL_COMPARE_JUMP(<=, true)
+L_CJTF_GT:
+  REAL_COMPARE_JUMP(>, true)
+L_CJTF_GE:
+  REAL_COMPARE_JUMP(>=, true)
+L_CJFF_LT:
+  REAL_COMPARE_JUMP(<, false)
+L_CJFF_LE:
+  REAL_COMPARE_JUMP(<=, false)
+L_CJFF_GT:
+  REAL_COMPARE_JUMP(>, false)
+L_CJFF_GE:
+  REAL_COMPARE_JUMP(>=, false)
 L_TPASS:
   CHECK();
-  R[op->a] = make(T_INT, R[op->a].bits + 1);
-  if (R[op->a].bits > JASS_LOOP_LIMIT - 1) {
+  R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
+  if ((uint32_t)R[op->a] > JASS_LOOP_LIMIT - 1) {
     SYNC();
-    jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
-                  jass_errorfunctionname(S));
+    jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                  jass_errorfunctionname(F.S));
   }
   JUMP();
+#undef RETURN
+#undef COMPARE_JUMP
+#undef COMPARE_JUMP_K
+#undef COMPARE_JUMP_OF
 #undef BINARY
+#undef BINARY_K
+#undef BINARY_OF
+#undef INTS
+#undef REALS
+#undef BOTH_REAL
+#undef REAL_BINARY
+#undef REAL_COMPARE_JUMP
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
@@ -1244,7 +1733,7 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
 // The variable of each local the loop uses, from the call's list (the first
 // of a name is the one found); false when one is missing or holds what
 // flat code does not carry.
-bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_var_t **vars, fval *R) {
+bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_var_t **vars, reg *R) {
   uint64_t found = 0;
   for (jass_var_t *v = list; v; v = v->next) {
     int foreign;
@@ -1254,7 +1743,7 @@ bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_
     found |= 1ull << slot;
     if (!carried(&v->value)) return false;
     vars[slot] = v;
-    R[slot] = plain_value(&v->value);
+    R[slot] = word(plain_value(&v->value));
   }
   return found == used;
 }
@@ -1273,7 +1762,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (!code || !runnable(S, root, code, S->count)) return false;
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
-  fval *R = (fval *)alloca(sizeof(fval) * code->nreg);
+  reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
   if (!bind_locals(proto, code->used, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
@@ -1283,7 +1772,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   // The locals take what the loop left in them.
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
     if (!(code->used >> slot & 1u)) continue;
-    store(S, &vars[slot]->value, R[slot]);
+    store(S, &vars[slot]->value, val(R[slot]));
   }
   return true;
 }

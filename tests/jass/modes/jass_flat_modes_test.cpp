@@ -1,0 +1,232 @@
+// Functions of integers, reals and booleans (the ones flat code runs) give
+// what the tree evaluator gives and cost what it charges: operators and
+// comparisons of literals and of reals, jumps on them, loops, calls and
+// their arguments, chains of calls deeper than one run of registers, and
+// the limits that end them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::Case;
+using jass_modes::Main;
+
+namespace {
+
+// A function of `count` locals that calls itself `n` deep, each call taking
+// two value-stack slots: more registers than one run holds for a chain as
+// deep as the stack allows.
+std::string Wide(int count) {
+  std::string f = "function Wide takes integer n returns integer\nlocal integer s\n";
+  for (int i = 0; i < count; i++) f += "local integer a" + std::to_string(i) + " = n + " + std::to_string(i) + "\n";
+  f += "set depth = n\nif n == 0 then\nreturn 0\nendif\nset s = Wide(n - 1)\nreturn s";
+  for (int i = 0; i < count; i++) f += " + a" + std::to_string(i);
+  return f + "\nendfunction\n";
+}
+
+const char kIntegers[] =
+    "function Lit takes integer a returns integer\n"
+    "local integer r = 0\n"
+    "if a < 3 then\nset r = r + 1\nendif\n"
+    "if a <= 3 then\nset r = r + 2\nendif\n"
+    "if a > 3 then\nset r = r + 4\nendif\n"
+    "if a >= 3 then\nset r = r + 8\nendif\n"
+    "if a == 3 then\nset r = r + 16\nendif\n"
+    "if a != 3 then\nset r = r + 32\nendif\n"
+    "return r * 100000 + (a + 2147483645) / 7 - a * 65537 + (a - 9) / 4\n"
+    "endfunction\n"
+    "function Walk takes integer n returns integer\n"
+    "local integer i = 0\nlocal integer c = 0\n"
+    "loop\nexitwhen i >= n\nset i = i + 1\nset c = c + 1\nendloop\n"
+    "loop\nexitwhen i > 7\nset i = i + 1\nendloop\n"
+    "loop\nexitwhen i >= 11\nset i = i + 1\nset c = c + 2\nendloop\n"
+    "loop\nset i = i + 1\nexitwhen i == 14\nendloop\n"
+    "loop\nexitwhen i != 14\nset c = c + 5\nset i = i + 1\nendloop\n"
+    "loop\nset i = i - 1\nexitwhen i <= 12\nendloop\n"
+    "loop\nset i = i - 3\nexitwhen i < 5\nendloop\n"
+    "return c * 1000 + i\n"
+    "endfunction\n"
+    "function Split takes integer a returns integer\nreturn a / 0\nendfunction\n";
+
+const char kReals[] =
+    "function Re takes real x, real y returns real\n"
+    "local real r = 0\n"
+    "if x < y then\nset r = r + 1\nendif\n"
+    "if x <= y then\nset r = r + 2\nendif\n"
+    "if x > y then\nset r = r + 4\nendif\n"
+    "if x >= y then\nset r = r + 8\nendif\n"
+    "return r + x * y - x / y + (x - y) * 0.5\n"
+    "endfunction\n"
+    "function Mix takes real x returns real\n"
+    "if x < 1 then\nreturn x * 2 + 1\nendif\n"
+    "if 3 <= x then\nreturn 7 - x / 2\nendif\n"
+    "return x - 3\n"
+    "endfunction\n"
+    "function Zero takes real x returns boolean\nreturn x == 0\nendfunction\n"
+    "function ZeroR takes real x returns boolean\nreturn x == 0.0\nendfunction\n"
+    "function Sum takes real a, real b returns real\nreturn a + b\nendfunction\n"
+    "function Product takes real a, real b returns real\nreturn a * b\nendfunction\n"
+    "function Steps takes real limit returns integer\n"
+    "local real t = 0.0\nlocal integer n = 0\n"
+    "loop\nexitwhen t >= limit\nset t = t + 0.25\nset n = n + 1\nendloop\n"
+    "loop\nexitwhen t > limit + 1.0\nset t = t + 0.5\nset n = n + 10\nendloop\n"
+    "loop\nexitwhen t < 0.5\nset t = t - 0.75\nset n = n + 100\nendloop\n"
+    "loop\nexitwhen t <= -2.0\nset t = t - 0.5\nset n = n + 1000\nendloop\n"
+    "return n\n"
+    "endfunction\n";
+
+const char kCalls[] =
+    "function Conv takes real r, integer i, boolean b returns real\n"
+    "if b then\nreturn r + i\nendif\nreturn r - i\n"
+    "endfunction\n"
+    "function Same takes integer a, integer a returns integer\nreturn a\nendfunction\n"
+    "function SetG takes integer v returns integer\nset g = v\nreturn v\nendfunction\n"
+    "function Three takes integer a, integer b, integer c returns integer\n"
+    "return a * 100 + b * 10 + c\nendfunction\n"
+    "function Args takes nothing returns integer\n"
+    "set g = 1\n"
+    "return Three(g, SetG(5), g) * 1000 + Three(SetG(2), g, Three(g, 1, 2))\n"
+    "endfunction\n"
+    "function Flag takes integer a returns boolean\nreturn a > 2\nendfunction\n"
+    "function Pick takes boolean f, integer a, integer b returns integer\n"
+    "if f then\nreturn a\nendif\nreturn b\nendfunction\n"
+    "function Fib takes integer n returns integer\n"
+    "if n < 2 then\nreturn n\nendif\nreturn Fib(n - 1) + Fib(n - 2)\n"
+    "endfunction\n"
+    // Results as arguments: of a function whose returns give its type, and
+    // of ones that give a real where an integer is declared, also through
+    // a call whose result they return.
+    "function Half takes integer a returns integer\nreturn a * 0.5\nendfunction\n"
+    "function Rec takes integer n returns integer\n"
+    "if n == 0 then\nreturn 2.5\nendif\nreturn Rec(n - 1)\nendfunction\n"
+    "function Chain takes integer n returns integer\n"
+    "if n == 0 then\nreturn Rec(3)\nendif\nreturn Chain(n - 1)\nendfunction\n"
+    "function Nest takes integer n returns integer\n"
+    "if n == 0 then\nreturn Three(Chain(2), 1, 2)\nendif\nreturn Three(3, Half(n), 1) + Three(1, 2, Rec(n))\n"
+    "endfunction\n"
+    "function Male takes integer n returns integer\n"
+    "if n == 0 then\nreturn 0\nendif\nreturn n - Female(Male(n - 1))\n"
+    "endfunction\n"
+    "function Female takes integer n returns integer\n"
+    "if n == 0 then\nreturn 1\nendif\nreturn n - Male(Female(n - 1))\n"
+    "endfunction\n";
+
+// A function that runs the statements once, in a loop: a function with a
+// loop is prepared code from its first call, and prepared code hands its
+// calls of functions of integers, reals and booleans to flat code (main is
+// not prepared: it calls the host's Print by name).
+std::string Once(const std::string &name, const std::string &statements) {
+  return "function " + name + " takes nothing returns nothing\nloop\n" + statements +
+         "exitwhen true\nendloop\nendfunction\n";
+}
+
+// A script whose function Drive sets a global to each call of `lines`
+// (each line a type and the calls) and whose main calls Drive, then prints
+// each line's globals.
+std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
+                   const std::string &functions, const std::string &after = "") {
+  std::string decls, sets, prints;
+  int n = 0;
+  for (const auto &line : lines) {
+    std::string names;
+    for (const char *call : line.second) {
+      std::string name = "v" + std::to_string(n++);
+      decls += std::string(line.first) + " " + name + "\n";
+      sets += "set " + name + " = " + call + "\n";
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    prints += "call Print(" + names + ")\n";
+  }
+  return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
+}
+
+TEST(JassFlat, OperatorsJumpsAndCallsGiveWhatTheOperatorsGive) {
+  jass_modes::ExpectEverywhere({
+      {"integer literals beside a value and jumps on them",
+       Driven("integer k\n",
+              {{"integer", {"Lit(2)", "Lit(3)", "Lit(4)", "Lit(k)", "Lit(2147483647)"}},
+               {"integer", {"Walk(0)", "Walk(5)", "Walk(9)", "Walk(12)"}}},
+              kIntegers + Once("Divide", "set k = Split(4)\n"), "call Divide()\n"),
+       "310152303 -304379990 -302645527 310283375 -1606147202\n11003 16003 18003 17003\nerror: integer division by zero\n"},
+      {"reals, integer literals beside them, and jumps on them",
+       Driven("real u\n",
+              {{"real", {"Re(1.5, 2.5)", "Re(2.5, 2.5)", "Re(3.5, 2.5)", "Re(u, 2.0)", "Re(2.0, u)"}},
+               {"real", {"Mix(0.5)", "Mix(u)", "Mix(1.5)", "Mix(3)", "Mix(8.5)"}},
+               {"boolean", {"Zero(-0.0)", "ZeroR(-0.0)", "Zero(0.0)", "ZeroR(u)", "Zero(u)"}},
+               {"real", {"Sum(0.0 / 0.0, -(0.0 / 0.0))", "Product(-(0.0 / 0.0), 0.0 / 0.0)",
+                         "Sum(-(0.0 / 0.0), 0.0 / 0.0)", "Sum(u, 1.5)"}},
+               {"integer", {"Steps(2.0)", "Steps(2.1)", "Steps(u)"}}},
+              kReals),
+       "5.65 15.25 19.85 2 -inf\n2 1 -1.5 5.5 2.75\ntrue false true false false\nnan -nan -nan 1.5\n4538 5429 4230\n"},
+      {"arguments converted, missing, read before and after calls",
+       Driven("integer g = 0\ninteger k\n",
+              {{"real", {"Conv(1, 2.5, true)", "Conv(4.5, 2, false)", "Conv(1.5, 3, 3 > 2)"}},
+               {"integer", {"Same(4, 9)", "Args()", "g", "Pick(Flag(3), 7, 8)", "Pick(Flag(k), 7, 8)"}},
+               {"integer", {"Fib(15)", "Female(12)", "Male(12)"}},
+               {"integer", {"Three(Fib(5), Half(3), Chain(2))", "Three(Chain(1), Fib(4), Rec(0))", "Nest(0)", "Nest(1)"}}},
+              kCalls),
+       "1.07584e+09 2.5 4.5\n4 155432 2 7 8\n610 8 7\n-1113587212 1285554206 209715212 -1239416411\n"},
+      {"chains deeper than one run of registers, to the stack's end",
+       Driven("integer depth = -1\n", {{"integer", {"Wide(100)", "depth"}}},
+              "function after takes nothing returns nothing\ncall Print(depth)\nendfunction\n" + Wide(40),
+              "set depth = Wide(200)\n"),
+       "280000 0\nerror: stack overflow\n75\n"},
+  });
+}
+
+// The limits strike in the function that runs when they do, whichever of
+// the calls below an entry it is, after what it has set.
+TEST(JassFlat, LimitsNameTheFunctionTheyStrikeIn) {
+  const std::string functions = std::string(
+      "function Inner takes integer n returns integer\n"
+      "local integer i = 0\nloop\nset i = i + 1\nexitwhen i < 0\nendloop\nreturn i\n"
+      "endfunction\n"
+      "function Outer takes integer n returns integer\nset g = n\nreturn Inner(n) + 1\nendfunction\n"
+      "function Mid takes integer n returns integer\n"
+      "local integer i = 0\nlocal real r = 0.5\n"
+      "loop\nexitwhen i >= 50\nset r = r * 1.5 - i\nset i = i + 1\nendloop\n"
+      "set g = g + 1\nreturn i\n"
+      "endfunction\n"
+      "function Top takes nothing returns integer\n"
+      "local integer n = 0\nloop\nset n = n + Mid(n) / 50\nset h = n\nendloop\nreturn n\n"
+      "endfunction\n"
+      "function after takes nothing returns nothing\ncall Print(g, h)\nendfunction\n") +
+      Once("Pass", "set h = Outer(3)\n") + Once("Work", "set h = Top()\n");
+  jass_modes::ExpectEverywhere({
+      {"the pass limit in a callee", Main("integer g = 0\ninteger h = 0\n", "call Pass()\n", functions),
+       "error: loop iteration limit reached in Inner; thread ended like retail's op limit\n3 0\n", {jass_modes::CALLED}},
+      {"the work limit among calls", Main("integer g = 0\ninteger h = 0\n", "call Work()\n", functions),
+       "error: script ran too long in Mid; thread ended\n25773 25773\n", {jass_modes::CALLED}},
+  });
+}
+
+// Every shape above in one loop the work limit ends: every evaluator stops
+// at the same pass with the same values.
+TEST(JassFlat, EveryShapeCostsTheSameWorkEverywhere) {
+  std::string functions = std::string(kIntegers) + kReals + kCalls +
+                          "function Spin takes nothing returns nothing\n"
+                          "local integer n = 0\nlocal real t = 0.0\n"
+                          "loop\n"
+                          "set acc = acc + Lit(n - (n / 5) * 5) + Walk(n - (n / 3) * 3) + Fib(n - (n / 9) * 9)\n"
+                          "set acc = acc + Female(n - (n / 6) * 6) + Args()\n"
+                          "set t = t + Mix(t) + Re(t, 2.5) + Steps(1.0)\n"
+                          "if t > 1000.0 then\nset t = 0.0\nendif\n"
+                          "set n = n + 1\nset count = n\nset total = t\n"
+                          "endloop\n"
+                          "endfunction\n"
+                          "function after takes nothing returns nothing\ncall Print(count, acc, total, g)\n"
+                          "endfunction\n" +
+                          Once("Drive", "call Spin()\n");
+  std::string script = Main("integer g = 0\ninteger acc = 0\ninteger count = 0\nreal total = 0\n",
+                            "call Drive()\n", functions);
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "Walk; thread ended\n19502 -980178737 0 2\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Fib; thread ended\n19483 -1967719857 0 2\n", {jass_modes::THREAD}},
+  });
+}
+
+}  // namespace
