@@ -59,14 +59,22 @@ void materialize(env *E);
 // Empty values up to a depth: the places of values the evaluator carries
 // itself. Such places lie below a value the tree evaluator did push, so the
 // stack limit cannot be reached here; the test keeps it so.
-NOINLINE void fill(jass_state_t *S, uint32_t to) {
-  while (S->count < to) {
-    if (S->count >= JASS_STACK_SIZE) {
-      jass_pushslot(S);  // raises the overflow
-      return;
-    }
+NOINLINE void fill_holes(jass_state_t *S, uint32_t to) {
+  uint32_t end = to < JASS_STACK_SIZE ? to : JASS_STACK_SIZE;
+  if (S->count < end) {
+    memset(stk(S, S->count), 0, sizeof(jass_value_t) * (end - S->count));
+    S->count = end;
+  }
+  if (S->count < to) jass_pushslot(S);  // raises the overflow
+}
+
+// Most calls sit one hole above the scalar operand beside them.
+inline void fill(jass_state_t *S, uint32_t to) {
+  if (S->count + 1 == to && to <= JASS_STACK_SIZE) {
     memset(stk(S, S->count), 0, sizeof(jass_value_t));
-    S->count++;
+    S->count = to;
+  } else if (S->count < to) {
+    fill_holes(S, to);
   }
 }
 
@@ -107,14 +115,7 @@ NOINLINE void put(jass_state_t *S, const fv *v, uint32_t k) {
   jass_value_t *slot = place_at(S, k);
   if (!slot) return;
   slot->type = &jass_types[v->base];
-  void *block = jass_allocdata(S, 4);
-  if (block) {
-    if (v->base == JT_BOOLEAN)
-      *(uint8_t *)block = (uint8_t)v->bits;
-    else
-      memcpy(block, &v->bits, 4);
-  }
-  slot->data = block;
+  slot->data = jass_smallblock(S, v->base == JT_BOOLEAN ? v->bits & 0xff : v->bits);
 }
 
 // A value in flight made one stack value at its place (none pushes null,
@@ -737,7 +738,7 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
   // What the call held goes: its function value and its arguments' values.
   for (uint32_t j = gen; j < S->count; j++) {
     jass_value_t *v = stk(S, j);
-    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    jass_release(v);
   }
   S->count = gen;
   out->pos = gen;
@@ -923,9 +924,12 @@ void end_call(jass_state_t *S, uint32_t gen, int results) {
         continue;
       }
     }
-    jass_setnull(v);
+    jass_release(v);
   }
-  if (results) memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
+  if (results == 1)
+    *stk(S, gen) = *stk(S, first);
+  else if (results)
+    memmove(stk(S, gen), stk(S, first), sizeof(jass_value_t) * (uint32_t)results);
   S->count = gen + (uint32_t)results;
 }
 
@@ -1021,7 +1025,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     // as a scalar, as the call's own place would hand it on.
     for (uint32_t j = top + 1; j-- > gen + 1;) {
       jass_value_t *v = stk(S, j);
-      if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+      jass_release(v);
     }
     S->count = gen;
     out->pos = gen;
@@ -1313,7 +1317,17 @@ void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, 
     return;
   }
   place(S, v, base);
-  jass_assign_temporary(S, dst, stk(S, S->count - 1), shared);
+  jass_value_t *src = stk(S, S->count - 1);
+  if ((!shared || !currentplayer) && src->type == &jass_types[JT_STRING] && dst->type == &jass_types[JT_STRING] &&
+      src->data && !src->info && !src->lanes && !src->elements && !src->locals && !dst->info && !dst->lanes &&
+      !dst->elements && !dst->locals) {
+    // A string result moved into a string variable, as jass_take moves it.
+    jass_freestring(dst->data);
+    dst->data = src->data;
+    src->data = nullptr;
+    return;
+  }
+  jass_assign_temporary(S, dst, src, shared);
 }
 
 // An element assigned as eval_SET assigns it: the index first, then the

@@ -246,6 +246,33 @@ static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
   return v->info ? (uint32_t)__builtin_strlen((const char *)v->data) : jass_stringlength(v->data);
 }
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
+// The kept 4-byte blocks of numbers and booleans, taken and given back
+// inline on the call roads, where a call for each would cost more than the
+// block.
+#define JASS_SMALL_KEPT 256u
+JASS_INTERNAL extern void *jass_small_blocks[JASS_SMALL_KEPT];
+JASS_INTERNAL extern uint32_t jass_small_count;
+// A number's or boolean's block holding `bits` (a boolean's byte, the rest zero).
+static inline void *jass_smallblock(jass_state_t *state, uint32_t bits) {
+  void *block = jass_small_count ? jass_small_blocks[--jass_small_count] : jass_allocdata(state, 4);
+  if (block) __builtin_memcpy(block, &bits, 4);
+  return block;
+}
+// jass_setnull, with a plain number or boolean and an empty value released
+// in place.
+static inline void jass_release(jass_value_t *v) {
+  if (!v->info && !v->lanes && !v->elements && !v->locals) {
+    if (!v->data) return;
+    const jass_type_t *t = v->type;
+    if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
+        jass_small_count < JASS_SMALL_KEPT) {
+      jass_small_blocks[jass_small_count++] = v->data;
+      v->data = nullptr;
+      return;
+    }
+  }
+  jass_setnull(v);
+}
 JASS_INTERNAL jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index);
 // Array variables index their elements once they have more than a few, so
 // filling and reading large arrays stays linear; the list itself keeps its

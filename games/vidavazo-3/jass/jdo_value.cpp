@@ -92,13 +92,13 @@ int is_handle_convertible(const jass_type_t *type, const jass_type_t *target) {
 // The data of integers, reals and booleans: every such block is at least 4
 // bytes, so a released one can serve any of them again. A few are kept for
 // reuse while a call runs and handed back to the host when it ends.
-static void *small_blocks[256];
-static uint32_t small_count;
+void *jass_small_blocks[JASS_SMALL_KEPT];
+uint32_t jass_small_count;
 
 void *jass_allocdata(jass_state_t *, uint32_t size) {
   if (size <= 4) {
-    if (small_count) {
-      void *block = small_blocks[--small_count];
+    if (jass_small_count) {
+      void *block = jass_small_blocks[--jass_small_count];
       memset(block, 0, 4);
       return block;
     }
@@ -109,8 +109,8 @@ void *jass_allocdata(jass_state_t *, uint32_t size) {
 
 static void release_small(void *block) {
   if (!block) return;
-  if (small_count < sizeof(small_blocks) / sizeof(small_blocks[0]))
-    small_blocks[small_count++] = block;
+  if (jass_small_count < sizeof(jass_small_blocks) / sizeof(jass_small_blocks[0]))
+    jass_small_blocks[jass_small_count++] = block;
   else
     jass_free(block);
 }
@@ -223,7 +223,7 @@ void jass_freeframe(jass_frame_t *frame) {
 }
 
 void jass_release_small_blocks(void) {
-  while (small_count) jass_free(small_blocks[--small_count]);
+  while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
   for (uint32_t c = 0; c < string_classes; c++)
     while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
   empty_spares(&spare_vars);
@@ -991,7 +991,7 @@ void jass_dropto(jass_state_t *state, uint32_t count) {
   while (state->count > count) {
     // Most slots hold nothing to release: no call for them.
     jass_value_t *v = &state->stack[state->count - 1];
-    if (v->data || v->info || v->lanes || v->elements || v->locals) jass_setnull(v);
+    jass_release(v);
     state->count--;
   }
 }
@@ -1029,9 +1029,9 @@ static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
   slot->type = &jass_types[base];
-  void *block = jass_allocdata(state, size);
-  if (block) memcpy(block, bytes, size);
-  slot->data = block;
+  uint32_t bits = 0;
+  memcpy(&bits, bytes, size);
+  slot->data = jass_smallblock(state, bits);
   return 1;
 }
 

@@ -183,4 +183,62 @@ TEST(JassStrings, LiteralsBesideComputedStringsCostTheSameWork) {
   });
 }
 
+// Natives' results where they go: a string moved into the variable it is
+// assigned to while a copy of the old text lives on elsewhere, a native's
+// answer deep inside operators (places left empty below it), booleans,
+// reals and strings handed on, and a string assigned per player (in a loop,
+// so the function is prepared at once).
+TEST(JassStrings, NativeResultsReachWhereTheyAreAssigned) {
+  const std::string globals = "string g = \"g\"\nstring array parts\nreal r = 0.5\n";
+  jass_modes::ExpectEverywhere({
+      {"moved and nested",
+       Main(globals,
+            "local string s = \"first\"\nlocal string t\nlocal integer i = 0\nlocal integer n\nlocal boolean b\n"
+            "loop\nexitwhen i == 2\nset i = i + 1\n"
+            "set t = s\nset s = I2S(i * 11)\nset parts[i] = s\nset g = SubString(s, 0, 1)\n"
+            "set s = SubString(s + t, 1, 7)\n"
+            "set n = 1 + (2 + (3 + (4 + StringLength(I2S(i) + t))))\n"
+            "set b = 1 < 2 + (3 * StringLength(SubString(t, 0, i)))\n"
+            "set r = r + (1.0 + (2.0 + StringLength(g)))\n"
+            "call Print(s, t, g, parts[i], n, b, r, 1 + (2 + StringLength(I2S(n))), I2S(n) == \"17\")\n"
+            "call Wait(0.1)\nendloop\ncall Print(parts[1], parts[2], s == t, t)\n"),
+       "1first first 1 11 16 true 4.5 5 false\n21firs 1first 2 22 17 true 8.5 5 true\n"
+       "11 22 false 1first\n"},
+      // A function called in a per-player branch runs with that player's
+      // lane current: its assignments to globals are per player.
+      {"assigned per player",
+       Main(globals,
+            "local integer i = 0\nlocal string s = \"x\"\n"
+            "loop\nexitwhen i == 2\nset i = i + 1\n"
+            "if GetLocalPlayer() == Player(0) then\ncall Put(i)\nset s = SubString(\"abc\", 0, i)\nelse\n"
+            "call Put(i + 10)\nendif\ncall Print(g, s, StringLength(g))\nset g = I2S(7)\nset s = I2S(i)\n"
+            "call Print(g, s)\nendloop\n",
+            "function Put takes integer i returns nothing\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+            "set j = j + 1\nset g = I2S(i * 10 + j)\nendloop\nendfunction\n"),
+       "12 a 2\n112 x 3\n7 1\n22 ab 2\n122 1 3\n7 2\n"},
+      {"nothing kept",
+       Main(globals,
+            "local integer i = 0\nlocal string s = \"x\"\nlocal string t\nlocal integer before = LiveBlocks()\n"
+            "loop\nexitwhen i == 1000\nset i = i + 1\nset t = s\nset s = I2S(i)\nset g = SubString(s + t, 0, 2)\n"
+            "endloop\ncall Print(LiveBlocks() - before < 50, s, t, g)\n"),
+       "true 1000 999 10\n"},
+  });
+}
+
+// The same roads cost what they cost everywhere: every evaluator stops at
+// the same pass of a loop of them.
+TEST(JassStrings, NativeResultsCostTheSameWork) {
+  std::string script = Main("integer k = 0\ninteger total = 0\nstring g = \"\"\n",
+                            "local integer j\nlocal string s = \"\"\nlocal string t\nloop\nset j = 0\nloop\n"
+                            "exitwhen j == 30\nset t = s\nset s = I2S(j + k)\nset g = SubString(s + t, 0, 3)\n"
+                            "set total = total + (1 + (2 + StringLength(I2S(j) + t)))\n"
+                            "set j = j + 1\nendloop\nset k = k + 1\nendloop\n",
+                            "function after takes nothing returns nothing\ncall Print(k, total, g)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "18814 5124495 188\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "18832 5129625 188\n", {THREAD}},
+  });
+}
+
 }  // namespace
