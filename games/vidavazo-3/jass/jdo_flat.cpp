@@ -128,6 +128,7 @@ enum : uint8_t {
   K_CJFF_LE,
   K_CJFF_GT,
   K_CJFF_GE,
+  K_ELOAD,  // d = the element of the global array at index a, or its type's zero
   K_COUNT
 };
 
@@ -197,6 +198,12 @@ bool scalar_row(const jass_type_t *t) {
 // A global flat code may read or set: declared an integer, real or boolean
 // (the entry checks that those it reads hold plain values).
 bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
+
+// A global array flat code may read elements of: of integers, reals or
+// booleans, one dimension.
+bool scalar_array(const jass_var_t *v) {
+  return v && scalar_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED;
+}
 
 template <typename T>
 bool grow(T **items, uint32_t *capacity, uint32_t count) {
@@ -470,6 +477,26 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         land(c, over, label(c));
       }
       return d;
+    }
+    case P_ARRAY: {
+      // A global's element; a local array makes no function light.
+      if (n->slot != UINT32_MAX || !scalar_array(n->global) || !n->args) {
+        c->ok = false;
+        return 0;
+      }
+      uint32_t mark = c->temps;
+      uint16_t x = expression(c, n->args, pos, b);
+      c->temps = mark;
+      if (static_type(c, x) != T_INT) {  // the tree reads anything else as index 0
+        c->ok = false;
+        return 0;
+      }
+      reads(c, n->global);
+      flat_op *op = emit(c, K_ELOAD);
+      op->a = x;
+      op->global = n->global;
+      op->d = temp(c);
+      return op->d;
     }
     case P_CALL: {
       jass_function_t *f = n->function;
@@ -1105,6 +1132,21 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
+// An element read as the tree evaluator reads it: a null index is 0, one
+// out of range an error naming the array (the limit striking first), a
+// list not indexed yet searched at its cost, and an element never set its
+// type's zero.
+NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
+  if (index < 0 || index >= JASS_ARRAY_SIZE) {
+    check(S, root);
+    jass_boundedindex(S, array->name, index);
+  }
+  jass_element_t *e = jass_findelement(S, &array->value, index);
+  if (!e) return make((uint8_t)(array->value.type - jass_types), 0);
+  return from_stack(&e->value);
+}
+
 void push(jass_state_t *S, fval v) {
   jass_value_t *slot = jass_pushslot(S);
   if (!slot) return;
@@ -1286,7 +1328,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJF_LE, &&L_CJF_GT, &&L_CJF_GE, &&L_CJF_EQ, &&L_CJF_NE, &&L_ADDK,  &&L_SUBK,   &&L_MULK,   &&L_DIVK,
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
-      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE};
+      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
+      &&L_ELOAD};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1658,6 +1701,28 @@ L_CJFF_GT:
   REAL_COMPARE_JUMP(>, false)
 L_CJFF_GE:
   REAL_COMPARE_JUMP(>=, false)
+L_ELOAD : {
+  // An index of the table whose element holds a plain value, or none: read
+  // at once; the rest (a list not indexed yet, an index out of range, a
+  // null index) as the tree evaluator reads it.
+  reg x = R[op->a];
+  const jass_value_t *array = &op->global->value;
+  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE && array->elementindex, 1)) {
+    const jass_element_t *e = jass_indexed_element(array->elementindex, (int32_t)(uint32_t)x);
+    if (!e) {
+      R[op->d] = mk((uint8_t)(array->type - jass_types), 0);
+      NEXT();
+    }
+    if (carried(&e->value)) {
+      R[op->d] = word(plain_value(&e->value));
+      NEXT();
+    }
+  }
+  SYNC();
+  R[op->d] = word(element_slow(F.S, F.root, op->global, val(x)));
+  work = F.root->work;
+  NEXT();
+}
 L_TPASS:
   CHECK();
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
@@ -1686,6 +1751,12 @@ L_TPASS:
 #undef SYNC
 }
 
+// An array whose elements flat code reads: no player's lanes on the whole
+// of it, and none ever given to an element (flat code carries no lanes).
+inline bool readable_array(const jass_value_t *v) {
+  return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
+}
+
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
@@ -1696,8 +1767,10 @@ bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32
   if (!root->protected_ && !root->running) return false;
   if (root->running && root->running->yielded) return false;
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
-  for (uint32_t i = 0; i < code->nglobals; i++)
-    if (!carried(&code->globals[i]->value)) return false;
+  for (uint32_t i = 0; i < code->nglobals; i++) {
+    const jass_value_t *v = &code->globals[i]->value;
+    if (v->array ? !readable_array(v) : !carried(v)) return false;
+  }
   return true;
 }
 
