@@ -129,6 +129,8 @@ enum : uint8_t {
   K_CJFF_GT,
   K_CJFF_GE,
   K_ELOAD,  // d = the element of the global array at index a, or its type's zero
+  K_EBOUND,  // an error when index a lies outside the global array's
+  K_ESET,    // the global array's element at index b = a
   K_COUNT
 };
 
@@ -528,9 +530,37 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 
 void statements(compiler *c, const jass_pstmt *list, block b);
 
+// An element of a global array assigned as the tree evaluator assigns it:
+// the index, bounded before the value is computed, then the value, then the
+// element found or made.
+void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *value = s->expr;
+  bool nothing = value && value->kind == P_CALL && (!value->function || !value->function->returntype);
+  if (s->slot != UINT32_MAX || !scalar_array(s->global) || !value || nothing) {
+    c->ok = false;
+    return;
+  }
+  peak(c, s->index);
+  peak(c, value);
+  uint16_t x = expression(c, s->index, 0, b);
+  if (static_type(c, x) != T_INT) {
+    c->ok = false;
+    return;
+  }
+  reads(c, s->global);
+  flat_op *bound = emit(c, K_EBOUND);
+  bound->a = x;
+  bound->global = s->global;
+  uint16_t r = expression(c, value, 0, b);
+  flat_op *op = emit(c, K_ESET);
+  op->a = r;
+  op->b = x;
+  op->global = s->global;
+}
+
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (s->index) {
-    c->ok = false;  // elements are no registers
+    element_assignment(c, s, b);
     return;
   }
   const jass_pnode *value = s->expr;
@@ -1129,6 +1159,18 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   }
 }
 
+// An element assigned as the tree evaluator assigns it: found or made (a
+// list not indexed yet searched at its cost), then given the value
+// converted to its type (no value is a null).
+NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
+  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  if (!e) return;
+  jass_value_t *dst = &e->value;
+  uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);
+  if (dst->lanes || dst->elements || dst->info || x.tag == T_NONE) jass_setnull(dst);
+  if (x.tag != T_NONE) store(S, dst, converted(type, x));
+}
+
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
@@ -1329,7 +1371,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
-      &&L_ELOAD};
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1702,13 +1744,15 @@ L_CJFF_GT:
 L_CJFF_GE:
   REAL_COMPARE_JUMP(>=, false)
 L_ELOAD : {
-  // An index of the table whose element holds a plain value, or none: read
-  // at once; the rest (a list not indexed yet, an index out of range, a
-  // null index) as the tree evaluator reads it.
+  // An element found without a search that costs work, holding a plain
+  // value, or none: read at once; the rest (a long list not indexed yet, an
+  // index out of range, a null index) as the tree evaluator reads it.
   reg x = R[op->a];
   const jass_value_t *array = &op->global->value;
-  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE && array->elementindex, 1)) {
-    const jass_element_t *e = jass_indexed_element(array->elementindex, (int32_t)(uint32_t)x);
+  jass_element_t *e;
+  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
+                           jass_peekelement(array, (int32_t)(uint32_t)x, &e),
+                       1)) {
     if (!e) {
       R[op->d] = mk((uint8_t)(array->type - jass_types), 0);
       NEXT();
@@ -1720,6 +1764,36 @@ L_ELOAD : {
   }
   SYNC();
   R[op->d] = word(element_slow(F.S, F.root, op->global, val(x)));
+  work = F.root->work;
+  NEXT();
+}
+L_EBOUND : {
+  reg x = R[op->a];
+  if (__builtin_expect(tag_of(x) != T_INT || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE, 1)) NEXT();
+  CHECK();
+  SYNC();
+  jass_boundedindex(F.S, op->global->name, (int32_t)(uint32_t)x);
+  NEXT();
+}
+L_ESET : {
+  CHECK();  // the assignment outlives an error: the limit strikes before it
+  reg x = R[op->a], i = R[op->b];
+  int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;
+  jass_value_t *array = &op->global->value;
+  jass_element_t *e;
+  if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {
+    // An element that holds a value of its array's type takes one of it in place.
+    uint8_t type = (uint8_t)(array->type - jass_types);
+    if (e && e->value.data && e->value.type == array->type && tag_of(x) == type && carried(&e->value)) {
+      if (type == T_BOOL)
+        *(uint8_t *)e->value.data = (uint8_t)x;
+      else
+        memcpy(e->value.data, &x, 4);
+      NEXT();
+    }
+  }
+  SYNC();
+  element_store(F.S, op->global, index, val(x));
   work = F.root->work;
   NEXT();
 }

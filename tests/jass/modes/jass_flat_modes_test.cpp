@@ -139,7 +139,18 @@ const char kElements[] =
     "return a[i] == z or r[i] == y\nendfunction\n"
     "function Unset takes nothing returns real\nreturn a[262143] + a[k + 900] + r[5000] * 2\nendfunction\n"
     "function AtNull takes nothing returns integer\nlocal integer j\nreturn a[j] * 10 + a[a[4] / 5 + 1]\nendfunction\n"
-    "function Out takes integer i returns integer\nset k = i\nreturn a[i]\nendfunction\n";
+    "function Out takes integer i returns integer\nset k = i\nreturn a[i]\nendfunction\n"
+    // Elements assigned: from their neighbours, converted to the array's
+    // type (a real into an integer array keeps its bits), a null, new ones.
+    "function Mend takes integer n returns integer\n"
+    "local integer i = 1\nlocal integer z\nlocal real q = 1.5\n"
+    "loop\nexitwhen i >= n\nset a[i] = a[i - 1] + a[i + 1] - a[i]\nset r[i] = r[i] * 0.5 + i\n"
+    "set b[i] = not b[i]\nset i = i + 1\nendloop\n"
+    "set a[n + 300] = q\nset r[n + 301] = n\nset a[n + 302] = z\nset b[n + 303] = a[n + 302] == z\n"
+    "set a[n + 304] = a[n + 304] + 1\nreturn a[n + 300] + a[n + 304]\n"
+    "endfunction\n"
+    "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n"
+    "function Put takes integer i returns integer\nset a[i] = SetK(i)\nreturn a[i]\nendfunction\n";
 
 // A function that runs the statements once, in a loop: a function with a
 // loop is prepared code from its first call, and prepared code hands its
@@ -202,11 +213,17 @@ TEST(JassFlat, OperatorsJumpsAndCallsGiveWhatTheOperatorsGive) {
                {"real", {"Spread(10)", "Unset()"}},
                {"boolean", {"Odd(3)", "Odd(4)", "Odd(100)"}},
                {"integer", {"Weigh(40)", "AtNull()"}},
-               {"boolean", {"NoNull(100)", "NoNull(3)"}}},
+               {"boolean", {"NoNull(100)", "NoNull(3)"}},
+               {"integer", {"Mend(10)", "a[3]", "a[310]", "a[312]", "a[314]", "Put(7)", "k"}},
+               {"real", {"r[3]", "r[311]"}},
+               {"boolean", {"b[3]", "b[313]"}}},
               kElements + Once("Start", "call Fill(12)\n") + Once("More", "call Fill(40)\n"),
               "call Wait(0.1)\ncall Start()\ncall Wait(0.1)\ncall Drive()\ncall Print(v0, v1, v5, v6)\n"
-              "call More()\ncall Wait(0.1)\ncall Drive()\ncall Print(v8, v9, v3, v4, v6, v10, v11)\n"),
-       "0 0 0\n0.000488281 0\nfalse false false\n0 0\nfalse false\n1132 -71 true false\n57570 -71 -4.99951 0 false false false\n"},
+              "call More()\ncall Wait(0.1)\ncall Drive()\ncall Print(v8, v9, v3, v4, v6, v10, v11)\n"
+              "call Print(v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22)\n"),
+       "0 0 0\n0.000488281 0\nfalse false false\n0 0\nfalse false\n1069547521 0 1069547520 null 1 7 7\n3 10\ntrue true\n"
+       "1132 -71 true false\n57570 -71 -4.99951 0 false false false\n"
+       "1069547523 2 1069547520 null 3 7 7 3.375 10 false true\n"},
       {"chains deeper than one run of registers, to the stack's end",
        Driven("integer depth = -1\n", {{"integer", {"Wide(100)", "depth"}}},
               "function after takes nothing returns nothing\ncall Print(depth)\nendfunction\n" + Wide(40),
@@ -240,13 +257,15 @@ TEST(JassFlat, LimitsNameTheFunctionTheyStrikeIn) {
        "error: script ran too long in Mid; thread ended\n25773 25773\n", {jass_modes::CALLED}},
   });
   const std::string elements = std::string(kElements) + Once("Low", "set k = Out(-1)\n") +
-                               Once("High", "set k = Out(262144)\n") +
+                               Once("High", "set k = Out(262144)\n") + Once("Store", "set k = Put(-5)\n") +
                                "function after takes nothing returns nothing\ncall Print(k)\nendfunction\n";
   jass_modes::ExpectEverywhere({
       {"an index below the array's", Main(kElementGlobals, "call Low()\n", elements),
        "error: array index -1 of a is outside 0 to 262143 in Out\n-1\n"},
       {"an index past the array's", Main(kElementGlobals, "call High()\n", elements),
        "error: array index 262144 of a is outside 0 to 262143 in Out\n262144\n"},
+      {"an element assigned outside the array, before its value", Main(kElementGlobals, "call Store()\n", elements),
+       "error: array index -5 of a is outside 0 to 262143 in Put\nnull\n"},
   });
 }
 
@@ -287,18 +306,37 @@ TEST(JassFlat, ElementsCostTheSameWorkEverywhere) {
                           "set acc = acc + Weigh(n - (n / 7) * 7) + a[n - (n / 40) * 40] - c[n - (n / 9) * 9]\n"
                           "set acc = acc + c[n + 1000] + AtNull()\n"
                           "if b[n - (n / 5) * 5] then\nset t = t + r[n - (n / 30) * 30]\nendif\n"
+                          "set c[n - (n / 50) * 50] = acc\nset r[n - (n / 30) * 30] = r[n - (n / 30) * 30] * 0.5 + 0.25\n"
                           "set n = n + 1\nset count = n\nset total = t\n"
                           "endloop\n"
                           "endfunction\n"
-                          "function after takes nothing returns nothing\ncall Print(count, acc, total)\n"
+                          "function after takes nothing returns nothing\ncall Print(count, acc, total, c[7], r[4])\n"
                           "endfunction\n" +
                           Once("Drive", "call Fill(40)\nset c[3] = 5\nset c[8] = -2\ncall Scan()\n");
   std::string script = Main(std::string(kElementGlobals) + "integer array c\ninteger acc = 0\ninteger count = 0\n"
                             "real total = 0\n", "call Drive()\n", functions);
+  // Stores alone in a pass: the limit strikes between two of them, and
+  // those after it are not made.
+  std::string stores = "function Stamp takes nothing returns nothing\nlocal integer n = 0\nlocal integer m\nloop\nset m = 0\n"
+                       "loop\nexitwhen m == 100\nset m = m + 1\nset n = n + 1\n";
+  std::string printed;
+  for (int i = 0; i < 11; i++) {
+    stores += "set c[" + std::to_string(i) + "] = n * " + std::to_string(i + 1) + "\n";
+    printed += std::string(i ? ", " : "") + "c[" + std::to_string(i) + "]";
+  }
+  stores += "endloop\nendloop\nendfunction\nfunction after takes nothing returns nothing\ncall Print(" + printed +
+            ")\nendfunction\n" + Once("Drive", "call Stamp()\n");
+  std::string stamped = Main("integer array c\n", "call Drive()\n", stores);
   const std::string limit = "error: script ran too long in ";
   jass_modes::ExpectEverywhere({
-      {"called to the work limit", script, limit + "Weigh; thread ended\n126255 -1837301 176746\n", {jass_modes::CALLED}},
-      {"a thread to the work limit", script, limit + "Weigh; thread ended\n125936 -1832704 176309\n", {jass_modes::THREAD}},
+      {"called to the work limit", script, limit + "Weigh; thread ended\n106717 1548477427 21415.5 1689088555 0.5\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Scan; thread ended\n106489 -1295324658 21370 482045493 0.5\n", {jass_modes::THREAD}},
+      {"stores called to the work limit", stamped,
+       limit + "Stamp; thread ended\n293729 587458 881187 1174916 1468645 1762374 2056103 2349824 2643552 2937280 3231008\n",
+       {jass_modes::CALLED}},
+      {"stores in a thread to the work limit", stamped,
+       limit + "Stamp; thread ended\n293772 587544 881316 1175088 1468860 1762632 2056404 2350176 2643948 2937720 3231481\n",
+       {jass_modes::THREAD}},
   });
 }
 
