@@ -869,6 +869,7 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
     element = inner;
   }
   if (element) jass_assign_temporary(state, &element->value, &state->stack[state->count - 1], shared);
+  if (element && element->value.lanes) jass_element_lanes = 1;
   jass_dropto(state, base);
 }
 

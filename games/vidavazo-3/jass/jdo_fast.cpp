@@ -1351,6 +1351,7 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
   }
   jass_element_t *e = jass_makeelement(S, &var->value, index);
   if (e) assign_in_flight(S, &e->value, &v, base, shared);
+  if (e && e->value.lanes) jass_element_lanes = 1;
   drop(S, base);
 }
 

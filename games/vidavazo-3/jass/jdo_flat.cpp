@@ -128,6 +128,9 @@ enum : uint8_t {
   K_CJFF_LE,
   K_CJFF_GT,
   K_CJFF_GE,
+  K_ELOAD,  // d = the element of the global array at index a, or its type's zero
+  K_EBOUND,  // an error when index a lies outside the global array's
+  K_ESET,    // the global array's element at index b = a
   K_COUNT
 };
 
@@ -197,6 +200,12 @@ bool scalar_row(const jass_type_t *t) {
 // A global flat code may read or set: declared an integer, real or boolean
 // (the entry checks that those it reads hold plain values).
 bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
+
+// A global array flat code may read elements of: of integers, reals or
+// booleans, one dimension.
+bool scalar_array(const jass_var_t *v) {
+  return v && scalar_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED;
+}
 
 template <typename T>
 bool grow(T **items, uint32_t *capacity, uint32_t count) {
@@ -471,6 +480,26 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       return d;
     }
+    case P_ARRAY: {
+      // A global's element; a local array makes no function light.
+      if (n->slot != UINT32_MAX || !scalar_array(n->global) || !n->args) {
+        c->ok = false;
+        return 0;
+      }
+      uint32_t mark = c->temps;
+      uint16_t x = expression(c, n->args, pos, b);
+      c->temps = mark;
+      if (static_type(c, x) != T_INT) {  // the tree reads anything else as index 0
+        c->ok = false;
+        return 0;
+      }
+      reads(c, n->global);
+      flat_op *op = emit(c, K_ELOAD);
+      op->a = x;
+      op->global = n->global;
+      op->d = temp(c);
+      return op->d;
+    }
     case P_CALL: {
       jass_function_t *f = n->function;
       jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared_now(c->S, f) : nullptr;
@@ -501,9 +530,37 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 
 void statements(compiler *c, const jass_pstmt *list, block b);
 
+// An element of a global array assigned as the tree evaluator assigns it:
+// the index, bounded before the value is computed, then the value, then the
+// element found or made.
+void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *value = s->expr;
+  bool nothing = value && value->kind == P_CALL && (!value->function || !value->function->returntype);
+  if (s->slot != UINT32_MAX || !scalar_array(s->global) || !value || nothing) {
+    c->ok = false;
+    return;
+  }
+  peak(c, s->index);
+  peak(c, value);
+  uint16_t x = expression(c, s->index, 0, b);
+  if (static_type(c, x) != T_INT) {
+    c->ok = false;
+    return;
+  }
+  reads(c, s->global);
+  flat_op *bound = emit(c, K_EBOUND);
+  bound->a = x;
+  bound->global = s->global;
+  uint16_t r = expression(c, value, 0, b);
+  flat_op *op = emit(c, K_ESET);
+  op->a = r;
+  op->b = x;
+  op->global = s->global;
+}
+
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (s->index) {
-    c->ok = false;  // elements are no registers
+    element_assignment(c, s, b);
     return;
   }
   const jass_pnode *value = s->expr;
@@ -1102,8 +1159,35 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   }
 }
 
+// An element assigned as the tree evaluator assigns it: found or made (a
+// list not indexed yet searched at its cost), then given the value
+// converted to its type (no value is a null).
+NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
+  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  if (!e) return;
+  jass_value_t *dst = &e->value;
+  uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);
+  if (dst->lanes || dst->elements || dst->info || x.tag == T_NONE) jass_setnull(dst);
+  if (x.tag != T_NONE) store(S, dst, converted(type, x));
+}
+
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
+
+// An element read as the tree evaluator reads it: a null index is 0, one
+// out of range an error naming the array (the limit striking first), a
+// list not indexed yet searched at its cost, and an element never set its
+// type's zero.
+NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
+  if (index < 0 || index >= JASS_ARRAY_SIZE) {
+    check(S, root);
+    jass_boundedindex(S, array->name, index);
+  }
+  jass_element_t *e = jass_findelement(S, &array->value, index);
+  if (!e) return make((uint8_t)(array->value.type - jass_types), 0);
+  return from_stack(&e->value);
+}
 
 void push(jass_state_t *S, fval v) {
   jass_value_t *slot = jass_pushslot(S);
@@ -1286,7 +1370,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJF_LE, &&L_CJF_GT, &&L_CJF_GE, &&L_CJF_EQ, &&L_CJF_NE, &&L_ADDK,  &&L_SUBK,   &&L_MULK,   &&L_DIVK,
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
-      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE};
+      &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1658,6 +1743,60 @@ L_CJFF_GT:
   REAL_COMPARE_JUMP(>, false)
 L_CJFF_GE:
   REAL_COMPARE_JUMP(>=, false)
+L_ELOAD : {
+  // An element found without a search that costs work, holding a plain
+  // value, or none: read at once; the rest (a long list not indexed yet, an
+  // index out of range, a null index) as the tree evaluator reads it.
+  reg x = R[op->a];
+  const jass_value_t *array = &op->global->value;
+  jass_element_t *e;
+  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
+                           jass_peekelement(array, (int32_t)(uint32_t)x, &e),
+                       1)) {
+    if (!e) {
+      R[op->d] = mk((uint8_t)(array->type - jass_types), 0);
+      NEXT();
+    }
+    if (carried(&e->value)) {
+      R[op->d] = word(plain_value(&e->value));
+      NEXT();
+    }
+  }
+  SYNC();
+  R[op->d] = word(element_slow(F.S, F.root, op->global, val(x)));
+  work = F.root->work;
+  NEXT();
+}
+L_EBOUND : {
+  reg x = R[op->a];
+  if (__builtin_expect(tag_of(x) != T_INT || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE, 1)) NEXT();
+  CHECK();
+  SYNC();
+  jass_boundedindex(F.S, op->global->name, (int32_t)(uint32_t)x);
+  NEXT();
+}
+L_ESET : {
+  CHECK();  // the assignment outlives an error: the limit strikes before it
+  reg x = R[op->a], i = R[op->b];
+  int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;
+  jass_value_t *array = &op->global->value;
+  jass_element_t *e;
+  if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {
+    // An element that holds a value of its array's type takes one of it in place.
+    uint8_t type = (uint8_t)(array->type - jass_types);
+    if (e && e->value.data && e->value.type == array->type && tag_of(x) == type && carried(&e->value)) {
+      if (type == T_BOOL)
+        *(uint8_t *)e->value.data = (uint8_t)x;
+      else
+        memcpy(e->value.data, &x, 4);
+      NEXT();
+    }
+  }
+  SYNC();
+  element_store(F.S, op->global, index, val(x));
+  work = F.root->work;
+  NEXT();
+}
 L_TPASS:
   CHECK();
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
@@ -1686,6 +1825,12 @@ L_TPASS:
 #undef SYNC
 }
 
+// An array whose elements flat code reads: no player's lanes on the whole
+// of it, and none ever given to an element (flat code carries no lanes).
+inline bool readable_array(const jass_value_t *v) {
+  return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
+}
+
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
@@ -1696,8 +1841,10 @@ bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32
   if (!root->protected_ && !root->running) return false;
   if (root->running && root->running->yielded) return false;
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
-  for (uint32_t i = 0; i < code->nglobals; i++)
-    if (!carried(&code->globals[i]->value)) return false;
+  for (uint32_t i = 0; i < code->nglobals; i++) {
+    const jass_value_t *v = &code->globals[i]->value;
+    if (v->array ? !readable_array(v) : !carried(v)) return false;
+  }
   return true;
 }
 

@@ -312,6 +312,9 @@ static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list b
 // them (a longer search of the list is charged by its length): what a
 // script could make the runtime do for free (tests read it).
 extern JASS_INTERNAL uint64_t jass_element_steps;
+// Set once any element has held a value per player (lanes): flat code,
+// which carries no lanes, then reads no elements.
+extern JASS_INTERNAL uint8_t jass_element_lanes;
 
 // Indexes are homed in runs of eight, so walking an array in order still
 // walks the table mostly in order, and the runs are scattered by a mix of

@@ -987,6 +987,7 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
     *tail = e;
     tail = &e->next;
     if (!get_var(r, &e->value, type, depth + 1)) return 0;
+    if (e->value.lanes) jass_element_lanes = 1;
   }
   if (count) return 1;
   switch (base_row(type)) {

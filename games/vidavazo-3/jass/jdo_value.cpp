@@ -598,6 +598,7 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
 // Elements
 
 uint64_t jass_element_steps;
+uint8_t jass_element_lanes;
 
 static void index_insert(jass_element_index_s *table, jass_element_t *e) {
   uint32_t i = jass_index_home(table, e->index);

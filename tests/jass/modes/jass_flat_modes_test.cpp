@@ -114,6 +114,44 @@ const char kCalls[] =
     "if n == 0 then\nreturn 1\nendif\nreturn n - Male(Female(n - 1))\n"
     "endfunction\n";
 
+// Elements of global arrays: of integers, reals and booleans; never set
+// (their type's zero); at a null index (index 0); at an index read from an
+// element; filled before the function runs, and filled in a list a saved
+// game made, not indexed yet (searched at its cost).
+const char kElementGlobals[] = "integer array a\nreal array r\nboolean array b\ninteger k\n";
+const char kElements[] =
+    "function Fill takes integer n returns nothing\n"
+    "local integer i = 0\nloop\nexitwhen i >= n\nset a[i] = i * 3 - 7\nset r[i] = i * 0.25\n"
+    "set b[i] = i - (i / 3) * 3 == 0\nset i = i + 1\nendloop\n"
+    "endfunction\n"
+    "function Weigh takes integer n returns integer\n"
+    "local integer i = 0\nlocal integer s = 0\n"
+    "loop\nexitwhen i >= n\nset s = s + a[i] * (i + 1)\nif b[i] then\nset s = s - a[i + 1]\nendif\nset i = i + 1\n"
+    "endloop\nreturn s\n"
+    "endfunction\n"
+    "function Spread takes integer n returns real\n"
+    "local integer i = 0\nlocal real t = 0.5\n"
+    "loop\nexitwhen i >= n\nset t = t * 0.5 + r[i] - r[i + 1] * 2\nset i = i + 1\nendloop\nreturn t\n"
+    "endfunction\n"
+    "function Odd takes integer i returns boolean\nreturn b[i]\nendfunction\n"
+    // An element never set is its type's zero, no null.
+    "function NoNull takes integer i returns boolean\nlocal integer z\nlocal real y\n"
+    "return a[i] == z or r[i] == y\nendfunction\n"
+    "function Unset takes nothing returns real\nreturn a[262143] + a[k + 900] + r[5000] * 2\nendfunction\n"
+    "function AtNull takes nothing returns integer\nlocal integer j\nreturn a[j] * 10 + a[a[4] / 5 + 1]\nendfunction\n"
+    "function Out takes integer i returns integer\nset k = i\nreturn a[i]\nendfunction\n"
+    // Elements assigned: from their neighbours, converted to the array's
+    // type (a real into an integer array keeps its bits), a null, new ones.
+    "function Mend takes integer n returns integer\n"
+    "local integer i = 1\nlocal integer z\nlocal real q = 1.5\n"
+    "loop\nexitwhen i >= n\nset a[i] = a[i - 1] + a[i + 1] - a[i]\nset r[i] = r[i] * 0.5 + i\n"
+    "set b[i] = not b[i]\nset i = i + 1\nendloop\n"
+    "set a[n + 300] = q\nset r[n + 301] = n\nset a[n + 302] = z\nset b[n + 303] = a[n + 302] == z\n"
+    "set a[n + 304] = a[n + 304] + 1\nreturn a[n + 300] + a[n + 304]\n"
+    "endfunction\n"
+    "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n"
+    "function Put takes integer i returns integer\nset a[i] = SetK(i)\nreturn a[i]\nendfunction\n";
+
 // A function that runs the statements once, in a loop: a function with a
 // loop is prepared code from its first call, and prepared code hands its
 // calls of functions of integers, reals and booleans to flat code (main is
@@ -169,6 +207,23 @@ TEST(JassFlat, OperatorsJumpsAndCallsGiveWhatTheOperatorsGive) {
                {"integer", {"Three(Fib(5), Half(3), Chain(2))", "Three(Chain(1), Fib(4), Rec(0))", "Nest(0)", "Nest(1)"}}},
               kCalls),
        "1.07584e+09 2.5 4.5\n4 155432 2 7 8\n610 8 7\n-1113587212 1285554206 209715212 -1239416411\n"},
+      {"elements of global arrays",
+       Driven(kElementGlobals,
+              {{"integer", {"Weigh(12)", "AtNull()", "Weigh(0)"}},
+               {"real", {"Spread(10)", "Unset()"}},
+               {"boolean", {"Odd(3)", "Odd(4)", "Odd(100)"}},
+               {"integer", {"Weigh(40)", "AtNull()"}},
+               {"boolean", {"NoNull(100)", "NoNull(3)"}},
+               {"integer", {"Mend(10)", "a[3]", "a[310]", "a[312]", "a[314]", "Put(7)", "k"}},
+               {"real", {"r[3]", "r[311]"}},
+               {"boolean", {"b[3]", "b[313]"}}},
+              kElements + Once("Start", "call Fill(12)\n") + Once("More", "call Fill(40)\n"),
+              "call Wait(0.1)\ncall Start()\ncall Wait(0.1)\ncall Drive()\ncall Print(v0, v1, v5, v6)\n"
+              "call More()\ncall Wait(0.1)\ncall Drive()\ncall Print(v8, v9, v3, v4, v6, v10, v11)\n"
+              "call Print(v12, v13, v14, v15, v16, v17, v18, v19, v20, v21, v22)\n"),
+       "0 0 0\n0.000488281 0\nfalse false false\n0 0\nfalse false\n1069547521 0 1069547520 null 1 7 7\n3 10\ntrue true\n"
+       "1132 -71 true false\n57570 -71 -4.99951 0 false false false\n"
+       "1069547523 2 1069547520 null 3 7 7 3.375 10 false true\n"},
       {"chains deeper than one run of registers, to the stack's end",
        Driven("integer depth = -1\n", {{"integer", {"Wide(100)", "depth"}}},
               "function after takes nothing returns nothing\ncall Print(depth)\nendfunction\n" + Wide(40),
@@ -201,6 +256,17 @@ TEST(JassFlat, LimitsNameTheFunctionTheyStrikeIn) {
       {"the work limit among calls", Main("integer g = 0\ninteger h = 0\n", "call Work()\n", functions),
        "error: script ran too long in Mid; thread ended\n25773 25773\n", {jass_modes::CALLED}},
   });
+  const std::string elements = std::string(kElements) + Once("Low", "set k = Out(-1)\n") +
+                               Once("High", "set k = Out(262144)\n") + Once("Store", "set k = Put(-5)\n") +
+                               "function after takes nothing returns nothing\ncall Print(k)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"an index below the array's", Main(kElementGlobals, "call Low()\n", elements),
+       "error: array index -1 of a is outside 0 to 262143 in Out\n-1\n"},
+      {"an index past the array's", Main(kElementGlobals, "call High()\n", elements),
+       "error: array index 262144 of a is outside 0 to 262143 in Out\n262144\n"},
+      {"an element assigned outside the array, before its value", Main(kElementGlobals, "call Store()\n", elements),
+       "error: array index -5 of a is outside 0 to 262143 in Put\nnull\n"},
+  });
 }
 
 // Every shape above in one loop the work limit ends: every evaluator stops
@@ -226,6 +292,65 @@ TEST(JassFlat, EveryShapeCostsTheSameWorkEverywhere) {
   jass_modes::ExpectEverywhere({
       {"called to the work limit", script, limit + "Walk; thread ended\n19502 -980178737 0 2\n", {jass_modes::CALLED}},
       {"a thread to the work limit", script, limit + "Fib; thread ended\n19483 -1967719857 0 2\n", {jass_modes::THREAD}},
+  });
+}
+
+// Elements read in a loop the work limit ends: of a list short enough to
+// search, of an indexed table, and never set; every evaluator stops at the
+// same pass with the same values.
+TEST(JassFlat, ElementsCostTheSameWorkEverywhere) {
+  std::string functions = std::string(kElements) +
+                          "function Scan takes nothing returns nothing\n"
+                          "local integer n = 0\nlocal real t = 0.0\n"
+                          "loop\n"
+                          "set acc = acc + Weigh(n - (n / 7) * 7) + a[n - (n / 40) * 40] - c[n - (n / 9) * 9]\n"
+                          "set acc = acc + c[n + 1000] + AtNull()\n"
+                          "if b[n - (n / 5) * 5] then\nset t = t + r[n - (n / 30) * 30]\nendif\n"
+                          "set c[n - (n / 50) * 50] = acc\nset r[n - (n / 30) * 30] = r[n - (n / 30) * 30] * 0.5 + 0.25\n"
+                          "set n = n + 1\nset count = n\nset total = t\n"
+                          "endloop\n"
+                          "endfunction\n"
+                          "function after takes nothing returns nothing\ncall Print(count, acc, total, c[7], r[4])\n"
+                          "endfunction\n" +
+                          Once("Drive", "call Fill(40)\nset c[3] = 5\nset c[8] = -2\ncall Scan()\n");
+  std::string script = Main(std::string(kElementGlobals) + "integer array c\ninteger acc = 0\ninteger count = 0\n"
+                            "real total = 0\n", "call Drive()\n", functions);
+  // Stores alone in a pass: the limit strikes between two of them, and
+  // those after it are not made.
+  std::string stores = "function Stamp takes nothing returns nothing\nlocal integer n = 0\nlocal integer m\nloop\nset m = 0\n"
+                       "loop\nexitwhen m == 100\nset m = m + 1\nset n = n + 1\n";
+  std::string printed;
+  for (int i = 0; i < 11; i++) {
+    stores += "set c[" + std::to_string(i) + "] = n * " + std::to_string(i + 1) + "\n";
+    printed += std::string(i ? ", " : "") + "c[" + std::to_string(i) + "]";
+  }
+  stores += "endloop\nendloop\nendfunction\nfunction after takes nothing returns nothing\ncall Print(" + printed +
+            ")\nendfunction\n" + Once("Drive", "call Stamp()\n");
+  std::string stamped = Main("integer array c\n", "call Drive()\n", stores);
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "Weigh; thread ended\n106717 1548477427 21415.5 1689088555 0.5\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Scan; thread ended\n106489 -1295324658 21370 482045493 0.5\n", {jass_modes::THREAD}},
+      {"stores called to the work limit", stamped,
+       limit + "Stamp; thread ended\n293729 587458 881187 1174916 1468645 1762374 2056103 2349824 2643552 2937280 3231008\n",
+       {jass_modes::CALLED}},
+      {"stores in a thread to the work limit", stamped,
+       limit + "Stamp; thread ended\n293772 587544 881316 1175088 1468860 1762632 2056404 2350176 2643948 2937720 3231481\n",
+       {jass_modes::THREAD}},
+  });
+}
+
+// An element given a value per player holds lanes, which flat code does not
+// carry: a function reading it gives each player's value. (Last here: once an
+// element has held lanes, flat code reads no more elements in the process.)
+TEST(JassFlat, AnElementHeldPerPlayerIsEachPlayersValue) {
+  jass_modes::ExpectEverywhere({
+      {"an element assigned in a per-player branch",
+       Driven(kElementGlobals, {{"integer", {"Weigh(3)", "a[1]"}}},
+              kElements + Once("Start", "call Fill(12)\n"),
+              "call Start()\nif GetLocalPlayer() == Player(0) then\nset a[1] = 5\nendif\ncall Drive()\n"
+              "call Print(v0, v1)\n"),
+       "0 0\n-5 5\n-14 -4\n"},
   });
 }
 
