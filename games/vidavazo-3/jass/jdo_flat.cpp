@@ -504,6 +504,14 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       return d;
     }
+    case P_TREE:
+      // An element whose index calls anything (prepared code runs it as a
+      // tree) is an element here like any other.
+      if (!n->args || n->token->kind != ARRAYACCESS) {
+        c->ok = false;
+        return 0;
+      }
+      [[fallthrough]];
     case P_ARRAY: {
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
@@ -694,6 +702,10 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   for (uint32_t i = 0; i < exits.count; i++) land(c, exits.items[i], end);
 }
 
+// An element assignment whose index calls anything: prepared code runs it as
+// a tree, flat code as any other.
+bool element_tree(const jass_pstmt *s) { return s->kind == S_TREE && s->index && s->token->kind == SET; }
+
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
@@ -701,12 +713,12 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
     // Threads skip debug statements, and give calls, locals and returns
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
-    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP) {
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s)) {
       c->ok = false;
       return;
     }
   }
-  switch (s->kind) {
+  switch (element_tree(s) ? (uint8_t)S_SET : s->kind) {
     case S_SET:
       assignment(c, s, b);
       break;

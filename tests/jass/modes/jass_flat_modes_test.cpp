@@ -375,7 +375,18 @@ const char kLocalArrays[] =
     "return LiveBlocks() - before < 50\nendfunction\n"
     "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n"
     "function LPut takes integer i returns integer\nlocal integer array m\nset m[i] = SetK(i)\nreturn m[i]\nendfunction\n"
-    "function LGet takes integer i returns integer\nlocal real array m\nset k = i\nreturn 0 + m[i]\nendfunction\n";
+    "function LGet takes integer i returns integer\nlocal real array m\nset k = i\nreturn 0 + m[i]\nendfunction\n"
+    // Indexes that call a script function, read and assigned, of local and
+    // global arrays.
+    "function Mod takes integer a, integer b returns integer\nreturn a - (a / b) * b\nendfunction\n"
+    "function ByCall takes integer n returns integer\n"
+    "local integer array m\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= n\nset m[Mod(i * 7, 5)] = m[Mod(i * 7, 5)] + i\n"
+    "set ga[Mod(i, 3) + 1] = ga[Mod(i, 3) + 1] + m[Mod(i, 5)]\nset i = i + 1\nendloop\n"
+    "return m[0] * 10000 + m[4] * 100 + ga[2] + ga[Mod(n, 7) + 100]\nendfunction\n"
+    "function CPut takes integer i returns integer\nlocal integer array m\n"
+    "set m[Mod(i, 1000) - 10] = SetK(i)\nreturn m[i]\nendfunction\n"
+    "function CGet takes integer i returns integer\nset k = i\nreturn ga[Mod(i, 7) + 262141]\nendfunction\n";
 
 // A function of `count` integer locals and a local array that calls itself
 // `n` deep: more registers than one run holds, so the deeper calls are
@@ -389,16 +400,16 @@ std::string WideArray(int count) {
 }
 
 TEST(JassFlat, LocalArraysAreEachCallsOwn) {
-  const std::string globals = "integer k = 0\ninteger held = 0\n";
+  const std::string globals = "integer k = 0\ninteger held = 0\ninteger array ga\n";
   jass_modes::ExpectEverywhere({
-      {"read, assigned, converted, never set, nulls, recursion",
+      {"read, assigned, converted, never set, nulls, recursion, indexes that call",
        Driven(globals,
               {{"integer", {"Sieve(1000)", "Sieve(2)", "Nulls(5)", "Nulls(0)", "Deep(0)", "Deep(5)"}},
                {"real", {"Kinds(6)", "Kinds(0)"}},
-               {"integer", {"WideA(60)", "Churn(10)"}},
+               {"integer", {"WideA(60)", "Churn(10)", "ByCall(20)", "ByCall(3)"}},
                {"boolean", {"Released()"}}},
               std::string(kLocalArrays) + WideArray(40)),
-       "168 1 340 340 0 1500\n1.06536e+09 -3000\n1950000 27\ntrue\n"},
+       "168 1 340 340 0 1500\n1.06536e+09 -3000\n1950000 27 303899 299\ntrue\n"},
       {"a recursion to the stack's end",
        Driven(globals, {{"integer", {"Deep(40)"}}}, std::string(kLocalArrays) +
               "function after takes nothing returns nothing\ncall Print(held)\nendfunction\n",
@@ -407,6 +418,7 @@ TEST(JassFlat, LocalArraysAreEachCallsOwn) {
   });
   const std::string limits = std::string(kLocalArrays) + Once("Low", "set held = LGet(-1)\n") +
                              Once("High", "set held = LGet(262144)\n") + Once("Store", "set held = LPut(-5)\n") +
+                             Once("CallStore", "set held = CPut(5)\n") + Once("CallLow", "set held = CGet(3)\n") +
                              "function after takes nothing returns nothing\ncall Print(k, held)\nendfunction\n";
   jass_modes::ExpectEverywhere({
       {"an index below a local array's", Main(globals, "call Low()\n", limits),
@@ -415,6 +427,11 @@ TEST(JassFlat, LocalArraysAreEachCallsOwn) {
        "error: array index 262144 of m is outside 0 to 262143 in LGet\n262144 0\n"},
       {"an element of a local array assigned outside it, before its value", Main(globals, "call Store()\n", limits),
        "error: array index -5 of m is outside 0 to 262143 in LPut\n0 0\n"},
+      {"an index that calls a function, outside a local array, before its value",
+       Main(globals, "call CallStore()\n", limits),
+       "error: array index -5 of m is outside 0 to 262143 in CPut\n0 0\n"},
+      {"an index that calls a function, past a global array", Main(globals, "call CallLow()\n", limits),
+       "error: array index 262144 of ga is outside 0 to 262143 in CGet\n3 0\n"},
   });
 }
 
@@ -433,8 +450,21 @@ TEST(JassFlat, LocalElementsCostTheSameWorkEverywhere) {
   stores += copies + "endloop\nendloop\nendfunction\nfunction after takes nothing returns nothing\ncall Print(" +
             printed + ")\nendfunction\n" + Once("Drive", "call StampL()\n");
   std::string stamped = Main("integer array g\n", "call Drive()\n", stores);
+  // Elements at indexes that call a function, to the work limit.
+  std::string scan = Main("integer array g\ninteger count = 0\n", "call Drive()\n",
+                          "function Mod takes integer a, integer b returns integer\nreturn a - (a / b) * b\nendfunction\n"
+                          "function ScanC takes nothing returns nothing\nlocal integer array m\nlocal integer n = 0\n"
+                          "loop\nset m[Mod(n, 13)] = m[Mod(n * 3, 13)] + n\n"
+                          "set g[Mod(n, 50)] = g[Mod(n + 1, 50)] + m[Mod(n, 13)]\nset n = n + 1\nset count = n\n"
+                          "endloop\nendfunction\n"
+                          "function after takes nothing returns nothing\ncall Print(count, g[3], g[49])\nendfunction\n" +
+                              Once("Drive", "call ScanC()\n"));
   const std::string limit = "error: script ran too long in ";
   jass_modes::ExpectEverywhere({
+      {"indexes that call, called to the work limit", scan, limit + "Mod; thread ended\n270270 -431889502 452646580\n",
+       {jass_modes::CALLED}},
+      {"indexes that call, in a thread to the work limit", scan,
+       limit + "ScanC; thread ended\n270270 -431889502 452646580\n", {jass_modes::THREAD}},
       {"stores called to the work limit", stamped,
        limit + "StampL; thread ended\n910756343 1821512686 -1562698267 -651941924 258814419 1169570762 2080327105 "
                "-1303883848 -393127505 517628838 1428385181\n",
