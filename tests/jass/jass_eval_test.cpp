@@ -2,6 +2,9 @@
 // scripts loaded into a state of a counting host.
 #include <gtest/gtest.h>
 
+#include <alloca.h>
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -188,6 +191,81 @@ TEST_F(JassTest, RuntimeErrorsEndTheCallCleanly) {
   EXPECT_TRUE(Error() == "stack overflow" || Error() == "script nested too deeply") << Error();
   EXPECT_EQ(jass_top(state), -1);
 }
+
+// How much machine stack a script may use below the outermost call: at most
+// 6 MiB, and never the last 256 KiB of the thread's stack (or 64 KiB below
+// the call when the thread has less than that). The first thread finds its
+// stack's end only when a script gets near a nearer first bound, so each
+// case runs in a process of its own (as ctest runs each test) to meet it
+// unlearned.
+struct StackCase {
+  const char *name;
+  size_t thread_stack;  // 0: the process's first thread
+  size_t held;          // what a native holds below the call before calling back
+  bool runs;            // the script called back runs, else nests too deeply
+};
+void PrintTo(const StackCase &c, std::ostream *out) { *out << c.name; }
+
+static size_t stack_held;
+static int HoldAndCallBack(jass_state_t *s, const char *) {
+  char *hold = (char *)alloca(stack_held);
+  for (size_t i = 0; i < stack_held; i += 4096) ((volatile char *)hold)[i] = 1;
+  jass_callbyname(s, "inner", 0);
+  ((volatile char *)hold)[0] = 0;
+  return 0;
+}
+
+class MachineStack : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(MachineStack, ScriptsUseTheStackTheThreadHas) {
+  const StackCase &c = GetParam();
+  jass_test::recorded = jass_test::Recorded();
+  jass_test::live_blocks = 0;
+  jass_test::InstallHost({{"HoldAndCallBack", HoldAndCallBack}});
+  stack_held = c.held;
+  std::string error;
+  auto run = [&] {
+    jass_state_t *state = jass_newstate();
+    std::string text =
+        "native HoldAndCallBack takes nothing returns nothing\n"
+        "function inner takes nothing returns nothing\ncall Emit(1)\nendfunction\n"
+        "function outer takes nothing returns nothing\ncall HoldAndCallBack()\nendfunction\n";
+    EXPECT_EQ(jass_dobuffer(state, text.data()), 1);
+    jass_callbyname(state, "outer", 0);
+    if (jass_rterror_pending(state)) error = jass_rterror_message(state);
+    jass_close(state);
+  };
+  if (!c.thread_stack) {
+    run();
+  } else {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, c.thread_stack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr, [](void *f) -> void * { (*(decltype(run) *)f)(); return nullptr; }, &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+  if (c.runs) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(jass_test::recorded.emitted, Strings{"integer 1"});
+  } else {
+    EXPECT_EQ(error, "script nested too deeply");
+    EXPECT_EQ(jass_test::recorded.emitted, Strings{});
+  }
+  EXPECT_EQ(jass_test::live_blocks, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MachineStack,
+    ::testing::Values(StackCase{"FirstThreadPastTheFirstBound", 0, 1536 * 1024, true},
+                      StackCase{"FirstThreadPastSixMiB", 0, 6400 * 1024, false},
+                      StackCase{"SmallThreadWithinIts256KiBMargin", 1024 * 1024, 800 * 1024, false},
+                      StackCase{"SmallThreadAboveItsMargin", 1024 * 1024, 512 * 1024, true},
+                      StackCase{"TinyThreadPast64KiB", 192 * 1024, 96 * 1024, false}),
+    [](const ::testing::TestParamInfo<StackCase> &info) { return std::string(info.param.name); });
 
 TEST_F(JassTest, LoadingModesAndErrors) {
   EXPECT_EQ(jass_dobuffer(state, nullptr), 0);

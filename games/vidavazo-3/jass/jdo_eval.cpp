@@ -900,7 +900,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
     }
   }
   if (!var) {
-    var = token->kind == GLOBAL ? (jass_var_t *)jass_alloc(sizeof(jass_var_t)) : jass_newvar();
+    var = token->kind == GLOBAL ? (jass_var_t *)jass_decl_record(sizeof(jass_var_t)) : jass_newvar();
     if (!var) {
       jass_dropto(state, base);
       return nullptr;
@@ -929,13 +929,11 @@ void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { jass_makevar(state,
 void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
   jass_forget_call_sites();
   jass_declared(state);
-  // The parameters live in the function's own block, right after it: a
-  // thousand natives are declared at every start, and a block each was a
-  // third of their cost. They go with it (jass_close frees the one block).
+  // The parameters live right after the function's record: they go with it.
   uint64_t count = 0;
   for (jass_token_t *p = token->args; p; p = p->next) count++;
   uint64_t size = sizeof(jass_function_t) + count * sizeof(jass_param_t);
-  auto *function = size < UINT32_MAX ? (jass_function_t *)jass_alloc((uint32_t)size) : nullptr;
+  auto *function = size < UINT32_MAX ? (jass_function_t *)jass_decl_record((uint32_t)size) : nullptr;
   if (!function) return;
   function->name = token->text;
   function->body = token->body;
@@ -974,11 +972,11 @@ void eval_TYPEDEF(jass_state_t *state, jass_token_t *token) {
   auto *type = (jass_type_t *)jass_alloc(sizeof(jass_type_t));
   if (!type) return;
   jass_declared(state);
-  jass_type_declared();
   type->name = token->text;
   type->parent = find_type(state, token->text2);
   type->next = state->types;
   state->types = type;
+  jass_type_added(type);
 }
 
 void jass_runprogram(jass_state_t *state, void *tokens) {
