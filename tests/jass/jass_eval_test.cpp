@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,45 @@ INSTANTIATE_TEST_SUITE_P(
                       StackCase{"SmallThreadAboveItsMargin", 1024 * 1024, 512 * 1024, true},
                       StackCase{"TinyThreadPast64KiB", 192 * 1024, 96 * 1024, false}),
     [](const ::testing::TestParamInfo<StackCase> &info) { return std::string(info.param.name); });
+
+// Names are kept once per load: each of these must stay a variable of its
+// own. Neighbours differ in one byte (first, middle, last) or only in
+// length, up to the longest name a token holds; the pairs at the end have
+// the same hash in the table that keeps them, so only the comparison of
+// their characters tells them apart; and there are more names than the
+// table is first made for.
+TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
+  std::vector<std::string> names;
+  for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 100, 16382, 16383}) {
+    std::string name(length, 'q');
+    for (size_t i = 0; i < length; i++) name[i] = (char)('a' + i % 26);
+    names.push_back(name);
+    for (size_t at : {(size_t)0, length / 2, length - 1}) {
+      std::string changed = name;
+      changed[at] = changed[at] == 'z' ? 'y' : 'z';
+      names.push_back(changed);
+    }
+    if (length > 1) names.push_back(name.substr(0, length - 1));
+    if (length < 16383) names.push_back(name + "_");
+  }
+  for (const char *name : {"naomrv", "nzqyav", "nwaimfuxiion", "ngkkupirfknu", "ntkoidmqpribembmzphi",
+                           "nbivanmztssvsftvvkfz"})
+    names.push_back(name);
+  for (int i = 0; i < 3000; i++) names.push_back("g" + std::to_string(i));
+  std::set<std::string> distinct;
+  std::string text = "globals\n", calls, expected;
+  Strings emitted;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!distinct.insert(names[i]).second) continue;
+    text += "integer " + names[i] + " = " + std::to_string(i) + "\n";
+    calls += "call Emit(" + names[i] + ")\n";
+    emitted.push_back("integer " + std::to_string(i));
+  }
+  text += "endglobals\nfunction main takes nothing returns nothing\n" + calls + "endfunction\n";
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(Call("main"), Strings{});
+  EXPECT_EQ(rec().emitted, emitted);
+}
 
 TEST_F(JassTest, LoadingModesAndErrors) {
   EXPECT_EQ(jass_dobuffer(state, nullptr), 0);
