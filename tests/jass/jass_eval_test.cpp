@@ -288,8 +288,8 @@ TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
     if (length > 1) names.push_back(name.substr(0, length - 1));
     if (length < 16383) names.push_back(name + "_");
   }
-  for (const char *name : {"naomrv", "nzqyav", "nwaimfuxiion", "ngkkupirfknu", "ntkoidmqpribembmzphi",
-                           "nbivanmztssvsftvvkfz"})
+  for (const char *name : {"nsamWhQ", "nsambMz", "tPZIsameabcd", "KzxEsameabcd", "nsameabcuUsP", "nsameabcuUsp",
+                           "nsameabcdefghijklirQ", "nsameabcdefghijklirq"})
     names.push_back(name);
   for (int i = 0; i < 3000; i++) names.push_back("g" + std::to_string(i));
   std::set<std::string> distinct;
@@ -306,6 +306,101 @@ TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
   EXPECT_EQ(Call("main"), Strings{});
   EXPECT_EQ(rec().emitted, emitted);
 }
+
+// The type a declaration names is the newest of that name in the state's
+// list, a base type before any; the records of each are told by their
+// lines of parents.
+static int Lineage(jass_state_t *state, const char *) {
+  std::string line;
+  for (const jass_type_t *t = state->framebase[1].type; t; t = t->parent) line += (line.empty() ? "" : " ") + std::string(t->name);
+  jass_test::recorded.emitted.push_back(line);
+  return 0;
+}
+
+struct TypeCase {
+  const char *name;
+  std::vector<std::string> loads;  // into the first state; "|" starts a second state, "~" closes the first
+  std::string calls;                // of the last state loaded: Lineage of globals
+  Strings lines;
+};
+void PrintTo(const TypeCase &c, std::ostream *out) { *out << c.name; }
+
+class TypeOrder : public JassTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(TypeOrder, DeclarationsNameTheNewestTypeOfTheirName) {
+  const TypeCase &c = GetParam();
+  jass_test::InstallHost({{"Lineage", Lineage}});
+  jass_state_t *first = state, *second = nullptr;
+  for (const std::string &load : c.loads) {
+    if (load == "|") {
+      second = jass_newstate();
+      state = second;
+    } else if (load == "~") {
+      jass_close(first);
+      first = nullptr;
+    } else if (load == "<") {
+      state = first;
+    } else if (load == ">") {
+      state = second;
+    } else {
+      ASSERT_TRUE(Load(load)) << load;
+    }
+  }
+  ASSERT_TRUE(Load("function main takes nothing returns nothing\n" + c.calls + "endfunction\n"));
+  EXPECT_EQ(Call("main"), Strings{});
+  EXPECT_EQ(rec().emitted, c.lines);
+  if (second && first) jass_close(second == state ? first : second);
+}
+
+static std::string TypeChain(int count) {
+  std::string text = "type t0 extends handle\n";
+  for (int i = 1; i < count; i++) text += "type t" + std::to_string(i) + " extends t" + std::to_string(i - 1) + "\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, TypeOrder,
+    ::testing::Values(
+        TypeCase{"ABaseTypeBeforeADeclaredOneOfItsName",
+                 {"type b extends handle\nglobals\nb before\nendglobals\ntype integer extends b\nglobals\ninteger x = 1\nb y\nendglobals\n"},
+                 "call Lineage(x)\ncall Lineage(y)\ncall Lineage(before)\n",
+                 {"integer", "b handle", "b handle"}},
+        TypeCase{"ALaterDeclarationHidesTheEarlierOne",
+                 {"type b extends handle\nglobals\nb old\nendglobals\n",
+                  "type c extends handle\ntype b extends c\nglobals\nb new\nendglobals\n"},
+                 "call Lineage(old)\ncall Lineage(new)\n",
+                 {"b handle", "b c handle"}},
+        TypeCase{"TheSameNameInOneLoad",
+                 {"type b extends handle\nglobals\nb old\nendglobals\ntype c extends handle\ntype b extends c\n"
+                  "globals\nb new\nendglobals\n"},
+                 "call Lineage(old)\ncall Lineage(new)\n",
+                 {"b handle", "b c handle"}},
+        TypeCase{"HundredsOfTypes",
+                 {TypeChain(300) + "globals\nt0 first\nt280 late\nendglobals\n"},
+                 "call Lineage(first)\ncall Lineage(late)\n",
+                 {"t0 handle", [] {
+                    std::string line;
+                    for (int i = 280; i >= 0; i--) line += "t" + std::to_string(i) + " ";
+                    return line + "handle";
+                  }()}},
+        TypeCase{"TwoStatesByTurns",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n", "<",
+                  "globals\nb three\nendglobals\n", ">", "globals\nb four\nendglobals\n"},
+                 "call Lineage(two)\ncall Lineage(four)\n",
+                 {"b c handle", "b c handle"}},
+        TypeCase{"TheFirstStateByTurns",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n", "<",
+                  "globals\nb three\nendglobals\n"},
+                 "call Lineage(one)\ncall Lineage(three)\n",
+                 {"b handle", "b handle"}},
+        TypeCase{"AStateAfterOneClosed",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|", "~",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n"},
+                 "call Lineage(two)\n",
+                 {"b c handle"}}),
+    [](const ::testing::TestParamInfo<TypeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(JassTest, LoadingModesAndErrors) {
   EXPECT_EQ(jass_dobuffer(state, nullptr), 0);
