@@ -59,14 +59,15 @@ struct intern_table {
 static intern_table interned;
 
 // A text holds about one distinct token text in 65 bytes (the outside
-// game's files: 65 to 99), so a table of a slot per 32 bytes stays under
-// half full and is not grown and filled again while the parse runs.
+// game's files: 65 to 99), so the first table has a slot per 64 bytes:
+// grown at most once on a denser text, and no larger than the names need,
+// since every page of it is touched.
 void jass_parse_intern(uint32_t expect) {
   jass_free(interned.hashes);
   jass_free(interned.texts);
   memset(&interned, 0, sizeof(interned));
   interned.on = expect != 0;
-  uint32_t want = expect / 32 < (1u << 20) ? expect / 32 : 1u << 20;
+  uint32_t want = expect / 64 < (1u << 20) ? expect / 64 : 1u << 20;
   for (interned.first = 1024; interned.first < want;) interned.first *= 2;
 }
 // Eight characters a step (names are a dozen characters or two), every
