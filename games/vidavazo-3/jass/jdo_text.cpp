@@ -127,27 +127,25 @@ static bool intern_grow(void) {
   return true;
 }
 
+// Whether the first and the last `Word` of two texts of `length` bytes
+// (at least a word long) are the same: together they cover the texts.
+template <typename Word>
+static inline bool ends_same(const char *a, const char *b, uint32_t length) {
+  Word a0, a1, b0, b1;
+  memcpy(&a0, a, sizeof(Word));
+  memcpy(&b0, b, sizeof(Word));
+  memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+  memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 // Whether two texts of `length` bytes, both that long, are the same: names
 // are short, and two overlapping reads from each end compare them whole
 // without reading past either.
 static inline bool same_text(const char *a, const char *b, uint32_t length) {
   if (length > 16) return !memcmp(a, b, length);
-  if (length >= 8) {
-    uint64_t a0, a1, b0, b1;
-    memcpy(&a0, a, 8);
-    memcpy(&b0, b, 8);
-    memcpy(&a1, a + length - 8, 8);
-    memcpy(&b1, b + length - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (length >= 4) {
-    uint32_t a0, a1, b0, b1;
-    memcpy(&a0, a, 4);
-    memcpy(&b0, b, 4);
-    memcpy(&a1, a + length - 4, 4);
-    memcpy(&b1, b + length - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
+  if (length >= 8) return ends_same<uint64_t>(a, b, length);
+  if (length >= 4) return ends_same<uint32_t>(a, b, length);
   for (uint32_t i = 0; i < length; i++)
     if (a[i] != b[i]) return false;
   return true;
