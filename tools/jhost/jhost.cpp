@@ -252,6 +252,7 @@ static int run_mode(int argc, char **argv) {
       break;
     }
   }
+  std::string().swap(text);  // the scripts run without it
   double started = cpu_ms();
   if (timed && !failed) fprintf(stderr, "jhost: loaded in %.3f ms\n", started - load_started);
   if (!failed && !load_path.empty()) {
