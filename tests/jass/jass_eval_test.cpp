@@ -2,8 +2,12 @@
 // scripts loaded into a state of a counting host.
 #include <gtest/gtest.h>
 
+#include <alloca.h>
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,215 @@ TEST_F(JassTest, RuntimeErrorsEndTheCallCleanly) {
   EXPECT_TRUE(Error() == "stack overflow" || Error() == "script nested too deeply") << Error();
   EXPECT_EQ(jass_top(state), -1);
 }
+
+// How much machine stack a script may use below the outermost call: at most
+// 6 MiB, and never the last 256 KiB of the thread's stack (or 64 KiB below
+// the call when the thread has less than that). The first thread finds its
+// stack's end only when a script gets near a nearer first bound, so each
+// case runs in a process of its own (as ctest runs each test) to meet it
+// unlearned.
+struct StackCase {
+  const char *name;
+  size_t thread_stack;  // 0: the process's first thread
+  size_t held;          // what a native holds below the call before calling back
+  bool runs;            // the script called back runs, else nests too deeply
+};
+void PrintTo(const StackCase &c, std::ostream *out) { *out << c.name; }
+
+static size_t stack_held;
+static int HoldAndCallBack(jass_state_t *s, const char *) {
+  char *hold = (char *)alloca(stack_held);
+  for (size_t i = 0; i < stack_held; i += 4096) ((volatile char *)hold)[i] = 1;
+  jass_callbyname(s, "inner", 0);
+  ((volatile char *)hold)[0] = 0;
+  return 0;
+}
+
+class MachineStack : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(MachineStack, ScriptsUseTheStackTheThreadHas) {
+  const StackCase &c = GetParam();
+  jass_test::recorded = jass_test::Recorded();
+  jass_test::live_blocks = 0;
+  jass_test::InstallHost({{"HoldAndCallBack", HoldAndCallBack}});
+  stack_held = c.held;
+  std::string error;
+  auto run = [&] {
+    jass_state_t *state = jass_newstate();
+    std::string text =
+        "native HoldAndCallBack takes nothing returns nothing\n"
+        "function inner takes nothing returns nothing\ncall Emit(1)\nendfunction\n"
+        "function outer takes nothing returns nothing\ncall HoldAndCallBack()\nendfunction\n";
+    EXPECT_EQ(jass_dobuffer(state, text.data()), 1);
+    jass_callbyname(state, "outer", 0);
+    if (jass_rterror_pending(state)) error = jass_rterror_message(state);
+    jass_close(state);
+  };
+  if (!c.thread_stack) {
+    run();
+  } else {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, c.thread_stack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr, [](void *f) -> void * { (*(decltype(run) *)f)(); return nullptr; }, &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+  }
+  if (c.runs) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(jass_test::recorded.emitted, Strings{"integer 1"});
+  } else {
+    EXPECT_EQ(error, "script nested too deeply");
+    EXPECT_EQ(jass_test::recorded.emitted, Strings{});
+  }
+  EXPECT_EQ(jass_test::live_blocks, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MachineStack,
+    ::testing::Values(StackCase{"FirstThreadPastTheFirstBound", 0, 1536 * 1024, true},
+                      StackCase{"FirstThreadPastSixMiB", 0, 6400 * 1024, false},
+                      StackCase{"SmallThreadWithinIts256KiBMargin", 1024 * 1024, 800 * 1024, false},
+                      StackCase{"SmallThreadAboveItsMargin", 1024 * 1024, 512 * 1024, true},
+                      StackCase{"TinyThreadPast64KiB", 192 * 1024, 96 * 1024, false}),
+    [](const ::testing::TestParamInfo<StackCase> &info) { return std::string(info.param.name); });
+
+// Names are kept once per load: each of these must stay a variable of its
+// own. Neighbours differ in one byte (first, middle, last) or only in
+// length, up to the longest name a token holds; the pairs at the end have
+// the same hash in the table that keeps them, so only the comparison of
+// their characters tells them apart; and there are more names than the
+// table is first made for.
+TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
+  std::vector<std::string> names;
+  for (size_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 100, 16382, 16383}) {
+    std::string name(length, 'q');
+    for (size_t i = 0; i < length; i++) name[i] = (char)('a' + i % 26);
+    names.push_back(name);
+    for (size_t at : {(size_t)0, length / 2, length - 1}) {
+      std::string changed = name;
+      changed[at] = changed[at] == 'z' ? 'y' : 'z';
+      names.push_back(changed);
+    }
+    if (length > 1) names.push_back(name.substr(0, length - 1));
+    if (length < 16383) names.push_back(name + "_");
+  }
+  for (const char *name : {"nsamWhQ", "nsambMz", "tPZIsameabcd", "KzxEsameabcd", "nsameabcuUsP", "nsameabcuUsp",
+                           "nsameabcdefghijklirQ", "nsameabcdefghijklirq"})
+    names.push_back(name);
+  for (int i = 0; i < 3000; i++) names.push_back("g" + std::to_string(i));
+  std::set<std::string> distinct;
+  std::string text = "globals\n", calls, expected;
+  Strings emitted;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!distinct.insert(names[i]).second) continue;
+    text += "integer " + names[i] + " = " + std::to_string(i) + "\n";
+    calls += "call Emit(" + names[i] + ")\n";
+    emitted.push_back("integer " + std::to_string(i));
+  }
+  text += "endglobals\nfunction main takes nothing returns nothing\n" + calls + "endfunction\n";
+  ASSERT_TRUE(Load(text));
+  EXPECT_EQ(Call("main"), Strings{});
+  EXPECT_EQ(rec().emitted, emitted);
+}
+
+// The type a declaration names is the newest of that name in the state's
+// list, a base type before any; the records of each are told by their
+// lines of parents.
+static int Lineage(jass_state_t *state, const char *) {
+  std::string line;
+  for (const jass_type_t *t = state->framebase[1].type; t; t = t->parent) line += (line.empty() ? "" : " ") + std::string(t->name);
+  jass_test::recorded.emitted.push_back(line);
+  return 0;
+}
+
+struct TypeCase {
+  const char *name;
+  std::vector<std::string> loads;  // into the first state; "|" starts a second state, "~" closes the first
+  std::string calls;                // of the last state loaded: Lineage of globals
+  Strings lines;
+};
+void PrintTo(const TypeCase &c, std::ostream *out) { *out << c.name; }
+
+class TypeOrder : public JassTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(TypeOrder, DeclarationsNameTheNewestTypeOfTheirName) {
+  const TypeCase &c = GetParam();
+  jass_test::InstallHost({{"Lineage", Lineage}});
+  jass_state_t *first = state, *second = nullptr;
+  for (const std::string &load : c.loads) {
+    if (load == "|") {
+      second = jass_newstate();
+      state = second;
+    } else if (load == "~") {
+      jass_close(first);
+      first = nullptr;
+    } else if (load == "<") {
+      state = first;
+    } else if (load == ">") {
+      state = second;
+    } else {
+      ASSERT_TRUE(Load(load)) << load;
+    }
+  }
+  ASSERT_TRUE(Load("function main takes nothing returns nothing\n" + c.calls + "endfunction\n"));
+  EXPECT_EQ(Call("main"), Strings{});
+  EXPECT_EQ(rec().emitted, c.lines);
+  if (second && first) jass_close(second == state ? first : second);
+}
+
+static std::string TypeChain(int count) {
+  std::string text = "type t0 extends handle\n";
+  for (int i = 1; i < count; i++) text += "type t" + std::to_string(i) + " extends t" + std::to_string(i - 1) + "\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lookups, TypeOrder,
+    ::testing::Values(
+        TypeCase{"ABaseTypeBeforeADeclaredOneOfItsName",
+                 {"type b extends handle\nglobals\nb before\nendglobals\ntype integer extends b\nglobals\ninteger x = 1\nb y\nendglobals\n"},
+                 "call Lineage(x)\ncall Lineage(y)\ncall Lineage(before)\n",
+                 {"integer", "b handle", "b handle"}},
+        TypeCase{"ALaterDeclarationHidesTheEarlierOne",
+                 {"type b extends handle\nglobals\nb old\nendglobals\n",
+                  "type c extends handle\ntype b extends c\nglobals\nb new\nendglobals\n"},
+                 "call Lineage(old)\ncall Lineage(new)\n",
+                 {"b handle", "b c handle"}},
+        TypeCase{"TheSameNameInOneLoad",
+                 {"type b extends handle\nglobals\nb old\nendglobals\ntype c extends handle\ntype b extends c\n"
+                  "globals\nb new\nendglobals\n"},
+                 "call Lineage(old)\ncall Lineage(new)\n",
+                 {"b handle", "b c handle"}},
+        TypeCase{"HundredsOfTypes",
+                 {TypeChain(300) + "globals\nt0 first\nt280 late\nendglobals\n"},
+                 "call Lineage(first)\ncall Lineage(late)\n",
+                 {"t0 handle", [] {
+                    std::string line;
+                    for (int i = 280; i >= 0; i--) line += "t" + std::to_string(i) + " ";
+                    return line + "handle";
+                  }()}},
+        TypeCase{"TwoStatesByTurns",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n", "<",
+                  "globals\nb three\nendglobals\n", ">", "globals\nb four\nendglobals\n"},
+                 "call Lineage(two)\ncall Lineage(four)\n",
+                 {"b c handle", "b c handle"}},
+        TypeCase{"TheFirstStateByTurns",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n", "<",
+                  "globals\nb three\nendglobals\n"},
+                 "call Lineage(one)\ncall Lineage(three)\n",
+                 {"b handle", "b handle"}},
+        TypeCase{"AStateAfterOneClosed",
+                 {"type b extends handle\nglobals\nb one\nendglobals\n", "|", "~",
+                  "type c extends handle\ntype b extends c\nglobals\nb two\nendglobals\n"},
+                 "call Lineage(two)\n",
+                 {"b c handle"}}),
+    [](const ::testing::TestParamInfo<TypeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(JassTest, LoadingModesAndErrors) {
   EXPECT_EQ(jass_dobuffer(state, nullptr), 0);

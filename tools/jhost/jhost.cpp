@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -228,10 +229,20 @@ static int run_mode(int argc, char **argv) {
   jass_state_t *state = jass_newstate();
   host.state = state;
   double load_started = cpu_ms();
+  // Read here and loaded in place, as the game module loads its scripts: no
+  // copy of the file for the runtime to copy again. One buffer as large as
+  // the largest file serves each in turn, so the pages the first touched
+  // are not asked of the kernel again.
+  std::string text;
+  uint64_t largest = 0;
   for (const std::string &file : files) {
-    // Read here and loaded in place, as the game module loads its scripts:
-    // no copy of the file for the runtime to copy again.
-    std::string text;
+    struct stat info;
+    if (stat(ScriptPath(file.c_str()).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (uint64_t)info.st_size > largest)
+      largest = (uint64_t)info.st_size;
+  }
+  if (largest <= kScriptFileMax) text.reserve((size_t)largest);
+  for (const std::string &file : files) {
     if (!ReadScript(file.c_str(), &text) || !jass_dobuffer(state, text.data())) {
       if (jass_rterror_pending(state))
         fprintf(stderr, "jhost: %s: %s\n", file.c_str(), jass_rterror_message(state));
@@ -241,6 +252,7 @@ static int run_mode(int argc, char **argv) {
       break;
     }
   }
+  std::string().swap(text);  // the scripts run without it
   double started = cpu_ms();
   if (timed && !failed) fprintf(stderr, "jhost: loaded in %.3f ms\n", started - load_started);
   if (!failed && !load_path.empty()) {

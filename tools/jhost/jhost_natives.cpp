@@ -103,10 +103,14 @@ static const location_t *location_block(const void *object) {
 
 static uint32_t Now() { return host.now; }
 
+std::string ScriptPath(const char *name) {
+  if (!files_folder.empty() && name[0] != '/') return files_folder + "/" + name;
+  return name;
+}
+
 bool ReadScript(const char *name, std::string *bytes) {
   if (!name) return false;
-  std::string path = name;
-  if (!files_folder.empty() && name[0] != '/') path = files_folder + "/" + name;
+  std::string path = ScriptPath(name);
   const char *why = nullptr;
   if (!FS_ReadRegular(path.c_str(), kScriptFileMax, bytes, &why)) {
     // A missing file is the runtime's to report; anything else is said.

@@ -876,11 +876,33 @@ void eval_SET(jass_state_t *state, jass_token_t *token) {
 // ---------------------------------------------------------------------------
 // Declarations
 
+// The types named while a program's declarations run, by the name's
+// pointer: a load keeps each text once, so a type name is one pointer
+// wherever the program writes it, and its texts outlive the run. A slot
+// answers for the list of types it was filled from.
+struct named_types {
+  static const uint32_t SLOTS = 64;
+  const char *name[SLOTS];
+  jass_type_t *type[SLOTS];
+  const jass_type_t *head[SLOTS];
+};
+
+static jass_type_t *declared_type(jass_state_t *state, const char *name, named_types *named) {
+  if (!named || !name) return find_type(state, name);
+  uint32_t i = (uint32_t)((uintptr_t)name >> 3) & (named_types::SLOTS - 1);  // texts lie 8 bytes apart at least
+  if (named->name[i] == name && named->head[i] == state->types) return named->type[i];
+  jass_type_t *type = find_type(state, name);
+  named->name[i] = name;
+  named->head[i] = state->types;
+  named->type[i] = type;
+  return type;
+}
+
 // The initialiser runs before the record exists, so it cannot read the
 // variable it declares. A new record is linked at the head of `list` (a
 // global into its bucket too) before the value moves in: an error while the
 // value is converted leaves it owned.
-jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list) {
+static jass_var_t *make_var(jass_state_t *state, jass_token_t *token, jass_var_t **list, named_types *named) {
   uint32_t base = state->count;
   int has_value = 0;
   if (token->value) {
@@ -900,7 +922,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
     }
   }
   if (!var) {
-    var = token->kind == GLOBAL ? (jass_var_t *)jass_alloc(sizeof(jass_var_t)) : jass_newvar();
+    var = token->kind == GLOBAL ? (jass_var_t *)jass_decl_record(sizeof(jass_var_t)) : jass_newvar();
     if (!var) {
       jass_dropto(state, base);
       return nullptr;
@@ -916,7 +938,7 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
       state->globalbuckets[h] = var;
     }
   }
-  var->value.type = find_type(state, token->text);
+  var->value.type = declared_type(state, token->text, named);
   var->value.constant = (token->flags & TOKEN_CONSTANT) ? 1 : 0;
   var->value.array = (token->flags & TOKEN_ARRAY) ? 1 : 0;
   if (has_value) jass_take(state, &var->value, &state->stack[state->count - 1]);
@@ -924,29 +946,31 @@ jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **
   return var;
 }
 
-void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { jass_makevar(state, token, &state->globals); }
+jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list) {
+  return make_var(state, token, list, nullptr);
+}
 
-void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
+void eval_GLOBAL(jass_state_t *state, jass_token_t *token) { make_var(state, token, &state->globals, nullptr); }
+
+static void declare_function(jass_state_t *state, jass_token_t *token, named_types *named) {
   jass_forget_call_sites();
   jass_declared(state);
-  // The parameters live in the function's own block, right after it: a
-  // thousand natives are declared at every start, and a block each was a
-  // third of their cost. They go with it (jass_close frees the one block).
+  // The parameters live right after the function's record: they go with it.
   uint64_t count = 0;
   for (jass_token_t *p = token->args; p; p = p->next) count++;
   uint64_t size = sizeof(jass_function_t) + count * sizeof(jass_param_t);
-  auto *function = size < UINT32_MAX ? (jass_function_t *)jass_alloc((uint32_t)size) : nullptr;
+  auto *function = size < UINT32_MAX ? (jass_function_t *)jass_decl_record((uint32_t)size) : nullptr;
   if (!function) return;
   function->name = token->text;
   function->body = token->body;
   function->isnative = (token->flags & TOKEN_NATIVE) ? 1 : 0;
-  function->returntype = find_type(state, token->text2);
+  function->returntype = declared_type(state, token->text2, named);
   jass_param_t **tail = &function->params;
   auto *params = (jass_param_t *)(function + 1);
   uint64_t made = 0;
   for (jass_token_t *p = token->args; p && made < count; p = p->next) {
     jass_param_t *param = &params[made++];
-    param->type = find_type(state, p->text);
+    param->type = declared_type(state, p->text, named);
     param->name = p->text2;
     *tail = param;
     tail = &param->next;
@@ -970,28 +994,31 @@ void eval_FUNCTION(jass_state_t *state, jass_token_t *token) {
   state->functionbuckets[h] = function;
 }
 
+void eval_FUNCTION(jass_state_t *state, jass_token_t *token) { declare_function(state, token, nullptr); }
+
 void eval_TYPEDEF(jass_state_t *state, jass_token_t *token) {
   auto *type = (jass_type_t *)jass_alloc(sizeof(jass_type_t));
   if (!type) return;
   jass_declared(state);
-  jass_type_declared();
   type->name = token->text;
   type->parent = find_type(state, token->text2);
   type->next = state->types;
   state->types = type;
+  jass_type_added(type);
 }
 
 void jass_runprogram(jass_state_t *state, void *tokens) {
+  named_types named = {};
   for (auto *t = (jass_token_t *)tokens; t; t = t->next) {
     switch (t->kind) {
       case TYPEDEF:
         eval_TYPEDEF(state, t);
         break;
       case GLOBAL:
-        eval_GLOBAL(state, t);
+        make_var(state, t, &state->globals, &named);
         break;
       case FUNCTION:
-        eval_FUNCTION(state, t);
+        declare_function(state, t, &named);
         break;
       default:
         fprintf(stderr, "Can't evaluate token of type %d\n", (int)t->kind);

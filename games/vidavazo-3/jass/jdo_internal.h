@@ -33,9 +33,10 @@ JASS_INTERNAL uint32_t jass_name_hash(const char *name);
 // A parser name of `length` bytes of text, NUL added: from the arena set
 // (see below), else the system allocator; NULL without memory.
 JASS_INTERNAL char *jass_strndup(const char *text, uint32_t length);
-// While on (a parse into an arena), equal parser names are one copy. Turning
-// it on or off forgets the names it knows.
-JASS_INTERNAL void jass_parse_intern(int on);
+// While on (a parse into an arena), equal parser names are one copy: on for
+// a text of `expect` bytes, off for 0. Turning it on or off forgets the
+// names it knows.
+JASS_INTERNAL void jass_parse_intern(uint32_t expect);
 // Equal texts, the first characters compared in place (neither may be NULL).
 static inline int jass_streq(const char *a, const char *b) {
   return a[0] == b[0] && (a[0] == 0 || __builtin_strcmp(a + 1, b + 1) == 0);
@@ -389,7 +390,8 @@ JASS_INTERNAL void jass_forget_natives(void);
 // The function of the natives table's end row: what a declared native no
 // row names is bound to (NULL: it stays unbound).
 JASS_INTERNAL jass_cfunction_t jass_native_fallback(void);
-JASS_INTERNAL void jass_type_declared(void);  // a type was declared: find_type asks again
+JASS_INTERNAL void jass_type_declared(void);  // types were freed (a state closed): find_type asks again
+JASS_INTERNAL void jass_type_added(jass_type_t *type);  // a type was put at the head of a list
 JASS_INTERNAL const jass_rawcode_swap_t *jass_findswap(const char *name);
 
 // Lanes.
@@ -435,6 +437,9 @@ JASS_INTERNAL int jass_evaltop(jass_state_t *state, jass_token_t *token);  // ex
 JASS_INTERNAL int jass_thread_yielded(jass_state_t *state);
 // A declared variable, linked at the head of `list` when new (see jdo_eval).
 JASS_INTERNAL jass_var_t *jass_makevar(jass_state_t *state, jass_token_t *token, jass_var_t **list);
+// A zeroed record for a function or global: from the block of the program
+// being loaded, else a block of its own; NULL without memory.
+JASS_INTERNAL void *jass_decl_record(uint32_t size);
 JASS_INTERNAL void jass_runprogram(jass_state_t *state, void *tokens);
 JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as integer and drops it
 // An array index as given, once it lies inside the array: any other is the

@@ -1,6 +1,9 @@
 // The host record, states and their lifetime, loading, the error flag and
 // text, protected calls and the list of names called but missing.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -88,12 +91,53 @@ static const uint32_t PARSED_PER_BYTE = 6;
 struct program_block {
   jass_program_t program;
   jass_arena arena;
+  char *records;  // the records of its functions and globals, in one block
+  uint64_t records_size;
 };
 
 static void free_program(jass_program_t *program) {
   jass_forget_call_sites();  // they remember tokens
   jass_arena_free(&((program_block *)program)->arena);
+  jass_free(((program_block *)program)->records);
   jass_free(program);
+}
+
+// Where the declarations being run take their records: a thousand natives
+// and globals are declared at every start, and a block each was most of
+// their cost. Records made outside a load get a block of their own.
+static char *record_next, *record_end;
+
+void *jass_decl_record(uint32_t size) {
+  size = (size + 7u) & ~7u;
+  if (record_next && (uint64_t)(record_end - record_next) >= size) {
+    void *record = record_next;
+    record_next += size;
+    return record;
+  }
+  return jass_alloc(size);
+}
+
+static uint64_t record_size(const jass_token_t *token) {
+  uint64_t size = 0;
+  if (token->kind == FUNCTION) {
+    size = sizeof(jass_function_t);
+    for (const jass_token_t *p = token->args; p; p = p->next) size += sizeof(jass_param_t);
+  } else if (token->kind == GLOBAL) {
+    size = sizeof(jass_var_t);
+  }
+  return (size + 7u) & ~(uint64_t)7u;
+}
+
+// Whether a function's or global's record lies in a program's block (it
+// goes with the program, not by itself).
+static bool in_records(const jass_state_t *root, const void *record) {
+  for (const jass_program_t *p = root->programs; p; p = p->next) {
+    auto *block = (const program_block *)p;
+    if (block->records && (const char *)record >= block->records &&
+        (const char *)record < block->records + block->records_size)
+      return true;
+  }
+  return false;
 }
 
 uint64_t jass_program_bytes(jass_state_t *root) {
@@ -116,7 +160,7 @@ void jass_close(jass_state_t *state) {
   while (jass_var_t *var = root->globals) {
     root->globals = var->next;
     jass_setnull(&var->value);
-    jass_free(var);
+    if (!in_records(root, var)) jass_free(var);
   }
   if (root->returnbug) {
     jass_freereturnbug(root->returnbug);
@@ -128,7 +172,7 @@ void jass_close(jass_state_t *state) {
   }
   while (jass_function_t *function = root->functions) {
     root->functions = function->next;
-    jass_free(function);  // its parameters with it
+    if (!in_records(root, function)) jass_free(function);  // its parameters with it
   }
   while (jass_type_t *type = root->types) {
     root->types = type->next;
@@ -248,29 +292,76 @@ static void guard_begin(char **saved);
 void jass_guard_enter(char **saved) { guard_begin(saved); }
 void jass_guard_leave(char *saved) { jass_guard_limit = saved; }
 
+// The bound as it always was: at most the budget below the outermost entry,
+// and never within the margin of the thread's lowest stack address.
+static char *guard_bound(char *entry) {
+  const size_t margin = 256 * 1024;       // room for libc, host natives and reports
+  const size_t budget = 6 * 1024 * 1024;  // never more than this, whatever the thread has
+  char *limit = entry - budget;
+  if (guard_thread_low && guard_thread_low + margin > limit) limit = guard_thread_low + margin;
+  if (limit >= entry) limit = entry - 64 * 1024;
+  return limit;
+}
+
+static void guard_learn(pthread_t self) {
+  guard_thread_known = 1;
+  guard_thread = self;
+  guard_thread_low = nullptr;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(self, &attr) == 0) {
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) guard_thread_low = (char *)low;
+    pthread_attr_destroy(&attr);
+  }
+}
+
+// On the process's first thread, finding its stack's low end means reading
+// /proc/self/maps, a tenth of a millisecond that most runs never need: they
+// start with a nearer bound that any stack the rlimit allows has room for,
+// and learn the true one only when a recursion reaches it.
+static const size_t GUARD_FIRST_ROOM = 512 * 1024;
+static char *guard_entry;       // where the outermost run began
+static char *guard_first;       // the nearer bound it was given, if it was
+static pthread_t wait_thread;   // the thread asked about last, and the answer
+static int wait_known, wait_ok;
+
+static int guard_may_wait(pthread_t self) {
+  if (wait_known && pthread_equal(self, wait_thread)) return wait_ok;
+  wait_known = 1;
+  wait_thread = self;
+  wait_ok = 0;
+  struct rlimit limit;
+  if (getpid() == (pid_t)syscall(SYS_gettid) && getrlimit(RLIMIT_STACK, &limit) == 0)
+    wait_ok = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 4 * 1024 * 1024;  // others learn it cheaply
+  return wait_ok;
+}
+
 static void guard_begin(char **saved) {
   *saved = jass_guard_limit;
   if (jass_guard_limit) return;
   char *here = (char *)__builtin_frame_address(0);
   pthread_t self = pthread_self();
+  guard_entry = here;
+  guard_first = nullptr;
   if (!guard_thread_known || !pthread_equal(self, guard_thread)) {
-    guard_thread_known = 1;
-    guard_thread = self;
-    guard_thread_low = nullptr;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(self, &attr) == 0) {
-      void *low = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&attr, &low, &size) == 0) guard_thread_low = (char *)low;
-      pthread_attr_destroy(&attr);
+    if (guard_may_wait(self)) {
+      jass_guard_limit = guard_first = here - GUARD_FIRST_ROOM;
+      return;
     }
+    guard_learn(self);
   }
-  const size_t margin = 256 * 1024;       // room for libc, host natives and reports
-  const size_t budget = 6 * 1024 * 1024;  // never more than this, whatever the thread has
-  char *limit = here - budget;
-  if (guard_thread_low && guard_thread_low + margin > limit) limit = guard_thread_low + margin;
-  if (limit >= here) limit = here - 64 * 1024;
-  jass_guard_limit = limit;
+  jass_guard_limit = guard_bound(here);
+}
+
+void jass_stack_exceeded(jass_state_t *state) {
+  if (guard_first && jass_guard_limit == guard_first) {
+    pthread_t self = pthread_self();
+    if (!guard_thread_known || !pthread_equal(self, guard_thread)) guard_learn(self);
+    jass_guard_limit = guard_bound(guard_entry);
+    if ((char *)__builtin_frame_address(0) >= jass_guard_limit) return;  // room after all
+  }
+  jass_rterror(state, "script nested too deeply");
 }
 
 void jass_work_exceeded(jass_state_t *state) {
@@ -279,8 +370,6 @@ void jass_work_exceeded(jass_state_t *state) {
   root->work = 0;
   jass_rterrorf(state, "script ran too long in %s; thread ended", jass_errorfunctionname(state));
 }
-
-void jass_stack_exceeded(jass_state_t *state) { jass_rterror(state, "script nested too deeply"); }
 
 int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
   jass_state_t *root = jass_root(state);
@@ -371,9 +460,10 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
   // within what the state's bound leaves.
   uint64_t held = jass_program_bytes(root) + jass_prep_bytes(root);
   block->arena.limit = held < jass_loaded_limit ? jass_loaded_limit - held : 1;
-  block->arena.expect = (uint64_t)strlen(text) * PARSED_PER_BYTE;
+  size_t length = strlen(text);
+  block->arena.expect = (uint64_t)length * PARSED_PER_BYTE;
   jass_parse_arena(&block->arena);
-  jass_parse_intern(1);
+  jass_parse_intern(length < UINT32_MAX ? (uint32_t)length + 1 : UINT32_MAX);
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   jass_parse_intern(0);
   jass_parse_arena(nullptr);
@@ -413,7 +503,18 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     program->next = root->programs;
     root->programs = program;
     jass_ready_call_sites();
+    auto *loaded = (program_block *)program;
+    for (const jass_token_t *t = tokens; t; t = t->next) loaded->records_size += record_size(t);
+    if (loaded->records_size && loaded->records_size < UINT32_MAX)
+      loaded->records = (char *)jass_alloc((uint32_t)loaded->records_size);
+    if (!loaded->records) loaded->records_size = 0;
+    // A load from inside a global's initialiser has its own block.
+    char *outer_next = record_next, *outer_end = record_end;
+    record_next = loaded->records;
+    record_end = loaded->records + loaded->records_size;
     jass_protected_run(state, run_program_body, tokens, state->count);
+    record_next = outer_next;
+    record_end = outer_end;
   }
   return root->error ? 0 : 1;
 }

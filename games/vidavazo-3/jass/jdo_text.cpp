@@ -53,17 +53,23 @@ struct intern_table {
   uint32_t *hashes;
   char **texts;
   uint32_t mask, count;
+  uint32_t first;  // slots of the first table, sized for the text
   bool on;
 };
 static intern_table interned;
 
-void jass_parse_intern(int on) {
+// A text holds about one distinct token text in 65 bytes (the outside
+// game's files: 65 to 99), so the first table has a slot per 64 bytes:
+// grown at most once on a denser text, and no larger than the names need,
+// since every page of it is touched.
+void jass_parse_intern(uint32_t expect) {
   jass_free(interned.hashes);
   jass_free(interned.texts);
   memset(&interned, 0, sizeof(interned));
-  interned.on = on != 0;
+  interned.on = expect != 0;
+  uint32_t want = expect / 64 < (1u << 20) ? expect / 64 : 1u << 20;
+  for (interned.first = 1024; interned.first < want;) interned.first *= 2;
 }
-
 // Eight characters a step (names are a dozen characters or two), every
 // character counted, so that no choice of names makes them collide.
 static uint32_t text_hash(const char *text, uint32_t length) {
@@ -98,7 +104,7 @@ static uint32_t text_hash(const char *text, uint32_t length) {
 }
 
 static bool intern_grow(void) {
-  uint32_t size = interned.mask ? (interned.mask + 1) * 2 : 1024;
+  uint32_t size = interned.mask ? (interned.mask + 1) * 2 : interned.first;
   auto *hashes = (uint32_t *)jass_alloc((uint32_t)sizeof(uint32_t) * size);
   auto *texts = (char **)jass_alloc((uint32_t)sizeof(char *) * size);
   if (!hashes || !texts || size > (1u << 28)) {
@@ -121,8 +127,33 @@ static bool intern_grow(void) {
   return true;
 }
 
+// Whether the first and the last `Word` of two texts of `length` bytes
+// (at least a word long) are the same: together they cover the texts.
+template <typename Word>
+static inline bool ends_same(const char *a, const char *b, uint32_t length) {
+  Word a0, a1, b0, b1;
+  memcpy(&a0, a, sizeof(Word));
+  memcpy(&b0, b, sizeof(Word));
+  memcpy(&a1, a + length - sizeof(Word), sizeof(Word));
+  memcpy(&b1, b + length - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether two texts of `length` bytes, both that long, are the same: names
+// are short, and two overlapping reads from each end compare them whole
+// without reading past either.
+static inline bool same_text(const char *a, const char *b, uint32_t length) {
+  if (length > 16) return !memcmp(a, b, length);
+  if (length >= 8) return ends_same<uint64_t>(a, b, length);
+  if (length >= 4) return ends_same<uint32_t>(a, b, length);
+  for (uint32_t i = 0; i < length; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 char *jass_strndup(const char *text, uint32_t length) {
-  if (!jass_parse_arena_set()) {
+  // Interning is on only for a parse into an arena.
+  if (!interned.on && !jass_parse_arena_set()) {
     auto *copy = (char *)malloc((size_t)length + 1);
     if (copy) {
       memcpy(copy, text, length);
@@ -135,7 +166,7 @@ char *jass_strndup(const char *text, uint32_t length) {
     h = text_hash(text, length);
     for (slot = h & interned.mask; interned.hashes[slot]; slot = (slot + 1) & interned.mask) {
       char *known = interned.texts[slot];
-      if (interned.hashes[slot] == h && !memcmp(known, text, length) && !known[length]) return known;
+      if (interned.hashes[slot] == h && !known[length] && same_text(known, text, length)) return known;
     }
   }
   auto *copy = (char *)jass_parse_alloc(length + 1);

@@ -33,44 +33,94 @@ static int in_list(const char *const *list, const char *name) {
 
 int jass_is_value_handle(const char *type_name) { return in_list(value_handles, type_name); }
 
-// The answers given last, by name: declarations ask for the same few type
-// names thousands of times. An answer holds while the state's list of types
-// is as it was (no type declared or state closed anywhere since).
-struct type_memo {
-  const jass_state_t *state;
+// The types a list of types reaches, by name, in a table at most half full:
+// declarations ask for the same few names thousands of times. A table
+// answers for the list head it was made for while no type was taken away
+// anywhere (a state closed); a type declared on that head is added to it.
+// Two are kept, for a host that works with two states by turns. Past
+// TYPE_INDEXED types, what the table does not hold is looked for in the list.
+static const uint32_t TYPE_SLOTS = 512, TYPE_INDEXED = TYPE_SLOTS / 2;
+struct type_index {
   const jass_type_t *head;
-  uint32_t declared;
-  jass_type_t *type;
-  char name[32];  // names this long or longer are not kept
+  uint32_t declared;  // types_declared when it was made; 0: never made
+  uint32_t count;
+  bool partial;  // some of the list is not in it
+  uint32_t hashes[TYPE_SLOTS];
+  jass_type_t *types[TYPE_SLOTS];
 };
-static type_memo type_memos[256];
+static type_index type_indexes[2];
 static uint32_t types_declared = 1;
 
 void jass_type_declared(void) { types_declared++; }
 
+static uint32_t type_hash(const char *name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = (h ^ *p) * 16777619u;
+  return h | 1u;  // never 0, the mark of a free slot
+}
+
+// The slot holding the name, or the free one where it would go.
+static uint32_t type_slot(const type_index *x, const char *name, uint32_t h) {
+  uint32_t i = h & (TYPE_SLOTS - 1);
+  while (x->hashes[i] && !(x->hashes[i] == h && !strcmp(x->types[i]->name, name))) i = (i + 1) & (TYPE_SLOTS - 1);
+  return i;
+}
+
+static bool type_is_base(const jass_type_t *type) { return type >= &jass_types[0] && type < &jass_types[7]; }
+
+// Adds a type whose name is not held yet (by a base type or a newer one).
+static void type_index_add(type_index *x, jass_type_t *type) {
+  if (!type->name) return;
+  uint32_t h = type_hash(type->name);
+  uint32_t i = type_slot(x, type->name, h);
+  if (x->hashes[i]) return;
+  if (x->count >= TYPE_INDEXED) {
+    x->partial = true;
+    return;
+  }
+  x->hashes[i] = h;
+  x->types[i] = type;
+  x->count++;
+}
+
+static type_index *type_index_used;  // the one that answered last
+
+static type_index *type_index_for(const jass_type_t *head) {
+  for (type_index &x : type_indexes)
+    if (x.declared == types_declared && x.head == head) return type_index_used = &x;
+  // The one that did not answer last is made again.
+  type_index *x = type_index_used == &type_indexes[0] ? &type_indexes[1] : &type_indexes[0];
+  memset(x, 0, sizeof(*x));
+  x->head = head;
+  x->declared = types_declared;
+  for (jass_type_t &row : jass_types) type_index_add(x, &row);
+  for (jass_type_t *t = (jass_type_t *)head; t; t = t->next) type_index_add(x, t);  // the newest first
+  return type_index_used = x;
+}
+
+void jass_type_added(jass_type_t *type) {
+  for (type_index &x : type_indexes) {
+    if (x.declared != types_declared || x.head != type->next) continue;
+    x.head = type;
+    if (!type->name) continue;
+    uint32_t i = type_slot(&x, type->name, type_hash(type->name));
+    if (!x.hashes[i])
+      type_index_add(&x, type);
+    else if (!type_is_base(x.types[i]))
+      x.types[i] = type;  // it hides the older one
+  }
+}
+
 jass_type_t *find_type(jass_state_t *state, const char *name) {
   if (!name) return nullptr;
-  uint32_t h = 0;
-  size_t length = 0;
-  for (; name[length] && length < sizeof(type_memos[0].name); length++) h = h * 31u + (unsigned char)name[length];
-  type_memo *memo = length < sizeof(memo->name) ? &type_memos[h & 255u] : nullptr;
   const jass_type_t *head = state ? state->types : nullptr;
-  if (memo && memo->declared == types_declared && memo->state == state && memo->head == head &&
-      !memcmp(memo->name, name, length + 1))
-    return memo->type;
-  jass_type_t *found = nullptr;
-  for (jass_type_t &row : jass_types)
-    if (!found && !strcmp(row.name, name)) found = &row;
-  for (jass_type_t *t = state ? state->types : nullptr; t && !found; t = t->next)
-    if (t->name && !strcmp(t->name, name)) found = t;
-  if (memo) {
-    memo->state = state;
-    memo->head = head;
-    memo->declared = types_declared;
-    memo->type = found;
-    memcpy(memo->name, name, length + 1);
-  }
-  return found;
+  type_index *x = type_index_for(head);
+  uint32_t i = type_slot(x, name, type_hash(name));
+  if (x->hashes[i]) return x->types[i];
+  if (!x->partial) return nullptr;
+  for (jass_type_t *t = (jass_type_t *)head; t; t = t->next)
+    if (t->name && !strcmp(t->name, name)) return t;
+  return nullptr;
 }
 
 int jass_basetype(const jass_type_t *type) {
