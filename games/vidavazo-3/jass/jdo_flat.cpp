@@ -1321,8 +1321,8 @@ struct flat_frame {
   const flat_op *op;  // the call, whose d takes the result
   const jass_flat *code;
   reg *R;
-  uint32_t base, gen;
-  uint32_t made;  // see `made` in execute
+  uint32_t base;
+  uint32_t made;  // the called function's: see declare_array
 };
 
 const uint32_t NOT_MADE = UINT32_MAX;
@@ -1420,8 +1420,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     jass_state_t *S, *root;
     const jass_flat *code;
     uint32_t base, depth, nframes;
-    uint32_t gen;   // where the running call's function value lies, or would
-    uint32_t made;  // NOT_MADE, or the count its function value was pushed over (declare_array)
+    uint32_t gen;   // where the entry's function value lies, or would
+    uint32_t made;  // the entry's: NOT_MADE, or the count its function value was pushed over (declare_array)
     reg *top, *wend;
     flat_frame *frames;
     fval *out;
@@ -1550,22 +1550,22 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define RETURN(V)                              \
   do {                                         \
     reg v_ = (V);                              \
-    if (__builtin_expect(F.made != NOT_MADE, 0)) \
-      jass_dropto(F.S, F.made);                \
     if (F.depth == 0) {                        \
+      if (__builtin_expect(F.made != NOT_MADE, 0)) \
+        jass_dropto(F.S, F.made);              \
       *F.out = val(v_);                          \
       F.root->work = work;                       \
       F.root->currentfunction = F.saved;           \
       return;                                  \
     }                                          \
     const flat_frame *f = &F.frames[--F.depth]; \
+    if (__builtin_expect(f->made != NOT_MADE, 0)) \
+      jass_dropto(F.S, f->made);               \
     F.top = R;                                 \
     R = f->R;                                  \
     F.code = f->code;                          \
     op = f->op;                                \
     F.base = f->base;                          \
-    F.made = f->made;                          \
-    F.gen = f->gen;                            \
     R[op->d] = v_;                             \
     NEXT();                                    \
   } while (0)
@@ -1670,10 +1670,7 @@ L_CALL : {
   f->code = F.code;
   f->R = R;
   f->base = F.base;
-  f->made = F.made;
-  f->gen = F.gen;
-  F.made = NOT_MADE;
-  F.gen = gen;
+  f->made = NOT_MADE;
   R = N;
   F.top = N + callee->nreg;
   F.base = gen + 1 + n;
@@ -1924,7 +1921,15 @@ L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
 L_ADECL:
   SYNC();
-  R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, F.gen, &F.made, const_cast<jass_token_t *>(op->token));
+  // The running call's function value lies where its call put it: the
+  // entry's, or the one its frame records.
+  if (F.depth) {
+    flat_frame *f = &F.frames[F.depth - 1];
+    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, f->base + f->op->pos, &f->made,
+                                             const_cast<jass_token_t *>(op->token));
+  } else {
+    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, F.gen, &F.made, const_cast<jass_token_t *>(op->token));
+  }
   NEXT();
 L_TPASS:
   CHECK();
