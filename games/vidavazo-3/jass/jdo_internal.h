@@ -245,6 +245,22 @@ static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
   if (!v->data) return 0;
   return v->info ? (uint32_t)__builtin_strlen((const char *)v->data) : jass_stringlength(v->data);
 }
+// Whether two texts of known lengths hold the same bytes: the lengths
+// first, then the block itself (a copy shares it), then the bytes, short
+// ones without a call.
+static inline bool jass_sametext(const char *a, uint32_t la, const char *b, uint32_t lb) {
+  if (la != lb) return false;
+  if (a == b) return true;
+  if (la > 16) return __builtin_memcmp(a, b, la) == 0;
+  for (uint32_t i = 0; i < la; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+// Two string values with text (data not NULL) equal by content.
+static inline bool jass_samestring(const jass_value_t *a, const jass_value_t *b) {
+  return jass_sametext((const char *)a->data, jass_valuestringlength(a), (const char *)b->data,
+                       jass_valuestringlength(b));
+}
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 // The kept 4-byte blocks of numbers and booleans, taken and given back
 // inline on the call roads, where a call for each would cost more than the
