@@ -262,7 +262,8 @@ TEST(JassStrings, ComparedByContentAtEveryLength) {
                 "call Print(a == g, a != g, g == a, a == h, h != g, a == \"" + l17 + "\", \"" + l17 +
                 "\" == a, a == \"" + l16 + "Q\", \"" + l16 + "Q\" != a)\n"
                 "call Print(SubString(a, 0, 16) == b, b == SubString(a, 0, 16), b + \"q\" == a, "
-                "b == SubString(a, 0, 15), SubString(a, 1, 17) == SubString(g, 1, 17), a == b)\n"
+                "b == SubString(a, 0, 15), SubString(a, 1, 17) == SubString(g, 1, 17), a == b, b == a, "
+                "SubString(a, 0, 17) == \"" + l16 + "\", \"" + l16 + "\" == SubString(a, 0, 17))\n"
                 "call Wait(0.1)\n"
                 "call Print(e == \"\xc3\xa9t\xc3\xa9\", SubString(e, 0, 2) == \"\xc3\xa9\", SubString(e, 0, 2) == "
                 "\"\xc3\xa8\", e == \"\xc3\xa9t\xc3\xa8\", e + \"\" == SubString(e, 0, 5))\n"
@@ -270,7 +271,7 @@ TEST(JassStrings, ComparedByContentAtEveryLength) {
                 "WithNul(a) + \"|\" == g + \"|\", WithNul(\"\") == \"\", I2S(12) == \"12\", \"1\" == I2S(12))\n"
                 "endloop\n"),
        Twice("true false true false true true true false true\n"
-             "true true true false true false\n"
+             "true true true false true false false false false\n"
              "true true false false true\n"
              "true true true true true true false\n")},
   });
