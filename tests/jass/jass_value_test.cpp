@@ -268,6 +268,20 @@ TEST_F(JassValues, StackOverflowAndBounds) {
   EXPECT_EQ(jass_gettype(state, 7), 5);
   EXPECT_EQ(jass_toboolean(state, -300), 0);
   EXPECT_FLOAT_EQ(jass_checknumber(state, 1 << 30), 0.0f);
+  // The slot just past the top still holds what was popped from it: no
+  // reader sees it.
+  jass_pushinteger(state, 3);
+  jass_pushinteger(state, 7);
+  jass_pushstring(state, "stale");
+  jass_pushboolean(state, 1);
+  jass_pushnumber(state, 2.5f);
+  jass_pop(state, 4);
+  EXPECT_EQ(jass_checkinteger(state, 1), 0);
+  EXPECT_STREQ(jass_checkstring(state, 2), "");
+  EXPECT_EQ(jass_checkboolean(state, 3), 0);
+  EXPECT_FLOAT_EQ(jass_checknumber(state, 4), 0.0f);
+  state->count = 5;  // what was popped is released, as its owner would
+  for (int i = 0; i < 5; i++) jass_popboolean(state);
   jass_pushinteger(state, 3);
   EXPECT_EQ(jass_checkinteger(state, -1), 3);
   EXPECT_EQ(jass_checkinteger(state, 0), 3);
