@@ -115,72 +115,14 @@ static void release_small(void *block) {
     jass_free(block);
 }
 
-// The text of strings: blocks up to 4 KiB come in a few sizes, so a released
-// one serves a later string of its size again (a string never grows in its
-// block, so its length tells a size the block has at least). A few of each
-// are kept while a call runs, like the blocks above. Each block starts with
-// its text's length, so neither joining, copying nor releasing a string has
-// to measure it.
-static const uint32_t string_sizes[] = {16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096};
-static const uint32_t string_classes = sizeof(string_sizes) / sizeof(string_sizes[0]);
-static const uint32_t strings_kept = 8;
-static void *string_blocks[string_classes][strings_kept];
-static uint32_t string_counts[string_classes];
-
-// The smallest size class holding `size` bytes; string_classes past the last.
-static inline uint32_t string_class(uint32_t size) {
-  if (size <= 64) return size <= 16 ? 0 : (size - 1) / 16;
-  if (size > 4096) return string_classes;
-  // 96, 128, 192, 256, ...: two classes a power of two.
-  uint32_t bits = 32 - (uint32_t)__builtin_clz(size - 1);  // 2^bits >= size > 2^(bits - 1)
-  uint32_t index = 5 + 2 * (bits - 7);                       // the class of 2^bits
-  return size <= 3u << (bits - 2) ? index - 1 : index;
-}
-
-// Inline in this file's own roads (pushes, copies, releases), where a call
-// for each would cost about what the block does.
-static inline char *take_string(uint32_t size) {
-  uint32_t whole = size + JASS_STRING_HEADER;
-  uint32_t c = string_class(whole);
-  char *block;
-  if (c == string_classes)
-    block = (char *)jass_alloc(whole);
-  else if (string_counts[c])
-    block = (char *)string_blocks[c][--string_counts[c]];
-  else
-    block = (char *)jass_alloc(string_sizes[c]);
-  if (!block) return nullptr;
-  // The text fills the block; jass_setstringlength corrects a shorter one.
-  uint32_t header[2] = {1, size ? size - 1 : 0};
-  memcpy(block, header, JASS_STRING_HEADER);
-  return block + JASS_STRING_HEADER;
-}
-
-static inline void give_string(void *text) {
-  if (!text) return;
-  if (--*jass_stringholders(text)) return;  // held by another value still
-  char *block = (char *)text - JASS_STRING_HEADER;
-  // A length only ever shrinks in its block, so its class is one the block
-  // is at least as large as.
-  uint32_t c = string_class(jass_stringlength(text) + 1 + JASS_STRING_HEADER);
-  if (c < string_classes && string_counts[c] < strings_kept)
-    string_blocks[c][string_counts[c]++] = block;
-  else
-    jass_free(block);
-}
-
-void *jass_allocstring(jass_state_t *, uint32_t size) { return take_string(size); }
-
-void jass_freestring(void *text) { give_string(text); }
-
-uint32_t jass_stringroom(const void *text) {
-  uint32_t length = jass_stringlength(text);
-  uint32_t c = string_class(length + 1 + JASS_STRING_HEADER);
-  return c < string_classes ? string_sizes[c] - JASS_STRING_HEADER : length + 1;
-}
+// The kept string blocks (see jass_allocstring).
+const uint32_t jass_string_sizes[JASS_STRING_CLASSES] = {16,  32,  48,   64,   96,   128,  192,  256,
+                                                         384, 512, 768, 1024, 1536, 2048, 3072, 4096};
+void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
+uint32_t jass_string_counts[JASS_STRING_CLASSES];
 
 void *jass_newstring(jass_state_t *, const char *text, uint32_t length) {
-  auto *block = take_string(length + 1);
+  auto *block = (char *)jass_allocstring(nullptr, length + 1);
   if (!block) return nullptr;
   memcpy(block, text, length);
   block[length] = 0;
@@ -230,8 +172,8 @@ void jass_freeframe(jass_frame_t *frame) {
 
 void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
-  for (uint32_t c = 0; c < string_classes; c++)
-    while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
+  for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)
+    while (jass_string_counts[c]) jass_free(jass_string_blocks[c][--jass_string_counts[c]]);
   empty_spares(&spare_vars);
   empty_spares(&spare_frames);
 }
@@ -282,7 +224,7 @@ void jass_setnull(jass_value_t *value) {
       return;
     }
     if (t == &jass_types[JT_STRING]) {
-      give_string(value->data);
+      jass_freestring(value->data);
       value->data = nullptr;
       return;
     }
@@ -333,7 +275,7 @@ void jass_setnull(jass_value_t *value) {
         jass_free(value->data);
         jass_free(value->info);
       } else {
-        give_string(value->data);
+        jass_freestring(value->data);
       }
       break;
     case JT_CODE:
@@ -449,7 +391,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
         dst->data = jass_sharestring(src->data);
         return;
       }
-      auto *block = take_string(size);
+      auto *block = (char *)jass_allocstring(nullptr, size);
       if (!block) return;
       memcpy(block, src->data, size);
       dst->data = block;
@@ -1078,7 +1020,7 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   slot->type = &jass_types[JT_STRING];
   if (!text || length == UINT32_MAX) return 1;
   jass_work(state, length / 64);
-  auto *block = take_string(length + 1);
+  auto *block = (char *)jass_allocstring(nullptr, length + 1);
   if (!block) return 1;
   slot->data = block;
   if (length <= short_text) {
