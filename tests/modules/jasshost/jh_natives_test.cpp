@@ -103,7 +103,7 @@ TEST_F(HostNatives, SubStringHoldsItsBoundsInsideTheText) {
       {"abcdefghijklmnopqrstuvwxyz", 3, 0, ""},
       {"abcdefghijklmnopqrstuvwxyz", 3, -4, ""},
       {"abcdefghijklmnopqrstuvwxy\xff", 25, 26, "\xff"},
-      {std::string("abc\0defghijklmnopqrstuvwxyz", 29), 2, 20, "c"},  // the text ends at its NUL
+      {std::string("abc\0defghijklmnopqrstuvwxyz", 27), 2, 20, "c"},  // the text ends at its NUL
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source + " " + std::to_string(c.start) + " " + std::to_string(c.end));
