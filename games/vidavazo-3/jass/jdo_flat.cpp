@@ -581,19 +581,22 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   peak(c, value);
   uint16_t x = expression(c, s->index, 0, b);
   if (!local) reads(c, s->global);
+  // (Each instruction is filled before the next is emitted: emitting may
+  // move them.)
   flat_op *bound = emit(c, local ? K_LEBOUND : K_EBOUND);
   bound->a = x;
+  if (local)
+    bound->b = (uint16_t)s->slot;
+  else
+    bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
   op->b = x;
-  if (local) {
-    bound->b = (uint16_t)s->slot;
+  if (local)
     op->d = (uint16_t)s->slot;
-  } else {
-    bound->global = s->global;
+  else
     op->global = s->global;
-  }
 }
 
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
