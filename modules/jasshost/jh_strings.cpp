@@ -15,7 +15,7 @@ static char *push_copy(jass_state_t *state, const char *bytes, uint32_t length) 
 
 int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length) {
   if (!bytes) return jass_pushstringlen(state, "", 0);
-  push_copy(state, bytes, length);
+  jass_pushstringlen(state, bytes, length);
   return 1;
 }
 
@@ -27,14 +27,16 @@ static int n_StringLength(jass_state_t *state, const char *) {
 
 // The bytes from start up to end (not included). Bounds are held inside the
 // text: a start below 0 reads from the beginning, an end past the text
-// stops at its end, and an end at or before the start gives "".
+// stops at its end, and an end at or before the start gives "". Only the
+// text up to the end is read, not the whole of it: a character cut from a
+// long text costs what its place does.
 static int n_SubString(jass_state_t *state, const char *) {
   const char *source = jass_checkstring(state, 1);
   int32_t start = jass_checkinteger(state, 2);
   int32_t end = jass_checkinteger(state, 3);
-  int64_t length = length_of(source);
-  int64_t from = std::clamp<int64_t>(start, 0, length);
-  int64_t to = std::clamp<int64_t>(end, from, length);
+  if (end <= 0 || start >= end) return jh_pushbytes(state, "", 0);
+  int64_t to = (int64_t)strnlen(source, (size_t)end);
+  int64_t from = std::clamp<int64_t>(start, 0, to);
   return jh_pushbytes(state, source + from, (uint32_t)(to - from));
 }
 

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "jass/jass_test_host.h"
 
@@ -153,6 +155,92 @@ TEST_F(JassValues, StringsOfEveryLengthKeepTheirText) {
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
+// Texts pushed as bytes, compared and joined by the operators, at the
+// lengths around where a short text is copied byte by byte and compared
+// without a call: equal by content whatever block holds them, a NUL ending
+// the text wherever it lies, bytes past 127 as bytes.
+TEST_F(JassValues, StringsCompareAndJoinByContentAtEveryLength) {
+  struct Case {
+    std::string name;
+    std::string a, b;  // pushed whole with jass_pushstringlen
+    bool equal;
+    std::string joined;  // a + "|" as the operator makes it
+  };
+  std::vector<Case> cases;
+  for (size_t n : {0, 1, 2, 8, 15, 16, 17, 31, 64, 5000}) {
+    std::string text(n, 'q');
+    for (size_t i = 0; i < n; i++) text[i] = (char)('a' + (i * 7) % 26);
+    std::string last = text, first = text;
+    if (n) last[n - 1] = 'Z', first[0] = 'Z';
+    std::string high(n, '\xe9'), low(n, 'i');
+    auto name = [&](const char *what) { return std::to_string(n) + " " + what; };
+    cases.push_back({name("same bytes"), text, text, true, text + "|"});
+    cases.push_back({name("last byte differs"), text, last, n == 0, text + "|"});
+    cases.push_back({name("first byte differs"), first, text, n == 0, first + "|"});
+    cases.push_back({name("one byte longer"), text + "x", text, false, text + "x|"});
+    cases.push_back({name("bytes past 127"), high, high, true, high + "|"});
+    cases.push_back({name("past 127 and below"), high, low, n == 0, high + "|"});
+    // A NUL ends the text: what follows it is no part of it.
+    cases.push_back({name("NUL then more"), text + std::string("\0tail", 5), text, true, text + "|"});
+    cases.push_back({name("NUL inside"), text + std::string("\0", 1) + text, text + text, n == 0, text + "|"});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool copy : {false, true}) {
+      for (auto [fn, equal] : {std::pair<jass_cfunction_t, bool>{__eq, c.equal}, {__ne, !c.equal}}) {
+        jass_pushcfunction(state, fn);
+        jass_pushstringlen(state, c.a.data(), (uint32_t)c.a.size());
+        if (copy)
+          jass_pushvalue(state, &state->stack[state->count - 1]);  // the same block, when equal
+        else
+          jass_pushstringlen(state, c.b.data(), (uint32_t)c.b.size());
+        ASSERT_EQ(jass_call(state, 2), 1);
+        EXPECT_EQ(Describe(&state->stack[state->count - 1]),
+                  std::string("boolean ") + ((copy ? fn == __eq : equal) ? "true" : "false"))
+            << (copy ? "copy" : "two blocks") << (fn == __eq ? " ==" : " !=");
+        jass_popboolean(state);
+      }
+    }
+    jass_pushcfunction(state, __add);
+    jass_pushstringlen(state, c.a.data(), (uint32_t)c.a.size());
+    jass_pushstring(state, "|");
+    ASSERT_EQ(jass_call(state, 2), 1);
+    EXPECT_EQ(std::string(jass_checkstring(state, -1)), c.joined);
+    // The join's own length: joined again, the text must come out whole.
+    jass_pushcfunction(state, __add);
+    jass_pushvalue(state, &state->stack[state->count - 2]);
+    jass_pushstring(state, "");
+    ASSERT_EQ(jass_call(state, 2), 1);
+    EXPECT_EQ(std::string(jass_checkstring(state, -1)), c.joined);
+    jass_popboolean(state);
+    jass_popboolean(state);
+  }
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
+// A thousand passes of strings made, copied, joined and released at every
+// size their blocks come in: no block is kept past what the first pass
+// left (the kept ones serve each later pass).
+TEST_F(JassValues, StringBlocksComeBackPassAfterPass) {
+  uint64_t after_first = 0;
+  for (int pass = 0; pass < 1000; pass++) {
+    for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 16u, 17u, 40u, 56u, 57u, 100u, 4088u, 4089u, 9000u}) {
+      std::string text(n, (char)('a' + pass % 26));
+      jass_pushstringlen(state, text.data(), n);
+      jass_pushvalue(state, &state->stack[state->count - 1]);
+      jass_pushcfunction(state, __add);
+      jass_pushvalue(state, &state->stack[state->count - 2]);
+      jass_pushstring(state, text.c_str());
+      ASSERT_EQ(jass_call(state, 2), 1);
+      ASSERT_EQ(jass_checkstring(state, -1), text + text);
+      for (int i = 0; i < 3; i++) jass_popboolean(state);
+    }
+    if (pass == 0) after_first = jass_test::live_blocks;
+  }
+  EXPECT_EQ(jass_test::live_blocks, after_first);
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
 TEST_F(JassValues, StackOverflowAndBounds) {
   jass_pushinteger(state, 1);
   jass_pushcfunction(state, PushMany);
@@ -180,6 +268,20 @@ TEST_F(JassValues, StackOverflowAndBounds) {
   EXPECT_EQ(jass_gettype(state, 7), 5);
   EXPECT_EQ(jass_toboolean(state, -300), 0);
   EXPECT_FLOAT_EQ(jass_checknumber(state, 1 << 30), 0.0f);
+  // The slot just past the top still holds what was popped from it: no
+  // reader sees it.
+  jass_pushinteger(state, 3);
+  jass_pushinteger(state, 7);
+  jass_pushstring(state, "stale");
+  jass_pushboolean(state, 1);
+  jass_pushnumber(state, 2.5f);
+  jass_pop(state, 4);
+  EXPECT_EQ(jass_checkinteger(state, 1), 0);
+  EXPECT_STREQ(jass_checkstring(state, 2), "");
+  EXPECT_EQ(jass_checkboolean(state, 3), 0);
+  EXPECT_FLOAT_EQ(jass_checknumber(state, 4), 0.0f);
+  state->count = 5;  // what was popped is released, as its owner would
+  for (int i = 0; i < 5; i++) jass_popboolean(state);
   jass_pushinteger(state, 3);
   EXPECT_EQ(jass_checkinteger(state, -1), 3);
   EXPECT_EQ(jass_checkinteger(state, 0), 3);

@@ -452,7 +452,7 @@ bool compare_strings(env *E, const jass_pnode *n, fv *out) {
   if (!string_view(E, n->args, &a, &la, &ca) || !string_view(E, n->args->next, &b, &lb, &cb)) return false;
   E->root->work += ca + cb;
   if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
-  bool same = a && b ? strcmp(a, b) == 0 : a == b;
+  bool same = a && b ? jass_sametext(a, la, b, lb) : a == b;
   scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
   return true;
 }
@@ -528,7 +528,7 @@ bool literal_left(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (y.kind == FV_STACK && S->count == gen + 3 && plain_string(stk(S, gen + 2))) {
     const jass_value_t *b = stk(S, gen + 2);
     if (n->op != OP_ADD) {
-      bool same = b->data && strcmp(literal->text, (const char *)b->data) == 0;
+      bool same = b->data && jass_sametext(literal->text, literal->length, (const char *)b->data, jass_valuestringlength(b));
       drop(S, gen);
       scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
       return true;
@@ -566,7 +566,7 @@ bool literal_right(env *E, jass_pnode *n, uint32_t gen, fv *left, fv *out) {
   E->root->work += 1 + literal->bits / 64;
   if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
   const jass_value_t *a = stk(S, gen + 1);
-  bool same = a->data && strcmp((const char *)a->data, literal->text) == 0;
+  bool same = a->data && jass_sametext((const char *)a->data, jass_valuestringlength(a), literal->text, literal->length);
   drop(S, gen);
   scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
   return true;

@@ -214,11 +214,13 @@ JASS_INTERNAL void *jass_allocdata(jass_state_t *state, uint32_t size);
 // length, size - 1 until jass_setstringlength says less. A copy of a string
 // holds the same block (jass_sharestring): a text held twice never changes,
 // and a release frees the block with its last holder.
-JASS_INTERNAL void *jass_allocstring(jass_state_t *state, uint32_t size);
-JASS_INTERNAL void jass_freestring(void *text);
+// (Defined below, inline: every road that makes or drops a string takes
+// or gives a block, where a call for each costs about what the block does.)
+static inline void *jass_allocstring(jass_state_t *state, uint32_t size);
+static inline void jass_freestring(void *text);
 // The bytes of text (its NUL included) a string's block surely holds: a
 // string may grow in its block up to them.
-JASS_INTERNAL uint32_t jass_stringroom(const void *text);
+static inline uint32_t jass_stringroom(const void *text);
 // A string block of the `length` bytes of text, NUL added (no NUL among them).
 JASS_INTERNAL void *jass_newstring(jass_state_t *state, const char *text, uint32_t length);
 // A string value pushed from `length` bytes of text that hold no NUL.
@@ -240,11 +242,78 @@ static inline void *jass_sharestring(void *text) {
 }
 // Whether a string's block may change in place: no other value holds it.
 static inline bool jass_stringalone(const void *text) { return *jass_stringholders(text) == 1; }
+// Blocks up to 4 KiB come in a few sizes, so a released one serves a later
+// string of its size again (a string never grows in its block, so its
+// length tells a size the block has at least). A few of each are kept while
+// a call runs, like the number blocks below.
+#define JASS_STRING_CLASSES 16u
+#define JASS_STRINGS_KEPT 8u
+JASS_INTERNAL extern const uint32_t jass_string_sizes[JASS_STRING_CLASSES];
+JASS_INTERNAL extern void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
+JASS_INTERNAL extern uint32_t jass_string_counts[JASS_STRING_CLASSES];
+// The smallest size class holding `size` bytes; JASS_STRING_CLASSES past the last.
+static inline uint32_t jass_string_class(uint32_t size) {
+  if (size <= 64) return size <= 16 ? 0 : (size - 1) / 16;
+  if (size > 4096) return JASS_STRING_CLASSES;
+  // 96, 128, 192, 256, ...: two classes a power of two.
+  uint32_t bits = 32 - (uint32_t)__builtin_clz(size - 1);  // 2^bits >= size > 2^(bits - 1)
+  uint32_t index = 5 + 2 * (bits - 7);                       // the class of 2^bits
+  return size <= 3u << (bits - 2) ? index - 1 : index;
+}
+static inline void *jass_allocstring(jass_state_t *, uint32_t size) {
+  uint32_t whole = size + JASS_STRING_HEADER;
+  uint32_t c = jass_string_class(whole);
+  char *block;
+  if (c == JASS_STRING_CLASSES)
+    block = (char *)jass_alloc(whole);
+  else if (jass_string_counts[c])
+    block = (char *)jass_string_blocks[c][--jass_string_counts[c]];
+  else
+    block = (char *)jass_alloc(jass_string_sizes[c]);
+  if (!block) return nullptr;
+  // The text fills the block; jass_setstringlength corrects a shorter one.
+  uint32_t header[2] = {1, size ? size - 1 : 0};
+  __builtin_memcpy(block, header, JASS_STRING_HEADER);
+  return block + JASS_STRING_HEADER;
+}
+static inline void jass_freestring(void *text) {
+  if (!text) return;
+  if (--*jass_stringholders(text)) return;  // held by another value still
+  char *block = (char *)text - JASS_STRING_HEADER;
+  // A length only ever shrinks in its block, so its class is one the block
+  // is at least as large as.
+  uint32_t c = jass_string_class(jass_stringlength(text) + 1 + JASS_STRING_HEADER);
+  if (c < JASS_STRING_CLASSES && jass_string_counts[c] < JASS_STRINGS_KEPT)
+    jass_string_blocks[c][jass_string_counts[c]++] = block;
+  else
+    jass_free(block);
+}
+static inline uint32_t jass_stringroom(const void *text) {
+  uint32_t length = jass_stringlength(text);
+  uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
+  return c < JASS_STRING_CLASSES ? jass_string_sizes[c] - JASS_STRING_HEADER : length + 1;
+}
 // The length of a string value's text: a host block (with a record) is
 // measured, a block of the runtime's own carries it.
 static inline uint32_t jass_valuestringlength(const jass_value_t *v) {
   if (!v->data) return 0;
   return v->info ? (uint32_t)__builtin_strlen((const char *)v->data) : jass_stringlength(v->data);
+}
+// Whether two texts of known lengths hold the same bytes: the lengths
+// first, then the block itself (a copy shares it), then the bytes, short
+// ones without a call.
+static inline bool jass_sametext(const char *a, uint32_t la, const char *b, uint32_t lb) {
+  if (la != lb) return false;
+  if (a == b) return true;
+  if (la > 16) return __builtin_memcmp(a, b, la) == 0;
+  for (uint32_t i = 0; i < la; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+// Two string values with text (data not NULL) equal by content.
+static inline bool jass_samestring(const jass_value_t *a, const jass_value_t *b) {
+  return jass_sametext((const char *)a->data, jass_valuestringlength(a), (const char *)b->data,
+                       jass_valuestringlength(b));
 }
 JASS_INTERNAL void jass_release_small_blocks(void);  // hands the kept data blocks back to the host
 // The kept 4-byte blocks of numbers and booleans, taken and given back

@@ -165,66 +165,14 @@ static void release_small(void *block) {
     jass_free(block);
 }
 
-// The text of strings: blocks up to 4 KiB come in a few sizes, so a released
-// one serves a later string of its size again (a string never grows in its
-// block, so its length tells a size the block has at least). A few of each
-// are kept while a call runs, like the blocks above. Each block starts with
-// its text's length, so neither joining, copying nor releasing a string has
-// to measure it.
-static const uint32_t string_sizes[] = {16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096};
-static const uint32_t string_classes = sizeof(string_sizes) / sizeof(string_sizes[0]);
-static const uint32_t strings_kept = 8;
-static void *string_blocks[string_classes][strings_kept];
-static uint32_t string_counts[string_classes];
+// The kept string blocks (see jass_allocstring).
+const uint32_t jass_string_sizes[JASS_STRING_CLASSES] = {16,  32,  48,   64,   96,   128,  192,  256,
+                                                         384, 512, 768, 1024, 1536, 2048, 3072, 4096};
+void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
+uint32_t jass_string_counts[JASS_STRING_CLASSES];
 
-// The smallest size class holding `size` bytes; string_classes past the last.
-static inline uint32_t string_class(uint32_t size) {
-  if (size <= 64) return size <= 16 ? 0 : (size - 1) / 16;
-  if (size > 4096) return string_classes;
-  // 96, 128, 192, 256, ...: two classes a power of two.
-  uint32_t bits = 32 - (uint32_t)__builtin_clz(size - 1);  // 2^bits >= size > 2^(bits - 1)
-  uint32_t index = 5 + 2 * (bits - 7);                       // the class of 2^bits
-  return size <= 3u << (bits - 2) ? index - 1 : index;
-}
-
-void *jass_allocstring(jass_state_t *, uint32_t size) {
-  uint32_t whole = size + JASS_STRING_HEADER;
-  uint32_t c = string_class(whole);
-  char *block;
-  if (c == string_classes)
-    block = (char *)jass_alloc(whole);
-  else if (string_counts[c])
-    block = (char *)string_blocks[c][--string_counts[c]];
-  else
-    block = (char *)jass_alloc(string_sizes[c]);
-  if (!block) return nullptr;
-  // The text fills the block; jass_setstringlength corrects a shorter one.
-  uint32_t header[2] = {1, size ? size - 1 : 0};
-  memcpy(block, header, JASS_STRING_HEADER);
-  return block + JASS_STRING_HEADER;
-}
-
-void jass_freestring(void *text) {
-  if (!text) return;
-  if (--*jass_stringholders(text)) return;  // held by another value still
-  char *block = (char *)text - JASS_STRING_HEADER;
-  // A length only ever shrinks in its block, so its class is one the block
-  // is at least as large as.
-  uint32_t c = string_class(jass_stringlength(text) + 1 + JASS_STRING_HEADER);
-  if (c < string_classes && string_counts[c] < strings_kept)
-    string_blocks[c][string_counts[c]++] = block;
-  else
-    jass_free(block);
-}
-
-uint32_t jass_stringroom(const void *text) {
-  uint32_t length = jass_stringlength(text);
-  uint32_t c = string_class(length + 1 + JASS_STRING_HEADER);
-  return c < string_classes ? string_sizes[c] - JASS_STRING_HEADER : length + 1;
-}
-
-void *jass_newstring(jass_state_t *state, const char *text, uint32_t length) {
-  auto *block = (char *)jass_allocstring(state, length + 1);
+void *jass_newstring(jass_state_t *, const char *text, uint32_t length) {
+  auto *block = (char *)jass_allocstring(nullptr, length + 1);
   if (!block) return nullptr;
   memcpy(block, text, length);
   block[length] = 0;
@@ -274,8 +222,8 @@ void jass_freeframe(jass_frame_t *frame) {
 
 void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
-  for (uint32_t c = 0; c < string_classes; c++)
-    while (string_counts[c]) jass_free(string_blocks[c][--string_counts[c]]);
+  for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)
+    while (jass_string_counts[c]) jass_free(jass_string_blocks[c][--jass_string_counts[c]]);
   empty_spares(&spare_vars);
   empty_spares(&spare_frames);
 }
@@ -493,7 +441,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
         dst->data = jass_sharestring(src->data);
         return;
       }
-      auto *block = (char *)jass_allocstring(state, size);
+      auto *block = (char *)jass_allocstring(nullptr, size);
       if (!block) return;
       memcpy(block, src->data, size);
       dst->data = block;
@@ -570,7 +518,7 @@ int jass_samevalue(const jass_value_t *a, const jass_value_t *b) {
     case JT_REAL:
       return *(const float *)a->data == *(const float *)b->data;
     case JT_STRING:
-      return !strcmp((const char *)a->data, (const char *)b->data);
+      return jass_samestring(a, b);
     case JT_BOOLEAN:
       return *(const uint8_t *)a->data == *(const uint8_t *)b->data;
     default:
@@ -623,7 +571,7 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
       case JT_REAL:
         return memcmp(a->data, b->data, 4) == 0;
       case JT_STRING:
-        return !strcmp((const char *)a->data, (const char *)b->data);
+        return jass_samestring(a, b);
       case JT_BOOLEAN:
         return *(const uint8_t *)a->data == *(const uint8_t *)b->data;
       case JT_CODE:
@@ -1110,6 +1058,11 @@ int jass_pushboolean(jass_state_t *state, int value) {
   return push_block(state, JT_BOOLEAN, &byte, 1);
 }
 
+// Texts this short are copied byte by byte, and measured in the same pass:
+// most of a script's strings are a few characters (a character cut out, a
+// number written), where calling memcpy and memchr would cost more.
+static const uint32_t short_text = 16;
+
 // `measured`: the length is where the text's NUL is, so no NUL comes sooner.
 static int push_string(jass_state_t *state, const char *text, uint32_t length, int measured) {
   jass_value_t *slot = jass_pushslot(state);
@@ -1117,14 +1070,21 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   slot->type = &jass_types[JT_STRING];
   if (!text || length == UINT32_MAX) return 1;
   jass_work(state, length / 64);
-  auto *block = (char *)jass_allocstring(state, length + 1);
+  auto *block = (char *)jass_allocstring(nullptr, length + 1);
   if (!block) return 1;
+  slot->data = block;
+  if (length <= short_text) {
+    uint32_t i = 0;
+    for (; i < length && (measured || text[i]); i++) block[i] = text[i];
+    block[i] = 0;
+    // The text ends at its first NUL, as every reader of it sees it.
+    if (i < length) jass_setstringlength(block, i);
+    return 1;
+  }
   memcpy(block, text, length);
   block[length] = 0;
-  // The text ends at its first NUL, as every reader of it sees it.
   if (!measured)
     if (const void *nul = memchr(block, 0, length)) jass_setstringlength(block, (uint32_t)((const char *)nul - block));
-  slot->data = block;
   return 1;
 }
 
@@ -1211,17 +1171,30 @@ static void argument_error(jass_state_t *state, const char *expected) {
 
 // An argument of the native being called: its slot above the frame base,
 // found without jass_slot's tests where it plainly lies on the stack.
-static inline jass_value_t *argument(jass_state_t *state, int index) {
-  if (state && index > 0 && index < JASS_STACK_SIZE && state->framebase >= state->stack &&
-      state->count <= JASS_STACK_SIZE && state->framebase + index < state->stack + state->count)
-    return state->framebase + index;
-  return jass_slot(state, index);
+// An argument of the native being called where it plainly lies on the
+// stack: its slot above the frame base and below the count (unsigned tests:
+// a frame base below the stack wraps far past it); NULL for any other index.
+static inline jass_value_t *argument_slot(jass_state_t *state, int index) {
+  if (__builtin_expect(!state, 0)) return nullptr;
+  const uintptr_t size = sizeof(jass_value_t);
+  uintptr_t base = (uintptr_t)state->framebase - (uintptr_t)state->stack;
+  uintptr_t at = base + (uintptr_t)(uint32_t)index * size;
+  if (index > 0 && base < JASS_STACK_SIZE * size && at < (uintptr_t)state->count * size &&
+      state->count <= JASS_STACK_SIZE)
+    return (jass_value_t *)((uintptr_t)state->stack + at);
+  return nullptr;
 }
 
-int32_t jass_checkinteger(jass_state_t *state, int index) {
+static inline jass_value_t *argument(jass_state_t *state, int index) {
+  jass_value_t *v = argument_slot(state, index);
+  return v ? v : jass_slot(state, index);
+}
+
+// The readers' usual case (an argument of the very type asked for) is
+// answered inline; every other goes to the full reading, out of line.
+__attribute__((noinline)) static int32_t other_integer(jass_state_t *state, int index) {
   jass_value_t *v = argument(state, index);
   if (!v) return 0;
-  if (v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;  // the usual case
   if (!v->type || jass_basetype(v->type) != JT_INTEGER) {
     argument_error(state, "jasstype_integer");
     return 0;
@@ -1229,8 +1202,14 @@ int32_t jass_checkinteger(jass_state_t *state, int index) {
   return v->data ? *(const int32_t *)v->data : 0;
 }
 
+int32_t jass_checkinteger(jass_state_t *state, int index) {
+  const jass_value_t *v = argument_slot(state, index);
+  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;
+  return other_integer(state, index);
+}
+
 float jass_checknumber(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v || !v->data || !v->type) return 0.0f;
   switch (jass_basetype(v->type)) {
     case JT_REAL:
@@ -1245,7 +1224,7 @@ float jass_checknumber(jass_state_t *state, int index) {
 }
 
 int jass_checkboolean(jass_state_t *state, int index) {
-  jass_value_t *v = jass_slot(state, index);
+  jass_value_t *v = argument(state, index);
   if (!v) return 0;
   if (!v->type || jass_basetype(v->type) != JT_BOOLEAN) {
     argument_error(state, "jasstype_boolean");
@@ -1254,15 +1233,20 @@ int jass_checkboolean(jass_state_t *state, int index) {
   return v->data ? *(const uint8_t *)v->data != 0 : 0;
 }
 
-const char *jass_checkstring(jass_state_t *state, int index) {
+__attribute__((noinline)) static const char *other_string(jass_state_t *state, int index) {
   jass_value_t *v = argument(state, index);
   if (!v) return "";
-  if (v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";  // the usual case
   int base = jass_basetype(v->type);
   if (v->type && base == JT_STRING) return v->data ? (const char *)v->data : "";
   if (!v->data && base == JT_HANDLE) return "";
   argument_error(state, "jasstype_string");
   return "";
+}
+
+const char *jass_checkstring(jass_state_t *state, int index) {
+  const jass_value_t *v = argument_slot(state, index);
+  if (v && v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";
+  return other_string(state, index);
 }
 
 jass_function_t *jass_checkcode(jass_state_t *state, int index) {

@@ -242,3 +242,39 @@ TEST(JassStrings, NativeResultsCostTheSameWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strings compared by their content, never by which block holds them: cut
+// and joined texts beside literals, locals and globals of the same and of
+// nearly the same bytes, across the lengths short texts are compared at,
+// with bytes past 127 and a NUL ending a text (in a loop, so the function
+// is prepared at once).
+TEST(JassStrings, ComparedByContentAtEveryLength) {
+  const std::string l17 = "abcdefghijklmnopq", l16 = "abcdefghijklmnop";
+  jass_modes::ExpectEverywhere({
+      {"same and nearly the same",
+       Main("string g = \"" + l17 + "\"\nstring h\n",
+            "local string a\nlocal string b = \"" + l16 +
+                "\"\nlocal string e = \"\xc3\xa9t\xc3\xa9\"\nlocal integer i = 0\n"
+                "loop\nexitwhen i == 2\nset i = i + 1\n"
+                "set a = SubString(g + \"xyz\", 0, 17)\nset h = SubString(a, 0, 16) + \"Q\"\n"
+                "call Print(a == g, a != g, g == a, a == h, h != g, a == \"" + l17 + "\", \"" + l17 +
+                "\" == a, a == \"" + l16 + "Q\", \"" + l16 + "Q\" != a)\n"
+                "call Print(SubString(a, 0, 16) == b, b == SubString(a, 0, 16), b + \"q\" == a, "
+                "b == SubString(a, 0, 15), SubString(a, 1, 17) == SubString(g, 1, 17), a == b, b == a, "
+                "SubString(a, 0, 17) == \"" + l16 + "\", \"" + l16 + "\" == SubString(a, 0, 17))\n"
+                "call Wait(0.1)\n"
+                "call Print(e == \"\xc3\xa9t\xc3\xa9\", SubString(e, 0, 2) == \"\xc3\xa9\", SubString(e, 0, 2) == "
+                "\"\xc3\xa8\", e == \"\xc3\xa9t\xc3\xa8\", e + \"\" == SubString(e, 0, 5))\n"
+                "call Print(WithNul(a) == g, WithNul(\"ab\") == \"ab\", \"ab\" == WithNul(\"ab\"), "
+                "WithNul(a) + \"|\" == g + \"|\", WithNul(\"\") == \"\", I2S(12) == \"12\", \"1\" == I2S(12))\n"
+                "endloop\n"),
+       Twice("true false true false true true true false true\n"
+             "true true true false true false false false false\n"
+             "true true false false true\n"
+             "true true true true true true false\n")},
+  });
+}
+
+}  // namespace

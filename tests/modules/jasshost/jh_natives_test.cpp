@@ -91,6 +91,19 @@ TEST_F(HostNatives, SubStringHoldsItsBoundsInsideTheText) {
       {"h\xc3\xa9llo", 1, 2, "\xc3"},      // a letter cut in half stays cut
       {"a\\\\b\\\"c", 0, 7, "a\\\\b\\\"c"},  // backslashes stay as they were
       {"a\\\\b", 1, 3, "\\\\"},
+      // Only the text up to the end is read: cuts of a longer text at,
+      // before and past its last byte, and bounds past an end before it.
+      {"abcdefghijklmnopqrstuvwxyz", 25, 26, "z"},
+      {"abcdefghijklmnopqrstuvwxyz", 24, 25, "y"},
+      {"abcdefghijklmnopqrstuvwxyz", 0, 26, "abcdefghijklmnopqrstuvwxyz"},
+      {"abcdefghijklmnopqrstuvwxyz", 20, 27, "uvwxyz"},
+      {"abcdefghijklmnopqrstuvwxyz", 26, 27, ""},
+      {"abcdefghijklmnopqrstuvwxyz", 27, 28, ""},
+      {"abcdefghijklmnopqrstuvwxyz", -9, 1, "a"},
+      {"abcdefghijklmnopqrstuvwxyz", 3, 0, ""},
+      {"abcdefghijklmnopqrstuvwxyz", 3, -4, ""},
+      {"abcdefghijklmnopqrstuvwxy\xff", 25, 26, "\xff"},
+      {std::string("abc\0defghijklmnopqrstuvwxyz", 27), 2, 20, "c"},  // the text ends at its NUL
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source + " " + std::to_string(c.start) + " " + std::to_string(c.end));
