@@ -103,11 +103,20 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
   return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
 }
 
+// A cleared new top, as jass_pushslot makes it, without the call; NULL on
+// overflow (raised there).
+inline jass_value_t *new_top(jass_state_t *S) {
+  if (S->count >= JASS_STACK_SIZE) return jass_pushslot(S);
+  jass_value_t *slot = stk(S, S->count++);
+  memset(slot, 0, sizeof(*slot));
+  return slot;
+}
+
 // A value's place on the stack: a hole below the top, or a new top.
 inline jass_value_t *place_at(jass_state_t *S, uint32_t k) {
   if (S->count > k) return stk(S, k);
   fill(S, k);
-  return jass_pushslot(S);
+  return new_top(S);
 }
 
 // Writes a scalar into its place on the stack.
@@ -151,9 +160,16 @@ inline float number(const fv *v) { return jass_scalar_number(v->base, v->bits); 
 
 inline bool truth(const fv *v) { return jass_scalar_truth(v->base, v->bits); }
 
-// Releases what a node left above its place (holes cost nothing).
+// Releases what a node left above its place: holes go without a call.
 inline void drop(jass_state_t *S, uint32_t base) {
-  if (S->count > base) jass_dropto(S, base);
+  while (S->count > base) {
+    const jass_value_t *v = stk(S, S->count - 1);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) {
+      jass_dropto(S, base);
+      return;
+    }
+    S->count--;
+  }
 }
 
 bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
@@ -953,7 +969,7 @@ bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // as ev charges the variable's node
   fill(S, pos);
-  jass_value_t *slot = jass_pushslot(S);
+  jass_value_t *slot = new_top(S);
   if (!slot) return true;
   slot->type = v->value.type;
   jass_work(S, (jass_stringlength(v->value.data) + 1) / 64);
@@ -977,7 +993,14 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
   slot->data = result ? jass_sharestring(lent->block) : nullptr;
 }
 
-// A bound native without rawcode swaps: jass_call_impl's road for one.
+// A bound native without rawcode swaps: jass_call_impl's road for one. The
+// native sees what jass_call shows it: the function value at its frame
+// base, its arguments above it as stack values (a scalar one in a block of
+// its own), empty places below where values in flight would lie, and
+// itself as the current native. Only what it cannot see is cut: arguments
+// that are literals or variables holding scalars go straight into their
+// slots, a scalar result is carried on, and a single other result moves
+// down without the general end of a call.
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
@@ -987,12 +1010,22 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   uint32_t pos = gen + 1;
   bool lanes = false;
   for (jass_pnode *a = n->args; a; a = a->next) {
-    if (!lent.var && lend(E, a, pos, &lent)) {
+    if (a->lendable && !lent.var && lend(E, a, pos, &lent)) {
       pos = S->count;
       continue;
     }
     fv v;
-    eval(E, a, pos, &v);
+    bool read = leaf(E, a, pos, &v);
+    if (read && S->count == pos) {
+      // Straight into its slot: a new top, its block written once.
+      jass_value_t *slot = stk(S, S->count++);
+      memset(slot, 0, sizeof(*slot));
+      slot->type = &jass_types[v.base];
+      slot->data = jass_smallblock(S, v.base == JT_BOOLEAN ? v.bits & 0xff : v.bits);
+      pos++;
+      continue;
+    }
+    if (!read) ev(E, a, pos, &v);
     v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
       place(S, &v, pos);
@@ -1020,15 +1053,29 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   root->currentnative = saved;
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
-  if (results == 1 && S->count == top + 1 && plain_scalar(stk(S, top), out)) {
-    // The usual answer, one number or boolean above the arguments: carried
-    // as a scalar, as the call's own place would hand it on.
-    for (uint32_t j = top + 1; j-- > gen + 1;) {
-      jass_value_t *v = stk(S, j);
-      jass_release(v);
+  if (results == 1 && S->count == top + 1) {
+    if (plain_scalar(stk(S, top), out)) {
+      // The usual answer, one number or boolean above the arguments: carried
+      // as a scalar, as the call's own place would hand it on.
+      for (uint32_t j = top + 1; j-- > gen + 1;) jass_release(stk(S, j));
+      S->count = gen;
+      out->pos = gen;
+      return;
     }
-    S->count = gen;
+    // One value of another kind: the arguments go and it moves down into
+    // the function value's place.
+    for (uint32_t j = top; j-- > gen + 1;) jass_release(stk(S, j));
+    jass_value_t *callee = stk(S, gen);
+    if (callee->type == &jass_types[JT_CODE] && !callee->info && !callee->lanes && !callee->elements &&
+        !callee->locals)
+      callee->data = nullptr;  // the function called: borrowed
+    else
+      jass_release(callee);
+    *callee = *stk(S, top);
+    S->count = gen + 1;
+    out->kind = FV_STACK;
     out->pos = gen;
+    out->n = 1;
     return;
   }
   end_call(S, gen, results);
