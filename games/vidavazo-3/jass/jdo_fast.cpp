@@ -103,12 +103,25 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
   return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
 }
 
+// A stack value cleared by four wide stores (a string instruction, which
+// the compiler may pick for memset, starts slowly).
+__attribute__((always_inline)) inline void clear_value(jass_value_t *v) {
+  typedef char wide __attribute__((vector_size(16), aligned(1), may_alias));
+  static_assert(sizeof(jass_value_t) == 64, "a stack value is four wide stores");
+  wide zero = {};
+  wide *w = (wide *)v;
+  w[0] = zero;
+  w[1] = zero;
+  w[2] = zero;
+  w[3] = zero;
+}
+
 // A cleared new top, as jass_pushslot makes it, without the call; NULL on
 // overflow (raised there).
 inline jass_value_t *new_top(jass_state_t *S) {
   if (S->count >= JASS_STACK_SIZE) return jass_pushslot(S);
   jass_value_t *slot = stk(S, S->count++);
-  memset(slot, 0, sizeof(*slot));
+  clear_value(slot);
   return slot;
 }
 
@@ -779,7 +792,7 @@ inline bool push_callee(jass_state_t *S, jass_function_t *function) {
     return false;
   }
   jass_value_t *callee = stk(S, S->count++);
-  memset(callee, 0, sizeof(*callee));
+  clear_value(callee);
   callee->type = &jass_types[JT_CODE];
   callee->data = function;
   return true;
@@ -1019,7 +1032,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     if (read && S->count == pos) {
       // Straight into its slot: a new top, its block written once.
       jass_value_t *slot = stk(S, S->count++);
-      memset(slot, 0, sizeof(*slot));
+      clear_value(slot);
       slot->type = &jass_types[v.base];
       slot->data = jass_smallblock(S, v.base == JT_BOOLEAN ? v.bits & 0xff : v.bits);
       pos++;
