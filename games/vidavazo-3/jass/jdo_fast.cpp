@@ -310,6 +310,8 @@ inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   return true;
 }
 
+NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out);
+
 inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
 }
@@ -1038,7 +1040,12 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       pos++;
       continue;
     }
-    if (!read) ev(E, a, pos, &v);
+    if (!read) {
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &v);
+      else
+        ev(E, a, pos, &v);
+    }
     v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
       place(S, &v, pos);
@@ -1291,6 +1298,17 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
 }
 
+// A call's value, as ev makes it, without ev's tests for the other kinds:
+// the road of nearly every native call.
+NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  out->pos = gen;
+  if (gen + n->room > JASS_STACK_SIZE) return tree(E, n, gen, out);
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  const jass_function_t *f = n->function;
+  if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+  call_node(E, n, gen, out);
+}
+
 // ---------------------------------------------------------------------------
 // Environments
 
@@ -1435,7 +1453,10 @@ void set_statement(env *E, jass_pstmt *s) {
   fv x, v;
   uint32_t bits;
   if (!s->expr) return;
-  eval(E, s->expr, base, &v);
+  if (s->expr->kind == P_CALL)
+    call_value(E, s->expr, base, &v);
+  else
+    eval(E, s->expr, base, &v);
   if (v.kind == FV_NONE) {
     drop(S, base);
     return;
