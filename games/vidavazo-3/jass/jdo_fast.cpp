@@ -737,6 +737,15 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
 void run_list(env *E, jass_pstmt *list);
 void end_call(jass_state_t *S, uint32_t gen, int results);
 
+// A call's function value released: the function a code value names is
+// borrowed, so a plain one only forgets it.
+inline void release_callee(jass_value_t *v) {
+  if (v->type == &jass_types[JT_CODE] && !v->info && !v->lanes && !v->elements && !v->locals)
+    v->data = nullptr;
+  else
+    jass_release(v);
+}
+
 // A call of a function with flat code, its arguments evaluated: false,
 // with nothing done, when they are no values flat code takes or the call
 // cannot run so here.
@@ -766,12 +775,13 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
   }
   jass_flatvalue r;
   if (!jass_flat_call(S, code, args, k, gen, &r)) return false;
-  // What the call held goes: its function value and its arguments' values.
-  for (uint32_t j = gen; j < S->count; j++) {
-    jass_value_t *v = stk(S, j);
-    jass_release(v);
+  // What the call held goes: its function value (borrowed, as end_call
+  // leaves it) and its arguments' values; none when it was not made.
+  if (S->count > gen) {
+    release_callee(stk(S, gen));
+    for (uint32_t j = gen + 1; j < S->count; j++) jass_release(stk(S, j));
+    S->count = gen;
   }
-  S->count = gen;
   out->pos = gen;
   if (r.tag < JASS_FLAT_NULL) {
     scalar(out, r.tag, r.bits);
@@ -779,6 +789,7 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
     out->kind = FV_NONE;
   } else {
     // A null result is a value on the stack, as the call leaves it.
+    fill(S, gen);
     jass_value_t *slot = jass_pushslot(S);
     if (slot) slot->type = &jass_types[r.tag == JASS_FLAT_HNULL ? JT_HANDLE : r.tag & 0x0f];
     from_stack(S, gen, out);
@@ -805,19 +816,46 @@ inline bool push_callee(jass_state_t *S, jass_function_t *function) {
 // (their own places stay empty: nothing reads them once the parameters are
 // made), its prepared body found through the node, and a scalar result
 // handed back without a block.
+// Literals and variables holding scalars as a call's arguments, read as
+// operands reads them (one unit each); false, with nothing charged, when
+// any is something else.
+bool leaf_arguments(env *E, jass_pnode *args, uint32_t pos, fv *vals, uint32_t k) {
+  jass_pnode *a = args;
+  for (uint32_t i = 0; i < k; i++, a = a->next)
+    if (!peek(E, a, &vals[i])) return false;
+  for (uint32_t i = 0; i < k; i++) {
+    if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+    vals[i].pos = pos + i;
+  }
+  return true;
+}
+
 NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  if (S->count < gen) fill(S, gen);
-  if (!push_callee(S, function)) return;
   uint32_t k = n->nargs;
   fv few[4];
   fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
-  bool single = operands(E, n->args, gen + 1, vals, (int)k);
+  jass_proto *flat = n->callee && n->callee->flat_state == FLAT_DONE && n->callee->flat ? n->callee : nullptr;
+  bool single = true, tried = false;
+  if (flat && k <= 4 && gen + 1 + k <= JASS_STACK_SIZE && leaf_arguments(E, n->args, gen + 1, vals, k)) {
+    // Nothing can look at the stack while such arguments are read or flat
+    // code runs: the function value and the arguments' places are made only
+    // should the call take another road.
+    if (flat_call(E, flat, gen, vals, k, out)) return;
+    tried = true;  // flat code cannot run it here
+    if (S->count < gen) fill(S, gen);
+    if (!push_callee(S, function)) return;
+  } else {
+    if (S->count < gen) fill(S, gen);
+    if (!push_callee(S, function)) return;
+    single = operands(E, n->args, gen + 1, vals, (int)k);
+  }
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared_now(S, function);
   const jass_proto *proto = n->callee;
-  if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
+  if (!tried && single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out))
+    return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
     // More values than arguments, or no prepared body: as jass_call makes it.
     for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
@@ -1086,11 +1124,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     // the function value's place.
     for (uint32_t j = top; j-- > gen + 1;) jass_release(stk(S, j));
     jass_value_t *callee = stk(S, gen);
-    if (callee->type == &jass_types[JT_CODE] && !callee->info && !callee->lanes && !callee->elements &&
-        !callee->locals)
-      callee->data = nullptr;  // the function called: borrowed
-    else
-      jass_release(callee);
+    release_callee(callee);
     *callee = *stk(S, top);
     S->count = gen + 1;
     out->kind = FV_STACK;

@@ -24,8 +24,9 @@ const std::string kNatives =
     "native Wait takes real seconds returns nothing\n";
 
 // A body run twice in a loop, so that the function is prepared at once.
-std::string Twice(const std::string &locals, const std::string &body, const std::string &functions = "") {
-  return Main("", locals + "local integer i = 0\nloop\nexitwhen i == 2\nset i = i + 1\n" + body + "endloop\n",
+std::string Twice(const std::string &locals, const std::string &body, const std::string &functions = "",
+                  const std::string &globals = "") {
+  return Main(globals, locals + "local integer i = 0\nloop\nexitwhen i == 2\nset i = i + 1\n" + body + "endloop\n",
               kNatives + functions);
 }
 
@@ -110,6 +111,32 @@ TEST(JassNatives, CostTheSameWork) {
   jass_modes::ExpectEverywhere({
       {"called to the work limit", script, limit + "13396 820770759 1342\n", {CALLED}},
       {"a thread to the work limit", script, limit + "13405 -487830190 1343\n", {THREAD}},
+  });
+}
+
+// Functions of flat code called from prepared code with literals and
+// variables as arguments: results, nulls and the work they cost, to the
+// work limit, where every evaluator stops at the same pass.
+TEST(JassNatives, FlatFunctionsCalledWithPlainArgumentsCostTheSameWork) {
+  const std::string functions =
+      "function Add takes integer a, integer b returns integer\nreturn a + b * 2\nendfunction\n"
+      "function Maybe takes integer a returns integer\nif a - a / 3 * 3 == 0 then\nreturn unset\n"
+      "endif\nreturn a\nendfunction\n"
+      "function after takes nothing returns nothing\ncall Print(k, total, n)\nendfunction\n";
+  std::string script = Main("integer k = 0\ninteger total = 0\ninteger n = 0\ninteger unset\n",
+                            "local string s = \"ab\"\nlocal integer j\nloop\nset k = k + 1\nset j = 0\nloop\n"
+                            "exitwhen j == 40\nset j = j + 1\nset total = total + Add(k, 3) + Add(j, k) + Add(7, 1)\n"
+                            "set n = Maybe(j)\nendloop\nendloop\n",
+                            functions);
+  const std::string limit = "error: script ran too long in Maybe; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"results and returned nulls",
+       Twice("local integer n\nlocal integer j\n",
+             "set j = i * 3\nset n = Maybe(j)\ncall Print(n, Maybe(i), Add(i, 2), 1 + (2 + Maybe(j)), Maybe(j))\n",
+             functions.substr(0, functions.find("function after")), "integer unset\n"),
+       "null 1 5 3 null\nnull 2 6 3 null\n"},
+      {"called to the work limit", script, limit + "8878 446291705 1\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "8881 450506244 null\n", {THREAD}},
   });
 }
 
