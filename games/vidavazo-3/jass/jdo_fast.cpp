@@ -56,22 +56,32 @@ inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
 
 void materialize(env *E);
 
+// A stack value cleared by four wide stores (a string instruction, which
+// the compiler may pick for memset, starts slowly).
+__attribute__((always_inline)) inline void clear_value(jass_value_t *v) {
+  typedef char wide __attribute__((vector_size(16), aligned(1), may_alias));
+  static_assert(sizeof(jass_value_t) == 64, "a stack value is four wide stores");
+  wide zero = {};
+  wide *w = (wide *)v;
+  w[0] = zero;
+  w[1] = zero;
+  w[2] = zero;
+  w[3] = zero;
+}
+
 // Empty values up to a depth: the places of values the evaluator carries
 // itself. Such places lie below a value the tree evaluator did push, so the
 // stack limit cannot be reached here; the test keeps it so.
 NOINLINE void fill_holes(jass_state_t *S, uint32_t to) {
   uint32_t end = to < JASS_STACK_SIZE ? to : JASS_STACK_SIZE;
-  if (S->count < end) {
-    memset(stk(S, S->count), 0, sizeof(jass_value_t) * (end - S->count));
-    S->count = end;
-  }
+  for (; S->count < end; S->count++) clear_value(stk(S, S->count));  // a few: no call of memset
   if (S->count < to) jass_pushslot(S);  // raises the overflow
 }
 
 // Most calls sit one hole above the scalar operand beside them.
 inline void fill(jass_state_t *S, uint32_t to) {
   if (S->count + 1 == to && to <= JASS_STACK_SIZE) {
-    memset(stk(S, S->count), 0, sizeof(jass_value_t));
+    clear_value(stk(S, S->count));
     S->count = to;
   } else if (S->count < to) {
     fill_holes(S, to);
@@ -101,19 +111,6 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
     return true;
   }
   return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
-}
-
-// A stack value cleared by four wide stores (a string instruction, which
-// the compiler may pick for memset, starts slowly).
-__attribute__((always_inline)) inline void clear_value(jass_value_t *v) {
-  typedef char wide __attribute__((vector_size(16), aligned(1), may_alias));
-  static_assert(sizeof(jass_value_t) == 64, "a stack value is four wide stores");
-  wide zero = {};
-  wide *w = (wide *)v;
-  w[0] = zero;
-  w[1] = zero;
-  w[2] = zero;
-  w[3] = zero;
 }
 
 // A cleared new top, as jass_pushslot makes it, without the call; NULL on
