@@ -131,6 +131,12 @@ enum : uint8_t {
   K_ELOAD,  // d = the element of the global array at index a, or its type's zero
   K_EBOUND,  // an error when index a lies outside the global array's
   K_ESET,    // the global array's element at index b = a
+  // The same of a local array, whose register (b; K_LESET: d) holds its
+  // variable.
+  K_LELOAD,
+  K_LEBOUND,
+  K_LESET,
+  K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_COUNT
 };
 
@@ -181,6 +187,7 @@ struct jass_flat {
   jass_var_t **own;  // the globals read here
   uint32_t nown;
   uint64_t used;  // the locals it reads or sets, a bit a slot
+  uint64_t arrays;  // the locals that are arrays: their registers hold their variables
   uint32_t visit;
 };
 
@@ -245,6 +252,7 @@ struct compiler {
   uint32_t pending;  // units the next instruction charges
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
+  uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   list<jass_proto *> returned;  // the functions whose call's result a return gives
@@ -367,6 +375,18 @@ void reads(compiler *c, jass_var_t *v) {
 
 bool declared(const block *b, uint32_t slot) { return slot < 64 && (b->declared >> slot & 1u); }
 
+bool is_array(const compiler *c, uint32_t slot) { return slot < 64 && (c->arrays >> slot & 1u); }
+
+// A local array flat code may use here: declared an array of integers,
+// reals or booleans (of one type, and never a local of another kind), and
+// surely declared by now. Its register holds its variable.
+bool local_array(compiler *c, const block *b, uint32_t slot) {
+  if (!is_array(c, slot) || (c->scalars >> slot & 1u) || c->slot_type[slot] == UNTYPED || !declared(b, slot))
+    return false;
+  c->used |= 1ull << slot;
+  return true;
+}
+
 void peak(compiler *c, const jass_pnode *n) {
   if (n && n->peak > c->maxpeak) c->maxpeak = n->peak;
 }
@@ -404,6 +424,10 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       return constant(c, T_BOOL, n->bits);
     case P_VAR: {
       bool local = n->slot != UINT32_MAX;
+      if (local && is_array(c, n->slot)) {  // an array read whole is no value flat code carries
+        c->ok = false;
+        return 0;
+      }
       if (local) c->used |= 1ull << (n->slot & 63);
       if (local && declared(b, n->slot)) return (uint16_t)n->slot;
       if (n->global && !scalar_global(n->global)) {
@@ -480,23 +504,35 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       return d;
     }
-    case P_ARRAY: {
-      // A global's element; a local array makes no function light.
-      if (n->slot != UINT32_MAX || !scalar_array(n->global) || !n->args) {
+    case P_TREE:
+      // An element whose index calls anything (prepared code runs it as a
+      // tree) is an element here like any other.
+      if (!n->args || n->token->kind != ARRAYACCESS) {
         c->ok = false;
         return 0;
       }
+      [[fallthrough]];
+    case P_ARRAY: {
+      // An element of a global array, or of a local one surely declared
+      // here (else the tree would look for a global of its name).
+      bool local = n->slot != UINT32_MAX;
+      if (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))) {
+        c->ok = false;
+        return 0;
+      }
+      // An index of any type: what is no integer reads as index 0, as the
+      // tree reads it.
       uint32_t mark = c->temps;
       uint16_t x = expression(c, n->args, pos, b);
       c->temps = mark;
-      if (static_type(c, x) != T_INT) {  // the tree reads anything else as index 0
-        c->ok = false;
-        return 0;
-      }
-      reads(c, n->global);
-      flat_op *op = emit(c, K_ELOAD);
+      flat_op *op = emit(c, local ? K_LELOAD : K_ELOAD);
       op->a = x;
-      op->global = n->global;
+      if (local) {
+        op->b = (uint16_t)n->slot;
+      } else {
+        reads(c, n->global);
+        op->global = n->global;
+      }
       op->d = temp(c);
       return op->d;
     }
@@ -536,26 +572,28 @@ void statements(compiler *c, const jass_pstmt *list, block b);
 void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *value = s->expr;
   bool nothing = value && value->kind == P_CALL && (!value->function || !value->function->returntype);
-  if (s->slot != UINT32_MAX || !scalar_array(s->global) || !value || nothing) {
+  bool local = s->slot != UINT32_MAX;
+  if ((local ? !local_array(c, b, s->slot) : !scalar_array(s->global)) || !value || nothing) {
     c->ok = false;
     return;
   }
   peak(c, s->index);
   peak(c, value);
   uint16_t x = expression(c, s->index, 0, b);
-  if (static_type(c, x) != T_INT) {
-    c->ok = false;
-    return;
-  }
-  reads(c, s->global);
-  flat_op *bound = emit(c, K_EBOUND);
+  if (!local) reads(c, s->global);
+  flat_op *bound = emit(c, local ? K_LEBOUND : K_EBOUND);
   bound->a = x;
-  bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
-  flat_op *op = emit(c, K_ESET);
+  flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
   op->b = x;
-  op->global = s->global;
+  if (local) {
+    bound->b = (uint16_t)s->slot;
+    op->d = (uint16_t)s->slot;
+  } else {
+    bound->global = s->global;
+    op->global = s->global;
+  }
 }
 
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
@@ -567,7 +605,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   peak(c, value);
   bool local = s->slot != UINT32_MAX;
   jass_var_t *global = s->global;
-  if (global && !scalar_global(global)) {
+  if ((global && !scalar_global(global)) || (local && is_array(c, s->slot))) {
     c->ok = false;
     return;
   }
@@ -664,6 +702,10 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   for (uint32_t i = 0; i < exits.count; i++) land(c, exits.items[i], end);
 }
 
+// An element assignment whose index calls anything: prepared code runs it as
+// a tree, flat code as any other.
+bool element_tree(const jass_pstmt *s) { return s->kind == S_TREE && s->index && s->token->kind == SET; }
+
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
@@ -671,12 +713,12 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
     // Threads skip debug statements, and give calls, locals and returns
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
-    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP) {
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s)) {
       c->ok = false;
       return;
     }
   }
-  switch (s->kind) {
+  switch (element_tree(s) ? (uint8_t)S_SET : s->kind) {
     case S_SET:
       assignment(c, s, b);
       break;
@@ -685,6 +727,19 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
       expression(c, s->expr, 0, b);
       break;
     case S_VARDECL: {
+      if (s->slot < 64 && (s->token->flags & TOKEN_ARRAY)) {
+        // A local array: its variable made as the tree makes it, in the
+        // call's frame, which releases it however the call ends.
+        if (s->expr || !scalar_row(s->type) || (c->scalars >> s->slot & 1u)) {
+          c->ok = false;
+          break;
+        }
+        flat_op *op = emit(c, K_ADECL);
+        op->d = (uint16_t)s->slot;
+        op->token = s->token;
+        b->declared |= 1ull << s->slot;
+        break;
+      }
       if (s->slot == UINT32_MAX || !scalar_row(s->type)) {
         c->ok = false;
         break;
@@ -795,8 +850,9 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
 
 // The types the locals are declared (a slot declared twice, of two types,
 // has none).
-void declare_type(compiler *c, uint32_t slot, const jass_type_t *t) {
+void declare_type(compiler *c, uint32_t slot, const jass_type_t *t, bool array) {
   if (slot >= 64) return;
+  (array ? c->arrays : c->scalars) |= 1ull << slot;
   uint8_t type = scalar_row(t) ? (uint8_t)(t - jass_types) : UNTYPED;
   uint8_t *known = &c->slot_type[slot];
   *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
@@ -804,7 +860,8 @@ void declare_type(compiler *c, uint32_t slot, const jass_type_t *t) {
 
 void statement_types(compiler *c, const jass_pstmt *list, int depth) {
   for (const jass_pstmt *s = list; s && depth < 200; s = s->next) {
-    if (s->kind == S_VARDECL && s->slot != UINT32_MAX) declare_type(c, s->slot, s->type);
+    if (s->kind == S_VARDECL && s->slot != UINT32_MAX)
+      declare_type(c, s->slot, s->type, (s->token->flags & TOKEN_ARRAY) != 0);
     for (const jass_pstmt *b = s->kind == S_IF ? s : nullptr; b; b = b->else_) statement_types(c, b->body, depth + 1);
     if (s->kind == S_LOOP) statement_types(c, s->body, depth + 1);
   }
@@ -814,7 +871,7 @@ void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *bod
   memset(c->slot_type, UNTYPED - 1, sizeof(c->slot_type));  // not declared yet
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < c->proto->nparams; p = p->next, i++)
-    if (c->proto->param_slots[i] != UINT32_MAX) declare_type(c, c->proto->param_slots[i], p->type);
+    if (c->proto->param_slots[i] != UINT32_MAX) declare_type(c, c->proto->param_slots[i], p->type, false);
   statement_types(c, body, 0);
   for (uint8_t &t : c->slot_type)
     if (t == UNTYPED - 1) t = UNTYPED;
@@ -825,7 +882,12 @@ void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *bod
 jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   const jass_function_t *f = proto->function;
   if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
-  if (!loop && (!proto->light || (f->returntype && !scalar_row(f->returntype)))) return nullptr;
+  // Parameters of integers, reals and booleans; the locals are checked as
+  // they are declared (arrays of those too: a function of such is not
+  // light, but flat code keeps them as variables).
+  if (!loop && f->returntype && !scalar_row(f->returntype)) return nullptr;
+  for (const jass_param_t *p = f->params; !loop && p; p = p->next)
+    if (!scalar_row(p->type)) return nullptr;
   compiler c = {};
   c.S = S;
   c.proto = proto;
@@ -905,6 +967,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->ncallees = c.callees.count;
   code->nown = c.own.count;
   code->used = c.used;
+  code->arrays = c.arrays;
   return code;
 }
 
@@ -1255,8 +1318,34 @@ struct flat_frame {
   const flat_op *op;  // the call, whose d takes the result
   const jass_flat *code;
   reg *R;
-  uint32_t base;
+  uint32_t base, gen;
+  uint32_t made;  // see `made` in execute
 };
+
+const uint32_t NOT_MADE = UINT32_MAX;
+
+// A local array declared by code running for a call whose function value
+// lies at `gen`: its variable goes into that value's locals, made and
+// re-declared as the tree evaluator makes them, so that the value's release
+// releases it, when the call returns or an error unwinds the stack. The
+// entry from prepared code finds the value its caller pushed; a call made
+// in flat code has none on the stack, so one is pushed there (`made`: the
+// stack's count before, which the call's return drops back to).
+NOINLINE jass_var_t *declare_array(jass_state_t *S, const jass_flat *code, uint32_t gen, uint32_t *made,
+                                   jass_token_t *token) {
+  if (*made == NOT_MADE && S->count <= gen) {
+    *made = S->count;
+    while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
+    jass_pushfunction(S, code->function);
+  }
+  jass_value_t *frame = &S->stack[gen];
+  jass_value_t *saved = S->framebase;
+  S->framebase = frame;
+  jass_var_t *var = jass_makevar(S, token, &frame->locals);
+  S->framebase = saved;
+  if (!var) jass_rterror(S, "out of memory for a local array");
+  return var;
+}
 
 // Calls made below one entry run in that entry's loop, their registers one
 // window after another in a block taken once: at most this many registers
@@ -1328,6 +1417,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     jass_state_t *S, *root;
     const jass_flat *code;
     uint32_t base, depth, nframes;
+    uint32_t gen;   // where the running call's function value lies, or would
+    uint32_t made;  // NOT_MADE, or the count its function value was pushed over (declare_array)
     reg *top, *wend;
     flat_frame *frames;
     fval *out;
@@ -1340,6 +1431,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.nframes = nframes;
   F.code = code;
   F.base = base;
+  F.gen = base - 1 - k;
+  F.made = NOT_MADE;
   F.depth = 0;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
@@ -1371,7 +1464,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
-      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET};
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1454,6 +1547,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define RETURN(V)                              \
   do {                                         \
     reg v_ = (V);                              \
+    if (__builtin_expect(F.made != NOT_MADE, 0)) \
+      jass_dropto(F.S, F.made);                \
     if (F.depth == 0) {                        \
       *F.out = val(v_);                          \
       F.root->work = work;                       \
@@ -1466,6 +1561,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     F.code = f->code;                          \
     op = f->op;                                \
     F.base = f->base;                          \
+    F.made = f->made;                          \
+    F.gen = f->gen;                            \
     R[op->d] = v_;                             \
     NEXT();                                    \
   } while (0)
@@ -1570,6 +1667,10 @@ L_CALL : {
   f->code = F.code;
   f->R = R;
   f->base = F.base;
+  f->made = F.made;
+  f->gen = F.gen;
+  F.made = NOT_MADE;
+  F.gen = gen;
   R = N;
   F.top = N + callee->nreg;
   F.base = gen + 1 + n;
@@ -1743,60 +1844,85 @@ L_CJFF_GT:
   REAL_COMPARE_JUMP(>, false)
 L_CJFF_GE:
   REAL_COMPARE_JUMP(>=, false)
-L_ELOAD : {
   // An element found without a search that costs work, holding a plain
   // value, or none: read at once; the rest (a long list not indexed yet, an
   // index out of range, a null index) as the tree evaluator reads it.
-  reg x = R[op->a];
-  const jass_value_t *array = &op->global->value;
-  jass_element_t *e;
-  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
-                           jass_peekelement(array, (int32_t)(uint32_t)x, &e),
-                       1)) {
-    if (!e) {
-      R[op->d] = mk((uint8_t)(array->type - jass_types), 0);
-      NEXT();
-    }
-    if (carried(&e->value)) {
-      R[op->d] = word(plain_value(&e->value));
-      NEXT();
-    }
+#define ELEMENT_LOAD(VAR)                                                                         \
+  {                                                                                               \
+    reg x = R[op->a];                                                                             \
+    jass_var_t *var_ = (VAR);                                                                     \
+    const jass_value_t *array = &var_->value;                                                     \
+    jass_element_t *e;                                                                            \
+    if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&         \
+                             jass_peekelement(array, (int32_t)(uint32_t)x, &e),                   \
+                         1)) {                                                                    \
+      if (!e) {                                                                                   \
+        R[op->d] = mk((uint8_t)(array->type - jass_types), 0);                                    \
+        NEXT();                                                                                   \
+      }                                                                                           \
+      if (carried(&e->value)) {                                                                   \
+        R[op->d] = word(plain_value(&e->value));                                                  \
+        NEXT();                                                                                   \
+      }                                                                                           \
+    }                                                                                             \
+    SYNC();                                                                                       \
+    R[op->d] = word(element_slow(F.S, F.root, var_, val(x)));                                     \
+    work = F.root->work;                                                                          \
+    NEXT();                                                                                       \
   }
-  SYNC();
-  R[op->d] = word(element_slow(F.S, F.root, op->global, val(x)));
-  work = F.root->work;
-  NEXT();
-}
-L_EBOUND : {
-  reg x = R[op->a];
-  if (__builtin_expect(tag_of(x) != T_INT || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE, 1)) NEXT();
-  CHECK();
-  SYNC();
-  jass_boundedindex(F.S, op->global->name, (int32_t)(uint32_t)x);
-  NEXT();
-}
-L_ESET : {
-  CHECK();  // the assignment outlives an error: the limit strikes before it
-  reg x = R[op->a], i = R[op->b];
-  int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;
-  jass_value_t *array = &op->global->value;
-  jass_element_t *e;
-  if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {
-    // An element that holds a value of its array's type takes one of it in place.
-    uint8_t type = (uint8_t)(array->type - jass_types);
-    if (e && e->value.data && e->value.type == array->type && tag_of(x) == type && carried(&e->value)) {
-      if (type == T_BOOL)
-        *(uint8_t *)e->value.data = (uint8_t)x;
-      else
-        memcpy(e->value.data, &x, 4);
-      NEXT();
-    }
+#define ELEMENT_BOUND(VAR)                                                                        \
+  {                                                                                               \
+    reg x = R[op->a];                                                                             \
+    if (__builtin_expect(tag_of(x) != T_INT || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE, 1)) NEXT(); \
+    CHECK();                                                                                      \
+    SYNC();                                                                                       \
+    jass_boundedindex(F.S, (VAR)->name, (int32_t)(uint32_t)x);                                    \
+    NEXT();                                                                                       \
   }
+  // An element that holds a value of its array's type takes one of it in
+  // place.
+#define ELEMENT_SET(VAR)                                                                          \
+  {                                                                                               \
+    CHECK(); /* the assignment outlives an error: the limit strikes before it */                  \
+    reg x = R[op->a], i = R[op->b];                                                               \
+    int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;                                \
+    jass_var_t *var_ = (VAR);                                                                     \
+    jass_value_t *array = &var_->value;                                                           \
+    jass_element_t *e;                                                                            \
+    if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
+      uint8_t type = (uint8_t)(array->type - jass_types);                                         \
+      if (e && e->value.data && e->value.type == array->type && tag_of(x) == type &&              \
+          carried(&e->value)) {                                                                   \
+        if (type == T_BOOL)                                                                       \
+          *(uint8_t *)e->value.data = (uint8_t)x;                                                 \
+        else                                                                                      \
+          memcpy(e->value.data, &x, 4);                                                           \
+        NEXT();                                                                                   \
+      }                                                                                           \
+    }                                                                                             \
+    SYNC();                                                                                       \
+    element_store(F.S, var_, index, val(x));                                                      \
+    work = F.root->work;                                                                          \
+    NEXT();                                                                                       \
+  }
+  // A local array's register holds its variable.
+#define LOCAL_ARRAY(r) ((jass_var_t *)(uintptr_t)R[r])
+L_ELOAD:
+  ELEMENT_LOAD(op->global)
+L_EBOUND:
+  ELEMENT_BOUND(op->global)
+L_ESET:
+  ELEMENT_SET(op->global)
+L_LELOAD:
+  ELEMENT_LOAD(LOCAL_ARRAY(op->b))
+L_LEBOUND:
+  ELEMENT_BOUND(LOCAL_ARRAY(op->b))
+L_LESET:
+  ELEMENT_SET(LOCAL_ARRAY(op->d))
+L_ADECL:
   SYNC();
-  element_store(F.S, op->global, index, val(x));
-  work = F.root->work;
+  R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, F.gen, &F.made, const_cast<jass_token_t *>(op->token));
   NEXT();
-}
 L_TPASS:
   CHECK();
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
@@ -1807,6 +1933,10 @@ L_TPASS:
   }
   JUMP();
 #undef RETURN
+#undef ELEMENT_LOAD
+#undef ELEMENT_BOUND
+#undef ELEMENT_SET
+#undef LOCAL_ARRAY
 #undef COMPARE_JUMP
 #undef COMPARE_JUMP_K
 #undef COMPARE_JUMP_OF
@@ -1879,8 +2009,10 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
 
 // The variable of each local the loop uses, from the call's list (the first
 // of a name is the one found); false when one is missing or holds what
-// flat code does not carry.
-bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_var_t **vars, reg *R) {
+// flat code does not carry. A local array's register holds its variable,
+// whose elements the loop reads and sets where they are.
+bool bind_locals(const jass_proto *proto, uint64_t used, uint64_t arrays, jass_var_t *list, jass_var_t **vars,
+                 reg *R) {
   uint64_t found = 0;
   for (jass_var_t *v = list; v; v = v->next) {
     int foreign;
@@ -1888,8 +2020,13 @@ bool bind_locals(const jass_proto *proto, uint64_t used, jass_var_t *list, jass_
     if (foreign) return false;
     if (slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
     found |= 1ull << slot;
-    if (!carried(&v->value)) return false;
     vars[slot] = v;
+    if (arrays >> slot & 1u) {
+      if (!scalar_row(v->value.type) || !readable_array(&v->value)) return false;
+      R[slot] = (reg)(uintptr_t)v;
+      continue;
+    }
+    if (!carried(&v->value)) return false;
     R[slot] = word(plain_value(&v->value));
   }
   return found == used;
@@ -1910,7 +2047,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
-  if (!bind_locals(proto, code->used, call->locals, vars, R)) return false;
+  if (!bind_locals(proto, code->used, code->arrays, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
   fval none;
@@ -1918,7 +2055,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them.
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
-    if (!(code->used >> slot & 1u)) continue;
+    if (!(code->used >> slot & 1u) || (code->arrays >> slot & 1u)) continue;
     store(S, &vars[slot]->value, val(R[slot]));
   }
   return true;

@@ -544,9 +544,17 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       if (e->body || !e->index) return tree_node(b, e);
       jass_pnode *index = node(b, e->index, depth + 1);
       if (!index) return nullptr;
-      if (!index->pure) return tree_node(b, e);
-      jass_pnode *n = new_node(b, e, P_ARRAY);
+      // An index that calls anything runs as a tree here; flat code, which
+      // runs calls of its own kind, still finds the index and the variable.
+      jass_pnode *n = index->pure ? new_node(b, e, P_ARRAY) : tree_node(b, e);
       if (!n) return nullptr;
+      if (!index->pure) {
+        n->args = index;
+        n->slot = slot_for(b, e->text);
+        n->global = jass_findglobal(b->state, e->text);
+        n->peak = index->peak > 1 ? index->peak : 1;
+        return n;
+      }
       n->slot = slot_for(b, e->text);
       n->global = jass_findglobal(b->state, e->text);
       n->args = index;
@@ -592,8 +600,17 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       if (t->index) {
         s->index = node(b, t->index, depth + 1);
         if (!s->index) return nullptr;
-        if (!s->index->pure || !t->value) {
+        if (!t->value) {
           s->index = nullptr;
+          break;
+        }
+        if (!s->index->pure) {
+          // Runs as a tree here, with the index, the variable and the value
+          // kept for flat code, which runs calls of its own kind.
+          s->slot = slot_for(b, t->text2);
+          s->global = t->text2 ? jass_findglobal(b->state, t->text2) : nullptr;
+          s->expr = node(b, t->value, depth + 1);
+          if (!s->expr) return nullptr;
           break;
         }
       }

@@ -20,6 +20,10 @@ enum {
   P_LOGIC,  // and / or
   P_ARRAY,  // name[index] of one dimension whose index reads and computes only (args: the index)
 };
+// A P_TREE of name[index] of one dimension whose index calls anything keeps
+// the index (args), slot and global as P_ARRAY does, for flat code; so does
+// an S_TREE of an element assignment of such an index (index, expr, slot,
+// global).
 
 // Operators of P_OP2, in the order of the switch that computes them.
 enum { OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, OP_NE, OP_OTHER };

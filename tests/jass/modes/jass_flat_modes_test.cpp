@@ -18,11 +18,15 @@ namespace {
 
 // A function of `count` locals that calls itself `n` deep, each call taking
 // two value-stack slots: more registers than one run holds for a chain as
-// deep as the stack allows.
-std::string Wide(int count) {
-  std::string f = "function Wide takes integer n returns integer\nlocal integer s\n";
+// deep as the stack allows. With `array`, WideA, which also has a local
+// array whose element n + 1 is never set in its own frame.
+std::string Wide(int count, bool array = false) {
+  std::string name = array ? "WideA" : "Wide";
+  std::string f = "function " + name + " takes integer n returns integer\n" +
+                  (array ? "local integer array m\n" : "") + "local integer s\n";
   for (int i = 0; i < count; i++) f += "local integer a" + std::to_string(i) + " = n + " + std::to_string(i) + "\n";
-  f += "set depth = n\nif n == 0 then\nreturn 0\nendif\nset s = Wide(n - 1)\nreturn s";
+  f += std::string(array ? "set m[n] = n\n" : "set depth = n\n") + "if n == 0 then\nreturn 0\nendif\nset s = " + name +
+       "(n - 1)\nreturn s" + (array ? " + m[n] * 1000 + m[n + 1]" : "");
   for (int i = 0; i < count; i++) f += " + a" + std::to_string(i);
   return f + "\nendfunction\n";
 }
@@ -152,6 +156,55 @@ const char kElements[] =
     "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n"
     "function Put takes integer i returns integer\nset a[i] = SetK(i)\nreturn a[i]\nendfunction\n";
 
+// Local arrays of integers, reals and booleans: each call's own (a
+// recursion's frames each have theirs, also past one run of registers),
+// read and assigned as elements of global arrays are, converted, read where
+// never set and at a null index, a null stored; released when the call
+// ends, however it ends.
+const char kLocalArrays[] =
+    "function Sieve takes integer n returns integer\n"
+    "local boolean array c\nlocal integer i = 2\nlocal integer j\nlocal integer count = 0\n"
+    "loop\nexitwhen i > n\nif not c[i] then\nset count = count + 1\nset j = i * 2\n"
+    "loop\nexitwhen j > n\nset c[j] = true\nset j = j + i\nendloop\nendif\nset i = i + 1\nendloop\n"
+    "return count\nendfunction\n"
+    "function Kinds takes integer n returns real\n"
+    "local real array r\nlocal integer array k\nlocal boolean array f\nlocal integer z\nlocal integer i = 0\n"
+    "local real t = 0\n"
+    "loop\nexitwhen i >= n\nset r[i] = i\nset k[i] = i * 0.5\nset f[i] = k[i] > 1065353216\nset i = i + 1\nendloop\n"
+    "set r[n + 1] = r[z] + 2\nset f[z] = r[1] == 1\n"
+    "set i = 0\nloop\nexitwhen i > n + 2\nif f[i] then\nset t = t + r[i]\nelse\nset t = t - 1\nendif\n"
+    "set i = i + 1\nendloop\n"
+    "return t * 1000 + k[2] + r[262143] + k[n + 7]\nendfunction\n"
+    "function Nulls takes integer n returns integer\n"
+    "local integer array k\nlocal integer z\nset k[n] = z\nset k[n + 1] = k[n] + 3\nset k[k[n + 1]] = 40\n"
+    "if k[n] == z and k[n + 9] != z then\nreturn k[n + 1] * 100 + k[3] + k[z]\nendif\nreturn -1\nendfunction\n"
+    "function Deep takes integer n returns integer\n"
+    "local integer array m\nset m[1] = n\nif n > 0 then\nset m[2] = Deep(n - 1)\nendif\n"
+    "return m[1] * 100 + m[2] + m[3]\nendfunction\n"
+    "function Churn takes integer n returns integer\n"
+    "local integer array m\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= n\nset m[i] = i * 3\nset i = i + 1\nendloop\nreturn m[n - 1] + m[n]\nendfunction\n"
+    "function Released takes nothing returns boolean\n"
+    "local integer before = 0\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= 4\nif i == 1 then\nset before = LiveBlocks()\nendif\n"
+    "set held = Churn(2000) + Deep(30)\nset i = i + 1\nendloop\n"
+    "return LiveBlocks() - before < 50\nendfunction\n"
+    "function LPut takes integer i returns integer\nlocal integer array m\nset m[i] = SetK(i)\nreturn m[i]\nendfunction\n"
+    "function LGet takes integer i returns integer\nlocal real array m\nset k = i\nreturn 0 + m[i]\nendfunction\n"
+    // Indexes that call a script function, read and assigned, of local and
+    // global arrays.
+    "function Mod takes integer a, integer b returns integer\nreturn a - (a / b) * b\nendfunction\n"
+    "function ByCall takes integer n returns integer\n"
+    "local integer array m\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= n\nset m[Mod(i * 7, 5)] = m[Mod(i * 7, 5)] + i\n"
+    "set ga[Mod(i, 3) + 1] = ga[Mod(i, 3) + 1] + m[Mod(i, 5)]\nset i = i + 1\nendloop\n"
+    "return m[0] * 10000 + m[4] * 100 + ga[2] + ga[Mod(n, 7) + 100]\nendfunction\n"
+    "function CPut takes integer i returns integer\nlocal integer array m\n"
+    "set m[Mod(i, 1000) - 10] = SetK(i)\nreturn m[i]\nendfunction\n"
+    "function CGet takes integer i returns integer\nset k = i\nreturn ga[Mod(i, 7) + 262141]\nendfunction\n";
+
+const char kSetK[] = "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n";
+
 // A function that runs the statements once, in a loop: a function with a
 // loop is prepared code from its first call, and prepared code hands its
 // calls of functions of integers, reals and booleans to flat code (main is
@@ -256,16 +309,30 @@ TEST(JassFlat, LimitsNameTheFunctionTheyStrikeIn) {
       {"the work limit among calls", Main("integer g = 0\ninteger h = 0\n", "call Work()\n", functions),
        "error: script ran too long in Mid; thread ended\n25773 25773\n", {jass_modes::CALLED}},
   });
-  const std::string elements = std::string(kElements) + Once("Low", "set k = Out(-1)\n") +
+  const std::string elements = std::string(kElements) + kLocalArrays + Once("Low", "set k = Out(-1)\n") +
                                Once("High", "set k = Out(262144)\n") + Once("Store", "set k = Put(-5)\n") +
+                               Once("LocalLow", "set held = LGet(-1)\n") + Once("LocalHigh", "set held = LGet(262144)\n") +
+                               Once("LocalStore", "set held = LPut(-5)\n") + Once("CallStore", "set held = CPut(5)\n") +
+                               Once("CallHigh", "set held = CGet(3)\n") +
                                "function after takes nothing returns nothing\ncall Print(k)\nendfunction\n";
+  const std::string globals = std::string(kElementGlobals) + "integer held = 0\ninteger array ga\n";
   jass_modes::ExpectEverywhere({
-      {"an index below the array's", Main(kElementGlobals, "call Low()\n", elements),
+      {"an index below the array's", Main(globals, "call Low()\n", elements),
        "error: array index -1 of a is outside 0 to 262143 in Out\n-1\n"},
-      {"an index past the array's", Main(kElementGlobals, "call High()\n", elements),
+      {"an index past the array's", Main(globals, "call High()\n", elements),
        "error: array index 262144 of a is outside 0 to 262143 in Out\n262144\n"},
-      {"an element assigned outside the array, before its value", Main(kElementGlobals, "call Store()\n", elements),
+      {"an element assigned outside the array, before its value", Main(globals, "call Store()\n", elements),
        "error: array index -5 of a is outside 0 to 262143 in Put\nnull\n"},
+      {"an index below a local array's", Main(globals, "call LocalLow()\n", elements),
+       "error: array index -1 of m is outside 0 to 262143 in LGet\n-1\n"},
+      {"an index past a local array's", Main(globals, "call LocalHigh()\n", elements),
+       "error: array index 262144 of m is outside 0 to 262143 in LGet\n262144\n"},
+      {"an element of a local array assigned outside it, before its value",
+       Main(globals, "call LocalStore()\n", elements), "error: array index -5 of m is outside 0 to 262143 in LPut\nnull\n"},
+      {"an index that calls a function, outside a local array, before its value",
+       Main(globals, "call CallStore()\n", elements), "error: array index -5 of m is outside 0 to 262143 in CPut\nnull\n"},
+      {"an index that calls a function, past a global array", Main(globals, "call CallHigh()\n", elements),
+       "error: array index 262144 of ga is outside 0 to 262143 in CGet\n3\n"},
   });
 }
 
@@ -340,6 +407,85 @@ TEST(JassFlat, ElementsCostTheSameWorkEverywhere) {
   });
 }
 
+TEST(JassFlat, LocalArraysAreEachCallsOwn) {
+  const std::string globals = "integer k = 0\ninteger held = 0\ninteger array ga\n";
+  jass_modes::ExpectEverywhere({
+      {"read, assigned, converted, never set, nulls, recursion, indexes that call",
+       Driven(globals,
+              {{"integer", {"Sieve(1000)", "Sieve(2)", "Nulls(5)", "Nulls(0)", "Deep(0)", "Deep(5)"}},
+               {"real", {"Kinds(6)", "Kinds(0)"}},
+               {"integer", {"WideA(60)", "Churn(10)", "ByCall(20)", "ByCall(3)"}},
+               {"boolean", {"Released()"}}},
+              std::string(kLocalArrays) + kSetK + Wide(40, true)),
+       "168 1 340 340 0 1500\n1.06536e+09 -3000\n1950000 27 303899 299\ntrue\n"},
+      {"a recursion to the stack's end",
+       Driven(globals, {{"integer", {"Deep(40)"}}}, std::string(kLocalArrays) + kSetK +
+              "function after takes nothing returns nothing\ncall Print(held)\nendfunction\n",
+              "set held = Deep(300)\n"),
+       "82000\nerror: stack overflow\n0\n"},
+  });
+}
+
+// Stores into a local array in a loop the work limit ends, each pass copied
+// into a global array after them: every evaluator stops at the same store,
+// called and as a script thread.
+TEST(JassFlat, LocalElementsCostTheSameWorkEverywhere) {
+  std::string stores = "function StampL takes nothing returns nothing\nlocal integer array c\nlocal integer n = 0\n"
+                       "local integer m\nloop\nset m = 0\nloop\nexitwhen m == 100\nset m = m + 1\nset n = n + 1\n";
+  std::string copies, printed;
+  for (int i = 0; i < 11; i++) {
+    stores += "set c[" + std::to_string(i) + "] = c[" + std::to_string(i) + "] + n * " + std::to_string(i + 1) + "\n";
+    copies += "set g[" + std::to_string(i) + "] = c[" + std::to_string(i) + "]\n";
+    printed += std::string(i ? ", " : "") + "g[" + std::to_string(i) + "]";
+  }
+  stores += copies + "endloop\nendloop\nendfunction\nfunction after takes nothing returns nothing\ncall Print(" +
+            printed + ")\nendfunction\n" + Once("Drive", "call StampL()\n");
+  std::string stamped = Main("integer array g\n", "call Drive()\n", stores);
+  // Elements at indexes that call a function, to the work limit.
+  std::string scan = Main("integer array g\ninteger count = 0\n", "call Drive()\n",
+                          "function Mod takes integer a, integer b returns integer\nreturn a - (a / b) * b\nendfunction\n"
+                          "function ScanC takes nothing returns nothing\nlocal integer array m\nlocal integer n = 0\n"
+                          "loop\nset m[Mod(n, 13)] = m[Mod(n * 3, 13)] + n\n"
+                          "set g[Mod(n, 50)] = g[Mod(n + 1, 50)] + m[Mod(n, 13)]\nset n = n + 1\nset count = n\n"
+                          "endloop\nendfunction\n"
+                          "function after takes nothing returns nothing\ncall Print(count, g[3], g[49])\nendfunction\n" +
+                              Once("Drive", "call ScanC()\n"));
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"indexes that call, called to the work limit", scan, limit + "Mod; thread ended\n270270 -431889502 452646580\n",
+       {jass_modes::CALLED}},
+      {"indexes that call, in a thread to the work limit", scan,
+       limit + "ScanC; thread ended\n270270 -431889502 452646580\n", {jass_modes::THREAD}},
+      {"stores called to the work limit", stamped,
+       limit + "StampL; thread ended\n910756343 1821512686 -1562698267 -651941924 258814419 1169570762 2080327105 "
+               "-1303883848 -393127505 517628838 1428385181\n",
+       {jass_modes::CALLED}},
+      {"stores in a thread to the work limit", stamped,
+       limit + "StampL; thread ended\n912134848 1824269696 -1558562752 -646427904 265706944 1177841792 2089976640 "
+               "-1292855808 -381961655 530035338 1442032331\n",
+       {jass_modes::THREAD}},
+  });
+}
+
+// A script thread whose loops over its local arrays run whole between
+// waits: saved after every frame and resumed under each other evaluator.
+TEST(JassFlat, AThreadsLocalArraysResumeUnderEveryEvaluator) {
+  const std::string body =
+      "local integer array h\nlocal real array w\nlocal boolean array seen\nlocal integer i = 0\n"
+      "local integer round = 0\n"
+      "loop\nexitwhen round >= 4\nset i = 0\n"
+      "loop\nexitwhen i >= 50\nset h[i] = h[i] + i * round\nset w[i] = w[i] * 0.5 + h[i]\n"
+      "if h[i] > 60 then\nset seen[i] = not seen[i]\nendif\nset i = i + 1\nendloop\n"
+      "call Print(h[7], w[7], h[49], w[49], w[50], seen[40], seen[41])\ncall Wait(0.1)\n"
+      "set round = round + 1\nendloop\n";
+  jass_modes::ExpectEverywhere({
+      {"a thread's loops over local arrays", Main("", body),
+       "0 0 0 0 0 false false\n7 7 49 49 0 false false\n21 24.5 147 171.5 0 true true\n"
+       "42 54.25 294 379.75 0 false false\n",
+       {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}},
+  });
+}
+
 // An element given a value per player holds lanes, which flat code does not
 // carry: a function reading it gives each player's value. (Last here: once an
 // element has held lanes, flat code reads no more elements in the process.)
@@ -351,6 +497,11 @@ TEST(JassFlat, AnElementHeldPerPlayerIsEachPlayersValue) {
               "call Start()\nif GetLocalPlayer() == Player(0) then\nset a[1] = 5\nendif\ncall Drive()\n"
               "call Print(v0, v1)\n"),
        "0 0\n-5 5\n-14 -4\n"},
+      {"an element of a script thread's local array assigned in a per-player branch",
+       Main("", "local integer array m\nlocal integer i = 0\nset m[1] = 1\n"
+                "if GetLocalPlayer() == Player(0) then\nset m[1] = 5\nendif\n"
+                "loop\nexitwhen i >= 3\nset m[2] = m[2] + m[1]\nset i = i + 1\nendloop\ncall Print(m[1], m[2])\n"),
+       "5 15\n1 3\n", {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
   });
 }
 

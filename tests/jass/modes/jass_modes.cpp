@@ -280,7 +280,10 @@ std::string Run(const std::string &script, int evaluator, Way way) {
       jass_runevents(state);
       jass_rterror_clear(state);
       clock_ms += 100;
-      if (way == SAVED_EACH_FRAME && state->queuehead) state = Reload(state, script);
+      if ((way == SAVED_EACH_FRAME || way == SAVED_ACROSS) && state->queuehead) {
+        state = Reload(state, script);
+        if (way == SAVED_ACROSS) jass_eval_mode = (jass_eval_mode + 1) % 3;
+      }
     }
   }
   if (jass_hasfunction(state, "after")) {
@@ -300,7 +303,8 @@ std::string Main(const std::string &globals, const std::string &body, const std:
 }
 
 void ExpectEverywhere(const std::vector<Case> &cases) {
-  static const char *const way_names[] = {"called", "as a thread", "saved after every frame"};
+  static const char *const way_names[] = {"called", "as a thread", "saved after every frame",
+                                          "saved after every frame, loaded under the next evaluator"};
   for (const Case &c : cases) {
     for (Way way : c.ways) {
       for (int evaluator : kEvaluators) {

@@ -9,7 +9,9 @@
 
 namespace jass_modes {
 
-enum Way { CALLED, THREAD, SAVED_EACH_FRAME };
+// SAVED_ACROSS: saved after every frame and loaded under the next of the
+// evaluators in turn (tree, flat, prepared, tree ...), from the one named.
+enum Way { CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS };
 
 // The evaluators by the runtime's switch: the tree evaluator alone,
 // prepared code, and prepared and flat code.
