@@ -583,17 +583,20 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (!local) reads(c, s->global);
   flat_op *bound = emit(c, local ? K_LEBOUND : K_EBOUND);
   bound->a = x;
+  // Set before the value is compiled: emitting its instructions may move
+  // the list `bound` points into.
+  if (local)
+    bound->b = (uint16_t)s->slot;
+  else
+    bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
   op->b = x;
-  if (local) {
-    bound->b = (uint16_t)s->slot;
+  if (local)
     op->d = (uint16_t)s->slot;
-  } else {
-    bound->global = s->global;
+  else
     op->global = s->global;
-  }
 }
 
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
