@@ -5,8 +5,12 @@
 # machine's speed falls on both alike. Each run extracts into an empty
 # folder; emptying it is not timed. The archives are maps of about 20
 # members and archives of 10,000 small members, as "mpqbench --write-maps"
-# makes them, or those of a folder given. The first run of each archive
-# checks that both tools wrote the same files. The folders are made under
+# makes them, or those of a folder given. A run right after another
+# program (the other tool, or the other build) is a few percent slower, so
+# the other tool runs last in each round and ours run forwards and
+# backwards in turn (give an even number of runs): all cores and one
+# thread then follow another program equally often. The first run of each
+# archive checks that both tools wrote the same files. The folders are made under
 # TMPDIR (a tmpfs or a disk, as it names).
 #   python3 tools/mpqbench/bench_extract.py [--runs N] [--dir ARCHIVES]
 #       [--mpqtool PATH] [--base PATH] [--peer COMMAND]
@@ -98,10 +102,13 @@ def main():
             if not same_trees(out, peer_tree):
                 sys.exit(f"bench_extract: {name}: the two tools wrote different files")
             times = [[] for _ in commands]
-            for _ in range(args.runs):
-                for k, (_, command) in enumerate(commands):
+            ours = list(range(len(commands) - 1))
+            for run in range(args.runs):
+                # Ours forwards and backwards in turn, the other tool last:
+                # see the top.
+                for k in (ours if run % 2 == 0 else ours[::-1]) + [len(ours)]:
                     fresh(out)
-                    times[k].append(run_timed(*command(archive)))
+                    times[k].append(run_timed(*commands[k][1](archive)))
             medians = [statistics.median(t) * 1000 for t in times]
             ratios = [statistics.median(a / p for a, p in zip(t, times[-1])) for t in times[:-1]]
             # All cores against one thread, run by run: above 1 the threads cost.

@@ -204,8 +204,8 @@ std::vector<unit_t> plan_units(const std::vector<item_t> &items) {
 }
 
 // The threads that finish the units soonest, at most `most`: more only
-// while the time they save is more than they cost. Each is started by the
-// one before it, so that the n-th begins about n starts late; the largest
+// while the time they save is more than they cost. They are started one
+// after another, so that the n-th begins about n starts late; the largest
 // unit takes its time whatever the count; and new files of one folder are
 // made one at a time whatever the threads (the folder is locked while an
 // entry goes in), so a folder's members gain little from more than a few.
@@ -345,19 +345,19 @@ struct extraction_t {
 // The helpers of one extraction. A helper begins only while the extraction
 // is still open, so that one the system starts late (on a busy machine)
 // costs nothing: the extraction waits for those at work, never for one yet
-// to begin, which finds it closed and ends. Each helper starts the next
-// before it works, so that the extraction's own thread begins at once.
+// to begin, which finds it closed and ends. The extraction's own thread
+// starts them all before it works: a start costs it a few microseconds,
+// while a helper that started the next would pass on every wait for a
+// processor to the ones after it (seven helpers in a row took 24 ms to
+// begin on a busy machine).
 struct crew_t {
   std::mutex lock;
   std::condition_variable idle;
   bool open = true;
   size_t working = 0;   // helpers that began
-  size_t to_start = 0;  // helpers yet to be started
   extraction_t *x = nullptr;          // while open, or while any is working
   mpq_archive_t *model = nullptr;     // the record the helpers' own are made from
 };
-
-void start_helper(const std::shared_ptr<crew_t> &crew);
 
 void help(std::shared_ptr<crew_t> crew) {
   {
@@ -365,7 +365,6 @@ void help(std::shared_ptr<crew_t> crew) {
     if (!crew->open) return;
     crew->working++;
   }
-  start_helper(crew);
   if (mpq_archive_t *own = Mpq_CloneArchive(crew->model)) {
     crew->x->Work(own);
     SFileCloseArchive(own);
@@ -374,16 +373,13 @@ void help(std::shared_ptr<crew_t> crew) {
   if (--crew->working == 0) crew->idle.notify_all();
 }
 
-void start_helper(const std::shared_ptr<crew_t> &crew) {
-  {
-    std::lock_guard<std::mutex> guard(crew->lock);
-    if (!crew->open || crew->to_start == 0) return;
-    crew->to_start--;
-  }
-  try {
-    std::thread(help, crew).detach();
-  } catch (const std::system_error &) {
-    // Fewer threads do the same work.
+void start_helpers(const std::shared_ptr<crew_t> &crew, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    try {
+      std::thread(help, crew).detach();
+    } catch (const std::system_error &) {
+      return;  // fewer threads do the same work
+    }
   }
 }
 
@@ -526,8 +522,7 @@ bool Mpq_ExtractAll(mpq_archive_t *archive, const char *path, const char *dir, u
   auto crew = std::make_shared<crew_t>();
   crew->x = &x;
   crew->model = threads > 1 ? Mpq_CloneArchive(archive) : nullptr;
-  crew->to_start = crew->model ? threads - 1 : 0;
-  start_helper(crew);
+  if (crew->model) start_helpers(crew, threads - 1);
   x.Work(archive);
   {
     // What is left is done; a helper that has not begun by now never will.

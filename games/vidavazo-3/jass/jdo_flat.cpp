@@ -581,10 +581,10 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   peak(c, value);
   uint16_t x = expression(c, s->index, 0, b);
   if (!local) reads(c, s->global);
+  // (Each instruction is filled before the next is emitted: emitting may
+  // move them.)
   flat_op *bound = emit(c, local ? K_LEBOUND : K_EBOUND);
   bound->a = x;
-  // Set before the value is compiled: emitting its instructions may move
-  // the list `bound` points into.
   if (local)
     bound->b = (uint16_t)s->slot;
   else

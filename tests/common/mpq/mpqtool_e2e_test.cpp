@@ -23,6 +23,7 @@
 #include "tests/common/mpq/mpq_test_builder.h"
 #include "tests/common/mpq/mpq_test_codecs.h"
 #include "support/test_support.h"
+#include "tools/mpqtool/mpq_extract_all.h"
 
 using gvn_test::RunResult;
 
@@ -54,6 +55,28 @@ class Mpqtool : public ::testing::Test {
     size_t n = 0;
     for (auto &e : std::filesystem::recursive_directory_iterator(path)) n += e.is_regular_file();
     return n;
+  }
+  // Enough small members in `folder` ("" for the extraction folder itself)
+  // that a whole extraction on several jobs shares that folder among
+  // threads, so that the members beside them are made while other threads
+  // fill the same folder: without them a small archive is extracted on one
+  // thread whatever the jobs.
+  static constexpr int kCrowd = 800;
+  static void AddCrowd(mpq_test::Builder *b, std::string *listfile, const std::string &folder) {
+    for (int i = 0; i < kCrowd; i++) {
+      std::string name = (folder.empty() ? "" : folder + "\\") + "crowd" + std::to_string(i) + ".txt";
+      b->Add(name, "crowd " + std::to_string(i));
+      *listfile += name + "\n";
+    }
+  }
+  // The threads a whole extraction of the archive takes on `jobs` jobs.
+  static size_t ThreadsFor(const std::string &path, unsigned jobs) {
+    mpq_archive_t *archive = nullptr;
+    if (!SFileOpenArchive(path.c_str(), 0, 0, &archive)) return 0;
+    std::vector<mpq_listed_t> members;
+    Mpq_ListMembers(archive, path.c_str(), &members);
+    SFileCloseArchive(archive);
+    return Mpq_ExtractionThreads(members, jobs);
   }
   gvn_test::TempDir dir_;
 };
@@ -227,15 +250,18 @@ TEST_F(Mpqtool, ErrorsGiveAStatusAndNoLeftovers) {
 // its name in a whole extraction, on one thread and on several; the
 // others are written all the same.
 TEST_F(Mpqtool, AWholeExtractionLeavesNoPartOfAFailedMember) {
-  mpq_test::Builder b;
+  mpq_test::Builder b(2048);
   std::string table = mpq_test::Le32(12) + mpq_test::Le32(12 + 4096) + mpq_test::Le32(12 + 4096 + 40);
   b.Place("damaged.bin", b.AddBlock(table + gvn_test::RandomBytes(4096, 3) + std::string(40, '\x55'), 8000,
                                     MPQ_FILE_EXISTS | MPQ_FILE_COMPRESS));
   const std::string big = gvn_test::RandomBytes(300000, 5);
   b.Add("big.bin", big);
   b.Add("plain.txt", "plain");
-  b.Add("(listfile)", "damaged.bin\nbig.bin\nplain.txt\n");
+  std::string listfile = "damaged.bin\nbig.bin\nplain.txt\n";
+  AddCrowd(&b, &listfile, "");
+  b.Add("(listfile)", listfile);
   gvn_test::WriteFile(Path("a.mpq"), b.Build());
+  ASSERT_GT(ThreadsFor(Path("a.mpq"), 8), 1u);
   for (const char *jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
     const std::string out = Path(std::string("out") + jobs);
@@ -250,7 +276,8 @@ TEST_F(Mpqtool, AWholeExtractionLeavesNoPartOfAFailedMember) {
     EXPECT_FALSE(gvn_test::Exists(out + "/damaged.bin"));
     EXPECT_FALSE(gvn_test::Exists(out + "/big.bin"));
     EXPECT_EQ(Read(out + "/plain.txt"), "plain");
-    EXPECT_EQ(FilesUnder(out), 1u);
+    EXPECT_EQ(Read(out + "/crowd7.txt"), "crowd 7");
+    EXPECT_EQ(FilesUnder(out), 1u + kCrowd);
   }
 }
 
@@ -351,14 +378,16 @@ TEST_F(Mpqtool, ExtractionFollowsNoLinkAndOpensNothingAtAMembersName) {
        kRefused, "cannot create the folders of OUT/Real/Sub/deep.txt: OUT/Real/Sub is a link"},
       {"after.txt", "after.txt", [](const std::string &) {}, kReplaced, ""},
   };
-  mpq_test::Builder b(64);
+  mpq_test::Builder b(2048);
   std::string listfile;
   for (const Case &c : cases) {
     b.Add(c.member, std::string("member ") + c.member);
     listfile += std::string(c.member) + "\n";
   }
+  AddCrowd(&b, &listfile, "");
   b.Add("(listfile)", listfile);
   gvn_test::WriteFile(Path("a.mpq"), b.Build());
+  ASSERT_GT(ThreadsFor(Path("a.mpq"), 8), 1u);
 
   for (const char *jobs : {"1", "8"}) {
     SCOPED_TRACE(jobs);
@@ -512,7 +541,7 @@ TEST_F(Mpqtool, AFullDiskIsSaidWithTheSystemsReason) {
 TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
   constexpr uint32_t E = MPQ_FILE_EXISTS, C = MPQ_FILE_COMPRESS, X = MPQ_FILE_ENCRYPTED, F = MPQ_FILE_FIX_KEY,
                      U = MPQ_FILE_SINGLE_UNIT;
-  mpq_test::Builder b(1024);
+  mpq_test::Builder b(2048);
   std::string listfile;
   auto add = [&](const std::string &name, const std::string &data, uint32_t flags, mpq_test::SectorCodec codec) {
     b.Add(name, data, flags, codec);
@@ -538,6 +567,7 @@ TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
     listfile += name + "\r\n";
   }
   listfile += "Broken\\missing.txt\r\n..\\outside.txt\r\n";
+  AddCrowd(&b, &listfile, "Broken");
   // A member that is a folder of another, in both orders, and two names for
   // one disk path.
   add("clash", "a file", E, nullptr);
@@ -548,6 +578,7 @@ TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
   add("same/path.txt", "second", E, nullptr);
   b.Add("(listfile)", listfile, E | C, mpq_test::ZlibCodec());
   gvn_test::WriteFile(Path("mixed.mpq"), b.Build());
+  ASSERT_GT(ThreadsFor(Path("mixed.mpq"), 8), 1u);
 
   // A file the extraction of a damaged member must keep.
   for (const char *out : {"out1", "out8", "out"}) {
@@ -599,9 +630,9 @@ TEST_F(Mpqtool, EveryCoreExtractsWhatOneThreadDoes) {
   size_t members = 0;
   for (const auto &[path, data] : tree) members += path.rfind("Units/", 0) == 0 && data != "DIR";
   EXPECT_EQ(members, 300u);  // and nothing else: no temporary file is left
-  // The members and their ten folders, "Broken" with the kept file,
-  // "clash", "later" and "same" with their members.
-  EXPECT_EQ(tree.size(), 300u + 10 + 2 + 1 + 2 + 2);
+  // The members and their ten folders, "Broken" with the kept file and the
+  // crowd, "clash", "later" and "same" with their members.
+  EXPECT_EQ(tree.size(), 300u + 10 + 2 + kCrowd + 1 + 2 + 2);
 }
 
 TEST_F(Mpqtool, JobsMustBeACount) {
