@@ -56,22 +56,32 @@ inline jass_value_t *stk(jass_state_t *S, uint32_t i) { return &S->stack[i]; }
 
 void materialize(env *E);
 
+// A stack value cleared by four wide stores (a string instruction, which
+// the compiler may pick for memset, starts slowly).
+__attribute__((always_inline)) inline void clear_value(jass_value_t *v) {
+  typedef char wide __attribute__((vector_size(16), aligned(1), may_alias));
+  static_assert(sizeof(jass_value_t) == 64, "a stack value is four wide stores");
+  wide zero = {};
+  wide *w = (wide *)v;
+  w[0] = zero;
+  w[1] = zero;
+  w[2] = zero;
+  w[3] = zero;
+}
+
 // Empty values up to a depth: the places of values the evaluator carries
 // itself. Such places lie below a value the tree evaluator did push, so the
 // stack limit cannot be reached here; the test keeps it so.
 NOINLINE void fill_holes(jass_state_t *S, uint32_t to) {
   uint32_t end = to < JASS_STACK_SIZE ? to : JASS_STACK_SIZE;
-  if (S->count < end) {
-    memset(stk(S, S->count), 0, sizeof(jass_value_t) * (end - S->count));
-    S->count = end;
-  }
+  for (; S->count < end; S->count++) clear_value(stk(S, S->count));  // a few: no call of memset
   if (S->count < to) jass_pushslot(S);  // raises the overflow
 }
 
 // Most calls sit one hole above the scalar operand beside them.
 inline void fill(jass_state_t *S, uint32_t to) {
   if (S->count + 1 == to && to <= JASS_STACK_SIZE) {
-    memset(stk(S, S->count), 0, sizeof(jass_value_t));
+    clear_value(stk(S, S->count));
     S->count = to;
   } else if (S->count < to) {
     fill_holes(S, to);
@@ -103,11 +113,20 @@ inline bool scalar_of(jass_state_t *S, const fv *v, fv *out) {
   return v->kind == FV_STACK && plain_scalar(stk(S, v->pos), out);
 }
 
+// A cleared new top, as jass_pushslot makes it, without the call; NULL on
+// overflow (raised there).
+inline jass_value_t *new_top(jass_state_t *S) {
+  if (S->count >= JASS_STACK_SIZE) return jass_pushslot(S);
+  jass_value_t *slot = stk(S, S->count++);
+  clear_value(slot);
+  return slot;
+}
+
 // A value's place on the stack: a hole below the top, or a new top.
 inline jass_value_t *place_at(jass_state_t *S, uint32_t k) {
   if (S->count > k) return stk(S, k);
   fill(S, k);
-  return jass_pushslot(S);
+  return new_top(S);
 }
 
 // Writes a scalar into its place on the stack.
@@ -151,9 +170,16 @@ inline float number(const fv *v) { return jass_scalar_number(v->base, v->bits); 
 
 inline bool truth(const fv *v) { return jass_scalar_truth(v->base, v->bits); }
 
-// Releases what a node left above its place (holes cost nothing).
+// Releases what a node left above its place: holes go without a call.
 inline void drop(jass_state_t *S, uint32_t base) {
-  if (S->count > base) jass_dropto(S, base);
+  while (S->count > base) {
+    const jass_value_t *v = stk(S, S->count - 1);
+    if (v->data || v->info || v->lanes || v->elements || v->locals) {
+      jass_dropto(S, base);
+      return;
+    }
+    S->count--;
+  }
 }
 
 bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
@@ -280,6 +306,8 @@ inline bool leaf(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   out->pos = pos;
   return true;
 }
+
+NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out);
 
 inline void eval(env *E, jass_pnode *n, uint32_t pos, fv *out) {
   if (!leaf(E, n, pos, out)) ev(E, n, pos, out);
@@ -706,6 +734,15 @@ bool converted(const jass_value_t *dst, const fv *x, uint32_t *bits) {
 void run_list(env *E, jass_pstmt *list);
 void end_call(jass_state_t *S, uint32_t gen, int results);
 
+// A call's function value released: the function a code value names is
+// borrowed, so a plain one only forgets it.
+inline void release_callee(jass_value_t *v) {
+  if (v->type == &jass_types[JT_CODE] && !v->info && !v->lanes && !v->elements && !v->locals)
+    v->data = nullptr;
+  else
+    jass_release(v);
+}
+
 // A call of a function with flat code, its arguments evaluated: false,
 // with nothing done, when they are no values flat code takes or the call
 // cannot run so here.
@@ -735,12 +772,13 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
   }
   jass_flatvalue r;
   if (!jass_flat_call(S, code, args, k, gen, &r)) return false;
-  // What the call held goes: its function value and its arguments' values.
-  for (uint32_t j = gen; j < S->count; j++) {
-    jass_value_t *v = stk(S, j);
-    jass_release(v);
+  // What the call held goes: its function value (borrowed, as end_call
+  // leaves it) and its arguments' values; none when it was not made.
+  if (S->count > gen) {
+    release_callee(stk(S, gen));
+    for (uint32_t j = gen + 1; j < S->count; j++) jass_release(stk(S, j));
+    S->count = gen;
   }
-  S->count = gen;
   out->pos = gen;
   if (r.tag < JASS_FLAT_NULL) {
     scalar(out, r.tag, r.bits);
@@ -748,6 +786,7 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
     out->kind = FV_NONE;
   } else {
     // A null result is a value on the stack, as the call leaves it.
+    fill(S, gen);
     jass_value_t *slot = jass_pushslot(S);
     if (slot) slot->type = &jass_types[r.tag == JASS_FLAT_HNULL ? JT_HANDLE : r.tag & 0x0f];
     from_stack(S, gen, out);
@@ -763,7 +802,7 @@ inline bool push_callee(jass_state_t *S, jass_function_t *function) {
     return false;
   }
   jass_value_t *callee = stk(S, S->count++);
-  memset(callee, 0, sizeof(*callee));
+  clear_value(callee);
   callee->type = &jass_types[JT_CODE];
   callee->data = function;
   return true;
@@ -774,19 +813,46 @@ inline bool push_callee(jass_state_t *S, jass_function_t *function) {
 // (their own places stay empty: nothing reads them once the parameters are
 // made), its prepared body found through the node, and a scalar result
 // handed back without a block.
+// Literals and variables holding scalars as a call's arguments, read as
+// operands reads them (one unit each); false, with nothing charged, when
+// any is something else.
+bool leaf_arguments(env *E, jass_pnode *args, uint32_t pos, fv *vals, uint32_t k) {
+  jass_pnode *a = args;
+  for (uint32_t i = 0; i < k; i++, a = a->next)
+    if (!peek(E, a, &vals[i])) return false;
+  for (uint32_t i = 0; i < k; i++) {
+    if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+    vals[i].pos = pos + i;
+  }
+  return true;
+}
+
 NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
-  if (S->count < gen) fill(S, gen);
-  if (!push_callee(S, function)) return;
   uint32_t k = n->nargs;
   fv few[4];
   fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
-  bool single = operands(E, n->args, gen + 1, vals, (int)k);
+  jass_proto *flat = n->callee && n->callee->flat_state == FLAT_DONE && n->callee->flat ? n->callee : nullptr;
+  bool single = true, tried = false;
+  if (flat && k <= 4 && gen + 1 + k <= JASS_STACK_SIZE && leaf_arguments(E, n->args, gen + 1, vals, k)) {
+    // Nothing can look at the stack while such arguments are read or flat
+    // code runs: the function value and the arguments' places are made only
+    // should the call take another road.
+    if (flat_call(E, flat, gen, vals, k, out)) return;
+    tried = true;  // flat code cannot run it here
+    if (S->count < gen) fill(S, gen);
+    if (!push_callee(S, function)) return;
+  } else {
+    if (S->count < gen) fill(S, gen);
+    if (!push_callee(S, function)) return;
+    single = operands(E, n->args, gen + 1, vals, (int)k);
+  }
   jass_state_t *root = E->root;
   if (!n->callee) n->callee = jass_prepared_now(S, function);
   const jass_proto *proto = n->callee;
-  if (single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out)) return;
+  if (!tried && single && proto && proto->flat_state != FLAT_BUSY && flat_call(E, n->callee, gen, vals, k, out))
+    return;
   if (!single || !proto || proto->tree || (!root->protected_ && !root->running)) {
     // More values than arguments, or no prepared body: as jass_call makes it.
     for (uint32_t i = 0; i < k; i++) place(S, &vals[i], vals[i].pos);
@@ -953,7 +1019,7 @@ bool lend(env *E, jass_pnode *a, uint32_t pos, lent_local *lent) {
   jass_state_t *S = E->S;
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // as ev charges the variable's node
   fill(S, pos);
-  jass_value_t *slot = jass_pushslot(S);
+  jass_value_t *slot = new_top(S);
   if (!slot) return true;
   slot->type = v->value.type;
   jass_work(S, (jass_stringlength(v->value.data) + 1) / 64);
@@ -977,7 +1043,14 @@ void give_back(jass_state_t *S, const lent_local *lent, uint32_t gen, int result
   slot->data = result ? jass_sharestring(lent->block) : nullptr;
 }
 
-// A bound native without rawcode swaps: jass_call_impl's road for one.
+// A bound native without rawcode swaps: jass_call_impl's road for one. The
+// native sees what jass_call shows it: the function value at its frame
+// base, its arguments above it as stack values (a scalar one in a block of
+// its own), empty places below where values in flight would lie, and
+// itself as the current native. Only what it cannot see is cut: arguments
+// that are literals or variables holding scalars go straight into their
+// slots, a scalar result is carried on, and a single other result moves
+// down without the general end of a call.
 NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   jass_function_t *function = n->function;
@@ -987,12 +1060,27 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   uint32_t pos = gen + 1;
   bool lanes = false;
   for (jass_pnode *a = n->args; a; a = a->next) {
-    if (!lent.var && lend(E, a, pos, &lent)) {
+    if (a->lendable && !lent.var && lend(E, a, pos, &lent)) {
       pos = S->count;
       continue;
     }
     fv v;
-    eval(E, a, pos, &v);
+    bool read = leaf(E, a, pos, &v);
+    if (read && S->count == pos) {
+      // Straight into its slot: a new top, its block written once.
+      jass_value_t *slot = stk(S, S->count++);
+      clear_value(slot);
+      slot->type = &jass_types[v.base];
+      slot->data = jass_smallblock(S, v.base == JT_BOOLEAN ? v.bits & 0xff : v.bits);
+      pos++;
+      continue;
+    }
+    if (!read) {
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &v);
+      else
+        ev(E, a, pos, &v);
+    }
     v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
       place(S, &v, pos);
@@ -1020,15 +1108,25 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   root->currentnative = saved;
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
-  if (results == 1 && S->count == top + 1 && plain_scalar(stk(S, top), out)) {
-    // The usual answer, one number or boolean above the arguments: carried
-    // as a scalar, as the call's own place would hand it on.
-    for (uint32_t j = top + 1; j-- > gen + 1;) {
-      jass_value_t *v = stk(S, j);
-      jass_release(v);
+  if (results == 1 && S->count == top + 1) {
+    if (plain_scalar(stk(S, top), out)) {
+      // The usual answer, one number or boolean above the arguments: carried
+      // as a scalar, as the call's own place would hand it on.
+      for (uint32_t j = top + 1; j-- > gen + 1;) jass_release(stk(S, j));
+      S->count = gen;
+      out->pos = gen;
+      return;
     }
-    S->count = gen;
+    // One value of another kind: the arguments go and it moves down into
+    // the function value's place.
+    for (uint32_t j = top; j-- > gen + 1;) jass_release(stk(S, j));
+    jass_value_t *callee = stk(S, gen);
+    release_callee(callee);
+    *callee = *stk(S, top);
+    S->count = gen + 1;
+    out->kind = FV_STACK;
     out->pos = gen;
+    out->n = 1;
     return;
   }
   end_call(S, gen, results);
@@ -1231,6 +1329,17 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
 }
 
+// A call's value, as ev makes it, without ev's tests for the other kinds:
+// the road of nearly every native call.
+NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  out->pos = gen;
+  if (gen + n->room > JASS_STACK_SIZE) return tree(E, n, gen, out);
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+  const jass_function_t *f = n->function;
+  if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+  call_node(E, n, gen, out);
+}
+
 // ---------------------------------------------------------------------------
 // Environments
 
@@ -1375,7 +1484,10 @@ void set_statement(env *E, jass_pstmt *s) {
   fv x, v;
   uint32_t bits;
   if (!s->expr) return;
-  eval(E, s->expr, base, &v);
+  if (s->expr->kind == P_CALL)
+    call_value(E, s->expr, base, &v);
+  else
+    eval(E, s->expr, base, &v);
   if (v.kind == FV_NONE) {
     drop(S, base);
     return;

@@ -129,7 +129,68 @@ int Holds(jass_state_t *state, const char *) {
   return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
 }
 
+// Natives that look at the call's stack as a host's may. Frame(...): its
+// name, the values it holds from its frame base up to the stack's count
+// (the function value first), read from the stack itself.
+std::string Slot(const jass_value_t *v) {
+  if (!v->type && !v->data) return "empty";
+  if (jass_checktype(v, 4)) return std::string("code ") + (v->data ? jass_functionname((const jass_function_t *)v->data) : "null");
+  return Text(v);
+}
+int Frame(jass_state_t *state, const char *name) {
+  std::string text = std::string(name ? name : "(none)") + ":";
+  for (const jass_value_t *v = state->framebase; v < state->stack + state->count; v++) text += " " + Slot(v);
+  return jass_pushstringlen(state, text.c_str(), (uint32_t)text.size());
+}
+// Below(): the value just below its frame, as a text.
+int Below(jass_state_t *state, const char *) {
+  std::string text = Slot(state->framebase - 1);
+  return jass_pushstringlen(state, text.c_str(), (uint32_t)text.size());
+}
+// Claims(n, k): pushes 1 to n, read back from the stack as 10 to 10n, and
+// says it pushed k.
+int Claims(jass_state_t *state, const char *) {
+  int32_t n = jass_checkinteger(state, 1), k = jass_checkinteger(state, 2);
+  for (int32_t i = 1; i <= n; i++) {
+    jass_pushinteger(state, i);
+    *(int32_t *)state->stack[state->count - 1].data *= 10;
+  }
+  return k;
+}
+// Fail(text): a runtime error of that text.
+int Fail(jass_state_t *state, const char *) {
+  std::string text = jass_checkstring(state, 1);
+  jass_rterror(state, text.c_str());
+  return 0;
+}
+// Again(f, k): calls the script's function f, then answers its integer
+// result times 100 plus k, k read after the call.
+int Again(jass_state_t *state, const char *) {
+  std::string f = jass_checkstring(state, 1);
+  int results = jass_callbyname(state, f.c_str(), 0);
+  int32_t r = results > 0 ? jass_checkinteger(state, -1) : 0;
+  for (int i = 0; i < results; i++) jass_popboolean(state);
+  return jass_pushinteger(state, r * 100 + jass_checkinteger(state, 2));
+}
+// Later(k): sleeps 0.1 s and answers k.
+int Later(jass_state_t *state, const char *) {
+  int32_t k = jass_checkinteger(state, 1);
+  jass_sleep(state, 100);
+  return jass_pushinteger(state, k);
+}
+// Same(i): i as it arrives (the swap table reverses its argument's bytes).
+int Same(jass_state_t *state, const char *) { return jass_pushinteger(state, jass_checkinteger(state, 1)); }
+
+const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
+
 const jass_native_t natives[] = {{"Print", Print},
+                                 {"Frame", Frame},
+                                 {"Below", Below},
+                                 {"Claims", Claims},
+                                 {"Fail", Fail},
+                                 {"Again", Again},
+                                 {"Later", Later},
+                                 {"Same", Same},
                                  {"Holds", Holds},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},
@@ -149,6 +210,7 @@ void Install() {
   host.Free = Free;
   host.Now = Now;
   host.Natives = natives;
+  host.RawcodeSwaps = swaps;
   host.PlayerBySlot = PlayerBySlot;
   host.ReportError = ReportError;
   host.EncodeHandle = EncodeHandle;

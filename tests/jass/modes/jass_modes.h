@@ -26,7 +26,11 @@ extern const int kEvaluators[3];
 // GetLocalPlayer, Player, StringLength, SubString, I2S, Location (a block of
 // type location), RemoveLocation, LiveBlocks (the host's blocks in use),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
-// trigger whose one condition is f holds).
+// trigger whose one condition is f holds), and natives that look at their
+// call's stack: Frame(...) (its name and its frame's values), Below() (the
+// value below its frame), Claims(n, k) (pushes n values, says k), Fail(s)
+// (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
+// Same(i) (its argument, whose bytes the swap table reverses).
 std::string Run(const std::string &script, int evaluator, Way way);
 
 struct Case {

@@ -1,0 +1,143 @@
+// Declared natives as a host's see their calls: the stack from their frame
+// base and below it, the count, zero, one or several results, errors,
+// sleeps, calls back into the script, per-player arguments and swapped
+// rawcodes, in every evaluator, called, as a thread and through saves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::CALLED;
+using jass_modes::Main;
+using jass_modes::THREAD;
+
+namespace {
+
+const std::string kNatives =
+    "native Frame takes nothing returns string\nnative Below takes nothing returns string\n"
+    "native Claims takes integer n, integer k returns integer\nnative Fail takes string s returns nothing\n"
+    "native Again takes string f, integer k returns integer\nnative Later takes integer k returns integer\n"
+    "native Same takes integer i returns integer\nnative StringLength takes string s returns integer\n"
+    "native SubString takes string s, integer from, integer to returns string\n"
+    "native I2S takes integer i returns string\nnative LiveBlocks takes nothing returns integer\n"
+    "native Wait takes real seconds returns nothing\n";
+
+// A body run twice in a loop, so that the function is prepared at once.
+std::string Twice(const std::string &locals, const std::string &body, const std::string &functions = "",
+                  const std::string &globals = "") {
+  return Main(globals, locals + "local integer i = 0\nloop\nexitwhen i == 2\nset i = i + 1\n" + body + "endloop\n",
+              kNatives + functions);
+}
+
+TEST(JassNatives, SeeTheirCallAsTheStackHoldsIt) {
+  jass_modes::ExpectEverywhere({
+      {"their frame and below it",
+       Twice("local string s = \"hello\"\nlocal string t\n",
+             "call Print(Frame(i, 2.5, i == 1, \"s\", s, null, 'ab'))\n"
+             "call Print(Frame(i + 1, Below()), Frame(s, Below()))\n"
+             "set t = SubString(s, 0, StringLength(Below()))\nset t = Frame(t, i, t)\ncall Print(t, Frame())\n"),
+       "Frame: code Frame 1 2.5 true s hello null 24930\nFrame: code Frame 2 2 Frame: code Frame hello hello\n"
+       "Frame: code Frame hello 1 hello Frame: code Frame\nFrame: code Frame 2 2.5 false s hello null 24930\n"
+       "Frame: code Frame 3 3 Frame: code Frame hello hello\nFrame: code Frame hello 2 hello Frame: code Frame\n"},
+      {"zero, one or several results",
+       Twice("local integer n = 5\n",
+             "set n = Claims(0, 0)\ncall Print(n, Claims(0, 0), n)\ncall Print(Claims(3, 3), 7, Claims(3, 1), 7)\n"
+             "call Print(Claims(1, 3), 7)\nset n = Claims(2, 2)\ncall Print(n)\nset n = 1 + Claims(1, 1)\n"
+             "call Print(n, 1 + Claims(2, 2), StringLength(I2S(Claims(2, 2))))\ncall Claims(4, 4)\n"
+             "call Print(Frame(Claims(2, 2), Claims(0, 0), Claims(3, 1)))\n"),
+       "5 null 5\n10 20 30 7 30 7\n1 3 10 7\n20\n11 11 2\nFrame: code Frame 10 20 null 30\n"
+       "11 null 11\n10 20 30 7 30 7\n1 3 10 7\n20\n11 11 2\nFrame: code Frame 10 20 null 30\n"},
+      {"a call back into the script",
+       Twice("local integer n\n",
+             "set n = Again(\"F\", i)\ncall Print(n, Again(\"F\", i + 1) + Again(\"G\", 3), Frame(Again(\"G\", n)))\n",
+             "function F takes nothing returns integer\nreturn StringLength(Frame(1, \"x\"))\nendfunction\n"
+             "function G takes nothing returns integer\ncall Print(Frame(Below()))\nreturn 2\nendfunction\n"),
+       "Frame: code Frame code Frame\nFrame: code Frame code Frame\n2101 2305 Frame: code Frame 2301\n"
+       "Frame: code Frame code Frame\nFrame: code Frame code Frame\n2102 2306 Frame: code Frame 2302\n"},
+      {"sleeps inside a statement",
+       Twice("local integer n\n", "set n = Later(i) + Later(i * 10)\ncall Print(n, Frame(Later(n), n))\n"), "11 Frame: code Frame 11 11\n22 Frame: code Frame 22 22\n"},
+      {"per-player arguments",
+       Twice("local integer k = 1\nlocal string s\n",
+             "if GetLocalPlayer() == Player(3) then\nset k = k + 1\nendif\nset s = I2S(k)\n"
+             "call Print(I2S(k), StringLength(SubString(\"abcdef\", 0, k)), s, Frame(k))\n"),
+       "1 1 1 Frame: code Frame 1\n2 2 2 Frame: code Frame 2\n1 1 1 Frame: code Frame 1\n3 3 3 Frame: code Frame 3\n"},
+      {"rawcodes swapped",
+       Twice("local integer n\n", "set n = Same('abcd')\ncall Print(n, Same(5), Same(i) + 1, Frame(Same(n)))\n"), "1684234849 83886080 16777217 Frame: code Frame 1633837924\n"
+       "1684234849 83886080 33554433 Frame: code Frame 1633837924\n"},
+  });
+}
+
+TEST(JassNatives, ErrorsEndTheCallAndKeepNothing) {
+  const std::string after =
+      "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"raised by the native",
+       Twice("local string s = \"held\"\n", "call Print(I2S(i), Frame(s, Fail(\"refused\"), 3))\n", after), "error: refused\nafter true\n"},
+      {"an argument of the wrong type",
+       Twice("local integer n\n", "set n = 1 + StringLength(SubString(\"ab\", i, \"x\"))\ncall Print(n)\n", after),
+       "error: invalid native argument: expected jasstype_integer (SubString in main)\nafter true\n"},
+      {"an argument of the wrong type after a call back",
+       Twice("", "call Print(Again(\"F\", \"x\"))\n",
+             "function F takes nothing returns integer\nreturn StringLength(I2S(7))\nendfunction\n" + after),
+       "error: invalid native argument: expected jasstype_integer (Again in main)\nafter true\n"},
+  });
+}
+
+// A thousand passes of every road keep no more blocks than a few kept ones.
+TEST(JassNatives, PassAfterPassKeepNothing) {
+  jass_modes::ExpectEverywhere({
+      {"a thousand passes",
+       Main("string g\n",
+            "local integer i = 0\nlocal string s = \"x\"\nlocal integer n = 0\nlocal integer before = LiveBlocks()\n"
+            "loop\nexitwhen i == 1000\nset i = i + 1\nset s = SubString(I2S(i) + s, 0, 3)\nset g = Frame(s, i)\n"
+            "set n = n + StringLength(s) + Claims(2, 2) + Again(\"F\", i) + Same(0)\ncall Claims(3, 3)\n"
+            "set s = Frame(s, Below())\nendloop\ncall Print(LiveBlocks() - before < 50, s, g, n)\n",
+            kNatives + "function F takes nothing returns integer\nreturn StringLength(I2S(7))\nendfunction\n"),
+       "true Frame: code Frame 100 100 Frame: code Frame 100 1000 613499\n"},
+  });
+}
+
+// The work limit strikes at the same native call in every evaluator.
+TEST(JassNatives, CostTheSameWork) {
+  std::string script = Main("integer k = 0\ninteger total = 0\nstring g = \"\"\n",
+                            "local string s = \"ab\"\nlocal integer j\nloop\nset k = k + 1\nset j = 0\nloop\n"
+                            "exitwhen j == 40\nset j = j + 1\n"
+                            "set total = total + StringLength(Frame(k, s)) + Claims(1, 1) + Same(j)\n"
+                            "set g = SubString(I2S(k + j) + s, 0, 4)\nset s = Frame(g, Below())\nendloop\nendloop\n",
+                            kNatives + "function after takes nothing returns nothing\ncall Print(k, total, g)\n"
+                                       "endfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "13396 820770759 1342\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "13405 -487830190 1343\n", {THREAD}},
+  });
+}
+
+// Functions of flat code called from prepared code with literals and
+// variables as arguments: results, nulls and the work they cost, to the
+// work limit, where every evaluator stops at the same pass.
+TEST(JassNatives, FlatFunctionsCalledWithPlainArgumentsCostTheSameWork) {
+  const std::string functions =
+      "function Add takes integer a, integer b returns integer\nreturn a + b * 2\nendfunction\n"
+      "function Maybe takes integer a returns integer\nif a - a / 3 * 3 == 0 then\nreturn unset\n"
+      "endif\nreturn a\nendfunction\n"
+      "function after takes nothing returns nothing\ncall Print(k, total, n)\nendfunction\n";
+  std::string script = Main("integer k = 0\ninteger total = 0\ninteger n = 0\ninteger unset\n",
+                            "local string s = \"ab\"\nlocal integer j\nloop\nset k = k + 1\nset j = 0\nloop\n"
+                            "exitwhen j == 40\nset j = j + 1\nset total = total + Add(k, 3) + Add(j, k) + Add(7, 1)\n"
+                            "set n = Maybe(j)\nendloop\nendloop\n",
+                            functions);
+  const std::string limit = "error: script ran too long in Maybe; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"results and returned nulls",
+       Twice("local integer n\nlocal integer j\n",
+             "set j = i * 3\nset n = Maybe(j)\ncall Print(n, Maybe(i), Add(i, 2), 1 + (2 + Maybe(j)), Maybe(j))\n",
+             functions.substr(0, functions.find("function after")), "integer unset\n"),
+       "null 1 5 3 null\nnull 2 6 3 null\n"},
+      {"called to the work limit", script, limit + "8878 446291705 1\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "8881 450506244 null\n", {THREAD}},
+  });
+}
+
+}  // namespace
