@@ -2007,6 +2007,183 @@ int jass_thread_steps(jass_coroutine_t *thread) {
   }
 }
 
+namespace {
+
+// A level of a thread's loop run whole: the loop, or a branch's block in it,
+// with what the frame the interpreter would hold for it would say. A
+// prepared list has a statement for each token of its list, in order.
+struct run_level {
+  const run_level *outer;
+  uint32_t kind;  // 1 a block, 2 a loop, as the frames
+  jass_token_t *block;
+  jass_pstmt *at;  // the next statement, NULL at the end of the list
+  uint32_t passes;
+};
+
+struct loop_run {
+  jass_coroutine_t *thread;
+  env E;
+  jass_frame_t *base;  // the frame of the statement that began the run
+};
+
+enum { RUN_ON, RUN_EXIT, RUN_HANDED };
+
+// The frames of every level from `inner` out, so the interpreter goes on
+// where the run stands (below any a native pushed meanwhile).
+int hand_over(loop_run *R, const run_level *inner) {
+  for (const run_level *l = inner; l; l = l->outer)
+    jass_thread_insert_frame(R->thread, R->base, l->kind, l->block, l->at ? l->at->token : nullptr, l->passes);
+  return RUN_HANDED;
+}
+
+// What a statement did that only the frames can carry on with: a wait, a
+// frame a native pushed, a return or exitwhen marked by a tree.
+inline bool needs_frames(const loop_run *R) {
+  const jass_coroutine_t *thread = R->thread;
+  const jass_value_t *slot = R->E.frame;
+  return thread->yielded || thread->frames != R->base || slot->mustreturn || slot->exit;
+}
+
+int run_statements(loop_run *R, run_level *L);
+
+// A branch's block: its statements, then the step that ends its frame.
+int run_block(loop_run *R, const run_level *L, jass_token_t *body, jass_pstmt *first) {
+  if (!body) return RUN_ON;
+  run_level B = {L, 1, body, first, 0};
+  int r = run_statements(R, &B);
+  if (r == RUN_ON) jass_work(R->E.S, 1);
+  return r;
+}
+
+// An if as the interpreter schedules it (the if's own step is charged).
+int run_if(loop_run *R, run_level *L, jass_pstmt *s) {
+  env *E = &R->E;
+  jass_state_t *S = E->S;
+  for (jass_pstmt *b = s; b; b = b->else_) {
+    jass_token_t *branch = b->token;
+    if (!branch->condition) return run_block(R, L, branch->body, b->body);
+    if (!b->waits || b->waits_stamp != E->stamp) {
+      b->waits = jass_thread_if_waits(S, branch) ? 2 : 1;
+      b->waits_stamp = E->stamp;
+    }
+    if (!b->expr || b->waits == 2) {
+      hand_over(R, L);
+      jass_thread_schedule_if(R->thread, branch);
+      return RUN_HANDED;
+    }
+    uint32_t mask = branch_mask(E, b);
+    if (mask == JASS_LANE_MASK && !needs_frames(R)) return run_block(R, L, branch->body, b->body);
+    if (mask == JASS_LANE_MASK || mask || needs_frames(R)) {
+      hand_over(R, L);
+      if (mask == JASS_LANE_MASK)
+        jass_thread_push_block(R->thread, branch->body);
+      else if (mask)
+        jass_runperplayerif(S, branch, mask);
+      else
+        jass_thread_schedule_if(R->thread, branch->else_);
+      return RUN_HANDED;
+    }
+  }
+  return RUN_ON;
+}
+
+// A loop as its frame steps: each pass's start past the first charged and
+// counted against the pass limit.
+int run_loop(loop_run *R, const run_level *L, jass_token_t *token, jass_pstmt *s) {
+  run_level P = {L, 2, token->body, s->body, 0};
+  for (;;) {
+    int r = run_statements(R, &P);
+    if (r == RUN_EXIT) return RUN_ON;
+    if (r == RUN_HANDED) return r;
+    jass_state_t *S = R->E.S;
+    jass_work(S, 1);
+    P.at = s->body;
+    if (++P.passes > JASS_LOOP_LIMIT - 1)
+      jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                    jass_errorfunctionname(S));
+  }
+}
+
+// A level's statements from where it stands to the end of its list, each
+// charged as the interpreter's step; those the run cannot take (a call of a
+// script function, a return, a declaration) go to the interpreter untouched.
+int run_statements(loop_run *R, run_level *L) {
+  env *E = &R->E;
+  jass_state_t *S = E->S;
+  while (jass_pstmt *s = L->at) {
+    if (stale(E)) return hand_over(R, L);
+    jass_token_t *t = s->token;
+    if (t->flags & TOKEN_DEBUG) {
+      jass_work(S, 1);
+      L->at = s->next;
+      continue;
+    }
+    int r = RUN_ON;
+    switch (s->kind) {
+      case S_SET:
+        jass_work(S, 1);
+        L->at = s->next;
+        set_statement(E, s);
+        break;
+      case S_EXITWHEN:
+        jass_work(S, 1);
+        L->at = s->next;
+        if (condition_true(E, s->expr)) {
+          if (!needs_frames(R)) return RUN_EXIT;
+          hand_over(R, L);
+          jass_thread_exit_loop(R->thread);
+          return RUN_HANDED;
+        }
+        break;
+      case S_CALL: {
+        if (!steppable(s)) return hand_over(R, L);
+        jass_work(S, 1);
+        L->at = s->next;
+        uint32_t base = S->count;
+        fv v;
+        ev(E, s->expr, base, &v);
+        drop(S, base);
+        break;
+      }
+      case S_IF:
+        jass_work(S, 1);
+        L->at = s->next;
+        r = run_if(R, L, s);
+        if (r != RUN_ON) return r;
+        continue;
+      case S_LOOP:
+        jass_work(S, 1);
+        L->at = s->next;
+        // As the interpreter's: flat code first, where it can take the loop.
+        r = jass_thread_loop(R->thread, t) ? RUN_ON : run_loop(R, L, t, s);
+        if (r != RUN_ON) return r;
+        continue;
+      default:
+        return hand_over(R, L);
+    }
+    if (needs_frames(R)) return hand_over(R, L);
+  }
+  return RUN_ON;
+}
+
+}  // namespace
+
+bool jass_thread_run_loop(jass_coroutine_t *thread, jass_token_t *token) {
+  jass_state_t *S = thread->state;
+  jass_frame_t *call = jass_innermost_call(thread);
+  if (!call || !call->function) return false;
+  jass_pstmt *s = jass_prepared_statement(S, call->function, token);
+  if (!s || s->kind != S_LOOP || s->token != token || s->proto->tree || s->proto->failed) return false;
+  loop_run R;
+  R.thread = thread;
+  R.base = thread->frames;
+  jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
+  S->framebase = &S->stack[0];
+  if (!thread_env(&R.E, S, s, &call->locals, slots)) return false;
+  run_loop(&R, nullptr, token, s);
+  return true;
+}
+
 int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask) {
   jass_state_t *S = thread->state;
   jass_frame_t *call = jass_innermost_call(thread);

@@ -176,11 +176,22 @@ JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *
 // thread yielded, 3 when steps ran up to one the interpreter must take
 // (its next), else 1.
 JASS_INTERNAL int jass_thread_steps(jass_coroutine_t *thread);
+// A loop statement of a script thread's innermost call run in prepared code
+// as the thread's interpreter would step it (the same work, the same pass
+// limit), without its frames; where a statement must have them (it waits,
+// calls a script function, or the run cannot take it) the frames it would
+// hold are made and the interpreter goes on from them. False, with nothing
+// done, when the interpreter must take the loop from its start.
+JASS_INTERNAL bool jass_thread_run_loop(jass_coroutine_t *thread, jass_token_t *token);
 // The truth mask of an if branch's condition for a script thread, taken as
 // one value (anything else is null); 0 when the interpreter must take it.
 JASS_INTERNAL int jass_thread_mask(jass_coroutine_t *thread, jass_token_t *branch, uint32_t *mask);
 // The interpreter's own pieces (jdo_thread).
 JASS_INTERNAL void jass_thread_view(jass_coroutine_t *thread);
+// A frame placed just above `base` among the thread's frames (below any
+// pushed on top of it since); NULL, reported, when none was made.
+JASS_INTERNAL jass_frame_t *jass_thread_insert_frame(jass_coroutine_t *thread, jass_frame_t *base, uint32_t kind,
+                                                     jass_token_t *block, jass_token_t *position, uint32_t passes);
 JASS_INTERNAL void jass_thread_exit_loop(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_thread_after_tree(jass_coroutine_t *thread);
 // An if from `branch` on as the interpreter takes it: the first branch whose

@@ -74,7 +74,10 @@ jass_frame_t *jass_innermost_call(jass_coroutine_t *thread) {
   return nullptr;
 }
 
-static jass_frame_t *push_frame(jass_coroutine_t *thread, uint32_t kind, jass_token_t *block) {
+jass_frame_t *jass_thread_insert_frame(jass_coroutine_t *thread, jass_frame_t *base, uint32_t kind,
+                                       jass_token_t *block, jass_token_t *position, uint32_t passes) {
+  jass_frame_t **link = &thread->frames;
+  while (*link && *link != base) link = &(*link)->next;
   jass_frame_t *frame = jass_newframe();
   if (!frame) {
     jass_rterror(thread->state, "out of memory");
@@ -82,10 +85,15 @@ static jass_frame_t *push_frame(jass_coroutine_t *thread, uint32_t kind, jass_to
   }
   frame->kind = kind;
   frame->block = block;
-  frame->position = block;
-  frame->next = thread->frames;
-  thread->frames = frame;
+  frame->position = position;
+  frame->passes = passes;
+  frame->next = *link;
+  *link = frame;
   return frame;
+}
+
+static jass_frame_t *push_frame(jass_coroutine_t *thread, uint32_t kind, jass_token_t *block) {
+  return jass_thread_insert_frame(thread, thread->frames, kind, block, block, 0);
 }
 
 void jass_popframe(jass_coroutine_t *thread) {
@@ -342,7 +350,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       break;
     case LOOP:
       // A loop nothing in which can wait runs whole; any other gets a frame.
-      if (!jass_thread_loop(thread, t)) push_frame(thread, FRAME_LOOP, t->body);
+      if (!jass_thread_loop(thread, t) && !jass_thread_run_loop(thread, t)) push_frame(thread, FRAME_LOOP, t->body);
       break;
     case EXITWHEN: {
       if (int fast = jass_thread_statement(thread, t)) {

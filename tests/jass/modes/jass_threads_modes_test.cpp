@@ -5,6 +5,7 @@
 
 using jass_modes::Case;
 using jass_modes::Main;
+using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
@@ -120,6 +121,51 @@ TEST(JassThreads, AWaitInAConditionIsAnError) {
       {"in a function it calls",
        Main("", "call Print(Holds(function calls))\n", functions),
        "error: wait inside pause, which was called as a condition: a condition cannot wait\nfalse\n"},
+  });
+}
+
+
+// A thread's loops of string statements, with branches, nested loops, an
+// exitwhen inside a branch and a debug statement: where they stop at the
+// work limit and at the pass limit, and what they build across waits in
+// the loop, in a function it calls and in a condition, saved in the middle
+// and resumed under each evaluator, beside loops that never wait.
+TEST(JassThreads, LoopsOfStringStatementsStepAsTheirFrames) {
+  const std::string functions =
+      "function pause takes integer i returns nothing\nif i == 9 then\ncall Wait(0.1)\nendif\nendfunction\n"
+      "function slow takes integer i returns boolean\nif i == 5 then\ncall Wait(0.1)\nendif\nreturn i == 5\n"
+      "endfunction\n"
+      "function after takes nothing returns nothing\ncall Print(k, count, w)\nendfunction\n";
+  const std::string globals = "integer k = 0\ninteger count = 0\nstring w = \"\"\n";
+  const std::string inner =
+      "set j = 0\nset out = \"\"\nloop\nexitwhen j == 20\nset c = SubString(\"abcdefghij klmnopqrs\", j, j + 1)\n"
+      "if c == \" \" then\nset count = count + 1\nelseif c == \"a\" then\nset out = out + \"A\"\nelse\n"
+      "set out = out + c\nif StringLength(out) > 12 then\nset out = SubString(out, 4, StringLength(out))\n"
+      "exitwhen j > 18\nendif\nendif\ndebug set count = count + 1000\nset j = j + 1\nendloop\n";
+  const std::string locals = "local integer j\nlocal string c\nlocal string out = \"\"\nlocal integer i = 0\n";
+  jass_modes::ExpectEverywhere({
+      {"to the work limit",
+       Main(globals, locals + "call Wait(0.1)\nloop\n" + inner + "set w = out\nset k = k + 1\nendloop\n", functions),
+       "error: script ran too long in main; thread ended\n28368 28369 ijklmnopqrs\n", {THREAD}},
+      {"to the pass limit",
+       Main(globals, locals + "call Wait(0.1)\nloop\nset w = SubString(w + I2S(k), 1, 9)\nif k > 299990 then\n"
+                    "set count = StringLength(w)\nendif\nset k = k + 1\nendloop\n", functions),
+       "error: loop iteration limit reached in main; thread ended like retail's op limit\n300001 8 22222223\n", {THREAD, SAVED_ACROSS}},
+      {"waits in the loop, in a call and in a condition",
+       Main(globals, locals + "loop\nexitwhen i == 12\n" + inner + "set w = SubString(w + out, 0, 30)\n"
+                    "if i == 3 then\ncall Print(w)\ncall Wait(0.1)\nelseif slow(i) then\ncall Print(\"slow\", w)\n"
+                    "endif\ncall pause(i)\nset i = i + 1\nendloop\ncall Print(w, count)\n", functions),
+       "ijklmnopqrsijklmnopqrsijklmnop\nslow ijklmnopqrsijklmnopqrsijklmnop\nijklmnopqrsijklmnopqrsijklmnop 12\n"
+       "0 12 ijklmnopqrsijklmnopqrsijklmnop\n", {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+      {"a loop that waits in a branch past the pass limit",
+       Main(globals, "loop\nexitwhen k == 300100\nset w = SubString(w + I2S(k), 1, 4)\n"
+                     "if k - k / 1000 * 1000 == 999 then\ncall Wait(0)\nendif\nset k = k + 1\nendloop\n", functions),
+       "300100 0 333\n", {THREAD}},
+      {"a waiting loop around ones that do not",
+       Main(globals, locals + "loop\nexitwhen i == 4\n" + inner + "set w = w + I2S(i) + out\ncall Wait(0.1)\n"
+                    "set i = i + 1\nendloop\nloop\nexitwhen i == 0\nset w = SubString(w, 1, StringLength(w))\n"
+                    "set i = i - 1\nendloop\ncall Print(w, count)\n", functions),
+       "lmnopqrs1ijklmnopqrs2ijklmnopqrs3ijklmnopqrs 4\n0 4 lmnopqrs1ijklmnopqrs2ijklmnopqrs3ijklmnopqrs\n", {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
   });
 }
 
