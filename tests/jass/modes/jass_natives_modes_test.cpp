@@ -147,7 +147,7 @@ TEST(JassNatives, FlatFunctionsCalledWithPlainArgumentsCostTheSameWork) {
 const std::string kLooks =
     "native Look takes integer k, real r, boolean b returns integer\n"
     "function Sum takes integer k returns integer\nlocal integer j = 0\nlocal integer t = 0\nlocal integer u\nloop\n"
-    "exitwhen j == 2\nset u = Look(j, k * 1.5, j == 1)\nset t = t + u + Claims(1, 1)\ncall Print(t, j, k == 2)\n"
+    "exitwhen j == 2\nset u = Look(j, k * 1.5, j == 1)\nset t = t + u + Claims(1, 1)\ncall Look(t, j, k == 2)\n"
     "set j = j + 1\nendloop\nreturn t\nendfunction\n"
     "function Outer takes integer k returns integer\nlocal integer x = 0\nlocal integer j = 0\nlocal integer y\nloop\n"
     "exitwhen j == k\nset y = Look(x)\nset x = x * 2 + Sum(j) + y\nset j = j + 1\nendloop\nreturn x\nendfunction\n";
@@ -158,28 +158,37 @@ TEST(JassNatives, CalledFromFlatFunctionsAsFromAnyOther) {
   jass_modes::ExpectEverywhere({
       {"their frame, below it and the count",
        Twice("", "call Print(I2S(Sum(i)))\n", kLooks),
-       "Look: code Look 0 1.5 false below null count 4\n11 0 false\n"
-       "Look: code Look 1 1.5 true below null count 4\n23 1 false\n23\n"
-       "Look: code Look 0 3 false below null count 4\n11 0 true\n"
-       "Look: code Look 1 3 true below null count 4\n23 1 true\n23\n"},
+       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
+       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n23\n"
+       "Look: code Look 0 3 false below null count 4\nLook: code Look 11 0 true below null count 4\n"
+       "Look: code Look 1 3 true below null count 4\nLook: code Look 23 1 true below null count 4\n23\n"},
       {"nested in another flat function",
        Twice("", "call Print(I2S(Outer(i + 1)))\n", kLooks),
-       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n11 0 false\n"
-       "Look: code Look 1 0 true below null count 4\n23 1 false\nLook: code Look 24 below null count 2\n"
-       "Look: code Look 0 1.5 false below null count 4\n11 0 false\nLook: code Look 1 1.5 true below null count 4\n"
-       "23 1 false\n96\n"
-       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n11 0 false\n"
-       "Look: code Look 1 0 true below null count 4\n23 1 false\nLook: code Look 24 below null count 2\n"
-       "Look: code Look 0 1.5 false below null count 4\n11 0 false\nLook: code Look 1 1.5 true below null count 4\n"
-       "23 1 false\nLook: code Look 96 below null count 2\nLook: code Look 0 3 false below null count 4\n11 0 true\n"
-       "Look: code Look 1 3 true below null count 4\n23 1 true\n312\n"},
+       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n"
+       "Look: code Look 11 0 false below null count 4\nLook: code Look 1 0 true below null count 4\n"
+       "Look: code Look 23 1 false below null count 4\nLook: code Look 24 below null count 2\n"
+       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
+       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n96\n"
+       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n"
+       "Look: code Look 11 0 false below null count 4\nLook: code Look 1 0 true below null count 4\n"
+       "Look: code Look 23 1 false below null count 4\nLook: code Look 24 below null count 2\n"
+       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
+       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n"
+       "Look: code Look 96 below null count 2\nLook: code Look 0 3 false below null count 4\n"
+       "Look: code Look 11 0 true below null count 4\nLook: code Look 1 3 true below null count 4\n"
+       "Look: code Look 23 1 true below null count 4\n312\n"},
       {"zero, one or several results",
        Twice("", "call Print(I2S(Results(i)))\n",
+             "native Look takes integer k returns integer\n"
              "function Results takes integer k returns integer\nlocal integer n = 5\nlocal integer j = 0\nloop\n"
-             "exitwhen j == k\nset n = Claims(0, 0)\ncall Print(n)\nset n = Claims(2, 2)\ncall Print(n)\n"
-             "set n = Claims(3, 1) + k\ncall Claims(4, 4)\ncall Print(n, Claims(0, 1))\nset j = j + 1\nendloop\n"
+             "exitwhen j == k\nset n = Claims(0, 0)\ncall Look(n)\nset n = Claims(2, 2)\ncall Look(n)\n"
+             "set n = Claims(3, 1) + k\ncall Claims(4, 4)\ncall Look(n, Claims(0, 1))\nset j = j + 1\nendloop\n"
              "return n\nendfunction\n"),
-       "5\n20\n31 1\n31\n5\n20\n32 1\n32\n20\n32 1\n32\n"},
+       "Look: code Look 5 below null count 2\nLook: code Look 20 below null count 2\n"
+       "Look: code Look 31 1 below null count 3\n31\nLook: code Look 5 below null count 2\n"
+       "Look: code Look 20 below null count 2\nLook: code Look 32 1 below null count 3\n"
+       "Look: code Look 32 below null count 2\nLook: code Look 20 below null count 2\n"
+       "Look: code Look 32 1 below null count 3\n32\n"},
       {"an error raised by the native",
        Twice("", "call Print(I2S(Sum(4 - i * 3)))\n",
              "native Look takes integer k returns integer\nfunction Sum takes integer k returns integer\n"
@@ -204,12 +213,12 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
   jass_modes::ExpectEverywhere({
       {"a wait in a flat function",
        Twice("", "call Print(I2S(Slow(i)))\n",
-             "globals\ninteger g = 0\nendglobals\n"
+             "native Look takes integer k, real r, boolean b returns integer\nglobals\ninteger g = 0\nendglobals\n"
              "function Slow takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
-             "set j = j + 1\nset g = Later(k) + Later(j)\ncall Print(g)\nendloop\nreturn j\nendfunction\n"
+             "set j = j + 1\nset g = Later(k) + Later(j)\ncall Look(g, j, true)\nendloop\nreturn j\nendfunction\n"
              "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n"),
-       "error: wait inside Slow at line 21, which was called from an expression: a thread waits only in "
-       "statements of its own\nafter 2\n",
+       "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 2\n",
        {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
   });
 }
@@ -218,7 +227,7 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
 // as in the other evaluators.
 TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
   const std::string functions =
-      "native Look takes integer k returns integer\n"
+      kNatives +
       "function Step takes integer k returns integer\nlocal integer j = 0\nlocal integer t = 0\nloop\n"
       "exitwhen j == 40\nset j = j + 1\nset t = t + Claims(1, 1) + Claims(0, 0) * 0\ncall Claims(2, 2)\n"
       "set total = total + t\nendloop\nreturn t\nendfunction\n"
