@@ -148,12 +148,19 @@ int Frame(jass_state_t *state, const char *name) {
 }
 // Look(k, ...): prints its frame, the value below it (an empty place, as
 // the tree evaluator's null there, reads "null") and the stack's count
-// above its frame base, and answers k + 1; a negative k is an error.
+// above its frame base, and answers k + 1; a negative k is an error, and
+// from 1000 up it only calls the script's function Back.
 int Look(jass_state_t *state, const char *name) {
   int32_t k = jass_checkinteger(state, 1);
   if (k < 0) jass_rterror(state, "refused");
+  if (k >= 1000) {
+    int results = jass_callbyname(state, "Back", 0);
+    if (results > 0) jass_pop(state, results);
+    return jass_pushinteger(state, k + 1);
+  }
   std::string below = Slot(state->framebase - 1);
-  transcript += FrameText(state, name) + " below " + (below == "empty" ? "null" : below) + " count " +
+  transcript += FrameText(state, name) + " below " + (below == "empty" ? "null" : below) + " at " +
+                std::to_string(state->framebase - state->stack) + " count " +
                 std::to_string(state->stack + state->count - state->framebase) + "\n";
   return jass_pushinteger(state, k + 1);
 }

@@ -158,25 +158,36 @@ TEST(JassNatives, CalledFromFlatFunctionsAsFromAnyOther) {
   jass_modes::ExpectEverywhere({
       {"their frame, below it and the count",
        Twice("", "call Print(I2S(Sum(i)))\n", kLooks),
-       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
-       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n23\n"
-       "Look: code Look 0 3 false below null count 4\nLook: code Look 11 0 true below null count 4\n"
-       "Look: code Look 1 3 true below null count 4\nLook: code Look 23 1 true below null count 4\n23\n"},
+       "Look: code Look 0 1.5 false below null at 5 count 4\n"
+       "Look: code Look 11 0 false below null at 5 count 4\n"
+       "Look: code Look 1 1.5 true below null at 5 count 4\n"
+       "Look: code Look 23 1 false below null at 5 count 4\n23\n"
+       "Look: code Look 0 3 false below null at 5 count 4\n"
+       "Look: code Look 11 0 true below null at 5 count 4\n"
+       "Look: code Look 1 3 true below null at 5 count 4\n"
+       "Look: code Look 23 1 true below null at 5 count 4\n23\n"},
       {"nested in another flat function",
        Twice("", "call Print(I2S(Outer(i + 1)))\n", kLooks),
-       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n"
-       "Look: code Look 11 0 false below null count 4\nLook: code Look 1 0 true below null count 4\n"
-       "Look: code Look 23 1 false below null count 4\nLook: code Look 24 below null count 2\n"
-       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
-       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n96\n"
-       "Look: code Look 0 below null count 2\nLook: code Look 0 0 false below null count 4\n"
-       "Look: code Look 11 0 false below null count 4\nLook: code Look 1 0 true below null count 4\n"
-       "Look: code Look 23 1 false below null count 4\nLook: code Look 24 below null count 2\n"
-       "Look: code Look 0 1.5 false below null count 4\nLook: code Look 11 0 false below null count 4\n"
-       "Look: code Look 1 1.5 true below null count 4\nLook: code Look 23 1 false below null count 4\n"
-       "Look: code Look 96 below null count 2\nLook: code Look 0 3 false below null count 4\n"
-       "Look: code Look 11 0 true below null count 4\nLook: code Look 1 3 true below null count 4\n"
-       "Look: code Look 23 1 true below null count 4\n312\n"},
+       "Look: code Look 0 below null at 5 count 2\nLook: code Look 0 0 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 0 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 24 below null at 5 count 2\n"
+       "Look: code Look 0 1.5 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 1.5 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\n96\nLook: code Look 0 below null at 5 count 2\n"
+       "Look: code Look 0 0 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 0 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 24 below null at 5 count 2\n"
+       "Look: code Look 0 1.5 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 1.5 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 96 below null at 5 count 2\n"
+       "Look: code Look 0 3 false below null at 10 count 4\n"
+       "Look: code Look 11 0 true below null at 10 count 4\n"
+       "Look: code Look 1 3 true below null at 10 count 4\n"
+       "Look: code Look 23 1 true below null at 10 count 4\n312\n"},
       {"zero, one or several results",
        Twice("", "call Print(I2S(Results(i)))\n",
              "native Look takes integer k returns integer\n"
@@ -184,25 +195,25 @@ TEST(JassNatives, CalledFromFlatFunctionsAsFromAnyOther) {
              "exitwhen j == k\nset n = Claims(0, 0)\ncall Look(n)\nset n = Claims(2, 2)\ncall Look(n)\n"
              "set n = Claims(3, 1) + k\ncall Claims(4, 4)\ncall Look(n, Claims(0, 1))\nset j = j + 1\nendloop\n"
              "return n\nendfunction\n"),
-       "Look: code Look 5 below null count 2\nLook: code Look 20 below null count 2\n"
-       "Look: code Look 31 1 below null count 3\n31\nLook: code Look 5 below null count 2\n"
-       "Look: code Look 20 below null count 2\nLook: code Look 32 1 below null count 3\n"
-       "Look: code Look 32 below null count 2\nLook: code Look 20 below null count 2\n"
-       "Look: code Look 32 1 below null count 3\n32\n"},
+       "Look: code Look 5 below null at 5 count 2\nLook: code Look 20 below null at 5 count 2\n"
+       "Look: code Look 31 1 below null at 5 count 3\n31\nLook: code Look 5 below null at 5 count 2\n"
+       "Look: code Look 20 below null at 5 count 2\nLook: code Look 32 1 below null at 5 count 3\n"
+       "Look: code Look 32 below null at 5 count 2\nLook: code Look 20 below null at 5 count 2\n"
+       "Look: code Look 32 1 below null at 5 count 3\n32\n"},
       {"an error raised by the native",
        Twice("", "call Print(I2S(Sum(4 - i * 3)))\n",
              "native Look takes integer k returns integer\nfunction Sum takes integer k returns integer\n"
              "local integer j = 0\nlocal integer u\nloop\nexitwhen j >= 3\nset u = Look(k + j)\nset j = j + u\nendloop\n"
              "return j\n"
              "endfunction\n" + after),
-       "Look: code Look 1 below null count 2\nLook: code Look 3 below null count 2\n6\n"
+       "Look: code Look 1 below null at 5 count 2\nLook: code Look 3 below null at 5 count 2\n6\n"
        "error: refused\nafter true\n"},
       {"an argument the native refuses",
        Twice("", "call Print(I2S(Sum(i)))\n",
              "native Look takes integer k returns integer\nglobals\ninteger unset\nreal r = 2.0\nendglobals\n"
              "function Sum takes integer k returns integer\nlocal integer j = 0\nlocal integer u\nloop\nexitwhen j == 2\n"
              "set u = Look(k)\nset j = j + u\nif k == 2 then\nset j = Look(r)\nendif\nendloop\nreturn j\nendfunction\n" + after),
-       "Look: code Look 1 below null count 2\n2\nLook: code Look 2 below null count 2\n"
+       "Look: code Look 1 below null at 5 count 2\n2\nLook: code Look 2 below null at 5 count 2\n"
        "error: invalid native argument: expected jasstype_integer (Look in Sum)\nafter true\n"},
   });
 }
@@ -236,11 +247,21 @@ TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
       "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n";
   std::string script = Main("integer k = 0\ninteger total = 0\n",
                             "loop\nset k = k + 1\nset total = total + Step(k)\nendloop\n", functions);
+  // Look(1000 + k) calls Back, whose loop's work is charged to the flat caller.
+  std::string back = Main("integer k = 0\ninteger total = 0\n",
+                          "loop\nset k = k + 1\nset total = total + Far(k)\nendloop\n",
+                          functions + "native Look takes integer k returns integer\n"
+                                      "function Back takes nothing returns nothing\nlocal integer j = 0\nloop\n"
+                                      "exitwhen j == 30\nset j = j + 1\nendloop\nendfunction\n"
+                                      "function Far takes integer k returns integer\nlocal integer u = Look(1000 + k)\n"
+                                      "return u\nendfunction\n");
   std::string deep = Main("integer k = 0\ninteger total = 0\n", "call Print(Deep(100000))\n", functions);
   jass_modes::ExpectEverywhere({
       {"called to the work limit", script, "error: script ran too long in Step; thread ended\n16921 1631933926\n", {CALLED}},
       {"a thread to the work limit", script, "error: script ran too long in Step; thread ended\n16921 1631933926\n",
        {jass_modes::THREAD}},
+      {"called back to the work limit", back, "error: script ran too long in Back; thread ended\n67797 -1928920794\n",
+       {CALLED, jass_modes::THREAD}},
       {"past the stack's end", deep, "error: stack overflow\n0 0\n", {CALLED, jass_modes::THREAD}},
   });
 }
