@@ -414,6 +414,19 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   return at;
 }
 
+// A call's instruction, after its arguments: its result in a new temporary.
+flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
+  uint32_t mark = c->temps;
+  uint32_t first = arguments(c, n->args, n->nargs, pos, b);
+  c->temps = mark;
+  flat_op *op = emit(c, code);
+  op->aux = (uint8_t)n->nargs;
+  op->target = first;
+  op->pos = pos;
+  op->d = temp(c);
+  return op;
+}
+
 // A native bound by the host and called as it stands: its arguments need
 // no swapped bytes, and an answer, if any, is a number or a boolean.
 bool bound_native(const jass_function_t *f) {
@@ -428,15 +441,8 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     c->ok = false;
     return 0;
   }
-  uint32_t mark = c->temps;
-  uint32_t first = arguments(c, n->args, n->nargs, pos, b);
-  c->temps = mark;
-  flat_op *op = emit(c, K_NATIVE);
-  op->aux = (uint8_t)n->nargs;
-  op->target = first;
-  op->pos = pos;
+  flat_op *op = call_op(c, K_NATIVE, n, pos, b);
   op->native = n->function;
-  op->d = temp(c);
   c->natives++;
   return op->d;
 }
@@ -579,15 +585,8 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
-      uint32_t mark = c->temps;
-      uint32_t first = arguments(c, n->args, n->nargs, pos, b);
-      c->temps = mark;
-      flat_op *op = emit(c, K_CALL);
-      op->aux = (uint8_t)n->nargs;
-      op->target = first;
-      op->pos = pos;
+      flat_op *op = call_op(c, K_CALL, n, pos, b);
       op->callee_proto = callee;
-      op->d = temp(c);
       return op->d;
     }
     default:
