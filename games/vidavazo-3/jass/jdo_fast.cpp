@@ -89,17 +89,21 @@ inline void fill(jass_state_t *S, uint32_t to) {
 }
 
 inline bool plain_scalar(const jass_value_t *v, fv *out) {
-  if (!v->data || v->info || v->lanes || v->elements) return false;
+  // The type first: a string or handle goes at the first test, and each row
+  // names its base without reckoning it from the row's address.
   const jass_type_t *t = v->type;
-  if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL]) {
-    out->base = (uint8_t)(t - jass_types);
-    out->bits = *(const uint32_t *)v->data;
-  } else if (t == &jass_types[JT_BOOLEAN]) {
-    out->base = JT_BOOLEAN;
-    out->bits = *(const uint8_t *)v->data;
-  } else {
+  uint8_t base;
+  if (t == &jass_types[JT_INTEGER])
+    base = JT_INTEGER;
+  else if (t == &jass_types[JT_REAL])
+    base = JT_REAL;
+  else if (t == &jass_types[JT_BOOLEAN])
+    base = JT_BOOLEAN;
+  else
     return false;
-  }
+  if (!v->data || v->info || v->lanes || v->elements) return false;
+  out->base = base;
+  out->bits = base == JT_BOOLEAN ? *(const uint8_t *)v->data : *(const uint32_t *)v->data;
   out->kind = FV_SCALAR;
   return true;
 }
@@ -183,6 +187,11 @@ inline void drop(jass_state_t *S, uint32_t base) {
 }
 
 bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
+
+// One unit of work, as jass_work charges it, through the root the run holds.
+inline void charge(env *E) {
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+}
 
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
 
@@ -321,7 +330,10 @@ bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count, int d
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
     if (i >= done) {
-      eval(E, a, pos, &vals[i]);
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &vals[i]);  // ev's road for a call, without its tests for the rest
+      else
+        eval(E, a, pos, &vals[i]);
       vals[i].pos = pos;
     }
     if (vals[i].kind == FV_MANY) {
@@ -605,7 +617,11 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
-  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
+  if (count == 2 && leaf(E, n->args, gen + 1, &vals[0])) {
+    // A number or boolean on the left, read in place: no road for strings
+    // can take the operator, so straight to its right operand.
+    done = 1;
+  } else if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
     if (compare_strings(E, n, out)) return;
     if (n->args->text) {
       if (literal_left(E, n, gen, out)) return;
@@ -614,7 +630,7 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (literal_right(E, n, gen, &vals[0], out)) return;
     }
   }
-  if (n->op == OP_ADD && n->kind == P_OP2) {
+  if (n->op == OP_ADD && n->kind == P_OP2 && !done) {
     if (borrowed_add(E, n, gen, out)) return;
     if (n->args->text && !n->args->next->text && literal_left(E, n, gen, out)) return;
     if (n->args->next->text) {
@@ -1065,8 +1081,13 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       continue;
     }
     fv v;
-    bool read = leaf(E, a, pos, &v);
-    if (read && S->count == pos) {
+    if (!leaf(E, a, pos, &v)) {
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &v);
+      else
+        ev(E, a, pos, &v);
+    }
+    if (v.kind == FV_SCALAR && S->count == pos && pos < JASS_STACK_SIZE) {
       // Straight into its slot: a new top, its block written once.
       jass_value_t *slot = stk(S, S->count++);
       clear_value(slot);
@@ -1074,12 +1095,6 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       slot->data = jass_smallblock(S, v.base == JT_BOOLEAN ? v.bits & 0xff : v.bits);
       pos++;
       continue;
-    }
-    if (!read) {
-      if (a->kind == P_CALL)
-        call_value(E, a, pos, &v);
-      else
-        ev(E, a, pos, &v);
     }
     v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
@@ -1109,10 +1124,19 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
   if (results == 1 && S->count == top + 1) {
-    if (plain_scalar(stk(S, top), out)) {
+    jass_value_t *result = stk(S, top);
+    if (plain_scalar(result, out)) {
       // The usual answer, one number or boolean above the arguments: carried
-      // as a scalar, as the call's own place would hand it on.
-      for (uint32_t j = top + 1; j-- > gen + 1;) jass_release(stk(S, j));
+      // as a scalar, as the call's own place would hand it on. Its block
+      // goes back as plain_scalar found it (of a base type, with nothing
+      // beside its data).
+      if (!result->locals && jass_small_count < JASS_SMALL_KEPT) {
+        jass_small_blocks[jass_small_count++] = result->data;
+        result->data = nullptr;
+      } else {
+        jass_release(result);
+      }
+      for (uint32_t j = top; j-- > gen + 1;) jass_release(stk(S, j));
       S->count = gen;
       out->pos = gen;
       return;
@@ -2110,8 +2134,10 @@ int run_loop(loop_run *R, const run_level *L, jass_token_t *token, jass_pstmt *s
 int run_statements(loop_run *R, run_level *L) {
   env *E = &R->E;
   jass_state_t *S = E->S;
+  bool check = true;  // whether what ran last may have declared, waited or pushed a frame
   while (jass_pstmt *s = L->at) {
-    if (stale(E)) return hand_over(R, L);
+    if (check && stale(E)) return hand_over(R, L);
+    check = true;
     jass_token_t *t = s->token;
     if (t->flags & TOKEN_DEBUG) {
       jass_work(S, 1);
@@ -2121,18 +2147,26 @@ int run_statements(loop_run *R, run_level *L) {
     int r = RUN_ON;
     switch (s->kind) {
       case S_SET:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         set_statement(E, s);
+        if (s->calm) {
+          check = false;  // it called nothing: nothing it did needs the frames
+          continue;
+        }
         break;
       case S_EXITWHEN:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         if (condition_true(E, s->expr)) {
           if (!needs_frames(R)) return RUN_EXIT;
           hand_over(R, L);
           jass_thread_exit_loop(R->thread);
           return RUN_HANDED;
+        }
+        if (s->calm) {
+          check = false;
+          continue;
         }
         break;
       case S_CALL: {

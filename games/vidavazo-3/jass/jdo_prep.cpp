@@ -620,6 +620,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       s->expr = node(b, t->value, depth + 1);
       if (t->value && !s->expr) return nullptr;
       if (!s->index) mark_growing(s);
+      s->calm = (!s->expr || s->expr->pure) && (!s->index || s->index->pure);
       break;
     case CALL:
       s->kind = S_CALL;
@@ -655,6 +656,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       s->kind = S_EXITWHEN;
       s->expr = node(b, t->condition, depth + 1);
       if (t->condition && !s->expr) return nullptr;
+      s->calm = !s->expr || s->expr->pure;
       break;
     case RETURN:
       s->kind = S_RETURN;

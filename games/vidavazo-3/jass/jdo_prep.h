@@ -75,6 +75,8 @@ struct jass_pstmt {
   uint8_t waits;           // S_IF in a thread: 0 not known, 1 its condition cannot sleep, 2 it may
   uint32_t waits_stamp;    // the root's declarations `waits` was found under
   struct jass_flat *flat;
+  uint8_t calm;            // S_SET, S_EXITWHEN: calls nothing (every node pure), so it can neither
+                           // wait, push a frame, mark a return nor declare anything
 };
 
 struct jass_flat;
