@@ -1304,22 +1304,32 @@ NOINLINE bool pure_expression(env *E, jass_pnode *n, fv *out) {
   return true;
 }
 
+NOINLINE void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out);
+
+// The most common node first, in a function small enough to need no frame
+// of its own: an operator of two scalars read in place. Nothing runs between
+// the reads, so the operands' work can be charged with the operator's.
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
-  // Too close to the stack's end, the tree evaluator reaches it where it would.
-  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
-    tree(E, n, gen, out);
-    return;
-  }
-  if (n->leaves) {
-    // Two scalars read in place: nothing runs between the reads, so the
-    // operands' work can be charged with the operator's.
+  if (n->leaves && gen + n->room <= JASS_STACK_SIZE) {
     fv x, y;
     if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
       E->root->work += 3;
       if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
       return;
     }
+  }
+  ev_node(E, n, gen, out);
+}
+
+void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  // Too close to the stack's end, the tree evaluator reaches it where it would.
+  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
+    tree(E, n, gen, out);
+    return;
+  }
+  if (n->leaves) {
+    // Tried in ev: the operator's own road below.
   } else if (n->pure && n->kind >= P_OP2 && pure_expression(E, n, out)) {
     out->pos = gen;
     return;

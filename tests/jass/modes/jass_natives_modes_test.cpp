@@ -68,6 +68,40 @@ TEST(JassNatives, SeeTheirCallAsTheStackHoldsIt) {
   });
 }
 
+// Arguments computed in place beside plain ones and lane values, numbers
+// on an operator's left beside calls of every kind of result, and
+// statements that call nothing between ones that wait.
+TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
+  jass_modes::ExpectEverywhere({
+      {"arguments computed in place",
+       Twice("local string s = \"hello\"\nlocal string t\nlocal real r = 1.5\n",
+             "call Print(Frame(i + 1, r * 2, not (i == 1), i + StringLength(s), i - 3))\n"
+             "set t = SubString(s, i, i + 1)\ncall Print(t, Frame(i * 2, Below()), Frame(s, i + 0.5, t))\n"),
+       "Frame: code Frame 2 3 false 6 -2\ne Frame: code Frame 2 2 Frame: code Frame hello 1.5 e\nFrame: code Frame 3 3 true 7 -1\nl Frame: code Frame 4 4 Frame: code Frame hello 2.5 l\n"},
+      {"a number on an operator's left",
+       Twice("local string s = \"abc\"\nlocal integer n\nlocal real r\nlocal boolean b\n",
+             "set n = i + StringLength(s)\nset r = 2.5 * StringLength(s)\nset r = i + I2S(i)\nset b = i == \"1\"\n"
+             "call Print(n, r, b, i * Same(i), i + Claims(2, 2), 1 + Claims(0, 0), i + s, 3 - StringLength(I2S(i)))\n"
+             "call Print(i == Same(i), 0.5 < StringLength(I2S(i)), i != StringLength(s), true == (i == 1), i + Frame(i))\n"),
+       "4 1 false 16777216 11 1 1 2\nfalse true true true 1\n5 2 false 67108864 12 1 2 2\nfalse true true false 2\n"},
+      {"lane values beside plain arguments",
+       Twice("local integer k = 1\n",
+             "if GetLocalPlayer() == Player(3) then\nset k = k + 1\nendif\n"
+             "call Print(Frame(i, k, i + 1, k + 1), i + Same(k), I2S(i + k), 2 * StringLength(I2S(k)))\n"),
+       "Frame: code Frame 1 1 2 2 16777217 2 2\nFrame: code Frame 1 2 2 3 33554433 3 2\nFrame: code Frame 2 1 3 2 16777218 3 2\nFrame: code Frame 2 3 3 4 50331650 5 2\n"},
+      {"what follows a wait runs after it",
+       Twice("local integer n\nlocal integer c\nlocal integer m\n",
+             "set n = Later(i)\nset c = Clock()\nset m = n + c\nset m = m + 1\ncall Print(n, c, m)\n",
+             "native Clock takes nothing returns integer\n"),
+       "1 100 102\n2 200 203\n", {jass_modes::THREAD}},
+      {"statements that call nothing between waits",
+       Twice("local integer n\nlocal integer m = 0\nlocal string t = \"\"\n",
+             "set n = Later(i)\nset m = m + n\nset t = t + \"x\"\nset m = m * 2\ncall Print(n, m, t)\n"
+             "set n = Later(m) + 1\nexitwhen m > 100\nset m = m + 1\ncall Print(n, m, Frame(m))\n"),
+       "1 2 x\n3 3 Frame: code Frame 3\n2 10 xx\n11 11 Frame: code Frame 11\n"},
+  });
+}
+
 TEST(JassNatives, ErrorsEndTheCallAndKeepNothing) {
   const std::string after =
       "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
