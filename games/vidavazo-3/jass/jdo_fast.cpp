@@ -78,12 +78,16 @@ NOINLINE void fill_holes(jass_state_t *S, uint32_t to) {
   if (S->count < to) jass_pushslot(S);  // raises the overflow
 }
 
-// Most calls sit one hole above the scalar operand beside them.
+// Most calls sit one hole above the scalar operand beside them, or two
+// where an operator's own place lies below that operand.
 inline void fill(jass_state_t *S, uint32_t to) {
-  if (S->count + 1 == to && to <= JASS_STACK_SIZE) {
-    clear_value(stk(S, S->count));
+  uint32_t count = S->count;
+  if (count >= to) return;
+  if (to - count <= 2 && to <= JASS_STACK_SIZE) {
+    clear_value(stk(S, count));
+    if (to - count == 2) clear_value(stk(S, count + 1));
     S->count = to;
-  } else if (S->count < to) {
+  } else {
     fill_holes(S, to);
   }
 }
@@ -1501,6 +1505,34 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
 void set_statement(env *E, jass_pstmt *s) {
   if (s->index) return element_set(E, s);
   jass_state_t *S = E->S;
+  jass_var_t *local = !E->light && s->slot != UINT32_MAX && s->expr ? E->slots[s->slot] : nullptr;
+  if (local) {
+    // A local that is a variable already, the usual case: never reported,
+    // shared unless the call runs per player.
+    uint32_t base = S->count;
+    fv v;
+    if (s->expr->kind == P_CALL)
+      call_value(E, s->expr, base, &v);
+    else
+      eval(E, s->expr, base, &v);
+    if (v.kind == FV_NONE) {
+      drop(S, base);
+      return;
+    }
+    jass_value_t *dst = &local->value;
+    uint32_t bits;
+    if (v.kind == FV_SCALAR && (!currentplayer || S->framebase->perplayer) && dst->data && converted(dst, &v, &bits)) {
+      // A number or boolean into the block the local holds.
+      if (dst->type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)dst->data = (uint8_t)bits;
+      else
+        memcpy(dst->data, &bits, 4);
+    } else {
+      assign_in_flight(S, dst, &v, base, !S->framebase->perplayer);
+    }
+    drop(S, base);
+    return;
+  }
   int is_global = 0;
   jass_var_t *var = nullptr;
   fv *light = nullptr;

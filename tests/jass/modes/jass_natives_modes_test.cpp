@@ -84,6 +84,11 @@ TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
              "call Print(n, r, b, i * Same(i), i + Claims(2, 2), 1 + Claims(0, 0), i + s, 3 - StringLength(I2S(i)))\n"
              "call Print(i == Same(i), 0.5 < StringLength(I2S(i)), i != StringLength(s), true == (i == 1), i + Frame(i))\n"),
        "4 1 false 16777216 11 1 1 2\nfalse true true true 1\n5 2 false 67108864 12 1 2 2\nfalse true true false 2\n"},
+      {"below a call beside an operator's operand",
+       Twice("local string t\nlocal integer n\n",
+             "set t = SubString(I2S(i), 0, 1) + SubString(\"abc\", i, 3)\nset n = i + StringLength(Below())\n"
+             "call Print(n, i + StringLength(Below()), Frame(t, i + 1, Below()), 2 * StringLength(Frame(i, Below())))\n"),
+       "18 18 Frame: code Frame 1bc 2 2 42\n19 19 Frame: code Frame 2c 3 3 42\n"},
       {"lane values beside plain arguments",
        Twice("local integer k = 1\n",
              "if GetLocalPlayer() == Player(3) then\nset k = k + 1\nendif\n"
