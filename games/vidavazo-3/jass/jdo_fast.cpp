@@ -1334,7 +1334,7 @@ void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
   if (n->leaves) {
     // Tried in ev: the operator's own road below.
-  } else if (n->pure && n->kind >= P_OP2 && pure_expression(E, n, out)) {
+  } else if (n->arith && n->kind >= P_OP2 && pure_expression(E, n, out)) {
     out->pos = gen;
     return;
   }
@@ -1358,12 +1358,10 @@ void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       return op_node(E, n, gen, out);
     case P_LOGIC:
       return logic_node(E, n, gen, out);
-    default: {
+    default:
       // A bound native without rawcode swaps, the usual call, straight on.
-      const jass_function_t *f = n->function;
-      if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+      if (n->bound) return native_call(E, n, gen, out);
       return call_node(E, n, gen, out);
-    }
   }
 }
 
@@ -1373,8 +1371,7 @@ NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
   if (gen + n->room > JASS_STACK_SIZE) return tree(E, n, gen, out);
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
-  const jass_function_t *f = n->function;
-  if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+  if (n->bound) return native_call(E, n, gen, out);
   call_node(E, n, gen, out);
 }
 

@@ -38,6 +38,9 @@ struct jass_pnode {
   uint8_t grows;    // P_OP2 __add of `set s = s + x + "..." ...`: its left is the local assigned, and
                     // only string literals are joined after it
   uint8_t lendable;  // an argument naming a local that no argument after it reads, all of them pure
+  uint8_t bound;     // P_CALL of a native bound to a host function, without rawcode swaps (not CommentString)
+  uint8_t arith;     // literals, variables, elements and the operators over them only, no string
+                     // literal: a pure expression that may compute as scalars outright
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
