@@ -490,7 +490,7 @@ bool string_view(env *E, const jass_pnode *a, const char **text, uint32_t *lengt
 
 // == and != of two strings read in place: equal by content, a null string
 // only to a null one, as the operators compare them.
-bool compare_strings(env *E, const jass_pnode *n, fv *out) {
+NOINLINE bool compare_strings(env *E, const jass_pnode *n, fv *out) {
   const char *a, *b;
   uint32_t la, lb, ca, cb;
   if (!string_view(E, n->args, &a, &la, &ca) || !string_view(E, n->args->next, &b, &lb, &cb)) return false;
@@ -626,7 +626,8 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     // can take the operator, so straight to its right operand.
     done = 1;
   } else if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
-    if (compare_strings(E, n, out)) return;
+    // Two operands compare_strings can read were tried before the call
+    // (ev_node), and it cannot read any other.
     if (n->args->text) {
       if (literal_left(E, n, gen, out)) return;
     } else if (n->args->next->text) {
@@ -715,14 +716,14 @@ NOINLINE void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (n->args) {
     ev(E, n->args, gen, &v);
     mask = mask_of(S, &v);
-    jass_dropto(S, gen);
+    drop(S, gen);
   }
   if (is_or && mask == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, 1);
   if (!is_or && mask == 0) return scalar(out, JT_BOOLEAN, 0);
   if (n->right) {
     ev(E, n->right, gen, &v);
     right_mask = mask_of(S, &v);
-    jass_dropto(S, gen);
+    drop(S, gen);
   }
   uint32_t combined = is_or ? (mask | right_mask) : (mask & right_mask);
   if (combined == 0 || combined == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, combined != 0);
@@ -1352,6 +1353,9 @@ void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     case P_VAR:
       return var_node(E, n, gen, out);
     case P_OP2:
+      // Two strings compared where they lie, the commonest condition of a
+      // string program, without the operator's general road.
+      if (n->views && compare_strings(E, n, out)) return;
       return op_node(E, n, gen, out);
     case P_NOT:
     case P_UNM:

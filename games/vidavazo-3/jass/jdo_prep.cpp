@@ -530,6 +530,8 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       if (kind == P_OP2) {
         auto is_leaf = [](const jass_pnode *a) { return a->kind >= P_INT && a->kind <= P_VAR; };
         n->leaves = is_leaf(n->args) && is_leaf(n->args->next);
+        auto is_view = [](const jass_pnode *a) { return a->kind == P_VAR || (a->kind == P_TREE && a->text); };
+        n->views = (op == OP_EQ || op == OP_NE) && is_view(n->args) && is_view(n->args->next);
       }
       return n;
     }

@@ -41,6 +41,7 @@ struct jass_pnode {
   uint8_t bound;     // P_CALL of a native bound to a host function, without rawcode swaps (not CommentString)
   uint8_t arith;     // literals, variables, elements and the operators over them only, no string
                      // literal: a pure expression that may compute as scalars outright
+  uint8_t views;     // P_OP2 == or != of two variables or string literals, which may compare in place
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;

@@ -89,6 +89,13 @@ TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
              "set t = SubString(I2S(i), 0, 1) + SubString(\"abc\", i, 3)\nset n = i + StringLength(Below())\n"
              "call Print(n, i + StringLength(Below()), Frame(t, i + 1, Below()), 2 * StringLength(Frame(i, Below())))\n"),
        "18 18 Frame: code Frame 1bc 2 2 42\n19 19 Frame: code Frame 2c 3 3 42\n"},
+      {"strings compared where they lie, in conditions and beside lanes",
+       Twice("local string c = \"a\"\nlocal string d\nlocal integer n = 0\n",
+             "if c == \"a\" or c == \"e\" or (i == 2 and c != d) then\nset n = n + 1\nendif\n"
+             "if GetLocalPlayer() == Player(3) then\nset c = \"e\"\nendif\nset d = SubString(c, 0, 1)\n"
+             "call Print(n, c == \"a\", c != d, d == null, null == d, c == c, \"a\" == c, I2S(n) == \"1\")\n"),
+       "1 true false false false true true true\n1 false false false false true false true\n"
+       "2 true false false false true true false\n2 false false false false true false false\n"},
       {"lane values beside plain arguments",
        Twice("local integer k = 1\n",
              "if GetLocalPlayer() == Player(3) then\nset k = k + 1\nendif\n"
