@@ -848,20 +848,38 @@ bool leaf_arguments(env *E, jass_pnode *args, uint32_t pos, fv *vals, uint32_t k
   return true;
 }
 
+// The general road of a script function's call; `read`: its k (at most 4)
+// arguments, literals and variables, were read already, and flat code
+// refused them.
+NOINLINE void script_call_road(env *E, jass_pnode *n, uint32_t gen, fv *out, const fv *read);
+
+// A script function called from prepared code. One that has flat code,
+// called with literals and variables, takes that first, in a function
+// small enough for the road of nearly every such call.
 NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
-  jass_state_t *S = E->S;
-  jass_function_t *function = n->function;
   uint32_t k = n->nargs;
-  fv few[4];
-  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
   jass_proto *flat = n->callee && n->callee->flat_state == FLAT_DONE && n->callee->flat ? n->callee : nullptr;
-  bool single = true, tried = false;
+  fv vals[4];
   if (flat && k <= 4 && gen + 1 + k <= JASS_STACK_SIZE && leaf_arguments(E, n->args, gen + 1, vals, k)) {
     // Nothing can look at the stack while such arguments are read or flat
     // code runs: the function value and the arguments' places are made only
     // should the call take another road.
     if (flat_call(E, flat, gen, vals, k, out)) return;
-    tried = true;  // flat code cannot run it here
+    return script_call_road(E, n, gen, out, vals);  // flat code cannot run it here
+  }
+  script_call_road(E, n, gen, out, nullptr);
+}
+
+void script_call_road(env *E, jass_pnode *n, uint32_t gen, fv *out, const fv *read) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  uint32_t k = n->nargs;
+  fv few[4];
+  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
+  bool single = true, tried = false;
+  if (read) {
+    for (uint32_t i = 0; i < k; i++) vals[i] = read[i];
+    tried = true;
     if (S->count < gen) fill(S, gen);
     if (!push_callee(S, function)) return;
   } else {

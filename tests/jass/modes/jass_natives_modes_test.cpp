@@ -114,6 +114,28 @@ TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
   });
 }
 
+// A function of flat code called with literals and variables whose flat
+// code refuses the call (a global it reads holds a value per player): the
+// arguments read for it are not read or charged again.
+TEST(JassNatives, FlatFunctionsThatRefuseACallCostTheSameWork) {
+  const std::string plus = "function Plus takes integer a, integer b returns integer\nreturn a + b * g\nendfunction\n";
+  std::string script =
+      Main("integer g = 1\ninteger k = 0\ninteger total = 0\n",
+           "local integer j\nif GetLocalPlayer() == Player(3) then\nset g = 2\nendif\nloop\nset k = k + 1\n"
+           "set j = 0\nloop\nexitwhen j == 40\nset j = j + 1\nset total = total + Plus(k, 3) + Plus(7, j)\nendloop\n"
+           "endloop\n",
+           kNatives + plus + "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"results",
+       Twice("", "if GetLocalPlayer() == Player(3) then\nset g = 2\nendif\n"
+             "call Print(Plus(i, 2), Plus(3, i) + Plus(i, i))\n", plus, "integer g = 1\n"),
+       "3 6\n5 8\n4 9\n6 13\n"},
+      {"called to the work limit", script, limit + "15962 820326386\n15962 835330185\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "15975 828485882\n15975 843501646\n", {THREAD}},
+  });
+}
+
 TEST(JassNatives, ErrorsEndTheCallAndKeepNothing) {
   const std::string after =
       "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
