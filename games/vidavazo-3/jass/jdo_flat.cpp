@@ -137,6 +137,8 @@ enum : uint8_t {
   K_LEBOUND,
   K_LESET,
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
+  K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
+  K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
   K_COUNT
 };
 
@@ -153,6 +155,7 @@ struct flat_op {
     jass_var_t *global;
     jass_flat *callee;
     jass_proto *callee_proto;  // while compiling
+    jass_function_t *native;
     const jass_token_t *token;
   };
 };
@@ -256,6 +259,7 @@ struct compiler {
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   list<jass_proto *> returned;  // the functions whose call's result a return gives
+  uint32_t natives;  // native calls emitted so far
   bool ok;
   // What each local (by slot) is declared, and what each temporary holds
   // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
@@ -410,6 +414,39 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   return at;
 }
 
+// A call's instruction, after its arguments: its result in a new temporary.
+flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
+  uint32_t mark = c->temps;
+  uint32_t first = arguments(c, n->args, n->nargs, pos, b);
+  c->temps = mark;
+  flat_op *op = emit(c, code);
+  op->aux = (uint8_t)n->nargs;
+  op->target = first;
+  op->pos = pos;
+  op->d = temp(c);
+  return op;
+}
+
+// A native bound by the host and called as it stands: its arguments need
+// no swapped bytes, and an answer, if any, is a number or a boolean.
+bool bound_native(const jass_function_t *f) {
+  return f && f->isnative && f->native && !f->mask && !f->rawmask && (!f->returntype || scalar_row(f->returntype));
+}
+
+// A native called from a function's statement. A thread's loop has none:
+// a native may wait, and the loop would have to stop in the middle of a
+// pass. The statement that holds it checks for a wait once it is done.
+uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
+  if (c->thread || n->nargs > UINT8_MAX) {
+    c->ok = false;
+    return 0;
+  }
+  flat_op *op = call_op(c, K_NATIVE, n, pos, b);
+  op->native = n->function;
+  c->natives++;
+  return op->d;
+}
+
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
@@ -538,6 +575,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     }
     case P_CALL: {
       jass_function_t *f = n->function;
+      if (bound_native(f) && !n->comment) return native_call(c, n, pos, b);
       jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared_now(c->S, f) : nullptr;
       if (!callee || !c->callees.add(callee)) {
         c->ok = false;
@@ -547,15 +585,8 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
-      uint32_t mark = c->temps;
-      uint32_t first = arguments(c, n->args, n->nargs, pos, b);
-      c->temps = mark;
-      flat_op *op = emit(c, K_CALL);
-      op->aux = (uint8_t)n->nargs;
-      op->target = first;
-      op->pos = pos;
+      flat_op *op = call_op(c, K_CALL, n, pos, b);
       op->callee_proto = callee;
-      op->d = temp(c);
       return op->d;
     }
     default:
@@ -663,9 +694,10 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     if (c->thread && test->kind == P_NOT) test = test->args;
     if (c->thread && test->kind == P_CALL) c->ok = false;  // a thread waits for the function's answer
     peak(c, branch->expr);
-    uint32_t mark = c->temps;
+    uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
+    if (c->natives != natives) c->ok = false;  // a test that waited would go on to the next
     jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
     statements(c, branch->body, *b);
@@ -709,7 +741,24 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
 // a tree, flat code as any other.
 bool element_tree(const jass_pstmt *s) { return s->kind == S_TREE && s->index && s->token->kind == SET; }
 
+void statement_of(compiler *c, const jass_pstmt *s, block *b);
+
+// A statement, and where it called a native, the check for a wait once it
+// is done: an assignment or a call ends first, then the wait is an error.
+// A return or an exitwhen would leave first, and count the units another
+// way: those with a native run as prepared code.
 void statement(compiler *c, const jass_pstmt *s, block *b) {
+  uint32_t natives = c->natives;
+  statement_of(c, s, b);
+  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP) return;
+  if (s->kind != S_SET && s->kind != S_CALL && s->kind != S_VARDECL) {
+    c->ok = false;
+    return;
+  }
+  emit(c, K_WAITED)->token = s->token;
+}
+
+void statement_of(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
   if (c->thread) {
@@ -1277,12 +1326,18 @@ void push(jass_state_t *S, fval v) {
 
 // A call too close to the stack's end for its statements: the tree
 // evaluator's road, on the stack, from the function value's place.
-NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
-                         fval *out) {
+// The stack at a call's place: what lies above it goes, and where values in
+// flight would lie (flat code holds them in registers) are empty places.
+void to_place(jass_state_t *S, uint32_t gen) {
   if (S->count > gen)
     jass_dropto(S, gen);
   else
     while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
+}
+
+NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
+                         fval *out) {
+  to_place(S, gen);
   jass_pushfunction(S, function);
   for (uint32_t i = 0; i < k; i++) push(S, args[i]);
   jass_finish_call(S, function, nullptr, nullptr, gen, function->name);
@@ -1315,6 +1370,43 @@ inline float as_real(reg w) {
   return f;
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
+
+// A bound native's call as prepared code makes it: at the call's place its
+// function value, above it the arguments as stack values (a number's or a
+// boolean's in a block of its own, a null as a null), the frame base at the
+// function value and the native current while it runs. A single number or
+// boolean is its answer; no value is none, and of several the last, as an
+// assignment takes it.
+NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                         const uint16_t *argv, uint32_t n, uint32_t gen) {
+  to_place(S, gen);
+  jass_pushfunction(S, function);
+  for (uint32_t i = 0; i < n; i++) {
+    fval x = val(R[argv[i]]);
+    if (!has_data(x.tag)) {
+      push(S, x);
+      continue;
+    }
+    jass_value_t *slot = jass_pushslot(S);
+    if (!slot) break;
+    slot->type = &jass_types[x.tag];
+    slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+  }
+  jass_stack_guard(S);
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = &S->stack[gen];
+  const char *saved = root->currentnative;
+  root->currentnative = function->name;
+  int results = function->native(S, function->name);
+  root->currentnative = saved;
+  S->framebase = savedbase;
+  // What it says it left are the values on top, at most all above its
+  // function value (its arguments among them).
+  fval r = make(T_NONE, 0);
+  if (results > 0 && S->count > gen + 1) r = from_stack(&S->stack[S->count - 1]);
+  jass_dropto(S, gen);
+  return word(r);
+}
 
 // A call's place among the calls below one entry into flat code.
 struct flat_frame {
@@ -1467,7 +1559,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
-      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL};
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
+      &&L_WAITED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1494,6 +1587,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     op += op->jump;          \
     DISPATCH();              \
   } while (0)
+  // Where the running call's function value lies, or would.
+#define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
 #define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
   // The same in one test of both tags.
@@ -1923,12 +2018,25 @@ L_ADECL:
   SYNC();
   // The running call's function value lies where its call put it: the
   // entry's, or the one its frame records.
-  if (F.depth) {
-    flat_frame *f = &F.frames[F.depth - 1];
-    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, f->base + f->op->pos, &f->made,
-                                             const_cast<jass_token_t *>(op->token));
-  } else {
-    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, F.gen, &F.made, const_cast<jass_token_t *>(op->token));
+  R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(), F.depth ? &F.frames[F.depth - 1].made : &F.made,
+                                           const_cast<jass_token_t *>(op->token));
+  NEXT();
+L_NATIVE : {
+  CHECK();
+  SYNC();
+  R[op->d] = call_native(F.S, F.root, op->native, R, F.code->argv + op->target, op->aux, F.base + op->pos);
+  work = F.root->work;
+  NEXT();
+}
+L_WAITED:
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    CHECK();
+    SYNC();
+    // Seen from the running call's frame, as any called function's wait.
+    jass_value_t *saved = F.S->framebase;
+    F.S->framebase = &F.S->stack[CALL_PLACE()];
+    jass_misplaced_wait(F.S, op->token);
+    F.S->framebase = saved;
   }
   NEXT();
 L_TPASS:
@@ -1941,6 +2049,7 @@ L_TPASS:
   }
   JUMP();
 #undef RETURN
+#undef CALL_PLACE
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET

@@ -137,10 +137,32 @@ std::string Slot(const jass_value_t *v) {
   if (jass_checktype(v, 4)) return std::string("code ") + (v->data ? jass_functionname((const jass_function_t *)v->data) : "null");
   return Text(v);
 }
-int Frame(jass_state_t *state, const char *name) {
+std::string FrameText(jass_state_t *state, const char *name) {
   std::string text = std::string(name ? name : "(none)") + ":";
   for (const jass_value_t *v = state->framebase; v < state->stack + state->count; v++) text += " " + Slot(v);
+  return text;
+}
+int Frame(jass_state_t *state, const char *name) {
+  std::string text = FrameText(state, name);
   return jass_pushstringlen(state, text.c_str(), (uint32_t)text.size());
+}
+// Look(k, ...): prints its frame, the value below it (an empty place, as
+// the tree evaluator's null there, reads "null") and the stack's count
+// above its frame base, and answers k + 1; a negative k is an error, and
+// from 1000 up it only calls the script's function Back.
+int Look(jass_state_t *state, const char *name) {
+  int32_t k = jass_checkinteger(state, 1);
+  if (k < 0) jass_rterror(state, "refused");
+  if (k >= 1000) {
+    int results = jass_callbyname(state, "Back", 0);
+    if (results > 0) jass_pop(state, results);
+    return jass_pushinteger(state, k + 1);
+  }
+  std::string below = Slot(state->framebase - 1);
+  transcript += FrameText(state, name) + " below " + (below == "empty" ? "null" : below) + " at " +
+                std::to_string(state->framebase - state->stack) + " count " +
+                std::to_string(state->stack + state->count - state->framebase) + "\n";
+  return jass_pushinteger(state, k + 1);
 }
 // Below(): the value just below its frame, as a text.
 int Below(jass_state_t *state, const char *) {
@@ -185,6 +207,7 @@ const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
 
 const jass_native_t natives[] = {{"Print", Print},
                                  {"Frame", Frame},
+                                 {"Look", Look},
                                  {"Below", Below},
                                  {"Claims", Claims},
                                  {"Fail", Fail},

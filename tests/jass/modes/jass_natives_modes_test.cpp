@@ -140,4 +140,130 @@ TEST(JassNatives, FlatFunctionsCalledWithPlainArgumentsCostTheSameWork) {
   });
 }
 
+// Natives called from functions of numbers and booleans, whose loops run as
+// flat code: a native there sees its call as it does anywhere else, its
+// answers, errors, waits and the work it costs are the same, and a call
+// nested in another such function has its own place on the stack.
+const std::string kLooks =
+    "native Look takes integer k, real r, boolean b returns integer\n"
+    "function Sum takes integer k returns integer\nlocal integer j = 0\nlocal integer t = 0\nlocal integer u\nloop\n"
+    "exitwhen j == 2\nset u = Look(j, k * 1.5, j == 1)\nset t = t + u + Claims(1, 1)\ncall Look(t, j, k == 2)\n"
+    "set j = j + 1\nendloop\nreturn t\nendfunction\n"
+    "function Outer takes integer k returns integer\nlocal integer x = 0\nlocal integer j = 0\nlocal integer y\nloop\n"
+    "exitwhen j == k\nset y = Look(x)\nset x = x * 2 + Sum(j) + y\nset j = j + 1\nendloop\nreturn x\nendfunction\n";
+
+TEST(JassNatives, CalledFromFlatFunctionsAsFromAnyOther) {
+  const std::string after =
+      "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"their frame, below it and the count",
+       Twice("", "call Print(I2S(Sum(i)))\n", kLooks),
+       "Look: code Look 0 1.5 false below null at 5 count 4\n"
+       "Look: code Look 11 0 false below null at 5 count 4\n"
+       "Look: code Look 1 1.5 true below null at 5 count 4\n"
+       "Look: code Look 23 1 false below null at 5 count 4\n23\n"
+       "Look: code Look 0 3 false below null at 5 count 4\n"
+       "Look: code Look 11 0 true below null at 5 count 4\n"
+       "Look: code Look 1 3 true below null at 5 count 4\n"
+       "Look: code Look 23 1 true below null at 5 count 4\n23\n"},
+      {"nested in another flat function",
+       Twice("", "call Print(I2S(Outer(i + 1)))\n", kLooks),
+       "Look: code Look 0 below null at 5 count 2\nLook: code Look 0 0 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 0 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 24 below null at 5 count 2\n"
+       "Look: code Look 0 1.5 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 1.5 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\n96\nLook: code Look 0 below null at 5 count 2\n"
+       "Look: code Look 0 0 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 0 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 24 below null at 5 count 2\n"
+       "Look: code Look 0 1.5 false below null at 10 count 4\n"
+       "Look: code Look 11 0 false below null at 10 count 4\n"
+       "Look: code Look 1 1.5 true below null at 10 count 4\n"
+       "Look: code Look 23 1 false below null at 10 count 4\nLook: code Look 96 below null at 5 count 2\n"
+       "Look: code Look 0 3 false below null at 10 count 4\n"
+       "Look: code Look 11 0 true below null at 10 count 4\n"
+       "Look: code Look 1 3 true below null at 10 count 4\n"
+       "Look: code Look 23 1 true below null at 10 count 4\n312\n"},
+      {"zero, one or several results",
+       Twice("", "call Print(I2S(Results(i)))\n",
+             "native Look takes integer k returns integer\n"
+             "function Results takes integer k returns integer\nlocal integer n = 5\nlocal integer j = 0\nloop\n"
+             "exitwhen j == k\nset n = Claims(0, 0)\ncall Look(n)\nset n = Claims(2, 2)\ncall Look(n)\n"
+             "set n = Claims(3, 1) + k\ncall Claims(4, 4)\ncall Look(n, Claims(0, 1))\nset j = j + 1\nendloop\n"
+             "return n\nendfunction\n"),
+       "Look: code Look 5 below null at 5 count 2\nLook: code Look 20 below null at 5 count 2\n"
+       "Look: code Look 31 1 below null at 5 count 3\n31\nLook: code Look 5 below null at 5 count 2\n"
+       "Look: code Look 20 below null at 5 count 2\nLook: code Look 32 1 below null at 5 count 3\n"
+       "Look: code Look 32 below null at 5 count 2\nLook: code Look 20 below null at 5 count 2\n"
+       "Look: code Look 32 1 below null at 5 count 3\n32\n"},
+      {"an error raised by the native",
+       Twice("", "call Print(I2S(Sum(4 - i * 3)))\n",
+             "native Look takes integer k returns integer\nfunction Sum takes integer k returns integer\n"
+             "local integer j = 0\nlocal integer u\nloop\nexitwhen j >= 3\nset u = Look(k + j)\nset j = j + u\nendloop\n"
+             "return j\n"
+             "endfunction\n" + after),
+       "Look: code Look 1 below null at 5 count 2\nLook: code Look 3 below null at 5 count 2\n6\n"
+       "error: refused\nafter true\n"},
+      {"an argument the native refuses",
+       Twice("", "call Print(I2S(Sum(i)))\n",
+             "native Look takes integer k returns integer\nglobals\ninteger unset\nreal r = 2.0\nendglobals\n"
+             "function Sum takes integer k returns integer\nlocal integer j = 0\nlocal integer u\nloop\nexitwhen j == 2\n"
+             "set u = Look(k)\nset j = j + u\nif k == 2 then\nset j = Look(r)\nendif\nendloop\nreturn j\nendfunction\n" + after),
+       "Look: code Look 1 below null at 5 count 2\n2\nLook: code Look 2 below null at 5 count 2\n"
+       "error: invalid native argument: expected jasstype_integer (Look in Sum)\nafter true\n"},
+  });
+}
+
+// A native that waits inside a function called from an expression ends
+// the thread with an error once its statement is done, as any wait there.
+TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
+  jass_modes::ExpectEverywhere({
+      {"a wait in a flat function",
+       Twice("", "call Print(I2S(Slow(i)))\n",
+             "native Look takes integer k, real r, boolean b returns integer\nglobals\ninteger g = 0\nendglobals\n"
+             "function Slow takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+             "set j = j + 1\nset g = Later(k) + Later(j)\ncall Look(g, j, true)\nendloop\nreturn j\nendfunction\n"
+             "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n"),
+       "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 2\n",
+       {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
+  });
+}
+
+// The work and stack limits strike at the same native call in flat code
+// as in the other evaluators.
+TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
+  const std::string functions =
+      kNatives +
+      "function Step takes integer k returns integer\nlocal integer j = 0\nlocal integer t = 0\nloop\n"
+      "exitwhen j == 40\nset j = j + 1\nset t = t + Claims(1, 1) + Claims(0, 0) * 0\ncall Claims(2, 2)\n"
+      "set total = total + t\nendloop\nreturn t\nendfunction\n"
+      "function Deep takes integer k returns integer\nlocal integer r = Claims(1, 1)\nif k > 0 then\n"
+      "set r = r + Deep(k - 1)\nendif\nreturn r\nendfunction\n"
+      "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n";
+  std::string script = Main("integer k = 0\ninteger total = 0\n",
+                            "loop\nset k = k + 1\nset total = total + Step(k)\nendloop\n", functions);
+  // Look(1000 + k) calls Back, whose loop's work is charged to the flat caller.
+  std::string back = Main("integer k = 0\ninteger total = 0\n",
+                          "loop\nset k = k + 1\nset total = total + Far(k)\nendloop\n",
+                          functions + "native Look takes integer k returns integer\n"
+                                      "function Back takes nothing returns nothing\nlocal integer j = 0\nloop\n"
+                                      "exitwhen j == 30\nset j = j + 1\nendloop\nendfunction\n"
+                                      "function Far takes integer k returns integer\nlocal integer u = Look(1000 + k)\n"
+                                      "return u\nendfunction\n");
+  std::string deep = Main("integer k = 0\ninteger total = 0\n", "call Print(Deep(100000))\n", functions);
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, "error: script ran too long in Step; thread ended\n16921 1631933926\n", {CALLED}},
+      {"a thread to the work limit", script, "error: script ran too long in Step; thread ended\n16921 1631933926\n",
+       {jass_modes::THREAD}},
+      {"called back to the work limit", back, "error: script ran too long in Back; thread ended\n67797 -1928920794\n",
+       {CALLED, jass_modes::THREAD}},
+      {"past the stack's end", deep, "error: stack overflow\n0 0\n", {CALLED, jass_modes::THREAD}},
+  });
+}
+
 }  // namespace
