@@ -2136,7 +2136,7 @@ int run_block(loop_run *R, const run_level *L, jass_token_t *body, jass_pstmt *f
   if (!body) return RUN_ON;
   run_level B = {L, 1, body, first, 0};
   int r = run_statements(R, &B);
-  if (r == RUN_ON) jass_work(R->E.S, 1);
+  if (r == RUN_ON) charge(&R->E);
   return r;
 }
 
@@ -2181,7 +2181,7 @@ int run_loop(loop_run *R, const run_level *L, jass_token_t *token, jass_pstmt *s
     if (r == RUN_EXIT) return RUN_ON;
     if (r == RUN_HANDED) return r;
     jass_state_t *S = R->E.S;
-    jass_work(S, 1);
+    charge(&R->E);
     P.at = s->body;
     if (++P.passes > JASS_LOOP_LIMIT - 1)
       jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
@@ -2201,7 +2201,7 @@ int run_statements(loop_run *R, run_level *L) {
     check = true;
     jass_token_t *t = s->token;
     if (t->flags & TOKEN_DEBUG) {
-      jass_work(S, 1);
+      charge(E);
       L->at = s->next;
       continue;
     }
@@ -2232,7 +2232,7 @@ int run_statements(loop_run *R, run_level *L) {
         break;
       case S_CALL: {
         if (!steppable(s)) return hand_over(R, L);
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         uint32_t base = S->count;
         fv v;
@@ -2241,13 +2241,13 @@ int run_statements(loop_run *R, run_level *L) {
         break;
       }
       case S_IF:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         r = run_if(R, L, s);
         if (r != RUN_ON) return r;
         continue;
       case S_LOOP:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         // As the interpreter's: flat code first, where it can take the loop.
         r = jass_thread_loop(R->thread, t) ? RUN_ON : run_loop(R, L, t, s);
