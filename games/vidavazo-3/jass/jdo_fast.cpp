@@ -1521,6 +1521,18 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
   drop(S, base);
 }
 
+// The value an assignment takes, evaluated at `base`; false, with what it
+// left dropped, when it gives none (nothing is then assigned).
+inline bool assigned_value(env *E, jass_pnode *expr, uint32_t base, fv *v) {
+  if (expr->kind == P_CALL)
+    call_value(E, expr, base, v);
+  else
+    eval(E, expr, base, v);
+  if (v->kind != FV_NONE) return true;
+  drop(E->S, base);
+  return false;
+}
+
 void set_statement(env *E, jass_pstmt *s) {
   if (s->index) return element_set(E, s);
   jass_state_t *S = E->S;
@@ -1530,14 +1542,7 @@ void set_statement(env *E, jass_pstmt *s) {
     // shared unless the call runs per player.
     uint32_t base = S->count;
     fv v;
-    if (s->expr->kind == P_CALL)
-      call_value(E, s->expr, base, &v);
-    else
-      eval(E, s->expr, base, &v);
-    if (v.kind == FV_NONE) {
-      drop(S, base);
-      return;
-    }
+    if (!assigned_value(E, s->expr, base, &v)) return;
     jass_value_t *dst = &local->value;
     uint32_t bits;
     if (v.kind == FV_SCALAR && (!currentplayer || S->framebase->perplayer) && dst->data && converted(dst, &v, &bits)) {
@@ -1568,15 +1573,7 @@ void set_statement(env *E, jass_pstmt *s) {
   uint32_t base = S->count;
   fv x, v;
   uint32_t bits;
-  if (!s->expr) return;
-  if (s->expr->kind == P_CALL)
-    call_value(E, s->expr, base, &v);
-  else
-    eval(E, s->expr, base, &v);
-  if (v.kind == FV_NONE) {
-    drop(S, base);
-    return;
-  }
+  if (!s->expr || !assigned_value(E, s->expr, base, &v)) return;
   // Reading the value may have made the locals variables (a null local
   // read as one): the assignment goes to the variable then.
   if (light && !E->light) {
