@@ -24,6 +24,21 @@ double jass_strtod(const char *text, char **end) {
 // 0x literal (rawcodes and colours are written that way).
 int jass_read_integer(const char *text, int32_t *out) {
   if (!text || !*text) return 0;
+  // Most literals are a few decimal digits: read here, as strtoll reads
+  // them (a leading 0 is octal there, and anything else goes to it too).
+  if (text[0] == '0' && text[1] == 0) {
+    if (out) *out = 0;
+    return 1;
+  }
+  if (text[0] >= '1' && text[0] <= '9') {
+    uint32_t value = (uint32_t)(text[0] - '0');
+    int i = 1;
+    for (; i < 9 && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10u + (uint32_t)(text[i] - '0');
+    if (text[i] == 0) {  // at most nine digits: within 32 bits
+      if (out) *out = (int32_t)value;
+      return 1;
+    }
+  }
   char *end = nullptr;
   long long value;
   if (text[0] == '$') {
