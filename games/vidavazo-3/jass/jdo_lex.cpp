@@ -169,9 +169,9 @@ struct name_chars {
 static constexpr name_chars name_char;
 
 // Bit 1: in the punctuation set; bit 2: ends a word (the end of the text,
-// white space, a quote, punctuation); bit 4: no name character; bit 8: no
-// small letter (a word's scan gathers the last two for its class).
-enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4, NOT_SMALL = 8 };
+// white space, a quote, punctuation); bit 4: no name character (a word's
+// scan gathers it for its class).
+enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4 };
 static uint8_t punct_table[256];
 // Whether no name character is in the set (so a run of them never ends a
 // word early): runs are then scanned sixteen at a time.
@@ -187,7 +187,6 @@ static void build_punct(const char *punct) {
   for (int c = 0; c < 256; c++) {
     if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= ENDS_WORD;
     if (!name_char.in[c]) punct_table[c] |= NOT_NAME;
-    if (c < 'a' || c > 'z') punct_table[c] |= NOT_SMALL;
   }
   size_t length = strlen(punct);
   // A set too long to keep a copy of is built again for every token.
@@ -219,24 +218,17 @@ static inline unsigned in_range16(__m128i v, char low, int count) {
 }
 #endif
 
-// Skips the run of name characters at q, sixteen at a time, and adds
-// NOT_SMALL to what is seen when one of them is no small letter; the
-// character it stops on is the table scan's to judge.
-__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q, unsigned *seen) {
+// Skips the run of name characters at q, sixteen at a time; the character
+// it stops on is the table scan's to judge.
+__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q) {
 #ifdef __SSE2__
   while (room16(q)) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
-    unsigned small = in_range16(v, 'a', 26);
-    unsigned name = small | in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
+    unsigned name = in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
                     (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-    unsigned run = name == 0xFFFFu ? 16u : (unsigned)__builtin_ctz(~name);
-    unsigned within = (1u << run) - 1u;
-    if ((small & within) != within) *seen |= NOT_SMALL;
-    q += run;
-    if (run < 16) break;
+    if (name != 0xFFFFu) return q + __builtin_ctz(~name);
+    q += 16;
   }
-#else
-  (void)seen;
 #endif
   return q;
 }
@@ -327,12 +319,13 @@ struct sign_words {
 static constexpr sign_words sign_word;
 
 
-// A name's class: whether it is a reserved word, and which (small letters
-// only; reserved words are all such). The text is the token buffer, which
-// can always be read sixteen bytes on.
-static inline void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+// A name's class: whether it is a reserved word, and which (every one is of
+// small letters, so a name that starts otherwise is none; the compare of the
+// whole text decides the rest). The text is the token buffer, which can
+// always be read sixteen bytes on.
+static inline void classify_name(const char *text, uint32_t length, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
-  if (!small || length < 2 || length > 11) return;
+  if (length < 2 || length > 11 || text[0] < 'a' || text[0] > 'z') return;
   if (!reserved_index.ready) index_reserved();
   for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
     int i = reserved_index.slot[k] - 1;
@@ -362,12 +355,9 @@ static void classify(const char *text, uint32_t length, jass_lexeme *out) {
     out->word = u[0] == '=' ? JW_EQ : u[0] == '!' ? JW_NE : u[0] == '<' ? JW_LE : u[0] == '>' ? JW_GE : JW_NONE;
   }
   if (!jass_isalpha(u[0]) && u[0] != '_') return;
-  bool small = true;
-  for (uint32_t i = 0; i < length; i++) {
-    if (i && !name_char.in[u[i]]) return;
-    small = small && u[i] >= 'a' && u[i] <= 'z';
-  }
-  classify_name(text, length, small, out);
+  for (uint32_t i = 1; i < length; i++)
+    if (!name_char.in[u[i]]) return;
+  classify_name(text, length, out);
 }
 
 // A word's scan gathers its characters' bits; words it did not scan whole
@@ -396,7 +386,7 @@ __attribute__((always_inline)) static inline void own(const jass_parser_t *curso
   out->flags = 0;
   if ((seen & WORD_SCANNED) && (jass_isalpha((unsigned char)token_buffer[0]) || token_buffer[0] == '_') &&
       !(seen & NOT_NAME))
-    classify_name(token_buffer, length, !(seen & NOT_SMALL), out);
+    classify_name(token_buffer, length, out);
   else
     classify(token_buffer, length, out);
   jass_lexed.here = raw;
@@ -527,7 +517,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
       while (jass_isdigit((unsigned char)*q)) q++;
     } else if (cursor->punct) {
       unsigned k;
-      if (names_run) q = skip_name_run(q, &seen);
+      if (names_run) q = skip_name_run(q);
       while (!((k = punct_table[(unsigned char)*q]) & ENDS_WORD)) {
         seen |= k;
         q++;
@@ -621,14 +611,13 @@ static bool lex_plain(jass_parser_t *cursor) {
     out->flags = 0;
     classify(token_buffer, (uint32_t)(q - p), out);
   } else if (jass_isalpha(c) || c == '_') {
-    unsigned seen = 0;
-    q = skip_name_run(p, &seen);
+    q = skip_name_run(p);
     while (name_char.in[(unsigned char)*q]) q++;
     // A word of other characters too, or one cut at the limit: lex's.
     if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
     copy_token(p, (size_t)(q - p));
     out->word = JW_NONE;
-    classify_name(token_buffer, (uint32_t)(q - p), !(seen & NOT_SMALL), out);
+    classify_name(token_buffer, (uint32_t)(q - p), out);
   } else {
     return false;  // numbers and other words: rarer, lex takes them
   }
