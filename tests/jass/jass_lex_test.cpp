@@ -211,6 +211,14 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
                            "local integer a = 1" + end + std::string(width, ' ') + "set a=a+2" + end + std::string(width, ' ') +
                            "if a>=b then" + end + std::string(width, ' ') + "bad" + end});
     }
+  // Runs of spaces within a line: the columns that line up declarations,
+  // before a sign, a line end, a tab or the end of the text.
+  for (size_t width : {1, 2, 15, 16, 17, 32, 33, 40}) {
+    std::string gap(width, ' ');
+    cases.push_back({"a line with runs of " + std::to_string(width) + " spaces",
+                     "globals\nconstant integer A" + gap + "=" + gap + "1" + gap + "\ninteger" + gap + "\tB" + gap + "\r\n" +
+                         "endglobals" + gap + "\nfunction f takes integer a" + gap + "," + gap + "real b returns nothing" + gap});
+  }
   const char *words[] = {"or", "if", "and", "set", "not", "call", "else", "then", "loop", "type", "endif", "local",
                          "debug", "array", "elseif", "return", "native", "takes", "nothing", "endloop", "returns",
                          "exitwhen", "function", "constant", "endglobals", "endfunction"};

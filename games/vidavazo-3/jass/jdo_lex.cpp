@@ -596,9 +596,10 @@ static bool lex_plain(jass_parser_t *cursor) {
   const char *p = raw;
   uint32_t line = line_count.line;
   for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++) {
-    if (k < 2) continue;
-    line += k == 2 || p[1] != '\n';
-    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;  // the indentation after a line end
+    if (k >= 2) line += k == 2 || p[1] != '\n';
+    // Runs of spaces: the indentation after a line end, and the columns
+    // that line up declarations.
+    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;
   }
   const unsigned char c = (unsigned char)*p;
   if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
