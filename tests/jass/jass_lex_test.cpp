@@ -243,6 +243,10 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
                            "function f takes nothing returns nothing\nset \xC3\xA9 = 1\n",
                            "function f takes integer a returns boolean\nreturn a==1 or a!=2 and a<=3 or a>>4\nendfunction\n",
                            "function f takes nothing returns nothing\nset a[1] = -(2*3)/4;\nendfunction\n",
+                           "function f takes integer a returns boolean\nreturn a>=1 or a<2 or a>3 or a==a+f(a,a) or a<=4 or a!=5\nendfunction\n",
+                           "function f takes integer a returns integer\nreturn a<<4\nendfunction\n",
+                           "function f takes integer a returns integer\nreturn a>>4\nendfunction\n",
+                           "function f takes integer a returns boolean\nreturn a<>1 or a=<2 or a=>3 or a!!4 or a>=<5\nendfunction\n",
                            "function f takes nothing returns nothing\n\xEF\xBB\xBF  set a = $ff + 0x1 + 1.5 + .5 + 'a' + \"s\"\n",
                            "native N takes nothing returns nothing\n  \n\t\n", "type t extends handle", "  ", ""})
     cases.push_back({text, text});

@@ -606,11 +606,19 @@ static bool lex_plain(jass_parser_t *cursor) {
   const char *q = p + 1;
   jass_lexeme *out = &jass_lexed.token;
   if (punct_table[c] & IN_SET) {
-    if ((p[1] == '=' && strchr("=<>!", c)) || (p[1] == (char)c && strchr("<>&|", c))) q = p + 2;
+    // A sign, told as classify tells it (no sign is a name here: the set
+    // holds no name character).
+    uint8_t word = sign_word.of[c];
+    if (p[1] == '=' && (c == '=' || c == '<' || c == '>' || c == '!')) {
+      q = p + 2;
+      word = c == '=' ? JW_EQ : c == '!' ? JW_NE : c == '<' ? JW_LE : JW_GE;
+    } else if (p[1] == (char)c && (c == '<' || c == '>' || c == '&' || c == '|')) {
+      q = p + 2;
+      word = JW_NONE;
+    }
     copy_token(p, (size_t)(q - p));
-    out->word = JW_NONE;
+    out->word = word;
     out->flags = 0;
-    classify(token_buffer, (uint32_t)(q - p), out);
   } else if (jass_isalpha(c) || c == '_') {
     q = skip_name_run(p);
     while (name_char.in[(unsigned char)*q]) q++;
