@@ -43,6 +43,10 @@ static struct {
 // (outside a parse, where the host's set may change in place between
 // calls, it is compared with the set it was built from).
 static const char *punct_for;
+// The set the one-pass way lexes with: the built set while a parse lexes
+// and the set holds no name character, NULL otherwise (a token then asks
+// one pointer instead of the three).
+static const char *plain_punct;
 static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
@@ -69,6 +73,7 @@ static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' 
 void jass_lex_reset(void) {
   memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
+  plain_punct = nullptr;
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
   memset(&jass_lexed, 0, sizeof(jass_lexed));
@@ -177,6 +182,13 @@ static uint8_t punct_table[256];
 // word early): runs are then scanned sixteen at a time.
 static bool names_run;
 
+static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run ? punct_for : nullptr; }
+
+void jass_lex_caching_set(int on) {
+  jass_lex_caching = on;
+  plain_ready();
+}
+
 static void build_punct(const char *punct) {
   memset(punct_table, 0, sizeof(punct_table));
   names_run = true;
@@ -192,6 +204,7 @@ static void build_punct(const char *punct) {
   // A set too long to keep a copy of is built again for every token.
   punct_for = length < sizeof(punct_text) ? punct : nullptr;
   if (punct_for) memcpy(punct_text, punct, length + 1);
+  plain_ready();
 }
 
 // The table for the cursor's set, ready for this token.
@@ -647,8 +660,8 @@ static bool lex_plain(jass_parser_t *cursor) {
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
   // The token lexed last is marked as lexed from where it stands.
-  if (!(jass_lex_caching && cursor->punct && cursor->punct == punct_for && names_run && line_count.start == cursor->start &&
-        at == line_count.at && lex_plain(cursor)))
+  if (!(cursor->punct == plain_punct && plain_punct && at == line_count.at && line_count.start == cursor->start &&
+        lex_plain(cursor)))
     lex(cursor);
   cursor->cur = at;
 }

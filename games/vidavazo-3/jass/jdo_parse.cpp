@@ -721,7 +721,7 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
   jass_parser_t *saved_current = parser_current;
   parser_current = cursor;
   jass_lex_reset();
-  jass_lex_caching = 1;
+  jass_lex_caching_set(1);
   parse_failed = 0;
   parse_depth = 0;
   jass_token_t *head = nullptr;
@@ -749,7 +749,7 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
     jass_arena_release(parse_arena, mark);
   }
   parser_current = saved_current;
-  jass_lex_caching = 0;
+  jass_lex_caching_set(0);
   jass_lexed.here = nullptr;  // what the parse lexed is not the host's
   if (parse_failed) {
     parse_failed = 0;
