@@ -256,14 +256,18 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
   }
 }
 
-// A host's set that holds name characters cuts words at them: such a set
-// never takes the one-pass way, and lexes as the general way does.
-TEST(JassLex, ASetHoldingNameCharactersCutsWordsAtThem) {
-  for (const char *set : {",;()[]+-/*=<>!x", ",;()[]+-/*=<>!_", ",;()[]+-/*=<>!7", "x"}) {
+// A host's set that holds name characters cuts words at them (such a set
+// never takes the one-pass way), and one that holds a quote or the first
+// byte of a byte-order mark still reads quoted tokens and marks: both lex
+// as the general way does.
+TEST(JassLex, ASetHoldingNameCharactersOrQuotesLexesAsEveryOther) {
+  for (const char *set : {",;()[]+-/*=<>!x", ",;()[]+-/*=<>!_", ",;()[]+-/*=<>!7", "x", ",;()[]+-/*=<>!\"",
+                          ",;()[]+-/*=<>!'", ",;()[]+-/*=<>!\xEF"}) {
     std::string general;
     while (general.size() < 64) general += set;
     for (const char *text : {"function fxf takes nothing returns nothing\nlocal integer a_b7 = 17\nset a_b7 = a_b7x7\nendfunction\n",
-                             "globals\ninteger max = 7\nendglobals\n", "native x takes nothing returns nothing\n"}) {
+                             "globals\ninteger max = 7\nendglobals\n", "native x takes nothing returns nothing\n",
+                             "function f takes nothing returns nothing\ncall g(\"a\" + 'b' + \"c\")\n\xEF\xBB\xBF  set a = 'x'\nendfunction\n"}) {
       std::string cleaned = Clean(text);
       EXPECT_EQ(ParseAtPageEnd(cleaned, set), ParseAtPageEnd(cleaned, general.c_str())) << set << " " << text;
     }

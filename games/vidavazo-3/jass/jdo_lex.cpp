@@ -598,6 +598,18 @@ struct blank_kinds {
 };
 static constexpr blank_kinds blank_kind;
 
+// What the first character after the blanks tells the one-pass way: 1 a
+// token it leaves to lex (the end, a quote, a byte-order mark), 2 the first
+// character of a name.
+struct first_kinds {
+  uint8_t of[256];
+  constexpr first_kinds() : of() {
+    for (int c = 0; c < 256; c++) of[c] = jass_isalpha((unsigned char)c) || c == '_' ? 2 : 0;
+    of[0] = of[(unsigned char)'"'] = of[(unsigned char)'\''] = of[0xEF] = 1;
+  }
+};
+static constexpr first_kinds first_kind;
+
 // The common token of a parse in one pass: lexed from where the line count
 // stands, with a set whose table is built and holds no name character,
 // neither quoted nor the end, no byte-order mark among its blanks, and not
@@ -615,7 +627,7 @@ static bool lex_plain(jass_parser_t *cursor) {
     if (p[1] == ' ') p = skip_spaces(p + 1) - 1;
   }
   const unsigned char c = (unsigned char)*p;
-  if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
+  if (first_kind.of[c] == 1 || p == token_owner.from) return false;
   const char *q = p + 1;
   jass_lexeme *out = &jass_lexed.token;
   if (punct_table[c] & IN_SET) {
@@ -632,7 +644,7 @@ static bool lex_plain(jass_parser_t *cursor) {
     copy_token(p, (size_t)(q - p));
     out->word = word;
     out->flags = 0;
-  } else if (jass_isalpha(c) || c == '_') {
+  } else if (first_kind.of[c] == 2) {
     q = skip_name_run(p);
     while (name_char.in[(unsigned char)*q]) q++;
     // A word of other characters too, or one cut at the limit: lex's.
