@@ -101,60 +101,50 @@ bool read_whole(int fd, uint64_t limit, uint64_t expect, Room room, size_t *leng
   return true;
 }
 
-// The file at path opened for a whole read: -1 when it cannot be, or when
-// it is already larger than limit.
-int open_whole(const char *path, uint64_t limit, uint64_t *size, const char **why) {
-  int fd = FS_OpenRegular(path, 0, size, why);
-  if (fd >= 0 && *size > limit) {
-    close(fd);
+// The regular file at path read whole (see read_whole), when it is not
+// already larger than limit.
+template <typename Room>
+bool read_file(const char *path, uint64_t limit, Room room, size_t *length, const char **why) {
+  uint64_t size = 0;
+  int fd = FS_OpenRegular(path, 0, &size, why);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (size > limit)
     *why = kTooLarge;
-    return -1;
-  }
-  return fd;
+  else
+    ok = read_whole(fd, limit, size, room, length, why);
+  close(fd);
+  return ok;
 }
 }  // namespace
 
 bool FS_ReadRegular(const char *path, uint64_t limit, std::string *out, const char **why) {
   const char *unused;
-  if (!why) why = &unused;
   out->clear();
-  uint64_t size = 0;
-  int fd = open_whole(path, limit, &size, why);
-  if (fd < 0) return false;
   size_t length = 0;
-  bool ok = read_whole(
-      fd, limit, size,
-      [out](size_t n) {
-        out->resize(n);
-        return out->data();
-      },
-      &length, why);
-  close(fd);
+  auto room = [out](size_t n) {
+    out->resize(n);
+    return out->data();
+  };
+  bool ok = read_file(path, limit, room, &length, why ? why : &unused);
   out->resize(ok ? length : 0);
   return ok;
 }
 
 bool FS_ReadRegular(const char *path, uint64_t limit, FS_Block *out, const char **why) {
   const char *unused;
-  if (!why) why = &unused;
   out->size = 0;
-  uint64_t size = 0;
-  int fd = open_whole(path, limit, &size, why);
-  if (fd < 0) return false;
   size_t length = 0;
-  bool ok = read_whole(
-      fd, limit, size,
-      [out](size_t n) -> char * {
-        if (n >= out->room) {  // and the NUL after them
-          char *grown = static_cast<char *>(realloc(out->data, n + 1));
-          if (!grown) return nullptr;
-          out->data = grown;
-          out->room = n + 1;
-        }
-        return out->data;
-      },
-      &length, why);
-  close(fd);
+  auto room = [out](size_t n) -> char * {
+    if (n >= out->room) {  // and the NUL after them
+      char *grown = static_cast<char *>(realloc(out->data, n + 1));
+      if (!grown) return nullptr;
+      out->data = grown;
+      out->room = n + 1;
+    }
+    return out->data;
+  };
+  bool ok = read_file(path, limit, room, &length, why ? why : &unused);
   out->size = ok ? length : 0;
   if (out->data) out->data[out->size] = 0;
   return ok;
