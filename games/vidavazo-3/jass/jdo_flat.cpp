@@ -782,15 +782,17 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   peak(c, value);
   bool local = s->slot != UINT32_MAX;
   jass_var_t *global = s->global;
+  if ((local && s->slot < 64 && c->slot_type[s->slot] == T_STR && !is_array(c, s->slot)) ||
+      (!local && string_global(global))) {
+    if (local) c->used |= 1ull << s->slot;
+    string_assignment(c, s, b);
+    return;
+  }
   if ((global && !scalar_global(global)) || (local && is_array(c, s->slot))) {
     c->ok = false;
     return;
   }
   if (local) c->used |= 1ull << (s->slot & 63);
-  if ((local && s->slot < 64 && c->slot_type[s->slot] == T_STR) || (!local && string_global(global))) {
-    string_assignment(c, s, b);
-    return;
-  }
   // Which variable it is is decided before the value is evaluated.
   uint32_t to_global = NO_LABEL;
   if (local && !declared(b, s->slot)) {
