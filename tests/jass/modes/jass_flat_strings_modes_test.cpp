@@ -142,6 +142,11 @@ const char kEnds[] =
     "function GrowBy takes string s returns integer\n"
     "loop\nset s = s + \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"\n"
     "set grown = StringLength(s)\nendloop\nreturn 0\nendfunction\n"
+    // To the limit exactly, then a byte past it.
+    "function Brim takes string s returns integer\nlocal integer n = 0\n"
+    "loop\nexitwhen n >= 32768\nset s = s + s\nset n = StringLength(s)\nendloop\n"
+    "set s = s + SubString(s, 0, 32767)\nset grown = StringLength(s)\nset s = s + \"x\"\nset grown = 0\nreturn 0\n"
+    "endfunction\n"
     "function Deep takes string s, integer n returns string\n"
     "local string t = s + I2S(n)\nset depth = n\nreturn Deep(t, n + 1) + t\nendfunction\n"
     "function after takes nothing returns nothing\ncall Print(kept, grown, depth)\nendfunction\n";
@@ -158,6 +163,9 @@ TEST(JassFlatStrings, WhatEndsACallGivesBackItsStrings) {
        Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = Grow(\"ab\")\n")), "error: string too long\n 32768 0\n", kEveryWay},
       {"a join with a literal past the string limit",
        Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = GrowBy(\"ab\")\n")), "error: string too long\n 65474 0\n", kEveryWay},
+      {"a join to the string limit exactly, then past it",
+       Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = Brim(\"a\")\n")),
+       "error: string too long\n 65535 0\n", kEveryWay},
       {"the stack's end", Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set kept = Deep(\"x\", 0)\n")),
        "error: stack overflow\n 0 61\n", kEveryWay},
   });
