@@ -156,6 +156,8 @@ enum : uint8_t {
   K_SEQK,    // d = a == the literal
   K_SNEK,
   K_SRET,    // returns a
+  K_SAPPEND,   // string local d = d + a, in d's own block where it has room
+  K_SAPPENDK,  // string local d = d + the literal, the same way
   K_COUNT
 };
 
@@ -755,6 +757,63 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     op->global = s->global;
 }
 
+// The last instruction, when it made the string in register r and nothing
+// since comes between: it may write a string variable instead.
+flat_op *string_producer(compiler *c, uint16_t r) {
+  if (!c->ok || !c->ops.count || c->pending || !is_string(c, r) || !(r & V_TEMP) || c->last_label >= c->ops.count)
+    return nullptr;
+  flat_op *op = &c->ops.items[c->ops.count - 1];
+  bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
+               ((op->code == K_NATIVE || op->code == K_CALL) && op->a);
+  return makes && op->d == r ? op : nullptr;
+}
+
+// `set s = s + y + "..." ...` of a string local s, with y a string variable
+// or literal and only literals after it: joined onto s's own block where
+// nothing else holds it and it has room, as prepared code grows a local.
+// Nothing is evaluated between the joins, so nothing sees s meanwhile; the
+// units are those of the nodes, charged in their order.
+bool append_chain(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *literals[8];
+  uint32_t k = 0, nodes = 0;
+  const jass_pnode *n = s->expr;
+  while (n->kind == P_OP2 && n->op == OP_ADD && string_literal(n->args->next) && k < 8) {
+    literals[k++] = n->args->next;
+    n = n->args;
+    nodes++;
+  }
+  const jass_pnode *first = nullptr;
+  if (n->kind == P_OP2 && n->op == OP_ADD && n->args->kind == P_VAR && n->args->slot == s->slot) {
+    first = n->args->next;
+    nodes += 2;  // the join and the local read
+    bool variable = first->kind == P_VAR &&
+                    (first->slot != UINT32_MAX ? first->slot < 64 && c->slot_type[first->slot] == T_STR &&
+                                                     declared(b, first->slot)
+                                               : string_global(first->global));
+    if (!variable) return false;
+  } else if (n->kind == P_VAR && n->slot == s->slot && k > 0) {
+    nodes++;  // the local read
+  } else {
+    return false;
+  }
+  c->pending += nodes;
+  if (first) {
+    uint16_t y = expression(c, first, 0, b);
+    flat_op *op = emit(c, K_SAPPEND);
+    op->d = (uint16_t)s->slot;
+    op->a = y;
+    op->aux = (uint8_t)(1 | copied(y, 2));
+  }
+  for (uint32_t i = k; i-- > 0;) {
+    c->pending += 1 + literals[i]->bits / 64;
+    flat_op *op = emit(c, K_SAPPENDK);
+    op->d = (uint16_t)s->slot;
+    op->literal = literals[i];
+    op->aux = first || i + 1 < k ? 0 : 1;  // the local's copy is charged at its first join
+  }
+  return true;
+}
+
 // A string local (surely declared here) or global given a string or a null.
 void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   bool local = s->slot != UINT32_MAX;
@@ -762,8 +821,13 @@ void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     c->ok = !local && c->ok;  // no value: nothing to do, as for any global
     return;
   }
+  if (local && append_chain(c, s, b)) return;
   uint16_t r = expression(c, s->expr, 0, b);
   if (!string_value(c, r)) c->ok = false;
+  if (flat_op *last = local ? string_producer(c, r) : nullptr) {
+    last->d = (uint16_t)s->slot;  // made where the assignment would take it
+    return;
+  }
   flat_op *op = emit(c, local ? K_SSET : K_SSETG);
   op->a = r;
   op->aux = copied(r, 1);
@@ -1605,6 +1669,24 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
   for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
 }
 
+// What a native's call leaves on the stack goes, down to its function
+// value: a plain string's block given back, the function (borrowed)
+// forgotten, the rest released as any value.
+inline void drop_call(jass_state_t *S, uint32_t gen) {
+  while (S->count > gen) {
+    jass_value_t *v = &S->stack[S->count - 1];
+    const jass_type_t *t = v->type;
+    if ((t == &jass_types[JT_STRING] || t == &jass_types[JT_CODE]) && !v->info && !v->lanes && !v->elements &&
+        !v->locals) {
+      if (t == &jass_types[JT_STRING]) jass_freestring(v->data);
+      v->data = nullptr;
+    } else {
+      jass_release(v);
+    }
+    S->count--;
+  }
+}
+
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
 // boolean's in a block of its own, a null as a null), the frame base at the
@@ -1641,7 +1723,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
     jass_value_t *answer = &S->stack[S->count - 1];
     r = text ? take_answer(answer) : from_stack(answer);
   }
-  jass_dropto(S, gen);
+  drop_call(S, gen);
   return word(r);
 }
 
@@ -1675,6 +1757,10 @@ NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode
   return r;
 }
 
+// A string local's text with `lb` more bytes: in its own block when nothing
+// else holds it and it has room, else in a new one.
+inline void append_text(reg *to, const char *b, uint32_t la, uint32_t lb);
+
 // Two strings' texts joined into a block of the runtime's own (no block: a
 // null, as a join that gets none leaves it).
 reg joined(const char *a, uint32_t la, const char *b, uint32_t lb) {
@@ -1684,6 +1770,20 @@ reg joined(const char *a, uint32_t la, const char *b, uint32_t lb) {
   memcpy(block + la, b, lb);
   block[la + lb] = 0;
   return text_reg(block);
+}
+
+inline void append_text(reg *to, const char *b, uint32_t la, uint32_t lb) {
+  reg x = *to;
+  if (tag_of(x) == T_STR) {
+    char *block = reg_text(x);
+    if (jass_stringalone(block) && la + lb + 1 <= jass_stringroom(block)) {
+      memcpy(block + la, b, lb);
+      block[la + lb] = 0;
+      jass_setstringlength(block, la + lb);
+      return;
+    }
+  }
+  put_text(to, joined(la ? reg_text(x) : "", la, b, lb));
 }
 
 // A call's place among the calls below one entry into flat code.
@@ -1866,7 +1966,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
-      &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET};
+      &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2495,6 +2595,31 @@ L_SNEK : {
   R[op->d] = mk(T_BOOL, op->code == K_SEQK ? eq : !eq);
   NEXT();
 }
+L_SAPPEND:
+L_SAPPENDK : {
+  reg x = R[op->d];
+  if (op->aux & 1) work += copy_cost(x);
+  const char *b;
+  uint32_t lb;
+  if (op->code == K_SAPPEND) {
+    reg y = R[op->a];
+    if (op->aux & 2) work += copy_cost(y);
+    b = tag_of(y) == T_STR ? reg_text(y) : "";
+    lb = text_length(y);
+  } else {
+    b = op->literal->text;
+    lb = op->literal->length;
+  }
+  uint32_t la = text_length(x);
+  if (__builtin_expect(la + lb > JASS_STRING_LIMIT, 0)) {
+    CHECK();
+    SYNC();
+    jass_rterror(F.S, "string too long");
+  }
+  work += (la + lb) / 64;
+  append_text(&R[op->d], b, la, lb);
+  NEXT();
+}
 L_SRET : {
   reg v = R[op->a];
   if (op->aux) work += copy_cost(v);
@@ -2601,8 +2726,10 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
 // of a name is the one found); false when one is missing or holds what
 // flat code does not carry. A local array's register holds its variable,
 // whose elements the loop reads and sets where they are.
-// A string local's register holds its block once more (given back when the
-// loop ends, or when none can run it).
+// A string local's register takes its block while the loop runs (nothing
+// else can look at the thread's locals meanwhile, and an error ends the
+// thread), so that joins may grow it in place; the local takes it back when
+// the loop ends, or at once when none can run it.
 bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *list, jass_var_t **vars, reg *R) {
   uint64_t found = 0, used = code->used, arrays = code->arrays, texts = 0;
   bool ok = true;
@@ -2619,7 +2746,8 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
     } else if (code->string_locals >> slot & 1u) {
       ok = plain_text(&v->value);
       if (!ok) continue;
-      R[slot] = v->value.data ? text_reg(jass_sharestring(v->value.data)) : NULL_TEXT;
+      R[slot] = v->value.data ? text_reg(v->value.data) : NULL_TEXT;
+      v->value.data = nullptr;
       texts |= 1ull << slot;
     } else {
       ok = carried(&v->value);
@@ -2628,7 +2756,7 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
   }
   if (ok && found == used) return true;
   for (uint32_t slot = 0; slot < 64; slot++)
-    if (texts >> slot & 1u) let_go(R[slot]);
+    if (texts >> slot & 1u) vars[slot]->value.data = tag_of(R[slot]) == T_STR ? reg_text(R[slot]) : nullptr;
   return false;
 }
 
