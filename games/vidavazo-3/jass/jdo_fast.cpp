@@ -765,7 +765,12 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
       // as prepared code.
       const jass_value_t *a = stk(S, v->pos);
       if (a->data && plain_string(a) && !a->locals) {
-        args[i] = jass_flat_string(a->data);  // lent: the value stays on the stack through the call
+        // Lent for a string parameter (the value stays on the stack through
+        // the call); for another, a copy converts it, here.
+        const jass_param_t *p = proto->function->params;
+        for (uint32_t j = 0; p && j < i; j++) p = p->next;
+        if (!p || p->type != &jass_types[JT_STRING]) return false;
+        args[i] = jass_flat_string(a->data);
         continue;
       }
       if (a->data || a->lanes || a->elements || a->info) return false;
@@ -784,7 +789,7 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
     S->count = gen;
   }
   out->pos = gen;
-  if (r.tag == JT_STRING) {
+  if (__builtin_expect(r.tag == JT_STRING, 0)) {
     // The block the call gave comes with it.
     fill(S, gen);
     jass_value_t *slot = jass_pushslot(S);

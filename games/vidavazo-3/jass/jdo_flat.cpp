@@ -158,6 +158,8 @@ enum : uint8_t {
   K_SRET,    // returns a
   K_SAPPEND,   // string local d = d + a, in d's own block where it has room
   K_SAPPENDK,  // string local d = d + the literal, the same way
+  K_RETS,      // K_RET and K_END of a call with strings to give back or that answers one
+  K_ENDS,
   K_COUNT
 };
 
@@ -215,6 +217,7 @@ struct jass_flat {
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
   uint8_t string_params;  // a parameter is a string
+  uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
 };
 
@@ -764,7 +767,7 @@ flat_op *string_producer(compiler *c, uint16_t r) {
     return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
   bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
-               ((op->code == K_NATIVE || op->code == K_CALL) && op->a);
+               ((op->code == K_NATIVE || op->code == K_CALL) && (op->a & 1));
   return makes && op->d == r ? op : nullptr;
 }
 
@@ -1083,7 +1086,9 @@ uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
 bool end_reached(const list<flat_op> &ops, uint32_t end) {
   if (end == 0) return true;
   uint8_t before = ops.items[end - 1].code;
-  if (before != K_RET && before != K_JMP && before != K_BACK && before != K_TPASS) return true;
+  if (before != K_RET && before != K_RETS && before != K_SRET && before != K_JMP && before != K_BACK &&
+      before != K_TPASS)
+    return true;
   for (uint32_t k = 0; k < end; k++) {
     uint8_t code = ops.items[k].code;
     bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
@@ -1223,6 +1228,15 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
     if (op->code != K_CALL) op->jump = (int32_t)op->target - (int32_t)k;
+    // Calls that pass a string local (pushed as a copy, which costs), and
+    // returns of a call with strings to give back or that answers one, say
+    // so themselves.
+    if (op->code == K_CALL || op->code == K_NATIVE)
+      for (uint32_t i = 0; i < op->aux; i++)
+        if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
+          op->a |= 2;
+    if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
+      op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
   for (uint32_t k = 0; k < nreg; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
@@ -1301,17 +1315,18 @@ uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
 
 // The globals a function and every flat function it reaches read, and the
 // most registers one of them has.
-bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest) {
+bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *strings) {
   if (from->visit == visit_counter) return true;
   from->visit = visit_counter;
   if (from->nreg > *widest) *widest = from->nreg;
+  if (from->nsregs) *strings = true;
   for (uint32_t i = 0; i < from->nown; i++) {
     bool known = false;
     for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == from->own[i];
     if (!known && !out->add(from->own[i])) return false;
   }
   for (uint32_t i = 0; i < from->ncallees; i++)
-    if (!gather(from->callees[i]->flat, out, widest)) return false;
+    if (!gather(from->callees[i]->flat, out, widest, strings)) return false;
   return true;
 }
 
@@ -1332,8 +1347,10 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   list<jass_var_t *> globals;
   visit_counter++;
   uint32_t widest = 0;
-  bool ok = gather(code, &globals, &widest);
+  bool strings = false;
+  bool ok = gather(code, &globals, &widest, &strings);
   code->widest = (uint16_t)widest;
+  code->strings = strings;
   code->calls = code->ncallees != 0;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
@@ -1853,14 +1870,15 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 struct flat_run {
   jass_unwinder link;
   const jass_flat *code;  // the running call's
-  reg *R;                 // its registers
+  reg *R;                 // the entry's registers
+  reg *top;               // past the running call's (but for a script thread's loop at the entry)
   uint32_t depth;         // calls below the entry's
   flat_frame *frames;
 };
 
 void unwind_strings(jass_unwinder *link) {
   flat_run *run = (flat_run *)link;
-  release_strings(run->R, run->code, 0);
+  release_strings(run->depth ? run->top - run->code->nreg : run->R, run->code, 0);
   for (uint32_t i = run->depth; i-- > 0;) release_strings(run->frames[i].R, run->frames[i].code, 0);
 }
 
@@ -1914,16 +1932,13 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     uint32_t base, nframes;
     uint32_t gen;   // where the entry's function value lies, or would
     uint32_t made;  // the entry's: NOT_MADE, or the count its function value was pushed over (declare_array)
-    reg *top, *wend;
+    reg *wend;
     fval *out;
     jass_function_t *saved;
   } F;
   F.S = S;
   F.root = root;
   F.out = out;
-  F.link.prev = jass_unwinders;
-  F.link.landing = jass_error_landing(root);
-  F.link.release = unwind_strings;
   F.frames = (flat_frame *)alloca(sizeof(flat_frame) * (nframes ? nframes : 1));
   F.nframes = nframes;
   F.code = code;
@@ -1949,7 +1964,12 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     start(R, code, A, argv, k);
   }
   F.R = R;
-  jass_unwinders = &F.link;
+  if (code->strings) {
+    F.link.prev = jass_unwinders;
+    F.link.landing = jass_error_landing(root);
+    F.link.release = unwind_strings;
+    jass_unwinders = &F.link;
+  }
   F.saved = root->currentfunction;
   root->currentfunction = code->function;
   const flat_op *op = code->ops;
@@ -1966,7 +1986,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
-      &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK};
+      &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
+      &&L_ENDS};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2050,13 +2071,15 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // this loop from the entry's own code.
   // A call's strings go when it ends (a script thread's loop leaves its
   // locals' to the thread).
-#define RETURN(V)                              \
+#define RETURN(V, STRINGS)                     \
   do {                                         \
     reg v_ = (V);                              \
-    if (__builtin_expect(F.code->nsregs != 0, 0)) \
+    const bool strings_ = (STRINGS);           \
+    if (strings_)                              \
       release_strings(R, F.code, F.depth == 0 && preset ? F.code->nslocal : 0); \
     if (F.depth == 0) {                        \
-      jass_unwinders = F.link.prev;              \
+      if (F.code->strings)                     \
+        jass_unwinders = F.link.prev;            \
       if (__builtin_expect(F.made != NOT_MADE, 0)) \
         jass_dropto(F.S, F.made);              \
       *F.out = val(v_);                          \
@@ -2069,11 +2092,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       jass_dropto(F.S, f->made);               \
     F.top = R;                                 \
     R = f->R;                                  \
-    F.R = R;                                   \
     F.code = f->code;                          \
     op = f->op;                                \
     F.base = f->base;                          \
-    if (op->a)                                 \
+    if (__builtin_expect(strings_, 0) && (op->a & 1)) \
       put_text(&R[op->d], v_);                 \
     else                                       \
       R[op->d] = v_;                           \
@@ -2160,7 +2182,7 @@ L_CALL : {
   const jass_flat *callee = op->callee;
   uint32_t gen = F.base + op->pos, n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(F.code->nslocal != 0, 0)) {
+  if (__builtin_expect(op->a & 2, 0)) {
     // Arguments that are string locals are pushed as copies.
     for (uint32_t i = 0; i < n; i++)
       if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
@@ -2169,7 +2191,7 @@ L_CALL : {
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
   if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     SYNC();
-    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, op->a != 0, &R[op->d]);
+    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, op->a & 1, &R[op->d]);
     work = F.root->work;
     NEXT();
   }
@@ -2188,23 +2210,30 @@ L_CALL : {
   f->base = F.base;
   f->made = NOT_MADE;
   R = N;
-  F.R = N;
   F.top = N + callee->nreg;
   F.base = gen + 1 + n;
   F.code = callee;
   op = callee->ops;
   DISPATCH();
 }
-L_RET : {
-  CHECK();
-  reg v = R[op->a];
-  uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
-  if (tag == T_HNULL && F.code->int_return) tag = T_INT;  // a null handle's id
-  RETURN(tag == tag_of(v) ? v : mk(tag, 0));
-}
+#define RETURN_VALUE(STRINGS)                                                 \
+  {                                                                           \
+    CHECK();                                                                  \
+    reg v = R[op->a];                                                         \
+    uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);                      \
+    if (tag == T_HNULL && F.code->int_return) tag = T_INT; /* a null handle's id */ \
+    RETURN(tag == tag_of(v) ? v : mk(tag, 0), STRINGS);                       \
+  }
+L_RET:
+  RETURN_VALUE(false)
+L_RETS:
+  RETURN_VALUE(true)
 L_END:
   CHECK();
-  RETURN(mk(T_NONE, 0));
+  RETURN(mk(T_NONE, 0), false);
+L_ENDS:
+  CHECK();
+  RETURN(mk(T_NONE, 0), true);
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
@@ -2446,14 +2475,14 @@ L_ADECL:
 L_NATIVE : {
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(F.code->nslocal != 0, 0)) {
+  if (__builtin_expect(op->a & 2, 0)) {
     for (uint32_t i = 0; i < op->aux; i++)
       if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
     CHECK();
   }
   SYNC();
-  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a != 0);
-  if (op->a)
+  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1);
+  if (op->a & 1)
     put_text(&R[op->d], r);
   else
     R[op->d] = r;
@@ -2624,7 +2653,7 @@ L_SRET : {
   reg v = R[op->a];
   if (op->aux) work += copy_cost(v);
   CHECK();
-  RETURN(hold(v));
+  RETURN(hold(v), true);
 }
 L_TPASS:
   CHECK();
@@ -2636,6 +2665,7 @@ L_TPASS:
   }
   JUMP();
 #undef RETURN
+#undef RETURN_VALUE
 #undef CALL_PLACE
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
@@ -2673,7 +2703,8 @@ inline bool plain_text(const jass_value_t *v) {
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
-bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32_t base) {
+__attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code,
+                                                   uint32_t base) {
   if (currentplayer || code->stamp != root->declstamp || code->stamp != S->declstamp ||
       code->generation != jass_prep_generation)
     return false;
@@ -2693,12 +2724,11 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
                     jass_flatvalue *out) {
   jass_state_t *root = jass_root(S);
   if (!code || !runnable(S, root, code, gen + 1 + k)) return false;
-  // A string for a parameter that is none, or a number or boolean for one
-  // that is a string: as a copy converts them, in prepared code.
-  for (uint32_t i = 0; i < k && i < code->nparams; i++) {
-    bool text = code->param_type[i] == T_STR;
-    if (text ? has_data(args[i].tag) && args[i].tag != T_STR : args[i].tag == T_STR) return false;
-  }
+  // A number or boolean for a parameter that is a string: as a copy
+  // converts it, in prepared code.
+  // (A caller lends a string only for a parameter that is one.)
+  for (uint32_t i = 0; code->string_params && i < k && i < code->nparams; i++)
+    if (code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) return false;
   uint32_t count = S->count;
   execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);
