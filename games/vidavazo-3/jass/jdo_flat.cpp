@@ -1693,15 +1693,25 @@ inline void drop_call(jass_state_t *S, uint32_t gen) {
   while (S->count > gen) {
     jass_value_t *v = &S->stack[S->count - 1];
     const jass_type_t *t = v->type;
-    if ((t == &jass_types[JT_STRING] || t == &jass_types[JT_CODE]) && !v->info && !v->lanes && !v->elements &&
-        !v->locals) {
-      if (t == &jass_types[JT_STRING]) jass_freestring(v->data);
+    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    if (plain && t == &jass_types[JT_STRING]) {
+      jass_freestring(v->data);
+      v->data = nullptr;
+    } else if (plain && t == &jass_types[JT_CODE]) {
       v->data = nullptr;
     } else {
       jass_release(v);
     }
     S->count--;
   }
+}
+
+// A new top the caller knows there is room for, cleared as jass_pushslot
+// clears it.
+inline jass_value_t *room_slot(jass_state_t *S) {
+  jass_value_t *slot = &S->stack[S->count++];
+  memset(slot, 0, sizeof(*slot));
+  return slot;
 }
 
 // A bound native's call as prepared code makes it: at the call's place its
@@ -1713,17 +1723,30 @@ inline void drop_call(jass_state_t *S, uint32_t gen) {
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                          const uint16_t *argv, uint32_t n, uint32_t gen, bool text) {
   to_place(S, gen);
-  jass_pushfunction(S, function);
+  if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
+    // Too little room: the push past the end raises the overflow.
+    jass_pushfunction(S, function);
+    for (uint32_t i = 0; i < n; i++) push(S, val(R[argv[i]]));
+    jass_dropto(S, gen);
+    return mk(T_NONE, 0);
+  }
+  jass_value_t *fn = room_slot(S);
+  fn->type = &jass_types[JT_CODE];
+  fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
     fval x = val(R[argv[i]]);
-    if (!has_data(x.tag) || x.tag == T_STR) {
-      push(S, x);
-      continue;
+    jass_value_t *slot = room_slot(S);
+    if (x.tag == T_STR) {
+      slot->type = &jass_types[JT_STRING];
+      slot->data = jass_sharestring(jass_flat_text(&x));
+    } else if (has_data(x.tag)) {
+      slot->type = &jass_types[x.tag];
+      slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+    } else {
+      // A null of a type as that type's, and no value as an argument's
+      // null, as jass_pushnull makes it.
+      slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
     }
-    jass_value_t *slot = jass_pushslot(S);
-    if (!slot) break;
-    slot->type = &jass_types[x.tag];
-    slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
   }
   jass_stack_guard(S);
   jass_value_t *savedbase = S->framebase;
