@@ -2567,108 +2567,74 @@ L_SSETG : {
   dst->data = text;
   NEXT();  // only numbers are reported
 }
-L_SJOIN : {
-  reg x = R[op->a], y = R[op->b];
+  // A join's length against the string limit (its error after the limit's
+  // check, as the operator raises it), then its cost.
+#define JOIN_COST(LA, LB)                                  \
+  do {                                                     \
+    if (__builtin_expect((LA) + (LB) > JASS_STRING_LIMIT, 0)) { \
+      CHECK();                                             \
+      SYNC();                                              \
+      jass_rterror(F.S, "string too long");                \
+    }                                                      \
+    work += ((LA) + (LB)) / 64;                            \
+  } while (0)
+  // The right operand of a join or compare: a register's, or the literal's.
+#define RIGHT_TEXT(LITERAL, Y, B, LB)                                        \
+  const char *B = LITERAL ? op->literal->text : tag_of(Y) == T_STR ? reg_text(Y) : ""; \
+  uint32_t LB = LITERAL ? op->literal->length : text_length(Y)
+L_SJOIN:
+L_SJOINK : {
+  bool literal = op->code == K_SJOINK;
+  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
   if (op->aux & 1) work += copy_cost(x);
   if (op->aux & 2) work += copy_cost(y);
   reg r;
   if (__builtin_expect(is_text(x) && is_text(y), 1)) {
-    uint32_t la = text_length(x), lb = text_length(y);
-    if (__builtin_expect(la + lb > JASS_STRING_LIMIT, 0)) {
-      CHECK();
-      SYNC();
-      jass_rterror(F.S, "string too long");
-    }
-    work += (la + lb) / 64;
-    r = joined(la ? reg_text(x) : "", la, lb ? reg_text(y) : "", lb);
+    RIGHT_TEXT(literal, y, b, lb);
+    uint32_t la = text_length(x);
+    JOIN_COST(la, lb);
+    r = joined(la ? reg_text(x) : "", la, b, lb);
   } else {
     SYNC();
-    r = operate_values(F.S, OPERATOR_ADD, x, y);
-    work = F.root->work;
-  }
-  put_text(&R[op->d], r);
-  NEXT();
-}
-L_SJOINK : {
-  reg x = R[op->a];
-  if (op->aux) work += copy_cost(x);
-  const jass_pnode *literal = op->literal;
-  reg r;
-  if (__builtin_expect(is_text(x), 1)) {
-    uint32_t la = text_length(x), lb = literal->length;
-    if (__builtin_expect(la + lb > JASS_STRING_LIMIT, 0)) {
-      CHECK();
-      SYNC();
-      jass_rterror(F.S, "string too long");
-    }
-    work += (la + lb) / 64;
-    r = joined(la ? reg_text(x) : "", la, literal->text, lb);
-  } else {
-    SYNC();
-    r = operate_literal(F.S, OPERATOR_ADD, x, literal);
+    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal) : operate_values(F.S, OPERATOR_ADD, x, y);
     work = F.root->work;
   }
   put_text(&R[op->d], r);
   NEXT();
 }
 L_SEQ:
-L_SNE : {
-  reg x = R[op->a], y = R[op->b];
+L_SNE:
+L_SEQK:
+L_SNEK : {
+  bool literal = op->code == K_SEQK || op->code == K_SNEK;
+  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
   if (op->aux & 1) work += copy_cost(x);
   if (op->aux & 2) work += copy_cost(y);
-  bool nx = !has_data(tag_of(x)), ny = !has_data(tag_of(y)), eq;
-  if (tag_of(x) == T_STR && tag_of(y) == T_STR) {
-    eq = jass_sametext(reg_text(x), text_length(x), reg_text(y), text_length(y));
-  } else if ((nx || tag_of(x) == T_STR) && (ny || tag_of(y) == T_STR)) {
+  bool nx = !has_data(tag_of(x)), ny = !literal && !has_data(tag_of(y)), eq;
+  bool ty = literal || tag_of(y) == T_STR;
+  if (tag_of(x) == T_STR && ty) {
+    RIGHT_TEXT(literal, y, b, lb);
+    eq = jass_sametext(reg_text(x), text_length(x), b, lb);
+  } else if ((nx || tag_of(x) == T_STR) && (ny || ty)) {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
-    eq = truth(val(operate_values(F.S, OPERATOR_EQ, x, y)));
+    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal) : operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
-  R[op->d] = mk(T_BOOL, op->code == K_SEQ ? eq : !eq);
-  NEXT();
-}
-L_SEQK:
-L_SNEK : {
-  reg x = R[op->a];
-  if (op->aux) work += copy_cost(x);
-  const jass_pnode *literal = op->literal;
-  bool eq;
-  if (tag_of(x) == T_STR) {
-    eq = jass_sametext(reg_text(x), text_length(x), literal->text, literal->length);
-  } else if (!has_data(tag_of(x))) {
-    eq = false;
-  } else {
-    SYNC();
-    eq = truth(val(operate_literal(F.S, OPERATOR_EQ, x, literal)));
-    work = F.root->work;
-  }
-  R[op->d] = mk(T_BOOL, op->code == K_SEQK ? eq : !eq);
+  R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
   NEXT();
 }
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];
   if (op->aux & 1) work += copy_cost(x);
-  const char *b;
-  uint32_t lb;
-  if (op->code == K_SAPPEND) {
-    reg y = R[op->a];
-    if (op->aux & 2) work += copy_cost(y);
-    b = tag_of(y) == T_STR ? reg_text(y) : "";
-    lb = text_length(y);
-  } else {
-    b = op->literal->text;
-    lb = op->literal->length;
-  }
+  bool literal = op->code == K_SAPPENDK;
+  reg y = literal ? NULL_TEXT : R[op->a];
+  if (op->aux & 2) work += copy_cost(y);
+  RIGHT_TEXT(literal, y, b, lb);
   uint32_t la = text_length(x);
-  if (__builtin_expect(la + lb > JASS_STRING_LIMIT, 0)) {
-    CHECK();
-    SYNC();
-    jass_rterror(F.S, "string too long");
-  }
-  work += (la + lb) / 64;
+  JOIN_COST(la, lb);
   append_text(&R[op->d], b, la, lb);
   NEXT();
 }
@@ -2689,6 +2655,8 @@ L_TPASS:
   JUMP();
 #undef RETURN
 #undef RETURN_VALUE
+#undef JOIN_COST
+#undef RIGHT_TEXT
 #undef CALL_PLACE
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND

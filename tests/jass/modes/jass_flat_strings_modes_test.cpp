@@ -14,6 +14,7 @@
 #include "jass/modes/jass_modes.h"
 
 using jass_modes::Main;
+using jass_modes::Once;
 
 namespace {
 
@@ -23,33 +24,6 @@ const char kNatives[] =
     "native I2S takes integer i returns string\nnative LiveBlocks takes nothing returns integer\n"
     "native Frame takes nothing returns string\nnative Below takes nothing returns string\n"
     "native Fail takes string s returns nothing\n";
-
-// A function that runs its statements once, in a loop, so that it is
-// prepared at once and the functions it calls run as flat code.
-std::string Once(const std::string &name, const std::string &statements) {
-  return "function " + name + " takes nothing returns nothing\nloop\n" + statements +
-         "exitwhen true\nendloop\nendfunction\n";
-}
-
-// A script whose function Drive sets a global to each call of `lines`
-// (each line a type and the calls) and whose main calls Drive, then prints
-// each line's globals.
-std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
-                   const std::string &functions, const std::string &after = "") {
-  std::string decls, sets, prints;
-  int n = 0;
-  for (const auto &line : lines) {
-    std::string names;
-    for (const char *call : line.second) {
-      std::string name = "v" + std::to_string(n++);
-      decls += std::string(line.first) + " " + name + "\n";
-      sets += "set " + name + " = " + call + "\n";
-      names += (names.empty() ? "" : ", ") + name;
-    }
-    prints += "call Print(" + names + ")\n";
-  }
-  return Main(globals + decls, "call Drive()\n" + prints + after, kNatives + functions + Once("Drive", sets));
-}
 
 const std::vector<jass_modes::Way> kEveryWay = {jass_modes::CALLED, jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME,
                                                 jass_modes::SAVED_ACROSS};
@@ -105,25 +79,25 @@ TEST(JassFlatStrings, AssignedJoinedAndComparedAsTheOperatorsDo) {
   const std::string text = kText;
   jass_modes::ExpectEverywhere({
       {"joins, copies and nulls",
-       Driven("string kept = \"k\"\n",
+       jass_modes::Driven("string kept = \"k\"\n",
               {{"string", {"Cat(\"ab\", \"cd\")", "Rev(\"hello, world\")", "Cat(Nul(), \"x\")", "Cat(Nul(), Nul())",
                            "Cat(NulLit(), \"y\")", "Nul()", "Fields(\"12,345,,6789,\")", "Fields(\"\")"}},
                {"string", {"Keep(\"1\")", "Keep(\"22\")", "kept", "Forget()", "kept", "Keep(\"3\")"}},
                {"string", {"Swap(\"left\", \"right\")", "Decl(4)", "Cat(I2S(12), SubString(\"abc\", 1, 9))"}},
                {"string", {"Seen(\"a\", \"b\")"}}},
-              text),
+              kNatives + text),
        "abcd dlrow ,olleh x  y null 12|345||6789| \n"
        "k1 k122 k122 ! null 3\n"
        "right/left 00112233 12bc\nFrame: code Frame a lit ab null 3 null|Frame: code Frame false b\n",
        kEveryWay},
       {"compared by content at lengths around 16, as the same block, and beside nulls",
-       Driven("string s16 = \"sixteen-bytes-ab\"\n",
+       jass_modes::Driven("string s16 = \"sixteen-bytes-ab\"\n",
               {{"integer", {"Eq(\"abc\", \"abc\")", "Eq(\"abc\", \"abd\")", "Eq(\"abc\", \"ab\")", "Eq(\"ab\", \"abc\")",
                             "Eq(s16, s16)", "Eq(Cat(\"sixteen-\", \"bytes-ab\"), s16)",
                             "Eq(Cat(\"sixteen-\", \"bytes-abc\"), s16 + \"c\")", "Eq(s16 + \"c\", s16 + \"d\")"}},
                {"integer", {"Eq(Nul(), Nul())", "Eq(Nul(), \"\")", "Eq(\"\", Nul())", "Eq(\"\", \"\")",
                             "Eq(NulLit(), Nul())", "Eq(I2S(17), \"17\")", "Eq(\"\xc3\xa9\", \"\xc3\xa9\")"}}},
-              text),
+              kNatives + text),
        "177 50 50 50 181 181 177 50\n169 250 162 241 169 177 177\n", kEveryWay},
   });
 }
