@@ -764,6 +764,15 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
       // A null stays one; what else a copy would turn into a number runs
       // as prepared code.
       const jass_value_t *a = stk(S, v->pos);
+      if (a->data && plain_string(a) && !a->locals) {
+        // Lent for a string parameter (the value stays on the stack through
+        // the call); for another, a copy converts it, here.
+        const jass_param_t *p = proto->function->params;
+        for (uint32_t j = 0; p && j < i; j++) p = p->next;
+        if (!p || p->type != &jass_types[JT_STRING]) return false;
+        args[i] = jass_flat_string(a->data);
+        continue;
+      }
       if (a->data || a->lanes || a->elements || a->info) return false;
       const jass_type_t *t = a->type;
       bool row = t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
@@ -780,7 +789,18 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
     S->count = gen;
   }
   out->pos = gen;
-  if (r.tag < JASS_FLAT_NULL) {
+  if (__builtin_expect(r.tag == JT_STRING, 0)) {
+    // The block the call gave comes with it.
+    fill(S, gen);
+    jass_value_t *slot = jass_pushslot(S);
+    if (!slot) {
+      jass_freestring(jass_flat_text(&r));
+      return true;
+    }
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_flat_text(&r);
+    from_stack(S, gen, out);
+  } else if (r.tag < JASS_FLAT_NULL) {
     scalar(out, r.tag, r.bits);
   } else if (r.tag == JASS_FLAT_NONE) {
     out->kind = FV_NONE;

@@ -94,6 +94,21 @@ JASS_INTERNAL void jass_rterrorf(jass_state_t *state, const char *format, ...) _
 JASS_INTERNAL void jass_missingcall(jass_state_t *state, const char *kind, const char *name);
 JASS_INTERNAL int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
                                      uint32_t keep);
+// What a runtime error's jump would skip over and must give back first
+// (flat code's string registers): each holder is made under the jump point
+// an error would reach then, and innermost last; an error gives back, in
+// order, every holder of the point it jumps to.
+struct jass_unwinder {
+  jass_unwinder *prev;
+  const void *landing;
+  void (*release)(jass_unwinder *self);
+};
+extern JASS_INTERNAL jass_unwinder *jass_unwinders;
+// The jump point a runtime error raised now would reach; NULL when none.
+static inline const void *jass_error_landing(jass_state_t *root) {
+  if (root->running && root->running->protected_) return &root->running->jump;
+  return root->protected_ ? &root->jump : nullptr;
+}
 // jass_call under a protection of its own wherever it is made from (inside a
 // script thread or a protected call): its runtime errors end only itself.
 JASS_INTERNAL int jass_isolated_call(jass_state_t *state, int n);
