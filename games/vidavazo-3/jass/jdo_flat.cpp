@@ -1283,7 +1283,13 @@ NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, f
   jass_value_t *dst = &e->value;
   uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);
   if (dst->lanes || dst->elements || dst->info || x.tag == T_NONE) jass_setnull(dst);
-  if (x.tag != T_NONE) store(S, dst, converted(type, x));
+  if (x.tag == T_NONE) return;
+  fval v = converted(type, x);
+  if (!dst->data && has_data(v.tag)) {
+    e->bits = 0;
+    dst->data = jass_elementbits(e);  // kept in the record, no block of its own
+  }
+  store(S, dst, v);
 }
 
 // The value a stack value stands for here.

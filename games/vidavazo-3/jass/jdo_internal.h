@@ -191,6 +191,8 @@ JASS_INTERNAL jass_type_t *find_type(jass_state_t *state, const char *name);
 JASS_INTERNAL int jass_basetype(const jass_type_t *type);  // index into jass_types, 5 for untyped
 JASS_INTERNAL void jass_setnull(jass_value_t *value);
 JASS_INTERNAL void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src);
+// jass_copy into an element's value, a number or boolean kept in its record.
+JASS_INTERNAL void jass_copyelement(jass_state_t *state, jass_element_t *dst, const jass_value_t *src);
 JASS_INTERNAL int jass_samevalue(const jass_value_t *a, const jass_value_t *b);
 // A copy from a temporary that is released right after: its block moves over
 // when no conversion is needed.
@@ -328,6 +330,22 @@ static inline void *jass_smallblock(jass_state_t *state, uint32_t bits) {
   if (block) __builtin_memcpy(block, &bits, 4);
   return block;
 }
+// An element's number or boolean lives in its own record (`bits`), its
+// value's data pointing there, so filling an array makes no block an
+// element, and freeing it frees none. Such data is recognised by its
+// address, just before the value: it is never freed, and it never leaves its
+// value (whatever moves data out of a value gives it a block of its own
+// first, jass_ownbits). Only a value inside an element can hold it.
+static inline bool jass_inlinebits(const jass_value_t *v) {
+  return (uintptr_t)v->data ==
+         (uintptr_t)v - offsetof(jass_element_t, value) + offsetof(jass_element_t, bits);
+}
+// The element's own place for its value's number or boolean.
+static inline void *jass_elementbits(jass_element_t *e) { return &e->bits; }
+// Before a value's data moves to another value: data in its element's
+// record is put in a block of its own (false when memory ran out: the
+// value is then null).
+JASS_INTERNAL bool jass_ownbits(jass_state_t *state, jass_value_t *v);
 // jass_setnull, with a plain number or boolean and an empty value released
 // in place.
 static inline void jass_release(jass_value_t *v) {
@@ -335,7 +353,7 @@ static inline void jass_release(jass_value_t *v) {
     if (!v->data) return;
     const jass_type_t *t = v->type;
     if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-        jass_small_count < JASS_SMALL_KEPT) {
+        jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
       jass_small_blocks[jass_small_count++] = v->data;
       v->data = nullptr;
       return;

@@ -269,7 +269,7 @@ void jass_setnull(jass_value_t *value) {
     const jass_type_t *t = value->type;
     if (!value->data) return;
     if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) {
-      release_small(value->data);
+      if (!jass_inlinebits(value)) release_small(value->data);
       value->data = nullptr;
       return;
     }
@@ -316,7 +316,7 @@ void jass_setnull(jass_value_t *value) {
         // A host block typed as a number: its size is the host's.
         jass_free(value->data);
         jass_free(value->info);
-      } else {
+      } else if (!jass_inlinebits(value)) {
         release_small(value->data);
       }
       break;
@@ -358,7 +358,26 @@ static uint32_t data_size(int base, const void *data) {
 // A plain value of one of the data-owning types: no record, lanes or elements.
 static int plain(const jass_value_t *v) { return v->type && !v->info && !v->lanes && !v->elements; }
 
-void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) {
+// jass_copy, where `own` (when not NULL) is the place a number or boolean
+// the destination receives is kept in instead of a new block: the record of
+// the element the destination is.
+static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, void *own);
+
+void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) { copy_value(state, dst, src, nullptr); }
+
+void jass_copyelement(jass_state_t *state, jass_element_t *dst, const jass_value_t *src) {
+  copy_value(state, &dst->value, src, jass_elementbits(dst));
+}
+
+bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
+  if (!v->data || !jass_inlinebits(v)) return true;
+  void *block = jass_allocdata(state, 4);
+  if (block) memcpy(block, v->data, 4);
+  v->data = block;
+  return block != nullptr;
+}
+
+static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, void *own) {
   if (!dst || dst == src) return;
   // A number or boolean over a number or boolean reuses the destination's
   // own block: nothing else holds it.
@@ -397,7 +416,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       copy->value.type = dst->type;
       *tail = copy;
       tail = &copy->next;
-      jass_copy(state, &copy->value, &e->value);
+      jass_copyelement(state, copy, &e->value);
     }
     return;
   }
@@ -414,7 +433,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
   int to = dst->type ? jass_basetype(dst->type) : JT_HANDLE;
   switch (to) {
     case JT_INTEGER: {
-      auto *block = (int32_t *)jass_allocdata(state, 4);
+      auto *block = (int32_t *)(own ? memset(own, 0, 4) : jass_allocdata(state, 4));
       if (!block) return;
       if (src->type && (from == JT_INTEGER || from == JT_REAL))
         memcpy(block, src->data, 4);
@@ -424,7 +443,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       return;
     }
     case JT_REAL: {
-      auto *block = (float *)jass_allocdata(state, 4);
+      auto *block = (float *)(own ? memset(own, 0, 4) : jass_allocdata(state, 4));
       if (!block) return;
       if (src->type && from == JT_INTEGER)
         *block = (float)*(const int32_t *)src->data;
@@ -448,7 +467,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       return;
     }
     case JT_BOOLEAN: {
-      auto *block = (uint8_t *)jass_allocdata(state, 1);
+      auto *block = (uint8_t *)(own ? memset(own, 0, 4) : jass_allocdata(state, 1));
       if (!block) return;
       if (src->type && (from == JT_INTEGER || from == JT_REAL || from == JT_STRING || from == JT_BOOLEAN))
         *block = *(const uint8_t *)src->data;
@@ -494,7 +513,10 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
 }
 
 void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src) {
-  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements) {
+  // Data in an element's record stays there: a number taken from it, or
+  // into it, is copied.
+  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements &&
+      !jass_inlinebits(src) && !jass_inlinebits(dst)) {
     int to = jass_basetype(dst->type), from = jass_basetype(src->type);
     if (to == from && (to == JT_INTEGER || to == JT_REAL || to == JT_STRING || to == JT_BOOLEAN)) {
       jass_setnull(dst);
@@ -657,6 +679,7 @@ void jass_forgetindex(jass_value_t *array) {
       continue;
     }
     memcpy(own, e, sizeof(*own));
+    if (jass_inlinebits(&e->value)) own->value.data = jass_elementbits(own);  // its bits moved with it
     *link = own;
     link = &own->next;
   }
