@@ -377,8 +377,9 @@ static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf 
 // Once a leaf holds a few elements it takes one block for the records of
 // all its indexes, each at its index, so neighbouring elements lie side by
 // side and a filled array costs an allocation per leaf, not per element; a
-// sparse one keeps a small block per element. Records a copy or a saved
-// game made lie elsewhere too; `at` finds every kind.
+// sparse one keeps a small block per element. A new leaf of an array whose
+// leaves hold that many on average takes its block at once. Records a copy
+// or a saved game made lie elsewhere too; `at` finds every kind.
 static const uint32_t JASS_LEAF_SHARED_AFTER = 4;  // elements of a leaf in blocks of their own
 struct jass_element_leaf_s {
   jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
@@ -389,6 +390,8 @@ struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
   uint32_t count;
   uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
+  uint32_t inuse;     // indexed: leaves made
+  uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   union {
     jass_element_t *slots[1];
     jass_element_leaf_s *leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards

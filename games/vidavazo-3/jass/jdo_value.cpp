@@ -262,6 +262,29 @@ static void release_record(jass_value_t *value) {
 static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e);
 static void drop_table(jass_value_t *array);
 
+// An indexed array whose table holds every element of its list releases
+// them leaf by leaf, in the order they lie in memory, not the list's: an
+// element holding a number in its record, or nothing, has nothing to give
+// back.
+static void release_leaves(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  for (uint32_t i = 0; i < table->capacity; i++) {
+    jass_element_leaf_s *leaf = table->leaves[i];
+    if (!leaf) continue;
+    for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
+      jass_element_t *e = leaf->at[k];
+      if (!e) continue;
+      jass_value_t *v = &e->value;
+      if (v->info || v->lanes || v->elements || v->locals || (v->data && !jass_inlinebits(v))) jass_setnull(v);
+      if (e != leaf->made + k) jass_free(e);
+      leaf->at[k] = nullptr;
+    }
+    leaf->count = 0;
+  }
+  table->count = table->listed = 0;
+  array->elements = nullptr;
+}
+
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
   if (!value->info && !value->lanes && !value->elements && !value->locals) {
@@ -289,6 +312,9 @@ void jass_setnull(jass_value_t *value) {
     jass_free(value->lanes);
     value->lanes = nullptr;
   }
+  if (value->elements && value->array == JASS_ARRAY_INDEXED && value->elementindex &&
+      value->elementindex->count == value->elementindex->listed)
+    release_leaves(value);
   while (jass_element_t *element = value->elements) {
     value->elements = element->next;
     jass_setnull(&element->value);
@@ -699,12 +725,14 @@ static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
     jass_element_index_s *grown = new_table(capacity);
     if (!grown) return nullptr;
     grown->count = table->count;
+    grown->inuse = table->inuse;
+    grown->listed = table->listed;
     memcpy(grown->leaves, table->leaves, sizeof(jass_element_leaf_s *) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
   }
   jass_element_leaf_s *&at = table->leaves[leaf];
-  if (!at) at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s));
+  if (!at && (at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s)))) table->inuse++;
   return at;
 }
 
@@ -739,10 +767,12 @@ static void index_build(jass_value_t *array, uint32_t want) {
     if (!table) return;
     // The list may hold an index twice only if it was built that way; the
     // first (newest) one wins, as a search of the list finds it first.
-    for (jass_element_t *e = array->elements; e; e = e->next) {
+    uint32_t listed = 0;
+    for (jass_element_t *e = array->elements; e; e = e->next, listed++) {
       if (jass_indexed_element(array->elementindex, e->index)) continue;
       index_add(array, e);
     }
+    if (array->elementindex) array->elementindex->listed = listed;
     return;
   }
   uint32_t capacity = 64;
@@ -788,7 +818,9 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_leaf_s *leaf = indexed_leaf(array, index);
-    if (leaf && !leaf->made && leaf->count >= JASS_LEAF_SHARED_AFTER)
+    jass_element_index_s *table = array->elementindex;
+    if (leaf && !leaf->made &&
+        (leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse))
       leaf->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
     if (leaf && leaf->made) {
       uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
@@ -799,7 +831,8 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
       array->elements = e;
       leaf->at[at] = e;
       leaf->count++;
-      array->elementindex->count++;
+      table->count++;
+      table->listed++;
       return e;
     }
   }
@@ -809,6 +842,7 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) array->elementindex->listed++;
   if (array->array && array->elementindex) index_add(array, e);
   return e;
 }
@@ -821,6 +855,7 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
   bool in_leaf = made_in_leaf(array, element);
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_index_s *table = array->elementindex;
+    table->listed--;
     uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
     jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
     if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
