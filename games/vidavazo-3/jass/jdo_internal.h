@@ -383,8 +383,16 @@ static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf 
 static const uint32_t JASS_LEAF_SHARED_AFTER = 4;  // elements of a leaf in blocks of their own
 struct jass_element_leaf_s {
   jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
-  jass_element_t *made;                // NULL or JASS_LEAF_SIZE records: made[i] in use only while at[i] points at it
   uint32_t count;                      // elements `at` holds
+};
+// A directory entry: a leaf and its block of records. A record in use in the
+// block is found there without a look at the leaf (one line of memory an
+// element, as in a plain array).
+struct jass_element_dir_s {
+  jass_element_leaf_s *leaf;
+  // NULL or JASS_LEAF_SIZE records: made[i] in use only while leaf->at[i]
+  // points at it, and its index -1 while it is not.
+  jass_element_t *made;
 };
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
@@ -394,7 +402,7 @@ struct jass_element_index_s {
   uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   union {
     jass_element_t *slots[1];
-    jass_element_leaf_s *leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
+    jass_element_dir_s leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
   };
 };
 
@@ -425,10 +433,11 @@ static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_
 // The element of an index in an indexed array's table (no walk: a negative
 // index lies past every directory).
 static inline jass_element_t *jass_indexed_element(const jass_element_index_s *table, int32_t index) {
-  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
   if (leaf >= table->capacity) return nullptr;
-  const jass_element_leaf_s *at = table->leaves[leaf];
-  return at ? at->at[(uint32_t)index & (JASS_LEAF_SIZE - 1)] : nullptr;
+  const jass_element_dir_s *d = &table->leaves[leaf];
+  if (d->made && d->made[k].index == index) return &d->made[k];
+  return d->leaf ? d->leaf->at[k] : nullptr;
 }
 
 static inline jass_element_t *jass_keyed_element(const jass_element_index_s *table, int32_t index) {

@@ -269,14 +269,18 @@ static void drop_table(jass_value_t *array);
 static void release_leaves(jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   for (uint32_t i = 0; i < table->capacity; i++) {
-    jass_element_leaf_s *leaf = table->leaves[i];
+    jass_element_leaf_s *leaf = table->leaves[i].leaf;
+    jass_element_t *made = table->leaves[i].made;
     if (!leaf) continue;
     for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
       jass_element_t *e = leaf->at[k];
       if (!e) continue;
       jass_value_t *v = &e->value;
       if (v->info || v->lanes || v->elements || v->locals || (v->data && !jass_inlinebits(v))) jass_setnull(v);
-      if (e != leaf->made + k) jass_free(e);
+      if (made && e == made + k)
+        made[k].index = -1;
+      else
+        jass_free(e);
       leaf->at[k] = nullptr;
     }
     leaf->count = 0;
@@ -662,9 +666,9 @@ static uint32_t index_seed(const jass_element_index_s *table) {
   return (uint32_t)(bits >> 32);
 }
 
-static jass_element_index_s *new_table(uint32_t capacity) {
+static jass_element_index_s *new_table(uint32_t capacity, uint32_t entry) {
   auto *table = (jass_element_index_s *)jass_alloc(
-      (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
+      (uint32_t)(offsetof(jass_element_index_s, slots) + entry * (capacity < 2 ? 2 : capacity)));
   if (table) table->capacity = capacity;
   return table;
 }
@@ -674,8 +678,8 @@ static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e) {
   if (array->array != JASS_ARRAY_INDEXED || !array->elementindex) return false;
   uint32_t leaf = (uint32_t)e->index >> JASS_LEAF_BITS;
   if (leaf >= array->elementindex->capacity) return false;
-  const jass_element_leaf_s *at = array->elementindex->leaves[leaf];
-  return at && at->made && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
+  const jass_element_t *made = array->elementindex->leaves[leaf].made;
+  return made && e == &made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
 }
 
 static void drop_table(jass_value_t *array) {
@@ -683,9 +687,8 @@ static void drop_table(jass_value_t *array) {
   if (!table) return;
   if (array->array == JASS_ARRAY_INDEXED)
     for (uint32_t i = 0; i < table->capacity; i++) {
-      if (!table->leaves[i]) continue;
-      jass_free(table->leaves[i]->made);
-      jass_free(table->leaves[i]);
+      jass_free(table->leaves[i].made);
+      jass_free(table->leaves[i].leaf);
     }
   jass_free(table);
   array->elementindex = nullptr;
@@ -722,16 +725,16 @@ static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
   if (leaf >= table->capacity) {
     uint32_t capacity = table->capacity;
     while (capacity <= leaf) capacity <<= 1;
-    jass_element_index_s *grown = new_table(capacity);
+    jass_element_index_s *grown = new_table(capacity, sizeof(jass_element_dir_s));
     if (!grown) return nullptr;
     grown->count = table->count;
     grown->inuse = table->inuse;
     grown->listed = table->listed;
-    memcpy(grown->leaves, table->leaves, sizeof(jass_element_leaf_s *) * table->capacity);
+    memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
   }
-  jass_element_leaf_s *&at = table->leaves[leaf];
+  jass_element_leaf_s *&at = table->leaves[leaf].leaf;
   if (!at && (at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s)))) table->inuse++;
   return at;
 }
@@ -762,7 +765,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
   drop_table(array);
   jass_element_index_s *table;
   if (array->array == JASS_ARRAY_INDEXED) {
-    table = new_table(4);
+    table = new_table(4, sizeof(jass_element_dir_s));
     array->elementindex = table;
     if (!table) return;
     // The list may hold an index twice only if it was built that way; the
@@ -777,7 +780,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
   }
   uint32_t capacity = 64;
   while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
-  table = new_table(capacity);
+  table = new_table(capacity, sizeof(jass_element_t *));
   array->elementindex = table;
   if (!table) return;
   table->seed = index_seed(table);
@@ -819,12 +822,14 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_leaf_s *leaf = indexed_leaf(array, index);
     jass_element_index_s *table = array->elementindex;
-    if (leaf && !leaf->made &&
-        (leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse))
-      leaf->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
-    if (leaf && leaf->made) {
+    jass_element_t **made = leaf ? &table->leaves[(uint32_t)index >> JASS_LEAF_BITS].made : nullptr;
+    if (leaf && !*made &&
+        (leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse) &&
+        (*made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE)))
+      for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) (*made)[k].index = -1;
+    if (leaf && *made) {
       uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
-      jass_element_t *e = &leaf->made[at];  // free and clear: at[at] was empty
+      jass_element_t *e = &(*made)[at];  // free and clear: at[at] was empty
       e->index = index;
       e->value.type = array->type;
       e->next = array->elements;
@@ -857,7 +862,7 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     jass_element_index_s *table = array->elementindex;
     table->listed--;
     uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
-    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
+    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf].leaf : nullptr;
     if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
       at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
       at->count--;
@@ -884,9 +889,10 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     }
   }
   jass_setnull(&element->value);
-  if (in_leaf)
+  if (in_leaf) {
     memset(element, 0, sizeof(*element));  // as its leaf was made, for the next element of its index
-  else
+    element->index = -1;
+  } else
     jass_free(element);
 }
 
