@@ -1961,7 +1961,8 @@ L_CJFF_GE:
         R[op->d] = mk((uint8_t)(array->type - jass_types), 0);                                    \
         NEXT();                                                                                   \
       }                                                                                           \
-      if (carried(&e->value)) {                                                                   \
+      /* a number in its record: a plain value, read without its other fields */                  \
+      if ((jass_inlinebits(&e->value) && scalar_row(e->value.type)) || carried(&e->value)) {      \
         R[op->d] = word(plain_value(&e->value));                                                  \
         NEXT();                                                                                   \
       }                                                                                           \
@@ -1993,7 +1994,7 @@ L_CJFF_GE:
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = (uint8_t)(array->type - jass_types);                                         \
       if (e && e->value.data && e->value.type == array->type && tag_of(x) == type &&              \
-          carried(&e->value)) {                                                                   \
+          (jass_inlinebits(&e->value) || carried(&e->value))) {                                   \
         if (type == T_BOOL)                                                                       \
           *(uint8_t *)e->value.data = (uint8_t)x;                                                 \
         else                                                                                      \

@@ -335,7 +335,9 @@ static inline void *jass_smallblock(jass_state_t *state, uint32_t bits) {
 // element, and freeing it frees none. Such data is recognised by its
 // address, just before the value: it is never freed, and it never leaves its
 // value (whatever moves data out of a value gives it a block of its own
-// first, jass_ownbits). Only a value inside an element can hold it.
+// first, jass_ownbits). Only a value inside an element can hold it, and
+// only while it has no lanes, elements or handle record: such a value is a
+// plain number or boolean of its type.
 static inline bool jass_inlinebits(const jass_value_t *v) {
   return (uintptr_t)v->data ==
          (uintptr_t)v - offsetof(jass_element_t, value) + offsetof(jass_element_t, bits);

@@ -819,6 +819,9 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
 
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
+  // An element given elements of its own keeps no number in its record
+  // beside them: a value with data there has no lanes, elements or record.
+  if (!jass_ownbits(state, array)) return nullptr;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_leaf_s *leaf = indexed_leaf(array, index);
     jass_element_index_s *table = array->elementindex;
