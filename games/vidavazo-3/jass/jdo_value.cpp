@@ -817,11 +817,37 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
   return found;
 }
 
+// The record of an index in a leaf that has its block: the element there,
+// or a new one made in the block.
+static jass_element_t *make_in_block(jass_value_t *array, jass_element_index_s *table, jass_element_dir_s *d,
+                                     int32_t index) {
+  uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  jass_element_t *e = &d->made[k];
+  if (e->index == index) return e;
+  if (jass_element_t *own = d->leaf->at[k]) return own;
+  e->index = index;  // free and clear: at[k] was empty
+  e->value.type = array->type;
+  e->next = array->elements;
+  array->elements = e;
+  d->leaf->at[k] = e;
+  d->leaf->count++;
+  table->count++;
+  table->listed++;
+  return e;
+}
+
 jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
-  if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   // An element given elements of its own keeps no number in its record
   // beside them: a value with data there has no lanes, elements or record.
   if (!jass_ownbits(state, array)) return nullptr;
+  jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED && table && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
+      ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
+    // Filling an array: found or made in its leaf's block at once.
+    jass_element_dir_s *d = &table->leaves[(uint32_t)index >> JASS_LEAF_BITS];
+    if (d->made && d->leaf) return make_in_block(array, table, d, index);
+  }
+  if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_leaf_s *leaf = indexed_leaf(array, index);
     jass_element_index_s *table = array->elementindex;
@@ -830,19 +856,7 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
         (leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse) &&
         (*made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE)))
       for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) (*made)[k].index = -1;
-    if (leaf && *made) {
-      uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
-      jass_element_t *e = &(*made)[at];  // free and clear: at[at] was empty
-      e->index = index;
-      e->value.type = array->type;
-      e->next = array->elements;
-      array->elements = e;
-      leaf->at[at] = e;
-      leaf->count++;
-      table->count++;
-      table->listed++;
-      return e;
-    }
+    if (leaf && *made) return make_in_block(array, table, &table->leaves[(uint32_t)index >> JASS_LEAF_BITS], index);
   }
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
