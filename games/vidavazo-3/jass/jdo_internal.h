@@ -347,7 +347,10 @@ static inline void *jass_elementbits(jass_element_t *e) { return &e->bits; }
 // Before a value's data moves to another value: data in its element's
 // record is put in a block of its own (false when memory ran out: the
 // value is then null).
-JASS_INTERNAL bool jass_ownbits(jass_state_t *state, jass_value_t *v);
+JASS_INTERNAL bool jass_givebits(jass_state_t *state, jass_value_t *v);
+static inline bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
+  return !v->data || !jass_inlinebits(v) || jass_givebits(state, v);
+}
 // jass_setnull, with a plain number or boolean and an empty value released
 // in place.
 static inline void jass_release(jass_value_t *v) {

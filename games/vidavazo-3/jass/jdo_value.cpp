@@ -399,8 +399,7 @@ void jass_copyelement(jass_state_t *state, jass_element_t *dst, const jass_value
   copy_value(state, &dst->value, src, jass_elementbits(dst));
 }
 
-bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
-  if (!v->data || !jass_inlinebits(v)) return true;
+bool jass_givebits(jass_state_t *state, jass_value_t *v) {
   void *block = jass_allocdata(state, 4);
   if (block) memcpy(block, v->data, 4);
   v->data = block;
