@@ -1278,7 +1278,8 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
 NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
-  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  // Mostly a new element: the store's own look found none in place.
+  jass_element_t *e = jass_makeelement_slow(S, &array->value, index);
   if (!e) return;
   jass_value_t *dst = &e->value;
   uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);

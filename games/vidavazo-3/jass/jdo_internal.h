@@ -475,7 +475,19 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
   return scanned < JASS_INDEX_AFTER;
 }
 
-JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
+JASS_INTERNAL jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index);
+// The element of an index, made when there is none: one already in its
+// leaf's block of records is found without a call.
+static inline jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  const jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED && table && !array->data && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
+      ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
+    jass_element_t *made = table->leaves[(uint32_t)index >> JASS_LEAF_BITS].made;
+    if (made && made[(uint32_t)index & (JASS_LEAF_SIZE - 1)].index == index)
+      return &made[(uint32_t)index & (JASS_LEAF_SIZE - 1)];
+  }
+  return jass_makeelement_slow(state, array, index);
+}
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
 // Drops an array's table; its elements stay in the list, each in a block
 // of its own (the value may then give the list away).

@@ -835,7 +835,7 @@ static jass_element_t *make_in_block(jass_value_t *array, jass_element_index_s *
   return e;
 }
 
-jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index) {
   // An element given elements of its own keeps no number in its record
   // beside them: a value with data there has no lanes, elements or record.
   if (!jass_ownbits(state, array)) return nullptr;
