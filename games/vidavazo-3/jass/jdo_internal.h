@@ -392,18 +392,19 @@ struct jass_element_leaf_s {
 };
 // A directory entry: a leaf and its block of records. A record in use in the
 // block is found there without a look at the leaf (one line of memory an
-// element, as in a plain array).
+// element, as in a plain array). A leaf that took its block with its first
+// element has no `leaf` at all: every element of it lies in the block.
 struct jass_element_dir_s {
-  jass_element_leaf_s *leaf;
-  // NULL or JASS_LEAF_SIZE records: made[i] in use only while leaf->at[i]
-  // points at it, and its index -1 while it is not.
+  jass_element_leaf_s *leaf;  // NULL when the block holds every element of these indexes
+  // NULL or JASS_LEAF_SIZE records: made[i] in use only while its index is
+  // its own (-1 while it is not), and then leaf->at[i] points at it.
   jass_element_t *made;
 };
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
   uint32_t count;
   uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
-  uint32_t inuse;     // indexed: leaves made
+  uint32_t inuse;     // indexed: directory entries with a leaf or a block
   uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   union {
     jass_element_t *slots[1];

@@ -271,9 +271,9 @@ static void release_leaves(jass_value_t *array) {
   for (uint32_t i = 0; i < table->capacity; i++) {
     jass_element_leaf_s *leaf = table->leaves[i].leaf;
     jass_element_t *made = table->leaves[i].made;
-    if (!leaf) continue;
+    if (!leaf && !made) continue;
     for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
-      jass_element_t *e = leaf->at[k];
+      jass_element_t *e = leaf ? leaf->at[k] : made[k].index >= 0 ? made + k : nullptr;
       if (!e) continue;
       jass_value_t *v = &e->value;
       if (v->info || v->lanes || v->elements || v->locals || (v->data && !jass_inlinebits(v))) jass_setnull(v);
@@ -281,9 +281,9 @@ static void release_leaves(jass_value_t *array) {
         made[k].index = -1;
       else
         jass_free(e);
-      leaf->at[k] = nullptr;
+      if (leaf) leaf->at[k] = nullptr;
     }
-    leaf->count = 0;
+    if (leaf) leaf->count = 0;
   }
   table->count = table->listed = 0;
   array->elements = nullptr;
@@ -714,10 +714,10 @@ void jass_forgetindex(jass_value_t *array) {
   drop_table(array);
 }
 
-// The leaf of an indexed array's table that holds `index`, the directory
-// grown and the leaf made as needed; NULL for an index no script array
-// holds, or when memory ran out.
-static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
+// The directory entry of an indexed array's table for `index`, the
+// directory grown as needed; NULL for an index no script array holds, or
+// when memory ran out.
+static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
   if (index < 0 || index >= JASS_ARRAY_SIZE) return nullptr;
   uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
   jass_element_index_s *table = array->elementindex;
@@ -733,9 +733,18 @@ static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
     jass_free(table);
     array->elementindex = table = grown;
   }
-  jass_element_leaf_s *&at = table->leaves[leaf].leaf;
-  if (!at && (at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s)))) table->inuse++;
-  return at;
+  return &table->leaves[leaf];
+}
+
+// The leaf of an indexed array's table that holds `index`, the directory
+// grown and the leaf made as needed; NULL for an index no script array
+// holds, or when memory ran out.
+static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
+  jass_element_dir_s *d = indexed_entry(array, index);
+  if (!d) return nullptr;
+  if (!d->leaf && (d->leaf = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s))) && !d->made)
+    array->elementindex->inuse++;
+  return d->leaf;
 }
 
 static void index_build(jass_value_t *array, uint32_t want);
@@ -823,13 +832,15 @@ static jass_element_t *make_in_block(jass_value_t *array, jass_element_index_s *
   uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
   jass_element_t *e = &d->made[k];
   if (e->index == index) return e;
-  if (jass_element_t *own = d->leaf->at[k]) return own;
-  e->index = index;  // free and clear: at[k] was empty
+  if (d->leaf) {
+    if (jass_element_t *own = d->leaf->at[k]) return own;
+    d->leaf->at[k] = e;
+    d->leaf->count++;
+  }
+  e->index = index;  // free and clear: no element of the index was there
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
-  d->leaf->at[k] = e;
-  d->leaf->count++;
   table->count++;
   table->listed++;
   return e;
@@ -844,18 +855,24 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
       ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
     // Filling an array: found or made in its leaf's block at once.
     jass_element_dir_s *d = &table->leaves[(uint32_t)index >> JASS_LEAF_BITS];
-    if (d->made && d->leaf) return make_in_block(array, table, d, index);
+    if (d->made) return make_in_block(array, table, d, index);
   }
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
-    jass_element_leaf_s *leaf = indexed_leaf(array, index);
+    // A leaf takes its block of records once it holds a few elements, and a
+    // new leaf of an array whose leaves hold that many on average at once,
+    // with no leaf beside it: its records say which indexes are set.
+    jass_element_dir_s *d = indexed_entry(array, index);
     jass_element_index_s *table = array->elementindex;
-    jass_element_t **made = leaf ? &table->leaves[(uint32_t)index >> JASS_LEAF_BITS].made : nullptr;
-    if (leaf && !*made &&
-        (leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse) &&
-        (*made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE)))
-      for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) (*made)[k].index = -1;
-    if (leaf && *made) return make_in_block(array, table, &table->leaves[(uint32_t)index >> JASS_LEAF_BITS], index);
+    bool fresh = d && !d->leaf && !d->made;
+    if (d && !d->made &&
+        (fresh ? table->count >= JASS_LEAF_SHARED_AFTER * (table->inuse + 1)
+               : d->leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse) &&
+        (d->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE))) {
+      for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) d->made[k].index = -1;
+      if (fresh) table->inuse++;
+    }
+    if (d && d->made) return make_in_block(array, table, d, index);
   }
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
@@ -883,6 +900,8 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
       at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
       at->count--;
       table->count--;
+    } else if (!at && in_leaf) {
+      table->count--;  // a block with no leaf beside it
     }
   } else if (array->array && array->elementindex) {
     // Out of the open-addressed index, moving back the entries after it
