@@ -1172,7 +1172,7 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       // The usual answer, one number or boolean above the arguments: carried
       // as a scalar, as the call's own place would hand it on. Its block
       // goes back as plain_scalar found it (of a base type, with nothing
-      // beside its data).
+      // beside its data; a stack value never holds an element's own bits).
       if (!result->locals && jass_small_count < JASS_SMALL_KEPT) {
         jass_small_blocks[jass_small_count++] = result->data;
         result->data = nullptr;
