@@ -11,12 +11,10 @@
 #include "jass/modes/jass_modes.h"
 
 using jass_modes::Case;
+using jass_modes::kEveryWay;
 using jass_modes::Main;
 
 namespace {
-
-const std::vector<jass_modes::Way> kEveryWay = {jass_modes::CALLED, jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME,
-                                                jass_modes::SAVED_ACROSS};
 
 // Count sums in a loop; Wrap only returns its call; Marks keeps a local
 // array, which Peek reads; Twice joins strings; Cut divides by its argument; Tick is what the
