@@ -3,9 +3,11 @@
 // from its locals, literals and scalar globals, assign them and call
 // functions of the same kind, compiled once into an array of instructions
 // over registers and run by one loop. So is a script thread's loop that
-// does nothing else: it runs whole, since nothing in it can wait, its
-// locals taken from the thread's call and given back when it ends. No
-// native can run below such code, so nothing can look at the value stack,
+// does nothing else: it runs whole, its locals taken from the thread's
+// call and given back when it ends, or where a native in it waited, with
+// the frames the thread's interpreter would hold there. Natives bound by
+// the host see their call laid out on the value stack as prepared code
+// lays it; nothing else can look at the value stack,
 // a call's frame or its locals while it runs: only what it leaves is seen
 // (a call's result, the globals it sets with their reports, an error and
 // its text), and that comes out as the tree evaluator (or the thread's
@@ -139,6 +141,7 @@ enum : uint8_t {
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
+  K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_COUNT
 };
 
@@ -158,6 +161,21 @@ struct flat_op {
     jass_function_t *native;
     const jass_token_t *token;
   };
+};
+
+// A level of a script thread's loop at a point where the run may stop,
+// as the frame the thread's interpreter would hold for it: a loop (with
+// its pass count in a register) or a branch's block, and where it goes on.
+struct flat_level {
+  uint32_t kind;  // 1 a block, 2 a loop, as the frames
+  uint16_t counter;
+  jass_token_t *block;
+  jass_token_t *at;
+};
+
+// The levels of one such point, innermost first.
+struct flat_point {
+  uint32_t first, count;
 };
 
 }  // namespace
@@ -192,6 +210,8 @@ struct jass_flat {
   uint64_t used;  // the locals it reads or sets, a bit a slot
   uint64_t arrays;  // the locals that are arrays: their registers hold their variables
   uint32_t visit;
+  const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
+  const flat_point *points;
 };
 
 namespace {
@@ -260,6 +280,11 @@ struct compiler {
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
+  // A thread's loop: the levels compiled now, outermost first (each going on
+  // past the statement that holds the next), and the points where it stops.
+  list<flat_level> nest;
+  list<flat_level> levels;
+  list<flat_point> points;
   bool ok;
   // What each local (by slot) is declared, and what each temporary holds
   // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
@@ -433,11 +458,11 @@ bool bound_native(const jass_function_t *f) {
   return f && f->isnative && f->native && !f->mask && !f->rawmask && (!f->returntype || scalar_row(f->returntype));
 }
 
-// A native called from a function's statement. A thread's loop has none:
-// a native may wait, and the loop would have to stop in the middle of a
-// pass. The statement that holds it checks for a wait once it is done.
+// A native called from a statement. It may wait: the statement that holds
+// it checks once it is done, a function's as an error, a thread's loop by
+// stopping there with the frames its interpreter would hold (hand_over).
 uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
-  if (c->thread || n->nargs > UINT8_MAX) {
+  if (n->nargs > UINT8_MAX) {
     c->ok = false;
     return 0;
   }
@@ -682,32 +707,85 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (over != NO_LABEL) land(c, over, label(c));
 }
 
+// Where a thread's loop stops when the thread waited or a native pushed a
+// frame: the frames of the `depth` outer levels compiled now (the innermost
+// of them going on at `at`), and with `body`, a branch's block above them
+// from its first statement.
+void hand_over(compiler *c, uint32_t depth, jass_token_t *body, jass_token_t *at) {
+  flat_point p = {c->levels.count, 0};
+  if (body) {
+    flat_level l = {1, 0, body, body};
+    if (!c->levels.add(l)) c->ok = false;
+    p.count++;
+  }
+  for (uint32_t i = depth; i-- > 0 && c->ok; p.count++) {
+    flat_level l = c->nest.items[i];
+    if (!body && i == depth - 1) l.at = at;
+    if (!c->levels.add(l)) c->ok = false;
+  }
+  emit(c, K_HANDOVER)->target = c->points.count;
+  if (!c->points.add(p)) c->ok = false;
+}
+
+// A thread's level for the statements compiled until its end.
+void enter(compiler *c, uint32_t kind, jass_token_t *block, uint16_t counter) {
+  flat_level l = {kind, counter, block, block};
+  if (!c->nest.add(l)) c->ok = false;
+}
+
+// A branch's body; in a thread's loop, once a test before it called a
+// native, the run stops at its start when that waited, as the
+// interpreter's step of the if ends once the branch has its block.
+void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const block *b, bool waits) {
+  if (!c->thread) {
+    statements(c, branch->body, *b);
+    return;
+  }
+  jass_token_t *body = branch->token->body;
+  if (waits) hand_over(c, c->nest.count, branch->body ? body : nullptr, s->token->next);
+  if (!branch->body) return;
+  enter(c, 1, body, 0);
+  statements(c, branch->body, *b);
+  c->nest.count--;
+  c->pending++;  // the step that ends the branch's block
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
+  bool waits = false;  // a thread's test called a native
+  bool otherwise = false;  // a branch without a test ended the chain
   for (const jass_pstmt *branch = s; branch && c->ok; branch = branch->else_) {
     if (!branch->token->condition) {
-      statements(c, branch->body, *b);
-      if (c->thread && branch->body) c->pending++;  // the step that ends the branch's block
+      branch_body(c, s, branch, b, waits);
+      otherwise = true;
       break;
     }
     const jass_pnode *test = branch->expr;
     if (c->thread && test->kind == P_NOT) test = test->args;
-    if (c->thread && test->kind == P_CALL) c->ok = false;  // a thread waits for the function's answer
+    // A thread waits for a script function's answer; a native's it takes
+    // at once.
+    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) c->ok = false;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
-    if (c->natives != natives) c->ok = false;  // a test that waited would go on to the next
+    if (c->natives != natives) {
+      // After a wait a function's if goes on with its next test and no
+      // statement; only a thread's stops where its interpreter would.
+      if (!c->thread) c->ok = false;
+      waits = true;
+    }
     jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
-    statements(c, branch->body, *b);
-    if (c->thread && branch->body) c->pending++;
-    if (branch->else_) {
+    branch_body(c, s, branch, b, waits);
+    if (branch->else_ || waits) {
       emit(c, K_JMP);
       if (!ends.add(last(c))) c->ok = false;
     }
     land(c, next, label(c));
   }
+  // No branch held: the thread goes on past the if.
+  if (waits && !otherwise) hand_over(c, c->nest.count, nullptr, s->token->next);
   uint32_t end = label(c);
   for (uint32_t i = 0; i < ends.count; i++) land(c, ends.items[i], end);
 }
@@ -723,8 +801,10 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> exits;
   block body = *b;
   body.exits = &exits;
+  if (c->thread) enter(c, 2, s->token->body, counter);
   statements(c, s->body, body);
   if (c->thread) {
+    c->nest.count--;
     // A thread's loop costs the step that starts each pass after the first.
     c->pending++;
     flat_op *pass = emit(c, K_TPASS);
@@ -744,18 +824,48 @@ bool element_tree(const jass_pstmt *s) { return s->kind == S_TREE && s->index &&
 void statement_of(compiler *c, const jass_pstmt *s, block *b);
 
 // A statement, and where it called a native, the check for a wait once it
-// is done: an assignment or a call ends first, then the wait is an error.
-// A return or an exitwhen would leave first, and count the units another
-// way: those with a native run as prepared code.
+// is done: an assignment or a call ends first, then the wait is an error
+// in a function, and stops a thread's loop. A function's return or
+// exitwhen would leave first, and count the units another way: those with
+// a native run as prepared code. (A thread's if and exitwhen check their
+// own ways.)
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t natives = c->natives;
   statement_of(c, s, b);
   if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP) return;
-  if (s->kind != S_SET && s->kind != S_CALL && s->kind != S_VARDECL) {
+  bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s);
+  if (c->thread) {
+    if (assigns) hand_over(c, c->nest.count, nullptr, s->token->next);
+    return;
+  }
+  if (!assigns && s->kind != S_VARDECL) {
     c->ok = false;
     return;
   }
   emit(c, K_WAITED)->token = s->token;
+}
+
+// A call statement a thread's loop takes: of a native bound by the host
+// (a script function gets a frame of its own, and a traced name a trace).
+bool thread_call(const jass_pstmt *s) {
+  return s->kind == S_CALL && s->expr && s->expr->kind == P_CALL && bound_native(s->expr->function) &&
+         !s->expr->comment && !jass_host.AiTrace;
+}
+
+// A thread's exitwhen whose condition called a native: the interpreter's
+// step leaves the innermost loop when it holds, and then the thread stops
+// where it waited, outside that loop (the run's own loop left, nothing is
+// left to hand over) or past the exitwhen.
+void exitwhen_waits(compiler *c, const jass_pstmt *s, const block *b, uint16_t r) {
+  jump_on(c, r, K_JF, K_CJF_LT);
+  uint32_t stay = last(c);
+  uint32_t outside = c->nest.count;
+  while (outside && c->nest.items[outside - 1].kind != 2) outside--;
+  if (outside > 1) hand_over(c, outside - 1, nullptr, c->nest.items[outside - 2].at);
+  emit(c, K_JMP);
+  if (!b->exits->add(last(c))) c->ok = false;
+  land(c, stay, label(c));
+  hand_over(c, c->nest.count, nullptr, s->token->next);
 }
 
 void statement_of(compiler *c, const jass_pstmt *s, block *b) {
@@ -765,10 +875,13 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b) {
     // Threads skip debug statements, and give calls, locals and returns
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
-    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s)) {
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s) &&
+        !thread_call(s)) {
       c->ok = false;
       return;
     }
+    // The level goes on past this statement while one inside it runs.
+    c->nest.items[c->nest.count - 1].at = s->token->next;
   }
   switch (element_tree(s) ? (uint8_t)S_SET : s->kind) {
     case S_SET:
@@ -824,7 +937,12 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b) {
     case S_EXITWHEN:
       if (s->expr) {  // no condition is false
         peak(c, s->expr);
+        uint32_t natives = c->natives;
         uint16_t r = expression(c, s->expr, 0, b);
+        if (c->thread && c->natives != natives) {
+          exitwhen_waits(c, s, b, r);
+          break;
+        }
         jump_on(c, r, K_JT, K_CJT_LT);
         // Out of the innermost loop, or out of the function outside any.
         if (!b->exits->add(last(c))) c->ok = false;
@@ -1020,6 +1138,10 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nown = c.own.count;
   code->used = c.used;
   code->arrays = c.arrays;
+  for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
+  code->levels = keep(S, c.levels, &ok);
+  code->points = keep(S, c.points, &ok);
+  if (!ok) return nullptr;
   return code;
 }
 
@@ -1380,7 +1502,11 @@ inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                          const uint16_t *argv, uint32_t n, uint32_t gen) {
   to_place(S, gen);
-  jass_pushfunction(S, function);
+  if (S->count >= JASS_STACK_SIZE) jass_rterror(S, "stack overflow");  // as jass_pushfunction says it
+  jass_value_t *callee = &S->stack[S->count++];
+  memset(callee, 0, sizeof(*callee));
+  callee->type = &jass_types[JT_CODE];
+  callee->data = function;
   for (uint32_t i = 0; i < n; i++) {
     fval x = val(R[argv[i]]);
     if (!has_data(x.tag)) {
@@ -1404,7 +1530,18 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // function value (its arguments among them).
   fval r = make(T_NONE, 0);
   if (results > 0 && S->count > gen + 1) r = from_stack(&S->stack[S->count - 1]);
-  jass_dropto(S, gen);
+  // Down to the call's place, as jass_dropto goes, with the function value
+  // (borrowed code, no locals) and plain numbers released in place.
+  if (S->count > JASS_STACK_SIZE) S->count = JASS_STACK_SIZE;
+  while (S->count > gen + 1) jass_release(&S->stack[--S->count]);
+  if (S->count > gen) {
+    jass_value_t *callee = &S->stack[--S->count];
+    if (callee->type == &jass_types[JT_CODE] && !callee->info && !callee->lanes && !callee->elements &&
+        !callee->locals)
+      callee->data = nullptr;
+    else
+      jass_setnull(callee);
+  }
   return word(r);
 }
 
@@ -1518,6 +1655,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     flat_frame *frames;
     fval *out;
     jass_function_t *saved;
+    const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
   } F;
   F.S = S;
   F.root = root;
@@ -1529,6 +1667,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.gen = base - 1 - k;
   F.made = NOT_MADE;
   F.depth = 0;
+  F.began = preset ? root->running->frames : nullptr;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
   reg *R = preset ? preset : W;
@@ -1560,7 +1699,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
-      &&L_WAITED};
+      &&L_WAITED,  &&L_HANDOVER};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2039,6 +2178,13 @@ L_WAITED:
     F.S->framebase = saved;
   }
   NEXT();
+L_HANDOVER : {
+  // Only a thread's loop has these, in its own code: it ends here, and
+  // says where (jass_thread_loop makes the frames).
+  const jass_coroutine_t *thread = F.root->running;
+  if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target));
+  NEXT();
+}
 L_TPASS:
   CHECK();
   R[op->a] = mk(T_INT, (uint32_t)R[op->a] + 1);
@@ -2167,13 +2313,25 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (!bind_locals(proto, code->used, code->arrays, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
-  fval none;
-  execute(S, root, code, nullptr, 0, R, count, &none);
+  jass_frame_t *base = thread->frames;
+  fval stop;
+  execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them.
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
     if (!(code->used >> slot & 1u) || (code->arrays >> slot & 1u)) continue;
     store(S, &vars[slot]->value, val(R[slot]));
+  }
+  // Stopped where a native waited or pushed a frame: the frames the
+  // interpreter would hold there, above the one that reached the loop
+  // (below any pushed meanwhile), so it goes on, and saves, from them.
+  if (stop.tag == T_INT) {
+    const flat_point *p = &code->points[stop.bits];
+    for (uint32_t i = 0; i < p->count; i++) {
+      const flat_level *l = &code->levels[p->first + i];
+      uint32_t passes = l->kind == 2 ? (uint32_t)R[l->counter] : 0;
+      jass_thread_insert_frame(thread, base, l->kind, l->block, l->at, passes);
+    }
   }
   return true;
 }

@@ -266,4 +266,124 @@ TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
   });
 }
 
+// Natives in a script thread's loops, which run whole as flat code: a
+// native that waits stops the loop after its statement with the frames the
+// thread's interpreter would hold there, so the thread goes on, saves and
+// loads under any evaluator as it does in the others.
+const std::string kInLoops =
+    kNatives + "native Look takes integer k, integer t returns integer\nnative Clock takes nothing returns integer\n";
+const std::string kCounters = "local integer i = 0\nlocal integer j = 0\nlocal integer n = 0\n";
+const std::vector<jass_modes::Way> kThreadWays = {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
+
+TEST(JassNatives, InAThreadsLoopStopWhereTheyWait) {
+  jass_modes::ExpectEverywhere({
+      {"a wait at a pass's first statement",
+       Main("", kCounters + "loop\nset n = n + Later(i)\ncall Look(n, Clock())\nset i = i + 1\nexitwhen i == 3\nendloop\n"
+                            "call Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 0 100 below code main at 1 count 3\n"
+       "Look: code Look 1 200 below code main at 1 count 3\n"
+       "Look: code Look 3 300 below code main at 1 count 3\n3 3 300\n", kThreadWays},
+      {"a wait in the middle of a pass",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset j = Look(i, Clock())\nset n = n + j\nset n = n * 2 + Later(i)\nset i = i + 1\n"
+                            "endloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 0 0 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n3 26 300\n", kThreadWays},
+      {"a wait at a pass's last statement",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset i = i + 1\nset j = Look(i, Clock())\nset n = n + j\ncall Later(n)\nendloop\n"
+                            "call Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 3 200 below code main at 1 count 3\n3 9 300\n", kThreadWays},
+      {"a wait in a nested loop",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset j = 0\nloop\nset j = j + 1\ncall Look(j, Clock())\n"
+                            "set n = n + Later(i * 10 + j)\nexitwhen j == 2\nendloop\ncall Look(100 + i, Clock())\n"
+                            "set i = i + 1\nendloop\ncall Print(i, j, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 100 200 below code main at 1 count 3\n"
+       "Look: code Look 1 200 below code main at 1 count 3\n"
+       "Look: code Look 2 300 below code main at 1 count 3\n"
+       "Look: code Look 101 400 below code main at 1 count 3\n2 2 26 400\n", kThreadWays},
+      {"a wait in a branch",
+       Main("", kCounters + "loop\nexitwhen i == 4\nset i = i + 1\nif i == 1 then\nset n = n + Later(1)\n"
+                            "call Look(n, Clock())\nelseif i == 2 then\ncall Look(n, Clock())\nset n = n + Later(2)\nelse\n"
+                            "set j = Look(n)\nset n = j + Later(i)\nendif\ncall Look(i, Clock())\nendloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n"
+       "Look: code Look 3 below code main at 1 count 2\n"
+       "Look: code Look 3 300 below code main at 1 count 3\n"
+       "Look: code Look 7 below code main at 1 count 2\n"
+       "Look: code Look 4 400 below code main at 1 count 3\n4 12 400\n", kThreadWays},
+      {"a wait in an exitwhen",
+       Main("", kCounters + "loop\nset i = i + 1\nexitwhen Later(i) == 3\ncall Look(i, Clock())\nendloop\ncall Print(i, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n3 300\n", kThreadWays},
+      {"a wait in a nested loop's exitwhen, in a branch or not",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset i = i + 1\nset j = 0\nloop\nset j = j + 1\ncall Look(j, Clock())\n"
+                            "if i == 2 then\nexitwhen Later(j) >= 2\ncall Look(50 + j, Clock())\nendif\n"
+                            "exitwhen Later(j) >= 3\nendloop\ncall Look(100 + i, Clock())\nendloop\ncall Print(i, j, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 3 200 below code main at 1 count 3\n"
+       "Look: code Look 101 300 below code main at 1 count 3\n"
+       "Look: code Look 1 300 below code main at 1 count 3\n"
+       "Look: code Look 51 400 below code main at 1 count 3\n"
+       "Look: code Look 2 500 below code main at 1 count 3\n"
+       "Look: code Look 102 600 below code main at 1 count 3\n"
+       "Look: code Look 1 600 below code main at 1 count 3\n"
+       "Look: code Look 2 700 below code main at 1 count 3\n"
+       "Look: code Look 3 800 below code main at 1 count 3\n"
+       "Look: code Look 103 900 below code main at 1 count 3\n3 3 900\n", kThreadWays},
+      {"a wait in an if's tests",
+       Main("", kCounters + "loop\nexitwhen i == 4\nset i = i + 1\nif Later(i) == 1 then\ncall Look(10, Clock())\n"
+                            "elseif Later(i) == 2 then\ncall Look(20, Clock())\nelseif Later(i) + 1 == 4 then\ncall Look(30, Clock())\n"
+                            "endif\ncall Look(i, Clock())\nif not (Later(i) > 2) then\nelse\ncall Look(i + 50, Clock())\nendif\n"
+                            "if Claims(1, 1) == 1 then\nset n = n + Later(i)\nendif\nendloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 10 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 20 300 below code main at 1 count 3\n"
+       "Look: code Look 2 300 below code main at 1 count 3\n"
+       "Look: code Look 30 500 below code main at 1 count 3\n"
+       "Look: code Look 3 500 below code main at 1 count 3\n"
+       "Look: code Look 53 600 below code main at 1 count 3\n"
+       "Look: code Look 4 700 below code main at 1 count 3\n"
+       "Look: code Look 54 800 below code main at 1 count 3\n4 0 800\n", kThreadWays},
+  });
+}
+
+// The work limit and the pass limit strike at the same pass of a thread's
+// loop that calls natives in every evaluator; a wait starts the pass count
+// again.
+TEST(JassNatives, InAThreadsLoopCostTheSameWork) {
+  const std::string after = "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n";
+  const std::string globals = "integer k = 0\ninteger total = 0\n";
+  jass_modes::ExpectEverywhere({
+      {"to the work limit",
+       Main(globals, "local integer j\nloop\nset k = k + 1\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
+                     "set total = total + Claims(1, 1) * k\ncall Claims(2, 2)\nif Claims(1, 1) > k then\n"
+                     "set total = 0\nendif\nendloop\nexitwhen Claims(1, 1) == 0\nendloop\n",
+            kInLoops + after),
+       "error: script ran too long in main; thread ended\n7358 1299203104\n", {THREAD}},
+      {"to the pass limit",
+       Main(globals, "loop\nset k = k + 1\nset total = total + Claims(1, 1)\nendloop\n", kInLoops + after),
+       "error: loop iteration limit reached in main; thread ended like retail's op limit\n300001 3000010\n", {THREAD, jass_modes::SAVED_ACROSS}},
+      {"past the pass limit, waiting on the way",
+       Main(globals, "loop\nset k = k + 1\nif k - k / 200000 * 200000 == 0 then\nset total = total + Later(k)\n"
+                     "endif\nexitwhen k == 500000\nendloop\n",
+            kInLoops + after),
+       "500000 600000\n", {THREAD, jass_modes::SAVED_ACROSS}},
+  });
+}
+
 }  // namespace
