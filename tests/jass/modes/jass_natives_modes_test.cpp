@@ -344,6 +344,17 @@ TEST(JassNatives, InAThreadsLoopStopWhereTheyWait) {
        "Look: code Look 2 700 below code main at 1 count 3\n"
        "Look: code Look 3 800 below code main at 1 count 3\n"
        "Look: code Look 103 900 below code main at 1 count 3\n3 3 900\n", kThreadWays},
+      {"a wait in a flat loop inside one that is not",
+       Main("", kCounters + "local string s = \"\"\nloop\nexitwhen i == 2\nset i = i + 1\nset s = s + \"a\"\nset j = 0\n"
+                            "loop\nexitwhen j == 2\nset j = j + 1\nset n = n + Later(j)\ncall Look(j, Clock())\nendloop\n"
+                            "call Look(100 + i, Clock())\nendloop\ncall Print(i, n, s, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n"
+       "Look: code Look 101 200 below code main at 1 count 3\n"
+       "Look: code Look 1 300 below code main at 1 count 3\n"
+       "Look: code Look 2 400 below code main at 1 count 3\n"
+       "Look: code Look 102 400 below code main at 1 count 3\n2 6 aa 400\n", kThreadWays},
       {"a wait in an if's tests",
        Main("", kCounters + "loop\nexitwhen i == 4\nset i = i + 1\nif Later(i) == 1 then\ncall Look(10, Clock())\n"
                             "elseif Later(i) == 2 then\ncall Look(20, Clock())\nelseif Later(i) + 1 == 4 then\ncall Look(30, Clock())\n"
