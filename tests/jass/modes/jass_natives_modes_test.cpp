@@ -344,6 +344,23 @@ TEST(JassNatives, InAThreadsLoopStopWhereTheyWait) {
        "Look: code Look 2 700 below code main at 1 count 3\n"
        "Look: code Look 3 800 below code main at 1 count 3\n"
        "Look: code Look 103 900 below code main at 1 count 3\n3 3 900\n", kThreadWays},
+      {"a first wait in an exitwhen that leaves a nested loop",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nset j = 0\nloop\nset j = j + 1\n"
+                            "exitwhen j == 3 and Later(j) == 3\nendloop\ncall Look(100 + i, Clock())\nendloop\n"
+                            "call Print(i, j, Clock())\n",
+            kInLoops),
+       "Look: code Look 101 100 below code main at 1 count 3\n"
+       "Look: code Look 102 200 below code main at 1 count 3\n2 3 200\n", kThreadWays},
+      {"a first wait in an exitwhen that leaves the loop",
+       Main("", kCounters + "loop\nset i = i + 1\nexitwhen Later(i) >= 1\nendloop\ncall Print(i, Clock())\n", kInLoops),
+       "1 100\n", kThreadWays},
+      {"a first wait in an if whose tests all fail",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nif Later(i) == 5 then\ncall Look(1, Clock())\n"
+                            "elseif i == 7 then\ncall Look(2, Clock())\nendif\ncall Look(i, Clock())\nendloop\n"
+                            "call Print(i, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n2 200\n", kThreadWays},
       {"a wait in a flat loop inside one that is not",
        Main("", kCounters + "local string s = \"\"\nloop\nexitwhen i == 2\nset i = i + 1\nset s = s + \"a\"\nset j = 0\n"
                             "loop\nexitwhen j == 2\nset j = j + 1\nset n = n + Later(j)\ncall Look(j, Clock())\nendloop\n"
