@@ -142,6 +142,7 @@ enum : uint8_t {
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
+  K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
   K_COUNT
 };
 
@@ -177,6 +178,8 @@ struct flat_level {
 struct flat_point {
   uint32_t first, count;
 };
+
+inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
 
 }  // namespace
 
@@ -280,6 +283,7 @@ struct compiler {
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
+  uint32_t before;   // those emitted before the statement being compiled
   // A thread's loop: the levels compiled now, outermost first (each going on
   // past the statement that holds the next), and the points where it stops.
   list<flat_level> nest;
@@ -610,7 +614,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
-      flat_op *op = call_op(c, K_CALL, n, pos, b);
+      // After a native of the statement, which may have waited: a function
+      // called then runs none of its statements in the other evaluators.
+      flat_op *op = call_op(c, c->natives > c->before ? K_CALLW : K_CALL, n, pos, b);
       op->callee_proto = callee;
       return op->d;
     }
@@ -868,7 +874,16 @@ void exitwhen_waits(compiler *c, const jass_pstmt *s, const block *b, uint16_t r
   hand_over(c, c->nest.count, nullptr, s->token->next);
 }
 
+void statement_body(compiler *c, const jass_pstmt *s, block *b);
+
 void statement_of(compiler *c, const jass_pstmt *s, block *b) {
+  uint32_t outer = c->before;
+  c->before = c->natives;
+  statement_body(c, s, b);
+  c->before = outer;
+}
+
+void statement_body(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
   if (c->thread) {
@@ -924,7 +939,7 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b) {
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
       const jass_type_t *t = c->proto->function->returntype;
       const flat_op *made = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
-      if (s->expr && made && made->code == K_CALL && made->d == r) {
+      if (s->expr && made && is_call(made->code) && made->d == r) {
         if (!c->returned.add(made->callee_proto)) c->ok = false;  // typed when that function is
       } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
         c->untyped_return = true;
@@ -1101,7 +1116,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
-    if (op->code != K_CALL) op->jump = (int32_t)op->target - (int32_t)k;
+    if (!is_call(op->code)) op->jump = (int32_t)op->target - (int32_t)k;
   }
   for (uint32_t k = 0; k < proto->nlocal; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
@@ -1154,7 +1169,7 @@ uint32_t visit_counter;
 // one writes.)
 uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
   for (const flat_op *op = call; op-- > code->ops;) {
-    if (op->code == K_CALL && op->d == r)
+    if (is_call(op->code) && op->d == r)
       return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
     if (op->d == r) return UNTYPED;
   }
@@ -1198,7 +1213,7 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest) {
 bool link(jass_state_t *state, jass_flat *code, bool calls) {
   if (calls) {
     for (uint32_t k = 0; k < code->nops; k++)
-      if (code->ops[k].code == K_CALL) {
+      if (is_call(code->ops[k].code)) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op);
@@ -1699,7 +1714,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
-      &&L_WAITED,  &&L_HANDOVER};
+      &&L_WAITED,  &&L_HANDOVER, &&L_CALLW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1879,6 +1894,12 @@ L_JMP:
 L_UNDECL:
   if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
+L_CALLW:
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);
+    NEXT();
+  }
+  goto L_CALL;
 L_CALL : {
   CHECK();
   const jass_flat *callee = op->callee;

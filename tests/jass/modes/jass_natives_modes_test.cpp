@@ -231,6 +231,16 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
        "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its own\n"
        "after 2\n",
        {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
+      {"a function called after the wait in its statement",
+       Twice("", "call Print(I2S(Slow(i)))\n",
+             "globals\ninteger g = 0\nendglobals\n"
+             "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"
+             "function Slow takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+             "set j = j + 1\nset j = j + Later(0) + Side(5) * 0\nendloop\nreturn j\nendfunction\n"
+             "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n"),
+       "error: wait inside Slow at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n",
+       {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
   });
 }
 
@@ -361,6 +371,12 @@ TEST(JassNatives, InAThreadsLoopStopWhereTheyWait) {
             kInLoops),
        "Look: code Look 1 100 below code main at 1 count 3\n"
        "Look: code Look 2 200 below code main at 1 count 3\n2 200\n", kThreadWays},
+      {"a function called after the wait in a loop's statement",
+       Main("integer g = 0\n", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nset n = n + Later(i) + Side(5)\n"
+                                             "call Look(i, Clock())\nendloop\ncall Print(i, g, Clock())\n",
+            kInLoops + "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n2 0 200\n", kThreadWays},
       {"a wait in a flat loop inside one that is not",
        Main("", kCounters + "local string s = \"\"\nloop\nexitwhen i == 2\nset i = i + 1\nset s = s + \"a\"\nset j = 0\n"
                             "loop\nexitwhen j == 2\nset j = j + 1\nset n = n + Later(j)\ncall Look(j, Clock())\nendloop\n"
