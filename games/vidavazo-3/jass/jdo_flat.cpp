@@ -141,6 +141,7 @@ enum : uint8_t {
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
+             // (aux set: first the next pass of the loop counting in a starts, as an exitwhen's wait makes it)
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
   K_COUNT
@@ -284,6 +285,14 @@ struct compiler {
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
+  // A function's innermost loop or if whose statements are being compiled
+  // (kind 2 or 1, as the frames; 0 the function's own list), where a wait
+  // in an exitwhen is reported.
+  struct {
+    uint32_t kind;
+    jass_token_t *token;
+    uint16_t counter;
+  } within;
   // A thread's loop: the levels compiled now, outermost first (each going on
   // past the statement that holds the next), and the points where it stops.
   list<flat_level> nest;
@@ -744,7 +753,13 @@ void enter(compiler *c, uint32_t kind, jass_token_t *block, uint16_t counter) {
 // interpreter's step of the if ends once the branch has its block.
 void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const block *b, bool waits) {
   if (!c->thread) {
+    // A function's: no statement runs once a test waited, and the if is
+    // where the wait is reported.
+    if (waits) emit(c, K_WAITED)->token = s->token;
+    auto outer = c->within;
+    c->within = {1, s->token, 0};
     statements(c, branch->body, *b);
+    c->within = outer;
     return;
   }
   jass_token_t *body = branch->token->body;
@@ -775,12 +790,9 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
-    if (c->natives != natives) {
-      // After a wait a function's if goes on with its next test and no
-      // statement; only a thread's stops where its interpreter would.
-      if (!c->thread) c->ok = false;
-      waits = true;
-    }
+    // After a wait a function's if goes on with its next tests and runs
+    // no statement; a thread's stops where its interpreter would.
+    if (c->natives != natives) waits = true;
     jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
     branch_body(c, s, branch, b, waits);
@@ -790,8 +802,14 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     }
     land(c, next, label(c));
   }
-  // No branch held: the thread goes on past the if.
-  if (waits && !otherwise) hand_over(c, c->nest.count, nullptr, s->token->next);
+  // No branch held: the thread goes on past the if; a function's wait is
+  // reported.
+  if (waits && !otherwise) {
+    if (c->thread)
+      hand_over(c, c->nest.count, nullptr, s->token->next);
+    else
+      emit(c, K_WAITED)->token = s->token;
+  }
   uint32_t end = label(c);
   for (uint32_t i = 0; i < ends.count; i++) land(c, ends.items[i], end);
 }
@@ -808,7 +826,10 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   block body = *b;
   body.exits = &exits;
   if (c->thread) enter(c, 2, s->token->body, counter);
+  auto outer = c->within;
+  c->within = {2, s->token, counter};
   statements(c, s->body, body);
+  c->within = outer;
   if (c->thread) {
     c->nest.count--;
     // A thread's loop costs the step that starts each pass after the first.
@@ -831,14 +852,13 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b);
 
 // A statement, and where it called a native, the check for a wait once it
 // is done: an assignment or a call ends first, then the wait is an error
-// in a function, and stops a thread's loop. A function's return or
-// exitwhen would leave first, and count the units another way: those with
-// a native run as prepared code. (A thread's if and exitwhen check their
-// own ways.)
+// in a function, and stops a thread's loop. A function's return would
+// leave first, and its caller report the wait: those with a native run as
+// prepared code. (Ifs and exitwhens check their own ways.)
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t natives = c->natives;
   statement_of(c, s, b);
-  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP) return;
+  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP || s->kind == S_EXITWHEN) return;
   bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s);
   if (c->thread) {
     if (assigns) hand_over(c, c->nest.count, nullptr, s->token->next);
@@ -872,6 +892,34 @@ void exitwhen_waits(compiler *c, const jass_pstmt *s, const block *b, uint16_t r
   if (!b->exits->add(last(c))) c->ok = false;
   land(c, stay, label(c));
   hand_over(c, c->nest.count, nullptr, s->token->next);
+}
+
+// A function's exitwhen whose condition called a native: once that waited,
+// the loop or if whose statement list holds it is where the wait is
+// reported, and in a loop's own list, a false condition at its end starts
+// the next pass first. At the function's own level the function would
+// return and its caller report it: that runs as prepared code.
+void exitwhen_reports(compiler *c, const jass_pstmt *s, const block *b, uint16_t r) {
+  if (!c->within.kind) {
+    c->ok = false;
+    return;
+  }
+  if (c->within.kind == 1) {
+    emit(c, K_WAITED)->token = c->within.token;
+    jump_on(c, r, K_JT, K_CJT_LT);
+    if (!b->exits->add(last(c))) c->ok = false;
+    return;
+  }
+  jump_on(c, r, K_JF, K_CJF_LT);
+  uint32_t stay = last(c);
+  emit(c, K_WAITED)->token = c->within.token;
+  emit(c, K_JMP);
+  if (!b->exits->add(last(c))) c->ok = false;
+  land(c, stay, label(c));
+  flat_op *op = emit(c, K_WAITED);
+  op->token = c->within.token;
+  op->aux = s->next == nullptr;
+  op->a = c->within.counter;
 }
 
 void statement_body(compiler *c, const jass_pstmt *s, block *b);
@@ -954,8 +1002,11 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
         peak(c, s->expr);
         uint32_t natives = c->natives;
         uint16_t r = expression(c, s->expr, 0, b);
-        if (c->thread && c->natives != natives) {
-          exitwhen_waits(c, s, b, r);
+        if (c->natives != natives) {
+          if (c->thread)
+            exitwhen_waits(c, s, b, r);
+          else
+            exitwhen_reports(c, s, b, r);
           break;
         }
         jump_on(c, r, K_JT, K_CJT_LT);
@@ -2191,6 +2242,16 @@ L_NATIVE : {
 L_WAITED:
   if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
     CHECK();
+    if (op->aux) {
+      // The next pass starts, as K_PASS starts it, before the wait is seen.
+      if ((uint32_t)R[op->a] >= JASS_LOOP_LIMIT) {
+        SYNC();
+        jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                      jass_errorfunctionname(F.S));
+      }
+      work++;
+      CHECK();
+    }
     SYNC();
     // Seen from the running call's frame, as any called function's wait.
     jass_value_t *saved = F.S->framebase;
@@ -2356,3 +2417,4 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   }
   return true;
 }
+

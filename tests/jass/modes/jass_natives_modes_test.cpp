@@ -244,6 +244,73 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
   });
 }
 
+// Natives in a function's if tests and exitwhen conditions: called, they
+// answer as anywhere; a wait there is an error reported where the other
+// evaluators report it (at the if or loop whose statements hold it), after
+// the tests that follow it and with no statement run, and at a loop's end
+// after the next pass has started.
+const std::string kTests =
+    kNatives + "native Look takes integer k returns integer\nglobals\ninteger g = 0\nendglobals\n"
+               "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n";
+
+// A call in a thread's loop of one pass, which runs as flat code.
+std::string Once(const std::string &call) {
+  return "local integer i = 0\nlocal integer r\nloop\nexitwhen i == 1\nset i = i + 1\nset r = " + call +
+         "\nendloop\ncall Print(r)\n";
+}
+
+TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
+  const std::string tests =
+      kTests +
+      "function Pick takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\nset j = j + 1\n"
+      "if Later(k) == 1 then\nset g = g + 1\nelseif Look(k) then\nset g = g + 10\nelseif k == 3 then\n"
+      "set g = g + 100\nelse\nset g = g + 1000\nendif\nendloop\nreturn j\nendfunction\n";
+  const std::string none =
+      kTests + "function Pick takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+               "set j = j + 1\nif Later(k) == 9 then\nset g = g + 1\nendif\nset g = g + 5\nendloop\n"
+               "return j\nendfunction\n";
+  const std::string exits =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "exitwhen Later(j) == k\nset g = g + j\nexitwhen j == 5\nendloop\nreturn j\nendfunction\n";
+  const std::string last =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "set g = g + j\nexitwhen j >= k and Later(j) == 0\nendloop\nreturn j\nendfunction\n";
+  const std::string branch =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "if j == k then\nexitwhen Later(j) == k\nset g = g + 100\nendif\nset g = g + j\nexitwhen j == 5\n"
+               "endloop\nreturn j\nendfunction\n";
+  const std::string top =
+      kTests + "function Leave takes integer k returns integer\nset g = g + 1\nexitwhen Later(k) == 1\n"
+               "set g = g + 10\nreturn k\nendfunction\n";
+  const std::vector<jass_modes::Way> waits = {THREAD, jass_modes::SAVED_EACH_FRAME};
+  jass_modes::ExpectEverywhere({
+      {"if tests called", Twice("", "call Print(I2S(Pick(i)))\n", tests), "2\nLook: code Look 2 below null at 5 count 2\nLook: code Look 2 below null at 5 count 2\n2\n"
+       "after 22\n", {CALLED}},
+      {"a wait in the first test", Main("", Once("Pick(1)"), tests), "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"a wait before the tests that follow", Main("", Once("Pick(2)"), tests), "Look: code Look 2 below null at 3 count 2\n"
+       "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"a wait before an else", Main("", Once("Pick(4)"), tests), "Look: code Look 4 below null at 3 count 2\n"
+       "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"a wait where no test holds", Main("", Once("Pick(4)"), none), "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"exitwhen tests called", Twice("", "call Print(I2S(Leave(i + 1)))\n", exits + "function Other takes nothing returns nothing\nendfunction\n"), "2\n3\nafter 4\n", {CALLED}},
+      {"a wait in an exitwhen that holds", Main("", Once("Leave(1)"), exits), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"a wait in an exitwhen that does not", Main("", Once("Leave(7)"), exits), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n", waits},
+      {"a wait in an exitwhen at a loop's end", Main("", Once("Leave(3)"), last), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 6\n", waits},
+      {"a wait in an exitwhen at the end of a loop's last pass", Main("", Once("Leave(300001)"), last), "error: loop iteration limit reached in Leave; thread ended like retail's op limit\n"
+       "after 2050777041\n", waits},
+      {"a wait in an exitwhen in a branch", Main("", Once("Leave(2)"), branch), "error: wait inside Leave at line 24, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 1\n", waits},
+      {"a wait in an exitwhen outside any loop", Main("", Once("Leave(1)"), top), "null\nafter 1\n", waits},
+  });
+}
+
 // The work and stack limits strike at the same native call in flat code
 // as in the other evaluators.
 TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
