@@ -1559,6 +1559,18 @@ inline float as_real(reg w) {
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
+// A new top of the stack, cleared, as jass_pushslot makes it (inline, on
+// the natives' road).
+inline jass_value_t *new_top(jass_state_t *S) {
+  if (__builtin_expect(S->count >= JASS_STACK_SIZE, 0)) {
+    jass_rterror(S, "stack overflow");
+    return nullptr;
+  }
+  jass_value_t *slot = &S->stack[S->count++];
+  memset(slot, 0, sizeof(*slot));
+  return slot;
+}
+
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
 // boolean's in a block of its own, a null as a null), the frame base at the
@@ -1568,9 +1580,8 @@ inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                          const uint16_t *argv, uint32_t n, uint32_t gen) {
   to_place(S, gen);
-  if (S->count >= JASS_STACK_SIZE) jass_rterror(S, "stack overflow");  // as jass_pushfunction says it
-  jass_value_t *callee = &S->stack[S->count++];
-  memset(callee, 0, sizeof(*callee));
+  jass_value_t *callee = new_top(S);
+  if (!callee) return word(make(T_NONE, 0));
   callee->type = &jass_types[JT_CODE];
   callee->data = function;
   for (uint32_t i = 0; i < n; i++) {
@@ -1579,7 +1590,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       push(S, x);
       continue;
     }
-    jass_value_t *slot = jass_pushslot(S);
+    jass_value_t *slot = new_top(S);
     if (!slot) break;
     slot->type = &jass_types[x.tag];
     slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
