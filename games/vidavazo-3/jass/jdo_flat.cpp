@@ -200,6 +200,7 @@ struct jass_flat {
   uint32_t maxpeak;    // most stack slots a statement of the body uses
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
+  uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -282,6 +283,7 @@ struct compiler {
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
+  bool returns_waited;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -619,6 +621,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
+      // A function that may return after a wait in it: what follows the
+      // call sees that wait as it would a native's.
+      if (callee->flat && callee->flat->returns_waited) c->natives++;
       if (n->nargs > UINT8_MAX) {
         c->ok = false;
         return 0;
@@ -852,13 +857,13 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b);
 
 // A statement, and where it called a native, the check for a wait once it
 // is done: an assignment or a call ends first, then the wait is an error
-// in a function, and stops a thread's loop. A function's return would
-// leave first, and its caller report the wait: those with a native run as
-// prepared code. (Ifs and exitwhens check their own ways.)
+// in a function, and stops a thread's loop. (Ifs, exitwhens and returns
+// check their own ways.)
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t natives = c->natives;
   statement_of(c, s, b);
-  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP || s->kind == S_EXITWHEN) return;
+  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP || s->kind == S_EXITWHEN || s->kind == S_RETURN)
+    return;
   bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s);
   if (c->thread) {
     if (assigns) hand_over(c, c->nest.count, nullptr, s->token->next);
@@ -991,6 +996,15 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
         if (!c->returned.add(made->callee_proto)) c->ok = false;  // typed when that function is
       } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
         c->untyped_return = true;
+      }
+      if (c->natives != c->before) {
+        // A wait in the returned value: the loop or if whose statements
+        // hold the return is where it is reported, or, at the function's
+        // own level, its caller, once the statement that called it is done.
+        if (c->within.kind)
+          emit(c, K_WAITED)->token = c->within.token;
+        else
+          c->returns_waited = true;
       }
       flat_op *op = emit(c, K_RET);
       op->a = r;
@@ -1187,6 +1201,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->maxpeak = c.maxpeak;
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
   code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
+  code->returns_waited = c.returns_waited;
   code->returned = keep(S, c.returned, &ok);
   code->nreturned = c.returned.count;
   if (!ok) return nullptr;
@@ -1285,6 +1300,13 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   return ok;
 }
 
+// Whether any of the functions' flat code may return after a wait.
+bool returns_waited(jass_proto *const *protos, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++)
+    if (protos[i]->flat && protos[i]->flat->returns_waited) return true;
+  return false;
+}
+
 }  // namespace
 
 jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
@@ -1316,6 +1338,20 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
     }
     proto->flat_state = FLAT_DONE;
     return nullptr;
+  }
+  // A return that may come after a wait is reported by its caller: while
+  // some function may, all are compiled again, now knowing which callees
+  // do (a caller compiled before its callee assumed it did not), until
+  // none changes.
+  for (bool again = returns_waited(set.items, set.count); again;) {
+    again = false;
+    for (uint32_t i = 0; i < set.count; i++) {
+      jass_proto *p = set.items[i];
+      if (!p->flat) continue;
+      uint8_t was = p->flat->returns_waited;
+      p->flat = compile(state, p, nullptr);
+      if (p->flat && p->flat->returns_waited != was) again = true;
+    }
   }
   // The largest part of the set that calls nothing outside flat code.
   for (bool changed = true; changed;) {
@@ -2356,6 +2392,8 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
   jass_flat *code = compile(S, s->proto, s);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  // Compiled before its callees: again, should one return after a wait.
+  if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, s->proto, s);
   if (code && link(S, code, false)) {
     link(S, code, true);
     s->flat = code;

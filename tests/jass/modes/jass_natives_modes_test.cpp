@@ -311,6 +311,42 @@ TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
   });
 }
 
+// Natives in a function's returns: a wait there is reported by the loop or
+// if that holds the return, else by the caller once its statement is done
+// (functions it calls after that run nothing), and in a thread's loop the
+// thread stops after the statement that called it.
+TEST(JassNatives, InAFunctionsReturnsWaitAsInTheOthers) {
+  const std::string returns =
+      kTests +
+      "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"
+      "function Top takes integer k returns integer\nset g = g + 1\nreturn Later(k) + 1\nendfunction\n"
+      "function Twice takes integer k returns integer\nreturn Top(k) * 2\nendfunction\n"
+      "function Caller takes integer k returns integer\nlocal integer x = 0\nloop\nexitwhen x > 10\n"
+      "set x = x + Twice(k) + Side(100)\nendloop\nreturn x\nendfunction\n"
+      "function InIf takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+      "if j == k then\nreturn Later(j) * 10\nendif\nset g = g + j\nendloop\nreturn 0\nendfunction\n"
+      "function InLoop takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+      "set g = g + j\nexitwhen j > 100\nreturn Later(j) + k\nendloop\nreturn 0\nendfunction\n";
+  const std::vector<jass_modes::Way> waits = {THREAD, jass_modes::SAVED_EACH_FRAME};
+  jass_modes::ExpectEverywhere({
+      {"returns called",
+       Twice("", "call Print(I2S(Caller(i)), I2S(InIf(i + 1)), I2S(InLoop(i)))\n", returns), "104 20 2\n106 30 3\nafter 208\n", {CALLED}},
+      {"a wait in a return, reported by the caller", Main("", Once("Caller(2)"), returns), "error: wait inside Caller at line 35, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 1\n", waits},
+      {"a wait in a return, reported by the if that holds it", Main("", Once("InIf(3)"), returns), "error: wait inside InIf at line 43, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 3\n", waits},
+      {"a wait in a return, reported by the loop that holds it", Main("", Once("InLoop(3)"), returns), "error: wait inside InLoop at line 52, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 1\n", waits},
+      {"a wait in a return, in a thread's loop",
+       Main("", "local integer i = 0\nlocal integer n = 0\nloop\nexitwhen i == 3\nset i = i + 1\nset n = Twice(i)\n"
+                            "call Look(n + Clock())\nendloop\ncall Print(i, n)\n",
+            returns + "native Clock takes nothing returns integer\n"),
+       "Look: code Look 104 below code main at 1 count 2\n"
+       "Look: code Look 206 below code main at 1 count 2\n"
+       "Look: code Look 308 below code main at 1 count 2\n3 8\nafter 3\n", {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}},
+  });
+}
+
 // The work and stack limits strike at the same native call in flat code
 // as in the other evaluators.
 TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
