@@ -249,6 +249,12 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
 // evaluators report it (at the if or loop whose statements hold it), after
 // the tests that follow it and with no statement run, and at a loop's end
 // after the next pass has started.
+// The error of a wait inside a function called from an expression.
+std::string WaitIn(const std::string &function, int line) {
+  return "error: wait inside " + function + " at line " + std::to_string(line) +
+         ", which was called from an expression: a thread waits only in statements of its own\n";
+}
+
 const std::string kTests =
     kNatives + "native Look takes integer k returns integer\nglobals\ninteger g = 0\nendglobals\n"
                "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n";
@@ -258,6 +264,8 @@ std::string Once(const std::string &call) {
   return "local integer i = 0\nlocal integer r\nloop\nexitwhen i == 1\nset i = i + 1\nset r = " + call +
          "\nendloop\ncall Print(r)\n";
 }
+
+const std::vector<jass_modes::Way> kWaits = {THREAD, jass_modes::SAVED_EACH_FRAME};
 
 TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
   const std::string tests =
@@ -282,32 +290,23 @@ TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
   const std::string top =
       kTests + "function Leave takes integer k returns integer\nset g = g + 1\nexitwhen Later(k) == 1\n"
                "set g = g + 10\nreturn k\nendfunction\n";
-  const std::vector<jass_modes::Way> waits = {THREAD, jass_modes::SAVED_EACH_FRAME};
   jass_modes::ExpectEverywhere({
       {"if tests called", Twice("", "call Print(I2S(Pick(i)))\n", tests), "2\nLook: code Look 2 below null at 5 count 2\nLook: code Look 2 below null at 5 count 2\n2\n"
        "after 22\n", {CALLED}},
-      {"a wait in the first test", Main("", Once("Pick(1)"), tests), "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
-      {"a wait before the tests that follow", Main("", Once("Pick(2)"), tests), "Look: code Look 2 below null at 3 count 2\n"
-       "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
-      {"a wait before an else", Main("", Once("Pick(4)"), tests), "Look: code Look 4 below null at 3 count 2\n"
-       "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
-      {"a wait where no test holds", Main("", Once("Pick(4)"), none), "error: wait inside Pick at line 25, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
+      {"a wait in the first test", Main("", Once("Pick(1)"), tests), WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait before the tests that follow", Main("", Once("Pick(2)"), tests), std::string("Look: code Look 2 below null at 3 count 2\n") +
+       WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait before an else", Main("", Once("Pick(4)"), tests), std::string("Look: code Look 4 below null at 3 count 2\n") +
+       WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait where no test holds", Main("", Once("Pick(4)"), none), WaitIn("Pick", 25) + "after 0\n", kWaits},
       {"exitwhen tests called", Twice("", "call Print(I2S(Leave(i + 1)))\n", exits + "function Other takes nothing returns nothing\nendfunction\n"), "2\n3\nafter 4\n", {CALLED}},
-      {"a wait in an exitwhen that holds", Main("", Once("Leave(1)"), exits), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
-      {"a wait in an exitwhen that does not", Main("", Once("Leave(7)"), exits), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 0\n", waits},
-      {"a wait in an exitwhen at a loop's end", Main("", Once("Leave(3)"), last), "error: wait inside Leave at line 22, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 6\n", waits},
+      {"a wait in an exitwhen that holds", Main("", Once("Leave(1)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen that does not", Main("", Once("Leave(7)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen at a loop's end", Main("", Once("Leave(3)"), last), WaitIn("Leave", 22) + "after 6\n", kWaits},
       {"a wait in an exitwhen at the end of a loop's last pass", Main("", Once("Leave(300001)"), last), "error: loop iteration limit reached in Leave; thread ended like retail's op limit\n"
-       "after 2050777041\n", waits},
-      {"a wait in an exitwhen in a branch", Main("", Once("Leave(2)"), branch), "error: wait inside Leave at line 24, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 1\n", waits},
-      {"a wait in an exitwhen outside any loop", Main("", Once("Leave(1)"), top), "null\nafter 1\n", waits},
+       "after 2050777041\n", kWaits},
+      {"a wait in an exitwhen in a branch", Main("", Once("Leave(2)"), branch), WaitIn("Leave", 24) + "after 1\n", kWaits},
+      {"a wait in an exitwhen outside any loop", Main("", Once("Leave(1)"), top), "null\nafter 1\n", kWaits},
   });
 }
 
@@ -327,16 +326,12 @@ TEST(JassNatives, InAFunctionsReturnsWaitAsInTheOthers) {
       "if j == k then\nreturn Later(j) * 10\nendif\nset g = g + j\nendloop\nreturn 0\nendfunction\n"
       "function InLoop takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
       "set g = g + j\nexitwhen j > 100\nreturn Later(j) + k\nendloop\nreturn 0\nendfunction\n";
-  const std::vector<jass_modes::Way> waits = {THREAD, jass_modes::SAVED_EACH_FRAME};
   jass_modes::ExpectEverywhere({
       {"returns called",
        Twice("", "call Print(I2S(Caller(i)), I2S(InIf(i + 1)), I2S(InLoop(i)))\n", returns), "104 20 2\n106 30 3\nafter 208\n", {CALLED}},
-      {"a wait in a return, reported by the caller", Main("", Once("Caller(2)"), returns), "error: wait inside Caller at line 35, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 1\n", waits},
-      {"a wait in a return, reported by the if that holds it", Main("", Once("InIf(3)"), returns), "error: wait inside InIf at line 43, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 3\n", waits},
-      {"a wait in a return, reported by the loop that holds it", Main("", Once("InLoop(3)"), returns), "error: wait inside InLoop at line 52, which was called from an expression: a thread waits only in statements of its own\n"
-       "after 1\n", waits},
+      {"a wait in a return, reported by the caller", Main("", Once("Caller(2)"), returns), WaitIn("Caller", 35) + "after 1\n", kWaits},
+      {"a wait in a return, reported by the if that holds it", Main("", Once("InIf(3)"), returns), WaitIn("InIf", 43) + "after 3\n", kWaits},
+      {"a wait in a return, reported by the loop that holds it", Main("", Once("InLoop(3)"), returns), WaitIn("InLoop", 52) + "after 1\n", kWaits},
       {"a wait in a return, in a thread's loop",
        Main("", "local integer i = 0\nlocal integer n = 0\nloop\nexitwhen i == 3\nset i = i + 1\nset n = Twice(i)\n"
                             "call Look(n + Clock())\nendloop\ncall Print(i, n)\n",
