@@ -2437,7 +2437,8 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (!s || s->kind != S_LOOP || s->token != token) return false;
   jass_flat *code = loop_code(S, s);
   jass_state_t *root = jass_root(S);
-  if (!code || !runnable(S, root, code, S->count)) return false;
+  // (The running thread's frames tell where the run must stop.)
+  if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
