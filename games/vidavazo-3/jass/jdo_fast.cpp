@@ -764,6 +764,15 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
       // A null stays one; what else a copy would turn into a number runs
       // as prepared code.
       const jass_value_t *a = stk(S, v->pos);
+      if (a->data && plain_string(a) && !a->locals) {
+        // Lent for a string parameter (the value stays on the stack through
+        // the call); for another, a copy converts it, here.
+        const jass_param_t *p = proto->function->params;
+        for (uint32_t j = 0; p && j < i; j++) p = p->next;
+        if (!p || p->type != &jass_types[JT_STRING]) return false;
+        args[i] = jass_flat_string(a->data);
+        continue;
+      }
       if (a->data || a->lanes || a->elements || a->info) return false;
       const jass_type_t *t = a->type;
       bool row = t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
@@ -780,7 +789,18 @@ bool flat_call(env *E, jass_proto *proto, uint32_t gen, const fv *vals, uint32_t
     S->count = gen;
   }
   out->pos = gen;
-  if (r.tag < JASS_FLAT_NULL) {
+  if (__builtin_expect(r.tag == JT_STRING, 0)) {
+    // The block the call gave comes with it.
+    fill(S, gen);
+    jass_value_t *slot = jass_pushslot(S);
+    if (!slot) {
+      jass_freestring(jass_flat_text(&r));
+      return true;
+    }
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_flat_text(&r);
+    from_stack(S, gen, out);
+  } else if (r.tag < JASS_FLAT_NULL) {
     scalar(out, r.tag, r.bits);
   } else if (r.tag == JASS_FLAT_NONE) {
     out->kind = FV_NONE;
@@ -1411,12 +1431,12 @@ void tree_statement(env *E, jass_token_t *t);
 
 // A value in flight (at `base`) assigned as jass_assign_temporary assigns
 // it, a scalar written into the variable's own block where a copy would
-// only convert it.
-void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared) {
+// only convert it (an element's: into its record, `own`).
+void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared, void *own = nullptr) {
   fv x;
   uint32_t bits;
   if ((!shared || !currentplayer) && v->kind != FV_MANY && scalar_of(S, v, &x) && converted(dst, &x, &bits)) {
-    if (!dst->data) dst->data = jass_allocdata(S, 4);
+    if (!dst->data) dst->data = own ? memset(own, 0, 4) : jass_allocdata(S, 4);
     if (dst->data) {
       if (dst->type == &jass_types[JT_BOOLEAN])
         *(uint8_t *)dst->data = (uint8_t)bits;
@@ -1459,7 +1479,7 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
     v.kind = FV_NONE;
   }
   jass_element_t *e = jass_makeelement(S, &var->value, index);
-  if (e) assign_in_flight(S, &e->value, &v, base, shared);
+  if (e) assign_in_flight(S, &e->value, &v, base, shared, jass_elementbits(e));
   if (e && e->value.lanes) jass_element_lanes = 1;
   drop(S, base);
 }

@@ -35,6 +35,7 @@ enum : uint8_t {
   T_INT = JT_INTEGER,
   T_REAL = JT_REAL,
   T_BOOL = JT_BOOLEAN,
+  T_STR = JT_STRING,  // a string's block, held (jass_flat_string)
   T_NULL = JASS_FLAT_NULL,
   T_HNULL = JASS_FLAT_HNULL,
   T_NONE = JASS_FLAT_NONE
@@ -142,6 +143,26 @@ enum : uint8_t {
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
              // (aux set: first the next pass of the loop counting in a starts, as an exitwhen's wait makes it)
+  // Strings. Their registers (the string locals and string temporaries)
+  // each hold their block once, and give it back when overwritten and when
+  // the call ends, however it ends. Operands that are locals (aux bit 0: a,
+  // bit 1: b) cost what pushing a copy of them costs.
+  K_SLIT,    // d = the string literal
+  K_SGLOAD,  // d = the string global
+  K_SSET,    // string local d = a
+  K_SDECL,   // declares string local d = a (b set: without a value)
+  K_SSETG,   // the string global = a
+  K_SJOIN,   // d = a + b
+  K_SJOINK,  // d = a + the literal
+  K_SEQ,     // d = a == b
+  K_SNE,
+  K_SEQK,    // d = a == the literal
+  K_SNEK,
+  K_SRET,    // returns a
+  K_SAPPEND,   // string local d = d + a, in d's own block where it has room
+  K_SAPPENDK,  // string local d = d + the literal, the same way
+  K_RETS,      // K_RET and K_END of a call with strings to give back or that answers one
+  K_ENDS,
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
   K_COUNT
@@ -162,6 +183,7 @@ struct flat_op {
     jass_proto *callee_proto;  // while compiling
     jass_function_t *native;
     const jass_token_t *token;
+    const jass_pnode *literal;  // a string literal: its text and length
   };
 };
 
@@ -214,6 +236,11 @@ struct jass_flat {
   uint32_t nown;
   uint64_t used;  // the locals it reads or sets, a bit a slot
   uint64_t arrays;  // the locals that are arrays: their registers hold their variables
+  const uint16_t *sregs;  // the registers that may hold a string: its string locals first, then temporaries
+  uint16_t nsregs, nslocal;
+  uint64_t string_locals;  // the locals that are strings, a bit a slot
+  uint8_t string_params;  // a parameter is a string
+  uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
@@ -225,6 +252,9 @@ namespace {
 // Compiling
 
 const uint16_t V_TEMP = 0x4000, V_CONST = 0x8000, V_MASK = 0x3fff;
+// String temporaries are temporaries from here on: each instruction that
+// makes a string has one of its own, which only string instructions write.
+const uint16_t V_STRING = 0x2000;
 const uint32_t FLAT_MAX_REGS = 512;
 const uint32_t NO_LABEL = UINT32_MAX;
 
@@ -232,9 +262,12 @@ bool scalar_row(const jass_type_t *t) {
   return t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN];
 }
 
+bool string_row(const jass_type_t *t) { return t == &jass_types[JT_STRING]; }
+
 // A global flat code may read or set: declared an integer, real or boolean
 // (the entry checks that those it reads hold plain values).
 bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
+bool string_global(const jass_var_t *v) { return v && string_row(v->value.type) && !v->value.array; }
 
 // A global array flat code may read elements of: of integers, reals or
 // booleans, one dimension.
@@ -277,6 +310,7 @@ struct compiler {
   list<jass_proto *> callees;
   list<jass_var_t *> own;
   uint32_t temps, maxtemps;
+  uint32_t stemps;   // string temporaries
   uint32_t pending;  // units the next instruction charges
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
@@ -346,15 +380,24 @@ void land(compiler *c, uint32_t jump, uint32_t where) {
 uint16_t temp(compiler *c) {
   uint32_t t = c->temps++;
   if (c->temps > c->maxtemps) c->maxtemps = c->temps;
-  if (t > V_MASK) c->ok = false;
+  if (t >= V_STRING) c->ok = false;
   while (c->ok && c->temp_type.count <= t)
     if (!c->temp_type.add(UNTYPED)) c->ok = false;
   if (c->ok) c->temp_type.items[t] = UNTYPED;
   return (uint16_t)(V_TEMP | (t & V_MASK));
 }
 
+uint16_t string_temp(compiler *c) {
+  uint32_t t = c->stemps++;
+  if (t >= V_STRING) c->ok = false;
+  return (uint16_t)(V_TEMP | V_STRING | (t & (V_STRING - 1)));
+}
+
 // The type a register surely holds (a null of it counts as it), or UNTYPED.
+// A string register holds a string, a null, or (from a native that answers
+// what it was not declared to) anything else a register carries.
 uint8_t static_type(const compiler *c, uint16_t r) {
+  if ((r & (V_CONST | V_TEMP | V_STRING)) == (V_TEMP | V_STRING)) return T_STR;
   if (r & V_CONST) {
     uint8_t tag = c->consts.items[r & V_MASK].tag;
     return tag < T_NULL ? tag : UNTYPED;
@@ -362,6 +405,26 @@ uint8_t static_type(const compiler *c, uint16_t r) {
   if (r & V_TEMP) return (r & V_MASK) < c->temp_type.count ? c->temp_type.items[r & V_MASK] : UNTYPED;
   return r < 64 ? c->slot_type[r] : UNTYPED;
 }
+
+bool is_string(const compiler *c, uint16_t r) { return static_type(c, r) == T_STR; }
+
+// A null literal (or a name that is no variable), which a string variable
+// takes as a null string.
+bool is_null(const compiler *c, uint16_t r) { return (r & V_CONST) && c->consts.items[r & V_MASK].tag == T_HNULL; }
+
+// What a string variable may be given: a string or a null.
+bool string_value(const compiler *c, uint16_t r) { return is_string(c, r) || is_null(c, r); }
+
+// What only numbers and booleans may be: a string there runs as prepared code.
+void no_string(compiler *c, uint16_t r) {
+  if (is_string(c, r)) c->ok = false;
+}
+
+// A string literal's node (prepared code keeps its text).
+bool string_literal(const jass_pnode *n) { return n && n->kind == P_TREE && n->text; }
+
+// The aux bit of an operand that is a local: reading it pushes a copy.
+uint8_t copied(uint16_t r, uint8_t bit) { return (r & (V_TEMP | V_CONST)) ? 0 : bit; }
 
 // What an operator leaves, as its instruction computes it: arithmetic gives
 // an integer of two integers and a real otherwise, a comparison a boolean.
@@ -385,6 +448,7 @@ flat_op *producer(compiler *c, uint16_t r) {
 
 // A jump on a comparison's truth, made by the comparison itself.
 void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
+  no_string(c, r);
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
@@ -454,23 +518,36 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   return at;
 }
 
-// A call's instruction, after its arguments: its result in a new temporary.
+// A call's instruction, after its arguments: its result in a new temporary
+// (a string one, a set, when it answers a string). A script function's
+// string parameters take strings or nulls, its others no strings.
 flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
   uint32_t mark = c->temps;
   uint32_t first = arguments(c, n->args, n->nargs, pos, b);
   c->temps = mark;
+  const jass_function_t *f = n->function;
+  if (code == K_CALL) {
+    uint32_t i = 0;
+    for (const jass_param_t *p = f->params; p && i < n->nargs && c->ok; p = p->next, i++) {
+      uint16_t r = c->argv.items[first + i];
+      if (string_row(p->type) ? !string_value(c, r) : is_string(c, r)) c->ok = false;
+    }
+  }
+  bool text = string_row(f->returntype);
   flat_op *op = emit(c, code);
   op->aux = (uint8_t)n->nargs;
   op->target = first;
   op->pos = pos;
-  op->d = temp(c);
+  op->a = text;
+  op->d = text ? string_temp(c) : temp(c);
   return op;
 }
 
 // A native bound by the host and called as it stands: its arguments need
 // no swapped bytes, and an answer, if any, is a number or a boolean.
 bool bound_native(const jass_function_t *f) {
-  return f && f->isnative && f->native && !f->mask && !f->rawmask && (!f->returntype || scalar_row(f->returntype));
+  return f && f->isnative && f->native && !f->mask && !f->rawmask &&
+         (!f->returntype || scalar_row(f->returntype) || string_row(f->returntype));
 }
 
 // A native called from a statement. It may wait: the statement that holds
@@ -507,6 +584,17 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       if (local) c->used |= 1ull << (n->slot & 63);
       if (local && declared(b, n->slot)) return (uint16_t)n->slot;
+      if (local && n->slot < 64 && c->slot_type[n->slot] == T_STR) {  // a string local read before it is declared
+        c->ok = false;
+        return 0;
+      }
+      if (!local && string_global(n->global)) {
+        reads(c, n->global);
+        flat_op *op = emit(c, K_SGLOAD);
+        op->global = n->global;
+        op->d = string_temp(c);
+        return op->d;
+      }
       if (n->global && !scalar_global(n->global)) {
         c->ok = false;
         return 0;
@@ -524,8 +612,38 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_UNM: {
       uint32_t mark = c->temps;
       uint16_t x = expression(c, n->args, pos + 1, b);
+      bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
+      if (text_op && is_string(c, x) && string_literal(n->args->next)) {
+        // A string beside a literal reads the literal's text where it lies,
+        // charged as pushing it is.
+        c->pending += 1 + n->args->next->bits / 64;
+        c->temps = mark;
+        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+        op->a = x;
+        op->aux = copied(x, 1);
+        op->literal = n->args->next;
+        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+        return op->d;
+      }
       uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
       c->temps = mark;
+      if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
+        // Strings join and compare by content; nothing else of them here.
+        bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
+        bool compare = text_op && n->op != OP_ADD && string_value(c, x) && string_value(c, y);
+        if (!join && !compare) {
+          c->ok = false;
+          return 0;
+        }
+        flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
+        op->a = x;
+        op->b = y;
+        op->aux = (uint8_t)(copied(x, 1) | copied(y, 2));
+        op->d = join ? string_temp(c) : temp(c);
+        if (c->ok && !join) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+        return op->d;
+      }
       if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
       if (n->kind == P_OP2 && n->op <= OP_GE) {
         // An integer literal beside a real computes as that real would (the
@@ -554,6 +672,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint32_t decided = NO_LABEL;
       if (n->args) {
         uint16_t x = expression(c, n->args, pos, b);
+        no_string(c, x);
         emit(c, is_or ? K_JT : K_JF)->a = x;
         decided = last(c);
       } else if (!is_or) {
@@ -563,6 +682,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       c->temps = mark;
       if (n->right) {
         uint16_t y = expression(c, n->right, pos, b);
+        no_string(c, y);
         flat_op *op = emit(c, K_BOOL);
         op->d = d;
         op->a = y;
@@ -582,6 +702,14 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       return d;
     }
     case P_TREE:
+      if (string_literal(n)) {
+        // A block of its own, as pushing the literal makes one.
+        c->pending += n->bits / 64;
+        flat_op *op = emit(c, K_SLIT);
+        op->literal = n;
+        op->d = string_temp(c);
+        return op->d;
+      }
       // An element whose index calls anything (prepared code runs it as a
       // tree) is an element here like any other.
       if (!n->args || n->token->kind != ARRAYACCESS) {
@@ -601,6 +729,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // tree reads it.
       uint32_t mark = c->temps;
       uint16_t x = expression(c, n->args, pos, b);
+      no_string(c, x);
       c->temps = mark;
       flat_op *op = emit(c, local ? K_LELOAD : K_ELOAD);
       op->a = x;
@@ -666,9 +795,90 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   else
     bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
+  no_string(c, r);
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
   op->b = x;
+  if (local)
+    op->d = (uint16_t)s->slot;
+  else
+    op->global = s->global;
+}
+
+// The last instruction, when it made the string in register r and nothing
+// since comes between: it may write a string variable instead.
+flat_op *string_producer(compiler *c, uint16_t r) {
+  if (!c->ok || !c->ops.count || c->pending || !is_string(c, r) || !(r & V_TEMP) || c->last_label >= c->ops.count)
+    return nullptr;
+  flat_op *op = &c->ops.items[c->ops.count - 1];
+  bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
+               ((op->code == K_NATIVE || op->code == K_CALL) && (op->a & 1));
+  return makes && op->d == r ? op : nullptr;
+}
+
+// `set s = s + y + "..." ...` of a string local s, with y a string variable
+// or literal and only literals after it: joined onto s's own block where
+// nothing else holds it and it has room, as prepared code grows a local.
+// Nothing is evaluated between the joins, so nothing sees s meanwhile; the
+// units are those of the nodes, charged in their order.
+bool append_chain(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *literals[8];
+  uint32_t k = 0, nodes = 0;
+  const jass_pnode *n = s->expr;
+  while (n->kind == P_OP2 && n->op == OP_ADD && string_literal(n->args->next) && k < 8) {
+    literals[k++] = n->args->next;
+    n = n->args;
+    nodes++;
+  }
+  const jass_pnode *first = nullptr;
+  if (n->kind == P_OP2 && n->op == OP_ADD && n->args->kind == P_VAR && n->args->slot == s->slot) {
+    first = n->args->next;
+    nodes += 2;  // the join and the local read
+    bool variable = first->kind == P_VAR &&
+                    (first->slot != UINT32_MAX ? first->slot < 64 && c->slot_type[first->slot] == T_STR &&
+                                                     declared(b, first->slot)
+                                               : string_global(first->global));
+    if (!variable) return false;
+  } else if (n->kind == P_VAR && n->slot == s->slot && k > 0) {
+    nodes++;  // the local read
+  } else {
+    return false;
+  }
+  c->pending += nodes;
+  if (first) {
+    uint16_t y = expression(c, first, 0, b);
+    flat_op *op = emit(c, K_SAPPEND);
+    op->d = (uint16_t)s->slot;
+    op->a = y;
+    op->aux = (uint8_t)(1 | copied(y, 2));
+  }
+  for (uint32_t i = k; i-- > 0;) {
+    c->pending += 1 + literals[i]->bits / 64;
+    flat_op *op = emit(c, K_SAPPENDK);
+    op->d = (uint16_t)s->slot;
+    op->literal = literals[i];
+    op->aux = first || i + 1 < k ? 0 : 1;  // the local's copy is charged at its first join
+  }
+  return true;
+}
+
+// A string local (surely declared here) or global given a string or a null.
+void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
+  bool local = s->slot != UINT32_MAX;
+  if ((local && !declared(b, s->slot)) || !s->expr) {
+    c->ok = !local && c->ok;  // no value: nothing to do, as for any global
+    return;
+  }
+  if (local && append_chain(c, s, b)) return;
+  uint16_t r = expression(c, s->expr, 0, b);
+  if (!string_value(c, r)) c->ok = false;
+  if (flat_op *last = local ? string_producer(c, r) : nullptr) {
+    last->d = (uint16_t)s->slot;  // made where the assignment would take it
+    return;
+  }
+  flat_op *op = emit(c, local ? K_SSET : K_SSETG);
+  op->a = r;
+  op->aux = copied(r, 1);
   if (local)
     op->d = (uint16_t)s->slot;
   else
@@ -684,6 +894,12 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   peak(c, value);
   bool local = s->slot != UINT32_MAX;
   jass_var_t *global = s->global;
+  if ((local && s->slot < 64 && c->slot_type[s->slot] == T_STR && !is_array(c, s->slot)) ||
+      (!local && string_global(global))) {
+    if (local) c->used |= 1ull << s->slot;
+    string_assignment(c, s, b);
+    return;
+  }
   if ((global && !scalar_global(global)) || (local && is_array(c, s->slot))) {
     c->ok = false;
     return;
@@ -698,6 +914,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (local) {
     if (value) {
       uint16_t r = expression(c, value, 0, b);
+      no_string(c, r);
       flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
       uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
       if (last && type != UNTYPED && static_type(c, r) == type) {
@@ -720,6 +937,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
     emit(c, K_NOVAR)->token = s->token;
   } else if (value) {
     uint16_t r = expression(c, value, 0, b);
+    no_string(c, r);
     flat_op *op = emit(c, K_SETG);
     op->a = r;
     op->global = global;
@@ -973,12 +1191,25 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
         b->declared |= 1ull << s->slot;
         break;
       }
+      if (s->slot < 64 && string_row(s->type) && c->slot_type[s->slot] == T_STR) {
+        peak(c, s->expr);
+        uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+        if (s->expr && !string_value(c, r)) c->ok = false;
+        flat_op *op = emit(c, K_SDECL);
+        op->d = (uint16_t)s->slot;
+        op->a = r;
+        op->b = s->expr ? 0 : 1;
+        op->aux = s->expr ? copied(r, 1) : 0;
+        b->declared |= 1ull << s->slot;
+        break;
+      }
       if (s->slot == UINT32_MAX || !scalar_row(s->type)) {
         c->ok = false;
         break;
       }
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
+      if (s->expr) no_string(c, r);
       flat_op *op = emit(c, K_DECL);
       op->d = (uint16_t)s->slot;
       op->a = r;
@@ -1006,9 +1237,10 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
         else
           c->returns_waited = true;
       }
-      flat_op *op = emit(c, K_RET);
+      if (s->expr && (string_row(t) ? !string_value(c, r) : is_string(c, r))) c->ok = false;
+      flat_op *op = emit(c, s->expr && string_row(t) ? K_SRET : K_RET);
       op->a = r;
-      op->aux = s->expr ? 0 : 1;
+      op->aux = s->expr ? (string_row(t) ? copied(r, 1) : 0) : 1;
       break;
     }
     case S_EXITWHEN:
@@ -1052,7 +1284,9 @@ uint32_t max_of(uint32_t a, uint32_t b) { return a > b ? a : b; }
 bool end_reached(const list<flat_op> &ops, uint32_t end) {
   if (end == 0) return true;
   uint8_t before = ops.items[end - 1].code;
-  if (before != K_RET && before != K_JMP && before != K_BACK && before != K_TPASS) return true;
+  if (before != K_RET && before != K_RETS && before != K_SRET && before != K_JMP && before != K_BACK &&
+      before != K_TPASS)
+    return true;
   for (uint32_t k = 0; k < end; k++) {
     uint8_t code = ops.items[k].code;
     bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
@@ -1085,6 +1319,8 @@ void literal_operand(const compiler *c, flat_op *op) {
 // A register's number once the places of the locals, the temporaries and
 // the constants are known.
 uint16_t place(const compiler *c, uint16_t r) {
+  if ((r & (V_CONST | V_TEMP | V_STRING)) == (V_TEMP | V_STRING))
+    return (uint16_t)(c->proto->nlocal + c->consts.count + c->maxtemps + (r & (V_STRING - 1)));
   if (r & V_CONST) return (uint16_t)(c->proto->nlocal + (r & V_MASK));
   if (r & V_TEMP) return (uint16_t)(c->proto->nlocal + c->consts.count + (r & V_MASK));
   return r;
@@ -1103,7 +1339,7 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
 void declare_type(compiler *c, uint32_t slot, const jass_type_t *t, bool array) {
   if (slot >= 64) return;
   (array ? c->arrays : c->scalars) |= 1ull << slot;
-  uint8_t type = scalar_row(t) ? (uint8_t)(t - jass_types) : UNTYPED;
+  uint8_t type = scalar_row(t) || (string_row(t) && !array) ? (uint8_t)(t - jass_types) : UNTYPED;
   uint8_t *known = &c->slot_type[slot];
   *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
 }
@@ -1135,9 +1371,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   // Parameters of integers, reals and booleans; the locals are checked as
   // they are declared (arrays of those too: a function of such is not
   // light, but flat code keeps them as variables).
-  if (!loop && f->returntype && !scalar_row(f->returntype)) return nullptr;
+  if (!loop && f->returntype && !scalar_row(f->returntype) && !string_row(f->returntype)) return nullptr;
   for (const jass_param_t *p = f->params; !loop && p; p = p->next)
-    if (!scalar_row(p->type)) return nullptr;
+    if (!scalar_row(p->type) && !string_row(p->type)) return nullptr;
   compiler c = {};
   c.S = S;
   c.proto = proto;
@@ -1158,12 +1394,20 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   uint32_t end = label(&c);
   emit(&c, K_END);
   for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
-  uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count;
+  uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count + c.stemps;
   if (!c.ok || nreg > FLAT_MAX_REGS) return nullptr;
+  // The string registers: a call starts them all, so that none holds a
+  // block it does not own.
+  list<uint16_t> sregs;
+  for (uint32_t k = 0; k < proto->nlocal && k < 64; k++)
+    if (c.slot_type[k] == T_STR && !sregs.add((uint16_t)k)) return nullptr;
+  uint32_t nslocal = sregs.count;
+  for (uint32_t k = 0; k < c.stemps; k++)
+    if (!sregs.add((uint16_t)(nreg - c.stemps + k))) return nullptr;
   auto *code = (jass_flat *)jass_prep_alloc(S, sizeof(jass_flat));
   auto *slots = (uint16_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint16_t) * (proto->nparams + 1));
   auto *types = (uint8_t *)jass_prep_alloc(S, proto->nparams + 1);
-  auto *init = (fval *)jass_prep_alloc(S, (uint32_t)sizeof(fval) * (proto->nlocal + c.consts.count + 1));
+  auto *init = (fval *)jass_prep_alloc(S, (uint32_t)sizeof(fval) * (nreg + 1));
   bool ok = code && slots && types && init;
   if (!ok) return nullptr;
   uint32_t started = proto->nlocal;
@@ -1182,9 +1426,23 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
     if (!is_call(op->code)) op->jump = (int32_t)op->target - (int32_t)k;
+    // Calls that pass a string local (pushed as a copy, which costs), and
+    // returns of a call with strings to give back or that answers one, say
+    // so themselves.
+    if (is_call(op->code) || op->code == K_NATIVE)
+      for (uint32_t i = 0; i < op->aux; i++)
+        if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
+          op->a |= 2;
+    if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
+      op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
-  for (uint32_t k = 0; k < proto->nlocal; k++) init[k] = make(T_NONE, 0);
+  for (uint32_t k = 0; k < nreg; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
+  if (sregs.count) started = nreg;
+  code->sregs = keep(S, sregs, &ok);
+  code->nsregs = (uint16_t)sregs.count;
+  code->nslocal = (uint16_t)nslocal;
+  for (uint32_t k = 0; k < nslocal; k++) code->string_locals |= 1ull << sregs.items[k];
   code->ops = keep(S, c.ops, &ok);
   code->init = init;
   code->argv = keep(S, c.argv, &ok);
@@ -1210,7 +1468,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   for (jass_param_t *p = f->params; p && i < proto->nparams; p = p->next, i++) {
     uint32_t slot = proto->param_slots[i];
     slots[i] = slot == UINT32_MAX ? UINT16_MAX : (uint16_t)slot;
-    types[i] = scalar_row(p->type) ? (uint8_t)(p->type - jass_types) : (uint8_t)JT_INTEGER;
+    types[i] = scalar_row(p->type) || string_row(p->type) ? (uint8_t)(p->type - jass_types) : (uint8_t)JT_INTEGER;
+    if (types[i] == T_STR) code->string_params = 1;
   }
   code->param_slot = slots;
   code->param_type = types;
@@ -1248,7 +1507,7 @@ uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r)
 // nothing.
 uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
   const jass_flat *callee = call->callee;
-  if (call->aux != callee->nparams || callee->bound != callee->nparams) return 0;
+  if (call->aux != callee->nparams || callee->bound != callee->nparams || callee->string_params) return 0;
   for (uint32_t i = 0; i < call->aux; i++) {
     uint8_t type = code->argt[call->target + i];
     if (type == UNTYPED) type = call_result_type(code, call, code->argv[call->target + i]);
@@ -1259,17 +1518,18 @@ uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
 
 // The globals a function and every flat function it reaches read, and the
 // most registers one of them has.
-bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest) {
+bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *strings) {
   if (from->visit == visit_counter) return true;
   from->visit = visit_counter;
   if (from->nreg > *widest) *widest = from->nreg;
+  if (from->nsregs) *strings = true;
   for (uint32_t i = 0; i < from->nown; i++) {
     bool known = false;
     for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == from->own[i];
     if (!known && !out->add(from->own[i])) return false;
   }
   for (uint32_t i = 0; i < from->ncallees; i++)
-    if (!gather(from->callees[i]->flat, out, widest)) return false;
+    if (!gather(from->callees[i]->flat, out, widest, strings)) return false;
   return true;
 }
 
@@ -1290,8 +1550,10 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   list<jass_var_t *> globals;
   visit_counter++;
   uint32_t widest = 0;
-  bool ok = gather(code, &globals, &widest);
+  bool strings = false;
+  bool ok = gather(code, &globals, &widest, &strings);
   code->widest = (uint16_t)widest;
+  code->strings = strings;
   code->calls = code->ncallees != 0;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
@@ -1502,12 +1764,19 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
 NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
-  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  // Mostly a new element: the store's own look found none in place.
+  jass_element_t *e = jass_makeelement_slow(S, &array->value, index);
   if (!e) return;
   jass_value_t *dst = &e->value;
   uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);
   if (dst->lanes || dst->elements || dst->info || x.tag == T_NONE) jass_setnull(dst);
-  if (x.tag != T_NONE) store(S, dst, converted(type, x));
+  if (x.tag == T_NONE) return;
+  fval v = converted(type, x);
+  if (!dst->data && has_data(v.tag)) {
+    e->bits = 0;
+    dst->data = jass_elementbits(e);  // kept in the record, no block of its own
+  }
+  store(S, dst, v);
 }
 
 // The value a stack value stands for here.
@@ -1531,6 +1800,11 @@ NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *arra
 void push(jass_state_t *S, fval v) {
   jass_value_t *slot = jass_pushslot(S);
   if (!slot) return;
+  if (v.tag == T_STR) {  // the stack value holds the block too
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_sharestring(jass_flat_text(&v));
+    return;
+  }
   if (!(v.tag & (T_NULL | T_HNULL | T_NONE)) || (v.tag & T_NULL)) {
     uint8_t base = base_of(v.tag);
     slot->type = &jass_types[base];
@@ -1559,13 +1833,28 @@ void to_place(jass_state_t *S, uint32_t gen) {
     while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
 }
 
+// A string register takes a call's answer on the stack: a string's block
+// taken from it (a host's copied into one of the runtime's own), anything
+// else as other registers take it.
+fval take_answer(jass_value_t *v) {
+  if (v->type != &jass_types[JT_STRING] || v->lanes || v->elements) return from_stack(v);
+  if (!v->data) return make(T_NULL | T_STR, 0);
+  void *text = v->data;
+  if (v->info) {
+    text = jass_newstring(nullptr, (const char *)v->data, (uint32_t)strlen((const char *)v->data));
+    return text ? jass_flat_string(text) : make(T_NULL | T_STR, 0);
+  }
+  v->data = nullptr;
+  return jass_flat_string(text);
+}
+
 NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
-                         fval *out) {
+                         bool text, fval *out) {
   to_place(S, gen);
   jass_pushfunction(S, function);
   for (uint32_t i = 0; i < k; i++) push(S, args[i]);
   jass_finish_call(S, function, nullptr, nullptr, gen, function->name);
-  *out = S->count > gen ? from_stack(&S->stack[gen]) : make(T_NONE, 0);
+  *out = S->count <= gen ? make(T_NONE, 0) : text ? take_answer(&S->stack[gen]) : from_stack(&S->stack[gen]);
   jass_dropto(S, gen);
 }
 
@@ -1595,13 +1884,62 @@ inline float as_real(reg w) {
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
-// A new top of the stack, cleared, as jass_pushslot makes it (inline, on
-// the natives' road).
-inline jass_value_t *new_top(jass_state_t *S) {
-  if (__builtin_expect(S->count >= JASS_STACK_SIZE, 0)) {
-    jass_rterror(S, "stack overflow");
-    return nullptr;
+// Strings in registers (jass_flat_string).
+const reg NULL_TEXT = (reg)(T_NULL | T_STR) << 32;
+inline reg text_reg(const void *text) { return word(jass_flat_string(text)); }
+inline char *reg_text(reg w) { return (char *)(uintptr_t)((uint32_t)w | (w >> 40) << 32); }
+inline void let_go(reg w) {
+  if (tag_of(w) == T_STR) jass_freestring(reg_text(w));
+}
+inline reg hold(reg w) {
+  if (tag_of(w) == T_STR) jass_sharestring(reg_text(w));
+  return w;
+}
+inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringlength(reg_text(w)) : 0; }
+// What pushing a copy of a variable's string costs.
+inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? (jass_stringlength(reg_text(w)) + 1) / 64 : 0; }
+// A string register's new value: what it held goes.
+inline void put_text(reg *to, reg w) {
+  reg old = *to;
+  *to = w;
+  let_go(old);
+}
+// What a string variable takes from a value: a string's block once more; no
+// value leaves it as it is, anything else makes it null (a copy of what is
+// no string is no string).
+inline void assign_text(reg *to, reg w) {
+  uint8_t tag = tag_of(w);
+  if (tag == T_NONE) return;
+  put_text(to, tag == T_STR ? hold(w) : NULL_TEXT);
+}
+// A call's string registers give back what they hold, from the `from`th.
+void release_strings(reg *R, const jass_flat *code, uint32_t from) {
+  for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
+}
+
+// What a native's call leaves on the stack goes, down to its function
+// value: a plain string's block given back, the function (borrowed)
+// forgotten, the rest released as any value.
+inline void drop_call(jass_state_t *S, uint32_t gen) {
+  while (S->count > gen) {
+    jass_value_t *v = &S->stack[S->count - 1];
+    const jass_type_t *t = v->type;
+    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    if (plain && t == &jass_types[JT_STRING]) {
+      jass_freestring(v->data);
+      v->data = nullptr;
+    } else if (plain && t == &jass_types[JT_CODE]) {
+      v->data = nullptr;
+    } else {
+      jass_release(v);
+    }
+    S->count--;
   }
+}
+
+// A new top the caller knows there is room for, cleared as jass_pushslot
+// clears it.
+inline jass_value_t *room_slot(jass_state_t *S) {
   jass_value_t *slot = &S->stack[S->count++];
   memset(slot, 0, sizeof(*slot));
   return slot;
@@ -1614,22 +1952,32 @@ inline jass_value_t *new_top(jass_state_t *S) {
 // boolean is its answer; no value is none, and of several the last, as an
 // assignment takes it.
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen) {
+                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text) {
   to_place(S, gen);
-  jass_value_t *callee = new_top(S);
-  if (!callee) return word(make(T_NONE, 0));
-  callee->type = &jass_types[JT_CODE];
-  callee->data = function;
+  if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
+    // Too little room: the push past the end raises the overflow.
+    jass_pushfunction(S, function);
+    for (uint32_t i = 0; i < n; i++) push(S, val(R[argv[i]]));
+    jass_dropto(S, gen);
+    return mk(T_NONE, 0);
+  }
+  jass_value_t *fn = room_slot(S);
+  fn->type = &jass_types[JT_CODE];
+  fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
     fval x = val(R[argv[i]]);
-    if (!has_data(x.tag)) {
-      push(S, x);
-      continue;
+    jass_value_t *slot = room_slot(S);
+    if (x.tag == T_STR) {
+      slot->type = &jass_types[JT_STRING];
+      slot->data = jass_sharestring(jass_flat_text(&x));
+    } else if (has_data(x.tag)) {
+      slot->type = &jass_types[x.tag];
+      slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+    } else {
+      // A null of a type as that type's, and no value as an argument's
+      // null, as jass_pushnull makes it.
+      slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
     }
-    jass_value_t *slot = new_top(S);
-    if (!slot) break;
-    slot->type = &jass_types[x.tag];
-    slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
   }
   jass_stack_guard(S);
   jass_value_t *savedbase = S->framebase;
@@ -1642,20 +1990,71 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // What it says it left are the values on top, at most all above its
   // function value (its arguments among them).
   fval r = make(T_NONE, 0);
-  if (results > 0 && S->count > gen + 1) r = from_stack(&S->stack[S->count - 1]);
-  // Down to the call's place, as jass_dropto goes, with the function value
-  // (borrowed code, no locals) and plain numbers released in place.
-  if (S->count > JASS_STACK_SIZE) S->count = JASS_STACK_SIZE;
-  while (S->count > gen + 1) jass_release(&S->stack[--S->count]);
-  if (S->count > gen) {
-    jass_value_t *callee = &S->stack[--S->count];
-    if (callee->type == &jass_types[JT_CODE] && !callee->info && !callee->lanes && !callee->elements &&
-        !callee->locals)
-      callee->data = nullptr;
-    else
-      jass_setnull(callee);
+  if (results > 0 && S->count > gen + 1) {
+    jass_value_t *answer = &S->stack[S->count - 1];
+    r = text ? take_answer(answer) : from_stack(answer);
   }
+  drop_call(S, gen);
   return word(r);
+}
+
+// Strings and nulls are what a string operator takes at once.
+inline bool is_text(reg w) { return tag_of(w) == T_STR || tag_of(w) == (T_NULL | T_STR); }
+
+// An operator (of jass_operators, by its place there) over what string
+// registers hold that is neither a string nor a null: as its function
+// computes it, over stack values above the top.
+NOINLINE reg operate_values(jass_state_t *S, int which, reg x, reg y) {
+  uint32_t gen = S->count;
+  if (!jass_pushslot(S)) return mk(T_NONE, 0);
+  push(S, val(x));
+  push(S, val(y));
+  jass_value_t *saved = S->framebase;
+  S->framebase = &S->stack[gen];
+  int results = jass_operators[which].func(S, nullptr);
+  S->framebase = saved;
+  fval r = results > 0 && S->count > gen + 3 ? take_answer(&S->stack[S->count - 1]) : make(T_NONE, 0);
+  jass_dropto(S, gen);
+  return word(r);
+}
+const int OPERATOR_ADD = 0, OPERATOR_EQ = 5;
+
+// The same with a string literal for y.
+NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode *literal) {
+  void *text = jass_newstring(nullptr, literal->text, literal->length);
+  reg y = text ? text_reg(text) : NULL_TEXT;
+  reg r = operate_values(S, which, x, y);
+  let_go(y);
+  return r;
+}
+
+// A string local's text with `lb` more bytes: in its own block when nothing
+// else holds it and it has room, else in a new one.
+inline void append_text(reg *to, const char *b, uint32_t la, uint32_t lb);
+
+// Two strings' texts joined into a block of the runtime's own (no block: a
+// null, as a join that gets none leaves it).
+reg joined(const char *a, uint32_t la, const char *b, uint32_t lb) {
+  char *block = (char *)jass_allocstring(nullptr, la + lb + 1);
+  if (!block) return NULL_TEXT;
+  memcpy(block, a, la);
+  memcpy(block + la, b, lb);
+  block[la + lb] = 0;
+  return text_reg(block);
+}
+
+inline void append_text(reg *to, const char *b, uint32_t la, uint32_t lb) {
+  reg x = *to;
+  if (tag_of(x) == T_STR) {
+    char *block = reg_text(x);
+    if (jass_stringalone(block) && la + lb + 1 <= jass_stringroom(block)) {
+      memcpy(block + la, b, lb);
+      block[la + lb] = 0;
+      jass_setstringlength(block, la + lb);
+      return;
+    }
+  }
+  put_text(to, joined(la ? reg_text(x) : "", la, b, lb));
 }
 
 // A call's place among the calls below one entry into flat code.
@@ -1709,26 +2108,50 @@ __attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee
     if (slot == UINT16_MAX) continue;
     uint8_t type = callee->param_type[i];
     reg x = i < k ? from[argv[i]] : mk((uint8_t)(T_NULL | type), 0);
-    N[slot] = tag_of(x) == type ? x : word(converted(type, val(x)));
+    if (type == T_STR)
+      N[slot] = tag_of(x) == T_STR ? hold(x) : NULL_TEXT;
+    else
+      N[slot] = tag_of(x) == type ? x : word(converted(type, val(x)));
   }
 }
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
 
+// What an entry into flat code keeps where an error can find it: the calls
+// it runs, each with its registers, whose strings an error's jump gives
+// back first (jass_unwinder).
+struct flat_run {
+  jass_unwinder link;
+  const jass_flat *code;  // the running call's
+  reg *R;                 // the entry's registers
+  reg *top;               // past the running call's (but for a script thread's loop at the entry)
+  uint32_t depth;         // calls below the entry's
+  flat_frame *frames;
+};
+
+void unwind_strings(jass_unwinder *link) {
+  flat_run *run = (flat_run *)link;
+  release_strings(run->depth ? run->top - run->code->nreg : run->R, run->code, 0);
+  for (uint32_t i = run->depth; i-- > 0;) release_strings(run->frames[i].R, run->frames[i].code, 0);
+}
+
 // A call that cannot take the next window: too close to the value stack's
 // end for its statements (the tree evaluator's road, from the function
 // value's place), or past the windows of this entry (an entry of its own).
 NOINLINE void call_out(jass_state_t *S, jass_state_t *root, const jass_flat *callee, const reg *R,
-                       const uint16_t *argv, uint32_t n, uint32_t gen, bool on_stack, reg *out) {
+                       const uint16_t *argv, uint32_t n, uint32_t gen, bool on_stack, bool text, reg *out) {
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   fval r;
   if (on_stack)
-    stack_call(S, callee->function, args, n, gen, &r);
+    stack_call(S, callee->function, args, n, gen, text, &r);
   else
     execute(S, root, callee, args, n, nullptr, gen + 1 + n, &r);
-  *out = word(r);
+  if (text)
+    put_text(out, word(r));
+  else
+    *out = word(r);
 }
 
 // Runs code. A call's registers are made here, its parameters bound from
@@ -1758,14 +2181,12 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // What the instructions seldom need is kept apart from what every one
   // needs (where it is, the registers, the work), which stays in the
   // processor's registers.
-  struct {
+  struct : flat_run {
     jass_state_t *S, *root;
-    const jass_flat *code;
-    uint32_t base, depth, nframes;
+    uint32_t base, nframes;
     uint32_t gen;   // where the entry's function value lies, or would
     uint32_t made;  // the entry's: NOT_MADE, or the count its function value was pushed over (declare_array)
-    reg *top, *wend;
-    flat_frame *frames;
+    reg *wend;
     fval *out;
     jass_function_t *saved;
     const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
@@ -1792,10 +2213,18 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     reg *A = k <= 8 ? given : (reg *)alloca(sizeof(reg) * k);
     uint16_t *argv = k <= 8 ? order : (uint16_t *)alloca(sizeof(uint16_t) * k);
     for (uint32_t i = 0; i < k; i++) {
-      A[i] = mk(args[i].tag, args[i].bits);  // only the tag and bits of what comes in
+      // Only the tag and bits of what comes in, but a string's block.
+      A[i] = args[i].tag == T_STR ? word(args[i]) : mk(args[i].tag, args[i].bits);
       argv[i] = (uint16_t)i;
     }
     start(R, code, A, argv, k);
+  }
+  F.R = R;
+  if (code->strings) {
+    F.link.prev = jass_unwinders;
+    F.link.landing = jass_error_landing(root);
+    F.link.release = unwind_strings;
+    jass_unwinders = &F.link;
   }
   F.saved = root->currentfunction;
   root->currentfunction = code->function;
@@ -1812,7 +2241,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
-      &&L_WAITED,  &&L_HANDOVER, &&L_CALLW};
+      &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
+      &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -1894,10 +2325,17 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   }
   // What a call returns goes to the register its caller named, or out of
   // this loop from the entry's own code.
-#define RETURN(V)                              \
+  // A call's strings go when it ends (a script thread's loop leaves its
+  // locals' to the thread).
+#define RETURN(V, STRINGS)                     \
   do {                                         \
     reg v_ = (V);                              \
+    const bool strings_ = (STRINGS);           \
+    if (strings_)                              \
+      release_strings(R, F.code, F.depth == 0 && preset ? F.code->nslocal : 0); \
     if (F.depth == 0) {                        \
+      if (F.code->strings)                     \
+        jass_unwinders = F.link.prev;            \
       if (__builtin_expect(F.made != NOT_MADE, 0)) \
         jass_dropto(F.S, F.made);              \
       *F.out = val(v_);                          \
@@ -1913,7 +2351,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     F.code = f->code;                          \
     op = f->op;                                \
     F.base = f->base;                          \
-    R[op->d] = v_;                             \
+    if (__builtin_expect(strings_, 0) && (op->a & 1)) \
+      put_text(&R[op->d], v_);                 \
+    else                                       \
+      R[op->d] = v_;                           \
     NEXT();                                    \
   } while (0)
   DISPATCH();
@@ -2003,10 +2444,16 @@ L_CALL : {
   const jass_flat *callee = op->callee;
   uint32_t gen = F.base + op->pos, n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    // Arguments that are string locals are pushed as copies.
+    for (uint32_t i = 0; i < n; i++)
+      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    CHECK();
+  }
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
   if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     SYNC();
-    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, &R[op->d]);
+    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, op->a & 1, &R[op->d]);
     work = F.root->work;
     NEXT();
   }
@@ -2031,16 +2478,24 @@ L_CALL : {
   op = callee->ops;
   DISPATCH();
 }
-L_RET : {
-  CHECK();
-  reg v = R[op->a];
-  uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
-  if (tag == T_HNULL && F.code->int_return) tag = T_INT;  // a null handle's id
-  RETURN(tag == tag_of(v) ? v : mk(tag, 0));
-}
+#define RETURN_VALUE(STRINGS)                                                 \
+  {                                                                           \
+    CHECK();                                                                  \
+    reg v = R[op->a];                                                         \
+    uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);                      \
+    if (tag == T_HNULL && F.code->int_return) tag = T_INT; /* a null handle's id */ \
+    RETURN(tag == tag_of(v) ? v : mk(tag, 0), STRINGS);                       \
+  }
+L_RET:
+  RETURN_VALUE(false)
+L_RETS:
+  RETURN_VALUE(true)
 L_END:
   CHECK();
-  RETURN(mk(T_NONE, 0));
+  RETURN(mk(T_NONE, 0), false);
+L_ENDS:
+  CHECK();
+  RETURN(mk(T_NONE, 0), true);
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
@@ -2213,7 +2668,8 @@ L_CJFF_GE:
         R[op->d] = mk((uint8_t)(array->type - jass_types), 0);                                    \
         NEXT();                                                                                   \
       }                                                                                           \
-      if (carried(&e->value)) {                                                                   \
+      /* a number in its record: a plain value, read without its other fields */                  \
+      if ((jass_inlinebits(&e->value) && scalar_row(e->value.type)) || carried(&e->value)) {      \
         R[op->d] = word(plain_value(&e->value));                                                  \
         NEXT();                                                                                   \
       }                                                                                           \
@@ -2245,7 +2701,7 @@ L_CJFF_GE:
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = (uint8_t)(array->type - jass_types);                                         \
       if (e && e->value.data && e->value.type == array->type && tag_of(x) == type &&              \
-          carried(&e->value)) {                                                                   \
+          (jass_inlinebits(&e->value) || carried(&e->value))) {                                   \
         if (type == T_BOOL)                                                                       \
           *(uint8_t *)e->value.data = (uint8_t)x;                                                 \
         else                                                                                      \
@@ -2281,8 +2737,18 @@ L_ADECL:
   NEXT();
 L_NATIVE : {
   CHECK();
+  const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    for (uint32_t i = 0; i < op->aux; i++)
+      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    CHECK();
+  }
   SYNC();
-  R[op->d] = call_native(F.S, F.root, op->native, R, F.code->argv + op->target, op->aux, F.base + op->pos);
+  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1);
+  if (op->a & 1)
+    put_text(&R[op->d], r);
+  else
+    R[op->d] = r;
   work = F.root->work;
   NEXT();
 }
@@ -2311,8 +2777,129 @@ L_HANDOVER : {
   // Only a thread's loop has these, in its own code: it ends here, and
   // says where (jass_thread_loop makes the frames).
   const jass_coroutine_t *thread = F.root->running;
-  if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target));
+  if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
   NEXT();
+}
+L_SLIT : {
+  void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
+  put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);
+  NEXT();
+}
+L_SGLOAD : {
+  const jass_value_t *v = &op->global->value;
+  reg x = NULL_TEXT;
+  if (v->data && !v->info && !v->lanes) {
+    x = text_reg(jass_sharestring(v->data));
+  } else if (v->data) {  // a host's block: the text copied
+    void *text = jass_newstring(nullptr, (const char *)v->data, (uint32_t)strlen((const char *)v->data));
+    if (text) x = text_reg(text);
+  }
+  work += copy_cost(x);
+  put_text(&R[op->d], x);
+  NEXT();
+}
+L_SSET : {
+  reg x = R[op->a];
+  if (op->aux) work += copy_cost(x);
+  assign_text(&R[op->d], x);
+  NEXT();
+}
+L_SDECL : {
+  reg x = op->b ? NULL_TEXT : R[op->a];
+  if (op->aux) work += copy_cost(x);
+  assign_text(&R[op->d], tag_of(x) == T_NONE ? NULL_TEXT : x);
+  NEXT();
+}
+L_SSETG : {
+  reg x = R[op->a];
+  if (op->aux) work += copy_cost(x);
+  if (tag_of(x) == T_NONE) NEXT();
+  CHECK();  // the assignment outlives an error: the limit strikes before it
+  jass_value_t *dst = &op->global->value;
+  void *text = tag_of(x) == T_STR ? jass_sharestring(reg_text(x)) : nullptr;
+  if (dst->lanes || dst->elements || dst->info)
+    jass_setnull(dst);
+  else
+    jass_freestring(dst->data);
+  dst->data = text;
+  NEXT();  // only numbers are reported
+}
+  // A join's length against the string limit (its error after the limit's
+  // check, as the operator raises it), then its cost.
+#define JOIN_COST(LA, LB)                                  \
+  do {                                                     \
+    if (__builtin_expect((LA) + (LB) > JASS_STRING_LIMIT, 0)) { \
+      CHECK();                                             \
+      SYNC();                                              \
+      jass_rterror(F.S, "string too long");                \
+    }                                                      \
+    work += ((LA) + (LB)) / 64;                            \
+  } while (0)
+  // The right operand of a join or compare: a register's, or the literal's.
+#define RIGHT_TEXT(LITERAL, Y, B, LB)                                        \
+  const char *B = LITERAL ? op->literal->text : tag_of(Y) == T_STR ? reg_text(Y) : ""; \
+  uint32_t LB = LITERAL ? op->literal->length : text_length(Y)
+L_SJOIN:
+L_SJOINK : {
+  bool literal = op->code == K_SJOINK;
+  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
+  if (op->aux & 1) work += copy_cost(x);
+  if (op->aux & 2) work += copy_cost(y);
+  reg r;
+  if (__builtin_expect(is_text(x) && is_text(y), 1)) {
+    RIGHT_TEXT(literal, y, b, lb);
+    uint32_t la = text_length(x);
+    JOIN_COST(la, lb);
+    r = joined(la ? reg_text(x) : "", la, b, lb);
+  } else {
+    SYNC();
+    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal) : operate_values(F.S, OPERATOR_ADD, x, y);
+    work = F.root->work;
+  }
+  put_text(&R[op->d], r);
+  NEXT();
+}
+L_SEQ:
+L_SNE:
+L_SEQK:
+L_SNEK : {
+  bool literal = op->code == K_SEQK || op->code == K_SNEK;
+  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
+  if (op->aux & 1) work += copy_cost(x);
+  if (op->aux & 2) work += copy_cost(y);
+  bool nx = !has_data(tag_of(x)), ny = !literal && !has_data(tag_of(y)), eq;
+  bool ty = literal || tag_of(y) == T_STR;
+  if (tag_of(x) == T_STR && ty) {
+    RIGHT_TEXT(literal, y, b, lb);
+    eq = jass_sametext(reg_text(x), text_length(x), b, lb);
+  } else if ((nx || tag_of(x) == T_STR) && (ny || ty)) {
+    eq = nx && ny;  // two nulls are equal; a null and a string are not
+  } else {
+    SYNC();
+    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal) : operate_values(F.S, OPERATOR_EQ, x, y)));
+    work = F.root->work;
+  }
+  R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
+  NEXT();
+}
+L_SAPPEND:
+L_SAPPENDK : {
+  reg x = R[op->d];
+  if (op->aux & 1) work += copy_cost(x);
+  bool literal = op->code == K_SAPPENDK;
+  reg y = literal ? NULL_TEXT : R[op->a];
+  if (op->aux & 2) work += copy_cost(y);
+  RIGHT_TEXT(literal, y, b, lb);
+  uint32_t la = text_length(x);
+  JOIN_COST(la, lb);
+  append_text(&R[op->d], b, la, lb);
+  NEXT();
+}
+L_SRET : {
+  reg v = R[op->a];
+  if (op->aux) work += copy_cost(v);
+  CHECK();
+  RETURN(hold(v), true);
 }
 L_TPASS:
   CHECK();
@@ -2324,6 +2911,9 @@ L_TPASS:
   }
   JUMP();
 #undef RETURN
+#undef RETURN_VALUE
+#undef JOIN_COST
+#undef RIGHT_TEXT
 #undef CALL_PLACE
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
@@ -2353,10 +2943,16 @@ inline bool readable_array(const jass_value_t *v) {
   return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
 }
 
+// A string held plainly (no text is a null), which a register takes.
+inline bool plain_text(const jass_value_t *v) {
+  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
+}
+
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
-bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32_t base) {
+__attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code,
+                                                   uint32_t base) {
   if (currentplayer || code->stamp != root->declstamp || code->stamp != S->declstamp ||
       code->generation != jass_prep_generation)
     return false;
@@ -2365,7 +2961,7 @@ bool runnable(jass_state_t *S, jass_state_t *root, const jass_flat *code, uint32
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
   for (uint32_t i = 0; i < code->nglobals; i++) {
     const jass_value_t *v = &code->globals[i]->value;
-    if (v->array ? !readable_array(v) : !carried(v)) return false;
+    if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v)) return false;
   }
   return true;
 }
@@ -2376,6 +2972,11 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
                     jass_flatvalue *out) {
   jass_state_t *root = jass_root(S);
   if (!code || !runnable(S, root, code, gen + 1 + k)) return false;
+  // A number or boolean for a parameter that is a string: as a copy
+  // converts it, in prepared code.
+  // (A caller lends a string only for a parameter that is one.)
+  for (uint32_t i = 0; code->string_params && i < k && i < code->nparams; i++)
+    if (code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) return false;
   uint32_t count = S->count;
   execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);
@@ -2405,25 +3006,38 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
 // of a name is the one found); false when one is missing or holds what
 // flat code does not carry. A local array's register holds its variable,
 // whose elements the loop reads and sets where they are.
-bool bind_locals(const jass_proto *proto, uint64_t used, uint64_t arrays, jass_var_t *list, jass_var_t **vars,
-                 reg *R) {
-  uint64_t found = 0;
-  for (jass_var_t *v = list; v; v = v->next) {
+// A string local's register takes its block while the loop runs (nothing
+// else can look at the thread's locals meanwhile, and an error ends the
+// thread), so that joins may grow it in place; the local takes it back when
+// the loop ends, or at once when none can run it.
+bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *list, jass_var_t **vars, reg *R) {
+  uint64_t found = 0, used = code->used, arrays = code->arrays, texts = 0;
+  bool ok = true;
+  for (jass_var_t *v = list; v && ok; v = v->next) {
     int foreign;
     uint32_t slot = jass_proto_slot(proto, v->name, &foreign);
-    if (foreign) return false;
-    if (slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
+    if (foreign) ok = false;
+    if (!ok || slot >= 64 || !(used >> slot & 1u) || (found >> slot & 1u)) continue;
     found |= 1ull << slot;
     vars[slot] = v;
     if (arrays >> slot & 1u) {
-      if (!scalar_row(v->value.type) || !readable_array(&v->value)) return false;
+      ok = scalar_row(v->value.type) && readable_array(&v->value);
       R[slot] = (reg)(uintptr_t)v;
-      continue;
+    } else if (code->string_locals >> slot & 1u) {
+      ok = plain_text(&v->value);
+      if (!ok) continue;
+      R[slot] = v->value.data ? text_reg(v->value.data) : NULL_TEXT;
+      v->value.data = nullptr;
+      texts |= 1ull << slot;
+    } else {
+      ok = carried(&v->value);
+      if (ok) R[slot] = word(plain_value(&v->value));
     }
-    if (!carried(&v->value)) return false;
-    R[slot] = word(plain_value(&v->value));
   }
-  return found == used;
+  if (ok && found == used) return true;
+  for (uint32_t slot = 0; slot < 64; slot++)
+    if (texts >> slot & 1u) vars[slot]->value.data = tag_of(R[slot]) == T_STR ? reg_text(R[slot]) : nullptr;
+  return false;
 }
 
 }  // namespace
@@ -2442,17 +3056,24 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
-  if (!bind_locals(proto, code->used, code->arrays, call->locals, vars, R)) return false;
+  if (!bind_locals(proto, code, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
   jass_frame_t *base = thread->frames;
   fval stop;
   execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
-  // The locals take what the loop left in them.
+  // The locals take what the loop left in them (a string local its block).
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
     if (!(code->used >> slot & 1u) || (code->arrays >> slot & 1u)) continue;
-    store(S, &vars[slot]->value, val(R[slot]));
+    jass_value_t *v = &vars[slot]->value;
+    if (code->string_locals >> slot & 1u) {
+      void *old = v->data;
+      v->data = tag_of(R[slot]) == T_STR ? reg_text(R[slot]) : nullptr;
+      jass_freestring(old);
+      continue;
+    }
+    store(S, v, val(R[slot]));
   }
   // Stopped where a native waited or pushed a frame: the frames the
   // interpreter would hold there, above the one that reached the loop

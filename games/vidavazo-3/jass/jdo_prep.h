@@ -147,15 +147,33 @@ JASS_INTERNAL void jass_declared(jass_state_t *state);  // a declaration was mad
 struct jass_flatvalue {
   uint32_t bits;
   uint8_t tag;
-  uint8_t zero[3];  // always 0: a register is written and read as one 8-byte word
+  uint8_t zero[3];  // 0 but in a string's: a register is written and read as one 8-byte word
 };
 enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
+// A string (tag JT_STRING) is its text's block of the runtime's own, its
+// address's low 32 bits in `bits` and the next 24 in `zero` (a user-space
+// address has 47). What holds one holds the block once.
+static inline jass_flatvalue jass_flat_string(const void *text) {
+  uint64_t p = (uint64_t)(uintptr_t)text;
+  jass_flatvalue v;
+  v.bits = (uint32_t)p;
+  v.tag = JT_STRING;
+  v.zero[0] = (uint8_t)(p >> 32);
+  v.zero[1] = (uint8_t)(p >> 40);
+  v.zero[2] = (uint8_t)(p >> 48);
+  return v;
+}
+static inline char *jass_flat_text(const jass_flatvalue *v) {
+  uint64_t p = v->bits | (uint64_t)v->zero[0] << 32 | (uint64_t)v->zero[1] << 40 | (uint64_t)v->zero[2] << 48;
+  return (char *)(uintptr_t)p;
+}
 // The flat code of a prepared function, compiled on first use with every
 // function it calls; NULL when it has none.
 JASS_INTERNAL jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto);
 // Runs flat code for a call whose function value lies at `gen`, with its k
 // arguments; false, with nothing done, when it cannot run so here (the call
-// then runs as prepared code). The caller releases what it pushed.
+// then runs as prepared code). The caller releases what it pushed. A string
+// argument is lent for the call; a string result is the caller's.
 JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const jass_flatvalue *args, uint32_t k,
                                   uint32_t gen, jass_flatvalue *out);
 

@@ -204,12 +204,20 @@ void jass_record_error(jass_state_t *state, const char *text) {
   if (jass_host.ReportError) jass_host.ReportError(root->errortext);
 }
 
+jass_unwinder *jass_unwinders;
+
 void jass_rterror(jass_state_t *state, const char *text) {
   jass_state_t *root = jass_root(state);
   if (!root) return;
   jass_record_error(root, text);
   root->currentnative = nullptr;
   root->currentfunction = nullptr;
+  const void *landing = jass_error_landing(root);
+  while (landing && jass_unwinders && jass_unwinders->landing == landing) {
+    jass_unwinder *holder = jass_unwinders;
+    jass_unwinders = holder->prev;
+    holder->release(holder);
+  }
   if (root->running && root->running->protected_) longjmp(root->running->jump, 1);
   if (root->protected_) longjmp(root->jump, 1);
 }
@@ -560,7 +568,7 @@ jass_var_t *jass_findglobal(jass_state_t *state, const char *name) {
 jass_function_t *jass_findfunction(jass_state_t *state, const char *name) {
   if (!state || !name) return nullptr;
   for (jass_function_t *f = state->functionbuckets[jass_name_hash(name)]; f; f = f->hashnext)
-    if (f->name && strcmp(f->name, name) == 0) return f;
+    if (f->name && (f->name == name || strcmp(f->name, name) == 0)) return f;  // a native's own name is its record's
   return nullptr;
 }
 

@@ -12,7 +12,9 @@
 #include "jass/modes/jass_modes.h"
 
 using jass_modes::Case;
+using jass_modes::Driven;
 using jass_modes::Main;
+using jass_modes::Once;
 
 namespace {
 
@@ -204,35 +206,6 @@ const char kLocalArrays[] =
     "function CGet takes integer i returns integer\nset k = i\nreturn ga[Mod(i, 7) + 262141]\nendfunction\n";
 
 const char kSetK[] = "function SetK takes integer v returns integer\nset k = v\nreturn v\nendfunction\n";
-
-// A function that runs the statements once, in a loop: a function with a
-// loop is prepared code from its first call, and prepared code hands its
-// calls of functions of integers, reals and booleans to flat code (main is
-// not prepared: it calls the host's Print by name).
-std::string Once(const std::string &name, const std::string &statements) {
-  return "function " + name + " takes nothing returns nothing\nloop\n" + statements +
-         "exitwhen true\nendloop\nendfunction\n";
-}
-
-// A script whose function Drive sets a global to each call of `lines`
-// (each line a type and the calls) and whose main calls Drive, then prints
-// each line's globals.
-std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
-                   const std::string &functions, const std::string &after = "") {
-  std::string decls, sets, prints;
-  int n = 0;
-  for (const auto &line : lines) {
-    std::string names;
-    for (const char *call : line.second) {
-      std::string name = "v" + std::to_string(n++);
-      decls += std::string(line.first) + " " + name + "\n";
-      sets += "set " + name + " = " + call + "\n";
-      names += (names.empty() ? "" : ", ") + name;
-    }
-    prints += "call Print(" + names + ")\n";
-  }
-  return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
-}
 
 TEST(JassFlat, OperatorsJumpsAndCallsGiveWhatTheOperatorsGive) {
   jass_modes::ExpectEverywhere({

@@ -328,6 +328,35 @@ std::string Main(const std::string &globals, const std::string &body, const std:
          "function main takes nothing returns nothing\n" + body + "endfunction\n";
 }
 
+// A function that runs the statements once, in a loop: a function with a
+// loop is prepared code from its first call, and prepared code hands its
+// calls of functions of integers, reals and booleans to flat code (main is
+// not prepared: it calls the host's Print by name).
+std::string Once(const std::string &name, const std::string &statements) {
+  return "function " + name + " takes nothing returns nothing\nloop\n" + statements +
+         "exitwhen true\nendloop\nendfunction\n";
+}
+
+// A script whose function Drive sets a global to each call of `lines`
+// (each line a type and the calls) and whose main calls Drive, then prints
+// each line's globals.
+std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
+                   const std::string &functions, const std::string &after) {
+  std::string decls, sets, prints;
+  int n = 0;
+  for (const auto &line : lines) {
+    std::string names;
+    for (const char *call : line.second) {
+      std::string name = "v" + std::to_string(n++);
+      decls += std::string(line.first) + " " + name + "\n";
+      sets += "set " + name + " = " + call + "\n";
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    prints += "call Print(" + names + ")\n";
+  }
+  return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
+}
+
 void ExpectEverywhere(const std::vector<Case> &cases) {
   static const char *const way_names[] = {"called", "as a thread", "saved after every frame",
                                           "saved after every frame, loaded under the next evaluator"};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jass_modes {
@@ -48,6 +49,17 @@ void ExpectEverywhere(const std::vector<Case> &cases);
 
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
+
+// A function that runs the statements once, in a loop: a function with a
+// loop is prepared code from its first call, and prepared code hands its
+// calls to flat code.
+std::string Once(const std::string &name, const std::string &statements);
+
+// A script whose function Drive sets a global to each call of `lines`
+// (each line a type and the calls) and whose main calls Drive, then prints
+// each line's globals.
+std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
+                   const std::string &functions, const std::string &after = "");
 
 extern unsigned long long live_blocks;
 

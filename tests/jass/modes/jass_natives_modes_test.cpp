@@ -260,7 +260,7 @@ const std::string kTests =
                "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n";
 
 // A call in a thread's loop of one pass, which runs as flat code.
-std::string Once(const std::string &call) {
+std::string OnePass(const std::string &call) {
   return "local integer i = 0\nlocal integer r\nloop\nexitwhen i == 1\nset i = i + 1\nset r = " + call +
          "\nendloop\ncall Print(r)\n";
 }
@@ -293,20 +293,20 @@ TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
   jass_modes::ExpectEverywhere({
       {"if tests called", Twice("", "call Print(I2S(Pick(i)))\n", tests), "2\nLook: code Look 2 below null at 5 count 2\nLook: code Look 2 below null at 5 count 2\n2\n"
        "after 22\n", {CALLED}},
-      {"a wait in the first test", Main("", Once("Pick(1)"), tests), WaitIn("Pick", 25) + "after 0\n", kWaits},
-      {"a wait before the tests that follow", Main("", Once("Pick(2)"), tests), std::string("Look: code Look 2 below null at 3 count 2\n") +
+      {"a wait in the first test", Main("", OnePass("Pick(1)"), tests), WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait before the tests that follow", Main("", OnePass("Pick(2)"), tests), std::string("Look: code Look 2 below null at 3 count 2\n") +
        WaitIn("Pick", 25) + "after 0\n", kWaits},
-      {"a wait before an else", Main("", Once("Pick(4)"), tests), std::string("Look: code Look 4 below null at 3 count 2\n") +
+      {"a wait before an else", Main("", OnePass("Pick(4)"), tests), std::string("Look: code Look 4 below null at 3 count 2\n") +
        WaitIn("Pick", 25) + "after 0\n", kWaits},
-      {"a wait where no test holds", Main("", Once("Pick(4)"), none), WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait where no test holds", Main("", OnePass("Pick(4)"), none), WaitIn("Pick", 25) + "after 0\n", kWaits},
       {"exitwhen tests called", Twice("", "call Print(I2S(Leave(i + 1)))\n", exits + "function Other takes nothing returns nothing\nendfunction\n"), "2\n3\nafter 4\n", {CALLED}},
-      {"a wait in an exitwhen that holds", Main("", Once("Leave(1)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
-      {"a wait in an exitwhen that does not", Main("", Once("Leave(7)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
-      {"a wait in an exitwhen at a loop's end", Main("", Once("Leave(3)"), last), WaitIn("Leave", 22) + "after 6\n", kWaits},
-      {"a wait in an exitwhen at the end of a loop's last pass", Main("", Once("Leave(300001)"), last), "error: loop iteration limit reached in Leave; thread ended like retail's op limit\n"
+      {"a wait in an exitwhen that holds", Main("", OnePass("Leave(1)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen that does not", Main("", OnePass("Leave(7)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen at a loop's end", Main("", OnePass("Leave(3)"), last), WaitIn("Leave", 22) + "after 6\n", kWaits},
+      {"a wait in an exitwhen at the end of a loop's last pass", Main("", OnePass("Leave(300001)"), last), "error: loop iteration limit reached in Leave; thread ended like retail's op limit\n"
        "after 2050777041\n", kWaits},
-      {"a wait in an exitwhen in a branch", Main("", Once("Leave(2)"), branch), WaitIn("Leave", 24) + "after 1\n", kWaits},
-      {"a wait in an exitwhen outside any loop", Main("", Once("Leave(1)"), top), "null\nafter 1\n", kWaits},
+      {"a wait in an exitwhen in a branch", Main("", OnePass("Leave(2)"), branch), WaitIn("Leave", 24) + "after 1\n", kWaits},
+      {"a wait in an exitwhen outside any loop", Main("", OnePass("Leave(1)"), top), "null\nafter 1\n", kWaits},
   });
 }
 
@@ -329,9 +329,9 @@ TEST(JassNatives, InAFunctionsReturnsWaitAsInTheOthers) {
   jass_modes::ExpectEverywhere({
       {"returns called",
        Twice("", "call Print(I2S(Caller(i)), I2S(InIf(i + 1)), I2S(InLoop(i)))\n", returns), "104 20 2\n106 30 3\nafter 208\n", {CALLED}},
-      {"a wait in a return, reported by the caller", Main("", Once("Caller(2)"), returns), WaitIn("Caller", 35) + "after 1\n", kWaits},
-      {"a wait in a return, reported by the if that holds it", Main("", Once("InIf(3)"), returns), WaitIn("InIf", 43) + "after 3\n", kWaits},
-      {"a wait in a return, reported by the loop that holds it", Main("", Once("InLoop(3)"), returns), WaitIn("InLoop", 52) + "after 1\n", kWaits},
+      {"a wait in a return, reported by the caller", Main("", OnePass("Caller(2)"), returns), WaitIn("Caller", 35) + "after 1\n", kWaits},
+      {"a wait in a return, reported by the if that holds it", Main("", OnePass("InIf(3)"), returns), WaitIn("InIf", 43) + "after 3\n", kWaits},
+      {"a wait in a return, reported by the loop that holds it", Main("", OnePass("InLoop(3)"), returns), WaitIn("InLoop", 52) + "after 1\n", kWaits},
       {"a wait in a return, in a thread's loop",
        Main("", "local integer i = 0\nlocal integer n = 0\nloop\nexitwhen i == 3\nset i = i + 1\nset n = Twice(i)\n"
                             "call Look(n + Clock())\nendloop\ncall Print(i, n)\n",

@@ -1,0 +1,194 @@
+// String values in functions that flat code runs give what the tree
+// evaluator gives and cost what it charges: literals, locals, parameters
+// and globals assigned, joined (to the string limit and past it), compared
+// by content beside literals and nulls, passed to and returned from
+// functions and natives; and whatever ends a call (a return, an error, the
+// work limit, the stack's end) leaves no block behind (the harness counts
+// the host's blocks after every run).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::Main;
+using jass_modes::Once;
+
+namespace {
+
+const char kNatives[] =
+    "native StringLength takes string s returns integer\n"
+    "native SubString takes string s, integer from, integer to returns string\n"
+    "native I2S takes integer i returns string\nnative LiveBlocks takes nothing returns integer\n"
+    "native Frame takes nothing returns string\nnative Below takes nothing returns string\n"
+    "native Fail takes string s returns nothing\n";
+
+const std::vector<jass_modes::Way> kEveryWay = {jass_modes::CALLED, jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME,
+                                                jass_modes::SAVED_ACROSS};
+
+// Joins, compares and copies of every kind of string operand.
+const char kText[] =
+    "function Cat takes string a, string b returns string\nreturn a + b\nendfunction\n"
+    "function Nul takes nothing returns string\nlocal string s\nreturn s\nendfunction\n"
+    "function NulLit takes nothing returns string\nloop\nexitwhen true\nendloop\nreturn null\nendfunction\n"
+    "function Rev takes string s returns string\n"
+    "local string out = \"\"\nlocal integer i = 0\nlocal integer n = StringLength(s)\n"
+    "loop\nexitwhen i >= n\nset out = SubString(s, i, i + 1) + out\nset i = i + 1\nendloop\n"
+    "return out\nendfunction\n"
+    // Commas counted and the fields between them joined back with '|'.
+    "function Fields takes string s returns string\n"
+    "local string out = \"\"\nlocal string c\nlocal integer i = 0\nlocal integer from = 0\n"
+    "local integer n = StringLength(s)\n"
+    "loop\nexitwhen i >= n\nset c = SubString(s, i, i + 1)\n"
+    "if c == \",\" then\nset out = out + SubString(s, from, i) + \"|\"\nset from = i + 1\nendif\n"
+    "set i = i + 1\nendloop\nset out = out + SubString(s, from, i)\nreturn out\nendfunction\n"
+    // Bits of what equals what: the same, by content, literals, nulls.
+    "function Eq takes string a, string b returns integer\n"
+    "local integer r = 0\nlocal string c = a\n"
+    "if a == b then\nset r = r + 1\nendif\n"
+    "if a != b then\nset r = r + 2\nendif\n"
+    "if a == \"sixteen-bytes-ab\" then\nset r = r + 4\nendif\n"
+    "if a == null then\nset r = r + 8\nendif\n"
+    "if null != b then\nset r = r + 16\nendif\n"
+    "if c == a then\nset r = r + 32\nendif\n"
+    "if \"\" == b then\nset r = r + 64\nendif\n"
+    "if a + b == b + a then\nset r = r + 128\nendif\n"
+    "return r\nendfunction\n"
+    // A string global read, joined, set.
+    "function Keep takes string s returns string\nloop\nexitwhen true\nendloop\nset kept = kept + s\nreturn kept\n"
+    "endfunction\n"
+    "function Forget takes nothing returns string\nloop\nexitwhen true\nendloop\nset kept = null\n"
+    "return kept + \"!\"\nendfunction\n"
+    // Locals declared in a loop, and set from each other.
+    "function Swap takes string a, string b returns string\n"
+    "local integer i = 0\nlocal string t\n"
+    "loop\nexitwhen i >= 3\nset t = a\nset a = b\nset b = t\nset i = i + 1\nendloop\n"
+    "return a + \"/\" + b\nendfunction\n"
+    "function Decl takes integer n returns string\n"
+    "local string all = \"\"\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= n\nset all = all + Twice(I2S(i))\nset i = i + 1\nendloop\nreturn all\nendfunction\n"
+    "function Twice takes string s returns string\nlocal string t = s + s\nlocal string u\nset u = t\nreturn u\nendfunction\n"
+    // What natives see of string arguments and a string local's copy.
+    "function Seen takes string s, string t returns string\n"
+    "local string u = Frame(s, \"lit\", s + t, null, I2S(3), Nul())\n"
+    "set u = u + \"|\" + Frame(u == s, t)\nreturn u\nendfunction\n";
+
+TEST(JassFlatStrings, AssignedJoinedAndComparedAsTheOperatorsDo) {
+  const std::string text = kText;
+  jass_modes::ExpectEverywhere({
+      {"joins, copies and nulls",
+       jass_modes::Driven("string kept = \"k\"\n",
+              {{"string", {"Cat(\"ab\", \"cd\")", "Rev(\"hello, world\")", "Cat(Nul(), \"x\")", "Cat(Nul(), Nul())",
+                           "Cat(NulLit(), \"y\")", "Nul()", "Fields(\"12,345,,6789,\")", "Fields(\"\")"}},
+               {"string", {"Keep(\"1\")", "Keep(\"22\")", "kept", "Forget()", "kept", "Keep(\"3\")"}},
+               {"string", {"Swap(\"left\", \"right\")", "Decl(4)", "Cat(I2S(12), SubString(\"abc\", 1, 9))"}},
+               {"string", {"Seen(\"a\", \"b\")"}}},
+              kNatives + text),
+       "abcd dlrow ,olleh x  y null 12|345||6789| \n"
+       "k1 k122 k122 ! null 3\n"
+       "right/left 00112233 12bc\nFrame: code Frame a lit ab null 3 null|Frame: code Frame false b\n",
+       kEveryWay},
+      {"compared by content at lengths around 16, as the same block, and beside nulls",
+       jass_modes::Driven("string s16 = \"sixteen-bytes-ab\"\n",
+              {{"integer", {"Eq(\"abc\", \"abc\")", "Eq(\"abc\", \"abd\")", "Eq(\"abc\", \"ab\")", "Eq(\"ab\", \"abc\")",
+                            "Eq(s16, s16)", "Eq(Cat(\"sixteen-\", \"bytes-ab\"), s16)",
+                            "Eq(Cat(\"sixteen-\", \"bytes-abc\"), s16 + \"c\")", "Eq(s16 + \"c\", s16 + \"d\")"}},
+               {"integer", {"Eq(Nul(), Nul())", "Eq(Nul(), \"\")", "Eq(\"\", Nul())", "Eq(\"\", \"\")",
+                            "Eq(NulLit(), Nul())", "Eq(I2S(17), \"17\")", "Eq(\"\xc3\xa9\", \"\xc3\xa9\")"}}},
+              kNatives + text),
+       "177 50 50 50 181 181 177 50\n169 250 162 241 169 177 177\n", kEveryWay},
+  });
+}
+
+// Strings held by flat functions when a call ends another way than by its
+// return: an error raised by an operator, by a native or by a join past the
+// string limit, the stack's end, the work limit.
+const char kEnds[] =
+    "function Hold takes string s, integer k returns integer\n"
+    "local string t = s + \"-held\"\nlocal string u = SubString(t, 0, 3)\n"
+    "set kept = u + t\nset grown = StringLength(u) / k\nreturn grown\nendfunction\n"
+    "function Refuse takes string s returns integer\n"
+    "local string t = s + s\ncall Fail(t)\nreturn 1\nendfunction\n"
+    "function Grow takes string s returns integer\n"
+    "loop\nset s = s + s\nset grown = StringLength(s)\nendloop\nreturn 0\nendfunction\n"
+    "function GrowBy takes string s returns integer\n"
+    "loop\nset s = s + \"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"\n"
+    "set grown = StringLength(s)\nendloop\nreturn 0\nendfunction\n"
+    // To the limit exactly, then a byte past it.
+    "function Brim takes string s returns integer\nlocal integer n = 0\n"
+    "loop\nexitwhen n >= 32768\nset s = s + s\nset n = StringLength(s)\nendloop\n"
+    "set s = s + SubString(s, 0, 32767)\nset grown = StringLength(s)\nset s = s + \"x\"\nset grown = 0\nreturn 0\n"
+    "endfunction\n"
+    "function Deep takes string s, integer n returns string\n"
+    "local string t = s + I2S(n)\nset depth = n\nreturn Deep(t, n + 1) + t\nendfunction\n"
+    "function after takes nothing returns nothing\ncall Print(kept, grown, depth)\nendfunction\n";
+
+TEST(JassFlatStrings, WhatEndsACallGivesBackItsStrings) {
+  const std::string globals = "string kept = \"\"\ninteger grown = 0\ninteger depth = 0\n";
+  const std::string ends = kEnds;
+  jass_modes::ExpectEverywhere({
+      {"an operator's error", Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set grown = Hold(\"abc\", 0)\n")),
+       "error: integer division by zero\nabcabc-held 0 0\n", kEveryWay},
+      {"a native's error", Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set grown = Refuse(\"no\")\n")),
+       "error: nono\n 0 0\n", kEveryWay},
+      {"a join past the string limit",
+       Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = Grow(\"ab\")\n")), "error: string too long\n 32768 0\n", kEveryWay},
+      {"a join with a literal past the string limit",
+       Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = GrowBy(\"ab\")\n")), "error: string too long\n 65474 0\n", kEveryWay},
+      {"a join to the string limit exactly, then past it",
+       Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set depth = Brim(\"a\")\n")),
+       "error: string too long\n 65535 0\n", kEveryWay},
+      {"the stack's end", Main(globals, "call Run()\n", kNatives + ends + Once("Run", "set kept = Deep(\"x\", 0)\n")),
+       "error: stack overflow\n 0 61\n", kEveryWay},
+  });
+}
+
+// Copies of strings longer than 63 bytes cost more than a unit, joins by
+// their length: every evaluator stops at the same pass.
+const char kWork[] =
+    "function Mix takes string s, integer n returns string\n"
+    "local string t = SubString(s, 1, StringLength(s)) + SubString(s, 0, 1)\nlocal string u = t\nlocal integer k\n"
+    "if u == s then\nset hits = hits + 1\nendif\n"
+    "if u != \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\" then\n"
+    "set hits = hits + 2\nendif\n"
+    "set last = u + I2S(n) + last\nset k = StringLength(last)\n"
+    "if k > 3000 then\nset last = \"\"\nendif\nreturn t\n"
+    "endfunction\n"
+    "function Spin takes nothing returns nothing\n"
+    "local string s = \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\"\n"
+    "local integer n = 0\n"
+    "loop\nset s = Mix(s, n)\nset n = n + 1\nset count = n\nendloop\n"
+    "endfunction\n"
+    "function after takes nothing returns nothing\ncall Print(count, hits, StringLength(last))\nendfunction\n";
+
+TEST(JassFlatStrings, CostTheSameWorkEverywhere) {
+  const std::string script = Main("integer count = 0\ninteger hits = 0\nstring last = \"\"\n", "call Drive()\n",
+                                  kNatives + std::string(kWork) + Once("Drive", "call Spin()\n"));
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "Mix; thread ended\n146059 288064 234\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Mix; thread ended\n146059 288064 234\n", {jass_modes::THREAD}},
+  });
+}
+
+// A script thread's loop of strings run whole: its string locals taken from
+// the thread's call and given back, saved between loops and loaded under
+// the next evaluator.
+TEST(JassFlatStrings, AThreadsLoopsOfStringsRunWhole) {
+  const std::string body =
+      "local string s = \"ab\"\nlocal string t\nlocal string u = null\nlocal integer i = 0\nlocal integer same = 0\n"
+      "loop\nexitwhen i >= 200\nset s = s + \"x\"\nset t = s\nif t == \"abxxx\" or u == null then\n"
+      "set same = same + 1\nendif\nif i == 50 then\nset u = t + t\nendif\nset i = i + 1\nendloop\n"
+      "call Wait(0.1)\ncall Print(i, same, s == t, u == t + t, u == s + s)\n"
+      "loop\nexitwhen i <= 0\nset i = i - 2\nset t = t + u\nset u = null\nset gs = t\nendloop\n"
+      "call Wait(0.1)\ncall Print(i, gs == t, u, gs == s + s)\n"
+      "loop\nset gs = gs + gs\nset t = gs\nendloop\n";
+  jass_modes::ExpectEverywhere({
+      {"loops of joins, copies and compares", Main("string gs = \"g\"\n", body, kNatives),
+       "200 51 true false false\n0 true null false\nerror: string too long\n", kEveryWay},
+  });
+}
+
+}  // namespace
