@@ -200,7 +200,8 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
-// Clock(): the host's clock in milliseconds, which shows where a thread waited.
+// Clock(): the host's clock in milliseconds, so a script sees when its
+// statements ran beside its waits.
 int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)clock_ms); }
 // Same(i): i as it arrives (the swap table reverses its argument's bytes).
 int Same(jass_state_t *state, const char *) { return jass_pushinteger(state, jass_checkinteger(state, 1)); }
