@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 const char *FS_NotRegularText(mode_t mode) {
@@ -59,41 +60,97 @@ int FS_OpenRegularAt(int dir, const char *path, int flags, uint64_t *size, const
   return fd;
 }
 
-bool FS_ReadRegular(const char *path, uint64_t limit, std::string *out, const char **why) {
-  const char *unused;
-  if (!why) why = &unused;
-  out->clear();
-  uint64_t size = 0;
-  int fd = FS_OpenRegular(path, 0, &size, why);
-  if (fd < 0) return false;
-  if (size > limit) {
-    close(fd);
-    *why = "it is larger than any file of its kind";
-    return false;
-  }
-  // Read to the end, not to the size taken: a file that grows or shrinks
-  // meanwhile is read as it ends, within the bound. Room for the size taken
-  // is made at once, so a large file is not copied again as it grows.
-  out->reserve(static_cast<size_t>(size));
-  bool ok = true;
-  char chunk[65536];
+namespace {
+const char kTooLarge[] = "it is larger than any file of its kind";
+
+// Reads fd to its end within limit into the memory room(n) gives (at least
+// n bytes, those read so far kept), the number read in *length. To the end,
+// not to the size taken: a file that grows or shrinks meanwhile is read as
+// it ends. The first room is the size taken and one byte more, so that a
+// file of that size is read in two calls (the second shows its end) and
+// its bytes go straight to where they stay.
+template <typename Room>
+bool read_whole(int fd, uint64_t limit, uint64_t expect, Room room, size_t *length, const char **why) {
+  size_t have = 0;
+  size_t size = static_cast<size_t>(expect) + 1;
+  char *at = room(size);
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof(chunk));
+    if (!at) {
+      *why = strerror(ENOMEM);
+      return false;
+    }
+    if (have == size) {
+      size = have + (have > 65536 ? have : 65536);
+      at = room(size);
+      continue;
+    }
+    ssize_t got = read(fd, at + have, size - have);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       *why = strerror(errno);
-      ok = false;
-      break;
+      return false;
     }
     if (got == 0) break;
-    if (out->size() + static_cast<size_t>(got) > limit) {
-      *why = "it is larger than any file of its kind";
-      ok = false;
-      break;
+    if (have + static_cast<size_t>(got) > limit) {
+      *why = kTooLarge;
+      return false;
     }
-    out->append(chunk, static_cast<size_t>(got));
+    have += static_cast<size_t>(got);
   }
+  *length = have;
+  return true;
+}
+
+// The regular file at path read whole (see read_whole), when it is not
+// already larger than limit.
+template <typename Room>
+bool read_file(const char *path, uint64_t limit, Room room, size_t *length, const char **why) {
+  uint64_t size = 0;
+  int fd = FS_OpenRegular(path, 0, &size, why);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (size > limit)
+    *why = kTooLarge;
+  else
+    ok = read_whole(fd, limit, size, room, length, why);
   close(fd);
-  if (!ok) out->clear();
   return ok;
+}
+}  // namespace
+
+bool FS_ReadRegular(const char *path, uint64_t limit, std::string *out, const char **why) {
+  const char *unused;
+  out->clear();
+  size_t length = 0;
+  auto room = [out](size_t n) {
+    out->resize(n);
+    return out->data();
+  };
+  bool ok = read_file(path, limit, room, &length, why ? why : &unused);
+  out->resize(ok ? length : 0);
+  return ok;
+}
+
+bool FS_ReadRegular(const char *path, uint64_t limit, FS_Block *out, const char **why) {
+  const char *unused;
+  out->size = 0;
+  size_t length = 0;
+  auto room = [out](size_t n) -> char * {
+    if (n >= out->room) {  // and the NUL after them
+      char *grown = static_cast<char *>(realloc(out->data, n + 1));
+      if (!grown) return nullptr;
+      out->data = grown;
+      out->room = n + 1;
+    }
+    return out->data;
+  };
+  bool ok = read_file(path, limit, room, &length, why ? why : &unused);
+  out->size = ok ? length : 0;
+  if (out->data) out->data[out->size] = 0;
+  return ok;
+}
+
+void FS_FreeBlock(FS_Block *block) {
+  free(block->data);
+  *block = FS_Block();
 }

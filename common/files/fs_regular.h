@@ -31,3 +31,16 @@ inline int FS_OpenRegular(const char *path, int flags, uint64_t *size, const cha
 // when nothing is there; an empty file is read, and a file of more than
 // limit bytes is refused with "it is larger than any file of its kind").
 bool FS_ReadRegular(const char *path, uint64_t limit, std::string *out, const char **why);
+
+// A block that whole reads fill, kept from read to read so that its pages
+// serve each in turn (a host reading several large scripts): its bytes are
+// not cleared before a read, and a NUL follows them (not counted in size).
+struct FS_Block {
+  char *data = nullptr;
+  size_t size = 0;
+  size_t room = 0;  // bytes held, the NUL's included
+};
+// The same read into a block, which grows as it needs; what it held before
+// is gone, and after a failure it holds nothing.
+bool FS_ReadRegular(const char *path, uint64_t limit, FS_Block *out, const char **why);
+void FS_FreeBlock(FS_Block *block);

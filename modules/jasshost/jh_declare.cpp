@@ -5,17 +5,24 @@
 
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "jh_natives.h"
 
 namespace {
+// Names looked up by their text without a copy.
+struct name_hash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+};
+
 // The table in use and what its stubs need: one host runs at a time.
 struct built_t {
   std::vector<jass_native_t> rows;
   std::set<std::string> told;  // what was said since the build
   // The natives a stub answered (said once each); found by name without a
   // copy, since the game's scripts call their stubs hundreds of times.
-  std::set<std::string, std::less<>> stubbed;
+  std::unordered_set<std::string, name_hash, std::equal_to<>> stubbed;
   std::string host;
 };
 built_t built;
@@ -48,12 +55,29 @@ std::string jh_declarations(const std::vector<const jh_native_t *> &lists) {
 }
 
 int jh_push_default(jass_state_t *state, const char *type) {
-  if (!strcmp(type, "nothing")) return 0;
-  if (!strcmp(type, "integer")) return jass_pushinteger(state, 0);
-  if (!strcmp(type, "real")) return jass_pushnumber(state, 0.0f);
-  if (!strcmp(type, "boolean")) return jass_pushboolean(state, 0);
-  if (!strcmp(type, "string")) return jass_pushstring(state, "");
-  if (!strcmp(type, "code")) return jass_pushnull(state);
+  // Told by the first letter first: most stubs return a handle type.
+  switch (type[0]) {
+    case 'n':
+      if (!strcmp(type, "nothing")) return 0;
+      break;
+    case 'i':
+      if (!strcmp(type, "integer")) return jass_pushinteger(state, 0);
+      break;
+    case 'r':
+      if (!strcmp(type, "real")) return jass_pushnumber(state, 0.0f);
+      break;
+    case 'b':
+      if (!strcmp(type, "boolean")) return jass_pushboolean(state, 0);
+      break;
+    case 's':
+      if (!strcmp(type, "string")) return jass_pushstring(state, "");
+      break;
+    case 'c':
+      if (!strcmp(type, "code")) return jass_pushnull(state);
+      break;
+    default:
+      break;
+  }
   return jass_pushnullhandle(state, type);
 }
 

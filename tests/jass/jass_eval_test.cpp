@@ -91,6 +91,55 @@ TEST_F(JassTest, GlobalsArraysAndReports) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't find variable nothere\n");
 }
 
+// Integer literals as written in scripts: decimal, octal after a leading 0,
+// hexadecimal after 0x or "$", kept to their low 32 bits; a literal that is
+// not read whole is no number at all.
+TEST_F(JassTest, IntegerLiteralsReadAsTheirDigitsSay) {
+  const struct {
+    const char *literal;
+    const char *value;
+  } rows[] = {
+      {"0", "0"},
+      {"7", "7"},
+      {"10", "10"},
+      {"123456789", "123456789"},
+      {"999999999", "999999999"},
+      {"1000000000", "1000000000"},
+      {"2147483647", "2147483647"},
+      {"2147483648", "-2147483648"},
+      {"4294967295", "-1"},
+      {"4294967296", "0"},
+      {"12345678901", "-539222987"},
+      {"99999999999999999999", "-1"},  // beyond 64 bits: read as the largest
+      {"00", "0"},
+      {"012", "10"},
+      {"0x10", "16"},
+      {"$10", "16"},
+      {"0XaB", "171"},
+      {"0xFFFFFFFF", "-1"},
+      {"$FFFFFFFF", "-1"},
+      {"$7fffffff", "2147483647"},
+      {"0x100000000", "0"},
+      {"$123456789", "591751049"},
+      {"0x0000000010", "16"},
+      {"$10000000000000000", "-1"},  // beyond 64 bits: read as the largest
+      {"0x10000000000000000", "-1"},
+  };
+  std::string script = "function run takes nothing returns nothing\n";
+  for (const auto &row : rows) script += std::string("call Emit(") + row.literal + ")\n";
+  script += "endfunction\n";
+  ASSERT_TRUE(Load(script));
+  Call("run");
+  ASSERT_EQ(rec().emitted.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); i++)
+    EXPECT_EQ(rec().emitted[i], std::string("integer ") + rows[i].value) << rows[i].literal;
+  for (const char *text : {"123456789", "1234567890", "99999999999999999999", "0", "00", "012", "$0x10", "0x0", "$0"})
+    EXPECT_TRUE(is_integer(text)) << text;
+  for (const char *text : {"08", "09", "1a", "12 ", "123456789a", "1234567890a", "0a", "1.", "1-", "0x", "$", "0xg",
+                           "$x1", "$1g", "0x1g", "$123456789g", "0x-1", "0o10", "0b1"})
+    EXPECT_FALSE(is_integer(text)) << text;
+}
+
 TEST_F(JassTest, NativesOperatorsAndMissingNames) {
   ASSERT_TRUE(Load(
       "native Nope takes nothing returns nothing\n"

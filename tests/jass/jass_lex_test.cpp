@@ -211,6 +211,14 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
                            "local integer a = 1" + end + std::string(width, ' ') + "set a=a+2" + end + std::string(width, ' ') +
                            "if a>=b then" + end + std::string(width, ' ') + "bad" + end});
     }
+  // Runs of spaces within a line: the columns that line up declarations,
+  // before a sign, a line end, a tab or the end of the text.
+  for (size_t width : {1, 2, 15, 16, 17, 32, 33, 40}) {
+    std::string gap(width, ' ');
+    cases.push_back({"a line with runs of " + std::to_string(width) + " spaces",
+                     "globals\nconstant integer A" + gap + "=" + gap + "1" + gap + "\ninteger" + gap + "\tB" + gap + "\r\n" +
+                         "endglobals" + gap + "\nfunction f takes integer a" + gap + "," + gap + "real b returns nothing" + gap});
+  }
   const char *words[] = {"or", "if", "and", "set", "not", "call", "else", "then", "loop", "type", "endif", "local",
                          "debug", "array", "elseif", "return", "native", "takes", "nothing", "endloop", "returns",
                          "exitwhen", "function", "constant", "endglobals", "endfunction"};
@@ -235,12 +243,34 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
                            "function f takes nothing returns nothing\nset \xC3\xA9 = 1\n",
                            "function f takes integer a returns boolean\nreturn a==1 or a!=2 and a<=3 or a>>4\nendfunction\n",
                            "function f takes nothing returns nothing\nset a[1] = -(2*3)/4;\nendfunction\n",
+                           "function f takes integer a returns boolean\nreturn a>=1 or a<2 or a>3 or a==a+f(a,a) or a<=4 or a!=5\nendfunction\n",
+                           "function f takes integer a returns integer\nreturn a<<4\nendfunction\n",
+                           "function f takes integer a returns integer\nreturn a>>4\nendfunction\n",
+                           "function f takes integer a returns boolean\nreturn a<>1 or a=<2 or a=>3 or a!!4 or a>=<5\nendfunction\n",
                            "function f takes nothing returns nothing\n\xEF\xBB\xBF  set a = $ff + 0x1 + 1.5 + .5 + 'a' + \"s\"\n",
                            "native N takes nothing returns nothing\n  \n\t\n", "type t extends handle", "  ", ""})
     cases.push_back({text, text});
   for (const auto &c : cases) {
     std::string cleaned = Clean(c.second);
     EXPECT_EQ(ParseAtPageEnd(cleaned, set), ParseAtPageEnd(cleaned, general.c_str())) << c.first;
+  }
+}
+
+// A host's set that holds name characters cuts words at them (such a set
+// never takes the one-pass way), and one that holds a quote or the first
+// byte of a byte-order mark still reads quoted tokens and marks: both lex
+// as the general way does.
+TEST(JassLex, ASetHoldingNameCharactersOrQuotesLexesAsEveryOther) {
+  for (const char *set : {",;()[]+-/*=<>!x", ",;()[]+-/*=<>!_", ",;()[]+-/*=<>!7", "x", ",;()[]+-/*=<>!\"",
+                          ",;()[]+-/*=<>!'", ",;()[]+-/*=<>!\xEF"}) {
+    std::string general;
+    while (general.size() < 64) general += set;
+    for (const char *text : {"function fxf takes nothing returns nothing\nlocal integer a_b7 = 17\nset a_b7 = a_b7x7\nendfunction\n",
+                             "globals\ninteger max = 7\nendglobals\n", "native x takes nothing returns nothing\n",
+                             "function f takes nothing returns nothing\ncall g(\"a\" + 'b' + \"c\")\n\xEF\xBB\xBF  set a = 'x'\nendfunction\n"}) {
+      std::string cleaned = Clean(text);
+      EXPECT_EQ(ParseAtPageEnd(cleaned, set), ParseAtPageEnd(cleaned, general.c_str())) << set << " " << text;
+    }
   }
 }
 

@@ -62,6 +62,27 @@ TEST_F(JassParse, PrecedenceAndGrouping) {
       {"(((1)))", "1"},
       {"(1, s) * 2", "(__mul 1 2)"},
       {"(1, s) == (3, 4) or (5, 6)", "{__or (__eq 1 3 4) 5 6}"},
+      // Every operator straight after each kind of first operand.
+      {"a * b + c < d and e", "{__and (__lt (__add (__mul a b) c) d) e}"},
+      {"a / f() - 1 > 2 or x", "{__or (__gt (__sub (__div a (f)) 1) 2) x}"},
+      {"a[1] <= 2", "(__le a[1] 2)"},
+      {"(a) != b", "(__ne a b)"},
+      {"-a >= b", "(__ge (__unm a) b)"},
+      {"'abcd' == 1", "(__eq 'abcd' 1)"},
+      {"1.5 * 2", "(__mul 1.5 2)"},
+      {"\"s\" + x", "(__add \"s\" x)"},
+      {"true and false", "{__and true false}"},
+      {"null or x", "{__or null x}"},
+      {"function g == null", "(__eq function g null)"},
+      {"f(a - b) - c", "(__sub (f (__sub a b)) c)"},
+      {"x and y", "{__and x y}"},
+      {"x / y", "(__div x y)"},
+      {"x - y", "(__sub x y)"},
+      {"x < y", "(__lt x y)"},
+      {"x > y", "(__gt x y)"},
+      // An operator with no operand before it keeps only the one after it.
+      {"* 2", "(__mul 2)"},
+      {"== 1", "(__eq 1)"},
   };
   for (const Case &c : cases) EXPECT_EQ(Expr(c.source), c.tree) << c.source;
 }

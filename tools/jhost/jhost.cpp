@@ -233,7 +233,7 @@ static int run_mode(int argc, char **argv) {
   // copy of the file for the runtime to copy again. One buffer as large as
   // the largest file serves each in turn, so the pages the first touched
   // are not asked of the kernel again.
-  std::string text;
+  FS_Block text;
   uint64_t largest = 0;
   for (const std::string &file : files) {
     struct stat info;
@@ -241,9 +241,9 @@ static int run_mode(int argc, char **argv) {
         (uint64_t)info.st_size > largest)
       largest = (uint64_t)info.st_size;
   }
-  if (largest <= kScriptFileMax) text.reserve((size_t)largest);
+  if (largest <= kScriptFileMax && (text.data = (char *)malloc((size_t)largest + 2))) text.room = (size_t)largest + 2;
   for (const std::string &file : files) {
-    if (!ReadScript(file.c_str(), &text) || !jass_dobuffer(state, text.data())) {
+    if (!ReadScript(file.c_str(), &text) || !jass_dobuffer(state, text.data)) {
       if (jass_rterror_pending(state))
         fprintf(stderr, "jhost: %s: %s\n", file.c_str(), jass_rterror_message(state));
       else
@@ -252,7 +252,7 @@ static int run_mode(int argc, char **argv) {
       break;
     }
   }
-  std::string().swap(text);  // the scripts run without it
+  FS_FreeBlock(&text);  // the scripts run without it
   double started = cpu_ms();
   if (timed && !failed) fprintf(stderr, "jhost: loaded in %.3f ms\n", started - load_started);
   if (!failed && !load_path.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jass.h"
+#include "common/files/fs_regular.h"
 #include "jh_clock.h"
 
 namespace jhost {
@@ -100,7 +101,7 @@ extern std::string files_folder;
 // A script file as the runtime's ReadFile reads it (a relative name under
 // --files): false when it cannot be read (said when it exists).
 std::string ScriptPath(const char *name);  // where a script named on the command line is read
-bool ReadScript(const char *name, std::string *bytes);
+bool ReadScript(const char *name, FS_Block *bytes);
 void InstallHost(bool with_natives);
 void BuildNatives();
 void FreeObjects();

@@ -108,7 +108,7 @@ std::string ScriptPath(const char *name) {
   return name;
 }
 
-bool ReadScript(const char *name, std::string *bytes) {
+bool ReadScript(const char *name, FS_Block *bytes) {
   if (!name) return false;
   std::string path = ScriptPath(name);
   const char *why = nullptr;
@@ -121,12 +121,13 @@ bool ReadScript(const char *name, std::string *bytes) {
 }
 
 static void *ReadFile(const char *name, uint32_t *size) {
-  std::string bytes;
-  if (!ReadScript(name, &bytes)) return nullptr;
-  void *block = Alloc((uint32_t)bytes.size() + 1);
-  if (!block) return nullptr;
-  memcpy(block, bytes.data(), bytes.size());
-  if (size) *size = (uint32_t)bytes.size();
+  FS_Block bytes;
+  void *block = ReadScript(name, &bytes) ? Alloc((uint32_t)bytes.size + 1) : nullptr;
+  if (block) {
+    memcpy(block, bytes.data, bytes.size);
+    if (size) *size = (uint32_t)bytes.size;
+  }
+  FS_FreeBlock(&bytes);
   return block;
 }
 

@@ -139,6 +139,7 @@ JASS_INTERNAL uint32_t parser_line_at(const char *start, const char *position);
 JASS_INTERNAL uint32_t parser_next_line(jass_parser_t *cursor);
 JASS_INTERNAL void jass_lex_reset(void);
 extern JASS_INTERNAL int jass_lex_caching;
+JASS_INTERNAL void jass_lex_caching_set(int on);  // a parse starts (1) or ends (0) lexing its tokens once
 JASS_INTERNAL void jass_strip_comments(char *text);
 JASS_INTERNAL void jass_strip_bom(char *text);
 // A literal's escapes undone in place (as removeDoubleBackslashes does): the

@@ -43,6 +43,10 @@ static struct {
 // (outside a parse, where the host's set may change in place between
 // calls, it is compared with the set it was built from).
 static const char *punct_for;
+// The set the one-pass way lexes with: the built set while a parse lexes
+// and the set holds no name character, NULL otherwise (a token then asks
+// one pointer instead of the three).
+static const char *plain_punct;
 static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
@@ -69,6 +73,7 @@ static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' 
 void jass_lex_reset(void) {
   memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
+  plain_punct = nullptr;
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
   memset(&jass_lexed, 0, sizeof(jass_lexed));
@@ -169,13 +174,20 @@ struct name_chars {
 static constexpr name_chars name_char;
 
 // Bit 1: in the punctuation set; bit 2: ends a word (the end of the text,
-// white space, a quote, punctuation); bit 4: no name character; bit 8: no
-// small letter (a word's scan gathers the last two for its class).
-enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4, NOT_SMALL = 8 };
+// white space, a quote, punctuation); bit 4: no name character (a word's
+// scan gathers it for its class).
+enum { IN_SET = 1, ENDS_WORD = 2, NOT_NAME = 4 };
 static uint8_t punct_table[256];
 // Whether no name character is in the set (so a run of them never ends a
 // word early): runs are then scanned sixteen at a time.
 static bool names_run;
+
+static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run ? punct_for : nullptr; }
+
+void jass_lex_caching_set(int on) {
+  jass_lex_caching = on;
+  plain_ready();
+}
 
 static void build_punct(const char *punct) {
   memset(punct_table, 0, sizeof(punct_table));
@@ -187,12 +199,12 @@ static void build_punct(const char *punct) {
   for (int c = 0; c < 256; c++) {
     if (c == 0 || c == '\'' || c == '"' || jass_isspace((unsigned char)c)) punct_table[c] |= ENDS_WORD;
     if (!name_char.in[c]) punct_table[c] |= NOT_NAME;
-    if (c < 'a' || c > 'z') punct_table[c] |= NOT_SMALL;
   }
   size_t length = strlen(punct);
   // A set too long to keep a copy of is built again for every token.
   punct_for = length < sizeof(punct_text) ? punct : nullptr;
   if (punct_for) memcpy(punct_text, punct, length + 1);
+  plain_ready();
 }
 
 // The table for the cursor's set, ready for this token.
@@ -219,24 +231,17 @@ static inline unsigned in_range16(__m128i v, char low, int count) {
 }
 #endif
 
-// Skips the run of name characters at q, sixteen at a time, and adds
-// NOT_SMALL to what is seen when one of them is no small letter; the
-// character it stops on is the table scan's to judge.
-__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q, unsigned *seen) {
+// Skips the run of name characters at q, sixteen at a time; the character
+// it stops on is the table scan's to judge.
+__attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q) {
 #ifdef __SSE2__
   while (room16(q)) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
-    unsigned small = in_range16(v, 'a', 26);
-    unsigned name = small | in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
+    unsigned name = in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
                     (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-    unsigned run = name == 0xFFFFu ? 16u : (unsigned)__builtin_ctz(~name);
-    unsigned within = (1u << run) - 1u;
-    if ((small & within) != within) *seen |= NOT_SMALL;
-    q += run;
-    if (run < 16) break;
+    if (name != 0xFFFFu) return q + __builtin_ctz(~name);
+    q += 16;
   }
-#else
-  (void)seen;
 #endif
   return q;
 }
@@ -327,12 +332,13 @@ struct sign_words {
 static constexpr sign_words sign_word;
 
 
-// A name's class: whether it is a reserved word, and which (small letters
-// only; reserved words are all such). The text is the token buffer, which
-// can always be read sixteen bytes on.
-static inline void classify_name(const char *text, uint32_t length, bool small, jass_lexeme *out) {
+// A name's class: whether it is a reserved word, and which (every one is of
+// small letters, so a name that starts otherwise is none; the compare of the
+// whole text decides the rest). The text is the token buffer, which can
+// always be read sixteen bytes on.
+static inline void classify_name(const char *text, uint32_t length, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
-  if (!small || length < 2 || length > 11) return;
+  if (length < 2 || length > 11 || text[0] < 'a' || text[0] > 'z') return;
   if (!reserved_index.ready) index_reserved();
   for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
     int i = reserved_index.slot[k] - 1;
@@ -362,12 +368,9 @@ static void classify(const char *text, uint32_t length, jass_lexeme *out) {
     out->word = u[0] == '=' ? JW_EQ : u[0] == '!' ? JW_NE : u[0] == '<' ? JW_LE : u[0] == '>' ? JW_GE : JW_NONE;
   }
   if (!jass_isalpha(u[0]) && u[0] != '_') return;
-  bool small = true;
-  for (uint32_t i = 0; i < length; i++) {
-    if (i && !name_char.in[u[i]]) return;
-    small = small && u[i] >= 'a' && u[i] <= 'z';
-  }
-  classify_name(text, length, small, out);
+  for (uint32_t i = 1; i < length; i++)
+    if (!name_char.in[u[i]]) return;
+  classify_name(text, length, out);
 }
 
 // A word's scan gathers its characters' bits; words it did not scan whole
@@ -396,7 +399,7 @@ __attribute__((always_inline)) static inline void own(const jass_parser_t *curso
   out->flags = 0;
   if ((seen & WORD_SCANNED) && (jass_isalpha((unsigned char)token_buffer[0]) || token_buffer[0] == '_') &&
       !(seen & NOT_NAME))
-    classify_name(token_buffer, length, !(seen & NOT_SMALL), out);
+    classify_name(token_buffer, length, out);
   else
     classify(token_buffer, length, out);
   jass_lexed.here = raw;
@@ -527,7 +530,7 @@ __attribute__((noinline)) static const char *lex(jass_parser_t *cursor) {
       while (jass_isdigit((unsigned char)*q)) q++;
     } else if (cursor->punct) {
       unsigned k;
-      if (names_run) q = skip_name_run(q, &seen);
+      if (names_run) q = skip_name_run(q);
       while (!((k = punct_table[(unsigned char)*q]) & ENDS_WORD)) {
         seen |= k;
         q++;
@@ -595,6 +598,18 @@ struct blank_kinds {
 };
 static constexpr blank_kinds blank_kind;
 
+// What the first character after the blanks tells the one-pass way: 1 a
+// token it leaves to lex (the end, a quote, a byte-order mark), 2 the first
+// character of a name.
+struct first_kinds {
+  uint8_t of[256];
+  constexpr first_kinds() : of() {
+    for (int c = 0; c < 256; c++) of[c] = jass_isalpha((unsigned char)c) || c == '_' ? 2 : 0;
+    of[0] = of[(unsigned char)'"'] = of[(unsigned char)'\''] = of[0xEF] = 1;
+  }
+};
+static constexpr first_kinds first_kind;
+
 // The common token of a parse in one pass: lexed from where the line count
 // stands, with a set whose table is built and holds no name character,
 // neither quoted nor the end, no byte-order mark among its blanks, and not
@@ -606,29 +621,37 @@ static bool lex_plain(jass_parser_t *cursor) {
   const char *p = raw;
   uint32_t line = line_count.line;
   for (unsigned k; (k = blank_kind.of[(unsigned char)*p]) != 0; p++) {
-    if (k < 2) continue;
-    line += k == 2 || p[1] != '\n';
-    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;  // the indentation after a line end
+    if (k >= 2) line += k == 2 || p[1] != '\n';
+    // Runs of spaces: the indentation after a line end, and the columns
+    // that line up declarations.
+    if (p[1] == ' ') p = skip_spaces(p + 1) - 1;
   }
   const unsigned char c = (unsigned char)*p;
-  if (c == 0 || c == '"' || c == '\'' || c == 0xEF || p == token_owner.from) return false;
+  if (first_kind.of[c] == 1 || p == token_owner.from) return false;
   const char *q = p + 1;
   jass_lexeme *out = &jass_lexed.token;
   if (punct_table[c] & IN_SET) {
-    if ((p[1] == '=' && strchr("=<>!", c)) || (p[1] == (char)c && strchr("<>&|", c))) q = p + 2;
+    // A sign, told as classify tells it (no sign is a name here: the set
+    // holds no name character).
+    uint8_t word = sign_word.of[c];
+    if (p[1] == '=' && (c == '=' || c == '<' || c == '>' || c == '!')) {
+      q = p + 2;
+      word = c == '=' ? JW_EQ : c == '!' ? JW_NE : c == '<' ? JW_LE : JW_GE;
+    } else if (p[1] == (char)c && (c == '<' || c == '>' || c == '&' || c == '|')) {
+      q = p + 2;
+      word = JW_NONE;
+    }
     copy_token(p, (size_t)(q - p));
-    out->word = JW_NONE;
+    out->word = word;
     out->flags = 0;
-    classify(token_buffer, (uint32_t)(q - p), out);
-  } else if (jass_isalpha(c) || c == '_') {
-    unsigned seen = 0;
-    q = skip_name_run(p, &seen);
+  } else if (first_kind.of[c] == 2) {
+    q = skip_name_run(p);
     while (name_char.in[(unsigned char)*q]) q++;
     // A word of other characters too, or one cut at the limit: lex's.
     if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
     copy_token(p, (size_t)(q - p));
     out->word = JW_NONE;
-    classify_name(token_buffer, (uint32_t)(q - p), !(seen & NOT_SMALL), out);
+    classify_name(token_buffer, (uint32_t)(q - p), out);
   } else {
     return false;  // numbers and other words: rarer, lex takes them
   }
@@ -649,8 +672,8 @@ static bool lex_plain(jass_parser_t *cursor) {
 void jass_lex_ahead(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
   // The token lexed last is marked as lexed from where it stands.
-  if (!(jass_lex_caching && cursor->punct && cursor->punct == punct_for && names_run && line_count.start == cursor->start &&
-        at == line_count.at && lex_plain(cursor)))
+  if (!(cursor->punct == plain_punct && plain_punct && at == line_count.at && line_count.start == cursor->start &&
+        lex_plain(cursor)))
     lex(cursor);
   cursor->cur = at;
 }

@@ -294,11 +294,10 @@ static jass_token_t *single(jass_token_t *t) {
   return t;
 }
 
-// Left-grouping chains: each operator takes the chain so far as its left
-// operand.
-static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), uint8_t op1,
-                                uint8_t op2) {
-  jass_token_t *left = operand(c);
+// Left-grouping chains from their first operand, parsed by the caller:
+// each operator takes the chain so far as its left operand.
+static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *left, jass_token_t *(*operand)(jass_parser_t *),
+                                uint8_t op1, uint8_t op2) {
   uint32_t levels = 0;
   while (!parse_failed) {
     uint8_t word = next(c)->word;
@@ -320,13 +319,15 @@ static jass_token_t *left_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_
   return left;
 }
 
-static jass_token_t *multiplicative(jass_parser_t *c) { return left_chain(c, unary, JW_STAR, JW_SLASH); }
-static jass_token_t *additive(jass_parser_t *c) { return left_chain(c, multiplicative, JW_PLUS, JW_MINUS); }
+static jass_token_t *multiplicative(jass_parser_t *c) { return left_chain(c, unary(c), unary, JW_STAR, JW_SLASH); }
+static jass_token_t *additive(jass_parser_t *c) {
+  return left_chain(c, multiplicative(c), multiplicative, JW_PLUS, JW_MINUS);
+}
 
-// Right-grouping chains, built iteratively: each operator's right operand is
-// the rest of the chain.
-static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass_parser_t *), int logic) {
-  jass_token_t *left = operand(c);
+// Right-grouping chains from their first operand, built iteratively: each
+// operator's right operand is the rest of the chain.
+static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *left, jass_token_t *(*operand)(jass_parser_t *),
+                                 int logic) {
   jass_token_t *root = nullptr;
   jass_token_t **slot = &root;
   uint32_t levels = 0;
@@ -360,8 +361,22 @@ static jass_token_t *right_chain(jass_parser_t *c, jass_token_t *(*operand)(jass
   return root;
 }
 
-static jass_token_t *comparison(jass_parser_t *c) { return right_chain(c, additive, 0); }
-static jass_token_t *logic_chain(jass_parser_t *c) { return right_chain(c, comparison, 1); }
+static jass_token_t *comparison(jass_parser_t *c) { return right_chain(c, additive(c), additive, 0); }
+
+// The loosest chain. Its first operand is the first operand of every chain
+// below it, and most expressions are one operand with no operator after it:
+// such an operand passes through none of them.
+static jass_token_t *logic_chain(jass_parser_t *c) {
+  jass_token_t *first = unary(c);
+  if (!parse_failed) {
+    uint8_t word = next(c)->word;
+    if (!((word >= JW_PLUS && word <= JW_GE) || word == JW_AND || word == JW_OR)) return first;
+  }
+  jass_token_t *t = left_chain(c, first, unary, JW_STAR, JW_SLASH);
+  t = left_chain(c, t, multiplicative, JW_PLUS, JW_MINUS);
+  t = right_chain(c, t, additive, 0);
+  return right_chain(c, t, comparison, 1);
+}
 
 static jass_token_t *expression_list(jass_parser_t *c) {
   if (!deeper(c, LIST_UNITS)) {
@@ -706,7 +721,7 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
   jass_parser_t *saved_current = parser_current;
   parser_current = cursor;
   jass_lex_reset();
-  jass_lex_caching = 1;
+  jass_lex_caching_set(1);
   parse_failed = 0;
   parse_depth = 0;
   jass_token_t *head = nullptr;
@@ -734,7 +749,7 @@ static jass_token_t *parse_text(jass_parser_t *cursor) {
     jass_arena_release(parse_arena, mark);
   }
   parser_current = saved_current;
-  jass_lex_caching = 0;
+  jass_lex_caching_set(0);
   jass_lexed.here = nullptr;  // what the parse lexed is not the host's
   if (parse_failed) {
     parse_failed = 0;

@@ -568,7 +568,7 @@ jass_var_t *jass_findglobal(jass_state_t *state, const char *name) {
 jass_function_t *jass_findfunction(jass_state_t *state, const char *name) {
   if (!state || !name) return nullptr;
   for (jass_function_t *f = state->functionbuckets[jass_name_hash(name)]; f; f = f->hashnext)
-    if (f->name && strcmp(f->name, name) == 0) return f;
+    if (f->name && (f->name == name || strcmp(f->name, name) == 0)) return f;  // a native's own name is its record's
   return nullptr;
 }
 

@@ -19,11 +19,46 @@ double jass_strtod(const char *text, char **end) {
   return strtod(text, end);
 }
 
+static inline int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // "$" followed by hexadecimal digits, otherwise strtol's base 0; the value
 // must fit 32 bits as a signed number or as the unsigned pattern of a "$" or
 // 0x literal (rawcodes and colours are written that way).
 int jass_read_integer(const char *text, int32_t *out) {
   if (!text || !*text) return 0;
+  // Most literals are a few decimal digits: read here, as strtoll reads
+  // them (a leading 0 is octal there, and anything else goes to it too).
+  if (text[0] == '0' && text[1] == 0) {
+    if (out) *out = 0;
+    return 1;
+  }
+  if (text[0] >= '1' && text[0] <= '9') {
+    uint32_t value = (uint32_t)(text[0] - '0');
+    int i = 1;
+    for (; i < 9 && text[i] >= '0' && text[i] <= '9'; i++) value = value * 10u + (uint32_t)(text[i] - '0');
+    if (text[i] == 0) {  // at most nine digits: within 32 bits
+      if (out) *out = (int32_t)value;
+      return 1;
+    }
+  }
+  // So are rawcodes and colours: "$" or 0x and up to eight hexadecimal
+  // digits (strtoll would take a 0x after the "$" too, and it takes every
+  // other form).
+  const char *digits = text[0] == '$' ? text + 1 : text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : nullptr;
+  if (digits && *digits) {
+    uint32_t value = 0;
+    int i = 0;
+    for (int d; i < 8 && (d = hex_digit(digits[i])) >= 0; i++) value = value << 4 | (uint32_t)d;
+    if (digits[i] == 0) {
+      if (out) *out = (int32_t)value;
+      return 1;
+    }
+  }
   char *end = nullptr;
   long long value;
   if (text[0] == '$') {
