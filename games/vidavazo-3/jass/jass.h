@@ -142,6 +142,7 @@ typedef struct jass_value_s {
 struct jass_element_s {
   jass_element_t *next;
   int32_t index;
+  uint32_t bits; /* the runtime's: where the value's number or boolean may live */
   jass_value_t value;
 };
 
@@ -676,6 +677,8 @@ JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, source) == 72, "event source
 JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, data) == 80, "event data");
 JASS_STATIC_ASSERT(__builtin_offsetof(jass_event_t, playerslot) == 88, "event player slot");
 JASS_STATIC_ASSERT(sizeof(jass_value_t) == 64, "value record");
+JASS_STATIC_ASSERT(sizeof(jass_element_t) == 80, "element record");
+JASS_STATIC_ASSERT(__builtin_offsetof(jass_element_t, value) == 16, "element value");
 JASS_STATIC_ASSERT(sizeof(jass_handleinfo_t) == 24, "handle record");
 JASS_STATIC_ASSERT(sizeof(jass_parse_error_t) == 8, "parse error record");
 JASS_STATIC_ASSERT(sizeof(jass_check_error_t) == 76, "checker row");

@@ -1431,12 +1431,12 @@ void tree_statement(env *E, jass_token_t *t);
 
 // A value in flight (at `base`) assigned as jass_assign_temporary assigns
 // it, a scalar written into the variable's own block where a copy would
-// only convert it.
-void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared) {
+// only convert it (an element's: into its record, `own`).
+void assign_in_flight(jass_state_t *S, jass_value_t *dst, fv *v, uint32_t base, int shared, void *own = nullptr) {
   fv x;
   uint32_t bits;
   if ((!shared || !currentplayer) && v->kind != FV_MANY && scalar_of(S, v, &x) && converted(dst, &x, &bits)) {
-    if (!dst->data) dst->data = jass_allocdata(S, 4);
+    if (!dst->data) dst->data = own ? memset(own, 0, 4) : jass_allocdata(S, 4);
     if (dst->data) {
       if (dst->type == &jass_types[JT_BOOLEAN])
         *(uint8_t *)dst->data = (uint8_t)bits;
@@ -1479,7 +1479,7 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
     v.kind = FV_NONE;
   }
   jass_element_t *e = jass_makeelement(S, &var->value, index);
-  if (e) assign_in_flight(S, &e->value, &v, base, shared);
+  if (e) assign_in_flight(S, &e->value, &v, base, shared, jass_elementbits(e));
   if (e && e->value.lanes) jass_element_lanes = 1;
   drop(S, base);
 }

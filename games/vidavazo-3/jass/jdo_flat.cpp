@@ -1558,12 +1558,19 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
 NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
-  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  // Mostly a new element: the store's own look found none in place.
+  jass_element_t *e = jass_makeelement_slow(S, &array->value, index);
   if (!e) return;
   jass_value_t *dst = &e->value;
   uint8_t type = (uint8_t)((scalar_row(dst->type) ? dst->type : array->value.type) - jass_types);
   if (dst->lanes || dst->elements || dst->info || x.tag == T_NONE) jass_setnull(dst);
-  if (x.tag != T_NONE) store(S, dst, converted(type, x));
+  if (x.tag == T_NONE) return;
+  fval v = converted(type, x);
+  if (!dst->data && has_data(v.tag)) {
+    e->bits = 0;
+    dst->data = jass_elementbits(e);  // kept in the record, no block of its own
+  }
+  store(S, dst, v);
 }
 
 // The value a stack value stands for here.
@@ -2447,7 +2454,8 @@ L_CJFF_GE:
         R[op->d] = mk((uint8_t)(array->type - jass_types), 0);                                    \
         NEXT();                                                                                   \
       }                                                                                           \
-      if (carried(&e->value)) {                                                                   \
+      /* a number in its record: a plain value, read without its other fields */                  \
+      if ((jass_inlinebits(&e->value) && scalar_row(e->value.type)) || carried(&e->value)) {      \
         R[op->d] = word(plain_value(&e->value));                                                  \
         NEXT();                                                                                   \
       }                                                                                           \
@@ -2479,7 +2487,7 @@ L_CJFF_GE:
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = (uint8_t)(array->type - jass_types);                                         \
       if (e && e->value.data && e->value.type == array->type && tag_of(x) == type &&              \
-          carried(&e->value)) {                                                                   \
+          (jass_inlinebits(&e->value) || carried(&e->value))) {                                   \
         if (type == T_BOOL)                                                                       \
           *(uint8_t *)e->value.data = (uint8_t)x;                                                 \
         else                                                                                      \

@@ -207,6 +207,8 @@ JASS_INTERNAL jass_type_t *find_type(jass_state_t *state, const char *name);
 JASS_INTERNAL int jass_basetype(const jass_type_t *type);  // index into jass_types, 5 for untyped
 JASS_INTERNAL void jass_setnull(jass_value_t *value);
 JASS_INTERNAL void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src);
+// jass_copy into an element's value, a number or boolean kept in its record.
+JASS_INTERNAL void jass_copyelement(jass_state_t *state, jass_element_t *dst, const jass_value_t *src);
 JASS_INTERNAL int jass_samevalue(const jass_value_t *a, const jass_value_t *b);
 // A copy from a temporary that is released right after: its block moves over
 // when no conversion is needed.
@@ -344,6 +346,27 @@ static inline void *jass_smallblock(jass_state_t *state, uint32_t bits) {
   if (block) __builtin_memcpy(block, &bits, 4);
   return block;
 }
+// An element's number or boolean lives in its own record (`bits`), its
+// value's data pointing there, so filling an array makes no block an
+// element, and freeing it frees none. Such data is recognised by its
+// address, just before the value: it is never freed, and it never leaves its
+// value (whatever moves data out of a value gives it a block of its own
+// first, jass_ownbits). Only a value inside an element can hold it, and
+// only while it has no lanes, elements or handle record: such a value is a
+// plain number or boolean of its type.
+static inline bool jass_inlinebits(const jass_value_t *v) {
+  return (uintptr_t)v->data ==
+         (uintptr_t)v - offsetof(jass_element_t, value) + offsetof(jass_element_t, bits);
+}
+// The element's own place for its value's number or boolean.
+static inline void *jass_elementbits(jass_element_t *e) { return &e->bits; }
+// Before a value's data moves to another value: data in its element's
+// record is put in a block of its own (false when memory ran out: the
+// value is then null).
+JASS_INTERNAL bool jass_givebits(jass_state_t *state, jass_value_t *v);
+static inline bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
+  return !v->data || !jass_inlinebits(v) || jass_givebits(state, v);
+}
 // jass_setnull, with a plain number or boolean and an empty value released
 // in place.
 static inline void jass_release(jass_value_t *v) {
@@ -351,7 +374,7 @@ static inline void jass_release(jass_value_t *v) {
     if (!v->data) return;
     const jass_type_t *t = v->type;
     if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-        jass_small_count < JASS_SMALL_KEPT) {
+        jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
       jass_small_blocks[jass_small_count++] = v->data;
       v->data = nullptr;
       return;
@@ -375,21 +398,33 @@ static const uint32_t JASS_LEAF_SIZE = 1u << JASS_LEAF_BITS;  // indexes a leaf 
 // Once a leaf holds a few elements it takes one block for the records of
 // all its indexes, each at its index, so neighbouring elements lie side by
 // side and a filled array costs an allocation per leaf, not per element; a
-// sparse one keeps a small block per element. Records a copy or a saved
-// game made lie elsewhere too; `at` finds every kind.
+// sparse one keeps a small block per element. A new leaf of an array whose
+// leaves hold that many on average takes its block at once. Records a copy
+// or a saved game made lie elsewhere too; `at` finds every kind.
 static const uint32_t JASS_LEAF_SHARED_AFTER = 4;  // elements of a leaf in blocks of their own
 struct jass_element_leaf_s {
   jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
-  jass_element_t *made;                // NULL or JASS_LEAF_SIZE records: made[i] in use only while at[i] points at it
   uint32_t count;                      // elements `at` holds
+};
+// A directory entry: a leaf and its block of records. A record in use in the
+// block is found there without a look at the leaf (one line of memory an
+// element, as in a plain array). A leaf that took its block with its first
+// element has no `leaf` at all: every element of it lies in the block.
+struct jass_element_dir_s {
+  jass_element_leaf_s *leaf;  // NULL when the block holds every element of these indexes
+  // NULL or JASS_LEAF_SIZE records: made[i] in use only while its index is
+  // its own (-1 while it is not), and then leaf->at[i] points at it.
+  jass_element_t *made;
 };
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
   uint32_t count;
   uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
+  uint32_t inuse;     // indexed: directory entries with a leaf or a block
+  uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   union {
     jass_element_t *slots[1];
-    jass_element_leaf_s *leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
+    jass_element_dir_s leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
   };
 };
 
@@ -420,10 +455,11 @@ static inline uint32_t jass_index_home(const jass_element_index_s *table, int32_
 // The element of an index in an indexed array's table (no walk: a negative
 // index lies past every directory).
 static inline jass_element_t *jass_indexed_element(const jass_element_index_s *table, int32_t index) {
-  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
   if (leaf >= table->capacity) return nullptr;
-  const jass_element_leaf_s *at = table->leaves[leaf];
-  return at ? at->at[(uint32_t)index & (JASS_LEAF_SIZE - 1)] : nullptr;
+  const jass_element_dir_s *d = &table->leaves[leaf];
+  if (d->made && d->made[k].index == index) return &d->made[k];
+  return d->leaf ? d->leaf->at[k] : nullptr;
 }
 
 static inline jass_element_t *jass_keyed_element(const jass_element_index_s *table, int32_t index) {
@@ -456,7 +492,19 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
   return scanned < JASS_INDEX_AFTER;
 }
 
-JASS_INTERNAL jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index);
+JASS_INTERNAL jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index);
+// The element of an index, made when there is none: one already in its
+// leaf's block of records is found without a call.
+static inline jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+  const jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED && table && !array->data && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
+      ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
+    jass_element_t *made = table->leaves[(uint32_t)index >> JASS_LEAF_BITS].made;
+    if (made && made[(uint32_t)index & (JASS_LEAF_SIZE - 1)].index == index)
+      return &made[(uint32_t)index & (JASS_LEAF_SIZE - 1)];
+  }
+  return jass_makeelement_slow(state, array, index);
+}
 JASS_INTERNAL void jass_removeelement(jass_value_t *array, jass_element_t *element);  // released and freed
 // Drops an array's table; its elements stay in the list, each in a block
 // of its own (the value may then give the list away).

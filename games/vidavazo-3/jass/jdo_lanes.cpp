@@ -168,6 +168,7 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
   // there: the variable owns every block at each step, so a copy cut short
   // by the work limit leaves nothing behind.
   if (dst->array) jass_forgetindex(dst);  // the elements about to move go without its table
+  jass_ownbits(state, dst);               // an element's bits stay in its record
   lanes[lane].data = dst->data;
   lanes[lane].info = dst->info;
   lanes[lane].elements = dst->elements;

@@ -262,6 +262,33 @@ static void release_record(jass_value_t *value) {
 static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e);
 static void drop_table(jass_value_t *array);
 
+// An indexed array whose table holds every element of its list releases
+// them leaf by leaf, in the order they lie in memory, not the list's: an
+// element holding a number in its record, or nothing, has nothing to give
+// back.
+static void release_leaves(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  for (uint32_t i = 0; i < table->capacity; i++) {
+    jass_element_leaf_s *leaf = table->leaves[i].leaf;
+    jass_element_t *made = table->leaves[i].made;
+    if (!leaf && !made) continue;
+    for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
+      jass_element_t *e = leaf ? leaf->at[k] : made[k].index >= 0 ? made + k : nullptr;
+      if (!e) continue;
+      jass_value_t *v = &e->value;
+      if (v->info || v->lanes || v->elements || v->locals || (v->data && !jass_inlinebits(v))) jass_setnull(v);
+      if (made && e == made + k)
+        made[k].index = -1;
+      else
+        jass_free(e);
+      if (leaf) leaf->at[k] = nullptr;
+    }
+    if (leaf) leaf->count = 0;
+  }
+  table->count = table->listed = 0;
+  array->elements = nullptr;
+}
+
 void jass_setnull(jass_value_t *value) {
   if (!value) return;
   if (!value->info && !value->lanes && !value->elements && !value->locals) {
@@ -269,7 +296,7 @@ void jass_setnull(jass_value_t *value) {
     const jass_type_t *t = value->type;
     if (!value->data) return;
     if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) {
-      release_small(value->data);
+      if (!jass_inlinebits(value)) release_small(value->data);
       value->data = nullptr;
       return;
     }
@@ -289,6 +316,9 @@ void jass_setnull(jass_value_t *value) {
     jass_free(value->lanes);
     value->lanes = nullptr;
   }
+  if (value->elements && value->array == JASS_ARRAY_INDEXED && value->elementindex &&
+      value->elementindex->count == value->elementindex->listed)
+    release_leaves(value);
   while (jass_element_t *element = value->elements) {
     value->elements = element->next;
     jass_setnull(&element->value);
@@ -316,7 +346,7 @@ void jass_setnull(jass_value_t *value) {
         // A host block typed as a number: its size is the host's.
         jass_free(value->data);
         jass_free(value->info);
-      } else {
+      } else if (!jass_inlinebits(value)) {
         release_small(value->data);
       }
       break;
@@ -358,7 +388,25 @@ static uint32_t data_size(int base, const void *data) {
 // A plain value of one of the data-owning types: no record, lanes or elements.
 static int plain(const jass_value_t *v) { return v->type && !v->info && !v->lanes && !v->elements; }
 
-void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) {
+// jass_copy, where `own` (when not NULL) is the place a number or boolean
+// the destination receives is kept in instead of a new block: the record of
+// the element the destination is.
+static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, void *own);
+
+void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) { copy_value(state, dst, src, nullptr); }
+
+void jass_copyelement(jass_state_t *state, jass_element_t *dst, const jass_value_t *src) {
+  copy_value(state, &dst->value, src, jass_elementbits(dst));
+}
+
+bool jass_givebits(jass_state_t *state, jass_value_t *v) {
+  void *block = jass_allocdata(state, 4);
+  if (block) memcpy(block, v->data, 4);
+  v->data = block;
+  return block != nullptr;
+}
+
+static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_t *src, void *own) {
   if (!dst || dst == src) return;
   // A number or boolean over a number or boolean reuses the destination's
   // own block: nothing else holds it.
@@ -397,7 +445,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       copy->value.type = dst->type;
       *tail = copy;
       tail = &copy->next;
-      jass_copy(state, &copy->value, &e->value);
+      jass_copyelement(state, copy, &e->value);
     }
     return;
   }
@@ -414,7 +462,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
   int to = dst->type ? jass_basetype(dst->type) : JT_HANDLE;
   switch (to) {
     case JT_INTEGER: {
-      auto *block = (int32_t *)jass_allocdata(state, 4);
+      auto *block = (int32_t *)(own ? memset(own, 0, 4) : jass_allocdata(state, 4));
       if (!block) return;
       if (src->type && (from == JT_INTEGER || from == JT_REAL))
         memcpy(block, src->data, 4);
@@ -424,7 +472,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       return;
     }
     case JT_REAL: {
-      auto *block = (float *)jass_allocdata(state, 4);
+      auto *block = (float *)(own ? memset(own, 0, 4) : jass_allocdata(state, 4));
       if (!block) return;
       if (src->type && from == JT_INTEGER)
         *block = (float)*(const int32_t *)src->data;
@@ -448,7 +496,7 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
       return;
     }
     case JT_BOOLEAN: {
-      auto *block = (uint8_t *)jass_allocdata(state, 1);
+      auto *block = (uint8_t *)(own ? memset(own, 0, 4) : jass_allocdata(state, 1));
       if (!block) return;
       if (src->type && (from == JT_INTEGER || from == JT_REAL || from == JT_STRING || from == JT_BOOLEAN))
         *block = *(const uint8_t *)src->data;
@@ -494,7 +542,10 @@ void jass_copy(jass_state_t *state, jass_value_t *dst, const jass_value_t *src) 
 }
 
 void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src) {
-  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements) {
+  // Data in an element's record stays there: a number taken from it, or
+  // into it, is copied.
+  if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements &&
+      !jass_inlinebits(src) && !jass_inlinebits(dst)) {
     int to = jass_basetype(dst->type), from = jass_basetype(src->type);
     if (to == from && (to == JT_INTEGER || to == JT_REAL || to == JT_STRING || to == JT_BOOLEAN)) {
       jass_setnull(dst);
@@ -614,9 +665,9 @@ static uint32_t index_seed(const jass_element_index_s *table) {
   return (uint32_t)(bits >> 32);
 }
 
-static jass_element_index_s *new_table(uint32_t capacity) {
+static jass_element_index_s *new_table(uint32_t capacity, uint32_t entry) {
   auto *table = (jass_element_index_s *)jass_alloc(
-      (uint32_t)(sizeof(jass_element_index_s) + sizeof(jass_element_t *) * (capacity - 1)));
+      (uint32_t)(offsetof(jass_element_index_s, slots) + entry * (capacity < 2 ? 2 : capacity)));
   if (table) table->capacity = capacity;
   return table;
 }
@@ -626,8 +677,8 @@ static bool made_in_leaf(const jass_value_t *array, const jass_element_t *e) {
   if (array->array != JASS_ARRAY_INDEXED || !array->elementindex) return false;
   uint32_t leaf = (uint32_t)e->index >> JASS_LEAF_BITS;
   if (leaf >= array->elementindex->capacity) return false;
-  const jass_element_leaf_s *at = array->elementindex->leaves[leaf];
-  return at && at->made && e == &at->made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
+  const jass_element_t *made = array->elementindex->leaves[leaf].made;
+  return made && e == &made[(uint32_t)e->index & (JASS_LEAF_SIZE - 1)];
 }
 
 static void drop_table(jass_value_t *array) {
@@ -635,9 +686,8 @@ static void drop_table(jass_value_t *array) {
   if (!table) return;
   if (array->array == JASS_ARRAY_INDEXED)
     for (uint32_t i = 0; i < table->capacity; i++) {
-      if (!table->leaves[i]) continue;
-      jass_free(table->leaves[i]->made);
-      jass_free(table->leaves[i]);
+      jass_free(table->leaves[i].made);
+      jass_free(table->leaves[i].leaf);
     }
   jass_free(table);
   array->elementindex = nullptr;
@@ -657,32 +707,44 @@ void jass_forgetindex(jass_value_t *array) {
       continue;
     }
     memcpy(own, e, sizeof(*own));
+    if (jass_inlinebits(&e->value)) own->value.data = jass_elementbits(own);  // its bits moved with it
     *link = own;
     link = &own->next;
   }
   drop_table(array);
 }
 
-// The leaf of an indexed array's table that holds `index`, the directory
-// grown and the leaf made as needed; NULL for an index no script array
-// holds, or when memory ran out.
-static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
+// The directory entry of an indexed array's table for `index`, the
+// directory grown as needed; NULL for an index no script array holds, or
+// when memory ran out.
+static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
   if (index < 0 || index >= JASS_ARRAY_SIZE) return nullptr;
   uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS;
   jass_element_index_s *table = array->elementindex;
   if (leaf >= table->capacity) {
     uint32_t capacity = table->capacity;
     while (capacity <= leaf) capacity <<= 1;
-    jass_element_index_s *grown = new_table(capacity);
+    jass_element_index_s *grown = new_table(capacity, sizeof(jass_element_dir_s));
     if (!grown) return nullptr;
     grown->count = table->count;
-    memcpy(grown->leaves, table->leaves, sizeof(jass_element_leaf_s *) * table->capacity);
+    grown->inuse = table->inuse;
+    grown->listed = table->listed;
+    memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
   }
-  jass_element_leaf_s *&at = table->leaves[leaf];
-  if (!at) at = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s));
-  return at;
+  return &table->leaves[leaf];
+}
+
+// The leaf of an indexed array's table that holds `index`, the directory
+// grown and the leaf made as needed; NULL for an index no script array
+// holds, or when memory ran out.
+static jass_element_leaf_s *indexed_leaf(jass_value_t *array, int32_t index) {
+  jass_element_dir_s *d = indexed_entry(array, index);
+  if (!d) return nullptr;
+  if (!d->leaf && (d->leaf = (jass_element_leaf_s *)jass_alloc(sizeof(jass_element_leaf_s))) && !d->made)
+    array->elementindex->inuse++;
+  return d->leaf;
 }
 
 static void index_build(jass_value_t *array, uint32_t want);
@@ -711,20 +773,22 @@ static void index_build(jass_value_t *array, uint32_t want) {
   drop_table(array);
   jass_element_index_s *table;
   if (array->array == JASS_ARRAY_INDEXED) {
-    table = new_table(4);
+    table = new_table(4, sizeof(jass_element_dir_s));
     array->elementindex = table;
     if (!table) return;
     // The list may hold an index twice only if it was built that way; the
     // first (newest) one wins, as a search of the list finds it first.
-    for (jass_element_t *e = array->elements; e; e = e->next) {
+    uint32_t listed = 0;
+    for (jass_element_t *e = array->elements; e; e = e->next, listed++) {
       if (jass_indexed_element(array->elementindex, e->index)) continue;
       index_add(array, e);
     }
+    if (array->elementindex) array->elementindex->listed = listed;
     return;
   }
   uint32_t capacity = 64;
   while (capacity < 2 * want + 2 && capacity < (1u << 30)) capacity <<= 1;
-  table = new_table(capacity);
+  table = new_table(capacity, sizeof(jass_element_t *));
   array->elementindex = table;
   if (!table) return;
   table->seed = index_seed(table);
@@ -761,24 +825,54 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
   return found;
 }
 
-jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32_t index) {
+// The record of an index in a leaf that has its block: the element there,
+// or a new one made in the block.
+static jass_element_t *make_in_block(jass_value_t *array, jass_element_index_s *table, jass_element_dir_s *d,
+                                     int32_t index) {
+  uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  jass_element_t *e = &d->made[k];
+  if (e->index == index) return e;
+  if (d->leaf) {
+    if (jass_element_t *own = d->leaf->at[k]) return own;
+    d->leaf->at[k] = e;
+    d->leaf->count++;
+  }
+  e->index = index;  // free and clear: no element of the index was there
+  e->value.type = array->type;
+  e->next = array->elements;
+  array->elements = e;
+  table->count++;
+  table->listed++;
+  return e;
+}
+
+jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index) {
+  // An element given elements of its own keeps no number in its record
+  // beside them: a value with data there has no lanes, elements or record.
+  if (!jass_ownbits(state, array)) return nullptr;
+  jass_element_index_s *table = array->elementindex;
+  if (array->array == JASS_ARRAY_INDEXED && table && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
+      ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
+    // Filling an array: found or made in its leaf's block at once.
+    jass_element_dir_s *d = &table->leaves[(uint32_t)index >> JASS_LEAF_BITS];
+    if (d->made) return make_in_block(array, table, d, index);
+  }
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
-    jass_element_leaf_s *leaf = indexed_leaf(array, index);
-    if (leaf && !leaf->made && leaf->count >= JASS_LEAF_SHARED_AFTER)
-      leaf->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
-    if (leaf && leaf->made) {
-      uint32_t at = (uint32_t)index & (JASS_LEAF_SIZE - 1);
-      jass_element_t *e = &leaf->made[at];  // free and clear: at[at] was empty
-      e->index = index;
-      e->value.type = array->type;
-      e->next = array->elements;
-      array->elements = e;
-      leaf->at[at] = e;
-      leaf->count++;
-      array->elementindex->count++;
-      return e;
+    // A leaf takes its block of records once it holds a few elements, and a
+    // new leaf of an array whose leaves hold that many on average at once,
+    // with no leaf beside it: its records say which indexes are set.
+    jass_element_dir_s *d = indexed_entry(array, index);
+    jass_element_index_s *table = array->elementindex;
+    bool fresh = d && !d->leaf && !d->made;
+    if (d && !d->made &&
+        (fresh ? table->count >= JASS_LEAF_SHARED_AFTER * (table->inuse + 1)
+               : d->leaf->count >= JASS_LEAF_SHARED_AFTER || table->count >= JASS_LEAF_SHARED_AFTER * table->inuse) &&
+        (d->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE))) {
+      for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) d->made[k].index = -1;
+      if (fresh) table->inuse++;
     }
+    if (d && d->made) return make_in_block(array, table, d, index);
   }
   auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
   if (!e) return nullptr;
@@ -786,6 +880,7 @@ jass_element_t *jass_makeelement(jass_state_t *state, jass_value_t *array, int32
   e->value.type = array->type;
   e->next = array->elements;
   array->elements = e;
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) array->elementindex->listed++;
   if (array->array && array->elementindex) index_add(array, e);
   return e;
 }
@@ -798,12 +893,15 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
   bool in_leaf = made_in_leaf(array, element);
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
     jass_element_index_s *table = array->elementindex;
+    table->listed--;
     uint32_t leaf = (uint32_t)element->index >> JASS_LEAF_BITS;
-    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf] : nullptr;
+    jass_element_leaf_s *at = leaf < table->capacity ? table->leaves[leaf].leaf : nullptr;
     if (at && at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] == element) {
       at->at[(uint32_t)element->index & (JASS_LEAF_SIZE - 1)] = nullptr;
       at->count--;
       table->count--;
+    } else if (!at && in_leaf) {
+      table->count--;  // a block with no leaf beside it
     }
   } else if (array->array && array->elementindex) {
     // Out of the open-addressed index, moving back the entries after it
@@ -826,9 +924,10 @@ void jass_removeelement(jass_value_t *array, jass_element_t *element) {
     }
   }
   jass_setnull(&element->value);
-  if (in_leaf)
+  if (in_leaf) {
     memset(element, 0, sizeof(*element));  // as its leaf was made, for the next element of its index
-  else
+    element->index = -1;
+  } else
     jass_free(element);
 }
 

@@ -125,4 +125,90 @@ TEST(JassArrays, ReadsOfIndexesNeverSetWalkNothing) {
   }
 }
 
+// Arrays filled far enough that their leaves share record blocks, whose
+// numbers and booleans lie in the elements' own records: every road that
+// reads, overwrites, converts, copies, splits per player, saves, releases
+// or walks them must see what a value of a block of its own would give.
+const char kFilled[] =
+    "integer array a\nreal array r\nboolean array b\ninteger array c\ninteger array ids\ninteger k = 0\n";
+const char kFill[] =
+    "type player extends handle\n"
+    "function H2I takes handle h returns integer\nreturn h\nreturn 0\nendfunction\n"
+    "function I2P takes integer i returns player\nreturn i\nreturn null\nendfunction\n"
+    // Even indexes of a, every index of r, every third of b.
+    "function Fill takes integer n returns integer\nlocal integer i = 0\nloop\nexitwhen i >= n\n"
+    "set a[i * 2] = i * 3 - 50\nset r[i] = i * 0.5\nset b[i * 3] = i - (i / 2) * 2 == 0\nset i = i + 1\n"
+    "endloop\nreturn i\nendfunction\n"
+    // Each type through the others' conversions: a real's bits into an
+    // integer, an integer into a real, a boolean's byte into an integer and
+    // an integer's first byte into a boolean.
+    "function Convert takes integer n returns integer\nlocal integer i = 0\nloop\nexitwhen i >= n\n"
+    "set a[i * 2] = r[i]\nset r[i] = a[i * 2 + 1] + i\nset c[i] = b[i * 3]\nset b[i * 3] = c[i] + 255\n"
+    "set i = i + 1\nendloop\nreturn i\nendfunction\n"
+    "function Marks takes integer n returns integer\nlocal integer i = 0\nloop\nexitwhen i >= n\n"
+    "set c[i] = i + 1000\nset i = i + 1\nendloop\nreturn i\nendfunction\n"
+    // From the top down, so the lowest leaf takes its block before its
+    // first index is set.
+    "function Down takes integer n returns integer\nloop\nexitwhen n <= 0\nset ids[n] = n\nset n = n - 1\n"
+    "endloop\nreturn ids[0]\nendfunction\n"
+    "function Put takes integer i, integer v returns integer\nloop\nset ids[i] = v\nreturn ids[i]\nendloop\n"
+    "return 0\nendfunction\n"
+    "function Zeros takes integer n returns integer\nlocal integer i = 0\nlocal integer z = 0\nloop\n"
+    "exitwhen i >= n\nif a[i] == 0 and not b[i] and r[i / 2 + 1000] == 0.0 then\nset z = z + 1\nendif\n"
+    "set i = i + 1\nendloop\nreturn z\nendfunction\n"
+    // Local arrays filled and given back at each return.
+    "function Churn takes integer n returns integer\nlocal integer array m\nlocal boolean array f\n"
+    "local real array x\nlocal integer i = 0\nloop\nexitwhen i >= n\nset m[i] = i\nset f[i] = true\n"
+    "set x[i] = i\nset i = i + 1\nendloop\nif f[n - 1] and x[n - 1] > 0.0 then\nreturn m[n - 1]\nendif\n"
+    "return -1\nendfunction\n";
+
+TEST(JassArrays, FilledArraysKeepEveryValueOnEveryRoad) {
+  const std::vector<jass_modes::Way> all = {CALLED, THREAD, SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
+  jass_modes::ExpectEverywhere({
+      {"set and read",
+       Main(kFilled, "call Fill(300)\ncall Wait(0.1)\n"
+                     "call Print(a[0], a[2], a[598], a[599], r[1], r[299], b[0], b[3], b[4], b[897])\n",
+            kFill),
+       "-50 -47 847 0 0.5 149.5 true false false false\n", all},
+      {"overwritten through the conversions",
+       Main(kFilled, "call Fill(300)\ncall Convert(300)\ncall Wait(0.1)\n"
+                     "call Print(a[2], a[598], r[7], c[0], c[1], b[0], b[3], b[6])\n",
+            kFill),
+       "1056964608 1125482496 7 1 0 false true false\n", all},
+      {"never set beside set ones",
+       Main(kFilled, "call Fill(300)\ncall Wait(0.1)\ncall Print(Zeros(600), a[1], r[300], b[1], c[5])\n"
+                     "call Print(Down(40), ids[0], ids[1], ids[16])\ncall Wait(0.1)\ncall Print(Put(0, 5), ids[0])\n"
+                     "call Wait(0.1)\ncall Print(ids[0], ids[40])\n",
+            kFill),
+       "300 0 0 false 0\n0 0 1 16\n5 5\n5 40\n", all},
+      {"copied whole, then each changed",
+       Main(kFilled, "call Fill(300)\nset c = a\nset a[2] = 7\ncall Wait(0.1)\nset c[4] = 8\n"
+                     "call Print(c[2], a[2], c[4], a[4], c[598], c[599])\n",
+            kFill),
+       "-47 7 8 -44 847 0\n", all},
+      {"held per player",
+       Main(kFilled, "call Fill(300)\nif GetLocalPlayer() == Player(0) then\nset a[2] = 1\nelse\nset a[2] = 2\n"
+                     "endif\ncall Wait(0.1)\ncall Print(a[2], a[4])\nset a[2] = 9\ncall Print(a[2])\n"
+                     // The old elements move out of their leaves' blocks
+                     // into the first player's lane, numbers and all: the
+                     // saves after it write them, and closing gives back
+                     // every block they hold.
+                     "call Marks(300)\nif GetLocalPlayer() == Player(3) then\nset c = a\nendif\ncall Wait(0.1)\n"
+                     "call Print(a[4])\n",
+            kFill),
+       "1 -44\n2 -44\n9\n-44\n", all},
+      {"the return bug's ids kept among numbers",
+       Main(kFilled, "call Fill(300)\nset ids[2] = H2I(Player(3))\nset ids[1] = ids[2] + 1\ncall Wait(0.1)\n"
+                     "call Print(I2P(ids[2]), ids[1], I2P(a[2]) == null)\n",
+            kFill),
+       "P3 1004 true\n", all},
+      {"local arrays given back",
+       Main(kFilled, "local integer before = 0\nlocal integer i = 0\nloop\nexitwhen i >= 4\n"
+                     "if i == 1 then\nset before = LiveBlocks()\nendif\nset k = k + Churn(2000)\nset i = i + 1\n"
+                     "endloop\ncall Print(k, LiveBlocks() - before < 20)\n",
+            kFill),
+       "7996 true\n"},
+  });
+}
+
 }  // namespace
