@@ -78,28 +78,36 @@ NOINLINE void fill_holes(jass_state_t *S, uint32_t to) {
   if (S->count < to) jass_pushslot(S);  // raises the overflow
 }
 
-// Most calls sit one hole above the scalar operand beside them.
+// Most calls sit one hole above the scalar operand beside them, or two
+// where an operator's own place lies below that operand.
 inline void fill(jass_state_t *S, uint32_t to) {
-  if (S->count + 1 == to && to <= JASS_STACK_SIZE) {
-    clear_value(stk(S, S->count));
+  uint32_t count = S->count;
+  if (count >= to) return;
+  if (to - count <= 2 && to <= JASS_STACK_SIZE) {
+    clear_value(stk(S, count));
+    if (to - count == 2) clear_value(stk(S, count + 1));
     S->count = to;
-  } else if (S->count < to) {
+  } else {
     fill_holes(S, to);
   }
 }
 
 inline bool plain_scalar(const jass_value_t *v, fv *out) {
-  if (!v->data || v->info || v->lanes || v->elements) return false;
+  // The type first: a string or handle goes at the first test, and each row
+  // names its base without reckoning it from the row's address.
   const jass_type_t *t = v->type;
-  if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL]) {
-    out->base = (uint8_t)(t - jass_types);
-    out->bits = *(const uint32_t *)v->data;
-  } else if (t == &jass_types[JT_BOOLEAN]) {
-    out->base = JT_BOOLEAN;
-    out->bits = *(const uint8_t *)v->data;
-  } else {
+  uint8_t base;
+  if (t == &jass_types[JT_INTEGER])
+    base = JT_INTEGER;
+  else if (t == &jass_types[JT_REAL])
+    base = JT_REAL;
+  else if (t == &jass_types[JT_BOOLEAN])
+    base = JT_BOOLEAN;
+  else
     return false;
-  }
+  if (!v->data || v->info || v->lanes || v->elements) return false;
+  out->base = base;
+  out->bits = base == JT_BOOLEAN ? *(const uint8_t *)v->data : *(const uint32_t *)v->data;
   out->kind = FV_SCALAR;
   return true;
 }
@@ -183,6 +191,11 @@ inline void drop(jass_state_t *S, uint32_t base) {
 }
 
 bool stale(const env *E) { return E->broken || E->root->declstamp != E->stamp; }
+
+// One unit of work, as jass_work charges it, through the root the run holds.
+inline void charge(env *E) {
+  if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
+}
 
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out);
 
@@ -321,7 +334,10 @@ bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count, int d
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
     if (i >= done) {
-      eval(E, a, pos, &vals[i]);
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &vals[i]);  // ev's road for a call, without its tests for the rest
+      else
+        eval(E, a, pos, &vals[i]);
       vals[i].pos = pos;
     }
     if (vals[i].kind == FV_MANY) {
@@ -474,7 +490,7 @@ bool string_view(env *E, const jass_pnode *a, const char **text, uint32_t *lengt
 
 // == and != of two strings read in place: equal by content, a null string
 // only to a null one, as the operators compare them.
-bool compare_strings(env *E, const jass_pnode *n, fv *out) {
+NOINLINE bool compare_strings(env *E, const jass_pnode *n, fv *out) {
   const char *a, *b;
   uint32_t la, lb, ca, cb;
   if (!string_view(E, n->args, &a, &la, &ca) || !string_view(E, n->args->next, &b, &lb, &cb)) return false;
@@ -605,8 +621,13 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
-  if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
-    if (compare_strings(E, n, out)) return;
+  if (count == 2 && leaf(E, n->args, gen + 1, &vals[0])) {
+    // A number or boolean on the left, read in place: no road for strings
+    // can take the operator, so straight to its right operand.
+    done = 1;
+  } else if ((n->op == OP_EQ || n->op == OP_NE) && n->kind == P_OP2) {
+    // Two operands compare_strings can read were tried before the call
+    // (ev_node), and it cannot read any other.
     if (n->args->text) {
       if (literal_left(E, n, gen, out)) return;
     } else if (n->args->next->text) {
@@ -614,7 +635,7 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       if (literal_right(E, n, gen, &vals[0], out)) return;
     }
   }
-  if (n->op == OP_ADD && n->kind == P_OP2) {
+  if (n->op == OP_ADD && n->kind == P_OP2 && !done) {
     if (borrowed_add(E, n, gen, out)) return;
     if (n->args->text && !n->args->next->text && literal_left(E, n, gen, out)) return;
     if (n->args->next->text) {
@@ -695,14 +716,14 @@ NOINLINE void logic_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   if (n->args) {
     ev(E, n->args, gen, &v);
     mask = mask_of(S, &v);
-    jass_dropto(S, gen);
+    drop(S, gen);
   }
   if (is_or && mask == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, 1);
   if (!is_or && mask == 0) return scalar(out, JT_BOOLEAN, 0);
   if (n->right) {
     ev(E, n->right, gen, &v);
     right_mask = mask_of(S, &v);
-    jass_dropto(S, gen);
+    drop(S, gen);
   }
   uint32_t combined = is_or ? (mask | right_mask) : (mask & right_mask);
   if (combined == 0 || combined == JASS_LANE_MASK) return scalar(out, JT_BOOLEAN, combined != 0);
@@ -847,20 +868,38 @@ bool leaf_arguments(env *E, jass_pnode *args, uint32_t pos, fv *vals, uint32_t k
   return true;
 }
 
+// The general road of a script function's call; `read`: its k (at most 4)
+// arguments, literals and variables, were read already, and flat code
+// refused them.
+NOINLINE void script_call_road(env *E, jass_pnode *n, uint32_t gen, fv *out, const fv *read);
+
+// A script function called from prepared code. One that has flat code,
+// called with literals and variables, takes that first, in a function
+// small enough for the road of nearly every such call.
 NOINLINE void script_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
-  jass_state_t *S = E->S;
-  jass_function_t *function = n->function;
   uint32_t k = n->nargs;
-  fv few[4];
-  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
   jass_proto *flat = n->callee && n->callee->flat_state == FLAT_DONE && n->callee->flat ? n->callee : nullptr;
-  bool single = true, tried = false;
+  fv vals[4];
   if (flat && k <= 4 && gen + 1 + k <= JASS_STACK_SIZE && leaf_arguments(E, n->args, gen + 1, vals, k)) {
     // Nothing can look at the stack while such arguments are read or flat
     // code runs: the function value and the arguments' places are made only
     // should the call take another road.
     if (flat_call(E, flat, gen, vals, k, out)) return;
-    tried = true;  // flat code cannot run it here
+    return script_call_road(E, n, gen, out, vals);  // flat code cannot run it here
+  }
+  script_call_road(E, n, gen, out, nullptr);
+}
+
+void script_call_road(env *E, jass_pnode *n, uint32_t gen, fv *out, const fv *read) {
+  jass_state_t *S = E->S;
+  jass_function_t *function = n->function;
+  uint32_t k = n->nargs;
+  fv few[4];
+  fv *vals = k <= 4 ? few : (fv *)alloca(sizeof(fv) * k);
+  bool single = true, tried = false;
+  if (read) {
+    for (uint32_t i = 0; i < k; i++) vals[i] = read[i];
+    tried = true;
     if (S->count < gen) fill(S, gen);
     if (!push_callee(S, function)) return;
   } else {
@@ -1085,8 +1124,13 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       continue;
     }
     fv v;
-    bool read = leaf(E, a, pos, &v);
-    if (read && S->count == pos) {
+    if (!leaf(E, a, pos, &v)) {
+      if (a->kind == P_CALL)
+        call_value(E, a, pos, &v);
+      else
+        ev(E, a, pos, &v);
+    }
+    if (v.kind == FV_SCALAR && S->count == pos && pos < JASS_STACK_SIZE) {
       // Straight into its slot: a new top, its block written once.
       jass_value_t *slot = stk(S, S->count++);
       clear_value(slot);
@@ -1094,12 +1138,6 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       slot->data = jass_smallblock(S, v.base == JT_BOOLEAN ? v.bits & 0xff : v.bits);
       pos++;
       continue;
-    }
-    if (!read) {
-      if (a->kind == P_CALL)
-        call_value(E, a, pos, &v);
-      else
-        ev(E, a, pos, &v);
     }
     v.pos = pos;
     if (v.kind == FV_SCALAR || v.kind == FV_NONE) {
@@ -1129,10 +1167,19 @@ NOINLINE void native_call(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   S->framebase = savedbase;
   if (lent.var) give_back(S, &lent, gen, results);
   if (results == 1 && S->count == top + 1) {
-    if (plain_scalar(stk(S, top), out)) {
+    jass_value_t *result = stk(S, top);
+    if (plain_scalar(result, out)) {
       // The usual answer, one number or boolean above the arguments: carried
-      // as a scalar, as the call's own place would hand it on.
-      for (uint32_t j = top + 1; j-- > gen + 1;) jass_release(stk(S, j));
+      // as a scalar, as the call's own place would hand it on. Its block
+      // goes back as plain_scalar found it (of a base type, with nothing
+      // beside its data).
+      if (!result->locals && jass_small_count < JASS_SMALL_KEPT) {
+        jass_small_blocks[jass_small_count++] = result->data;
+        result->data = nullptr;
+      } else {
+        jass_release(result);
+      }
+      for (uint32_t j = top; j-- > gen + 1;) jass_release(stk(S, j));
       S->count = gen;
       out->pos = gen;
       return;
@@ -1300,23 +1347,33 @@ NOINLINE bool pure_expression(env *E, jass_pnode *n, fv *out) {
   return true;
 }
 
+NOINLINE void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out);
+
+// The most common node first, in a function small enough to need no frame
+// of its own: an operator of two scalars read in place. Nothing runs between
+// the reads, so the operands' work can be charged with the operator's.
 void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
-  // Too close to the stack's end, the tree evaluator reaches it where it would.
-  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
-    tree(E, n, gen, out);
-    return;
-  }
-  if (n->leaves) {
-    // Two scalars read in place: nothing runs between the reads, so the
-    // operands' work can be charged with the operator's.
+  if (n->leaves && gen + n->room <= JASS_STACK_SIZE) {
     fv x, y;
     if (peek(E, n->args, &x) && peek(E, n->args->next, &y) && operate(n->op, &x, &y, out)) {
       E->root->work += 3;
       if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
       return;
     }
-  } else if (n->pure && n->kind >= P_OP2 && pure_expression(E, n, out)) {
+  }
+  ev_node(E, n, gen, out);
+}
+
+void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  // Too close to the stack's end, the tree evaluator reaches it where it would.
+  if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
+    tree(E, n, gen, out);
+    return;
+  }
+  if (n->leaves) {
+    // Tried in ev: the operator's own road below.
+  } else if (n->arith && n->kind >= P_OP2 && pure_expression(E, n, out)) {
     out->pos = gen;
     return;
   }
@@ -1334,18 +1391,19 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
     case P_VAR:
       return var_node(E, n, gen, out);
     case P_OP2:
+      // Two strings compared where they lie, the commonest condition of a
+      // string program, without the operator's general road.
+      if (n->views && compare_strings(E, n, out)) return;
       return op_node(E, n, gen, out);
     case P_NOT:
     case P_UNM:
       return op_node(E, n, gen, out);
     case P_LOGIC:
       return logic_node(E, n, gen, out);
-    default: {
+    default:
       // A bound native without rawcode swaps, the usual call, straight on.
-      const jass_function_t *f = n->function;
-      if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+      if (n->bound) return native_call(E, n, gen, out);
       return call_node(E, n, gen, out);
-    }
   }
 }
 
@@ -1355,8 +1413,7 @@ NOINLINE void call_value(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   out->pos = gen;
   if (gen + n->room > JASS_STACK_SIZE) return tree(E, n, gen, out);
   if (++E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(E->S);
-  const jass_function_t *f = n->function;
-  if (f && f->isnative && f->native && !f->mask && !f->rawmask && !n->comment) return native_call(E, n, gen, out);
+  if (n->bound) return native_call(E, n, gen, out);
   call_node(E, n, gen, out);
 }
 
@@ -1484,9 +1541,42 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
   drop(S, base);
 }
 
+// The value an assignment takes, evaluated at `base`; false, with what it
+// left dropped, when it gives none (nothing is then assigned).
+inline bool assigned_value(env *E, jass_pnode *expr, uint32_t base, fv *v) {
+  if (expr->kind == P_CALL)
+    call_value(E, expr, base, v);
+  else
+    eval(E, expr, base, v);
+  if (v->kind != FV_NONE) return true;
+  drop(E->S, base);
+  return false;
+}
+
 void set_statement(env *E, jass_pstmt *s) {
   if (s->index) return element_set(E, s);
   jass_state_t *S = E->S;
+  jass_var_t *local = !E->light && s->slot != UINT32_MAX && s->expr ? E->slots[s->slot] : nullptr;
+  if (local) {
+    // A local that is a variable already, the usual case: never reported,
+    // shared unless the call runs per player.
+    uint32_t base = S->count;
+    fv v;
+    if (!assigned_value(E, s->expr, base, &v)) return;
+    jass_value_t *dst = &local->value;
+    uint32_t bits;
+    if (v.kind == FV_SCALAR && (!currentplayer || S->framebase->perplayer) && dst->data && converted(dst, &v, &bits)) {
+      // A number or boolean into the block the local holds.
+      if (dst->type == &jass_types[JT_BOOLEAN])
+        *(uint8_t *)dst->data = (uint8_t)bits;
+      else
+        memcpy(dst->data, &bits, 4);
+    } else {
+      assign_in_flight(S, dst, &v, base, !S->framebase->perplayer);
+    }
+    drop(S, base);
+    return;
+  }
   int is_global = 0;
   jass_var_t *var = nullptr;
   fv *light = nullptr;
@@ -1503,15 +1593,7 @@ void set_statement(env *E, jass_pstmt *s) {
   uint32_t base = S->count;
   fv x, v;
   uint32_t bits;
-  if (!s->expr) return;
-  if (s->expr->kind == P_CALL)
-    call_value(E, s->expr, base, &v);
-  else
-    eval(E, s->expr, base, &v);
-  if (v.kind == FV_NONE) {
-    drop(S, base);
-    return;
-  }
+  if (!s->expr || !assigned_value(E, s->expr, base, &v)) return;
   // Reading the value may have made the locals variables (a null local
   // read as one): the assignment goes to the variable then.
   if (light && !E->light) {
@@ -2071,7 +2153,7 @@ int run_block(loop_run *R, const run_level *L, jass_token_t *body, jass_pstmt *f
   if (!body) return RUN_ON;
   run_level B = {L, 1, body, first, 0};
   int r = run_statements(R, &B);
-  if (r == RUN_ON) jass_work(R->E.S, 1);
+  if (r == RUN_ON) charge(&R->E);
   return r;
 }
 
@@ -2116,7 +2198,7 @@ int run_loop(loop_run *R, const run_level *L, jass_token_t *token, jass_pstmt *s
     if (r == RUN_EXIT) return RUN_ON;
     if (r == RUN_HANDED) return r;
     jass_state_t *S = R->E.S;
-    jass_work(S, 1);
+    charge(&R->E);
     P.at = s->body;
     if (++P.passes > JASS_LOOP_LIMIT - 1)
       jass_rterrorf(S, "loop iteration limit reached in %s; thread ended like retail's op limit",
@@ -2130,23 +2212,29 @@ int run_loop(loop_run *R, const run_level *L, jass_token_t *token, jass_pstmt *s
 int run_statements(loop_run *R, run_level *L) {
   env *E = &R->E;
   jass_state_t *S = E->S;
+  bool check = true;  // whether what ran last may have declared, waited or pushed a frame
   while (jass_pstmt *s = L->at) {
-    if (stale(E)) return hand_over(R, L);
+    if (check && stale(E)) return hand_over(R, L);
+    check = true;
     jass_token_t *t = s->token;
     if (t->flags & TOKEN_DEBUG) {
-      jass_work(S, 1);
+      charge(E);
       L->at = s->next;
       continue;
     }
     int r = RUN_ON;
     switch (s->kind) {
       case S_SET:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         set_statement(E, s);
+        if (s->calm) {
+          check = false;  // it called nothing: nothing it did needs the frames
+          continue;
+        }
         break;
       case S_EXITWHEN:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         if (condition_true(E, s->expr)) {
           if (!needs_frames(R)) return RUN_EXIT;
@@ -2154,10 +2242,14 @@ int run_statements(loop_run *R, run_level *L) {
           jass_thread_exit_loop(R->thread);
           return RUN_HANDED;
         }
+        if (s->calm) {
+          check = false;
+          continue;
+        }
         break;
       case S_CALL: {
         if (!steppable(s)) return hand_over(R, L);
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         uint32_t base = S->count;
         fv v;
@@ -2166,13 +2258,13 @@ int run_statements(loop_run *R, run_level *L) {
         break;
       }
       case S_IF:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         r = run_if(R, L, s);
         if (r != RUN_ON) return r;
         continue;
       case S_LOOP:
-        jass_work(S, 1);
+        charge(E);
         L->at = s->next;
         // As the interpreter's: flat code first, where it can take the loop.
         r = jass_thread_loop(R->thread, t) ? RUN_ON : run_loop(R, L, t, s);

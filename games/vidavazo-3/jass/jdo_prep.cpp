@@ -332,6 +332,7 @@ struct builder {
   jass_prep_s *prep;
   jass_proto *proto;
   names_builder names;
+  uint8_t *numeric;  // a slot every declaration of whose name is of an integer, real or boolean
 };
 
 static uint32_t slot_for(builder *b, const char *name) {
@@ -372,6 +373,14 @@ static jass_pnode *new_node(builder *b, jass_token_t *e, uint8_t kind) {
 // and the result, and overflows there even where prepared code computes the
 // value in place); any other for its first push.
 static jass_pnode *finish(jass_pnode *n) {
+  if (n) {
+    bool arith = n->kind >= P_INT && n->kind <= P_VAR;
+    if (n->kind == P_OP2 || n->kind == P_NOT || n->kind == P_UNM || n->kind == P_ARRAY) {
+      arith = n->args != nullptr;
+      for (const jass_pnode *a = n->args; a && arith; a = a->next) arith = a->arith;
+    }
+    n->arith = arith;
+  }
   if (n && n->pure)
     n->room = n->peak > 1 ? n->peak : 1;
   else if (n && (n->kind == P_OP2 || n->kind == P_NOT || n->kind == P_UNM))
@@ -416,9 +425,10 @@ static bool reads_slot(const jass_pnode *n, uint32_t slot) {
 // Arguments that may lend a string local to the call (jdo_fast): every
 // argument after one is pure and none reads that local, so nothing between
 // the lending and the call can see the local empty.
-static void mark_lendable(jass_pnode *args) {
+static void mark_lendable(const builder *b, jass_pnode *args) {
   for (jass_pnode *a = args; a; a = a->next) {
     if (a->kind != P_VAR || a->slot == UINT32_MAX) continue;
+    if (b->numeric && b->numeric[a->slot]) continue;  // never a string to lend
     bool lendable = true;
     for (const jass_pnode *later = a->next; later && lendable; later = later->next)
       lendable = later->pure && !(later->kind == P_VAR || later->kind == P_ARRAY ? later->slot == a->slot
@@ -500,6 +510,8 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       n->block = fn ? jass_cfunction_block(b->state, fn) : nullptr;
       n->swap = (fn && !is_operator && name) ? jass_findswap(name) : nullptr;
       n->comment = name && !strcmp(name, "CommentString") && e->args;
+      n->bound = kind == P_CALL && function && function->isnative && function->native && !function->mask &&
+                 !function->rawmask && !n->comment;
       jass_pnode **tail = &n->args;
       bool pure = kind != P_CALL;
       uint32_t peak = nargs + 2;  // the function, the operands and an operator's own result
@@ -514,10 +526,12 @@ static jass_pnode *node_of(builder *b, jass_token_t *e, int depth) {
       }
       n->pure = pure;
       n->peak = clamp16(peak);
-      if (kind == P_CALL) mark_lendable(n->args);
+      if (kind == P_CALL) mark_lendable(b, n->args);
       if (kind == P_OP2) {
         auto is_leaf = [](const jass_pnode *a) { return a->kind >= P_INT && a->kind <= P_VAR; };
         n->leaves = is_leaf(n->args) && is_leaf(n->args->next);
+        auto is_view = [](const jass_pnode *a) { return a->kind == P_VAR || (a->kind == P_TREE && a->text); };
+        n->views = (op == OP_EQ || op == OP_NE) && is_view(n->args) && is_view(n->args->next);
       }
       return n;
     }
@@ -620,6 +634,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       s->expr = node(b, t->value, depth + 1);
       if (t->value && !s->expr) return nullptr;
       if (!s->index) mark_growing(s);
+      s->calm = (!s->expr || s->expr->pure) && (!s->index || s->index->pure);
       break;
     case CALL:
       s->kind = S_CALL;
@@ -655,6 +670,7 @@ static jass_pstmt *statement(builder *b, jass_token_t *t, int depth) {
       s->kind = S_EXITWHEN;
       s->expr = node(b, t->condition, depth + 1);
       if (t->condition && !s->expr) return nullptr;
+      s->calm = !s->expr || s->expr->pure;
       break;
     case RETURN:
       s->kind = S_RETURN;
@@ -711,6 +727,26 @@ static bool scalars_only(jass_state_t *state, jass_function_t *function) {
   for (jass_param_t *p = function->params; p; p = p->next)
     if (!scalar_row(p->type)) return false;
   return scalar_locals(state, function->body, 0);
+}
+
+// Clears the slots of locals declared of any type but an integer, real or
+// boolean (an array of them included); too deep, every slot.
+static void numeric_locals(builder *b, jass_token_t *list, int depth) {
+  if (depth > PREP_DEPTH) {
+    memset(b->numeric, 0, b->proto->nlocal);
+    return;
+  }
+  for (jass_token_t *t = list; t; t = t->next) {
+    if (t->kind == VARDECL && ((t->flags & TOKEN_ARRAY) || !scalar_row(find_type(b->state, t->text)))) {
+      uint32_t slot = slot_for(b, t->text2);
+      if (slot != UINT32_MAX) b->numeric[slot] = 0;
+    }
+    if (t->kind == IF) {
+      numeric_locals(b, t->body, depth + 1);
+      for (jass_token_t *e = t->else_; e; e = e->else_) numeric_locals(b, e->body, depth + 1);
+    }
+    if (t->kind == LOOP) numeric_locals(b, t->body, depth + 1);
+  }
 }
 
 static bool has_loop(const jass_token_t *list, int depth) {
@@ -799,7 +835,16 @@ static jass_proto *prepare(jass_state_t *state, jass_prep_s *prep, jass_function
   // Slots live on the machine stack while the function runs.
   proto->tree = proto->nlocal > 512;
   proto->light = proto->nlocal <= 64 && scalars_only(b.state, function);
+  if (ok && proto->nlocal && (b.numeric = (uint8_t *)jass_alloc(proto->nlocal))) {
+    memset(b.numeric, 1, proto->nlocal);
+    for (jass_param_t *p = function->params; p; p = p->next) {
+      uint32_t slot = slot_for(&b, p->name);
+      if (slot != UINT32_MAX && !scalar_row(p->type)) b.numeric[slot] = 0;
+    }
+    numeric_locals(&b, function->body, 0);
+  }
   if (ok) proto->body = statements(&b, function->body, 0);
+  jass_free(b.numeric);
   if (function->body && !proto->body) ok = false;
   jass_free(b.names.set.names);
   jass_free(b.names.index);

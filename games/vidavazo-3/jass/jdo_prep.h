@@ -38,6 +38,10 @@ struct jass_pnode {
   uint8_t grows;    // P_OP2 __add of `set s = s + x + "..." ...`: its left is the local assigned, and
                     // only string literals are joined after it
   uint8_t lendable;  // an argument naming a local that no argument after it reads, all of them pure
+  uint8_t bound;     // P_CALL of a native bound to a host function, without rawcode swaps (not CommentString)
+  uint8_t arith;     // literals, variables, elements and the operators over them only, no string
+                     // literal: a pure expression that may compute as scalars outright
+  uint8_t views;     // P_OP2 == or != of two variables or string literals, which may compare in place
   uint16_t peak;  // pure nodes: most stack slots the tree evaluator would use
   uint16_t room;  // slots that must be left on the stack for the node to run here (else as a tree)
   uint16_t nargs;
@@ -75,6 +79,8 @@ struct jass_pstmt {
   uint8_t waits;           // S_IF in a thread: 0 not known, 1 its condition cannot sleep, 2 it may
   uint32_t waits_stamp;    // the root's declarations `waits` was found under
   struct jass_flat *flat;
+  uint8_t calm;            // S_SET, S_EXITWHEN: calls nothing (every node pure), so it can neither
+                           // wait, push a frame, mark a return nor declare anything
 };
 
 struct jass_flat;

@@ -200,6 +200,9 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
+// Clock(): the host's clock in milliseconds, so a script sees when its
+// statements ran beside its waits.
+int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)clock_ms); }
 // Same(i): i as it arrives (the swap table reverses its argument's bytes).
 int Same(jass_state_t *state, const char *) { return jass_pushinteger(state, jass_checkinteger(state, 1)); }
 
@@ -225,6 +228,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Location", Location},
                                  {"RemoveLocation", RemoveLocation},
                                  {"LiveBlocks", LiveBlocks},
+                                 {"Clock", Clock},
                                  {nullptr, nullptr}};
 
 void Install() {

@@ -68,6 +68,74 @@ TEST(JassNatives, SeeTheirCallAsTheStackHoldsIt) {
   });
 }
 
+// Arguments computed in place beside plain ones and lane values, numbers
+// on an operator's left beside calls of every kind of result, and
+// statements that call nothing between ones that wait.
+TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
+  jass_modes::ExpectEverywhere({
+      {"arguments computed in place",
+       Twice("local string s = \"hello\"\nlocal string t\nlocal real r = 1.5\n",
+             "call Print(Frame(i + 1, r * 2, not (i == 1), i + StringLength(s), i - 3))\n"
+             "set t = SubString(s, i, i + 1)\ncall Print(t, Frame(i * 2, Below()), Frame(s, i + 0.5, t))\n"),
+       "Frame: code Frame 2 3 false 6 -2\ne Frame: code Frame 2 2 Frame: code Frame hello 1.5 e\nFrame: code Frame 3 3 true 7 -1\nl Frame: code Frame 4 4 Frame: code Frame hello 2.5 l\n"},
+      {"a number on an operator's left",
+       Twice("local string s = \"abc\"\nlocal integer n\nlocal real r\nlocal boolean b\n",
+             "set n = i + StringLength(s)\nset r = 2.5 * StringLength(s)\nset r = i + I2S(i)\nset b = i == \"1\"\n"
+             "call Print(n, r, b, i * Same(i), i + Claims(2, 2), 1 + Claims(0, 0), i + s, 3 - StringLength(I2S(i)))\n"
+             "call Print(i == Same(i), 0.5 < StringLength(I2S(i)), i != StringLength(s), true == (i == 1), i + Frame(i))\n"),
+       "4 1 false 16777216 11 1 1 2\nfalse true true true 1\n5 2 false 67108864 12 1 2 2\nfalse true true false 2\n"},
+      {"below a call beside an operator's operand",
+       Twice("local string t\nlocal integer n\n",
+             "set t = SubString(I2S(i), 0, 1) + SubString(\"abc\", i, 3)\nset n = i + StringLength(Below())\n"
+             "call Print(n, i + StringLength(Below()), Frame(t, i + 1, Below()), 2 * StringLength(Frame(i, Below())))\n"),
+       "18 18 Frame: code Frame 1bc 2 2 42\n19 19 Frame: code Frame 2c 3 3 42\n"},
+      {"strings compared where they lie, in conditions and beside lanes",
+       Twice("local string c = \"a\"\nlocal string d\nlocal integer n = 0\n",
+             "if c == \"a\" or c == \"e\" or (i == 2 and c != d) then\nset n = n + 1\nendif\n"
+             "if GetLocalPlayer() == Player(3) then\nset c = \"e\"\nendif\nset d = SubString(c, 0, 1)\n"
+             "call Print(n, c == \"a\", c != d, d == null, null == d, c == c, \"a\" == c, I2S(n) == \"1\")\n"),
+       "1 true false false false true true true\n1 false false false false true false true\n"
+       "2 true false false false true true false\n2 false false false false true false false\n"},
+      {"lane values beside plain arguments",
+       Twice("local integer k = 1\n",
+             "if GetLocalPlayer() == Player(3) then\nset k = k + 1\nendif\n"
+             "call Print(Frame(i, k, i + 1, k + 1), i + Same(k), I2S(i + k), 2 * StringLength(I2S(k)))\n"),
+       "Frame: code Frame 1 1 2 2 16777217 2 2\nFrame: code Frame 1 2 2 3 33554433 3 2\nFrame: code Frame 2 1 3 2 16777218 3 2\nFrame: code Frame 2 3 3 4 50331650 5 2\n"},
+      {"what follows a wait runs after it",
+       Twice("local integer n\nlocal integer c\nlocal integer m\n",
+             "set n = Later(i)\nset c = Clock()\nset m = n + c\nset m = m + 1\ncall Print(n, c, m)\n",
+             "native Clock takes nothing returns integer\n"),
+       "1 100 102\n2 200 203\n", {jass_modes::THREAD}},
+      {"statements that call nothing between waits",
+       Twice("local integer n\nlocal integer m = 0\nlocal string t = \"\"\n",
+             "set n = Later(i)\nset m = m + n\nset t = t + \"x\"\nset m = m * 2\ncall Print(n, m, t)\n"
+             "set n = Later(m) + 1\nexitwhen m > 100\nset m = m + 1\ncall Print(n, m, Frame(m))\n"),
+       "1 2 x\n3 3 Frame: code Frame 3\n2 10 xx\n11 11 Frame: code Frame 11\n"},
+  });
+}
+
+// A function of flat code called with literals and variables whose flat
+// code refuses the call (a global it reads holds a value per player): the
+// arguments read for it are not read or charged again.
+TEST(JassNatives, FlatFunctionsThatRefuseACallCostTheSameWork) {
+  const std::string plus = "function Plus takes integer a, integer b returns integer\nreturn a + b * g\nendfunction\n";
+  std::string script =
+      Main("integer g = 1\ninteger k = 0\ninteger total = 0\n",
+           "local integer j\nif GetLocalPlayer() == Player(3) then\nset g = 2\nendif\nloop\nset k = k + 1\n"
+           "set j = 0\nloop\nexitwhen j == 40\nset j = j + 1\nset total = total + Plus(k, 3) + Plus(7, j)\nendloop\n"
+           "endloop\n",
+           kNatives + plus + "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n");
+  const std::string limit = "error: script ran too long in main; thread ended\n";
+  jass_modes::ExpectEverywhere({
+      {"results",
+       Twice("", "if GetLocalPlayer() == Player(3) then\nset g = 2\nendif\n"
+             "call Print(Plus(i, 2), Plus(3, i) + Plus(i, i))\n", plus, "integer g = 1\n"),
+       "3 6\n5 8\n4 9\n6 13\n"},
+      {"called to the work limit", script, limit + "15962 820326386\n15962 835330185\n", {CALLED}},
+      {"a thread to the work limit", script, limit + "15975 828485882\n15975 843501646\n", {THREAD}},
+  });
+}
+
 TEST(JassNatives, ErrorsEndTheCallAndKeepNothing) {
   const std::string after =
       "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
