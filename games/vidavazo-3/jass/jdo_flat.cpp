@@ -611,8 +611,26 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_NOT:
     case P_UNM: {
       uint32_t mark = c->temps;
-      uint16_t x = expression(c, n->args, pos + 1, b);
       bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
+      if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
+        // A literal beside a string on its right: read where it lies too
+        // (aux bit 2: the literal is the left operand of a join).
+        c->pending += 1 + n->args->bits / 64;
+        uint16_t y = expression(c, n->args->next, pos + 2, b);
+        c->temps = mark;
+        if (!is_string(c, y)) {
+          c->ok = false;
+          return 0;
+        }
+        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+        op->a = y;
+        op->aux = (uint8_t)(copied(y, 1) | 4);
+        op->literal = n->args;
+        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+        return op->d;
+      }
+      uint16_t x = expression(c, n->args, pos + 1, b);
       if (text_op && is_string(c, x) && string_literal(n->args->next)) {
         // A string beside a literal reads the literal's text where it lies,
         // charged as pushing it is.
@@ -2019,11 +2037,11 @@ NOINLINE reg operate_values(jass_state_t *S, int which, reg x, reg y) {
 }
 const int OPERATOR_ADD = 0, OPERATOR_EQ = 5;
 
-// The same with a string literal for y.
-NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode *literal) {
+// The same with a string literal for y (`left`: for x, and x for y).
+NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode *literal, bool left = false) {
   void *text = jass_newstring(nullptr, literal->text, literal->length);
   reg y = text ? text_reg(text) : NULL_TEXT;
-  reg r = operate_values(S, which, x, y);
+  reg r = left ? operate_values(S, which, y, x) : operate_values(S, which, x, y);
   let_go(y);
   return r;
 }
@@ -2835,7 +2853,8 @@ L_SSETG : {
     }                                                      \
     work += ((LA) + (LB)) / 64;                            \
   } while (0)
-  // The right operand of a join or compare: a register's, or the literal's.
+  // The right operand of a join or compare: a register's, or the literal's
+  // (K_SJOINK: the left one, with aux bit 2).
 #define RIGHT_TEXT(LITERAL, Y, B, LB)                                        \
   const char *B = LITERAL ? op->literal->text : tag_of(Y) == T_STR ? reg_text(Y) : ""; \
   uint32_t LB = LITERAL ? op->literal->length : text_length(Y)
@@ -2848,12 +2867,14 @@ L_SJOINK : {
   reg r;
   if (__builtin_expect(is_text(x) && is_text(y), 1)) {
     RIGHT_TEXT(literal, y, b, lb);
+    const char *a = tag_of(x) == T_STR ? reg_text(x) : "";
     uint32_t la = text_length(x);
     JOIN_COST(la, lb);
-    r = joined(la ? reg_text(x) : "", la, b, lb);
+    r = op->aux & 4 ? joined(b, lb, a, la) : joined(a, la, b, lb);
   } else {
     SYNC();
-    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal) : operate_values(F.S, OPERATOR_ADD, x, y);
+    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal, op->aux & 4)
+                : operate_values(F.S, OPERATOR_ADD, x, y);
     work = F.root->work;
   }
   put_text(&R[op->d], r);
@@ -2876,7 +2897,8 @@ L_SNEK : {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
-    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal) : operate_values(F.S, OPERATOR_EQ, x, y)));
+    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)
+                            : operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
   R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
