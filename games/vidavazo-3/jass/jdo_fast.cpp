@@ -2285,9 +2285,11 @@ int run_statements(loop_run *R, run_level *L) {
       case S_LOOP:
         charge(E);
         L->at = s->next;
-        // As the interpreter's: flat code first, where it can take the loop.
+        // As the interpreter's: flat code first, where it can take the loop
+        // (and stops where a native in it waited, its frames made).
         r = jass_thread_loop(R->thread, t) ? RUN_ON : run_loop(R, L, t, s);
         if (r != RUN_ON) return r;
+        if (needs_frames(R)) return hand_over(R, L);
         continue;
       default:
         return hand_over(R, L);

@@ -3,9 +3,11 @@
 // from its locals, literals and scalar globals, assign them and call
 // functions of the same kind, compiled once into an array of instructions
 // over registers and run by one loop. So is a script thread's loop that
-// does nothing else: it runs whole, since nothing in it can wait, its
-// locals taken from the thread's call and given back when it ends. No
-// native can run below such code, so nothing can look at the value stack,
+// does nothing else: it runs whole, its locals taken from the thread's
+// call and given back when it ends, or where a native in it waited, with
+// the frames the thread's interpreter would hold there. Natives bound by
+// the host see their call laid out on the value stack as prepared code
+// lays it; nothing else can look at the value stack,
 // a call's frame or its locals while it runs: only what it leaves is seen
 // (a call's result, the globals it sets with their reports, an error and
 // its text), and that comes out as the tree evaluator (or the thread's
@@ -140,6 +142,7 @@ enum : uint8_t {
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
+             // (aux set: first the next pass of the loop counting in a starts, as an exitwhen's wait makes it)
   // Strings. Their registers (the string locals and string temporaries)
   // each hold their block once, and give it back when overwritten and when
   // the call ends, however it ends. Operands that are locals (aux bit 0: a,
@@ -160,6 +163,8 @@ enum : uint8_t {
   K_SAPPENDK,  // string local d = d + the literal, the same way
   K_RETS,      // K_RET and K_END of a call with strings to give back or that answers one
   K_ENDS,
+  K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
+  K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
   K_COUNT
 };
 
@@ -182,6 +187,23 @@ struct flat_op {
   };
 };
 
+// A level of a script thread's loop at a point where the run may stop,
+// as the frame the thread's interpreter would hold for it: a loop (with
+// its pass count in a register) or a branch's block, and where it goes on.
+struct flat_level {
+  uint32_t kind;  // 1 a block, 2 a loop, as the frames
+  uint16_t counter;
+  jass_token_t *block;
+  jass_token_t *at;
+};
+
+// The levels of one such point, innermost first.
+struct flat_point {
+  uint32_t first, count;
+};
+
+inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
+
 }  // namespace
 
 struct jass_flat {
@@ -200,6 +222,7 @@ struct jass_flat {
   uint32_t maxpeak;    // most stack slots a statement of the body uses
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
+  uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -219,6 +242,8 @@ struct jass_flat {
   uint8_t string_params;  // a parameter is a string
   uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
+  const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
+  const flat_point *points;
 };
 
 namespace {
@@ -292,8 +317,23 @@ struct compiler {
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
+  bool returns_waited;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
+  uint32_t before;   // those emitted before the statement being compiled
+  // A function's innermost loop or if whose statements are being compiled
+  // (kind 2 or 1, as the frames; 0 the function's own list), where a wait
+  // in an exitwhen is reported.
+  struct {
+    uint32_t kind;
+    jass_token_t *token;
+    uint16_t counter;
+  } within;
+  // A thread's loop: the levels compiled now, outermost first (each going on
+  // past the statement that holds the next), and the points where it stops.
+  list<flat_level> nest;
+  list<flat_level> levels;
+  list<flat_point> points;
   bool ok;
   // What each local (by slot) is declared, and what each temporary holds
   // once written, where the code alone tells: T_INT, T_REAL, T_BOOL, or
@@ -510,11 +550,11 @@ bool bound_native(const jass_function_t *f) {
          (!f->returntype || scalar_row(f->returntype) || string_row(f->returntype));
 }
 
-// A native called from a function's statement. A thread's loop has none:
-// a native may wait, and the loop would have to stop in the middle of a
-// pass. The statement that holds it checks for a wait once it is done.
+// A native called from a statement. It may wait: the statement that holds
+// it checks once it is done, a function's as an error, a thread's loop by
+// stopping there with the frames its interpreter would hold (hand_over).
 uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
-  if (c->thread || n->nargs > UINT8_MAX) {
+  if (n->nargs > UINT8_MAX) {
     c->ok = false;
     return 0;
   }
@@ -571,8 +611,26 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_NOT:
     case P_UNM: {
       uint32_t mark = c->temps;
-      uint16_t x = expression(c, n->args, pos + 1, b);
       bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
+      if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
+        // A literal beside a string on its right: read where it lies too
+        // (aux bit 2: the literal is the left operand of a join).
+        c->pending += 1 + n->args->bits / 64;
+        uint16_t y = expression(c, n->args->next, pos + 2, b);
+        c->temps = mark;
+        if (!is_string(c, y)) {
+          c->ok = false;
+          return 0;
+        }
+        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+        op->a = y;
+        op->aux = (uint8_t)(copied(y, 1) | 4);
+        op->literal = n->args;
+        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+        return op->d;
+      }
+      uint16_t x = expression(c, n->args, pos + 1, b);
       if (text_op && is_string(c, x) && string_literal(n->args->next)) {
         // A string beside a literal reads the literal's text where it lies,
         // charged as pushing it is.
@@ -710,11 +768,16 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         c->ok = false;
         return 0;
       }
+      // A function that may return after a wait in it: what follows the
+      // call sees that wait as it would a native's.
+      if (callee->flat && callee->flat->returns_waited) c->natives++;
       if (n->nargs > UINT8_MAX) {
         c->ok = false;
         return 0;
       }
-      flat_op *op = call_op(c, K_CALL, n, pos, b);
+      // After a native of the statement, which may have waited: a function
+      // called then runs none of its statements in the other evaluators.
+      flat_op *op = call_op(c, c->natives > c->before ? K_CALLW : K_CALL, n, pos, b);
       op->callee_proto = callee;
       return op->d;
     }
@@ -900,31 +963,93 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (over != NO_LABEL) land(c, over, label(c));
 }
 
+// Where a thread's loop stops when the thread waited or a native pushed a
+// frame: the frames of the `depth` outer levels compiled now (the innermost
+// of them going on at `at`), and with `body`, a branch's block above them
+// from its first statement.
+void hand_over(compiler *c, uint32_t depth, jass_token_t *body, jass_token_t *at) {
+  flat_point p = {c->levels.count, 0};
+  if (body) {
+    flat_level l = {1, 0, body, body};
+    if (!c->levels.add(l)) c->ok = false;
+    p.count++;
+  }
+  for (uint32_t i = depth; i-- > 0 && c->ok; p.count++) {
+    flat_level l = c->nest.items[i];
+    if (!body && i == depth - 1) l.at = at;
+    if (!c->levels.add(l)) c->ok = false;
+  }
+  emit(c, K_HANDOVER)->target = c->points.count;
+  if (!c->points.add(p)) c->ok = false;
+}
+
+// A thread's level for the statements compiled until its end.
+void enter(compiler *c, uint32_t kind, jass_token_t *block, uint16_t counter) {
+  flat_level l = {kind, counter, block, block};
+  if (!c->nest.add(l)) c->ok = false;
+}
+
+// A branch's body; in a thread's loop, once a test before it called a
+// native, the run stops at its start when that waited, as the
+// interpreter's step of the if ends once the branch has its block.
+void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const block *b, bool waits) {
+  if (!c->thread) {
+    // A function's: no statement runs once a test waited, and the if is
+    // where the wait is reported.
+    if (waits) emit(c, K_WAITED)->token = s->token;
+    auto outer = c->within;
+    c->within = {1, s->token, 0};
+    statements(c, branch->body, *b);
+    c->within = outer;
+    return;
+  }
+  jass_token_t *body = branch->token->body;
+  if (waits) hand_over(c, c->nest.count, branch->body ? body : nullptr, s->token->next);
+  if (!branch->body) return;
+  enter(c, 1, body, 0);
+  statements(c, branch->body, *b);
+  c->nest.count--;
+  c->pending++;  // the step that ends the branch's block
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
+  bool waits = false;  // a thread's test called a native
+  bool otherwise = false;  // a branch without a test ended the chain
   for (const jass_pstmt *branch = s; branch && c->ok; branch = branch->else_) {
     if (!branch->token->condition) {
-      statements(c, branch->body, *b);
-      if (c->thread && branch->body) c->pending++;  // the step that ends the branch's block
+      branch_body(c, s, branch, b, waits);
+      otherwise = true;
       break;
     }
     const jass_pnode *test = branch->expr;
     if (c->thread && test->kind == P_NOT) test = test->args;
-    if (c->thread && test->kind == P_CALL) c->ok = false;  // a thread waits for the function's answer
+    // A thread waits for a script function's answer; a native's it takes
+    // at once.
+    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) c->ok = false;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
     c->temps = mark;
-    if (c->natives != natives) c->ok = false;  // a test that waited would go on to the next
+    // After a wait a function's if goes on with its next tests and runs
+    // no statement; a thread's stops where its interpreter would.
+    if (c->natives != natives) waits = true;
     jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
-    statements(c, branch->body, *b);
-    if (c->thread && branch->body) c->pending++;
-    if (branch->else_) {
+    branch_body(c, s, branch, b, waits);
+    if (branch->else_ || waits) {
       emit(c, K_JMP);
       if (!ends.add(last(c))) c->ok = false;
     }
     land(c, next, label(c));
+  }
+  // No branch held: the thread goes on past the if; a function's wait is
+  // reported.
+  if (waits && !otherwise) {
+    if (c->thread)
+      hand_over(c, c->nest.count, nullptr, s->token->next);
+    else
+      emit(c, K_WAITED)->token = s->token;
   }
   uint32_t end = label(c);
   for (uint32_t i = 0; i < ends.count; i++) land(c, ends.items[i], end);
@@ -941,8 +1066,13 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> exits;
   block body = *b;
   body.exits = &exits;
+  if (c->thread) enter(c, 2, s->token->body, counter);
+  auto outer = c->within;
+  c->within = {2, s->token, counter};
   statements(c, s->body, body);
+  c->within = outer;
   if (c->thread) {
+    c->nest.count--;
     // A thread's loop costs the step that starts each pass after the first.
     c->pending++;
     flat_op *pass = emit(c, K_TPASS);
@@ -962,31 +1092,100 @@ bool element_tree(const jass_pstmt *s) { return s->kind == S_TREE && s->index &&
 void statement_of(compiler *c, const jass_pstmt *s, block *b);
 
 // A statement, and where it called a native, the check for a wait once it
-// is done: an assignment or a call ends first, then the wait is an error.
-// A return or an exitwhen would leave first, and count the units another
-// way: those with a native run as prepared code.
+// is done: an assignment or a call ends first, then the wait is an error
+// in a function, and stops a thread's loop. (Ifs, exitwhens and returns
+// check their own ways.)
 void statement(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t natives = c->natives;
   statement_of(c, s, b);
-  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP) return;
-  if (s->kind != S_SET && s->kind != S_CALL && s->kind != S_VARDECL) {
+  if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP || s->kind == S_EXITWHEN || s->kind == S_RETURN)
+    return;
+  bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s);
+  if (c->thread) {
+    if (assigns) hand_over(c, c->nest.count, nullptr, s->token->next);
+    return;
+  }
+  if (!assigns && s->kind != S_VARDECL) {
     c->ok = false;
     return;
   }
   emit(c, K_WAITED)->token = s->token;
 }
 
+// A call statement a thread's loop takes: of a native bound by the host
+// (a script function gets a frame of its own, and a traced name a trace).
+bool thread_call(const jass_pstmt *s) {
+  return s->kind == S_CALL && s->expr && s->expr->kind == P_CALL && bound_native(s->expr->function) &&
+         !s->expr->comment && !jass_host.AiTrace;
+}
+
+// A thread's exitwhen whose condition called a native: the interpreter's
+// step leaves the innermost loop when it holds, and then the thread stops
+// where it waited, outside that loop (the run's own loop left, nothing is
+// left to hand over) or past the exitwhen.
+void exitwhen_waits(compiler *c, const jass_pstmt *s, const block *b, uint16_t r) {
+  jump_on(c, r, K_JF, K_CJF_LT);
+  uint32_t stay = last(c);
+  uint32_t outside = c->nest.count;
+  while (outside && c->nest.items[outside - 1].kind != 2) outside--;
+  if (outside > 1) hand_over(c, outside - 1, nullptr, c->nest.items[outside - 2].at);
+  emit(c, K_JMP);
+  if (!b->exits->add(last(c))) c->ok = false;
+  land(c, stay, label(c));
+  hand_over(c, c->nest.count, nullptr, s->token->next);
+}
+
+// A function's exitwhen whose condition called a native: once that waited,
+// the loop or if whose statement list holds it is where the wait is
+// reported, and in a loop's own list, a false condition at its end starts
+// the next pass first. At the function's own level the function would
+// return and its caller report it: that runs as prepared code.
+void exitwhen_reports(compiler *c, const jass_pstmt *s, const block *b, uint16_t r) {
+  if (!c->within.kind) {
+    c->ok = false;
+    return;
+  }
+  if (c->within.kind == 1) {
+    emit(c, K_WAITED)->token = c->within.token;
+    jump_on(c, r, K_JT, K_CJT_LT);
+    if (!b->exits->add(last(c))) c->ok = false;
+    return;
+  }
+  jump_on(c, r, K_JF, K_CJF_LT);
+  uint32_t stay = last(c);
+  emit(c, K_WAITED)->token = c->within.token;
+  emit(c, K_JMP);
+  if (!b->exits->add(last(c))) c->ok = false;
+  land(c, stay, label(c));
+  flat_op *op = emit(c, K_WAITED);
+  op->token = c->within.token;
+  op->aux = s->next == nullptr;
+  op->a = c->within.counter;
+}
+
+void statement_body(compiler *c, const jass_pstmt *s, block *b);
+
 void statement_of(compiler *c, const jass_pstmt *s, block *b) {
+  uint32_t outer = c->before;
+  c->before = c->natives;
+  statement_body(c, s, b);
+  c->before = outer;
+}
+
+void statement_body(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t mark = c->temps;
   c->pending++;  // every statement of a list costs a unit
   if (c->thread) {
     // Threads skip debug statements, and give calls, locals and returns
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
-    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s)) {
+    if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s) &&
+        !thread_call(s)) {
       c->ok = false;
       return;
     }
+    // The level goes on past this statement while one inside it runs.
+    c->nest.items[c->nest.count - 1].at = s->token->next;
   }
   switch (element_tree(s) ? (uint8_t)S_SET : s->kind) {
     case S_SET:
@@ -1042,10 +1241,19 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b) {
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
       const jass_type_t *t = c->proto->function->returntype;
       const flat_op *made = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
-      if (s->expr && made && made->code == K_CALL && made->d == r) {
+      if (s->expr && made && is_call(made->code) && made->d == r) {
         if (!c->returned.add(made->callee_proto)) c->ok = false;  // typed when that function is
       } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
         c->untyped_return = true;
+      }
+      if (c->natives != c->before) {
+        // A wait in the returned value: the loop or if whose statements
+        // hold the return is where it is reported, or, at the function's
+        // own level, its caller, once the statement that called it is done.
+        if (c->within.kind)
+          emit(c, K_WAITED)->token = c->within.token;
+        else
+          c->returns_waited = true;
       }
       if (s->expr && (string_row(t) ? !string_value(c, r) : is_string(c, r))) c->ok = false;
       flat_op *op = emit(c, s->expr && string_row(t) ? K_SRET : K_RET);
@@ -1056,7 +1264,15 @@ void statement_of(compiler *c, const jass_pstmt *s, block *b) {
     case S_EXITWHEN:
       if (s->expr) {  // no condition is false
         peak(c, s->expr);
+        uint32_t natives = c->natives;
         uint16_t r = expression(c, s->expr, 0, b);
+        if (c->natives != natives) {
+          if (c->thread)
+            exitwhen_waits(c, s, b, r);
+          else
+            exitwhen_reports(c, s, b, r);
+          break;
+        }
         jump_on(c, r, K_JT, K_CJT_LT);
         // Out of the innermost loop, or out of the function outside any.
         if (!b->exits->add(last(c))) c->ok = false;
@@ -1227,11 +1443,11 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
-    if (op->code != K_CALL) op->jump = (int32_t)op->target - (int32_t)k;
+    if (!is_call(op->code)) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
     // so themselves.
-    if (op->code == K_CALL || op->code == K_NATIVE)
+    if (is_call(op->code) || op->code == K_NATIVE)
       for (uint32_t i = 0; i < op->aux; i++)
         if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
           op->a |= 2;
@@ -1261,6 +1477,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->maxpeak = c.maxpeak;
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
   code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
+  code->returns_waited = c.returns_waited;
   code->returned = keep(S, c.returned, &ok);
   code->nreturned = c.returned.count;
   if (!ok) return nullptr;
@@ -1279,6 +1496,10 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nown = c.own.count;
   code->used = c.used;
   code->arrays = c.arrays;
+  for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
+  code->levels = keep(S, c.levels, &ok);
+  code->points = keep(S, c.points, &ok);
+  if (!ok) return nullptr;
   return code;
 }
 
@@ -1291,7 +1512,7 @@ uint32_t visit_counter;
 // one writes.)
 uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
   for (const flat_op *op = call; op-- > code->ops;) {
-    if (op->code == K_CALL && op->d == r)
+    if (is_call(op->code) && op->d == r)
       return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
     if (op->d == r) return UNTYPED;
   }
@@ -1336,7 +1557,7 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 bool link(jass_state_t *state, jass_flat *code, bool calls) {
   if (calls) {
     for (uint32_t k = 0; k < code->nops; k++)
-      if (code->ops[k].code == K_CALL) {
+      if (is_call(code->ops[k].code)) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op);
@@ -1357,6 +1578,13 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   code->stamp = root->declstamp;
   code->generation = jass_prep_generation;
   return ok;
+}
+
+// Whether any of the functions' flat code may return after a wait.
+bool returns_waited(jass_proto *const *protos, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++)
+    if (protos[i]->flat && protos[i]->flat->returns_waited) return true;
+  return false;
 }
 
 }  // namespace
@@ -1390,6 +1618,20 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
     }
     proto->flat_state = FLAT_DONE;
     return nullptr;
+  }
+  // A return that may come after a wait is reported by its caller: while
+  // some function may, all are compiled again, now knowing which callees
+  // do (a caller compiled before its callee assumed it did not), until
+  // none changes.
+  for (bool again = returns_waited(set.items, set.count); again;) {
+    again = false;
+    for (uint32_t i = 0; i < set.count; i++) {
+      jass_proto *p = set.items[i];
+      if (!p->flat) continue;
+      uint8_t was = p->flat->returns_waited;
+      p->flat = compile(state, p, nullptr);
+      if (p->flat && p->flat->returns_waited != was) again = true;
+    }
   }
   // The largest part of the set that calls nothing outside flat code.
   for (bool changed = true; changed;) {
@@ -1795,11 +2037,11 @@ NOINLINE reg operate_values(jass_state_t *S, int which, reg x, reg y) {
 }
 const int OPERATOR_ADD = 0, OPERATOR_EQ = 5;
 
-// The same with a string literal for y.
-NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode *literal) {
+// The same with a string literal for y (`left`: for x, and x for y).
+NOINLINE reg operate_literal(jass_state_t *S, int which, reg x, const jass_pnode *literal, bool left = false) {
   void *text = jass_newstring(nullptr, literal->text, literal->length);
   reg y = text ? text_reg(text) : NULL_TEXT;
-  reg r = operate_values(S, which, x, y);
+  reg r = left ? operate_values(S, which, y, x) : operate_values(S, which, x, y);
   let_go(y);
   return r;
 }
@@ -1965,6 +2207,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     reg *wend;
     fval *out;
     jass_function_t *saved;
+    const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
   } F;
   F.S = S;
   F.root = root;
@@ -1976,6 +2219,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.gen = base - 1 - k;
   F.made = NOT_MADE;
   F.depth = 0;
+  F.began = preset ? root->running->frames : nullptr;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
   reg *R = preset ? preset : W;
@@ -2017,7 +2261,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2207,6 +2451,12 @@ L_JMP:
 L_UNDECL:
   if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
+L_CALLW:
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);
+    NEXT();
+  }
+  goto L_CALL;
 L_CALL : {
   CHECK();
   const jass_flat *callee = op->callee;
@@ -2523,6 +2773,16 @@ L_NATIVE : {
 L_WAITED:
   if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
     CHECK();
+    if (op->aux) {
+      // The next pass starts, as K_PASS starts it, before the wait is seen.
+      if ((uint32_t)R[op->a] >= JASS_LOOP_LIMIT) {
+        SYNC();
+        jass_rterrorf(F.S, "loop iteration limit reached in %s; thread ended like retail's op limit",
+                      jass_errorfunctionname(F.S));
+      }
+      work++;
+      CHECK();
+    }
     SYNC();
     // Seen from the running call's frame, as any called function's wait.
     jass_value_t *saved = F.S->framebase;
@@ -2531,6 +2791,13 @@ L_WAITED:
     F.S->framebase = saved;
   }
   NEXT();
+L_HANDOVER : {
+  // Only a thread's loop has these, in its own code: it ends here, and
+  // says where (jass_thread_loop makes the frames).
+  const jass_coroutine_t *thread = F.root->running;
+  if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
+  NEXT();
+}
 L_SLIT : {
   void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
   put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);
@@ -2586,7 +2853,8 @@ L_SSETG : {
     }                                                      \
     work += ((LA) + (LB)) / 64;                            \
   } while (0)
-  // The right operand of a join or compare: a register's, or the literal's.
+  // The right operand of a join or compare: a register's, or the literal's
+  // (K_SJOINK: the left one, with aux bit 2).
 #define RIGHT_TEXT(LITERAL, Y, B, LB)                                        \
   const char *B = LITERAL ? op->literal->text : tag_of(Y) == T_STR ? reg_text(Y) : ""; \
   uint32_t LB = LITERAL ? op->literal->length : text_length(Y)
@@ -2599,12 +2867,14 @@ L_SJOINK : {
   reg r;
   if (__builtin_expect(is_text(x) && is_text(y), 1)) {
     RIGHT_TEXT(literal, y, b, lb);
+    const char *a = tag_of(x) == T_STR ? reg_text(x) : "";
     uint32_t la = text_length(x);
     JOIN_COST(la, lb);
-    r = joined(la ? reg_text(x) : "", la, b, lb);
+    r = op->aux & 4 ? joined(b, lb, a, la) : joined(a, la, b, lb);
   } else {
     SYNC();
-    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal) : operate_values(F.S, OPERATOR_ADD, x, y);
+    r = literal ? operate_literal(F.S, OPERATOR_ADD, x, op->literal, op->aux & 4)
+                : operate_values(F.S, OPERATOR_ADD, x, y);
     work = F.root->work;
   }
   put_text(&R[op->d], r);
@@ -2627,7 +2897,8 @@ L_SNEK : {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
-    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal) : operate_values(F.S, OPERATOR_EQ, x, y)));
+    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)
+                            : operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
   R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
@@ -2744,6 +3015,8 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
   jass_flat *code = compile(S, s->proto, s);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  // Compiled before its callees: again, should one return after a wait.
+  if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, s->proto, s);
   if (code && link(S, code, false)) {
     link(S, code, true);
     s->flat = code;
@@ -2800,15 +3073,17 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (!s || s->kind != S_LOOP || s->token != token) return false;
   jass_flat *code = loop_code(S, s);
   jass_state_t *root = jass_root(S);
-  if (!code || !runnable(S, root, code, S->count)) return false;
+  // (The running thread's frames tell where the run must stop.)
+  if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
   if (!bind_locals(proto, code, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
-  fval none;
-  execute(S, root, code, nullptr, 0, R, count, &none);
+  jass_frame_t *base = thread->frames;
+  fval stop;
+  execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them (a string local its block).
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
@@ -2822,5 +3097,17 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
     }
     store(S, v, val(R[slot]));
   }
+  // Stopped where a native waited or pushed a frame: the frames the
+  // interpreter would hold there, above the one that reached the loop
+  // (below any pushed meanwhile), so it goes on, and saves, from them.
+  if (stop.tag == T_INT) {
+    const flat_point *p = &code->points[stop.bits];
+    for (uint32_t i = 0; i < p->count; i++) {
+      const flat_level *l = &code->levels[p->first + i];
+      uint32_t passes = l->kind == 2 ? (uint32_t)R[l->counter] : 0;
+      jass_thread_insert_frame(thread, base, l->kind, l->block, l->at, passes);
+    }
+  }
   return true;
 }
+

@@ -184,9 +184,11 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
                                   uint32_t gen, jass_flatvalue *out);
 
 // A loop statement of a script thread's innermost call run whole as flat
-// code, when nothing in it can wait and the locals it uses hold integers,
-// reals and booleans: false, with nothing done, when the thread's own
-// interpreter must take it.
+// code, when the locals it uses hold integers, reals and booleans and it
+// calls only natives of those: after a statement whose native waited or
+// pushed a frame it stops, with the frames the thread's interpreter would
+// hold there made. False, with nothing done, when the interpreter must
+// take it.
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 
 // Running prepared code (jdo_fast).

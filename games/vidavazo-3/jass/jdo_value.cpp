@@ -1065,9 +1065,10 @@ jass_value_t *jass_slot(jass_state_t *state, int index) {
   return slot >= state->stack && slot < top ? slot : nullptr;
 }
 
-jass_value_t *jass_pushslot(jass_state_t *state) {
+// (Inline in this file's pushes of numbers, which natives make often.)
+static inline jass_value_t *push_slot(jass_state_t *state) {
   if (!state) return nullptr;
-  if (state->count >= JASS_STACK_SIZE) {
+  if (__builtin_expect(state->count >= JASS_STACK_SIZE, 0)) {
     jass_rterror(state, "stack overflow");
     return nullptr;
   }
@@ -1075,6 +1076,8 @@ jass_value_t *jass_pushslot(jass_state_t *state) {
   memset(slot, 0, sizeof(*slot));
   return slot;
 }
+
+jass_value_t *jass_pushslot(jass_state_t *state) { return push_slot(state); }
 
 void jass_droptop(jass_state_t *state) {
   if (!state || state->count == 0) return;
@@ -1124,7 +1127,7 @@ int jass_pushnull(jass_state_t *state) {
 }
 
 static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
-  jass_value_t *slot = jass_pushslot(state);
+  jass_value_t *slot = push_slot(state);
   if (!slot) return 0;
   slot->type = &jass_types[base];
   uint32_t bits = 0;
@@ -1308,7 +1311,11 @@ int32_t jass_checkinteger(jass_state_t *state, int index) {
 }
 
 float jass_checknumber(jass_state_t *state, int index) {
-  jass_value_t *v = argument(state, index);
+  // A real or an integer, the usual arguments, without finding a base type.
+  const jass_value_t *v = argument_slot(state, index);
+  if (v && v->type == &jass_types[JT_REAL]) return v->data ? *(const float *)v->data : 0.0f;
+  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? (float)*(const int32_t *)v->data : 0.0f;
+  v = argument(state, index);
   if (!v || !v->data || !v->type) return 0.0f;
   switch (jass_basetype(v->type)) {
     case JT_REAL:

@@ -62,12 +62,20 @@ const char kText[] =
     // Locals declared in a loop, and set from each other.
     "function Swap takes string a, string b returns string\n"
     "local integer i = 0\nlocal string t\n"
-    "loop\nexitwhen i >= 3\nset t = a\nset a = b\nset b = t\nset i = i + 1\nendloop\n"
+    "loop\nexitwhen i >= 3\nset t = a\nset a = b\nset b = t\nset a = a\nset i = i + 1\nendloop\n"
     "return a + \"/\" + b\nendfunction\n"
     "function Decl takes integer n returns string\n"
     "local string all = \"\"\nlocal integer i = 0\n"
     "loop\nexitwhen i >= n\nset all = all + Twice(I2S(i))\nset i = i + 1\nendloop\nreturn all\nendfunction\n"
     "function Twice takes string s returns string\nlocal string t = s + s\nlocal string u\nset u = t\nreturn u\nendfunction\n"
+    // A join onto a local whose block another local holds too.
+    "function Apart takes string s returns string\n"
+    "local string t = s + \"ab\"\nlocal string u = t\nset t = t + \"c\"\nset u = u + u\nreturn u + \"/\" + t\n"
+    "endfunction\n"
+    // Literals on the left of joins and compares.
+    "function Pre takes string s returns string\nlocal string t = \"<\" + s + \">\"\n"
+    "if \"<ab>\" == t then\nset t = \"=\" + t\nendif\nif \"\" != s then\nset t = t + \"!\"\nendif\n"
+    "return \"[\" + t\nendfunction\n"
     // What natives see of string arguments and a string local's copy.
     "function Seen takes string s, string t returns string\n"
     "local string u = Frame(s, \"lit\", s + t, null, I2S(3), Nul())\n"
@@ -82,11 +90,13 @@ TEST(JassFlatStrings, AssignedJoinedAndComparedAsTheOperatorsDo) {
                            "Cat(NulLit(), \"y\")", "Nul()", "Fields(\"12,345,,6789,\")", "Fields(\"\")"}},
                {"string", {"Keep(\"1\")", "Keep(\"22\")", "kept", "Forget()", "kept", "Keep(\"3\")"}},
                {"string", {"Swap(\"left\", \"right\")", "Decl(4)", "Cat(I2S(12), SubString(\"abc\", 1, 9))"}},
-               {"string", {"Seen(\"a\", \"b\")"}}},
+               {"string", {"Seen(\"a\", \"b\")"}},
+               {"string", {"Pre(\"ab\")", "Pre(\"\")", "Pre(Nul())", "Apart(\"x\")"}}},
               kNatives + text),
        "abcd dlrow ,olleh x  y null 12|345||6789| \n"
        "k1 k122 k122 ! null 3\n"
-       "right/left 00112233 12bc\nFrame: code Frame a lit ab null 3 null|Frame: code Frame false b\n",
+       "right/left 00112233 12bc\nFrame: code Frame a lit ab null 3 null|Frame: code Frame false b\n"
+       "[=<ab>! [<> [<>! xabxab/xabc\n",
        kEveryWay},
       {"compared by content at lengths around 16, as the same block, and beside nulls",
        jass_modes::Driven("string s16 = \"sixteen-bytes-ab\"\n",
@@ -151,7 +161,8 @@ const char kWork[] =
     "if u == s then\nset hits = hits + 1\nendif\n"
     "if u != \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\" then\n"
     "set hits = hits + 2\nendif\n"
-    "set last = u + I2S(n) + last\nset k = StringLength(last)\n"
+    "set last = \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\" + u + I2S(n) + last\n"
+    "set k = StringLength(last)\n"
     "if k > 3000 then\nset last = \"\"\nendif\nreturn t\n"
     "endfunction\n"
     "function Spin takes nothing returns nothing\n"
@@ -166,8 +177,8 @@ TEST(JassFlatStrings, CostTheSameWorkEverywhere) {
                                   kNatives + std::string(kWork) + Once("Drive", "call Spin()\n"));
   const std::string limit = "error: script ran too long in ";
   jass_modes::ExpectEverywhere({
-      {"called to the work limit", script, limit + "Mix; thread ended\n146059 288064 234\n", {jass_modes::CALLED}},
-      {"a thread to the work limit", script, limit + "Mix; thread ended\n146059 288064 234\n", {jass_modes::THREAD}},
+      {"called to the work limit", script, limit + "Mix; thread ended\n136933 270066 2100\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Mix; thread ended\n136933 270066 2100\n", {jass_modes::THREAD}},
   });
 }
 

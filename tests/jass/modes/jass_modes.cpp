@@ -216,6 +216,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Fail", Fail},
                                  {"Again", Again},
                                  {"Later", Later},
+                                 {"Clock", Clock},
                                  {"Same", Same},
                                  {"Holds", Holds},
                                  {"Wait", Wait},
@@ -228,7 +229,6 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Location", Location},
                                  {"RemoveLocation", RemoveLocation},
                                  {"LiveBlocks", LiveBlocks},
-                                 {"Clock", Clock},
                                  {nullptr, nullptr}};
 
 void Install() {

@@ -299,6 +299,114 @@ TEST(JassNatives, AWaitInAFlatFunctionIsAnError) {
        "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its own\n"
        "after 2\n",
        {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
+      {"a function called after the wait in its statement",
+       Twice("", "call Print(I2S(Slow(i)))\n",
+             "globals\ninteger g = 0\nendglobals\n"
+             "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"
+             "function Slow takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+             "set j = j + 1\nset j = j + Later(0) + Side(5) * 0\nendloop\nreturn j\nendfunction\n"
+             "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n"),
+       "error: wait inside Slow at line 25, which was called from an expression: a thread waits only in statements of its own\n"
+       "after 0\n",
+       {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}},
+  });
+}
+
+// Natives in a function's if tests and exitwhen conditions: called, they
+// answer as anywhere; a wait there is an error reported where the other
+// evaluators report it (at the if or loop whose statements hold it), after
+// the tests that follow it and with no statement run, and at a loop's end
+// after the next pass has started.
+// The error of a wait inside a function called from an expression.
+std::string WaitIn(const std::string &function, int line) {
+  return "error: wait inside " + function + " at line " + std::to_string(line) +
+         ", which was called from an expression: a thread waits only in statements of its own\n";
+}
+
+const std::string kTests =
+    kNatives + "native Look takes integer k returns integer\nglobals\ninteger g = 0\nendglobals\n"
+               "function after takes nothing returns nothing\ncall Print(\"after\", g)\nendfunction\n";
+
+// A call in a thread's loop of one pass, which runs as flat code.
+std::string OnePass(const std::string &call) {
+  return "local integer i = 0\nlocal integer r\nloop\nexitwhen i == 1\nset i = i + 1\nset r = " + call +
+         "\nendloop\ncall Print(r)\n";
+}
+
+const std::vector<jass_modes::Way> kWaits = {THREAD, jass_modes::SAVED_EACH_FRAME};
+
+TEST(JassNatives, InAFunctionsTestsWaitAsInTheOthers) {
+  const std::string tests =
+      kTests +
+      "function Pick takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\nset j = j + 1\n"
+      "if Later(k) == 1 then\nset g = g + 1\nelseif Look(k) then\nset g = g + 10\nelseif k == 3 then\n"
+      "set g = g + 100\nelse\nset g = g + 1000\nendif\nendloop\nreturn j\nendfunction\n";
+  const std::string none =
+      kTests + "function Pick takes integer k returns integer\nlocal integer j = 0\nloop\nexitwhen j == 2\n"
+               "set j = j + 1\nif Later(k) == 9 then\nset g = g + 1\nendif\nset g = g + 5\nendloop\n"
+               "return j\nendfunction\n";
+  const std::string exits =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "exitwhen Later(j) == k\nset g = g + j\nexitwhen j == 5\nendloop\nreturn j\nendfunction\n";
+  const std::string last =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "set g = g + j\nexitwhen j >= k and Later(j) == 0\nendloop\nreturn j\nendfunction\n";
+  const std::string branch =
+      kTests + "function Leave takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+               "if j == k then\nexitwhen Later(j) == k\nset g = g + 100\nendif\nset g = g + j\nexitwhen j == 5\n"
+               "endloop\nreturn j\nendfunction\n";
+  const std::string top =
+      kTests + "function Leave takes integer k returns integer\nset g = g + 1\nexitwhen Later(k) == 1\n"
+               "set g = g + 10\nreturn k\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"if tests called", Twice("", "call Print(I2S(Pick(i)))\n", tests), "2\nLook: code Look 2 below null at 5 count 2\nLook: code Look 2 below null at 5 count 2\n2\n"
+       "after 22\n", {CALLED}},
+      {"a wait in the first test", Main("", OnePass("Pick(1)"), tests), WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait before the tests that follow", Main("", OnePass("Pick(2)"), tests), std::string("Look: code Look 2 below null at 3 count 2\n") +
+       WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait before an else", Main("", OnePass("Pick(4)"), tests), std::string("Look: code Look 4 below null at 3 count 2\n") +
+       WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"a wait where no test holds", Main("", OnePass("Pick(4)"), none), WaitIn("Pick", 25) + "after 0\n", kWaits},
+      {"exitwhen tests called", Twice("", "call Print(I2S(Leave(i + 1)))\n", exits + "function Other takes nothing returns nothing\nendfunction\n"), "2\n3\nafter 4\n", {CALLED}},
+      {"a wait in an exitwhen that holds", Main("", OnePass("Leave(1)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen that does not", Main("", OnePass("Leave(7)"), exits), WaitIn("Leave", 22) + "after 0\n", kWaits},
+      {"a wait in an exitwhen at a loop's end", Main("", OnePass("Leave(3)"), last), WaitIn("Leave", 22) + "after 6\n", kWaits},
+      {"a wait in an exitwhen at the end of a loop's last pass", Main("", OnePass("Leave(300001)"), last), "error: loop iteration limit reached in Leave; thread ended like retail's op limit\n"
+       "after 2050777041\n", kWaits},
+      {"a wait in an exitwhen in a branch", Main("", OnePass("Leave(2)"), branch), WaitIn("Leave", 24) + "after 1\n", kWaits},
+      {"a wait in an exitwhen outside any loop", Main("", OnePass("Leave(1)"), top), "null\nafter 1\n", kWaits},
+  });
+}
+
+// Natives in a function's returns: a wait there is reported by the loop or
+// if that holds the return, else by the caller once its statement is done
+// (functions it calls after that run nothing), and in a thread's loop the
+// thread stops after the statement that called it.
+TEST(JassNatives, InAFunctionsReturnsWaitAsInTheOthers) {
+  const std::string returns =
+      kTests +
+      "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"
+      "function Top takes integer k returns integer\nset g = g + 1\nreturn Later(k) + 1\nendfunction\n"
+      "function Twice takes integer k returns integer\nreturn Top(k) * 2\nendfunction\n"
+      "function Caller takes integer k returns integer\nlocal integer x = 0\nloop\nexitwhen x > 10\n"
+      "set x = x + Twice(k) + Side(100)\nendloop\nreturn x\nendfunction\n"
+      "function InIf takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+      "if j == k then\nreturn Later(j) * 10\nendif\nset g = g + j\nendloop\nreturn 0\nendfunction\n"
+      "function InLoop takes integer k returns integer\nlocal integer j = 0\nloop\nset j = j + 1\n"
+      "set g = g + j\nexitwhen j > 100\nreturn Later(j) + k\nendloop\nreturn 0\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"returns called",
+       Twice("", "call Print(I2S(Caller(i)), I2S(InIf(i + 1)), I2S(InLoop(i)))\n", returns), "104 20 2\n106 30 3\nafter 208\n", {CALLED}},
+      {"a wait in a return, reported by the caller", Main("", OnePass("Caller(2)"), returns), WaitIn("Caller", 35) + "after 1\n", kWaits},
+      {"a wait in a return, reported by the if that holds it", Main("", OnePass("InIf(3)"), returns), WaitIn("InIf", 43) + "after 3\n", kWaits},
+      {"a wait in a return, reported by the loop that holds it", Main("", OnePass("InLoop(3)"), returns), WaitIn("InLoop", 52) + "after 1\n", kWaits},
+      {"a wait in a return, in a thread's loop",
+       Main("", "local integer i = 0\nlocal integer n = 0\nloop\nexitwhen i == 3\nset i = i + 1\nset n = Twice(i)\n"
+                            "call Look(n + Clock())\nendloop\ncall Print(i, n)\n",
+            returns + "native Clock takes nothing returns integer\n"),
+       "Look: code Look 104 below code main at 1 count 2\n"
+       "Look: code Look 206 below code main at 1 count 2\n"
+       "Look: code Look 308 below code main at 1 count 2\n3 8\nafter 3\n", {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}},
   });
 }
 
@@ -331,6 +439,160 @@ TEST(JassNatives, CalledFromFlatFunctionsCostTheSameWork) {
       {"called back to the work limit", back, "error: script ran too long in Back; thread ended\n67797 -1928920794\n",
        {CALLED, jass_modes::THREAD}},
       {"past the stack's end", deep, "error: stack overflow\n0 0\n", {CALLED, jass_modes::THREAD}},
+  });
+}
+
+// Natives in a script thread's loops, which run whole as flat code: a
+// native that waits stops the loop after its statement with the frames the
+// thread's interpreter would hold there, so the thread goes on, saves and
+// loads under any evaluator as it does in the others.
+const std::string kInLoops =
+    kNatives + "native Look takes integer k, integer t returns integer\nnative Clock takes nothing returns integer\n";
+const std::string kCounters = "local integer i = 0\nlocal integer j = 0\nlocal integer n = 0\n";
+const std::vector<jass_modes::Way> kThreadWays = {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
+
+TEST(JassNatives, InAThreadsLoopStopWhereTheyWait) {
+  jass_modes::ExpectEverywhere({
+      {"a wait at a pass's first statement",
+       Main("", kCounters + "loop\nset n = n + Later(i)\ncall Look(n, Clock())\nset i = i + 1\nexitwhen i == 3\nendloop\n"
+                            "call Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 0 100 below code main at 1 count 3\n"
+       "Look: code Look 1 200 below code main at 1 count 3\n"
+       "Look: code Look 3 300 below code main at 1 count 3\n3 3 300\n", kThreadWays},
+      {"a wait in the middle of a pass",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset j = Look(i, Clock())\nset n = n + j\nset n = n * 2 + Later(i)\nset i = i + 1\n"
+                            "endloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 0 0 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n3 26 300\n", kThreadWays},
+      {"a wait at a pass's last statement",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset i = i + 1\nset j = Look(i, Clock())\nset n = n + j\ncall Later(n)\nendloop\n"
+                            "call Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 3 200 below code main at 1 count 3\n3 9 300\n", kThreadWays},
+      {"a wait in a nested loop",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset j = 0\nloop\nset j = j + 1\ncall Look(j, Clock())\n"
+                            "set n = n + Later(i * 10 + j)\nexitwhen j == 2\nendloop\ncall Look(100 + i, Clock())\n"
+                            "set i = i + 1\nendloop\ncall Print(i, j, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 100 200 below code main at 1 count 3\n"
+       "Look: code Look 1 200 below code main at 1 count 3\n"
+       "Look: code Look 2 300 below code main at 1 count 3\n"
+       "Look: code Look 101 400 below code main at 1 count 3\n2 2 26 400\n", kThreadWays},
+      {"a wait in a branch",
+       Main("", kCounters + "loop\nexitwhen i == 4\nset i = i + 1\nif i == 1 then\nset n = n + Later(1)\n"
+                            "call Look(n, Clock())\nelseif i == 2 then\ncall Look(n, Clock())\nset n = n + Later(2)\nelse\n"
+                            "set j = Look(n)\nset n = j + Later(i)\nendif\ncall Look(i, Clock())\nendloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n"
+       "Look: code Look 3 below code main at 1 count 2\n"
+       "Look: code Look 3 300 below code main at 1 count 3\n"
+       "Look: code Look 7 below code main at 1 count 2\n"
+       "Look: code Look 4 400 below code main at 1 count 3\n4 12 400\n", kThreadWays},
+      {"a wait in an exitwhen",
+       Main("", kCounters + "loop\nset i = i + 1\nexitwhen Later(i) == 3\ncall Look(i, Clock())\nendloop\ncall Print(i, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n3 300\n", kThreadWays},
+      {"a wait in a nested loop's exitwhen, in a branch or not",
+       Main("", kCounters + "loop\nexitwhen i == 3\nset i = i + 1\nset j = 0\nloop\nset j = j + 1\ncall Look(j, Clock())\n"
+                            "if i == 2 then\nexitwhen Later(j) >= 2\ncall Look(50 + j, Clock())\nendif\n"
+                            "exitwhen Later(j) >= 3\nendloop\ncall Look(100 + i, Clock())\nendloop\ncall Print(i, j, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 0 below code main at 1 count 3\n"
+       "Look: code Look 2 100 below code main at 1 count 3\n"
+       "Look: code Look 3 200 below code main at 1 count 3\n"
+       "Look: code Look 101 300 below code main at 1 count 3\n"
+       "Look: code Look 1 300 below code main at 1 count 3\n"
+       "Look: code Look 51 400 below code main at 1 count 3\n"
+       "Look: code Look 2 500 below code main at 1 count 3\n"
+       "Look: code Look 102 600 below code main at 1 count 3\n"
+       "Look: code Look 1 600 below code main at 1 count 3\n"
+       "Look: code Look 2 700 below code main at 1 count 3\n"
+       "Look: code Look 3 800 below code main at 1 count 3\n"
+       "Look: code Look 103 900 below code main at 1 count 3\n3 3 900\n", kThreadWays},
+      {"a first wait in an exitwhen that leaves a nested loop",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nset j = 0\nloop\nset j = j + 1\n"
+                            "exitwhen j == 3 and Later(j) == 3\nendloop\ncall Look(100 + i, Clock())\nendloop\n"
+                            "call Print(i, j, Clock())\n",
+            kInLoops),
+       "Look: code Look 101 100 below code main at 1 count 3\n"
+       "Look: code Look 102 200 below code main at 1 count 3\n2 3 200\n", kThreadWays},
+      {"a first wait in an exitwhen that leaves the loop",
+       Main("", kCounters + "loop\nset i = i + 1\nexitwhen Later(i) >= 1\nendloop\ncall Print(i, Clock())\n", kInLoops),
+       "1 100\n", kThreadWays},
+      {"a first wait in an if whose tests all fail",
+       Main("", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nif Later(i) == 5 then\ncall Look(1, Clock())\n"
+                            "elseif i == 7 then\ncall Look(2, Clock())\nendif\ncall Look(i, Clock())\nendloop\n"
+                            "call Print(i, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n2 200\n", kThreadWays},
+      {"a function called after the wait in a loop's statement",
+       Main("integer g = 0\n", kCounters + "loop\nexitwhen i == 2\nset i = i + 1\nset n = n + Later(i) + Side(5)\n"
+                                             "call Look(i, Clock())\nendloop\ncall Print(i, g, Clock())\n",
+            kInLoops + "function Side takes integer k returns integer\nset g = g + k\nreturn k\nendfunction\n"),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n2 0 200\n", kThreadWays},
+      {"a wait in a flat loop inside one that is not",
+       Main("", kCounters + "local string s = \"\"\nloop\nexitwhen i == 2\nset i = i + 1\nset s = s + \"a\"\nset j = 0\n"
+                            "loop\nexitwhen j == 2\nset j = j + 1\nset n = n + Later(j)\ncall Look(j, Clock())\nendloop\n"
+                            "call Look(100 + i, Clock())\nendloop\ncall Print(i, n, s, Clock())\n",
+            kInLoops),
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 2 200 below code main at 1 count 3\n"
+       "Look: code Look 101 200 below code main at 1 count 3\n"
+       "Look: code Look 1 300 below code main at 1 count 3\n"
+       "Look: code Look 2 400 below code main at 1 count 3\n"
+       "Look: code Look 102 400 below code main at 1 count 3\n2 6 aa 400\n", kThreadWays},
+      {"a wait in an if's tests",
+       Main("", kCounters + "loop\nexitwhen i == 4\nset i = i + 1\nif Later(i) == 1 then\ncall Look(10, Clock())\n"
+                            "elseif Later(i) == 2 then\ncall Look(20, Clock())\nelseif Later(i) + 1 == 4 then\ncall Look(30, Clock())\n"
+                            "endif\ncall Look(i, Clock())\nif not (Later(i) > 2) then\nelse\ncall Look(i + 50, Clock())\nendif\n"
+                            "if Claims(1, 1) == 1 then\nset n = n + Later(i)\nendif\nendloop\ncall Print(i, n, Clock())\n",
+            kInLoops),
+       "Look: code Look 10 100 below code main at 1 count 3\n"
+       "Look: code Look 1 100 below code main at 1 count 3\n"
+       "Look: code Look 20 300 below code main at 1 count 3\n"
+       "Look: code Look 2 300 below code main at 1 count 3\n"
+       "Look: code Look 30 500 below code main at 1 count 3\n"
+       "Look: code Look 3 500 below code main at 1 count 3\n"
+       "Look: code Look 53 600 below code main at 1 count 3\n"
+       "Look: code Look 4 700 below code main at 1 count 3\n"
+       "Look: code Look 54 800 below code main at 1 count 3\n4 0 800\n", kThreadWays},
+  });
+}
+
+// The work limit and the pass limit strike at the same pass of a thread's
+// loop that calls natives in every evaluator; a wait starts the pass count
+// again.
+TEST(JassNatives, InAThreadsLoopCostTheSameWork) {
+  const std::string after = "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n";
+  const std::string globals = "integer k = 0\ninteger total = 0\n";
+  jass_modes::ExpectEverywhere({
+      {"to the work limit",
+       Main(globals, "local integer j\nloop\nset k = k + 1\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
+                     "set total = total + Claims(1, 1) * k\ncall Claims(2, 2)\nif Claims(1, 1) > k then\n"
+                     "set total = 0\nendif\nendloop\nexitwhen Claims(1, 1) == 0\nendloop\n",
+            kInLoops + after),
+       "error: script ran too long in main; thread ended\n7358 1299203104\n", {THREAD}},
+      {"to the pass limit",
+       Main(globals, "loop\nset k = k + 1\nset total = total + Claims(1, 1)\nendloop\n", kInLoops + after),
+       "error: loop iteration limit reached in main; thread ended like retail's op limit\n300001 3000010\n", {THREAD, jass_modes::SAVED_ACROSS}},
+      {"past the pass limit, waiting on the way",
+       Main(globals, "loop\nset k = k + 1\nif k - k / 200000 * 200000 == 0 then\nset total = total + Later(k)\n"
+                     "endif\nexitwhen k == 500000\nendloop\n",
+            kInLoops + after),
+       "500000 600000\n", {THREAD, jass_modes::SAVED_ACROSS}},
   });
 }
 
