@@ -18,7 +18,7 @@ namespace {
 
 // Count sums in a loop; Wrap only returns its call; Marks keeps a local
 // array, which Peek reads; Twice joins strings; Cut divides by its argument; Tick is what the
-// host calls back; Holds a trigger's condition.
+// host calls back; Big a trigger's condition; Seen shows a native its call.
 const char kFunctions[] =
     "function Count takes integer n returns integer\n"
     "local integer i = 0\nlocal integer s = 0\n"
@@ -42,6 +42,8 @@ const char kFunctions[] =
     "local integer array m\nlocal integer i = 0\nlocal integer s = 0\n"
     "loop\nexitwhen i >= 3\nset s = s + m[n - i]\nset i = i + 1\nendloop\n"
     "return s\nendfunction\n"
+    "function Seen takes integer n, integer k returns integer\n"
+    "local integer i = 0\nloop\nexitwhen i >= n\nset k = Look(k, i)\nset i = i + 1\nendloop\nreturn k\nendfunction\n"
     "function Tick takes nothing returns integer\nreturn Count(30) + Wrap(4)\nendfunction\n"
     "function Big takes nothing returns boolean\nreturn Count(12) > 100\nendfunction\n";
 
@@ -75,6 +77,8 @@ TEST(JassFlatEntry, AFunctionWithALoopCalledFromOutsidePreparedCodeAgreesEverywh
       {"a trigger's condition", Script("call Print(Holds(function Big))\n"), "true\n", kEveryWay},
       {"between waits", Script("call Print(Count(20))\ncall Wait(0.1)\ncall Print(Wrap(21))\n"), "551\n609\n",
        kEveryWay},
+      {"what a native inside it sees", Script("call Print(Seen(2, 5))\n"),
+       "(none): handle 5 0 below null at 5 count 3\n(none): handle 6 1 below null at 5 count 3\n7\n", kEveryWay},
       {"a per-player argument",
        Script("if GetLocalPlayer() == Player(0) then\nset g = 10\nelse\nset g = 20\nendif\n"
               "call Print(Count(g))\n"),
