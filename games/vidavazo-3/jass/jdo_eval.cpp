@@ -594,6 +594,13 @@ int jass_call_impl(jass_state_t *state, int n) {
         }
       }
     } else {
+      // Flat code where it can take the call, as prepared code's calls do.
+      jass_proto *proto = jass_prepared(state, function);
+      int flat = jass_flat_enter(state, proto, fslot, (uint32_t)n);
+      if (flat >= 0) {
+        state->framebase = savedbase;
+        return flat;
+      }
       // The slot owns each parameter as soon as it is made, so an error
       // while an argument is converted leaves nothing unowned.
       f->locals = nullptr;
@@ -615,7 +622,7 @@ int jass_call_impl(jass_state_t *state, int n) {
       f->returnmark = -1;
       jass_function_t *saved = root->currentfunction;
       root->currentfunction = function;
-      jass_run_body(state, function, f);
+      jass_run_body(state, function, proto, f);
       root->currentfunction = saved;
       if (f->returnmark >= 0 && (uint32_t)f->returnmark <= state->count)
         results = (int)(state->count - (uint32_t)f->returnmark);

@@ -1930,13 +1930,32 @@ void run_prepared(jass_state_t *state, const jass_proto *proto, jass_value_t *fr
 
 }  // namespace
 
-void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame) {
-  jass_proto *proto = jass_prepared(state, function);
+void jass_run_body(jass_state_t *state, jass_function_t *function, const jass_proto *proto, jass_value_t *frame) {
   if (!proto || proto->tree) {
     eval_TOKENS(state, function->body);
     return;
   }
   run_prepared(state, proto, frame);
+}
+
+int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32_t n) {
+  if (!proto || proto->tree || proto->flat_state == FLAT_BUSY) return -1;
+  // The arguments as prepared code's call holds those it pushed: values on
+  // the stack, which flat_call checks and releases as it does there.
+  env E;
+  E.S = state;
+  E.root = jass_root(state);
+  fv few[4];
+  fv *vals = n <= 4 ? few : (fv *)alloca(sizeof(fv) * n);
+  for (uint32_t i = 0; i < n; i++) {
+    vals[i].kind = FV_STACK;
+    vals[i].pos = gen + 1 + i;
+    vals[i].n = 1;
+  }
+  fv out;
+  if (!flat_call(&E, proto, gen, vals, n, &out)) return -1;
+  if (out.kind == FV_SCALAR) put(state, &out, gen);
+  return state->count > gen ? (int)(state->count - gen) : 0;
 }
 
 // The thread's own interpreter hands over assignments and calls of natives

@@ -192,7 +192,15 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 
 // Running prepared code (jdo_fast).
-JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, jass_value_t *frame);
+// A script function's body over the parameters a call just made: prepared
+// code for `proto` (the function's, or NULL), else the tree.
+JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, const jass_proto *proto,
+                                 jass_value_t *frame);
+// A call the tree evaluator makes of a script function, its function value
+// at `gen` and its n arguments above, run as its flat code where prepared
+// code's own call would take that: the count of results it left at `gen`,
+// or -1, with nothing done, when its body must run over its parameters.
+JASS_INTERNAL int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32_t n);
 // A statement of a script thread's frame: 0 when the thread's own
 // interpreter must run it, else 1 (for an exitwhen: 1 false, 2 true).
 JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token);

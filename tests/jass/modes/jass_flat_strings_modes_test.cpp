@@ -13,6 +13,7 @@
 
 #include "jass/modes/jass_modes.h"
 
+using jass_modes::kEveryWay;
 using jass_modes::Main;
 using jass_modes::Once;
 
@@ -24,9 +25,6 @@ const char kNatives[] =
     "native I2S takes integer i returns string\nnative LiveBlocks takes nothing returns integer\n"
     "native Frame takes nothing returns string\nnative Below takes nothing returns string\n"
     "native Fail takes string s returns nothing\n";
-
-const std::vector<jass_modes::Way> kEveryWay = {jass_modes::CALLED, jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME,
-                                                jass_modes::SAVED_ACROSS};
 
 // Joins, compares and copies of every kind of string operand.
 const char kText[] =

@@ -14,6 +14,9 @@ namespace jass_modes {
 // evaluators in turn (tree, flat, prepared, tree ...), from the one named.
 enum Way { CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS };
 
+// Every way a case can run.
+inline const std::vector<Way> kEveryWay = {CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+
 // The evaluators by the runtime's switch: the tree evaluator alone,
 // prepared code, and prepared and flat code.
 extern const int kEvaluators[3];
