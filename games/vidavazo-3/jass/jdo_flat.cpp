@@ -1945,22 +1945,16 @@ inline void drop_call(jass_state_t *S, uint32_t gen) {
     jass_value_t *v = &S->stack[count - 1];
     const jass_type_t *t = v->type;
     bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    // A plain value is told apart once, not again in jass_release; what
-    // each kind gives back is what jass_release gives.
+    // A plain value is told apart once, not again in jass_release.
     if (!plain) {
-      jass_release(v);
-    } else if (!v->data) {
+      jass_setnull(v);
     } else if (t == &jass_types[JT_STRING]) {
       jass_freestring(v->data);
       v->data = nullptr;
     } else if (t == &jass_types[JT_CODE]) {
       v->data = nullptr;
-    } else if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-               jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
-      jass_small_blocks[jass_small_count++] = v->data;
-      v->data = nullptr;
     } else {
-      jass_setnull(v);
+      jass_releaseplain(v);
     }
     S->count = count - 1;
   }
