@@ -34,10 +34,17 @@ static int n_SubString(jass_state_t *state, const char *) {
   const char *source = jass_checkstring(state, 1);
   int32_t start = jass_checkinteger(state, 2);
   int32_t end = jass_checkinteger(state, 3);
-  if (end <= 0 || start >= end) return jh_pushbytes(state, "", 0);
+  // The answer is pushed straight from the source (never null here); a
+  // failed push has raised its error already, and the native still says one
+  // value, as every string native does.
+  if (end <= 0 || start >= end) {
+    jass_pushstringlen(state, "", 0);
+    return 1;
+  }
   int64_t to = (int64_t)strnlen(source, (size_t)end);
-  int64_t from = std::clamp<int64_t>(start, 0, to);
-  return jh_pushbytes(state, source + from, (uint32_t)(to - from));
+  int64_t from = start < 0 ? 0 : start > to ? to : start;
+  jass_pushstringlen(state, source + from, (uint32_t)(to - from));
+  return 1;
 }
 
 // ASCII letters change case; every other byte stays.

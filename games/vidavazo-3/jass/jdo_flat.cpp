@@ -1939,28 +1939,25 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
 // value: a plain string's block given back, the function (borrowed)
 // forgotten, the rest released as any value.
 inline void drop_call(jass_state_t *S, uint32_t gen) {
-  while (S->count > gen) {
-    jass_value_t *v = &S->stack[S->count - 1];
+  // The count is kept here as well: the stores below would make it read
+  // again for each slot.
+  for (uint32_t count = S->count; count > gen; count = S->count) {
+    jass_value_t *v = &S->stack[count - 1];
     const jass_type_t *t = v->type;
     bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    if (plain && t == &jass_types[JT_STRING]) {
+    // A plain value is told apart once, not again in jass_release.
+    if (!plain) {
+      jass_setnull(v);
+    } else if (t == &jass_types[JT_STRING]) {
       jass_freestring(v->data);
       v->data = nullptr;
-    } else if (plain && t == &jass_types[JT_CODE]) {
+    } else if (t == &jass_types[JT_CODE]) {
       v->data = nullptr;
     } else {
-      jass_release(v);
+      jass_releaseplain(v);
     }
-    S->count--;
+    S->count = count - 1;
   }
-}
-
-// A new top the caller knows there is room for, cleared as jass_pushslot
-// clears it.
-inline jass_value_t *room_slot(jass_state_t *S) {
-  jass_value_t *slot = &S->stack[S->count++];
-  memset(slot, 0, sizeof(*slot));
-  return slot;
 }
 
 // A bound native's call as prepared code makes it: at the call's place its
@@ -1979,12 +1976,17 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
     jass_dropto(S, gen);
     return mk(T_NONE, 0);
   }
-  jass_value_t *fn = room_slot(S);
+  // The slots are filled through a pointer and counted once at the end:
+  // nothing below raises an error, and a count stored for each slot would
+  // be read again after every store.
+  jass_value_t *fn = &S->stack[gen];
+  memset(fn, 0, sizeof(*fn));
   fn->type = &jass_types[JT_CODE];
   fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
     fval x = val(R[argv[i]]);
-    jass_value_t *slot = room_slot(S);
+    jass_value_t *slot = fn + 1 + i;
+    memset(slot, 0, sizeof(*slot));
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
       slot->data = jass_sharestring(jass_flat_text(&x));
@@ -1997,6 +1999,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
     }
   }
+  S->count = gen + 1 + n;
   jass_stack_guard(S);
   jass_value_t *savedbase = S->framebase;
   S->framebase = &S->stack[gen];

@@ -369,16 +369,23 @@ static inline bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
 }
 // jass_setnull, with a plain number or boolean and an empty value released
 // in place.
+// The release of a value known to be plain (no handle record, lanes,
+// elements or locals), for a caller that has told that already.
+static inline void jass_releaseplain(jass_value_t *v) {
+  if (!v->data) return;
+  const jass_type_t *t = v->type;
+  if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
+      jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
+    jass_small_blocks[jass_small_count++] = v->data;
+    v->data = nullptr;
+    return;
+  }
+  jass_setnull(v);
+}
 static inline void jass_release(jass_value_t *v) {
   if (!v->info && !v->lanes && !v->elements && !v->locals) {
-    if (!v->data) return;
-    const jass_type_t *t = v->type;
-    if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-        jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
-      jass_small_blocks[jass_small_count++] = v->data;
-      v->data = nullptr;
-      return;
-    }
+    jass_releaseplain(v);
+    return;
   }
   jass_setnull(v);
 }
