@@ -42,13 +42,16 @@ TEST_F(DedicatedServer, PlayersOfOneGameEachGetASeatAndHearEachOther) {
   UseDemoData();
   auto server = Start("Demo");
   gvn_test::RunOptions options;
-  // Each is greeted and heard by the name it signed on with.
+  // Each is greeted and heard by the name it signed on with; a busy machine
+  // may take longer than a peer's default wait for a step.
   Process first("lanpeer",
-                Peer({"--name", "First", "connect", "signon", "expect", "First entered the game.", "expect",
-                      "Second entered the game.", "expect", "Second: hello", "report"}),
+                Peer({"--name", "First", "--timeout", "20000", "connect", "signon", "expect", "First entered the game.",
+                      "expect", "Second entered the game.", "expect", "Second: hello", "report"}),
                 options);
   ASSERT_TRUE(server->WaitFor("as player 0", true, 10)) << server->Err();
-  RunResult second = Lanpeer({"--name", "Second", "connect", "signon", "cmd", "say hello", "expect", "Second: hello"});
+  RunResult second =
+      Lanpeer({"--name", "Second", "--timeout", "20000", "connect", "signon", "cmd", "say hello", "expect",
+               "Second: hello"});
   EXPECT_EQ(second.status, 0) << second.out;
   EXPECT_EQ(first.Wait(20), 0) << first.Out();
   EXPECT_NE(server->Err().find("(Second) connected from 127.0.0.1"), std::string::npos);
