@@ -341,6 +341,12 @@ struct compiler {
   // assigned to writes the local itself.
   uint8_t slot_type[64];
   list<uint8_t> temp_type;
+  // What each temporary most likely holds, where its type is not sure: an
+  // element holds a value of its array's type unless the whole array was
+  // given another's, or a save gave it something else. Only instructions
+  // that test their operands' tags take it (any value gives what the
+  // operator gives); nothing that copies unconverted does.
+  list<uint8_t> temp_likely;
   uint32_t last_label;  // where the last label landed
 };
 
@@ -382,8 +388,8 @@ uint16_t temp(compiler *c) {
   if (c->temps > c->maxtemps) c->maxtemps = c->temps;
   if (t >= V_STRING) c->ok = false;
   while (c->ok && c->temp_type.count <= t)
-    if (!c->temp_type.add(UNTYPED)) c->ok = false;
-  if (c->ok) c->temp_type.items[t] = UNTYPED;
+    if (!c->temp_type.add(UNTYPED) || !c->temp_likely.add(UNTYPED)) c->ok = false;
+  if (c->ok) c->temp_type.items[t] = c->temp_likely.items[t] = UNTYPED;
   return (uint16_t)(V_TEMP | (t & V_MASK));
 }
 
@@ -404,6 +410,13 @@ uint8_t static_type(const compiler *c, uint16_t r) {
   }
   if (r & V_TEMP) return (r & V_MASK) < c->temp_type.count ? c->temp_type.items[r & V_MASK] : UNTYPED;
   return r < 64 ? c->slot_type[r] : UNTYPED;
+}
+
+// The type a register surely or most likely holds.
+uint8_t likely_type(const compiler *c, uint16_t r) {
+  uint8_t sure = static_type(c, r);
+  if (sure != UNTYPED || (r & (V_CONST | V_TEMP | V_STRING)) != V_TEMP) return sure;
+  return (r & V_MASK) < c->temp_likely.count ? c->temp_likely.items[r & V_MASK] : UNTYPED;
 }
 
 bool is_string(const compiler *c, uint16_t r) { return static_type(c, r) == T_STR; }
@@ -452,7 +465,7 @@ void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
-    if (op->code <= K_GE && static_type(c, op->a) == T_REAL && static_type(c, op->b) == T_REAL)
+    if (op->code <= K_GE && likely_type(c, op->a) == T_REAL && likely_type(c, op->b) == T_REAL)
       op->code = (uint8_t)((compared == K_CJT_LT ? K_CJTF_LT : K_CJFF_LT) + (op->code - K_LT));
     else
       op->code = (uint8_t)(compared + (op->code - K_LT));
@@ -673,13 +686,15 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
       uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
-      if (code <= K_DIV && static_type(c, x) == T_REAL && static_type(c, y) == T_REAL)
+      uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
+      if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
         code = (uint8_t)(K_ADDF + (code - K_ADD));
       flat_op *op = emit(c, code);
       op->a = x;
       op->b = y;
       op->d = temp(c);
       if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
+      if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
       return op->d;
     }
     case P_LOGIC: {
@@ -758,6 +773,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         op->global = n->global;
       }
       op->d = temp(c);
+      uint8_t type = local ? c->slot_type[n->slot] : (uint8_t)(n->global->value.type - jass_types);
+      op->aux = type;  // the load's quick road: an element of this type
+      if (c->ok) c->temp_likely.items[op->d & V_MASK] = type;
       return op->d;
     }
     case P_CALL: {
@@ -817,6 +835,8 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
   op->b = x;
+  // The store's quick road: an element of the array's type given one.
+  op->aux = local ? c->slot_type[s->slot] : (uint8_t)(s->global->value.type - jass_types);
   if (local)
     op->d = (uint16_t)s->slot;
   else
@@ -2689,7 +2709,12 @@ L_CJFF_GE:
         R[op->d] = mk((uint8_t)(array->type - jass_types), 0);                                    \
         NEXT();                                                                                   \
       }                                                                                           \
-      /* a number in its record: a plain value, read without its other fields */                  \
+      /* of the type the array was declared: a number in its record read at once */               \
+      if (__builtin_expect(e->value.type == &jass_types[op->aux] && jass_inlinebits(&e->value), 1)) { \
+        R[op->d] = (reg)op->aux << 32 | (op->aux == T_BOOL ? *(const uint8_t *)&e->bits : e->bits); \
+        NEXT();                                                                                   \
+      }                                                                                           \
+      /* any other plain value, read without its other fields */                                  \
       if ((jass_inlinebits(&e->value) && scalar_row(e->value.type)) || carried(&e->value)) {      \
         R[op->d] = word(plain_value(&e->value));                                                  \
         NEXT();                                                                                   \
@@ -2720,8 +2745,8 @@ L_CJFF_GE:
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
-      uint8_t type = (uint8_t)(array->type - jass_types);                                         \
-      if (e && e->value.data && e->value.type == array->type && tag_of(x) == type &&              \
+      uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
+      if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \
           (jass_inlinebits(&e->value) || carried(&e->value))) {                                   \
         if (type == T_BOOL)                                                                       \
           *(uint8_t *)e->value.data = (uint8_t)x;                                                 \

@@ -9,6 +9,7 @@
 
 using jass_modes::CALLED;
 using jass_modes::Main;
+using jass_modes::Once;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
@@ -208,6 +209,89 @@ TEST(JassArrays, FilledArraysKeepEveryValueOnEveryRoad) {
                      "endloop\ncall Print(k, LiveBlocks() - before < 20)\n",
             kFill),
        "7996 true\n"},
+  });
+}
+
+// Elements read into arithmetic and comparisons, where flat code picks an
+// operator's road by what the array most likely holds: every evaluator must
+// still compute what the values are, whatever the array holds by then.
+// What each computes lands in ro, io and bo (of each type, converted as
+// assigned), which main prints.
+const char kTyped[] =
+    "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\n"
+    "real array ro\ninteger array io\nboolean array bo\n";
+const std::string kTypedFunctions = std::string(
+    "function Fill takes integer n returns nothing\nlocal integer i = 0\nloop\nexitwhen i >= n\n"
+    "set a[i] = i * 3 - 4\nset r[i] = i * 0.5\nset b[i] = i > 1\nset i = i + 1\nendloop\nendfunction\n"
+    // Beside literals of the other type, never-set elements (index + 100)
+    // and local arrays of each type.
+    "function Mix takes integer i returns nothing\nlocal real array lr\nlocal integer array li\n"
+    "local boolean array lb\nlocal integer j = 0\nloop\nexitwhen j > 0\nset lr[i] = i * 2\nset li[i] = i + 1\n"
+    "set lb[i] = i > 2\nset ro[0] = r[i] + 1\nset ro[1] = r[i] * 2\nset bo[0] = r[i] > 1\nset bo[1] = 1 < r[i]\n"
+    "set bo[2] = r[i] == 1\nset ro[2] = r[i - 1] + r[i + 1] - r[i]\nset ro[3] = a[i] + 0.5\nset ro[4] = a[i] / 2\n"
+    "set ro[5] = a[i] * 1.5\nset bo[3] = a[i] >= 2.5\nset ro[6] = lr[i] - li[i]\nset ro[7] = lr[i] / li[i]\n"
+    "set ro[8] = li[i] / 2\nset io[0] = li[i] / 2\nset bo[4] = lb[i] == true\nset bo[5] = lb[i] and b[i]\n"
+    "set ro[9] = r[i + 100] + 1\nset io[1] = a[i + 100] - 1\nset ro[10] = lr[i + 100] * 2\n"
+    "set ro[11] = li[i + 100] + 0.5\nset bo[6] = not lb[i + 100]\nset bo[7] = b[i + 100] == false\n"
+    "set io[2] = a[i] * a[i] - a[i + 1] / 2\nset j = j + 1\nendloop\nendfunction\n"
+    // An integer array given a real array's elements whole: its elements are
+    // reals now, computed into integers.
+    "function Retyped takes nothing returns nothing\nlocal integer k = 0\nlocal integer j\nlocal real v\nloop\n"
+    "exitwhen k > 0\nset j = c[1] - c[2]\nset io[0] = j / 2\nset io[1] = c[1] + c[2]\nset v = c[1] * 2 + h[1]\n"
+    "set ro[0] = v\nset ro[1] = c[1] / 2\nset bo[0] = c[2] > 1\nset io[2] = c[7] + 1\nset c[3] = 5\n"
+    "set k = k + 1\nendloop\nendfunction\n"
+    // And a real array given an integer array's: integers beside literals.
+    "function Widened takes nothing returns nothing\nlocal integer k = 0\nloop\nexitwhen k > 0\n"
+    "set ro[0] = (h[1] + 1) / 2\nset ro[1] = h[1] * 3 / 8\nset bo[0] = h[1] > 3\nset k = k + 1\nendloop\n"
+    "endfunction\n"
+    // Division by zero on loaded elements, and reals at their edges.
+    "function Edges takes nothing returns nothing\nlocal integer i = 0\nlocal real array e\nloop\n"
+    "exitwhen i > 0\nset e[0] = -0.0\nset e[1] = 1000000000000000000000000000000.0\nset e[2] = 3.0\n"
+    "set a[200] = 0\nset bo[0] = e[0] == 0\nset bo[1] = e[0] == 0.0\nset bo[2] = e[0] < 0.0\n"
+    "set bo[3] = e[1] * e[1] > e[1]\nset bo[4] = e[2] / e[0] < 0.0\nset ro[0] = e[2] - e[2]\n"
+    "set bo[5] = e[1] + 1 == e[1]\nset bo[6] = r[3] / a[200] > 1000000.0\nset io[0] = a[7] / a[201]\n"
+    "set io[1] = 8\nset i = i + 1\nendloop\nendfunction\n") +
+    // Called from prepared code, which hands its calls to flat code.
+    Once("Go", "call Mix(1)\ncall Show()\ncall Mix(2)\ncall Show()\n") + Once("GoRetyped", "call Retyped()\n") +
+    Once("GoWidened", "call Widened()\n") +
+    Once("GoEdges", "call Edges()\n");
+const char kShow[] =
+    "function Show takes nothing returns nothing\n"
+    "call Print(ro[0], ro[1], ro[2], ro[3], ro[4], ro[5], ro[6], ro[7], ro[8], ro[9], ro[10], ro[11])\n"
+    "call Print(io[0], io[1], io[2], bo[0], bo[1], bo[2], bo[3], bo[4], bo[5], bo[6], bo[7])\nendfunction\n";
+
+TEST(JassArrays, ElementsComputeAsTheirValuesWhateverTheArrayHolds) {
+  const std::vector<jass_modes::Way> all = {CALLED, THREAD, SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
+  const std::string functions = kShow + kTypedFunctions;
+  jass_modes::ExpectEverywhere({
+      {"each type beside literals of the other", Main(kTyped, "call Fill(6)\ncall Wait(0.1)\ncall Go()\n", functions),
+       "1.5 1 0.5 -0.5 0 -1.5 0 1 1 1 0 0.5\n1 -1 0 false false false false false false true true\n"
+       "2 2 1 2.5 1 3 1 1.33333 1 1 0 0.5\n1 -1 2 false false true false false false true true\n", all},
+      {"an integer array given a real array",
+       Main(kTyped, "set h[1] = 2.5\nset h[2] = 0.25\nset c = h\ncall GoRetyped()\ncall Show()\n", functions),
+       // (A save refuses an array whose elements are of another type.)
+       "7.5 1.25 0 0 0 0 0 0 0 0 0 0\n537395200 1076887552 1065353216 false false false false false false false false\n", {CALLED, THREAD}},
+      {"a real array given an integer array",
+       Main(kTyped, "set c[1] = 4\nset h = c\ncall GoWidened()\ncall Show()\n", functions), "2 1 0 0 0 0 0 0 0 0 0 0\n0 0 0 true false false false false false false false\n", {CALLED, THREAD}},
+      {"elements set from another type",
+       Main(kTyped, "set r[1] = 3\nset a[1] = 1.5\ncall Wait(0.1)\nset r[2] = a[1] + 1\nset a[2] = 7\ncall Go()\n",
+            functions),
+       "4 6 1.06955e+09 1.06955e+09 5.34774e+08 1.60432e+09 0 1 1 1 0 0.5\n"
+       "1 -1 -3 true true false true false false true true\n"
+       "1.06955e+09 2.1391e+09 -1.06955e+09 7.5 3 10.5 1 1.33333 1 1 0 0.5\n"
+       "1 -1 49 true true false true false false true true\n", all},
+      {"held per player",
+       Main(kTyped, "call Fill(6)\nif GetLocalPlayer() == Player(0) then\nset r[2] = 4.5\nset a[2] = 9\nelse\n"
+                    "set r[2] = 5.5\nendif\ncall Wait(0.1)\ncall Go()\n",
+            functions),
+       "1.5 1 4 -0.5 0 -1.5 0 1 1 1 0 0.5\n1.5 1 5 -0.5 0 -1.5 0 1 1 1 0 0.5\n"
+       "1 -1 -3 false false false false false false true true\n1 -1 0 false false false false false false true true\n"
+       "5.5 9 -2.5 9.5 4 13.5 1 1.33333 1 1 0 0.5\n6.5 11 -3.5 2.5 1 3 1 1.33333 1 1 0 0.5\n"
+       "1 -1 79 true true false true false false true true\n1 -1 2 true true false false false false true true\n", all},
+      {"division by zero and reals at their edges",
+       Main(kTyped, "call Fill(6)\ncall Wait(0.1)\ncall GoEdges()\n",
+            functions + "function after takes nothing returns nothing\ncall Show()\nendfunction\n"),
+       "error: integer division by zero\n0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0 true false false true true true true false\n", all},
   });
 }
 
