@@ -165,6 +165,14 @@ enum : uint8_t {
   K_ENDS,
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
+  // Elements of string arrays, as K_ELOAD and K_ESET: a load gives its
+  // register a hold of its own on the element's block, a store puts one in
+  // the element (aux bit 0: a is a local, copied; bit 1: a temporary, whose
+  // hold moves) and gives back the one it replaces.
+  K_SELOAD,
+  K_SESET,
+  K_SLELOAD,  // of a local array, whose register (b; K_SLESET: d) holds its variable
+  K_SLESET,
   K_COUNT
 };
 
@@ -236,6 +244,7 @@ struct jass_flat {
   uint32_t nown;
   uint64_t used;  // the locals it reads or sets, a bit a slot
   uint64_t arrays;  // the locals that are arrays: their registers hold their variables
+  uint64_t text_arrays;  // those of them that are arrays of strings
   const uint16_t *sregs;  // the registers that may hold a string: its string locals first, then temporaries
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
@@ -274,6 +283,7 @@ bool string_global(const jass_var_t *v) { return v && string_row(v->value.type) 
 bool scalar_array(const jass_var_t *v) {
   return v && scalar_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED;
 }
+bool text_array(const jass_var_t *v) { return v && string_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED; }
 
 template <typename T>
 bool grow(T **items, uint32_t *capacity, uint32_t count) {
@@ -315,6 +325,7 @@ struct compiler {
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
+  uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything else
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
@@ -503,6 +514,15 @@ bool is_array(const compiler *c, uint32_t slot) { return slot < 64 && (c->arrays
 // surely declared by now. Its register holds its variable.
 bool local_array(compiler *c, const block *b, uint32_t slot) {
   if (!is_array(c, slot) || (c->scalars >> slot & 1u) || c->slot_type[slot] == UNTYPED || !declared(b, slot))
+    return false;
+  c->used |= 1ull << slot;
+  return true;
+}
+
+// A local array of strings (only ever declared so) surely declared by now.
+bool local_text_array(compiler *c, const block *b, uint32_t slot) {
+  if (slot >= 64 || !(c->text_arrays >> slot & 1u) || ((c->other_arrays | c->scalars) >> slot & 1u) ||
+      !declared(b, slot))
     return false;
   c->used |= 1ull << slot;
   return true;
@@ -754,6 +774,22 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
       bool local = n->slot != UINT32_MAX;
+      if (n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global))) {
+        uint32_t mark = c->temps;
+        uint16_t x = expression(c, n->args, pos, b);
+        no_string(c, x);
+        c->temps = mark;
+        flat_op *op = emit(c, local ? K_SLELOAD : K_SELOAD);
+        op->a = x;
+        if (local) {
+          op->b = (uint16_t)n->slot;
+        } else {
+          reads(c, n->global);
+          op->global = n->global;
+        }
+        op->d = string_temp(c);
+        return op->d;
+      }
       if (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))) {
         c->ok = false;
         return 0;
@@ -814,7 +850,8 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *value = s->expr;
   bool nothing = value && value->kind == P_CALL && (!value->function || !value->function->returntype);
   bool local = s->slot != UINT32_MAX;
-  if ((local ? !local_array(c, b, s->slot) : !scalar_array(s->global)) || !value || nothing) {
+  bool text = local ? local_text_array(c, b, s->slot) : text_array(s->global);
+  if ((!text && (local ? !local_array(c, b, s->slot) : !scalar_array(s->global))) || !value || nothing) {
     c->ok = false;
     return;
   }
@@ -831,6 +868,18 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   else
     bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
+  if (text) {
+    if (!string_value(c, r)) c->ok = false;
+    flat_op *op = emit(c, local ? K_SLESET : K_SESET);
+    op->a = r;
+    op->b = x;
+    op->aux = (uint8_t)(copied(r, 1) | ((r & (V_CONST | V_TEMP)) == V_TEMP ? 2 : 0));
+    if (local)
+      op->d = (uint16_t)s->slot;
+    else
+      op->global = s->global;
+    return;
+  }
   no_string(c, r);
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
@@ -850,6 +899,7 @@ flat_op *string_producer(compiler *c, uint16_t r) {
     return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
   bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
+               op->code == K_SELOAD || op->code == K_SLELOAD ||
                ((op->code == K_NATIVE || op->code == K_CALL) && (op->a & 1));
   return makes && op->d == r ? op : nullptr;
 }
@@ -1219,7 +1269,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       if (s->slot < 64 && (s->token->flags & TOKEN_ARRAY)) {
         // A local array: its variable made as the tree makes it, in the
         // call's frame, which releases it however the call ends.
-        if (s->expr || !scalar_row(s->type) || (c->scalars >> s->slot & 1u)) {
+        if (s->expr || !(scalar_row(s->type) || string_row(s->type)) || (c->scalars >> s->slot & 1u)) {
           c->ok = false;
           break;
         }
@@ -1377,6 +1427,7 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
 void declare_type(compiler *c, uint32_t slot, const jass_type_t *t, bool array) {
   if (slot >= 64) return;
   (array ? c->arrays : c->scalars) |= 1ull << slot;
+  if (array) (string_row(t) ? c->text_arrays : c->other_arrays) |= 1ull << slot;
   uint8_t type = scalar_row(t) || (string_row(t) && !array) ? (uint8_t)(t - jass_types) : UNTYPED;
   uint8_t *known = &c->slot_type[slot];
   *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
@@ -1516,6 +1567,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nown = c.own.count;
   code->used = c.used;
   code->arrays = c.arrays;
+  code->text_arrays = c.text_arrays;
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
   code->points = keep(S, c.points, &ok);
@@ -1817,6 +1869,11 @@ NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, f
   store(S, dst, v);
 }
 
+// A string held plainly (no text is a null), which a register takes.
+inline bool plain_text(const jass_value_t *v) {
+  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
+}
+
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
@@ -1884,6 +1941,27 @@ fval take_answer(jass_value_t *v) {
   }
   v->data = nullptr;
   return jass_flat_string(text);
+}
+
+// A string array's element read as the tree evaluator reads it, where the
+// quick road cannot: an index out of range an error naming the array (the
+// limit striking first), the element's copy pushed (or the zero of the
+// array's type) and taken as a call's answer is.
+NOINLINE fval text_element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
+  if (index < 0 || index >= JASS_ARRAY_SIZE) {
+    check(S, root);
+    jass_boundedindex(S, array->name, index);
+  }
+  jass_element_t *e = jass_findelement(S, &array->value, index);
+  uint32_t gen = S->count;
+  if (e)
+    jass_pushvalue(S, &e->value);
+  else
+    jass_pushzero(S, array->value.type);
+  fval r = S->count > gen ? take_answer(&S->stack[S->count - 1]) : make(T_NULL | T_STR, 0);
+  jass_dropto(S, gen);
+  return r;
 }
 
 NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
@@ -2041,6 +2119,46 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
 
 // Strings and nulls are what a string operator takes at once.
 inline bool is_text(reg w) { return tag_of(w) == T_STR || tag_of(w) == (T_NULL | T_STR); }
+
+// A plain string variable given a string, or a null (of a string or a
+// handle), from a register: a hold of the block, shared, or (`move`, from a
+// temporary nobody reads again) the register's own; the old one goes.
+inline bool text_value(reg w) { return is_text(w) || tag_of(w) == T_HNULL; }
+inline void give_text(jass_value_t *dst, reg *from, bool move) {
+  reg x = *from;
+  void *text = nullptr;
+  if (tag_of(x) == T_STR) {
+    text = reg_text(x);
+    if (move)
+      *from = NULL_TEXT;
+    else
+      jass_sharestring(text);
+  }
+  void *old = dst->data;
+  dst->data = text;
+  jass_freestring(old);
+}
+
+// A string array's element assigned where the quick road cannot: found or
+// made as the tree evaluator makes it, then given the value as it takes a
+// pushed one (no value is a null).
+NOINLINE void text_element_store(jass_state_t *S, jass_var_t *array, int32_t index, reg *from, bool move) {
+  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  if (!e) return;
+  jass_value_t *dst = &e->value;
+  if (plain_text(dst) && text_value(*from)) {
+    give_text(dst, from, move);
+    return;
+  }
+  if (tag_of(*from) == T_NONE) {
+    jass_setnull(dst);
+    return;
+  }
+  uint32_t gen = S->count;
+  push(S, val(*from));
+  if (S->count > gen) jass_take(S, dst, &S->stack[S->count - 1]);
+  jass_dropto(S, gen);
+}
 
 // An operator (of jass_operators, by its place there) over what string
 // registers hold that is neither a string nor a null: as its function
@@ -2284,7 +2402,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,  &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2760,6 +2878,57 @@ L_CJFF_GE:
     work = F.root->work;                                                                          \
     NEXT();                                                                                       \
   }
+  // A string element: its block held once more, by the register; one never
+  // set in an array of strings a new empty string, as pushing its zero
+  // makes one; the rest as the tree evaluator reads it.
+#define TEXT_ELEMENT_LOAD(VAR)                                                                  \
+  {                                                                                             \
+    reg x = R[op->a];                                                                           \
+    jass_var_t *var_ = (VAR);                                                                   \
+    const jass_value_t *array = &var_->value;                                                   \
+    jass_element_t *e;                                                                          \
+    if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&       \
+                             jass_peekelement(array, (int32_t)(uint32_t)x, &e),                 \
+                         1)) {                                                                  \
+      if (__builtin_expect(e && plain_text(&e->value), 1)) {                                    \
+        reg t = e->value.data ? text_reg(jass_sharestring(e->value.data)) : NULL_TEXT;          \
+        work += copy_cost(t);                                                                   \
+        put_text(&R[op->d], t);                                                                 \
+        NEXT();                                                                                 \
+      }                                                                                         \
+      if (!e && array->type == &jass_types[JT_STRING]) {                                        \
+        void *text = jass_newstring(nullptr, "", 0);                                            \
+        put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);                                 \
+        NEXT();                                                                                 \
+      }                                                                                         \
+    }                                                                                           \
+    SYNC();                                                                                     \
+    reg t = word(text_element_slow(F.S, F.root, var_, val(x)));                                 \
+    work = F.root->work;                                                                        \
+    put_text(&R[op->d], t);                                                                     \
+    NEXT();                                                                                     \
+  }
+  // A string element that holds a plain string (or none) takes the value's
+  // hold in place.
+#define TEXT_ELEMENT_SET(VAR)                                                                   \
+  {                                                                                             \
+    reg x = R[op->a], i = R[op->b];                                                             \
+    if (op->aux & 1) work += copy_cost(x);                                                      \
+    CHECK(); /* the assignment outlives an error: the limit strikes before it */                \
+    int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;                              \
+    jass_var_t *var_ = (VAR);                                                                   \
+    jass_element_t *e;                                                                          \
+    if (__builtin_expect(jass_peekelement(&var_->value, index, &e) && e && plain_text(&e->value) && \
+                             text_value(x),                                                     \
+                         1)) {                                                                  \
+      give_text(&e->value, &R[op->a], op->aux & 2);                                             \
+      NEXT();                                                                                   \
+    }                                                                                           \
+    SYNC();                                                                                     \
+    text_element_store(F.S, var_, index, &R[op->a], op->aux & 2);                               \
+    work = F.root->work;                                                                        \
+    NEXT();                                                                                     \
+  }
   // A local array's register holds its variable.
 #define LOCAL_ARRAY(r) ((jass_var_t *)(uintptr_t)R[r])
 L_ELOAD:
@@ -2774,6 +2943,14 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
+L_SELOAD:
+  TEXT_ELEMENT_LOAD(op->global)
+L_SESET:
+  TEXT_ELEMENT_SET(op->global)
+L_SLELOAD:
+  TEXT_ELEMENT_LOAD(LOCAL_ARRAY(op->b))
+L_SLESET:
+  TEXT_ELEMENT_SET(LOCAL_ARRAY(op->d))
 L_ADECL:
   SYNC();
   // The running call's function value lies where its call put it: the
@@ -2968,6 +3145,8 @@ L_TPASS:
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET
+#undef TEXT_ELEMENT_LOAD
+#undef TEXT_ELEMENT_SET
 #undef LOCAL_ARRAY
 #undef COMPARE_JUMP
 #undef COMPARE_JUMP_K
@@ -2991,11 +3170,6 @@ L_TPASS:
 // of it, and none ever given to an element (flat code carries no lanes).
 inline bool readable_array(const jass_value_t *v) {
   return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
-}
-
-// A string held plainly (no text is a null), which a register takes.
-inline bool plain_text(const jass_value_t *v) {
-  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
 }
 
 // Whether code may run now: its names resolved as they are, no player's
@@ -3071,7 +3245,8 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
     found |= 1ull << slot;
     vars[slot] = v;
     if (arrays >> slot & 1u) {
-      ok = scalar_row(v->value.type) && readable_array(&v->value);
+      ok = ((code->text_arrays >> slot & 1u) ? string_row(v->value.type) : scalar_row(v->value.type)) &&
+           readable_array(&v->value);
       R[slot] = (reg)(uintptr_t)v;
     } else if (code->string_locals >> slot & 1u) {
       ok = plain_text(&v->value);
