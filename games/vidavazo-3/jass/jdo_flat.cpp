@@ -2142,7 +2142,7 @@ inline void give_text(jass_value_t *dst, reg *from, bool move) {
 // A string array's element assigned where the quick road cannot: found or
 // made as the tree evaluator makes it, then given the value as it takes a
 // pushed one (no value is a null).
-NOINLINE void text_element_store(jass_state_t *S, jass_var_t *array, int32_t index, reg *from, bool move) {
+void text_element_store(jass_state_t *S, jass_var_t *array, int32_t index, reg *from, bool move) {
   jass_element_t *e = jass_makeelement(S, &array->value, index);
   if (!e) return;
   jass_value_t *dst = &e->value;
@@ -2158,6 +2158,60 @@ NOINLINE void text_element_store(jass_state_t *S, jass_var_t *array, int32_t ind
   push(S, val(*from));
   if (S->count > gen) jass_take(S, dst, &S->stack[S->count - 1]);
   jass_dropto(S, gen);
+}
+
+// A string element into register `to`: its block held once more, charged as
+// pushing a copy is; one never set in an array of strings a new empty
+// string, as pushing its zero makes one; the rest as the tree evaluator
+// reads it. The work done is the root's, the function running current.
+inline void text_element_load(jass_state_t *S, jass_state_t *root, jass_var_t *var, reg x, reg *to) {
+  const jass_value_t *array = &var->value;
+  jass_element_t *e;
+  reg t;
+  if (tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
+      jass_peekelement(array, (int32_t)(uint32_t)x, &e) && (e ? plain_text(&e->value) : string_row(array->type))) {
+    if (e) {
+      t = e->value.data ? text_reg(jass_sharestring(e->value.data)) : NULL_TEXT;
+      root->work += copy_cost(t);
+    } else {
+      void *text = jass_newstring(nullptr, "", 0);
+      t = text ? text_reg(text) : NULL_TEXT;
+    }
+  } else {
+    t = word(text_element_slow(S, root, var, val(x)));
+  }
+  put_text(to, t);
+}
+
+// A string element given register a (op: aux bit 0, a local's copy is
+// charged; bit 1, a temporary's hold moves) at index register b, once the
+// limit has struck or not: a plain string (or none) in place, the rest as
+// the tree evaluator assigns it.
+inline void text_element_set(jass_state_t *S, jass_state_t *root, jass_var_t *var, const flat_op *op, reg *R) {
+  reg *from = &R[op->a], i = R[op->b];
+  if (op->aux & 1) root->work += copy_cost(*from);
+  if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // the assignment outlives an error
+  int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;
+  jass_element_t *e;
+  if (jass_peekelement(&var->value, index, &e) && e && plain_text(&e->value) && text_value(*from))
+    give_text(&e->value, from, op->aux & 2);
+  else
+    text_element_store(S, var, index, from, op->aux & 2);
+}
+
+// K_SELOAD, K_SESET, K_SLELOAD or K_SLESET (a local array's register holds
+// its variable).
+NOINLINE void text_element(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R) {
+  switch (op->code) {
+    case K_SELOAD:
+      return text_element_load(S, root, op->global, R[op->a], &R[op->d]);
+    case K_SESET:
+      return text_element_set(S, root, op->global, op, R);
+    case K_SLELOAD:
+      return text_element_load(S, root, (jass_var_t *)(uintptr_t)R[op->b], R[op->a], &R[op->d]);
+    default:
+      return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
+  }
 }
 
 // An operator (of jass_operators, by its place there) over what string
@@ -2402,7 +2456,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,  &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,
+      &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2878,57 +2933,6 @@ L_CJFF_GE:
     work = F.root->work;                                                                          \
     NEXT();                                                                                       \
   }
-  // A string element: its block held once more, by the register; one never
-  // set in an array of strings a new empty string, as pushing its zero
-  // makes one; the rest as the tree evaluator reads it.
-#define TEXT_ELEMENT_LOAD(VAR)                                                                  \
-  {                                                                                             \
-    reg x = R[op->a];                                                                           \
-    jass_var_t *var_ = (VAR);                                                                   \
-    const jass_value_t *array = &var_->value;                                                   \
-    jass_element_t *e;                                                                          \
-    if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&       \
-                             jass_peekelement(array, (int32_t)(uint32_t)x, &e),                 \
-                         1)) {                                                                  \
-      if (__builtin_expect(e && plain_text(&e->value), 1)) {                                    \
-        reg t = e->value.data ? text_reg(jass_sharestring(e->value.data)) : NULL_TEXT;          \
-        work += copy_cost(t);                                                                   \
-        put_text(&R[op->d], t);                                                                 \
-        NEXT();                                                                                 \
-      }                                                                                         \
-      if (!e && array->type == &jass_types[JT_STRING]) {                                        \
-        void *text = jass_newstring(nullptr, "", 0);                                            \
-        put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);                                 \
-        NEXT();                                                                                 \
-      }                                                                                         \
-    }                                                                                           \
-    SYNC();                                                                                     \
-    reg t = word(text_element_slow(F.S, F.root, var_, val(x)));                                 \
-    work = F.root->work;                                                                        \
-    put_text(&R[op->d], t);                                                                     \
-    NEXT();                                                                                     \
-  }
-  // A string element that holds a plain string (or none) takes the value's
-  // hold in place.
-#define TEXT_ELEMENT_SET(VAR)                                                                   \
-  {                                                                                             \
-    reg x = R[op->a], i = R[op->b];                                                             \
-    if (op->aux & 1) work += copy_cost(x);                                                      \
-    CHECK(); /* the assignment outlives an error: the limit strikes before it */                \
-    int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;                              \
-    jass_var_t *var_ = (VAR);                                                                   \
-    jass_element_t *e;                                                                          \
-    if (__builtin_expect(jass_peekelement(&var_->value, index, &e) && e && plain_text(&e->value) && \
-                             text_value(x),                                                     \
-                         1)) {                                                                  \
-      give_text(&e->value, &R[op->a], op->aux & 2);                                             \
-      NEXT();                                                                                   \
-    }                                                                                           \
-    SYNC();                                                                                     \
-    text_element_store(F.S, var_, index, &R[op->a], op->aux & 2);                               \
-    work = F.root->work;                                                                        \
-    NEXT();                                                                                     \
-  }
   // A local array's register holds its variable.
 #define LOCAL_ARRAY(r) ((jass_var_t *)(uintptr_t)R[r])
 L_ELOAD:
@@ -2943,14 +2947,13 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
-L_SELOAD:
-  TEXT_ELEMENT_LOAD(op->global)
-L_SESET:
-  TEXT_ELEMENT_SET(op->global)
-L_SLELOAD:
-  TEXT_ELEMENT_LOAD(LOCAL_ARRAY(op->b))
-L_SLESET:
-  TEXT_ELEMENT_SET(LOCAL_ARRAY(op->d))
+  // Elements of strings, all through one place outside the loop: the
+  // loop's own code stays as compact as every program needs it.
+L_TEXT_ELEMENT:
+  SYNC();
+  text_element(F.S, F.root, op, R);
+  work = F.root->work;
+  NEXT();
 L_ADECL:
   SYNC();
   // The running call's function value lies where its call put it: the
@@ -3145,8 +3148,6 @@ L_TPASS:
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET
-#undef TEXT_ELEMENT_LOAD
-#undef TEXT_ELEMENT_SET
 #undef LOCAL_ARRAY
 #undef COMPARE_JUMP
 #undef COMPARE_JUMP_K
