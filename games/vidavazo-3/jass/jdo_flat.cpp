@@ -774,23 +774,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
       bool local = n->slot != UINT32_MAX;
-      if (n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global))) {
-        uint32_t mark = c->temps;
-        uint16_t x = expression(c, n->args, pos, b);
-        no_string(c, x);
-        c->temps = mark;
-        flat_op *op = emit(c, local ? K_SLELOAD : K_SELOAD);
-        op->a = x;
-        if (local) {
-          op->b = (uint16_t)n->slot;
-        } else {
-          reads(c, n->global);
-          op->global = n->global;
-        }
-        op->d = string_temp(c);
-        return op->d;
-      }
-      if (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))) {
+      // An element of strings: its register holds the element's block once more.
+      bool text = n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
+      if (!text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global)))) {
         c->ok = false;
         return 0;
       }
@@ -800,13 +786,17 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t x = expression(c, n->args, pos, b);
       no_string(c, x);
       c->temps = mark;
-      flat_op *op = emit(c, local ? K_LELOAD : K_ELOAD);
+      flat_op *op = emit(c, text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
       op->a = x;
       if (local) {
         op->b = (uint16_t)n->slot;
       } else {
         reads(c, n->global);
         op->global = n->global;
+      }
+      if (text) {
+        op->d = string_temp(c);
+        return op->d;
       }
       op->d = temp(c);
       uint8_t type = local ? c->slot_type[n->slot] : (uint8_t)(n->global->value.type - jass_types);
@@ -1877,17 +1867,22 @@ inline bool plain_text(const jass_value_t *v) {
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
-// An element read as the tree evaluator reads it: a null index is 0, one
-// out of range an error naming the array (the limit striking first), a
-// list not indexed yet searched at its cost, and an element never set its
-// type's zero.
-NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+// The element an index names as the tree evaluator finds it: a null index
+// is 0, one out of range an error naming the array (the limit striking
+// first), a list not indexed yet searched at its cost; NULL where none is set.
+jass_element_t *element_at(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
   int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
   if (index < 0 || index >= JASS_ARRAY_SIZE) {
     check(S, root);
     jass_boundedindex(S, array->name, index);
   }
-  jass_element_t *e = jass_findelement(S, &array->value, index);
+  return jass_findelement(S, &array->value, index);
+}
+
+// An element read as the tree evaluator reads it, one never set its type's
+// zero.
+NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  jass_element_t *e = element_at(S, root, array, x);
   if (!e) return make((uint8_t)(array->value.type - jass_types), 0);
   return from_stack(&e->value);
 }
@@ -1944,16 +1939,10 @@ fval take_answer(jass_value_t *v) {
 }
 
 // A string array's element read as the tree evaluator reads it, where the
-// quick road cannot: an index out of range an error naming the array (the
-// limit striking first), the element's copy pushed (or the zero of the
-// array's type) and taken as a call's answer is.
+// quick road cannot: the element's copy pushed (or the zero of the array's
+// type) and taken as a call's answer is.
 NOINLINE fval text_element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
-  int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
-  if (index < 0 || index >= JASS_ARRAY_SIZE) {
-    check(S, root);
-    jass_boundedindex(S, array->name, index);
-  }
-  jass_element_t *e = jass_findelement(S, &array->value, index);
+  jass_element_t *e = element_at(S, root, array, x);
   uint32_t gen = S->count;
   if (e)
     jass_pushvalue(S, &e->value);
@@ -2453,11 +2442,11 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
-      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_OUTSIDE, &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,
-      &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT, &&L_TEXT_ELEMENT};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2947,19 +2936,21 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
-  // Elements of strings, all through one place outside the loop: the
-  // loop's own code stays as compact as every program needs it.
-L_TEXT_ELEMENT:
+  // Instructions whose work lies outside the loop share one entry into it
+  // (each entry costs the dispatch of every other instruction a register):
+  // a local array's declaration and the elements of strings.
+L_OUTSIDE:
   SYNC();
-  text_element(F.S, F.root, op, R);
-  work = F.root->work;
-  NEXT();
-L_ADECL:
-  SYNC();
-  // The running call's function value lies where its call put it: the
-  // entry's, or the one its frame records.
-  R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(), F.depth ? &F.frames[F.depth - 1].made : &F.made,
-                                           const_cast<jass_token_t *>(op->token));
+  if (op->code == K_ADECL) {
+    // The running call's function value lies where its call put it: the
+    // entry's, or the one its frame records.
+    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(),
+                                             F.depth ? &F.frames[F.depth - 1].made : &F.made,
+                                             const_cast<jass_token_t *>(op->token));
+  } else {
+    text_element(F.S, F.root, op, R);
+    work = F.root->work;
+  }
   NEXT();
 L_NATIVE : {
   CHECK();
