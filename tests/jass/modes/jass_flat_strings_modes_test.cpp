@@ -263,6 +263,24 @@ TEST(JassFlatStringArrays, ElementsStoredAndReadAsTheTreeEvaluatorDoes) {
   });
 }
 
+// An element given a value per player: flat code, which carries no lanes,
+// leaves such arrays to the other evaluators (in its own test: the mark is
+// kept for the process).
+TEST(JassFlatStringArrays, ElementsPerPlayerRunAsTheOtherEvaluatorsRunThem) {
+  const std::string functions =
+      "function Bang takes integer i returns string\n"
+      "local string array t\nloop\nexitwhen true\nendloop\nset t[0] = names[i] + \"!\"\nset names[i + 1] = t[0]\n"
+      "return t[0] + names[i + 1]\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"an element assigned in a per-player branch",
+       Main(kGlobals,
+            "if GetLocalPlayer() == Player(0) then\nset names[1] = \"zero\"\nelse\nset names[1] = \"three\"\nendif\n"
+            "call Print(Bang(1), names[2])\nset names[1] = \"all\"\ncall Print(Bang(1), names[2])\n",
+            kNatives + functions),
+       "zero!zero! zero!\nthree!three! three!\nall!all! all!\n"},
+  });
+}
+
 // Strings in elements and registers when a call ends another way than by
 // its return.
 const char kElementEnds[] =
