@@ -166,11 +166,13 @@ enum : uint8_t {
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
   // A call of a small function whose body follows, in registers from a on
-  // (see inline_calls): fields as K_CALL's but pos, the room it needs; to
-  // jump when it runs as a call instead.
+  // (see inline_calls): fields as K_CALL's but pos, the room it needs, and
+  // callee, the caller's code as it runs the body; to jump when it runs as
+  // a call instead. With b's INLINE_RETURN bit, a return of such a body:
+  // d = a (aux set: no value; b's INLINE_INTEGER bit: returns an integer),
+  // callee the caller's code again, then to jump. (One instruction for
+  // both: each one more in the loop costs the others a register.)
   K_INLINE,
-  K_IRET,  // K_RET of such a body: d = a (aux set: no value; b: returns an integer), then to jump
-  K_IEND,  // K_END of such a body: d = no value, then to jump
   K_COUNT
 };
 
@@ -250,6 +252,10 @@ struct jass_flat {
   uint32_t visit;
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
+  // A caller's code as it runs a small function's body in place of a call
+  // (K_INLINE): the function is that one, so that whatever looks at the
+  // running function sees it, and this is its code.
+  const jass_flat *inlined;
 };
 
 namespace {
@@ -1556,8 +1562,7 @@ uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r)
 // many, each of its parameter's type (or a null of it), the parameters the
 // leading locals in their order. Such a call copies them and converts
 // nothing.
-uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
-  const jass_flat *callee = call->callee;
+uint16_t exact_arguments(const jass_flat *code, const flat_op *call, const jass_flat *callee) {
   if (call->aux != callee->nparams || callee->bound != callee->nparams || callee->string_params) return 0;
   for (uint32_t i = 0; i < call->aux; i++) {
     uint8_t type = code->argt[call->target + i];
@@ -1590,6 +1595,7 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // tell such a body from its call but the function named in an error, which
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
+const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
@@ -1687,6 +1693,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   auto *moved = (uint32_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint32_t) * (code->nops + 1));
   if (!ops || !moved) return false;
   uint16_t off = code->nreg;
+  code->nreg = (uint16_t)(off + window);
   uint32_t at = 0;
   for (uint32_t k = 0; k < code->nops; k++) {
     moved[k] = at;
@@ -1700,8 +1707,13 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     bool alias = aliased(code, op, callee);
     const uint16_t *argv = code->argv + op->target;
     auto at_caller = [&](uint16_t r) { return alias && r < callee->nparams ? argv[r] : (uint16_t)(r + off); };
+    auto *view = (jass_flat *)jass_prep_alloc(S, (uint32_t)sizeof(jass_flat));
+    if (!view) return false;
+    *view = *code;
+    view->function = callee->function;
+    view->inlined = callee;
     op->code = K_INLINE;
-    op->callee = (jass_flat *)callee;
+    op->callee = view;
     op->a = off;
     op->b = alias ? 2 : 0;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
@@ -1716,9 +1728,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (fields & 4) in->b = at_caller(in->b);
       if (jumps(in->code)) in->target = first + i + (uint32_t)in->jump;
       if (in->code == K_RET || in->code == K_END) {
-        in->code = in->code == K_RET ? (uint8_t)K_IRET : (uint8_t)K_IEND;
+        if (in->code == K_END) in->aux = 1;  // no value
+        in->code = K_INLINE;
         in->d = op->d;
-        in->b = callee->int_return;
+        in->b = (uint16_t)(INLINE_RETURN | (callee->int_return ? INLINE_INTEGER : 0));
+        in->callee = code;
         in->target = after;
         in->jump = (int32_t)(after - (first + i));
       }
@@ -1733,7 +1747,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   }
   code->ops = ops;
   code->nops = total;
-  code->nreg = (uint16_t)(off + window);
+  for (uint32_t k = 0; k < total; k++)
+    if (ops[k].code == K_INLINE && !(ops[k].b & INLINE_RETURN)) {
+      ops[k].callee->ops = ops;
+      ops[k].callee->nops = total;
+    }
   return true;
 }
 
@@ -1746,9 +1764,9 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
       if (is_call(code->ops[k].code)) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
-        op->b = exact_arguments(code, op);
-      } else if (code->ops[k].code == K_INLINE && code->ops[k].b != 2) {
-        code->ops[k].b = exact_arguments(code, &code->ops[k]);
+        op->b = exact_arguments(code, op, op->callee);
+      } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
+        code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       }
     return true;
   }
@@ -2327,6 +2345,22 @@ __attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee
   }
 }
 
+// The registers of a small function's body run in place of its call
+// (K_INLINE) where its parameters are made as a call makes them (b 0, or 1
+// for exact arguments), and its constants.
+NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
+  const jass_flat *callee = op->callee->inlined;
+  reg *N = R + op->a;
+  uint32_t n = op->aux;
+  const reg *init = (const reg *)callee->init;
+  if (op->b) {
+    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
+    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    start(N, callee, R, argv, n);
+  }
+}
+
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
 
@@ -2402,7 +2436,6 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     fval *out;
     jass_function_t *saved;
     const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
-    jass_function_t *inlined;   // the function whose body runs in place, named where anything may look
   } F;
   F.S = S;
   F.root = root;
@@ -2414,7 +2447,6 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.gen = base - 1 - k;
   F.made = NOT_MADE;
   F.depth = 0;
-  F.inlined = nullptr;
   F.began = preset ? root->running->frames : nullptr;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
@@ -2457,11 +2489,11 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,  &&L_IRET,    &&L_IEND};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
-#define SYNC() (F.root->work = work, F.root->currentfunction = F.inlined ? F.inlined : F.code->function)
+#define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
 #define CHECK()                                        \
   do {                                                 \
     if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) { \
@@ -2712,11 +2744,19 @@ L_ENDS:
   RETURN(mk(T_NONE, 0), true);
   // A small function's body in place of its call: the call's checks, work
   // and parameters as K_CALL makes them (pos: the room it needs on the
-  // value stack), its registers the caller's from op->a on, and the
-  // function named while its body runs.
+  // value stack), its registers the caller's from op->a on, and while it
+  // runs, the caller's code naming that function.
 L_INLINE : {
   CHECK();
-  const jass_flat *callee = op->callee;
+  if (op->b & INLINE_RETURN) {
+    reg v = R[op->a];
+    uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
+    if (tag == T_HNULL && (op->b & INLINE_INTEGER)) tag = T_INT; /* a null handle's id */
+    F.code = op->callee;
+    R[op->d] = tag == tag_of(v) ? v : mk(tag, 0);
+    JUMP();
+  }
+  const jass_flat *callee = op->callee->inlined;
   uint32_t n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
@@ -2726,35 +2766,17 @@ L_INLINE : {
     work = F.root->work;
     JUMP();
   }
-  reg *N = R + op->a;
-  if (op->b == 2) {
+  if (__builtin_expect(op->b == 2, 1)) {
     // The arguments are the parameters: only the constants start.
+    reg *N = R + op->a;
     const reg *init = (const reg *)callee->init;
     for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
-  } else if (op->b) {
-    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
   } else {
-    start(N, callee, R, argv, n);
+    bind_inline(R, op, argv);
   }
-  F.inlined = callee->function;
+  F.code = op->callee;
   NEXT();
 }
-L_IRET : {
-  CHECK();
-  reg v = R[op->a];
-  uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
-  if (tag == T_HNULL && op->b) tag = T_INT; /* a null handle's id */
-  F.inlined = nullptr;
-  R[op->d] = tag == tag_of(v) ? v : mk(tag, 0);
-  JUMP();
-}
-L_IEND:
-  CHECK();
-  F.inlined = nullptr;
-  R[op->d] = mk(T_NONE, 0);
-  JUMP();
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
