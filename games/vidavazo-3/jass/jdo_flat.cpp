@@ -2345,20 +2345,24 @@ __attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee
   }
 }
 
+// A call's registers, where its arguments are exact (exact_arguments) copied
+// as they stand.
+__attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee, const reg *from,
+                                                const uint16_t *argv, uint32_t k, bool exact) {
+  if (exact) {
+    for (uint32_t i = 0; i < k; i++) N[i] = from[argv[i]];
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = k, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    start(N, callee, from, argv, k);
+  }
+}
+
 // The registers of a small function's body run in place of its call
 // (K_INLINE) where its parameters are made as a call makes them (b 0, or 1
 // for exact arguments), and its constants.
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
-  const jass_flat *callee = op->callee->inlined;
-  reg *N = R + op->a;
-  uint32_t n = op->aux;
-  const reg *init = (const reg *)callee->init;
-  if (op->b) {
-    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
-    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
-  } else {
-    start(N, callee, R, argv, n);
-  }
+  bind(R + op->a, op->callee->inlined, R, argv, op->aux, op->b);
 }
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
@@ -2704,13 +2708,7 @@ L_CALL : {
     NEXT();
   }
   reg *N = F.top;
-  if (op->b) {
-    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
-  } else {
-    start(N, callee, R, argv, n);
-  }
+  bind(N, callee, R, argv, n, op->b);
   flat_frame *f = &F.frames[F.depth++];
   f->op = op;
   f->code = F.code;
