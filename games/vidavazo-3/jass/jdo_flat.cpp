@@ -1957,27 +1957,61 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
 
 // What a native's call leaves on the stack goes, down to its function
 // value: a plain string's block given back, the function (borrowed)
-// forgotten, the rest released as any value.
+// forgotten, a plain number's block kept for the next, the rest released as
+// any value. Only a release that may call out sees the count, so only there
+// is it kept exact.
 inline void drop_call(jass_state_t *S, uint32_t gen) {
-  // The count is kept here as well: the stores below would make it read
-  // again for each slot.
-  for (uint32_t count = S->count; count > gen; count = S->count) {
-    jass_value_t *v = &S->stack[count - 1];
+  jass_value_t *const end = &S->stack[gen];
+  for (jass_value_t *v = &S->stack[S->count]; v > end;) {
+    --v;
     const jass_type_t *t = v->type;
+    void *data = v->data;
     bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    // A plain value is told apart once, not again in jass_release.
-    if (!plain) {
-      jass_setnull(v);
-    } else if (t == &jass_types[JT_STRING]) {
-      jass_freestring(v->data);
-      v->data = nullptr;
-    } else if (t == &jass_types[JT_CODE]) {
-      v->data = nullptr;
-    } else {
-      jass_releaseplain(v);
+    if (__builtin_expect(plain, 1) && data) {
+      if (t == &jass_types[JT_STRING]) {
+        jass_freestring(data);
+        v->data = nullptr;
+        continue;
+      }
+      if (t == &jass_types[JT_CODE]) {
+        v->data = nullptr;
+        continue;
+      }
+      if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
+          jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
+        jass_small_blocks[jass_small_count++] = data;
+        v->data = nullptr;
+        continue;
+      }
+    } else if (plain) {
+      continue;  // nothing held
     }
-    S->count = count - 1;
+    S->count = (uint32_t)(v - S->stack) + 1;
+    jass_setnull(v);
   }
+  S->count = gen;
+}
+
+// A native's answer of a number or boolean on top, read and its block kept
+// for the next in one step (then nothing is left to release there); false
+// for any other, which the general reading takes.
+inline bool take_number(jass_value_t *v, fval *r) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
+      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+    return false;
+  if (t == &jass_types[JT_INTEGER])
+    *r = make(T_INT, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_REAL])
+    *r = make(T_REAL, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_BOOLEAN])
+    *r = make(T_BOOL, *(const uint8_t *)data);
+  else
+    return false;
+  jass_small_blocks[jass_small_count++] = data;
+  v->data = nullptr;
+  return true;
 }
 
 // A bound native's call as prepared code makes it: at the call's place its
@@ -2033,7 +2067,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   fval r = make(T_NONE, 0);
   if (results > 0 && S->count > gen + 1) {
     jass_value_t *answer = &S->stack[S->count - 1];
-    r = text ? take_answer(answer) : from_stack(answer);
+    if (text || !take_number(answer, &r)) r = text ? take_answer(answer) : from_stack(answer);
   }
   drop_call(S, gen);
   return word(r);
