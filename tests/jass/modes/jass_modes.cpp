@@ -208,8 +208,8 @@ int Same(jass_state_t *state, const char *) { return jass_pushinteger(state, jas
 
 // Answer(k, r): an answer of kind k: a real (r * 2), an integer, a
 // boolean, a null, a string, a player, a real's null,
-// several (a real last), none said though a real is pushed, and its real
-// argument's own slot.
+// several (a real last), none said though a real is pushed, its real
+// argument's own slot, and a location left below a real.
 int Answer(jass_state_t *state, const char *) {
   int32_t k = jass_checkinteger(state, 1);
   float r = jass_checknumber(state, 2);
@@ -239,6 +239,9 @@ int Answer(jass_state_t *state, const char *) {
     case 8:
       jass_pushnumber(state, r);
       return 0;
+    case 10:  // a handle of its own left below the answer
+      jass_newhandle(state, 8, "location");
+      return jass_pushnumber(state, r);
     default:
       return 1;  // the top is its real argument
   }

@@ -227,11 +227,13 @@ TEST(JassNatives, FlatFunctionsTakeEveryKindOfAnswer) {
       "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
   jass_modes::ExpectEverywhere({
       {"answers",
-       Twice("", "call Print(Pick(0, 1.5), Pick(1, 2.5), Pick(2, 1), Pick(2, -1), Pick(3, 1))\n"
+       Twice("local integer j\nlocal real x\n", "call Print(Pick(0, 1.5), Pick(1, 2.5), Pick(2, 1), Pick(2, -1), Pick(3, 1))\n"
                  "call Print(Pick(6, 1), Pick(7, 1.5), Pick(8, 1), Pick(9, 3.5), Pick(i, i))\n"
-                 "call Print(Count(0), Count(1), Count(2), Count(6), Count(9))\n",
+                 "call Print(Count(0), Count(1), Count(2), Count(6), Count(9), Count(10))\nset j = 0\nloop\nexitwhen j == 40\n"
+                 "set j = j + 1\nset x = Count(10)\nendloop\n",
              kAnswers + after),
-       "3 2 0 0 null\nnull 1.5 -1 3.5 1\n21 9 6 0 10.5\n3 2 0 0 null\nnull 1.5 -1 3.5 0\n21 9 6 0 10.5\nafter true\n"},
+       "3 2 0 0 null\nnull 1.5 -1 3.5 1\n21 9 6 0 10.5 10.5\n3 2 0 0 null\nnull 1.5 -1 3.5 0\n21 9 6 0 10.5 10.5\n"
+       "after true\n"},
       {"arguments read",
        Twice("", "call Print(Read(i, 1), Read(-i, 0.5))\ncall Print(Read(i, 0))\n", kAnswers + after),
        "Reads 1 1 1\nReads 2 -1 -1\nReads -1 -1 -1\nReads -2 1 1\n3 -3\nReads 1 1 1\nReads 2 -1 -1\nReads 0 1 1\n"
