@@ -1955,40 +1955,48 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
   for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
 }
 
-// What a native's call leaves on the stack goes, down to its function
-// value: a plain string's block given back, the function (borrowed)
-// forgotten, a plain number's block kept for the next, the rest released as
-// any value. Only a release that may call out sees the count, so only there
-// is it kept exact.
-inline void drop_call(jass_state_t *S, uint32_t gen) {
-  jass_value_t *const end = &S->stack[gen];
-  for (jass_value_t *v = &S->stack[S->count]; v > end;) {
-    --v;
-    const jass_type_t *t = v->type;
-    void *data = v->data;
-    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    if (__builtin_expect(plain, 1) && data) {
-      if (t == &jass_types[JT_STRING]) {
-        jass_freestring(data);
-        v->data = nullptr;
-        continue;
-      }
-      if (t == &jass_types[JT_CODE]) {
-        v->data = nullptr;
-        continue;
-      }
-      if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-          jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
-        jass_small_blocks[jass_small_count++] = data;
-        v->data = nullptr;
-        continue;
-      }
-    } else if (plain) {
-      continue;  // nothing held
+// A value a native's call leaves on the stack goes: a plain string's block
+// given back, a code value (borrowed) forgotten, a plain number's block kept
+// for the next, the rest released as any value. Only a release that may
+// call out sees the count, so only there is it kept exact.
+inline void drop_value(jass_state_t *S, jass_value_t *v) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+  if (__builtin_expect(plain, 1)) {
+    if (!data) return;  // nothing held
+    if (t == &jass_types[JT_STRING]) {
+      jass_freestring(data);
+      v->data = nullptr;
+      return;
     }
-    S->count = (uint32_t)(v - S->stack) + 1;
-    jass_setnull(v);
+    if (t == &jass_types[JT_CODE]) {
+      v->data = nullptr;
+      return;
+    }
+    if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
+        jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
+      jass_small_blocks[jass_small_count++] = data;
+      v->data = nullptr;
+      return;
+    }
   }
+  S->count = (uint32_t)(v - S->stack) + 1;
+  jass_setnull(v);
+}
+
+// What a native's call leaves below `top` goes, down to its function value
+// (at `gen`, forgotten at once when it is still the plain code value); a
+// native that took the stack below it leaves nothing to drop.
+inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
+  if (__builtin_expect(top <= gen, 0)) return;
+  jass_value_t *const fn = &S->stack[gen];
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  if (fn->type == &jass_types[JT_CODE] &&
+      ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
+    fn->data = nullptr;
+  else
+    drop_value(S, fn);
   S->count = gen;
 }
 
@@ -2065,11 +2073,17 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // What it says it left are the values on top, at most all above its
   // function value (its arguments among them).
   fval r = make(T_NONE, 0);
-  if (results > 0 && S->count > gen + 1) {
-    jass_value_t *answer = &S->stack[S->count - 1];
-    if (text || !take_number(answer, &r)) r = text ? take_answer(answer) : from_stack(answer);
+  uint32_t top = S->count;
+  if (results > 0 && top > gen + 1) {
+    jass_value_t *answer = &S->stack[top - 1];
+    if (text)
+      r = take_answer(answer);
+    else if (take_number(answer, &r))
+      top--;  // its slot holds nothing now
+    else
+      r = from_stack(answer);
   }
-  drop_call(S, gen);
+  drop_call(S, gen, top);
   return word(r);
 }
 
