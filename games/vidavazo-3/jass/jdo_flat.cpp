@@ -2046,12 +2046,13 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   fn->type = &jass_types[JT_CODE];
   fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
-    fval x = val(R[argv[i]]);
+    reg w = R[argv[i]];
+    fval x = val(w);
     jass_value_t *slot = fn + 1 + i;
     memset(slot, 0, sizeof(*slot));
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
-      slot->data = jass_sharestring(jass_flat_text(&x));
+      slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
       slot->type = &jass_types[x.tag];
       slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
