@@ -1974,12 +1974,8 @@ inline void drop_value(jass_state_t *S, jass_value_t *v) {
       v->data = nullptr;
       return;
     }
-    if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-        jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
-      jass_small_blocks[jass_small_count++] = data;
-      v->data = nullptr;
-      return;
-    }
+    jass_releaseplain(v);
+    return;
   }
   S->count = (uint32_t)(v - S->stack) + 1;
   jass_setnull(v);
