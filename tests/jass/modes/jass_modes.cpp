@@ -18,6 +18,7 @@ unsigned long long live_blocks;
 namespace {
 
 std::string transcript;
+std::vector<std::string> *saves;  // where Saves collects each save's bytes
 uint32_t clock_ms;
 int players[28];
 
@@ -278,6 +279,7 @@ jass_state_t *Reload(jass_state_t *state, const std::string &script) {
     transcript += "save refused\n";
     return state;
   }
+  if (saves) saves->push_back(bytes);
   jass_close(state);
   size_t before = transcript.size();
   state = Load(script);
@@ -322,6 +324,15 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   jass_close(state);
   jass_eval_mode = 0;
   return transcript;
+}
+
+std::vector<std::string> Saves(const std::string &script, int evaluator, Way way, std::string *transcript_out) {
+  std::vector<std::string> collected;
+  saves = &collected;
+  std::string text = Run(script, evaluator, way);
+  saves = nullptr;
+  if (transcript_out) *transcript_out = text;
+  return collected;
 }
 
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {
