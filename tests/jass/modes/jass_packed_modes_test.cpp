@@ -20,7 +20,8 @@ using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
 const char kGlobals[] =
-    "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n";
+    "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n"
+    "integer array z\n";
 // Fill(n, step, from): elements from .. from + n - 1 of a, r and b set in
 // the order i * step mod n (step prime to n: every one of them, scattered),
 // so the order they are made in is not the order of their indexes.
@@ -80,6 +81,10 @@ const std::vector<Shape> &Shapes() {
        "call Wait(0.1)\ncall Print(a[2], a[4])\ncall More()\ncall Wait(0.1)\ncall Print(a[2], a[290])\n"
        "call Scattered()\ncall PerPlayer()\ncall Wait(0.1)\ncall Print(a[6], a[400], a[7])\n",
        "1 5\n2 5\n1 863\n2 863\n11 null 14\n3 4 14\n"},
+      {"whole arrays given per player once packed",
+       "call InOrder()\nif GetLocalPlayer() == Player(3) then\nset c = a\nset a = z\nendif\ncall Wait(0.1)\n"
+       "call Print(c[4], a[4], a[5])\n",
+       "0 0 0\n"},
       {"copied whole once packed",
        "call InOrder()\nset c = a\nset c[1] = 99\ncall Wait(0.1)\ncall Print(c[1], a[1], c[150], c[300])\n",
        "99 -4 443 0\n"},
