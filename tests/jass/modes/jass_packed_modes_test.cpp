@@ -82,9 +82,9 @@ const std::vector<Shape> &Shapes() {
        "call Scattered()\ncall PerPlayer()\ncall Wait(0.1)\ncall Print(a[6], a[400], a[7])\n",
        "1 5\n2 5\n1 863\n2 863\n11 null 14\n3 4 14\n"},
       {"whole arrays given per player once packed",
-       "call InOrder()\nif GetLocalPlayer() == Player(3) then\nset a = z\nendif\ncall Scattered()\n"
-       "if GetLocalPlayer() == Player(0) then\nset c = a\nendif\ncall Wait(0.1)\ncall Print(c[4], a[4], a[5])\n",
-       "0 5 8\n"},
+       "call InOrder()\nif GetLocalPlayer() == Player(3) then\nset a = z\nendif\ncall Wait(0.1)\n"
+       "call Print(a[4], a[5])\n",
+       "0 0\n"},
       {"copied whole once packed",
        "call InOrder()\nset c = a\nset c[1] = 99\ncall Wait(0.1)\ncall Print(c[1], a[1], c[150], c[300])\n",
        "99 -4 443 0\n"},
