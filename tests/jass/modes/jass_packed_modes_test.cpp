@@ -21,7 +21,7 @@ using jass_modes::THREAD;
 
 const char kGlobals[] =
     "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n"
-    "integer array z\n";
+    "integer array z\ninteger array p\n";
 // Fill(n, step, from): elements from .. from + n - 1 of a, r and b set in
 // the order i * step mod n (step prime to n: every one of them, scattered),
 // so the order they are made in is not the order of their indexes.
@@ -46,6 +46,9 @@ const std::string kFunctions = std::string(
     Once("Widen", "loop\nexitwhen c[1] >= 100\nset r[c[1]] = c[1]\nset r[c[1] + 1] = r[c[1]] + 0.25\n"
                   "set c[1] = c[1] + 2\nendloop\n") +
     Once("PerPlayer", "if GetLocalPlayer() == Player(3) then\nset a[6] = 3\nset a[400] = 4\nendif\n") +
+    Once("FillP", "loop\nexitwhen c[5] >= 100\nset p[c[5]] = c[5]\nset c[5] = c[5] + 1\nendloop\n") +
+    Once("SetFor", "set p[8] = 3\nset p[401] = 4\n") +
+    Once("ForOne", "if GetLocalPlayer() == Player(3) then\ncall SetFor()\nendif\n") +
     Once("Count", "call Sieve(3000)\n") + Once("Far", "set a[262144] = 1\n") + Once("Back", "set s = a[-1]\n");
 
 struct Shape {
@@ -79,8 +82,9 @@ const std::vector<Shape> &Shapes() {
       {"held per player once packed",
        "call InOrder()\nif GetLocalPlayer() == Player(0) then\nset a[2] = 1\nelse\nset a[2] = 2\nendif\n"
        "call Wait(0.1)\ncall Print(a[2], a[4])\ncall More()\ncall Wait(0.1)\ncall Print(a[2], a[290])\n"
-       "call Scattered()\ncall PerPlayer()\ncall Wait(0.1)\ncall Print(a[6], a[400], a[7])\n",
-       "1 5\n2 5\n1 863\n2 863\n11 null 14\n3 4 14\n"},
+       "call Scattered()\ncall PerPlayer()\ncall Wait(0.1)\ncall Print(a[6], a[400], a[7])\n"
+       "call FillP()\ncall ForOne()\ncall Wait(0.1)\ncall Print(p[8], p[401], p[9])\n",
+       "1 5\n2 5\n1 863\n2 863\n11 null 14\n3 4 14\n8 null 9\n3 4 9\n"},
       {"whole arrays given per player once packed",
        "call InOrder()\nif GetLocalPlayer() == Player(3) then\nset a = z\nendif\ncall Wait(0.1)\n"
        "call Print(a[4], a[5])\n",
