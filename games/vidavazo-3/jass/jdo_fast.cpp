@@ -1542,8 +1542,9 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
     drop(S, base);  // anything but one value is a null
     v.kind = FV_NONE;
   }
-  if (v.kind == FV_SCALAR && &jass_types[v.base] == var->value.type && (!shared || jass_current_lane() < 0) &&
-      jass_packedset(&var->value, index, v.base == JT_BOOLEAN ? (uint8_t)v.bits : v.bits)) {
+  uint32_t bits;
+  if (v.kind == FV_SCALAR && (!shared || jass_current_lane() < 0) && convert_to(var->value.type, &v, &bits) &&
+      jass_packedset(&var->value, index, bits)) {
     drop(S, base);
     return;  // kept packed
   }

@@ -43,8 +43,13 @@ const std::string kFunctions = std::string(
     Once("More", "call Fill(50, 7, 280)\nset a[5] = 1\nset r[6] = 2\nset b[7] = true\n") +
     Once("Sparse", "set a[0] = 1\nset r[0] = 1\nloop\nexitwhen c[0] >= 40\nset c[0] = c[0] + 1\n"
                    "set a[c[0] * 1000] = c[0]\nset r[c[0] * 6007] = c[0] * 0.5\nendloop\n") +
+    // Widen stores integers into r as prepared code, WidenFlat as flat code.
     Once("Widen", "loop\nexitwhen c[1] >= 100\nset r[c[1]] = c[1]\nset r[c[1] + 1] = r[c[1]] + 0.25\n"
                   "set c[1] = c[1] + 2\nendloop\n") +
+    Once("WidenFlat", "call Widen()\n") +
+    // Stores into c, which may hold another type's elements by then.
+    Once("SetC", "loop\nexitwhen c[1] >= 300\nset c[c[1]] = c[1] / 2\nset c[1] = c[1] + 1\nendloop\n") +
+    Once("SetCFlat", "call SetC()\n") + Once("Outer", "call Back()\n") +
     Once("PerPlayer", "if GetLocalPlayer() == Player(3) then\nset a[6] = 3\nset a[400] = 4\nendif\n") +
     Once("FillP", "loop\nexitwhen c[5] >= 100\nset p[c[5]] = c[5]\nset c[5] = c[5] + 1\nendloop\n") +
     Once("SetFor", "set p[8] = 3\nset p[401] = 4\n") +
@@ -92,16 +97,19 @@ const std::vector<Shape> &Shapes() {
       {"copied whole once packed",
        "call InOrder()\nset c = a\nset c[1] = 99\ncall Wait(0.1)\ncall Print(c[1], a[1], c[150], c[300])\n",
        "99 -4 443 0\n"},
-      {"integers stored into a real array", "call Widen()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99])\n",
-       "0 0.25 98 98.25\n"},
+      {"integers stored into a real array",
+       "call InOrder()\ncall Widen()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150])\nset c[1] = 0\n"
+       "call Fill(40, 1, 400)\ncall WidenFlat()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150], r[401])\n",
+       "0 0.25 98 98.25 37.5\n0 0.25 98 98.25 37.5 100.25\n"},
       {"indexes out of range beside packed elements",
        "call InOrder()\ncall Wait(0.1)\ncall Far()\n",
        "error: array index 262144 of a is outside 0 to 262143 in Far\n887 null\n"
        "error: array index -1 of a is outside 0 to 262143 in Back\n", true,
-       "call Print(a[298], s)\ncall Back()\n"},
+       "call Print(a[298], s)\ncall Outer()\n"},
       {"an array given another type whole, then filled",
-       "call InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n",
-       "", false, "", "3 2.25 2 2.25\n"},
+       "call InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
+       "set c[1] = 250\ncall SetCFlat()\ncall Print(c[1], c[250], c[299], c[3])\n",
+       "", false, "", "3 2.25 2 2.25\n300 62.5 74.75 2.25\n"},
   };
   return shapes;
 }
