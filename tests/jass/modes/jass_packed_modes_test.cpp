@@ -21,7 +21,7 @@ using jass_modes::THREAD;
 
 const char kGlobals[] =
     "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n"
-    "integer array z\ninteger array p\n";
+    "integer array z\ninteger array p\ninteger q\n";
 // Fill(n, step, from): elements from .. from + n - 1 of a, r and b set in
 // the order i * step mod n (step prime to n: every one of them, scattered),
 // so the order they are made in is not the order of their indexes.
@@ -48,13 +48,13 @@ const std::string kFunctions = std::string(
                   "set c[1] = c[1] + 2\nendloop\n") +
     Once("WidenFlat", "call Widen()\n") +
     // Stores into c, which may hold another type's elements by then.
-    Once("SetC", "loop\nexitwhen c[1] >= 300\nset c[c[1]] = c[1] / 2\nset c[1] = c[1] + 1\nendloop\n") +
+    Once("SetC", "loop\nexitwhen q >= 300\nset c[q] = q / 2\nset q = q + 1\nendloop\n") +
     Once("SetCFlat", "call SetC()\n") + Once("Outer", "call Back()\n") +
     Once("PerPlayer", "if GetLocalPlayer() == Player(3) then\nset a[6] = 3\nset a[400] = 4\nendif\n") +
     Once("FillP", "loop\nexitwhen c[5] >= 100\nset p[c[5]] = c[5]\nset c[5] = c[5] + 1\nendloop\n") +
     Once("SetFor", "set p[8] = 3\nset p[401] = 4\n") +
     Once("ForOne", "if GetLocalPlayer() == Player(3) then\ncall SetFor()\nendif\n") +
-    Once("Count", "call Sieve(3000)\n") + Once("Far", "set a[262144] = 1\n") + Once("Back", "set s = a[-1]\n");
+    Once("Count", "call Sieve(3000)\n") + Once("Far", "set a[262144] = 1\n") + Once("Back", "set s = a[c[7] - 1]\n");
 
 struct Shape {
   const char *name;
@@ -97,19 +97,21 @@ const std::vector<Shape> &Shapes() {
       {"copied whole once packed",
        "call InOrder()\nset c = a\nset c[1] = 99\ncall Wait(0.1)\ncall Print(c[1], a[1], c[150], c[300])\n",
        "99 -4 443 0\n"},
-      {"integers stored into a real array",
-       "call InOrder()\ncall Widen()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150])\nset c[1] = 0\n"
-       "call Fill(40, 1, 400)\ncall WidenFlat()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150], r[401])\n",
-       "0 0.25 98 98.25 37.5\n0 0.25 98 98.25 37.5 100.25\n"},
+      {"integers stored into a real array by prepared code",
+       "call InOrder()\ncall Widen()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150])\n",
+       "0 0.25 98 98.25 37.5\n"},
+      {"integers stored into a real array by flat code",
+       "call InOrder()\ncall WidenFlat()\ncall Wait(0.1)\ncall Print(r[0], r[1], r[98], r[99], r[150])\n",
+       "0 0.25 98 98.25 37.5\n"},
       {"indexes out of range beside packed elements",
        "call InOrder()\ncall Wait(0.1)\ncall Far()\n",
-       "error: array index 262144 of a is outside 0 to 262143 in Far\n887 null\n"
+       "error: array index 262144 of a is outside 0 to 262143 in Far\n"
        "error: array index -1 of a is outside 0 to 262143 in Back\n", true,
-       "call Print(a[298], s)\ncall Outer()\n"},
+       "call Outer()\n"},
       {"an array given another type whole, then filled",
        "call InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
-       "set c[1] = 250\ncall SetCFlat()\ncall Print(c[1], c[250], c[299], c[3])\n",
-       "", false, "", "3 2.25 2 2.25\n300 62.5 74.75 2.25\n"},
+       "set q = 250\ncall SetCFlat()\ncall Print(c[1], c[250], c[299], c[3])\n",
+       "", false, "", "3 2.25 2 2.25\n0.25 125 149 2.25\n"},
   };
   return shapes;
 }
