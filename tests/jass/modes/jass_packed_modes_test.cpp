@@ -19,6 +19,9 @@ using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
+// The runtime's switch (jass_modes::kEvaluators).
+const int kFlat = 0, kPrepared = 1, kTree = 2;
+
 const char kGlobals[] =
     "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n"
     "integer array z\ninteger array p\ninteger q\n";
@@ -138,10 +141,10 @@ TEST(JassPackedArrays, ArraysGivenAnotherTypeAgreeEverywhere) {
     if (s.saved) continue;
     for (jass_modes::Way way : {CALLED, THREAD}) {
       SCOPED_TRACE(s.name);
-      std::string tree = jass_modes::Run(Script(s), 0, way);
+      std::string tree = jass_modes::Run(Script(s), kTree, way);
       EXPECT_EQ(tree, s.retyped);
-      EXPECT_EQ(jass_modes::Run(Script(s), 1, way), tree);
-      EXPECT_EQ(jass_modes::Run(Script(s), 2, way), tree);
+      EXPECT_EQ(jass_modes::Run(Script(s), kPrepared, way), tree);
+      EXPECT_EQ(jass_modes::Run(Script(s), kFlat, way), tree);
     }
   }
 }
@@ -153,7 +156,7 @@ TEST(JassPackedArrays, SavesAreTheBytesOfTheRecordsTheyStandFor) {
   for (const Shape &s : Shapes()) {
     if (!s.saved) continue;
     SCOPED_TRACE(s.name);
-    std::vector<std::string> records = jass_modes::Saves(Script(s), 0, SAVED_EACH_FRAME);
+    std::vector<std::string> records = jass_modes::Saves(Script(s), kTree, SAVED_EACH_FRAME);
     ASSERT_FALSE(records.empty());
     for (int evaluator : jass_modes::kEvaluators)
       for (jass_modes::Way way : {SAVED_EACH_FRAME, SAVED_ACROSS}) {
