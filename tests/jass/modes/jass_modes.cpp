@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jass.h"
+#include "jdo_internal.h"
 
 extern int jass_eval_mode;  // the runtime's own switch (jdo_prep.h)
 
@@ -296,6 +297,9 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   static bool installed = (Install(), true);
   (void)installed;
   jass_eval_mode = evaluator;
+  // Each run starts as a new process does: flat code reads elements until
+  // one has held a value per player (which an earlier case may have left).
+  jass_element_lanes = 0;
   transcript.clear();
   clock_ms = 0;
   jass_state_t *state = Load(script);
