@@ -112,9 +112,9 @@ const std::vector<Shape> &Shapes() {
        "error: array index -1 of a is outside 0 to 262143 in Back\n", true,
        "call Outer()\n"},
       {"an array given another type whole, then filled",
-       "call InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
+       "set q = 270\ncall SetCFlat()\ncall Print(c[280])\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
        "set q = 250\ncall SetCFlat()\ncall Print(c[1], c[250], c[299], c[3])\n",
-       "", false, "", "3 2.25 2 2.25\n0.25 125 149 2.25\n"},
+       "", false, "", "140\n3 2.25 2 2.25\n0.25 125 149 2.25\n"},
   };
   return shapes;
 }
