@@ -52,7 +52,7 @@ const std::string kFunctions = std::string(
     Once("WidenFlat", "call Widen()\n") +
     // Stores into c, which may hold another type's elements by then.
     Once("SetC", "loop\nexitwhen q >= 300\nset c[q] = q / 2\nset q = q + 1\nendloop\n") +
-    Once("SetCFlat", "call SetC()\n") + Once("Outer", "call Back()\n") +
+    Once("SetCFlat", "call SetC()\n") + Once("GetC", "set t = c[q - 1] * 2\n") + Once("GetCFlat", "call GetC()\n") + Once("Outer", "call Back()\n") +
     Once("PerPlayer", "if GetLocalPlayer() == Player(3) then\nset a[6] = 3\nset a[400] = 4\nendif\n") +
     Once("FillP", "loop\nexitwhen c[5] >= 100\nset p[c[5]] = c[5]\nset c[5] = c[5] + 1\nendloop\n") +
     Once("SetFor", "set p[8] = 3\nset p[401] = 4\n") +
@@ -112,9 +112,9 @@ const std::vector<Shape> &Shapes() {
        "error: array index -1 of a is outside 0 to 262143 in Back\n", true,
        "call Outer()\n"},
       {"an array given another type whole, then filled",
-       "set q = 270\ncall SetCFlat()\ncall Print(c[280])\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
-       "set q = 250\ncall SetCFlat()\ncall Print(c[1], c[250], c[299], c[3])\n",
-       "", false, "", "140\n3 2.25 2 2.25\n0.25 125 149 2.25\n"},
+       "set q = 270\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[280], t)\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
+       "set q = 250\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[1], c[250], c[299], c[3], t)\n",
+       "", false, "", "140 298\n3 2.25 2 2.25\n0.25 125 149 2.25 298\n"},
   };
   return shapes;
 }
