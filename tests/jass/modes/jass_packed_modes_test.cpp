@@ -177,6 +177,13 @@ struct Packed {
     array.array = JASS_ARRAY_INDEXED;
   }
   ~Packed() { jass_setnull(&array); }
+  // An element made as a record holding `bits` (4 bytes, a boolean's first).
+  void Record(int32_t index, uint32_t bits) {
+    jass_value_t value{};
+    value.type = array.type;
+    value.data = &bits;
+    jass_copyelement(nullptr, jass_makeelement(nullptr, &array, index), &value);
+  }
 };
 
 // The list's indexes, newest first.
@@ -193,15 +200,11 @@ TEST(JassPackedArrays, RecordsComeBackInTheOrderTheyWereMade) {
     Packed p(&jass_types[JT_INTEGER]);
     std::vector<int32_t> made;
     // Twenty records, the list searched past its first few so it takes a table.
-    jass_value_t number{};
-    number.type = &jass_types[JT_INTEGER];
     for (int32_t i = 0; i < 20; i++) {
-      int32_t index = (i * 7) % 20 + 3, bits = index * 10;
-      number.data = &bits;
-      jass_copyelement(nullptr, jass_makeelement(nullptr, &p.array, index), &number);
+      int32_t index = (i * 7) % 20 + 3;
+      p.Record(index, (uint32_t)index * 10);
       made.push_back(index);
     }
-    number.data = nullptr;
     EXPECT_NE(jass_findelement(nullptr, &p.array, 9), nullptr);
     ASSERT_NE(p.array.elementindex, nullptr);
     EXPECT_FALSE(jass_packed(&p.array));
@@ -242,25 +245,15 @@ TEST(JassPackedArrays, RecordsComeBackInTheOrderTheyWereMade) {
     // An array holding an element of another type, or a null one, keeps
     // its records; a boolean's byte is packed as its record holds it.
     Packed p(&jass_types[JT_BOOLEAN]);
-    jass_value_t flag{};
-    flag.type = &jass_types[JT_BOOLEAN];
-    uint8_t yes = 1;
-    flag.data = &yes;
-    for (int32_t i = 0; i < 20; i++) jass_copyelement(nullptr, jass_makeelement(nullptr, &p.array, i), &flag);
-    flag.data = nullptr;
+    for (int32_t i = 0; i < 20; i++) p.Record(i, 1);
     jass_findelement(nullptr, &p.array, 0);
     ASSERT_TRUE(jass_packedset(&p.array, 30, 0));
     uint32_t bits = 7;
     EXPECT_TRUE(jass_packedget(&p.array, 19, &bits));
     EXPECT_EQ(bits, 1u);
     Packed q(&jass_types[JT_INTEGER]);
-    jass_value_t number{};
-    number.type = &jass_types[JT_INTEGER];
-    int32_t one = 1;
-    number.data = &one;
-    for (int32_t i = 0; i < 20; i++) jass_copyelement(nullptr, jass_makeelement(nullptr, &q.array, i), &number);
+    for (int32_t i = 0; i < 20; i++) q.Record(i, 1);
     jass_setnull(&jass_findelement(nullptr, &q.array, 4)->value);  // an element holding nothing
-    number.data = nullptr;
     EXPECT_FALSE(jass_packedset(&q.array, 30, 0));
     EXPECT_FALSE(jass_packed(&q.array));
   }
