@@ -1991,6 +1991,12 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
 NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
+  if (scalar_row(array->value.type) && has_data(x.tag)) {
+    // A number or boolean the array keeps packed (or packs now).
+    uint8_t base = (uint8_t)(array->value.type - jass_types);
+    fval v = converted(base, x);
+    if (v.tag == base && jass_packedset(&array->value, index, base == T_BOOL ? (uint8_t)v.bits : v.bits)) return;
+  }
   // Mostly a new element: the store's own look found none in place.
   jass_element_t *e = jass_makeelement_slow(S, &array->value, index);
   if (!e) return;
@@ -2985,6 +2991,14 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     const jass_value_t *array = &var_->value;                                                     \
     jass_element_t *e;                                                                            \
+    if (jass_packed(array) && tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&    \
+        array->type == &jass_types[op->aux]) {                                                    \
+      /* packed: its number, or its type's zero where none is set */                             \
+      uint32_t bits_ = 0;                                                                         \
+      jass_packedget(array, (int32_t)(uint32_t)x, &bits_);                                        \
+      R[op->d] = (reg)op->aux << 32 | bits_;                                                      \
+      NEXT();                                                                                     \
+    }                                                                                             \
     if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&         \
                              jass_peekelement(array, (int32_t)(uint32_t)x, &e),                   \
                          1)) {                                                                    \
@@ -3027,6 +3041,9 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
+    if (jass_packed(array) && tag_of(x) == op->aux && array->type == &jass_types[op->aux] &&      \
+        jass_packedset(array, index, op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x))               \
+      NEXT();                                                                                     \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
       if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \

@@ -429,6 +429,7 @@ static int put_var(writer *w, const jass_value_t *v, int depth) {
     }
     return 1;
   }
+  jass_unpack(const_cast<jass_value_t *>(v));  // written in its list's order
   if (!v->data && !v->elements) return put_u32(w, 0) && put_u32(w, 0);
   uint32_t count = 0;
   for (const jass_element_t *e = v->elements; e; e = e->next) count++;

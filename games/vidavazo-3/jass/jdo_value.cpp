@@ -431,6 +431,7 @@ static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_
   }
   jass_setnull(dst);
   if (!src) return;
+  jass_unpack(const_cast<jass_value_t *>(src));  // copied element by element, in its list's order
   // Work is charged before anything is allocated and every new block is
   // linked before the next charge, so a copy cut short by the work limit
   // leaves nothing unowned.
@@ -688,12 +689,14 @@ static void drop_table(jass_value_t *array) {
     for (uint32_t i = 0; i < table->capacity; i++) {
       jass_free(table->leaves[i].made);
       jass_free(table->leaves[i].leaf);
+      jass_free(table->leaves[i].pack);
     }
   jass_free(table);
   array->elementindex = nullptr;
 }
 
 void jass_forgetindex(jass_value_t *array) {
+  jass_unpack(array);
   for (jass_element_t **link = &array->elements; jass_element_t *e = *link;) {
     if (!made_in_leaf(array, e)) {
       link = &e->next;
@@ -729,6 +732,7 @@ static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
     grown->count = table->count;
     grown->inuse = table->inuse;
     grown->listed = table->listed;
+    grown->packed = table->packed;
     memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
@@ -805,6 +809,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
 
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (!array) return nullptr;
+  jass_unpack(array);  // its caller wants a record
   if (array->array && array->elementindex)
     return array->array == JASS_ARRAY_KEYED ? jass_keyed_element(array->elementindex, index)
                                             : jass_indexed_element(array->elementindex, index);
@@ -850,6 +855,7 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
   // An element given elements of its own keeps no number in its record
   // beside them: a value with data there has no lanes, elements or record.
   if (!jass_ownbits(state, array)) return nullptr;
+  jass_unpack(array);
   jass_element_index_s *table = array->elementindex;
   if (array->array == JASS_ARRAY_INDEXED && table && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
       ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
@@ -883,6 +889,136 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) array->elementindex->listed++;
   if (array->array && array->elementindex) index_add(array, e);
   return e;
+}
+
+// Whether an array may keep its elements packed: an indexed one of numbers
+// or booleans, plain itself, whose table holds every element of its list,
+// each a plain one of the array's type with its number.
+static bool packable(const jass_value_t *array) {
+  const jass_type_t *t = array->type;
+  if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
+  if (array->data || array->info || array->lanes) return false;
+  const jass_element_index_s *table = array->elementindex;
+  if (table->count != table->listed) return false;
+  for (const jass_element_t *e = array->elements; e; e = e->next) {
+    const jass_value_t *v = &e->value;
+    if (v->type != t || !v->data || v->info || v->lanes || v->elements || v->locals) return false;
+  }
+  return true;
+}
+
+// Packs an array's elements (their records and blocks freed), each keeping
+// its place in the order they were made; false, with nothing changed, where
+// memory ran out.
+static bool pack(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  jass_element_index_s *packed = new_table(table->capacity, sizeof(jass_element_dir_s));
+  if (!packed) return false;
+  uint32_t order = table->listed;
+  for (const jass_element_t *e = array->elements; e; e = e->next) {
+    order--;  // the list runs newest first
+    jass_element_dir_s *d = &packed->leaves[(uint32_t)e->index >> JASS_LEAF_BITS];
+    if (!d->pack && (d->pack = (jass_element_pack_s *)jass_alloc(sizeof(jass_element_pack_s)))) packed->inuse++;
+    if (!d->pack) {
+      array->elementindex = packed;
+      drop_table(array);
+      array->elementindex = table;
+      return false;
+    }
+    uint32_t k = (uint32_t)e->index & (JASS_LEAF_SIZE - 1), bits = 0;
+    memcpy(&bits, e->value.data, e->value.type == &jass_types[JT_BOOLEAN] ? 1 : 4);
+    d->pack->bits[k] = bits;
+    d->pack->order[k] = order;
+    d->pack->set |= 1u << k;
+  }
+  packed->count = packed->listed = table->listed;
+  packed->packed = JASS_PACKED;
+  while (jass_element_t *e = array->elements) {
+    array->elements = e->next;
+    jass_setnull(&e->value);
+    if (!made_in_leaf(array, e)) jass_free(e);
+  }
+  drop_table(array);
+  array->elementindex = packed;
+  return true;
+}
+
+bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
+  jass_element_index_s *table = array->elementindex;
+  if (array->array != JASS_ARRAY_INDEXED || !table || (uint32_t)index >= (uint32_t)JASS_ARRAY_SIZE) return false;
+  if (!table->packed) {
+    // Decided once, when the first element is stored after the table was
+    // made: an array that cannot pack then keeps its records.
+    if (!packable(array) || !pack(array)) {
+      table->packed = JASS_UNPACKED;
+      return false;
+    }
+  }
+  if (array->elementindex->packed != JASS_PACKED) return false;
+  jass_element_dir_s *d = indexed_entry(array, index);
+  if (!d) return false;
+  table = array->elementindex;
+  if (!d->pack) {
+    if (!(d->pack = (jass_element_pack_s *)jass_alloc(sizeof(jass_element_pack_s)))) return false;
+    table->inuse++;
+  }
+  uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  if (!(d->pack->set >> k & 1)) {
+    d->pack->set |= 1u << k;
+    d->pack->order[k] = table->count++;
+    table->listed = table->count;
+  }
+  d->pack->bits[k] = bits;
+  return true;
+}
+
+void jass_unpack_slow(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  table->packed = JASS_UNPACKED;
+  uint32_t count = table->count;
+  // Every element's place in the list, oldest first: the orders are those
+  // of the elements made, one each.
+  auto **order = count ? (jass_element_t **)jass_alloc((uint32_t)(sizeof(jass_element_t *) * count)) : nullptr;
+  uint32_t made = 0;
+  jass_element_t *unordered = nullptr;
+  for (uint32_t i = 0; i < table->capacity; i++) {
+    jass_element_dir_s *d = &table->leaves[i];
+    jass_element_pack_s *p = d->pack;
+    if (!p) continue;
+    d->pack = nullptr;
+    // The leaf's records in one block, as a filled array's are.
+    d->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
+    if (!d->made) {
+      table->inuse--;  // nothing left to hold them in: they go, as if never set
+      jass_free(p);
+      continue;
+    }
+    for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
+      jass_element_t *e = &d->made[k];
+      e->index = -1;
+      if (!(p->set >> k & 1)) continue;
+      e->index = (int32_t)(i * JASS_LEAF_SIZE + k);
+      e->bits = p->bits[k];
+      e->value.type = array->type;
+      e->value.data = jass_elementbits(e);
+      made++;
+      if (order && p->order[k] < count && !order[p->order[k]]) {
+        order[p->order[k]] = e;
+      } else {
+        e->next = unordered;  // (only where memory ran out)
+        unordered = e;
+      }
+    }
+    jass_free(p);
+  }
+  array->elements = unordered;
+  for (uint32_t o = 0; order && o < count; o++)
+    if (jass_element_t *e = order[o]) {
+      e->next = array->elements;
+      array->elements = e;
+    }
+  jass_free(order);
+  table->count = table->listed = made;
 }
 
 void jass_removeelement(jass_value_t *array, jass_element_t *element) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jass.h"
+#include "jdo_internal.h"
 
 extern int jass_eval_mode;  // the runtime's own switch (jdo_prep.h)
 
@@ -18,6 +19,7 @@ unsigned long long live_blocks;
 namespace {
 
 std::string transcript;
+std::vector<std::string> *saves;  // where Saves collects each save's bytes
 uint32_t clock_ms;
 int players[28];
 
@@ -331,6 +333,7 @@ jass_state_t *Reload(jass_state_t *state, const std::string &script) {
     transcript += "save refused\n";
     return state;
   }
+  if (saves) saves->push_back(bytes);
   jass_close(state);
   size_t before = transcript.size();
   state = Load(script);
@@ -347,6 +350,9 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   static bool installed = (Install(), true);
   (void)installed;
   jass_eval_mode = evaluator;
+  // Each run starts as a new process does: flat code reads elements until
+  // one has held a value per player (which an earlier case may have left).
+  jass_element_lanes = 0;
   transcript.clear();
   clock_ms = 0;
   jass_state_t *state = Load(script);
@@ -375,6 +381,15 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   jass_close(state);
   jass_eval_mode = 0;
   return transcript;
+}
+
+std::vector<std::string> Saves(const std::string &script, int evaluator, Way way, std::string *transcript_out) {
+  std::vector<std::string> collected;
+  saves = &collected;
+  std::string text = Run(script, evaluator, way);
+  saves = nullptr;
+  if (transcript_out) *transcript_out = text;
+  return collected;
 }
 
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {
