@@ -173,6 +173,14 @@ enum : uint8_t {
   // callee the caller's code again, then to jump. (One instruction for
   // both: each one more in the loop costs the others a register.)
   K_INLINE,
+  // Elements of string arrays, as K_ELOAD and K_ESET: a load gives its
+  // register a hold of its own on the element's block, a store puts one in
+  // the element (aux bit 0: a is a local, copied; bit 1: a temporary, whose
+  // hold moves) and gives back the one it replaces.
+  K_SELOAD,
+  K_SESET,
+  K_SLELOAD,  // of a local array, whose register (b; K_SLESET: d) holds its variable
+  K_SLESET,
   K_COUNT
 };
 
@@ -244,6 +252,7 @@ struct jass_flat {
   uint32_t nown;
   uint64_t used;  // the locals it reads or sets, a bit a slot
   uint64_t arrays;  // the locals that are arrays: their registers hold their variables
+  uint64_t text_arrays;  // those of them that are arrays of strings
   const uint16_t *sregs;  // the registers that may hold a string: its string locals first, then temporaries
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
@@ -286,6 +295,7 @@ bool string_global(const jass_var_t *v) { return v && string_row(v->value.type) 
 bool scalar_array(const jass_var_t *v) {
   return v && scalar_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED;
 }
+bool text_array(const jass_var_t *v) { return v && string_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED; }
 
 template <typename T>
 bool grow(T **items, uint32_t *capacity, uint32_t count) {
@@ -327,6 +337,7 @@ struct compiler {
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
+  uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything else
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
@@ -515,6 +526,15 @@ bool is_array(const compiler *c, uint32_t slot) { return slot < 64 && (c->arrays
 // surely declared by now. Its register holds its variable.
 bool local_array(compiler *c, const block *b, uint32_t slot) {
   if (!is_array(c, slot) || (c->scalars >> slot & 1u) || c->slot_type[slot] == UNTYPED || !declared(b, slot))
+    return false;
+  c->used |= 1ull << slot;
+  return true;
+}
+
+// A local array of strings (only ever declared so) surely declared by now.
+bool local_text_array(compiler *c, const block *b, uint32_t slot) {
+  if (slot >= 64 || !(c->text_arrays >> slot & 1u) || ((c->other_arrays | c->scalars) >> slot & 1u) ||
+      !declared(b, slot))
     return false;
   c->used |= 1ull << slot;
   return true;
@@ -766,7 +786,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
       bool local = n->slot != UINT32_MAX;
-      if (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))) {
+      // An element of strings: its register holds the element's block once more.
+      bool text = n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
+      if (!text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global)))) {
         c->ok = false;
         return 0;
       }
@@ -776,13 +798,17 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t x = expression(c, n->args, pos, b);
       no_string(c, x);
       c->temps = mark;
-      flat_op *op = emit(c, local ? K_LELOAD : K_ELOAD);
+      flat_op *op = emit(c, text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
       op->a = x;
       if (local) {
         op->b = (uint16_t)n->slot;
       } else {
         reads(c, n->global);
         op->global = n->global;
+      }
+      if (text) {
+        op->d = string_temp(c);
+        return op->d;
       }
       op->d = temp(c);
       uint8_t type = local ? c->slot_type[n->slot] : (uint8_t)(n->global->value.type - jass_types);
@@ -826,7 +852,8 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *value = s->expr;
   bool nothing = value && value->kind == P_CALL && (!value->function || !value->function->returntype);
   bool local = s->slot != UINT32_MAX;
-  if ((local ? !local_array(c, b, s->slot) : !scalar_array(s->global)) || !value || nothing) {
+  bool text = local ? local_text_array(c, b, s->slot) : text_array(s->global);
+  if ((!text && (local ? !local_array(c, b, s->slot) : !scalar_array(s->global))) || !value || nothing) {
     c->ok = false;
     return;
   }
@@ -843,6 +870,18 @@ void element_assignment(compiler *c, const jass_pstmt *s, const block *b) {
   else
     bound->global = s->global;
   uint16_t r = expression(c, value, 0, b);
+  if (text) {
+    if (!string_value(c, r)) c->ok = false;
+    flat_op *op = emit(c, local ? K_SLESET : K_SESET);
+    op->a = r;
+    op->b = x;
+    op->aux = (uint8_t)(copied(r, 1) | ((r & (V_CONST | V_TEMP)) == V_TEMP ? 2 : 0));
+    if (local)
+      op->d = (uint16_t)s->slot;
+    else
+      op->global = s->global;
+    return;
+  }
   no_string(c, r);
   flat_op *op = emit(c, local ? K_LESET : K_ESET);
   op->a = r;
@@ -862,6 +901,7 @@ flat_op *string_producer(compiler *c, uint16_t r) {
     return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
   bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
+               op->code == K_SELOAD || op->code == K_SLELOAD ||
                ((op->code == K_NATIVE || op->code == K_CALL) && (op->a & 1));
   return makes && op->d == r ? op : nullptr;
 }
@@ -1231,7 +1271,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       if (s->slot < 64 && (s->token->flags & TOKEN_ARRAY)) {
         // A local array: its variable made as the tree makes it, in the
         // call's frame, which releases it however the call ends.
-        if (s->expr || !scalar_row(s->type) || (c->scalars >> s->slot & 1u)) {
+        if (s->expr || !(scalar_row(s->type) || string_row(s->type)) || (c->scalars >> s->slot & 1u)) {
           c->ok = false;
           break;
         }
@@ -1396,6 +1436,7 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
 void declare_type(compiler *c, uint32_t slot, const jass_type_t *t, bool array) {
   if (slot >= 64) return;
   (array ? c->arrays : c->scalars) |= 1ull << slot;
+  if (array) (string_row(t) ? c->text_arrays : c->other_arrays) |= 1ull << slot;
   uint8_t type = scalar_row(t) || (string_row(t) && !array) ? (uint8_t)(t - jass_types) : UNTYPED;
   uint8_t *known = &c->slot_type[slot];
   *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
@@ -1535,6 +1576,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->nown = c.own.count;
   code->used = c.used;
   code->arrays = c.arrays;
+  code->text_arrays = c.text_arrays;
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
   code->points = keep(S, c.points, &ok);
@@ -2012,20 +2054,30 @@ NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, f
   store(S, dst, v);
 }
 
+// A string held plainly (no text is a null), which a register takes.
+inline bool plain_text(const jass_value_t *v) {
+  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
+}
+
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
 
-// An element read as the tree evaluator reads it: a null index is 0, one
-// out of range an error naming the array (the limit striking first), a
-// list not indexed yet searched at its cost, and an element never set its
-// type's zero.
-NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+// The element an index names as the tree evaluator finds it: a null index
+// is 0, one out of range an error naming the array (the limit striking
+// first), a list not indexed yet searched at its cost; NULL where none is set.
+jass_element_t *element_at(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
   int32_t index = x.tag == T_INT ? (int32_t)x.bits : 0;
   if (index < 0 || index >= JASS_ARRAY_SIZE) {
     check(S, root);
     jass_boundedindex(S, array->name, index);
   }
-  jass_element_t *e = jass_findelement(S, &array->value, index);
+  return jass_findelement(S, &array->value, index);
+}
+
+// An element read as the tree evaluator reads it, one never set its type's
+// zero.
+NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  jass_element_t *e = element_at(S, root, array, x);
   if (!e) return make((uint8_t)(array->value.type - jass_types), 0);
   return from_stack(&e->value);
 }
@@ -2079,6 +2131,21 @@ fval take_answer(jass_value_t *v) {
   }
   v->data = nullptr;
   return jass_flat_string(text);
+}
+
+// A string array's element read as the tree evaluator reads it, where the
+// quick road cannot: the element's copy pushed (or the zero of the array's
+// type) and taken as a call's answer is.
+NOINLINE fval text_element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *array, fval x) {
+  jass_element_t *e = element_at(S, root, array, x);
+  uint32_t gen = S->count;
+  if (e)
+    jass_pushvalue(S, &e->value);
+  else
+    jass_pushzero(S, array->value.type);
+  fval r = S->count > gen ? take_answer(&S->stack[S->count - 1]) : make(T_NULL | T_STR, 0);
+  jass_dropto(S, gen);
+  return r;
 }
 
 NOINLINE void stack_call(jass_state_t *S, jass_function_t *function, const fval *args, uint32_t k, uint32_t gen,
@@ -2281,6 +2348,100 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
 
 // Strings and nulls are what a string operator takes at once.
 inline bool is_text(reg w) { return tag_of(w) == T_STR || tag_of(w) == (T_NULL | T_STR); }
+
+// A plain string variable given a string, or a null (of a string or a
+// handle), from a register: a hold of the block, shared, or (`move`, from a
+// temporary nobody reads again) the register's own; the old one goes.
+inline bool text_value(reg w) { return is_text(w) || tag_of(w) == T_HNULL; }
+inline void give_text(jass_value_t *dst, reg *from, bool move) {
+  reg x = *from;
+  void *text = nullptr;
+  if (tag_of(x) == T_STR) {
+    text = reg_text(x);
+    if (move)
+      *from = NULL_TEXT;
+    else
+      jass_sharestring(text);
+  }
+  void *old = dst->data;
+  dst->data = text;
+  jass_freestring(old);
+}
+
+// A string array's element assigned where the quick road cannot: found or
+// made as the tree evaluator makes it, then given the value as it takes a
+// pushed one (no value is a null).
+void text_element_store(jass_state_t *S, jass_var_t *array, int32_t index, reg *from, bool move) {
+  jass_element_t *e = jass_makeelement(S, &array->value, index);
+  if (!e) return;
+  jass_value_t *dst = &e->value;
+  if (plain_text(dst) && text_value(*from)) {
+    give_text(dst, from, move);
+    return;
+  }
+  if (tag_of(*from) == T_NONE) {
+    jass_setnull(dst);
+    return;
+  }
+  uint32_t gen = S->count;
+  push(S, val(*from));
+  if (S->count > gen) jass_take(S, dst, &S->stack[S->count - 1]);
+  jass_dropto(S, gen);
+}
+
+// A string element into register `to`: its block held once more, charged as
+// pushing a copy is; one never set in an array of strings a new empty
+// string, as pushing its zero makes one; the rest as the tree evaluator
+// reads it. The work done is the root's, the function running current.
+inline void text_element_load(jass_state_t *S, jass_state_t *root, jass_var_t *var, reg x, reg *to) {
+  const jass_value_t *array = &var->value;
+  jass_element_t *e;
+  reg t;
+  if (tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
+      jass_peekelement(array, (int32_t)(uint32_t)x, &e) && (e ? plain_text(&e->value) : string_row(array->type))) {
+    if (e) {
+      t = e->value.data ? text_reg(jass_sharestring(e->value.data)) : NULL_TEXT;
+      root->work += copy_cost(t);
+    } else {
+      void *text = jass_newstring(nullptr, "", 0);
+      t = text ? text_reg(text) : NULL_TEXT;
+    }
+  } else {
+    t = word(text_element_slow(S, root, var, val(x)));
+  }
+  put_text(to, t);
+}
+
+// A string element given register a (op: aux bit 0, a local's copy is
+// charged; bit 1, a temporary's hold moves) at index register b, once the
+// limit has struck or not: a plain string (or none) in place, the rest as
+// the tree evaluator assigns it.
+inline void text_element_set(jass_state_t *S, jass_state_t *root, jass_var_t *var, const flat_op *op, reg *R) {
+  reg *from = &R[op->a], i = R[op->b];
+  if (op->aux & 1) root->work += copy_cost(*from);
+  if (root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);  // the assignment outlives an error
+  int32_t index = tag_of(i) == T_INT ? (int32_t)(uint32_t)i : 0;
+  jass_element_t *e;
+  if (jass_peekelement(&var->value, index, &e) && e && plain_text(&e->value) && text_value(*from))
+    give_text(&e->value, from, op->aux & 2);
+  else
+    text_element_store(S, var, index, from, op->aux & 2);
+}
+
+// K_SELOAD, K_SESET, K_SLELOAD or K_SLESET (a local array's register holds
+// its variable).
+NOINLINE void text_element(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R) {
+  switch (op->code) {
+    case K_SELOAD:
+      return text_element_load(S, root, op->global, R[op->a], &R[op->d]);
+    case K_SESET:
+      return text_element_set(S, root, op->global, op, R);
+    case K_SLELOAD:
+      return text_element_load(S, root, (jass_var_t *)(uintptr_t)R[op->b], R[op->a], &R[op->d]);
+    default:
+      return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
+  }
+}
 
 // An operator (of jass_operators, by its place there) over what string
 // registers hold that is neither a string nor a null: as its function
@@ -2541,10 +2702,11 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_CJTK_LT, &&L_CJTK_LE, &&L_CJTK_GT, &&L_CJTK_GE, &&L_CJTK_EQ, &&L_CJTK_NE, &&L_CJFK_LT, &&L_CJFK_LE,
       &&L_CJFK_GT, &&L_CJFK_GE, &&L_CJFK_EQ, &&L_CJFK_NE, &&L_ADDF,    &&L_SUBF,    &&L_MULF,    &&L_DIVF,
       &&L_CJTF_LT, &&L_CJTF_LE, &&L_CJTF_GT, &&L_CJTF_GE, &&L_CJFF_LT, &&L_CJFF_LE, &&L_CJFF_GT, &&L_CJFF_GE,
-      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
+      &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_OUTSIDE, &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -3074,12 +3236,21 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
-L_ADECL:
+  // Instructions whose work lies outside the loop share one entry into it
+  // (each entry costs the dispatch of every other instruction a register):
+  // a local array's declaration and the elements of strings.
+L_OUTSIDE:
   SYNC();
-  // The running call's function value lies where its call put it: the
-  // entry's, or the one its frame records.
-  R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(), F.depth ? &F.frames[F.depth - 1].made : &F.made,
-                                           const_cast<jass_token_t *>(op->token));
+  if (op->code == K_ADECL) {
+    // The running call's function value lies where its call put it: the
+    // entry's, or the one its frame records.
+    R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(),
+                                             F.depth ? &F.frames[F.depth - 1].made : &F.made,
+                                             const_cast<jass_token_t *>(op->token));
+  } else {
+    text_element(F.S, F.root, op, R);
+    work = F.root->work;
+  }
   NEXT();
 L_NATIVE : {
   CHECK();
@@ -3293,11 +3464,6 @@ inline bool readable_array(const jass_value_t *v) {
   return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
 }
 
-// A string held plainly (no text is a null), which a register takes.
-inline bool plain_text(const jass_value_t *v) {
-  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
-}
-
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
@@ -3371,7 +3537,8 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
     found |= 1ull << slot;
     vars[slot] = v;
     if (arrays >> slot & 1u) {
-      ok = scalar_row(v->value.type) && readable_array(&v->value);
+      ok = ((code->text_arrays >> slot & 1u) ? string_row(v->value.type) : scalar_row(v->value.type)) &&
+           readable_array(&v->value);
       R[slot] = (reg)(uintptr_t)v;
     } else if (code->string_locals >> slot & 1u) {
       ok = plain_text(&v->value);
