@@ -165,6 +165,14 @@ enum : uint8_t {
   K_ENDS,
   K_HANDOVER,  // a script thread's loop whose native waited or pushed a frame stops, as point target says
   K_CALLW,     // K_CALL after a native of its statement: once the thread waited, d = no value, nothing run
+  // A call of a small function whose body follows, in registers from a on
+  // (see inline_calls): fields as K_CALL's but pos, the room it needs, and
+  // callee, the caller's code as it runs the body; to jump when it runs as
+  // a call instead. With b's INLINE_RETURN bit, a return of such a body:
+  // d = a (aux set: no value; b's INLINE_INTEGER bit: returns an integer),
+  // callee the caller's code again, then to jump. (One instruction for
+  // both: each one more in the loop costs the others a register.)
+  K_INLINE,
   K_COUNT
 };
 
@@ -244,6 +252,10 @@ struct jass_flat {
   uint32_t visit;
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
+  // A caller's code as it runs a small function's body in place of a call
+  // (K_INLINE): the function is that one, so that whatever looks at the
+  // running function sees it, and this is its code.
+  const jass_flat *inlined;
 };
 
 namespace {
@@ -1248,6 +1260,13 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
       if (s->expr) no_string(c, r);
+      // A value computed just now, of the local's type, is computed into it.
+      flat_op *last = s->expr ? producer(c, r) : nullptr;
+      if (last && static_type(c, r) == (uint8_t)(s->type - jass_types)) {
+        last->d = (uint16_t)s->slot;
+        if (s->slot < 64) b->declared |= 1ull << s->slot;
+        break;
+      }
       flat_op *op = emit(c, K_DECL);
       op->d = (uint16_t)s->slot;
       op->a = r;
@@ -1543,8 +1562,7 @@ uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r)
 // many, each of its parameter's type (or a null of it), the parameters the
 // leading locals in their order. Such a call copies them and converts
 // nothing.
-uint16_t exact_arguments(const jass_flat *code, const flat_op *call) {
-  const jass_flat *callee = call->callee;
+uint16_t exact_arguments(const jass_flat *code, const flat_op *call, const jass_flat *callee) {
   if (call->aux != callee->nparams || callee->bound != callee->nparams || callee->string_params) return 0;
   for (uint32_t i = 0; i < call->aux; i++) {
     uint8_t type = code->argt[call->target + i];
@@ -1571,6 +1589,172 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
   return true;
 }
 
+// A function small enough to run in place of its calls: it calls nothing,
+// holds no strings or arrays, cannot wait, and does nothing else but
+// compute, test, jump without looping, set globals and return. Nothing can
+// tell such a body from its call but the function named in an error, which
+// its body names itself.
+const uint32_t INLINE_MOST = 32;
+const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
+
+// The registers an instruction of such a body reads or writes: bit 0 d,
+// bit 1 a, bit 2 b; -1 for one no such body holds.
+int register_fields(uint8_t code) {
+  if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF)) return 7;
+  if (code >= K_CJT_LT && code <= K_CJF_NE) return 6;
+  if (code >= K_ADDK && code <= K_DIVK) return 3;
+  if (code >= K_CJTK_LT && code <= K_CJFK_NE) return 2;
+  if (code >= K_CJTF_LT && code <= K_CJFF_GE) return 6;
+  switch (code) {
+    case K_WORK:
+    case K_JMP:
+    case K_END:
+      return 0;
+    case K_GLOAD:
+    case K_SETB:
+      return 1;
+    case K_LREAD:
+    case K_NOT:
+    case K_UNM:
+    case K_BOOL:
+    case K_SET:
+    case K_DECL:  // (b is a flag)
+    case K_ELOAD:
+      return 3;
+    case K_JT:
+    case K_JF:
+    case K_UNDECL:
+    case K_RET:
+    case K_SETG:
+    case K_EBOUND:
+      return 2;
+    case K_ESET:
+      return 6;
+    default:
+      return -1;
+  }
+}
+
+bool jumps(uint8_t code) {
+  return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
+         (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
+         (code >= K_CJTF_LT && code <= K_CJFF_GE);
+}
+
+bool inlinable(const jass_flat *callee) {
+  if (!callee || callee->ncallees || callee->nsregs || callee->string_params || callee->arrays ||
+      callee->returns_waited || callee->nops > INLINE_MOST)
+    return false;
+  for (uint32_t k = 0; k < callee->nops; k++) {
+    const flat_op *op = &callee->ops[k];
+    // Only forward jumps: a body without loops.
+    if (register_fields(op->code) < 0 || (jumps(op->code) && op->jump <= 0)) return false;
+  }
+  return true;
+}
+
+// Whether a call's arguments may stand for its callee's parameters in place:
+// they are the parameters as they stand (exact_arguments, told by their own
+// types), the body sets none of them, and it reads no local that may not be
+// declared yet (so its locals need no start).
+bool aliased(const jass_flat *code, const flat_op *call, const jass_flat *callee) {
+  if (call->aux != callee->nparams || callee->bound != callee->nparams) return false;
+  for (uint32_t i = 0; i < call->aux; i++)
+    if (code->argt[call->target + i] != callee->param_type[i]) return false;
+  for (uint32_t k = 0; k < callee->nops; k++) {
+    const flat_op *op = &callee->ops[k];
+    if (op->code == K_LREAD || op->code == K_UNDECL) return false;
+    if ((register_fields(op->code) & 1) && op->d < callee->nparams) return false;
+  }
+  return true;
+}
+
+// The calls of small functions (inlinable) made in place: each call's
+// instruction becomes a K_INLINE followed by the callee's body, its
+// registers moved to a window after the caller's own, which every such
+// call shares (one runs at a time), its returns made to give the call's
+// result and go on after it. The caller's jumps are moved with what they
+// land on. The callee's own code stays for a call too near the value
+// stack's end, which runs as any call that is. False when out of memory
+// (the code is then as it was).
+bool inline_calls(jass_state_t *S, jass_flat *code) {
+  uint32_t extra = 0, window = 0;
+  for (uint32_t k = 0; k < code->nops; k++) {
+    const flat_op *op = &code->ops[k];
+    if (op->code != K_CALL || (op->a & 3)) continue;
+    const jass_flat *callee = op->callee_proto->flat;
+    if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
+    extra += callee->nops;
+    window = max_of(window, callee->nreg);
+  }
+  if (!extra) return true;
+  uint32_t total = code->nops + extra;
+  auto *ops = (flat_op *)jass_prep_alloc(S, (uint32_t)sizeof(flat_op) * total);
+  auto *moved = (uint32_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint32_t) * (code->nops + 1));
+  if (!ops || !moved) return false;
+  uint16_t off = code->nreg;
+  code->nreg = (uint16_t)(off + window);
+  uint32_t at = 0;
+  for (uint32_t k = 0; k < code->nops; k++) {
+    moved[k] = at;
+    flat_op *op = &ops[at++];
+    *op = code->ops[k];
+    if (op->code != K_CALL || (op->a & 3)) continue;
+    const jass_flat *callee = op->callee_proto->flat;
+    if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
+    // Parameters in place (b 2), or made in the window as a call makes
+    // them (b 0, or 1 for exact arguments, told once the calls are linked).
+    bool alias = aliased(code, op, callee);
+    const uint16_t *argv = code->argv + op->target;
+    auto at_caller = [&](uint16_t r) { return alias && r < callee->nparams ? argv[r] : (uint16_t)(r + off); };
+    auto *view = (jass_flat *)jass_prep_alloc(S, (uint32_t)sizeof(jass_flat));
+    if (!view) return false;
+    *view = *code;
+    view->function = callee->function;
+    view->inlined = callee;
+    op->code = K_INLINE;
+    op->callee = view;
+    op->a = off;
+    op->b = alias ? 2 : 0;
+    op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
+    op->jump = (int32_t)callee->nops + 1;
+    uint32_t first = at, after = at + callee->nops;
+    for (uint32_t i = 0; i < callee->nops; i++) {
+      flat_op *in = &ops[at++];
+      *in = callee->ops[i];
+      int fields = register_fields(in->code);
+      if (fields & 1) in->d = at_caller(in->d);
+      if (fields & 2) in->a = at_caller(in->a);
+      if (fields & 4) in->b = at_caller(in->b);
+      if (jumps(in->code)) in->target = first + i + (uint32_t)in->jump;
+      if (in->code == K_RET || in->code == K_END) {
+        if (in->code == K_END) in->aux = 1;  // no value
+        in->code = K_INLINE;
+        in->d = op->d;
+        in->b = (uint16_t)(INLINE_RETURN | (callee->int_return ? INLINE_INTEGER : 0));
+        in->callee = code;
+        in->target = after;
+        in->jump = (int32_t)(after - (first + i));
+      }
+    }
+  }
+  moved[code->nops] = at;
+  for (uint32_t k = 0; k < code->nops; k++) {
+    flat_op *op = &ops[moved[k]];
+    if (!jumps(op->code)) continue;
+    op->target = moved[op->target];
+    op->jump = (int32_t)op->target - (int32_t)moved[k];
+  }
+  code->ops = ops;
+  code->nops = total;
+  for (uint32_t k = 0; k < total; k++)
+    if (ops[k].code == K_INLINE && !(ops[k].b & INLINE_RETURN)) {
+      ops[k].callee->ops = ops;
+      ops[k].callee->nops = total;
+    }
+  return true;
+}
+
 // Once every function a code calls has its own: first (`calls` clear) what
 // it reads through everything it calls, which the entry checks; then its
 // calls are made to name their callee's code.
@@ -1580,7 +1764,9 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
       if (is_call(code->ops[k].code)) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
-        op->b = exact_arguments(code, op);
+        op->b = exact_arguments(code, op, op->callee);
+      } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
+        code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       }
     return true;
   }
@@ -1681,6 +1867,9 @@ jass_flat *jass_flat_of(jass_state_t *state, jass_proto *proto) {
       }
     }
   }
+  // Small callees run in place (before the registers are counted).
+  for (uint32_t i = 0; i < set.count; i++)
+    if (set.items[i]->flat) ok = ok && inline_calls(state, set.items[i]->flat);
   for (uint32_t i = 0; i < set.count; i++) {
     jass_proto *p = set.items[i];
     p->flat_state = FLAT_DONE;
@@ -1961,29 +2150,67 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
   for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
 }
 
-// What a native's call leaves on the stack goes, down to its function
-// value: a plain string's block given back, the function (borrowed)
-// forgotten, the rest released as any value.
-inline void drop_call(jass_state_t *S, uint32_t gen) {
-  // The count is kept here as well: the stores below would make it read
-  // again for each slot.
-  for (uint32_t count = S->count; count > gen; count = S->count) {
-    jass_value_t *v = &S->stack[count - 1];
-    const jass_type_t *t = v->type;
-    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    // A plain value is told apart once, not again in jass_release.
-    if (!plain) {
-      jass_setnull(v);
-    } else if (t == &jass_types[JT_STRING]) {
-      jass_freestring(v->data);
+// A value a native's call leaves on the stack goes: a plain string's block
+// given back, a code value (borrowed) forgotten, a plain number's block kept
+// for the next, the rest released as any value. Only a release that may
+// call out sees the count, so only there is it kept exact.
+inline void drop_value(jass_state_t *S, jass_value_t *v) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+  if (__builtin_expect(plain, 1)) {
+    if (!data) return;  // nothing held
+    if (t == &jass_types[JT_STRING]) {
+      jass_freestring(data);
       v->data = nullptr;
-    } else if (t == &jass_types[JT_CODE]) {
-      v->data = nullptr;
-    } else {
-      jass_releaseplain(v);
+      return;
     }
-    S->count = count - 1;
+    if (t == &jass_types[JT_CODE]) {
+      v->data = nullptr;
+      return;
+    }
+    jass_releaseplain(v);
+    return;
   }
+  S->count = (uint32_t)(v - S->stack) + 1;
+  jass_setnull(v);
+}
+
+// What a native's call leaves below `top` goes, down to its function value
+// (at `gen`, forgotten at once when it is still the plain code value); a
+// native that took the stack below it leaves nothing to drop.
+inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
+  if (__builtin_expect(top <= gen, 0)) return;
+  jass_value_t *const fn = &S->stack[gen];
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  if (fn->type == &jass_types[JT_CODE] &&
+      ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
+    fn->data = nullptr;
+  else
+    drop_value(S, fn);
+  S->count = gen;
+}
+
+// A native's answer of a number or boolean on top, read and its block kept
+// for the next in one step (then nothing is left to release there); false
+// for any other, which the general reading takes.
+inline bool take_number(jass_value_t *v, fval *r) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
+      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+    return false;
+  if (t == &jass_types[JT_INTEGER])
+    *r = make(T_INT, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_REAL])
+    *r = make(T_REAL, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_BOOLEAN])
+    *r = make(T_BOOL, *(const uint8_t *)data);
+  else
+    return false;
+  jass_small_blocks[jass_small_count++] = data;
+  v->data = nullptr;
+  return true;
 }
 
 // A bound native's call as prepared code makes it: at the call's place its
@@ -2010,12 +2237,13 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   fn->type = &jass_types[JT_CODE];
   fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
-    fval x = val(R[argv[i]]);
+    reg w = R[argv[i]];
+    fval x = val(w);
     jass_value_t *slot = fn + 1 + i;
     memset(slot, 0, sizeof(*slot));
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
-      slot->data = jass_sharestring(jass_flat_text(&x));
+      slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
       slot->type = &jass_types[x.tag];
       slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
@@ -2037,11 +2265,17 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // What it says it left are the values on top, at most all above its
   // function value (its arguments among them).
   fval r = make(T_NONE, 0);
-  if (results > 0 && S->count > gen + 1) {
-    jass_value_t *answer = &S->stack[S->count - 1];
-    r = text ? take_answer(answer) : from_stack(answer);
+  uint32_t top = S->count;
+  if (results > 0 && top > gen + 1) {
+    jass_value_t *answer = &S->stack[top - 1];
+    if (text)
+      r = take_answer(answer);
+    else if (take_number(answer, &r))
+      top--;  // its slot holds nothing now
+    else
+      r = from_stack(answer);
   }
-  drop_call(S, gen);
+  drop_call(S, gen, top);
   return word(r);
 }
 
@@ -2160,6 +2394,26 @@ __attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee
     else
       N[slot] = tag_of(x) == type ? x : word(converted(type, val(x)));
   }
+}
+
+// A call's registers, where its arguments are exact (exact_arguments) copied
+// as they stand.
+__attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee, const reg *from,
+                                                const uint16_t *argv, uint32_t k, bool exact) {
+  if (exact) {
+    for (uint32_t i = 0; i < k; i++) N[i] = from[argv[i]];
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = k, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    start(N, callee, from, argv, k);
+  }
+}
+
+// The registers of a small function's body run in place of its call
+// (K_INLINE) where its parameters are made as a call makes them (b 0, or 1
+// for exact arguments), and its constants.
+NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
+  bind(R + op->a, op->callee->inlined, R, argv, op->aux, op->b);
 }
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
@@ -2290,7 +2544,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ELOAD,   &&L_EBOUND,  &&L_ESET,    &&L_LELOAD,  &&L_LEBOUND, &&L_LESET,   &&L_ADECL,   &&L_NATIVE,
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
-      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW};
+      &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -2505,13 +2759,7 @@ L_CALL : {
     NEXT();
   }
   reg *N = F.top;
-  if (op->b) {
-    for (uint32_t i = 0; i < n; i++) N[i] = R[argv[i]];
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = n, e = callee->started; i < e; i++) N[i] = init[i];
-  } else {
-    start(N, callee, R, argv, n);
-  }
+  bind(N, callee, R, argv, n, op->b);
   flat_frame *f = &F.frames[F.depth++];
   f->op = op;
   f->code = F.code;
@@ -2543,6 +2791,41 @@ L_END:
 L_ENDS:
   CHECK();
   RETURN(mk(T_NONE, 0), true);
+  // A small function's body in place of its call: the call's checks, work
+  // and parameters as K_CALL makes them (pos: the room it needs on the
+  // value stack), its registers the caller's from op->a on, and while it
+  // runs, the caller's code naming that function.
+L_INLINE : {
+  CHECK();
+  if (op->b & INLINE_RETURN) {
+    reg v = R[op->a];
+    uint8_t tag = op->aux ? (uint8_t)T_NONE : tag_of(v);
+    if (tag == T_HNULL && (op->b & INLINE_INTEGER)) tag = T_INT; /* a null handle's id */
+    F.code = op->callee;
+    R[op->d] = tag == tag_of(v) ? v : mk(tag, 0);
+    JUMP();
+  }
+  const jass_flat *callee = op->callee->inlined;
+  uint32_t n = op->aux;
+  const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
+    uint32_t gen = F.base + op->pos - 1 - n - callee->maxpeak;
+    SYNC();
+    call_out(F.S, F.root, callee, R, argv, n, gen, true, false, &R[op->d]);
+    work = F.root->work;
+    JUMP();
+  }
+  if (__builtin_expect(op->b == 2, 1)) {
+    // The arguments are the parameters: only the constants start.
+    reg *N = R + op->a;
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    bind_inline(R, op, argv);
+  }
+  F.code = op->callee;
+  NEXT();
+}
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
@@ -3062,7 +3345,7 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
   // Compiled before its callees: again, should one return after a wait.
   if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, s->proto, s);
-  if (code && link(S, code, false)) {
+  if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     s->flat = code;
   }

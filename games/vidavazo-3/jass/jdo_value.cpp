@@ -1271,14 +1271,33 @@ int jass_pushnull(jass_state_t *state) {
   return 1;
 }
 
-static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
+__attribute__((noinline)) static int push_bits_slow(jass_state_t *state, int base, uint32_t bits) {
   jass_value_t *slot = push_slot(state);
   if (!slot) return 0;
   slot->type = &jass_types[base];
-  uint32_t bits = 0;
-  memcpy(&bits, bytes, size);
   slot->data = jass_smallblock(state, bits);
   return 1;
+}
+
+// A number's or boolean's push: with room on the stack and a kept block,
+// the slot filled at once; anything else (no state, an overflow, a block
+// to allocate) the full road.
+static inline int push_bits(jass_state_t *state, int base, uint32_t bits) {
+  if (__builtin_expect(!state || state->count >= JASS_STACK_SIZE || !jass_small_count, 0))
+    return push_bits_slow(state, base, bits);
+  jass_value_t *slot = &state->stack[state->count++];
+  memset(slot, 0, sizeof(*slot));
+  slot->type = &jass_types[base];
+  void *block = jass_small_blocks[--jass_small_count];
+  memcpy(block, &bits, 4);
+  slot->data = block;
+  return 1;
+}
+
+static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
+  uint32_t bits = 0;
+  memcpy(&bits, bytes, size);
+  return push_bits(state, base, bits);
 }
 
 int jass_pushinteger(jass_state_t *state, int32_t value) { return push_block(state, JT_INTEGER, &value, 4); }
@@ -1335,12 +1354,34 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   return 1;
 }
 
+// The usual push, a short text into a kept block with room on the stack and
+// work left, made at once; false for every other, which push_string makes
+// (it raises what there is to raise, in its order).
+static inline bool push_short(jass_state_t *state, const char *text, uint32_t length, int measured) {
+  if (__builtin_expect(!state || !text || length > short_text || state->count >= JASS_STACK_SIZE, 0)) return false;
+  const jass_state_t *root = state->root ? state->root : state;
+  uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
+  if (__builtin_expect(root->work > JASS_WORK_LIMIT || !jass_string_counts[c], 0)) return false;
+  char *block = (char *)jass_string_blocks[c][--jass_string_counts[c]] + JASS_STRING_HEADER;
+  uint32_t i = 0;
+  for (; i < length && (measured || text[i]); i++) block[i] = text[i];
+  block[i] = 0;
+  // The text ends at its first NUL, as every reader of it sees it.
+  uint32_t header[2] = {1, i};
+  memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
+  jass_value_t *slot = &state->stack[state->count++];
+  memset(slot, 0, sizeof(*slot));
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
 int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
-  return push_string(state, text, length, 0);
+  return push_short(state, text, length, 0) || push_string(state, text, length, 0);
 }
 
 int jass_pushtext(jass_state_t *state, const char *text, uint32_t length) {
-  return push_string(state, text, length, 1);
+  return push_short(state, text, length, 1) || push_string(state, text, length, 1);
 }
 
 int jass_pushstring(jass_state_t *state, const char *text) {
@@ -1416,20 +1457,24 @@ static void argument_error(jass_state_t *state, const char *expected) {
                 jass_errorfunctionname(state));
 }
 
-// An argument of the native being called: its slot above the frame base,
-// found without jass_slot's tests where it plainly lies on the stack.
 // An argument of the native being called where it plainly lies on the
-// stack: its slot above the frame base and below the count (unsigned tests:
-// a frame base below the stack wraps far past it); NULL for any other index.
-static inline jass_value_t *argument_slot(jass_state_t *state, int index) {
-  if (__builtin_expect(!state, 0)) return nullptr;
+// stack: its slot above the frame base and below the count (at most the
+// stack's size), the slot jass_slot finds; false for any other index. The
+// tests are unsigned, in a word wider than any index's offset: an index of
+// 0 or below lies at or past the base's own offset, and a frame base below
+// the stack wraps far past any slot's.
+static inline bool argument_at(jass_state_t *state, int index, jass_value_t **slot) {
+  if (__builtin_expect(!state, 0)) return false;
   const uintptr_t size = sizeof(jass_value_t);
+  uint32_t count = state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE;
   uintptr_t base = (uintptr_t)state->framebase - (uintptr_t)state->stack;
   uintptr_t at = base + (uintptr_t)(uint32_t)index * size;
-  if (index > 0 && base < JASS_STACK_SIZE * size && at < (uintptr_t)state->count * size &&
-      state->count <= JASS_STACK_SIZE)
-    return (jass_value_t *)((uintptr_t)state->stack + at);
-  return nullptr;
+  *slot = (jass_value_t *)((uintptr_t)state->stack + at);
+  return base < at && at < (uintptr_t)count * size;
+}
+static inline jass_value_t *argument_slot(jass_state_t *state, int index) {
+  jass_value_t *v;
+  return argument_at(state, index, &v) ? v : nullptr;
 }
 
 static inline jass_value_t *argument(jass_state_t *state, int index) {
@@ -1450,16 +1495,18 @@ __attribute__((noinline)) static int32_t other_integer(jass_state_t *state, int 
 }
 
 int32_t jass_checkinteger(jass_state_t *state, int index) {
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;
   return other_integer(state, index);
 }
 
 float jass_checknumber(jass_state_t *state, int index) {
   // A real or an integer, the usual arguments, without finding a base type.
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_REAL]) return v->data ? *(const float *)v->data : 0.0f;
-  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? (float)*(const int32_t *)v->data : 0.0f;
+  jass_value_t *v;
+  if (argument_at(state, index, &v)) {
+    if (v->type == &jass_types[JT_REAL]) return v->data ? *(const float *)v->data : 0.0f;
+    if (v->type == &jass_types[JT_INTEGER]) return v->data ? (float)*(const int32_t *)v->data : 0.0f;
+  }
   v = argument(state, index);
   if (!v || !v->data || !v->type) return 0.0f;
   switch (jass_basetype(v->type)) {
@@ -1475,7 +1522,10 @@ float jass_checknumber(jass_state_t *state, int index) {
 }
 
 int jass_checkboolean(jass_state_t *state, int index) {
-  jass_value_t *v = argument(state, index);
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_BOOLEAN])
+    return v->data ? *(const uint8_t *)v->data != 0 : 0;
+  v = argument(state, index);
   if (!v) return 0;
   if (!v->type || jass_basetype(v->type) != JT_BOOLEAN) {
     argument_error(state, "jasstype_boolean");
@@ -1495,8 +1545,8 @@ __attribute__((noinline)) static const char *other_string(jass_state_t *state, i
 }
 
 const char *jass_checkstring(jass_state_t *state, int index) {
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";
   return other_string(state, index);
 }
 
