@@ -59,7 +59,8 @@ std::string Describe(const jass_value_t *v) {
     for (int slot : {0, 3}) out += " " + std::to_string(slot) + ":" + Describe(&v->lanes[slot]);
     return out;
   }
-  if (v->elements) return type + " array";
+  // A declared array whether its elements lie in the list or packed.
+  if (v->elements || v->array) return type + " array";
   if (!v->data) return type + " null";
   char text[64];
   if (jass_checktype(v, 0)) return type + " " + std::to_string(*(const int32_t *)v->data);

@@ -807,12 +807,21 @@ static void index_build(jass_value_t *array, uint32_t want) {
   }
 }
 
+// A packed array's element as a record, the array given its records first
+// (apart, so a search of a table costs no more for it).
+__attribute__((noinline)) static jass_element_t *unpacked_element(jass_value_t *array, int32_t index) {
+  jass_unpack_slow(array);
+  return jass_indexed_element(array->elementindex, index);
+}
+
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (!array) return nullptr;
-  jass_unpack(array);  // its caller wants a record
-  if (array->array && array->elementindex)
-    return array->array == JASS_ARRAY_KEYED ? jass_keyed_element(array->elementindex, index)
-                                            : jass_indexed_element(array->elementindex, index);
+  if (array->array && array->elementindex) {
+    if (array->array == JASS_ARRAY_KEYED) return jass_keyed_element(array->elementindex, index);
+    jass_element_t *e = jass_indexed_element(array->elementindex, index);
+    if (e || array->elementindex->packed != JASS_PACKED) return e;
+    return unpacked_element(array, index);  // its caller wants a record (a packed leaf holds none)
+  }
   uint64_t scanned = 0;
   jass_element_t *found = nullptr;
   for (jass_element_t *e = array->elements; e; e = e->next, scanned++) {

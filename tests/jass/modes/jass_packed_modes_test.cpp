@@ -63,9 +63,7 @@ struct Shape {
   const char *name;
   std::string body;
   std::string expected;
-  bool saved = true;  // whether saves of it load (an array given another type whole does not)
   std::string after = "";  // the body of a function `after`, called once main has ended
-  std::string retyped = "";  // not saved: what the tree evaluator gives
 };
 
 const std::vector<Shape> &Shapes() {
@@ -109,12 +107,12 @@ const std::vector<Shape> &Shapes() {
       {"indexes out of range beside packed elements",
        "call InOrder()\ncall Wait(0.1)\ncall Far()\n",
        "error: array index 262144 of a is outside 0 to 262143 in Far\n"
-       "error: array index -1 of a is outside 0 to 262143 in Back\n", true,
+       "error: array index -1 of a is outside 0 to 262143 in Back\n",
        "call Outer()\n"},
       {"an array given another type whole, then filled",
-       "set q = 270\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[280], t)\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Print(c[200], c[3], h[3], r[3])\n"
-       "set q = 250\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[1], c[250], c[299], c[3], t)\n",
-       "", false, "", "140 298\n3 2.25 2 2.25\n0.25 125 149 2.25 298\n"},
+       "set q = 270\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[280], t)\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Wait(0.1)\ncall Print(c[200], c[3], h[3], r[3])\n"
+       "set q = 250\ncall SetCFlat()\ncall Wait(0.1)\ncall GetCFlat()\ncall Print(c[1], c[250], c[299], c[3], t)\n",
+       "140 298\n3 2.25 2 2.25\n0.25 125 149 2.25 298\n"},
   };
   return shapes;
 }
@@ -127,26 +125,10 @@ std::string Script(const Shape &shape) {
 TEST(JassPackedArrays, EveryShapeGivesTheSameResultsOnEveryRoad) {
   std::vector<jass_modes::Case> cases;
   for (const Shape &s : Shapes()) {
-    if (s.expected.empty()) continue;
     cases.push_back({s.name, Script(s), s.expected,
                      {CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}});
   }
   jass_modes::ExpectEverywhere(cases);
-}
-
-// An array given another type whole is not saved (the load refuses it): its
-// results must agree between the evaluators all the same.
-TEST(JassPackedArrays, ArraysGivenAnotherTypeAgreeEverywhere) {
-  for (const Shape &s : Shapes()) {
-    if (s.saved) continue;
-    for (jass_modes::Way way : {CALLED, THREAD}) {
-      SCOPED_TRACE(s.name);
-      std::string tree = jass_modes::Run(Script(s), kTree, way);
-      EXPECT_EQ(tree, s.retyped);
-      EXPECT_EQ(jass_modes::Run(Script(s), kPrepared, way), tree);
-      EXPECT_EQ(jass_modes::Run(Script(s), kFlat, way), tree);
-    }
-  }
 }
 
 // The tree evaluator keeps every element as a record, in the list saves are
@@ -154,7 +136,6 @@ TEST(JassPackedArrays, ArraysGivenAnotherTypeAgreeEverywhere) {
 // same bytes, whichever evaluator ran each frame.
 TEST(JassPackedArrays, SavesAreTheBytesOfTheRecordsTheyStandFor) {
   for (const Shape &s : Shapes()) {
-    if (!s.saved) continue;
     SCOPED_TRACE(s.name);
     std::vector<std::string> records = jass_modes::Saves(Script(s), kTree, SAVED_EACH_FRAME);
     ASSERT_FALSE(records.empty());
