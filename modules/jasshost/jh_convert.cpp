@@ -99,9 +99,12 @@ static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(sta
 // Toward zero, held at the integer range; an infinity or not a number
 // gives 0.
 static int n_R2I(jass_state_t *state, const char *) {
-  double value = jass_checknumber(state, 1);
+  float value = jass_checknumber(state, 1);
+  // Inside the range (the floats from -2^31 up to below 2^31) one
+  // truncation; a finite value past it is held at its end.
+  if (value > -2147483904.0f && value < 2147483648.0f) return jass_pushinteger(state, (int32_t)value);
   int32_t result = 0;
-  if (std::isfinite(value)) result = (int32_t)std::clamp(value, -2147483648.0, 2147483647.0);
+  if (std::isfinite(value)) result = value < 0 ? INT32_MIN : INT32_MAX;
   return jass_pushinteger(state, result);
 }
 

@@ -49,6 +49,17 @@ int Nearly(jass_state_t *s, const char *) {
   jass_getroot(s)->work = JASS_WORK_LIMIT - 50;
   return 0;
 }
+bool spent_went_on;
+// A short string pushed with the work already spent (a block of its size
+// kept from one before it): the push ends the run, as a longer one does.
+int Spent(jass_state_t *s, const char *) {
+  jass_pushstringlen(s, "x", 1);
+  jass_popboolean(s);
+  jass_getroot(s)->work = JASS_WORK_LIMIT + 1;
+  int pushed = jass_pushstringlen(s, "ab", 2);
+  spent_went_on = !jass_rterror_pending(s);  // not reached, or with the error raised
+  return pushed;
+}
 // A long string that differs per player, with the work nearly spent.
 int LongLanes(jass_state_t *s, const char *) {
   int n = jass_eachplayer(s, LongLane);
@@ -74,6 +85,7 @@ const char kFailing[] =
     "function Local takes integer n returns integer\nlocal integer before = n\nlocal string s = LongLanes()\nreturn 0\nendfunction\n"
     "function Takes takes string s returns integer\nreturn 0\nendfunction\n"
     "function Parameter takes nothing returns integer\nreturn Takes(LongLanes())\nendfunction\n"
+    "function Short takes nothing returns integer\nlocal string s = Spent()\nreturn 0\nendfunction\n"
     "function Lane takes nothing returns integer\nset shared = Long()\ncall Nearly()\n"
     "if GetLocalPlayer() == P(0) then\nset shared = \"x\"\nendif\nreturn 0\nendfunction\n"
     "function FireFromThread takes nothing returns nothing\nlocal string held = \"held\"\n"
@@ -99,6 +111,7 @@ const Case kCases[] = {
     {"work in a local", "Local(1)", "script ran too long in Local"},
     {"work in a parameter", "Parameter()", "script ran too long in"},
     {"work in a lane", "Lane()", "script ran too long in Lane"},
+    {"work at a short push", "Short()", "script ran too long in Short"},
 };
 
 // For each case, entry functions that reach the failing call in different
@@ -131,6 +144,7 @@ class JassErrors : public JassTest {
                             {"Long", Long},
                             {"LongLanes", LongLanes},
                             {"Nearly", Nearly},
+                            {"Spent", Spent},
                             {"GetLocalPlayer", [](jass_state_t *s, const char *) { return jass_pushlocalplayer(s); }}},
                            true);
     rec().live_slots = 1 | 8;
@@ -189,6 +203,18 @@ class JassErrors : public JassTest {
   int used_ = 0;
   std::vector<jass_triggerfunc_t *> nodes_;
 };
+
+TEST_F(JassErrors, AShortPushWithTheWorkSpentRaisesTheLimitThere) {
+  for (int round = 0; round < 3; round++) {
+    spent_went_on = false;
+    rec().errors.clear();
+    EXPECT_EQ(jass_callbyname(state, "Short", 0), 0);
+    ASSERT_FALSE(rec().errors.empty());
+    EXPECT_EQ(rec().errors.back().rfind("script ran too long in Short", 0), 0u) << rec().errors.back();
+    EXPECT_FALSE(spent_went_on) << "the push did not raise the limit";
+    jass_rterror_clear(state);
+  }
+}
 
 TEST_F(JassErrors, EveryRoadReleasesWhatTheFailedCallHeld) {
   struct Way {

@@ -100,6 +100,21 @@ const char kTimerChurn[] =
     "endif\ncall TriggerSleepAction(0.1)\ncall BJDebugMsg(I2S(i) + \" \" + I2S(n))\nset i = i + 1\nendloop\n"
     "endfunction\n";
 
+// Whole arrays given arrays of other types (and of their own), globals and
+// locals, which then hold the type they were given.
+const char kRetypedArrays[] =
+    "globals\ninteger array c\nreal array h\nstring array s\nstring array t\ninteger array d\n"
+    "location array l\nhandle array g\ninteger n = 0\nendglobals\n"
+    "function Step takes nothing returns nothing\nset n = n + 1\nset c[5] = n\nset t[2] = t[2] + \"x\"\n"
+    "call BJDebugMsg(R2S(c[1]) + \" \" + R2S(c[5]) + \" \" + I2S(h[2] / 2) + \" \" + t[2] + \" \" + "
+    "R2S(GetLocationX(g[1])))\nendfunction\n"
+    "function main takes nothing returns nothing\nlocal integer array la\nlocal real array lh\n"
+    "set h[1] = 2.5\nset c = h\nset d[2] = 9\nset h = d\nset s[1] = \"one\"\nset t = s\n"
+    "set l[1] = Location(1.5, 2.5)\nset g = l\nset lh[1] = 3.5\nset la = lh\n"
+    "call TimerStart(CreateTimer(), 0.1, true, function Step)\ncall TriggerSleepAction(0.25)\n"
+    "set la[2] = 7\ncall TriggerSleepAction(0.25)\ncall BJDebugMsg(R2S(la[1]) + \" \" + R2S(la[2]))\n"
+    "endfunction\n";
+
 // Handles through the return bug and GetHandleId: locations (blocks the
 // runtime owns), units, players and function handles, before and after a
 // thread waits (and a save is loaded in between). The removed location
@@ -588,6 +603,7 @@ TEST_F(JassHost, SavedRunsResumeWithTheSameOutputAndBytes) {
       {Script("war3map.j", kMeleeMap), {}, 300, {150}},
       {Script("ids.j", kHandleIds), {}, 14, {0, 5}},
       {Script("churn.j", kTimerChurn), {}, 34, {4, 13, 22}},
+      {Script("retyped.j", kRetypedArrays), {}, 9, {1, 2, 4, 6}},
   };
   for (Map &m : maps) {
     SCOPED_TRACE(m.path);

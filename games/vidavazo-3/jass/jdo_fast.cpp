@@ -1291,9 +1291,16 @@ bool pure_element(env *E, jass_pnode *n, fv *out, uint32_t *work) {
   jass_var_t *v = array_of(E, n->slot, n->global);
   int32_t index;
   jass_element_t *e;
-  if (!v || !element_index(E, n->args, &index, work) || !jass_peekelement(&v->value, index, &e)) return false;
-  if (e) return plain_scalar(&e->value, out);
+  if (!v || !element_index(E, n->args, &index, work)) return false;
   const jass_type_t *t = v->value.type;
+  if (jass_packed(&v->value) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE) {
+    uint32_t bits = 0;  // its type's zero where none is set
+    jass_packedget(&v->value, index, &bits);
+    scalar(out, (uint8_t)(t - jass_types), bits);
+    return true;
+  }
+  if (!jass_peekelement(&v->value, index, &e)) return false;
+  if (e) return plain_scalar(&e->value, out);
   if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
   scalar(out, (uint8_t)(t - jass_types), 0);
   return true;
@@ -1534,6 +1541,12 @@ NOINLINE void element_set(env *E, jass_pstmt *s) {
   if (v.kind == FV_MANY) {
     drop(S, base);  // anything but one value is a null
     v.kind = FV_NONE;
+  }
+  uint32_t bits;
+  if (v.kind == FV_SCALAR && (!shared || jass_current_lane() < 0) && convert_to(var->value.type, &v, &bits) &&
+      jass_packedset(&var->value, index, bits)) {
+    drop(S, base);
+    return;  // kept packed
   }
   jass_element_t *e = jass_makeelement(S, &var->value, index);
   if (e) assign_in_flight(S, &e->value, &v, base, shared, jass_elementbits(e));

@@ -1992,6 +1992,12 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
 NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, fval x) {
+  if (scalar_row(array->value.type) && has_data(x.tag)) {
+    // A number or boolean the array keeps packed (or packs now).
+    uint8_t base = (uint8_t)(array->value.type - jass_types);
+    fval v = converted(base, x);
+    if (v.tag == base && jass_packedset(&array->value, index, base == T_BOOL ? (uint8_t)v.bits : v.bits)) return;
+  }
   // Mostly a new element: the store's own look found none in place.
   jass_element_t *e = jass_makeelement_slow(S, &array->value, index);
   if (!e) return;
@@ -2145,29 +2151,67 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
   for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
 }
 
-// What a native's call leaves on the stack goes, down to its function
-// value: a plain string's block given back, the function (borrowed)
-// forgotten, the rest released as any value.
-inline void drop_call(jass_state_t *S, uint32_t gen) {
-  // The count is kept here as well: the stores below would make it read
-  // again for each slot.
-  for (uint32_t count = S->count; count > gen; count = S->count) {
-    jass_value_t *v = &S->stack[count - 1];
-    const jass_type_t *t = v->type;
-    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
-    // A plain value is told apart once, not again in jass_release.
-    if (!plain) {
-      jass_setnull(v);
-    } else if (t == &jass_types[JT_STRING]) {
-      jass_freestring(v->data);
+// A value a native's call leaves on the stack goes: a plain string's block
+// given back, a code value (borrowed) forgotten, a plain number's block kept
+// for the next, the rest released as any value. Only a release that may
+// call out sees the count, so only there is it kept exact.
+inline void drop_value(jass_state_t *S, jass_value_t *v) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+  if (__builtin_expect(plain, 1)) {
+    if (!data) return;  // nothing held
+    if (t == &jass_types[JT_STRING]) {
+      jass_freestring(data);
       v->data = nullptr;
-    } else if (t == &jass_types[JT_CODE]) {
-      v->data = nullptr;
-    } else {
-      jass_releaseplain(v);
+      return;
     }
-    S->count = count - 1;
+    if (t == &jass_types[JT_CODE]) {
+      v->data = nullptr;
+      return;
+    }
+    jass_releaseplain(v);
+    return;
   }
+  S->count = (uint32_t)(v - S->stack) + 1;
+  jass_setnull(v);
+}
+
+// What a native's call leaves below `top` goes, down to its function value
+// (at `gen`, forgotten at once when it is still the plain code value); a
+// native that took the stack below it leaves nothing to drop.
+inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
+  if (__builtin_expect(top <= gen, 0)) return;
+  jass_value_t *const fn = &S->stack[gen];
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  if (fn->type == &jass_types[JT_CODE] &&
+      ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
+    fn->data = nullptr;
+  else
+    drop_value(S, fn);
+  S->count = gen;
+}
+
+// A native's answer of a number or boolean on top, read and its block kept
+// for the next in one step (then nothing is left to release there); false
+// for any other, which the general reading takes.
+inline bool take_number(jass_value_t *v, fval *r) {
+  const jass_type_t *t = v->type;
+  void *data = v->data;
+  if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
+      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+    return false;
+  if (t == &jass_types[JT_INTEGER])
+    *r = make(T_INT, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_REAL])
+    *r = make(T_REAL, *(const uint32_t *)data);
+  else if (t == &jass_types[JT_BOOLEAN])
+    *r = make(T_BOOL, *(const uint8_t *)data);
+  else
+    return false;
+  jass_small_blocks[jass_small_count++] = data;
+  v->data = nullptr;
+  return true;
 }
 
 // A bound native's call as prepared code makes it: at the call's place its
@@ -2194,12 +2238,13 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   fn->type = &jass_types[JT_CODE];
   fn->data = function;
   for (uint32_t i = 0; i < n; i++) {
-    fval x = val(R[argv[i]]);
+    reg w = R[argv[i]];
+    fval x = val(w);
     jass_value_t *slot = fn + 1 + i;
     memset(slot, 0, sizeof(*slot));
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
-      slot->data = jass_sharestring(jass_flat_text(&x));
+      slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
       slot->type = &jass_types[x.tag];
       slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
@@ -2221,11 +2266,17 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // What it says it left are the values on top, at most all above its
   // function value (its arguments among them).
   fval r = make(T_NONE, 0);
-  if (results > 0 && S->count > gen + 1) {
-    jass_value_t *answer = &S->stack[S->count - 1];
-    r = text ? take_answer(answer) : from_stack(answer);
+  uint32_t top = S->count;
+  if (results > 0 && top > gen + 1) {
+    jass_value_t *answer = &S->stack[top - 1];
+    if (text)
+      r = take_answer(answer);
+    else if (take_number(answer, &r))
+      top--;  // its slot holds nothing now
+    else
+      r = from_stack(answer);
   }
-  drop_call(S, gen);
+  drop_call(S, gen, top);
   return word(r);
 }
 
@@ -2943,6 +2994,14 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     const jass_value_t *array = &var_->value;                                                     \
     jass_element_t *e;                                                                            \
+    if (jass_packed(array) && tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&    \
+        array->type == &jass_types[op->aux]) {                                                    \
+      /* packed: its number, or its type's zero where none is set */                             \
+      uint32_t bits_ = 0;                                                                         \
+      jass_packedget(array, (int32_t)(uint32_t)x, &bits_);                                        \
+      R[op->d] = (reg)op->aux << 32 | bits_;                                                      \
+      NEXT();                                                                                     \
+    }                                                                                             \
     if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&         \
                              jass_peekelement(array, (int32_t)(uint32_t)x, &e),                   \
                          1)) {                                                                    \
@@ -2985,6 +3044,9 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
+    if (jass_packed(array) && tag_of(x) == op->aux && array->type == &jass_types[op->aux] &&      \
+        jass_packedset(array, index, op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x))               \
+      NEXT();                                                                                     \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
       if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \

@@ -417,11 +417,30 @@ struct jass_element_leaf_s {
 // block is found there without a look at the leaf (one line of memory an
 // element, as in a plain array). A leaf that took its block with its first
 // element has no `leaf` at all: every element of it lies in the block.
+// An indexed array of numbers or booleans, every element of it a plain one
+// of the array's type, keeps them packed once it has its table: 4 bytes an
+// element in its leaf's pack and no record, list or block at all, so a
+// filled array takes about what a plain array of numbers would. Flat and
+// prepared code read and store packed elements in place; whatever else asks
+// for an element's record (another type stored, a save, a copy, lanes, the
+// tree evaluator) first makes every record and the list in the order the
+// elements were made (jass_unpack), and the array keeps its records.
+static const uint32_t JASS_PACKED = 1;
+static const uint32_t JASS_UNPACKED = 2;
+// A packed leaf: the number or boolean of each of its indexes, and when each
+// element was made, so the list of records can be made in its order when
+// something asks for it.
+struct jass_element_pack_s {
+  uint32_t bits[JASS_LEAF_SIZE];   // as a record's `bits`: a boolean's byte, the rest zero
+  uint32_t order[JASS_LEAF_SIZE];  // elements of the array made before this one
+  uint32_t set;                    // bit k: index k holds an element
+};
 struct jass_element_dir_s {
   jass_element_leaf_s *leaf;  // NULL when the block holds every element of these indexes
   // NULL or JASS_LEAF_SIZE records: made[i] in use only while its index is
   // its own (-1 while it is not), and then leaf->at[i] points at it.
   jass_element_t *made;
+  jass_element_pack_s *pack;  // a packed table's: NULL where no index is set
 };
 struct jass_element_index_s {
   uint32_t capacity;  // slots (keyed) or directory entries (indexed), a power of two
@@ -429,6 +448,7 @@ struct jass_element_index_s {
   uint32_t seed;      // keyed: chosen per table, so a script cannot pick indexes that share a run
   uint32_t inuse;     // indexed: directory entries with a leaf or a block
   uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
+  uint32_t packed;    // indexed: JASS_PACKED while the elements lie packed, JASS_UNPACKED once they never will
   union {
     jass_element_t *slots[1];
     jass_element_dir_s leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
@@ -484,6 +504,7 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
   *found = nullptr;
   if (array->array && array->elementindex) {
     const jass_element_index_s *table = array->elementindex;
+    if (table->packed == JASS_PACKED) return false;  // no record to give: the search unpacks it
     *found = array->array == JASS_ARRAY_KEYED ? jass_keyed_element(table, index) : jass_indexed_element(table, index);
     return true;
   }
@@ -499,6 +520,43 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
   return scanned < JASS_INDEX_AFTER;
 }
 
+// Whether an array's elements lie packed.
+static inline bool jass_packed(const jass_value_t *array) {
+  return array->array == JASS_ARRAY_INDEXED && array->elementindex && array->elementindex->packed == JASS_PACKED;
+}
+// A packed array's element: false where none is set.
+static inline bool jass_packedget(const jass_value_t *array, int32_t index, uint32_t *bits) {
+  const jass_element_index_s *table = array->elementindex;
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  if (leaf >= table->capacity) return false;
+  const jass_element_pack_s *p = table->leaves[leaf].pack;
+  if (!p || !(p->set >> k & 1)) return false;
+  *bits = p->bits[k];
+  return true;
+}
+// Stores a number or boolean of the array's own type (`bits` as a record
+// holds them) as its element, made when there is none, packing the array
+// first when it can be: false, with nothing done, where its elements do not
+// lie packed (the caller then stores it as a record).
+JASS_INTERNAL bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits);
+static inline bool jass_packedset(jass_value_t *array, int32_t index, uint32_t bits) {
+  if (jass_packed(array) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE) {
+    jass_element_index_s *table = array->elementindex;
+    uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+    jass_element_pack_s *p = leaf < table->capacity ? table->leaves[leaf].pack : nullptr;
+    if (p && (p->set >> k & 1)) {
+      p->bits[k] = bits;
+      return true;
+    }
+  }
+  return jass_packedset_slow(array, index, bits);
+}
+// Gives a packed array its records and list back, for good (nothing for
+// any other value).
+JASS_INTERNAL void jass_unpack_slow(jass_value_t *array);
+static inline void jass_unpack(jass_value_t *array) {
+  if (jass_packed(array)) jass_unpack_slow(array);
+}
 JASS_INTERNAL jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index);
 // The element of an index, made when there is none: one already in its
 // leaf's block of records is found without a call.

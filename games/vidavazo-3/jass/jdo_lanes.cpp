@@ -154,6 +154,8 @@ void jass_assign(jass_state_t *state, jass_value_t *dst, const jass_value_t *src
     jass_copy(state, dst, src);
     return;
   }
+  jass_unpack(dst);  // a lane of an array holds its elements as records
+  jass_unpack(const_cast<jass_value_t *>(src));
   const jass_value_t *value = src->lanes ? &src->lanes[lane] : src;
   if (dst->lanes) {
     jass_copy(state, &dst->lanes[lane], value);

@@ -429,6 +429,7 @@ static int put_var(writer *w, const jass_value_t *v, int depth) {
     }
     return 1;
   }
+  jass_unpack(const_cast<jass_value_t *>(v));  // written in its list's order
   if (!v->data && !v->elements) return put_u32(w, 0) && put_u32(w, 0);
   uint32_t count = 0;
   for (const jass_element_t *e = v->elements; e; e = e->next) count++;
@@ -1094,10 +1095,12 @@ static jass_function_t *function_for(jass_state_t *root, const char *name, int m
 }
 
 // Whether a statement list declares a local of that name and type, in it
-// or in the branches and loops inside it.
+// or in the branches and loops inside it. An array may hold another type
+// than it was declared with: assigned a whole array, it takes that array's.
 static int list_declares(jass_state_t *root, const jass_token_t *list, const char *name, const jass_type_t *type) {
   for (const jass_token_t *t = list; t; t = t->next) {
-    if (t->kind == VARDECL && t->text2 && !strcmp(t->text2, name) && t->text && find_type(root, t->text) == type)
+    if (t->kind == VARDECL && t->text2 && !strcmp(t->text2, name) && t->text &&
+        ((t->flags & TOKEN_ARRAY) ? type != nullptr : find_type(root, t->text) == type))
       return 1;
     if (t->kind == LOOP && list_declares(root, t->body, name, type)) return 1;
     if (t->kind == IF)
@@ -1108,7 +1111,8 @@ static int list_declares(jass_state_t *root, const jass_token_t *list, const cha
 }
 
 // Whether a function declares a parameter or local of that name with this
-// very type: a saved local is read back only as what its function makes it.
+// very type (any type for an array): a saved local is read back only as
+// what its function makes it.
 static int function_declares(jass_state_t *root, const jass_function_t *f, const char *name, const jass_type_t *type) {
   for (const jass_param_t *p = f->params; p; p = p->next)
     if (p->name && !strcmp(p->name, name)) return p->type == type;
@@ -1478,8 +1482,10 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
     slot->filled = 1;
     get_var(&r, &slot->value, slot->var->value.type, 0);
   }
+  // A global array assigned a whole array of another type holds that type
+  // (a copy takes the elements' type), so only other globals must match.
   for (uint32_t i = 0; !r.failed && i < globals; i++)
-    if (slots[i].value.type != slots[i].var->value.type)
+    if (slots[i].value.type != slots[i].var->value.type && !slots[i].var->value.array)
       refuse(&r, "global %s is saved as %s, declared %s\n", slots[i].var->name ? slots[i].var->name : "?",
              slots[i].value.type ? slots[i].value.type->name : "(none)",
              slots[i].var->value.type ? slots[i].var->value.type->name : "(none)");
@@ -1524,6 +1530,7 @@ int jass_readsnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
       jass_value_t *dst = &slots[i].var->value;
       jass_value_t *src = &slots[i].value;
       jass_setnull(dst);
+      dst->type = src->type;
       dst->data = src->data;
       dst->info = src->info;
       dst->elements = src->elements;

@@ -431,6 +431,7 @@ static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_
   }
   jass_setnull(dst);
   if (!src) return;
+  jass_unpack(const_cast<jass_value_t *>(src));  // copied element by element, in its list's order
   // Work is charged before anything is allocated and every new block is
   // linked before the next charge, so a copy cut short by the work limit
   // leaves nothing unowned.
@@ -688,12 +689,14 @@ static void drop_table(jass_value_t *array) {
     for (uint32_t i = 0; i < table->capacity; i++) {
       jass_free(table->leaves[i].made);
       jass_free(table->leaves[i].leaf);
+      jass_free(table->leaves[i].pack);
     }
   jass_free(table);
   array->elementindex = nullptr;
 }
 
 void jass_forgetindex(jass_value_t *array) {
+  jass_unpack(array);
   for (jass_element_t **link = &array->elements; jass_element_t *e = *link;) {
     if (!made_in_leaf(array, e)) {
       link = &e->next;
@@ -729,6 +732,7 @@ static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
     grown->count = table->count;
     grown->inuse = table->inuse;
     grown->listed = table->listed;
+    grown->packed = table->packed;
     memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
@@ -805,6 +809,7 @@ static void index_build(jass_value_t *array, uint32_t want) {
 
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
   if (!array) return nullptr;
+  jass_unpack(array);  // its caller wants a record
   if (array->array && array->elementindex)
     return array->array == JASS_ARRAY_KEYED ? jass_keyed_element(array->elementindex, index)
                                             : jass_indexed_element(array->elementindex, index);
@@ -850,6 +855,7 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
   // An element given elements of its own keeps no number in its record
   // beside them: a value with data there has no lanes, elements or record.
   if (!jass_ownbits(state, array)) return nullptr;
+  jass_unpack(array);
   jass_element_index_s *table = array->elementindex;
   if (array->array == JASS_ARRAY_INDEXED && table && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE &&
       ((uint32_t)index >> JASS_LEAF_BITS) < table->capacity) {
@@ -883,6 +889,136 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) array->elementindex->listed++;
   if (array->array && array->elementindex) index_add(array, e);
   return e;
+}
+
+// Whether an array may keep its elements packed: an indexed one of numbers
+// or booleans, plain itself, whose table holds every element of its list,
+// each a plain one of the array's type with its number.
+static bool packable(const jass_value_t *array) {
+  const jass_type_t *t = array->type;
+  if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
+  if (array->data || array->info || array->lanes) return false;
+  const jass_element_index_s *table = array->elementindex;
+  if (table->count != table->listed) return false;
+  for (const jass_element_t *e = array->elements; e; e = e->next) {
+    const jass_value_t *v = &e->value;
+    if (v->type != t || !v->data || v->info || v->lanes || v->elements || v->locals) return false;
+  }
+  return true;
+}
+
+// Packs an array's elements (their records and blocks freed), each keeping
+// its place in the order they were made; false, with nothing changed, where
+// memory ran out.
+static bool pack(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  jass_element_index_s *packed = new_table(table->capacity, sizeof(jass_element_dir_s));
+  if (!packed) return false;
+  uint32_t order = table->listed;
+  for (const jass_element_t *e = array->elements; e; e = e->next) {
+    order--;  // the list runs newest first
+    jass_element_dir_s *d = &packed->leaves[(uint32_t)e->index >> JASS_LEAF_BITS];
+    if (!d->pack && (d->pack = (jass_element_pack_s *)jass_alloc(sizeof(jass_element_pack_s)))) packed->inuse++;
+    if (!d->pack) {
+      array->elementindex = packed;
+      drop_table(array);
+      array->elementindex = table;
+      return false;
+    }
+    uint32_t k = (uint32_t)e->index & (JASS_LEAF_SIZE - 1), bits = 0;
+    memcpy(&bits, e->value.data, e->value.type == &jass_types[JT_BOOLEAN] ? 1 : 4);
+    d->pack->bits[k] = bits;
+    d->pack->order[k] = order;
+    d->pack->set |= 1u << k;
+  }
+  packed->count = packed->listed = table->listed;
+  packed->packed = JASS_PACKED;
+  while (jass_element_t *e = array->elements) {
+    array->elements = e->next;
+    jass_setnull(&e->value);
+    if (!made_in_leaf(array, e)) jass_free(e);
+  }
+  drop_table(array);
+  array->elementindex = packed;
+  return true;
+}
+
+bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
+  jass_element_index_s *table = array->elementindex;
+  if (array->array != JASS_ARRAY_INDEXED || !table || (uint32_t)index >= (uint32_t)JASS_ARRAY_SIZE) return false;
+  if (!table->packed) {
+    // Decided once, when the first element is stored after the table was
+    // made: an array that cannot pack then keeps its records.
+    if (!packable(array) || !pack(array)) {
+      table->packed = JASS_UNPACKED;
+      return false;
+    }
+  }
+  if (array->elementindex->packed != JASS_PACKED) return false;
+  jass_element_dir_s *d = indexed_entry(array, index);
+  if (!d) return false;
+  table = array->elementindex;
+  if (!d->pack) {
+    if (!(d->pack = (jass_element_pack_s *)jass_alloc(sizeof(jass_element_pack_s)))) return false;
+    table->inuse++;
+  }
+  uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  if (!(d->pack->set >> k & 1)) {
+    d->pack->set |= 1u << k;
+    d->pack->order[k] = table->count++;
+    table->listed = table->count;
+  }
+  d->pack->bits[k] = bits;
+  return true;
+}
+
+void jass_unpack_slow(jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  table->packed = JASS_UNPACKED;
+  uint32_t count = table->count;
+  // Every element's place in the list, oldest first: the orders are those
+  // of the elements made, one each.
+  auto **order = count ? (jass_element_t **)jass_alloc((uint32_t)(sizeof(jass_element_t *) * count)) : nullptr;
+  uint32_t made = 0;
+  jass_element_t *unordered = nullptr;
+  for (uint32_t i = 0; i < table->capacity; i++) {
+    jass_element_dir_s *d = &table->leaves[i];
+    jass_element_pack_s *p = d->pack;
+    if (!p) continue;
+    d->pack = nullptr;
+    // The leaf's records in one block, as a filled array's are.
+    d->made = (jass_element_t *)jass_alloc(sizeof(jass_element_t) * JASS_LEAF_SIZE);
+    if (!d->made) {
+      table->inuse--;  // nothing left to hold them in: they go, as if never set
+      jass_free(p);
+      continue;
+    }
+    for (uint32_t k = 0; k < JASS_LEAF_SIZE; k++) {
+      jass_element_t *e = &d->made[k];
+      e->index = -1;
+      if (!(p->set >> k & 1)) continue;
+      e->index = (int32_t)(i * JASS_LEAF_SIZE + k);
+      e->bits = p->bits[k];
+      e->value.type = array->type;
+      e->value.data = jass_elementbits(e);
+      made++;
+      if (order && p->order[k] < count && !order[p->order[k]]) {
+        order[p->order[k]] = e;
+      } else {
+        e->next = unordered;  // (only where memory ran out)
+        unordered = e;
+      }
+    }
+    jass_free(p);
+  }
+  array->elements = unordered;
+  for (uint32_t o = 0; order && o < count; o++)
+    if (jass_element_t *e = order[o]) {
+      e->next = array->elements;
+      array->elements = e;
+    }
+  jass_free(order);
+  table->count = table->listed = made;
 }
 
 void jass_removeelement(jass_value_t *array, jass_element_t *element) {
@@ -1126,14 +1262,33 @@ int jass_pushnull(jass_state_t *state) {
   return 1;
 }
 
-static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
+__attribute__((noinline)) static int push_bits_slow(jass_state_t *state, int base, uint32_t bits) {
   jass_value_t *slot = push_slot(state);
   if (!slot) return 0;
   slot->type = &jass_types[base];
-  uint32_t bits = 0;
-  memcpy(&bits, bytes, size);
   slot->data = jass_smallblock(state, bits);
   return 1;
+}
+
+// A number's or boolean's push: with room on the stack and a kept block,
+// the slot filled at once; anything else (no state, an overflow, a block
+// to allocate) the full road.
+static inline int push_bits(jass_state_t *state, int base, uint32_t bits) {
+  if (__builtin_expect(!state || state->count >= JASS_STACK_SIZE || !jass_small_count, 0))
+    return push_bits_slow(state, base, bits);
+  jass_value_t *slot = &state->stack[state->count++];
+  memset(slot, 0, sizeof(*slot));
+  slot->type = &jass_types[base];
+  void *block = jass_small_blocks[--jass_small_count];
+  memcpy(block, &bits, 4);
+  slot->data = block;
+  return 1;
+}
+
+static int push_block(jass_state_t *state, int base, const void *bytes, uint32_t size) {
+  uint32_t bits = 0;
+  memcpy(&bits, bytes, size);
+  return push_bits(state, base, bits);
 }
 
 int jass_pushinteger(jass_state_t *state, int32_t value) { return push_block(state, JT_INTEGER, &value, 4); }
@@ -1190,12 +1345,34 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   return 1;
 }
 
+// The usual push, a short text into a kept block with room on the stack and
+// work left, made at once; false for every other, which push_string makes
+// (it raises what there is to raise, in its order).
+static inline bool push_short(jass_state_t *state, const char *text, uint32_t length, int measured) {
+  if (__builtin_expect(!state || !text || length > short_text || state->count >= JASS_STACK_SIZE, 0)) return false;
+  const jass_state_t *root = state->root ? state->root : state;
+  uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
+  if (__builtin_expect(root->work > JASS_WORK_LIMIT || !jass_string_counts[c], 0)) return false;
+  char *block = (char *)jass_string_blocks[c][--jass_string_counts[c]] + JASS_STRING_HEADER;
+  uint32_t i = 0;
+  for (; i < length && (measured || text[i]); i++) block[i] = text[i];
+  block[i] = 0;
+  // The text ends at its first NUL, as every reader of it sees it.
+  uint32_t header[2] = {1, i};
+  memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
+  jass_value_t *slot = &state->stack[state->count++];
+  memset(slot, 0, sizeof(*slot));
+  slot->type = &jass_types[JT_STRING];
+  slot->data = block;
+  return true;
+}
+
 int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
-  return push_string(state, text, length, 0);
+  return push_short(state, text, length, 0) || push_string(state, text, length, 0);
 }
 
 int jass_pushtext(jass_state_t *state, const char *text, uint32_t length) {
-  return push_string(state, text, length, 1);
+  return push_short(state, text, length, 1) || push_string(state, text, length, 1);
 }
 
 int jass_pushstring(jass_state_t *state, const char *text) {
@@ -1271,20 +1448,24 @@ static void argument_error(jass_state_t *state, const char *expected) {
                 jass_errorfunctionname(state));
 }
 
-// An argument of the native being called: its slot above the frame base,
-// found without jass_slot's tests where it plainly lies on the stack.
 // An argument of the native being called where it plainly lies on the
-// stack: its slot above the frame base and below the count (unsigned tests:
-// a frame base below the stack wraps far past it); NULL for any other index.
-static inline jass_value_t *argument_slot(jass_state_t *state, int index) {
-  if (__builtin_expect(!state, 0)) return nullptr;
+// stack: its slot above the frame base and below the count (at most the
+// stack's size), the slot jass_slot finds; false for any other index. The
+// tests are unsigned, in a word wider than any index's offset: an index of
+// 0 or below lies at or past the base's own offset, and a frame base below
+// the stack wraps far past any slot's.
+static inline bool argument_at(jass_state_t *state, int index, jass_value_t **slot) {
+  if (__builtin_expect(!state, 0)) return false;
   const uintptr_t size = sizeof(jass_value_t);
+  uint32_t count = state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE;
   uintptr_t base = (uintptr_t)state->framebase - (uintptr_t)state->stack;
   uintptr_t at = base + (uintptr_t)(uint32_t)index * size;
-  if (index > 0 && base < JASS_STACK_SIZE * size && at < (uintptr_t)state->count * size &&
-      state->count <= JASS_STACK_SIZE)
-    return (jass_value_t *)((uintptr_t)state->stack + at);
-  return nullptr;
+  *slot = (jass_value_t *)((uintptr_t)state->stack + at);
+  return base < at && at < (uintptr_t)count * size;
+}
+static inline jass_value_t *argument_slot(jass_state_t *state, int index) {
+  jass_value_t *v;
+  return argument_at(state, index, &v) ? v : nullptr;
 }
 
 static inline jass_value_t *argument(jass_state_t *state, int index) {
@@ -1305,16 +1486,18 @@ __attribute__((noinline)) static int32_t other_integer(jass_state_t *state, int 
 }
 
 int32_t jass_checkinteger(jass_state_t *state, int index) {
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_INTEGER]) return v->data ? *(const int32_t *)v->data : 0;
   return other_integer(state, index);
 }
 
 float jass_checknumber(jass_state_t *state, int index) {
   // A real or an integer, the usual arguments, without finding a base type.
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_REAL]) return v->data ? *(const float *)v->data : 0.0f;
-  if (v && v->type == &jass_types[JT_INTEGER]) return v->data ? (float)*(const int32_t *)v->data : 0.0f;
+  jass_value_t *v;
+  if (argument_at(state, index, &v)) {
+    if (v->type == &jass_types[JT_REAL]) return v->data ? *(const float *)v->data : 0.0f;
+    if (v->type == &jass_types[JT_INTEGER]) return v->data ? (float)*(const int32_t *)v->data : 0.0f;
+  }
   v = argument(state, index);
   if (!v || !v->data || !v->type) return 0.0f;
   switch (jass_basetype(v->type)) {
@@ -1330,7 +1513,10 @@ float jass_checknumber(jass_state_t *state, int index) {
 }
 
 int jass_checkboolean(jass_state_t *state, int index) {
-  jass_value_t *v = argument(state, index);
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_BOOLEAN])
+    return v->data ? *(const uint8_t *)v->data != 0 : 0;
+  v = argument(state, index);
   if (!v) return 0;
   if (!v->type || jass_basetype(v->type) != JT_BOOLEAN) {
     argument_error(state, "jasstype_boolean");
@@ -1350,8 +1536,8 @@ __attribute__((noinline)) static const char *other_string(jass_state_t *state, i
 }
 
 const char *jass_checkstring(jass_state_t *state, int index) {
-  const jass_value_t *v = argument_slot(state, index);
-  if (v && v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";
+  jass_value_t *v;
+  if (argument_at(state, index, &v) && v->type == &jass_types[JT_STRING]) return v->data ? (const char *)v->data : "";
   return other_string(state, index);
 }
 

@@ -268,11 +268,12 @@ TEST(JassArrays, ElementsComputeAsTheirValuesWhateverTheArrayHolds) {
        "1.5 1 0.5 -0.5 0 -1.5 0 1 1 1 0 0.5\n1 -1 0 false false false false false false true true\n"
        "2 2 1 2.5 1 3 1 1.33333 1 1 0 0.5\n1 -1 2 false false true false false false true true\n", all},
       {"an integer array given a real array",
-       Main(kTyped, "set h[1] = 2.5\nset h[2] = 0.25\nset c = h\ncall GoRetyped()\ncall Show()\n", functions),
-       // (A save refuses an array whose elements are of another type.)
-       "7.5 1.25 0 0 0 0 0 0 0 0 0 0\n537395200 1076887552 1065353216 false false false false false false false false\n", {CALLED, THREAD}},
+       Main(kTyped, "set h[1] = 2.5\nset h[2] = 0.25\nset c = h\ncall Wait(0.1)\ncall GoRetyped()\ncall Show()\n",
+            functions),
+       "7.5 1.25 0 0 0 0 0 0 0 0 0 0\n537395200 1076887552 1065353216 false false false false false false false false\n", all},
       {"a real array given an integer array",
-       Main(kTyped, "set c[1] = 4\nset h = c\ncall GoWidened()\ncall Show()\n", functions), "2 1 0 0 0 0 0 0 0 0 0 0\n0 0 0 true false false false false false false false\n", {CALLED, THREAD}},
+       Main(kTyped, "set c[1] = 4\nset h = c\ncall Wait(0.1)\ncall GoWidened()\ncall Show()\n", functions),
+       "2 1 0 0 0 0 0 0 0 0 0 0\n0 0 0 true false false false false false false false\n", all},
       {"elements set from another type",
        Main(kTyped, "set r[1] = 3\nset a[1] = 1.5\ncall Wait(0.1)\nset r[2] = a[1] + 1\nset a[2] = 7\ncall Go()\n",
             functions),
@@ -292,6 +293,52 @@ TEST(JassArrays, ElementsComputeAsTheirValuesWhateverTheArrayHolds) {
        Main(kTyped, "call Fill(6)\ncall Wait(0.1)\ncall GoEdges()\n",
             functions + "function after takes nothing returns nothing\ncall Show()\nendfunction\n"),
        "error: integer division by zero\n0 0 0 0 0 0 0 0 0 0 0 0\n0 0 0 true false false true true true true false\n", all},
+  });
+}
+
+// A whole array assigned takes the type of the array it is given, and keeps
+// it through saves: what its elements hold and what new ones become (1.5
+// into an integer array would keep the real's bits, 7 / 2 in a real array
+// would be 3.5) are the same after every frame, under every evaluator.
+const char kWhole[] =
+    "type location extends handle\n"
+    "globals\ninteger array a\nreal array r\nstring array s\nboolean array b\nlocation array l\n"
+    "handle array g\ninteger array c\ninteger array none\nendglobals\n";
+
+TEST(JassArrays, WholeArraysOfAnyTypeAssignedSaveAndResume) {
+  auto whole = [](const std::string &body) { return kWhole + Main("", body); };
+  jass_modes::ExpectEverywhere({
+      {"an integer array given a real array",
+       whole("set r[1] = 2.5\nset a = r\ncall Wait(0.1)\nset a[2] = 1.5\ncall Wait(0.1)\ncall Print(a[1], a[2], a[1] * 2)\n"),
+       "2.5 1.5 5\n", jass_modes::kEveryWay},
+      {"a real array given an integer array",
+       whole("set a[1] = 4\nset r = a\ncall Wait(0.1)\nset r[2] = 7\ncall Wait(0.1)\ncall Print(r[1], r[2] / 2)\n"),
+       "4 3\n", jass_modes::kEveryWay},
+      {"strings and integers given each other",
+       whole("set a[1] = 5\nset s[1] = \"x\"\nset c = s\nset s = a\ncall Wait(0.1)\n"
+            "call Print(s[1] + 1, c[1] + \"y\")\n"),
+       "6 xy\n", jass_modes::kEveryWay},
+      {"a boolean array given an integer array",
+       whole("set a[1] = 3\nset b = a\ncall Wait(0.1)\ncall Print(b[1] + 1)\n"), "4\n", jass_modes::kEveryWay},
+      {"an array of the same type",
+       whole("set a[1] = 5\nset a[900] = 6\nset c = a\nset a[1] = 7\ncall Wait(0.1)\ncall Print(c[1], c[900], a[1])\n"),
+       "5 6 7\n", jass_modes::kEveryWay},
+      {"a handle array given a location array",
+       whole("set l[1] = Location()\nset g = l\ncall Wait(0.1)\ncall Print(g[1] == l[1], g[1] == null, g[2] == null)\n"),
+       "true false true\n", jass_modes::kEveryWay},
+      {"given in a per-player branch",
+       whole("set r[1] = 2.5\nif GetLocalPlayer() == Player(0) then\nset a = r\nendif\ncall Wait(0.1)\n"
+            "set a[2] = 1.5\ncall Print(a[1], a[2])\n"),
+       // The lane holds what it was given; the array keeps its own type.
+       "0 1069547520\n", jass_modes::kEveryWay},
+      {"given another type, then an empty array",
+       // An array given no elements keeps the type it holds.
+       whole("set r[1] = 2.5\nset a = r\nset a = none\ncall Wait(0.1)\nset a[1] = 1.5\ncall Print(a[1], a[2])\n"),
+       "1.5 0\n", jass_modes::kEveryWay},
+      {"local arrays",
+       whole("local integer array la\nlocal real array lr\nset lr[1] = 3.5\nset la = lr\ncall Wait(0.1)\n"
+            "set la[2] = 1.5\ncall Wait(0.1)\ncall Print(la[1], la[2])\n"),
+       "3.5 1.5\n", jass_modes::kEveryWay},
   });
 }
 

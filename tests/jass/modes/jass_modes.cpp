@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "jass.h"
+#include "jdo_internal.h"
 
 extern int jass_eval_mode;  // the runtime's own switch (jdo_prep.h)
 
@@ -18,6 +19,7 @@ unsigned long long live_blocks;
 namespace {
 
 std::string transcript;
+std::vector<std::string> *saves;  // where Saves collects each save's bytes
 uint32_t clock_ms;
 int players[28];
 
@@ -206,11 +208,64 @@ int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (i
 // Same(i): i as it arrives (the swap table reverses its argument's bytes).
 int Same(jass_state_t *state, const char *) { return jass_pushinteger(state, jass_checkinteger(state, 1)); }
 
+// Answer(k, r): an answer of kind k: a real (r * 2), an integer, a
+// boolean, a null, a string, a player, a real's null,
+// several (a real last), none said though a real is pushed, its real
+// argument's own slot, and a location left below a real.
+int Answer(jass_state_t *state, const char *) {
+  int32_t k = jass_checkinteger(state, 1);
+  float r = jass_checknumber(state, 2);
+  switch (k) {
+    case 0:
+      return jass_pushnumber(state, r * 2);
+    case 1:
+      return jass_pushinteger(state, (int32_t)r);
+    case 2:
+      return jass_pushboolean(state, r > 0);
+    case 3:
+      return jass_pushnull(state);
+    case 4:
+      return jass_pushstring(state, "7");
+    case 5:
+      return jass_pushlighthandle(state, &players[3], "player");
+    case 6: {  // a real without its block, as a null real is held
+      jass_pushnumber(state, r);
+      jass_value_t *top = &state->stack[state->count - 1];
+      jass_free(top->data);
+      top->data = nullptr;
+      return 1;
+    }
+    case 7:
+      jass_pushinteger(state, 4);
+      return jass_pushnumber(state, r) + 1;
+    case 8:
+      jass_pushnumber(state, r);
+      return 0;
+    case 10:  // a handle of its own left below the answer
+      jass_newhandle(state, 8, "location");
+      return jass_pushnumber(state, r);
+    default:
+      return 1;  // the top is its real argument
+  }
+}
+// Reads(r, i): its arguments as the readers of numbers read them, printed,
+// then its first read as an integer (a real there is refused), answered.
+int Reads(jass_state_t *state, const char *) {
+  float r = jass_checknumber(state, 1), q = jass_checknumber(state, 2);
+  int32_t i = jass_checkinteger(state, 2);
+  char line[128];
+  snprintf(line, sizeof(line), "Reads %g %g %d\n", r, q, i);
+  transcript += line;
+  return jass_pushinteger(state, jass_checkinteger(state, 1));
+}
+
 const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
 
 const jass_native_t natives[] = {{"Print", Print},
                                  {"Frame", Frame},
                                  {"Look", Look},
+                                 {"Answer", Answer},
+                                 {"Reads", Reads},
                                  {"Below", Below},
                                  {"Claims", Claims},
                                  {"Fail", Fail},
@@ -278,6 +333,7 @@ jass_state_t *Reload(jass_state_t *state, const std::string &script) {
     transcript += "save refused\n";
     return state;
   }
+  if (saves) saves->push_back(bytes);
   jass_close(state);
   size_t before = transcript.size();
   state = Load(script);
@@ -294,6 +350,9 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   static bool installed = (Install(), true);
   (void)installed;
   jass_eval_mode = evaluator;
+  // Each run starts as a new process does: flat code reads elements until
+  // one has held a value per player (which an earlier case may have left).
+  jass_element_lanes = 0;
   transcript.clear();
   clock_ms = 0;
   jass_state_t *state = Load(script);
@@ -322,6 +381,15 @@ std::string Run(const std::string &script, int evaluator, Way way) {
   jass_close(state);
   jass_eval_mode = 0;
   return transcript;
+}
+
+std::vector<std::string> Saves(const std::string &script, int evaluator, Way way, std::string *transcript_out) {
+  std::vector<std::string> collected;
+  saves = &collected;
+  std::string text = Run(script, evaluator, way);
+  saves = nullptr;
+  if (transcript_out) *transcript_out = text;
+  return collected;
 }
 
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {

@@ -39,6 +39,10 @@ extern const int kEvaluators[3];
 // Same(i) (its argument, whose bytes the swap table reverses).
 std::string Run(const std::string &script, int evaluator, Way way);
 
+// Run, saved after every frame (SAVED_EACH_FRAME or SAVED_ACROSS): the
+// bytes of each save in turn, and the transcript when asked.
+std::vector<std::string> Saves(const std::string &script, int evaluator, Way way, std::string *transcript = nullptr);
+
 struct Case {
   const char *name;
   std::string script;

@@ -208,6 +208,39 @@ TEST(JassNatives, FlatFunctionsCalledWithPlainArgumentsCostTheSameWork) {
   });
 }
 
+// What flat code makes of a native's answer of every kind (numbers and
+// booleans read at once, the rest as any evaluator reads them) and of its
+// arguments as the readers read them, every block given back.
+const std::string kAnswers =
+    "native Answer takes integer k, real r returns real\nnative Reads takes real r, integer i returns integer\n"
+    "function Pick takes integer k, real r returns real\nlocal real x = -1.0\nloop\nset x = Answer(k, r)\n"
+    "exitwhen true\nendloop\nreturn x\nendfunction\n"
+    "function Count takes integer k returns real\nlocal real n = 0.0\nlocal integer j = 0\nloop\n"
+    "exitwhen j == 3\nset n = n + Answer(k, j + 0.5) + Answer(k, 2)\nset j = j + 1\nendloop\nreturn n\n"
+    "endfunction\n"
+    "function Read takes integer k, real r returns integer\nlocal integer n = 0\nloop\nset n = Reads(k, k)\n"
+    "set n = n + Reads(k * 2, -k)\nexitwhen r > 0.0\nset n = n + Reads(r, k)\nexitwhen true\nendloop\nreturn n\n"
+    "endfunction\n";
+
+TEST(JassNatives, FlatFunctionsTakeEveryKindOfAnswer) {
+  const std::string after =
+      "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"answers",
+       Twice("local integer j\nlocal real x\n", "call Print(Pick(0, 1.5), Pick(1, 2.5), Pick(2, 1), Pick(2, -1), Pick(3, 1))\n"
+                 "call Print(Pick(6, 1), Pick(7, 1.5), Pick(8, 1), Pick(9, 3.5), Pick(i, i))\n"
+                 "call Print(Count(0), Count(1), Count(2), Count(6), Count(9), Count(10))\nset j = 0\nloop\nexitwhen j == 40\n"
+                 "set j = j + 1\nset x = Count(10)\nendloop\n",
+             kAnswers + after),
+       "3 2 0 0 null\nnull 1.5 -1 3.5 1\n21 9 6 0 10.5 10.5\n3 2 0 0 null\nnull 1.5 -1 3.5 0\n21 9 6 0 10.5 10.5\n"
+       "after true\n"},
+      {"arguments read",
+       Twice("", "call Print(Read(i, 1), Read(-i, 0.5))\ncall Print(Read(i, 0))\n", kAnswers + after),
+       "Reads 1 1 1\nReads 2 -1 -1\nReads -1 -1 -1\nReads -2 1 1\n3 -3\nReads 1 1 1\nReads 2 -1 -1\nReads 0 1 1\n"
+       "error: invalid native argument: expected jasstype_integer (Reads in Read)\nafter true\n"},
+  });
+}
+
 // Natives called from functions of numbers and booleans, whose loops run as
 // flat code: a native there sees its call as it does anywhere else, its
 // answers, errors, waits and the work it costs are the same, and a call

@@ -213,6 +213,14 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
       {"R2I", {-3e10f}, Int(INT32_MIN)},
       {"R2I", {NAN}, Int(0)},
       {"R2I", {INFINITY}, Int(0)},
+      {"R2I", {-INFINITY}, Int(0)},
+      {"R2I", {-0.5f}, Int(0)},
+      {"R2I", {2147483520.0f}, Int(2147483520)},  // the last float below 2^31
+      {"R2I", {2147483648.0f}, Int(INT32_MAX)},
+      {"R2I", {-2147483648.0f}, Int(INT32_MIN)},
+      {"R2I", {-2147483904.0f}, Int(INT32_MIN)},  // the first float below -2^31
+      {"R2I", {5}, Int(5)},                         // an integer argument is a number too
+      {"R2I", {Null{}}, Int(0)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.native);
