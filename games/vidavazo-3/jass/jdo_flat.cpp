@@ -1744,8 +1744,9 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     if (op->code != K_CALL || (op->a & 3)) continue;
     const jass_flat *callee = op->callee_proto->flat;
     if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
-    // Parameters in place (b 2), or made in the window as a call makes
-    // them (b 0, or 1 for exact arguments, told once the calls are linked).
+    // Parameters in place (b 2, or 3 where constants start), or made in the
+    // window as a call makes them (b 0, or 1 for exact arguments, told once
+    // the calls are linked).
     bool alias = aliased(code, op, callee);
     const uint16_t *argv = code->argv + op->target;
     auto at_caller = [&](uint16_t r) { return alias && r < callee->nparams ? argv[r] : (uint16_t)(r + off); };
@@ -1757,7 +1758,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     op->code = K_INLINE;
     op->callee = view;
     op->a = off;
-    op->b = alias ? 2 : 0;
+    op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
@@ -2571,10 +2572,19 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 }
 
 // The registers of a small function's body run in place of its call
-// (K_INLINE) where its parameters are made as a call makes them (b 0, or 1
-// for exact arguments), and its constants.
+// (K_INLINE) but where the arguments are its parameters and it has no
+// constants (b 2): its parameters made as a call makes them (b 0, or 1 for
+// exact arguments) and its constants, or (b 3) only its constants.
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
-  bind(R + op->a, op->callee->inlined, R, argv, op->aux, op->b);
+  const jass_flat *callee = op->callee->inlined;
+  reg *N = R + op->a;
+  if (op->b == 3) {
+    // The arguments are the parameters: only the constants start.
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+  } else {
+    bind(N, callee, R, argv, op->aux, op->b);
+  }
 }
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
@@ -2977,14 +2987,7 @@ L_INLINE : {
     work = F.root->work;
     JUMP();
   }
-  if (__builtin_expect(op->b == 2, 1)) {
-    // The arguments are the parameters: only the constants start.
-    reg *N = R + op->a;
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
-  } else {
-    bind_inline(R, op, argv);
-  }
+  if (__builtin_expect(op->b != 2, 0)) bind_inline(R, op, argv);
   F.code = op->callee;
   NEXT();
 }

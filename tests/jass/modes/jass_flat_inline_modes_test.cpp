@@ -69,9 +69,9 @@ TEST(JassFlatInline, SmallFunctionsCalledEverywhereAgree) {
        "13 21 436 14675\n", kEveryWay},
       {"in returns", Script("set r1 = Outer(-13)\nset r2 = Outer(13)\nset r3 = Deep(4)\n"), "0 15 16 6\n",
        kEveryWay},
-      {"of other types", Script("set r1 = Mod(7.5, 3)\nset h = Half(g) + Half(Mod(9, 4))\nset r2 = Mod(Abs(-9), 4)\n"
+      {"of other types", Script("set r1 = Mod(7.5, 3)\nset h = Half(g) + Half(Mod(9, 4))\nset r2 = Mod(Abs(-9), 4)\nset h = 2.5\nset r2 = r2 * 10 + Mod(Abs(-2), 4) + Half(h)\n"
               "set r3 = Bits(3)\n"),
-       "0 1 1 1168009216\n", kEveryWay},
+       "0 1 1096024064 1168009216\n", kEveryWay},
   });
 }
 
