@@ -1084,6 +1084,29 @@ void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, con
   c->pending++;  // the step that ends the branch's block
 }
 
+// Statements whose expressions call nothing, with no loop (a frame's
+// passes count apart) and nothing run as a tree.
+bool calm_statements(const jass_pstmt *s) {
+  for (; s; s = s->next) {
+    if (s->kind == S_TREE || s->kind == S_CALL || s->kind == S_LOOP) return false;
+    if ((s->expr && !s->expr->pure) || (s->index && !s->index->pure)) return false;
+    for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_)
+      if (!calm_statements(branch->body)) return false;
+  }
+  return true;
+}
+
+// A script function whose call in a thread can neither wait nor show a
+// native another frame, and whose every road ends in a return (falling off
+// the end is a step of its own in a thread), untraced.
+bool calm_function(compiler *c, jass_function_t *f) {
+  jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
+  if (!p || !p->body) return false;
+  const jass_pstmt *last = p->body;
+  while (last->next) last = last->next;
+  return last->kind == S_RETURN && calm_statements(p->body);
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
   bool waits = false;  // a thread's test called a native
@@ -1097,8 +1120,12 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     const jass_pnode *test = branch->expr;
     if (c->thread && test->kind == P_NOT) test = test->args;
     // A thread waits for a script function's answer; a native's it takes
-    // at once.
-    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) c->ok = false;
+    // at once. One that calls nothing and ends in a return cannot wait, and
+    // costs what a call in an expression costs: its frame's step stands for
+    // the call's node.
+    if (c->thread && test->kind == P_CALL && !bound_native(test->function) &&
+        (test != branch->expr || !calm_function(c, test->function)))
+      c->ok = false;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);

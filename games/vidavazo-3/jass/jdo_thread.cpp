@@ -261,6 +261,8 @@ static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, 
   return function;
 }
 
+int jass_thread_traces_return(const char *name) { return jass_host.AiTrace && name && named(ai_returns, name); }
+
 int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch) {
   uint8_t negated;
   jass_token_t *args;
