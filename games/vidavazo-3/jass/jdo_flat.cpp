@@ -239,6 +239,7 @@ struct jass_flat {
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
   uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
+  uint8_t framed_tests;  // a thread's loop whose if tests call a script function the interpreter gives a frame
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -341,6 +342,7 @@ struct compiler {
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
+  bool framed_tests;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -1123,9 +1125,10 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     // at once. One that calls nothing and ends in a return cannot wait, and
     // costs what a call in an expression costs: its frame's step stands for
     // the call's node.
-    if (c->thread && test->kind == P_CALL && !bound_native(test->function) &&
-        (test != branch->expr || !calm_function(c, test->function)))
-      c->ok = false;
+    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) {
+      if (test != branch->expr || !calm_function(c, test->function)) c->ok = false;
+      c->framed_tests = true;
+    }
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
@@ -1585,6 +1588,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
   code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
   code->returns_waited = c.returns_waited;
+  code->framed_tests = c.framed_tests;
   code->returned = keep(S, c.returned, &ok);
   code->nreturned = c.returned.count;
   if (!ok) return nullptr;
@@ -3600,6 +3604,9 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_state_t *root = jass_root(S);
   // (The running thread's frames tell where the run must stop.)
   if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
+  // The interpreter gives such a test a call frame of its own, refused once
+  // the thread holds all the calls it has room for.
+  if (code->framed_tests && jass_thread_calls(thread) >= JASS_STACK_SIZE) return false;
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);

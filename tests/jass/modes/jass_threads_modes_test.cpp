@@ -181,6 +181,9 @@ const std::string kTests =
     "return x - h * 2 == 1\nendfunction\n"
     "function Slow takes integer x returns boolean\ncall Wait(0.1)\nreturn x > 2\nendfunction\n"
     "function Bad takes integer x returns boolean\nreturn 10 / (x - 2) > 0\nendfunction\n";
+const std::string kDeep =
+    "function Deep takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\ncall Deep(d - 1)\nreturn\nendif\n"
+    "loop\nset i = i + 1\nif IsOdd(i) then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n";
 
 TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
   jass_modes::ExpectEverywhere({
@@ -205,6 +208,12 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
             kTests + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n"),
        "error: script ran too long in main; thread ended\n578369 289185\n",
        {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+      // The interpreter gives the test a frame of its own: at the thread's
+      // last call none is left, one call short there is.
+      {"one call short of a thread's deepest", Main("integer n = 0\n", "call Deep(254)\n", kTests + kDeep), "4 4\n",
+       {THREAD, SAVED_ACROSS}},
+      {"at a thread's deepest call", Main("integer n = 0\n", "call Deep(255)\n", kTests + kDeep),
+       "error: stack overflow\n", {THREAD, SAVED_ACROSS}},
   });
 }
 
