@@ -977,6 +977,15 @@ void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     op->global = s->global;
 }
 
+// A native's answer just made in register r and assigned as it stands to a
+// variable of a base type: the native's instruction is told that type (its
+// answer may be a value no register carries).
+void answer_into(compiler *c, uint16_t r, uint8_t type) {
+  flat_op *op = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+  if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && type <= T_BOOL && type != T_STR)
+    op->b = (uint16_t)(type + 1);
+}
+
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (s->index) {
     element_assignment(c, s, b);
@@ -1009,6 +1018,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
       no_string(c, r);
       flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
       uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
+      answer_into(c, r, type);
       if (last && type != UNTYPED && static_type(c, r) == type) {
         last->d = (uint16_t)s->slot;  // what the assignment would copy, as it is
       } else {
@@ -1030,6 +1040,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   } else if (value) {
     uint16_t r = expression(c, value, 0, b);
     no_string(c, r);
+    answer_into(c, r, (uint8_t)(global->value.type - jass_types));
     flat_op *op = emit(c, K_SETG);
     op->a = r;
     op->global = global;
@@ -1330,6 +1341,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
       if (s->expr) no_string(c, r);
+      if (s->expr) answer_into(c, r, (uint8_t)(s->type - jass_types));
       // A value computed just now, of the local's type, is computed into it.
       flat_op *last = s->expr ? producer(c, r) : nullptr;
       if (last && static_type(c, r) == (uint8_t)(s->type - jass_types)) {
@@ -2312,14 +2324,27 @@ inline bool take_number(jass_value_t *v, fval *r) {
   return true;
 }
 
+// A native's answer that no register carries (a string or a handle where a
+// number or boolean was declared), assigned to a variable of a base type:
+// what copying it there makes of it, as an assignment does anywhere else.
+NOINLINE fval assigned_answer(jass_state_t *S, uint8_t base, const jass_value_t *answer) {
+  jass_value_t v = {};
+  v.type = &jass_types[base];
+  jass_copy(S, &v, answer);
+  fval r = plain_value(&v);
+  jass_setnull(&v);
+  return r;
+}
+
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
 // boolean's in a block of its own, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it.
+// assignment takes it. `into` (a base type + 1, else 0) is the type of the
+// variable the answer is assigned to as it stands.
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text) {
+                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
   to_place(S, gen);
   if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
     // Too little room: the push past the end raises the overflow.
@@ -2371,6 +2396,8 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       r = take_answer(answer);
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
+    else if (into && answer->data && !carried(answer))
+      r = assigned_answer(S, (uint8_t)(into - 1), answer);
     else
       r = from_stack(answer);
   }
@@ -3295,8 +3322,13 @@ L_NATIVE : {
     CHECK();
   }
   SYNC();
-  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1);
-  if (op->a & 1)
+  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
+  if ((op->a & 1) && op->d < F.code->nlocal) {
+    // Answered into a string local: what is no string makes it null, and
+    // no value leaves it as it is, as any assignment.
+    assign_text(&R[op->d], r);
+    let_go(r);
+  } else if (op->a & 1)
     put_text(&R[op->d], r);
   else
     R[op->d] = r;
