@@ -239,6 +239,7 @@ struct jass_flat {
   uint8_t int_return;  // declared to return an integer: a null handle returned is 0
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
   uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
+  uint8_t framed_tests;  // a thread's loop whose if tests call a script function the interpreter gives a frame
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -341,6 +342,7 @@ struct compiler {
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
+  bool framed_tests;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -975,6 +977,15 @@ void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     op->global = s->global;
 }
 
+// A native's answer just made in register r and assigned as it stands to a
+// variable of a base type: the native's instruction is told that type (its
+// answer may be a value no register carries).
+void answer_into(compiler *c, uint16_t r, uint8_t type) {
+  flat_op *op = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+  if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && type <= T_BOOL && type != T_STR)
+    op->b = (uint16_t)(type + 1);
+}
+
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (s->index) {
     element_assignment(c, s, b);
@@ -1007,6 +1018,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
       no_string(c, r);
       flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
       uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
+      answer_into(c, r, type);
       if (last && type != UNTYPED && static_type(c, r) == type) {
         last->d = (uint16_t)s->slot;  // what the assignment would copy, as it is
       } else {
@@ -1028,6 +1040,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   } else if (value) {
     uint16_t r = expression(c, value, 0, b);
     no_string(c, r);
+    answer_into(c, r, (uint8_t)(global->value.type - jass_types));
     flat_op *op = emit(c, K_SETG);
     op->a = r;
     op->global = global;
@@ -1084,6 +1097,29 @@ void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, con
   c->pending++;  // the step that ends the branch's block
 }
 
+// Statements whose expressions call nothing, with no loop (a frame's
+// passes count apart) and nothing run as a tree.
+bool calm_statements(const jass_pstmt *s) {
+  for (; s; s = s->next) {
+    if (s->kind == S_TREE || s->kind == S_CALL || s->kind == S_LOOP) return false;
+    if ((s->expr && !s->expr->pure) || (s->index && !s->index->pure)) return false;
+    for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_)
+      if (!calm_statements(branch->body)) return false;
+  }
+  return true;
+}
+
+// A script function whose call in a thread can neither wait nor show a
+// native another frame, and whose every road ends in a return (falling off
+// the end is a step of its own in a thread), untraced.
+bool calm_function(compiler *c, jass_function_t *f) {
+  jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
+  if (!p || !p->body) return false;
+  const jass_pstmt *last = p->body;
+  while (last->next) last = last->next;
+  return last->kind == S_RETURN && calm_statements(p->body);
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
   bool waits = false;  // a thread's test called a native
@@ -1097,8 +1133,13 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     const jass_pnode *test = branch->expr;
     if (c->thread && test->kind == P_NOT) test = test->args;
     // A thread waits for a script function's answer; a native's it takes
-    // at once.
-    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) c->ok = false;
+    // at once. One that calls nothing and ends in a return cannot wait, and
+    // costs what a call in an expression costs: its frame's step stands for
+    // the call's node.
+    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) {
+      if (test != branch->expr || !calm_function(c, test->function)) c->ok = false;
+      c->framed_tests = true;
+    }
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     uint16_t r = expression(c, branch->expr, 0, b);
@@ -1300,6 +1341,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       peak(c, s->expr);
       uint16_t r = s->expr ? expression(c, s->expr, 0, b) : 0;
       if (s->expr) no_string(c, r);
+      if (s->expr) answer_into(c, r, (uint8_t)(s->type - jass_types));
       // A value computed just now, of the local's type, is computed into it.
       flat_op *last = s->expr ? producer(c, r) : nullptr;
       if (last && static_type(c, r) == (uint8_t)(s->type - jass_types)) {
@@ -1558,6 +1600,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   code->int_return = f->returntype == &jass_types[JT_INTEGER];
   code->typed_return = !c.untyped_return && !loop && scalar_row(f->returntype) && !end_reached(c.ops, end);
   code->returns_waited = c.returns_waited;
+  code->framed_tests = c.framed_tests;
   code->returned = keep(S, c.returned, &ok);
   code->nreturned = c.returned.count;
   if (!ok) return nullptr;
@@ -2281,14 +2324,27 @@ inline bool take_number(jass_value_t *v, fval *r) {
   return true;
 }
 
+// A native's answer that no register carries (a string or a handle where a
+// number or boolean was declared), assigned to a variable of a base type:
+// what copying it there makes of it, as an assignment does anywhere else.
+NOINLINE fval assigned_answer(jass_state_t *S, uint8_t base, const jass_value_t *answer) {
+  jass_value_t v = {};
+  v.type = &jass_types[base];
+  jass_copy(S, &v, answer);
+  fval r = plain_value(&v);
+  jass_setnull(&v);
+  return r;
+}
+
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
 // boolean's in a block of its own, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it.
+// assignment takes it. `into` (a base type + 1, else 0) is the type of the
+// variable the answer is assigned to as it stands.
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text) {
+                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
   to_place(S, gen);
   if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
     // Too little room: the push past the end raises the overflow.
@@ -2340,6 +2396,8 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       r = take_answer(answer);
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
+    else if (into && answer->data && !carried(answer))
+      r = assigned_answer(S, (uint8_t)(into - 1), answer);
     else
       r = from_stack(answer);
   }
@@ -3264,8 +3322,13 @@ L_NATIVE : {
     CHECK();
   }
   SYNC();
-  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1);
-  if (op->a & 1)
+  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
+  if ((op->a & 1) && op->d < F.code->nlocal) {
+    // Answered into a string local: what is no string makes it null, and
+    // no value leaves it as it is, as any assignment.
+    assign_text(&R[op->d], r);
+    let_go(r);
+  } else if (op->a & 1)
     put_text(&R[op->d], r);
   else
     R[op->d] = r;
@@ -3573,6 +3636,9 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_state_t *root = jass_root(S);
   // (The running thread's frames tell where the run must stop.)
   if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
+  // The interpreter gives such a test a call frame of its own, refused once
+  // the thread holds all the calls it has room for.
+  if (code->framed_tests && jass_thread_calls(thread) >= JASS_STACK_SIZE) return false;
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);

@@ -235,5 +235,9 @@ JASS_INTERNAL void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_
 // Whether the branch's condition calls a script function at its top (one
 // that may sleep, so only the interpreter can wait for it).
 JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch);
+// The call frames a thread holds.
+JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
+// Whether a thread's return from the function of that name is traced.
+JASS_INTERNAL int jass_thread_traces_return(const char *name);
 // A block frame over `body` (none for an empty one); false when none was made.
 JASS_INTERNAL int jass_thread_push_block(jass_coroutine_t *thread, jass_token_t *body);

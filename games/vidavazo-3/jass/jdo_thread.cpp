@@ -122,10 +122,14 @@ void jass_thread_view(jass_coroutine_t *thread) {
 
 // Calls nest no deeper in a thread than on the value stack of a plain call,
 // where each takes a slot.
-static void check_depth(jass_coroutine_t *thread) {
+uint32_t jass_thread_calls(jass_coroutine_t *thread) {
   uint32_t calls = 0;
-  for (jass_frame_t *frame = thread->frames; frame; frame = frame->next)
-    if (frame->kind == FRAME_CALL && ++calls >= JASS_STACK_SIZE) jass_rterror(thread->state, "stack overflow");
+  for (jass_frame_t *frame = thread->frames; frame; frame = frame->next) calls += frame->kind == FRAME_CALL;
+  return calls;
+}
+
+static void check_depth(jass_coroutine_t *thread) {
+  if (jass_thread_calls(thread) >= JASS_STACK_SIZE) jass_rterror(thread->state, "stack overflow");
 }
 
 // A call frame for a script function, its arguments evaluated now.
@@ -260,6 +264,8 @@ static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, 
   *args = call->args;
   return function;
 }
+
+int jass_thread_traces_return(const char *name) { return jass_host.AiTrace && name && named(ai_returns, name); }
 
 int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch) {
   uint8_t negated;

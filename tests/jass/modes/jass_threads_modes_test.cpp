@@ -170,3 +170,51 @@ TEST(JassThreads, LoopsOfStringStatementsStepAsTheirFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script function's call as the whole test of an if or an exitwhen in a
+// thread's loop: one that calls nothing, one that waits, one that fails
+// and one that runs to the work limit, saved and resumed on every road.
+const std::string kTests =
+    "function IsOdd takes integer x returns boolean\nlocal integer h = x / 2\nif h < 0 then\nreturn false\nendif\n"
+    "return x - h * 2 == 1\nendfunction\n"
+    "function Slow takes integer x returns boolean\ncall Wait(0.1)\nreturn x > 2\nendfunction\n"
+    "function Bad takes integer x returns boolean\nreturn 10 / (x - 2) > 0\nendfunction\n";
+const std::string kDeep =
+    "function Deep takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\ncall Deep(d - 1)\nreturn\nendif\n"
+    "loop\nset i = i + 1\nif IsOdd(i) then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n";
+
+TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
+  jass_modes::ExpectEverywhere({
+      {"in an if and an exitwhen",
+       Main("integer n = 0\n", "local integer i = 0\nloop\nset i = i + 1\nif IsOdd(i) then\nset n = n + i\nelseif IsOdd(i / 2) then\n"
+                               "set n = n - 1\nendif\nexitwhen IsOdd(i / 8)\nendloop\ncall Print(i, n)\n",
+            kTests),
+       "8 14\n", jass_modes::kEveryWay},
+      {"one that waits",
+       Main("integer n = 0\n", "local integer i = 0\nloop\nset i = i + 1\nif Slow(i) then\nset n = n + i\nendif\n"
+                               "exitwhen i == 4\nendloop\ncall Print(i, n)\n",
+            kTests),
+       "4 7\n", jass_modes::kEveryWay},
+      {"one that fails",
+       Main("integer n = 0\n", "local integer i = 0\nloop\nset i = i + 1\nif Bad(i) then\nset n = n + i\nendif\n"
+                               "exitwhen i == 4\nendloop\ncall Print(i, n)\n",
+            kTests),
+       "error: integer division by zero\n", jass_modes::kEveryWay},
+      {"to the work limit",
+       Main("integer k = 0\ninteger n = 0\n", "local integer j\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
+                               "set k = k + 1\nif IsOdd(k) then\nset n = n + 1\nendif\nendloop\nendloop\n",
+            kTests + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n"),
+       "error: script ran too long in main; thread ended\n578369 289185\n",
+       {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+      // The interpreter gives the test a frame of its own: at the thread's
+      // last call none is left, one call short there is.
+      {"one call short of a thread's deepest", Main("integer n = 0\n", "call Deep(254)\n", kTests + kDeep), "4 4\n",
+       {THREAD, SAVED_ACROSS}},
+      {"at a thread's deepest call", Main("integer n = 0\n", "call Deep(255)\n", kTests + kDeep),
+       "error: stack overflow\n", {THREAD, SAVED_ACROSS}},
+  });
+}
+
+}  // namespace
