@@ -1329,6 +1329,15 @@ int jass_pushboolean(jass_state_t *state, int value) {
 // number written), where calling memcpy and memchr would cost more.
 static const uint32_t short_text = 16;
 
+// A short text copied into its block byte by byte; the text ends at its
+// first NUL, as every reader of it sees it.
+static inline void copy_short(char *block, const char *text, uint32_t length, int measured) {
+  uint32_t i = 0;
+  for (; i < length && (measured || text[i]); i++) block[i] = text[i];
+  block[i] = 0;
+  if (i < length) jass_setstringlength(block, i);
+}
+
 // `measured`: the length is where the text's NUL is, so no NUL comes sooner.
 static int push_string(jass_state_t *state, const char *text, uint32_t length, int measured) {
   jass_value_t *slot = jass_pushslot(state);
@@ -1340,11 +1349,7 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   if (!block) return 1;
   slot->data = block;
   if (length <= short_text) {
-    uint32_t i = 0;
-    for (; i < length && (measured || text[i]); i++) block[i] = text[i];
-    block[i] = 0;
-    // The text ends at its first NUL, as every reader of it sees it.
-    if (i < length) jass_setstringlength(block, i);
+    copy_short(block, text, length, measured);
     return 1;
   }
   memcpy(block, text, length);
@@ -1363,12 +1368,9 @@ static inline bool push_short(jass_state_t *state, const char *text, uint32_t le
   uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
   if (__builtin_expect(root->work > JASS_WORK_LIMIT || !jass_string_counts[c], 0)) return false;
   char *block = (char *)jass_string_blocks[c][--jass_string_counts[c]] + JASS_STRING_HEADER;
-  uint32_t i = 0;
-  for (; i < length && (measured || text[i]); i++) block[i] = text[i];
-  block[i] = 0;
-  // The text ends at its first NUL, as every reader of it sees it.
-  uint32_t header[2] = {1, i};
+  uint32_t header[2] = {1, length};
   memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
+  copy_short(block, text, length, measured);
   jass_value_t *slot = &state->stack[state->count++];
   memset(slot, 0, sizeof(*slot));
   slot->type = &jass_types[JT_STRING];
