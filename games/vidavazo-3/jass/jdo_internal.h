@@ -367,8 +367,6 @@ JASS_INTERNAL bool jass_givebits(jass_state_t *state, jass_value_t *v);
 static inline bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
   return !v->data || !jass_inlinebits(v) || jass_givebits(state, v);
 }
-// jass_setnull, with a plain number or boolean and an empty value released
-// in place.
 // The release of a value known to be plain (no handle record, lanes,
 // elements or locals), for a caller that has told that already.
 static inline void jass_releaseplain(jass_value_t *v) {
@@ -382,6 +380,8 @@ static inline void jass_releaseplain(jass_value_t *v) {
   }
   jass_setnull(v);
 }
+// jass_setnull, with a plain number or boolean and an empty value released
+// in place.
 static inline void jass_release(jass_value_t *v) {
   if (!v->info && !v->lanes && !v->elements && !v->locals) {
     jass_releaseplain(v);
@@ -413,10 +413,6 @@ struct jass_element_leaf_s {
   jass_element_t *at[JASS_LEAF_SIZE];  // the element of each index, NULL where none is set
   uint32_t count;                      // elements `at` holds
 };
-// A directory entry: a leaf and its block of records. A record in use in the
-// block is found there without a look at the leaf (one line of memory an
-// element, as in a plain array). A leaf that took its block with its first
-// element has no `leaf` at all: every element of it lies in the block.
 // An indexed array of numbers or booleans, every element of it a plain one
 // of the array's type, keeps them packed once it has its table: 4 bytes an
 // element in its leaf's pack and no record, list or block at all, so a
@@ -435,6 +431,10 @@ struct jass_element_pack_s {
   uint32_t order[JASS_LEAF_SIZE];  // elements of the array made before this one
   uint32_t set;                    // bit k: index k holds an element
 };
+// A directory entry: a leaf and its block of records. A record in use in the
+// block is found there without a look at the leaf (one line of memory an
+// element, as in a plain array). A leaf that took its block with its first
+// element has no `leaf` at all: every element of it lies in the block.
 struct jass_element_dir_s {
   jass_element_leaf_s *leaf;  // NULL when the block holds every element of these indexes
   // NULL or JASS_LEAF_SIZE records: made[i] in use only while its index is
@@ -524,14 +524,17 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
 static inline bool jass_packed(const jass_value_t *array) {
   return array->array == JASS_ARRAY_INDEXED && array->elementindex && array->elementindex->packed == JASS_PACKED;
 }
+// Where a packed table holds an index's element; NULL where none is set.
+static inline uint32_t *jass_packedbits(const jass_element_index_s *table, int32_t index) {
+  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
+  jass_element_pack_s *p = leaf < table->capacity ? table->leaves[leaf].pack : nullptr;
+  return p && (p->set >> k & 1) ? &p->bits[k] : nullptr;
+}
 // A packed array's element: false where none is set.
 static inline bool jass_packedget(const jass_value_t *array, int32_t index, uint32_t *bits) {
-  const jass_element_index_s *table = array->elementindex;
-  uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
-  if (leaf >= table->capacity) return false;
-  const jass_element_pack_s *p = table->leaves[leaf].pack;
-  if (!p || !(p->set >> k & 1)) return false;
-  *bits = p->bits[k];
+  const uint32_t *at = jass_packedbits(array->elementindex, index);
+  if (!at) return false;
+  *bits = *at;
   return true;
 }
 // Stores a number or boolean of the array's own type (`bits` as a record
@@ -540,15 +543,11 @@ static inline bool jass_packedget(const jass_value_t *array, int32_t index, uint
 // lie packed (the caller then stores it as a record).
 JASS_INTERNAL bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits);
 static inline bool jass_packedset(jass_value_t *array, int32_t index, uint32_t bits) {
-  if (jass_packed(array) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE) {
-    jass_element_index_s *table = array->elementindex;
-    uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
-    jass_element_pack_s *p = leaf < table->capacity ? table->leaves[leaf].pack : nullptr;
-    if (p && (p->set >> k & 1)) {
-      p->bits[k] = bits;
+  if (jass_packed(array) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE)
+    if (uint32_t *at = jass_packedbits(array->elementindex, index)) {
+      *at = bits;
       return true;
     }
-  }
   return jass_packedset_slow(array, index, bits);
 }
 // Gives a packed array its records and list back, for good (nothing for
