@@ -2309,7 +2309,7 @@ inline bool take_number(jass_value_t *v, fval *r) {
   const jass_type_t *t = v->type;
   void *data = v->data;
   if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
-      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+      jass_small_count >= JASS_SMALL_KEPT || jass_heldbits(v))
     return false;
   if (t == &jass_types[JT_INTEGER])
     *r = make(T_INT, *(const uint32_t *)data);
@@ -2338,7 +2338,7 @@ NOINLINE fval assigned_answer(jass_state_t *S, uint8_t base, const jass_value_t 
 
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
-// boolean's in a block of its own, a null as a null), the frame base at the
+// boolean's in its slot's bits, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
 // assignment takes it. `into` (a base type + 1, else 0) is the type of the
@@ -2369,8 +2369,10 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       slot->type = &jass_types[JT_STRING];
       slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
+      // In the slot's own bits: no block taken now, none given back after.
       slot->type = &jass_types[x.tag];
-      slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
     } else {
       // A null of a type as that type's, and no value as an argument's
       // null, as jass_pushnull makes it.
