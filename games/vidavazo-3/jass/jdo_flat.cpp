@@ -2289,11 +2289,18 @@ inline void drop_value(jass_state_t *S, jass_value_t *v) {
 
 // What a native's call leaves below `top` goes, down to its function value
 // (at `gen`, forgotten at once when it is still the plain code value); a
-// native that took the stack below it leaves nothing to drop.
+// native that took the stack below it leaves nothing to drop. A plain
+// number in its slot's bits, or a slot holding nothing, gives nothing back.
 inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
-  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) {
+    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+      v->data = nullptr;
+    else
+      drop_value(S, v);
+  }
   if (fn->type == &jass_types[JT_CODE] &&
       ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
     fn->data = nullptr;
@@ -2394,7 +2401,15 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   uint32_t top = S->count;
   if (results > 0 && top > gen + 1) {
     jass_value_t *answer = &S->stack[top - 1];
-    if (text)
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data &&
+        ((uintptr_t)answer->info | (uintptr_t)answer->lanes | (uintptr_t)answer->elements | (uintptr_t)answer->locals) ==
+            0) {
+      // The usual answer, a plain string of the runtime's: its block taken
+      // as it stands, and its slot left with nothing to drop.
+      r = jass_flat_string(answer->data);
+      answer->data = nullptr;
+      top--;
+    } else if (text)
       r = take_answer(answer);
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
