@@ -2156,7 +2156,13 @@ void push(jass_state_t *S, fval v) {
 // The stack at a call's place: what lies above it goes, and where values in
 // flight would lie (flat code holds them in registers) are empty places.
 void to_place(jass_state_t *S, uint32_t gen) {
-  if (S->count > gen)
+  // Empty places an earlier call of a deeper place left go at once.
+  uint32_t count = S->count;
+  if (count <= JASS_STACK_SIZE)
+    for (const jass_value_t *v = &S->stack[count]; count > gen && !(--v)->data; count--)
+      if ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) break;
+  S->count = count;
+  if (count > gen)
     jass_dropto(S, gen);
   else
     while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
