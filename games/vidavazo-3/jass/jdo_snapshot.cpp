@@ -564,22 +564,28 @@ static int function_declares(jass_state_t *root, const jass_function_t *f, const
 // given (a copy of elements takes their type), which the language has no
 // way to write and a loader cannot tell from a save made for other
 // declarations: such a save is refused here rather than written unreadable.
-static int retyped(writer *w, const char *what, const char *name, const char *declared, const jass_type_t *held) {
-  if (!held || !held->name || !declared || !strcmp(declared, held->name)) return 0;
-  say("JASS snapshot: %s %s, declared %s, was given a whole %s array and cannot be saved\n", what, name, declared,
-      held->name);
-  w->failed = 1;
-  return 1;
+static int declared_as(const writer *w, const char *name, const char *type) {
+  for (uint32_t i = 0; i < w->tokens.count; i++) {
+    const jass_token_t *t = w->tokens.entries[i].token;
+    if (t->kind == GLOBAL && t->text2 == name && t->text && !strcmp(t->text, type)) return 1;
+  }
+  return 0;
 }
 
 static int globals_keep_types(writer *w) {
   for (uint32_t i = 0; i < w->tokens.count; i++) {
     const jass_token_t *t = w->tokens.entries[i].token;
-    if (t->kind != GLOBAL || !t->text2) continue;
-    for (jass_var_t *v = w->root->globalbuckets[jass_name_hash(t->text2)]; v; v = v->hashnext)
-      if (v->name == t->text2 && !v->value.constant && !v->value.array &&
-          retyped(w, "global", v->name, t->text, v->value.type))
-        return 0;
+    if (t->kind != GLOBAL || !t->text || !t->text2) continue;
+    for (jass_var_t *v = w->root->globalbuckets[jass_name_hash(t->text2)]; v; v = v->hashnext) {
+      const jass_type_t *held = v->value.type;
+      // A name a program declares twice is one text: any of its declarations will do.
+      if (v->name != t->text2 || v->value.constant || v->value.array || !held || !held->name ||
+          !strcmp(held->name, t->text) || declared_as(w, v->name, held->name))
+        continue;
+      say("JASS snapshot: global %s, declared %s, was given a whole %s array and cannot be saved\n", v->name, t->text,
+          held->name);
+      return 0;
+    }
   }
   return 1;
 }

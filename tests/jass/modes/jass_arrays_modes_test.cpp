@@ -376,6 +376,11 @@ TEST(JassArrays, ScalarsGivenAWholeArrayOfAnotherTypeRefuseTheirSave) {
       {"a global given an integer array",
        scalar("set c[1] = 4\nset x = c\ncall Wait(0.1)\nset x = 5\ncall Wait(0.1)\ncall Print(x + 1)\n"), "6\n",
        jass_modes::kEveryWay},
+      {"a global declared twice, with two types",
+       // Either declaration will do: the script's own, not a whole array's.
+       "globals\ninteger d = 1\nendglobals\nglobals\nreal d = 2.5\nendglobals\n" +
+           Main("", "call Wait(0.1)\ncall Print(d)\n"),
+       "2.5\n", jass_modes::kEveryWay},
   });
 }
 
