@@ -661,7 +661,8 @@ static int put_thread(writer *w, jass_coroutine_t *thread) {
       // As the loader reads it back: the local's type found by its name.
       const jass_type_t *held = v->value.type && v->value.type->name ? find_type(w->root, v->value.type->name) : nullptr;
       if (f->function && held && !function_declares(w->root, f->function, v->name, held)) {
-        say("JASS snapshot: local %s of %s, declared otherwise, was given a whole %s array and cannot be saved\n",
+        say("JASS snapshot: local %s of %s holds a %s, which it is not declared as (a whole array given to it makes "
+            "it one), and cannot be saved\n",
             v->name ? v->name : "?", name, held->name);
         w->failed = 1;
         return 0;
