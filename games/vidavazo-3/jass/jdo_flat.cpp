@@ -498,6 +498,12 @@ void answer_read(compiler *c, uint16_t r, uint16_t use) {
   if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && !op->b) op->b = use;
 }
 
+// A native's answer just made in register r, assigned to a variable (or given
+// to a parameter) of a base type: a copy into that type.
+void answer_into(compiler *c, uint16_t r, uint8_t type) {
+  if (type <= T_BOOL && type != T_STR) answer_read(c, r, (uint16_t)(type + 1));
+}
+
 // A jump on a comparison's truth, made by the comparison itself.
 void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   no_string(c, r);
@@ -565,8 +571,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 
 // A call's arguments, each in a register of its own (a local's, a constant
 // or a temporary kept until the call), listed in argv from the place
-// returned.
-uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b) {
+// returned. A script function's parameters (`params`) take them as copies.
+uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b,
+                   const jass_param_t *params) {
   uint32_t at = c->argv.count;
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
@@ -574,6 +581,10 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
+    if (params) {
+      if (scalar_row(params->type)) answer_into(c, r, (uint8_t)(params->type - jass_types));
+      params = params->next;
+    }
     c->argv.items[at + k] = r;
     c->argt.items[at + k] = static_type(c, r);
   }
@@ -585,7 +596,7 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
 // string parameters take strings or nulls, its others no strings.
 flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
   uint32_t mark = c->temps;
-  uint32_t first = arguments(c, n->args, n->nargs, pos, b);
+  uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
   c->temps = mark;
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
@@ -999,12 +1010,6 @@ void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     op->d = (uint16_t)s->slot;
   else
     op->global = s->global;
-}
-
-// A native's answer just made in register r, assigned to a variable of a
-// base type: a copy into that type.
-void answer_into(compiler *c, uint16_t r, uint8_t type) {
-  if (type <= T_BOOL && type != T_STR) answer_read(c, r, (uint16_t)(type + 1));
 }
 
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {

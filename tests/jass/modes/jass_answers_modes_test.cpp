@@ -84,6 +84,12 @@ const Use kUses[] = {
     {"null compared with it", "set t = null != Answer(k, 1.5)\n", "t",
      {"true", "true", "true", "false", "true", "true", "false"}},
     {"in arithmetic", "set s = Answer(k, 1.5) * 2\n", "s", {"6", "2", "2", "0", "0", "0", "0"}},
+    // A parameter takes a copy, as a variable does (a real's first byte
+    // is false, its bits an integer).
+    {"a function's boolean argument", "set t = Kept(Answer(k, 1.5))\n", "t",
+     {"false", "true", "true", "null", "true", "true", "null"}},
+    {"a function's integer argument", "set m = Counted(Answer(k, 1.5))\n", "m",
+     {"1077936128", "1", "1", "null", "0", "0", "null"}},
 };
 
 TEST(JassNatives, AnswersOfAnotherTypeUsedWhereTheyStandReadAsEverywhere) {
@@ -103,6 +109,8 @@ TEST(JassNatives, AnswersOfAnotherTypeUsedWhereTheyStandReadAsEverywhere) {
                                             "call Used(k)\ncall Print(" + use.printed + ", g" + use.printed +
                                             ")\nset k = k + 1\nendloop\n",
                                         "native Answer takes integer k, real r returns " + std::string(type) + "\n" +
+                                            "function Kept takes boolean b returns boolean\nreturn b\nendfunction\n"
+                                            "function Counted takes integer i returns integer\nreturn i\nendfunction\n"
                                             "function Used takes integer k returns nothing\nlocal integer j\n"
                                             "local integer m = 0\nlocal boolean t = false\nlocal real s = 0\n" + once +
                                             "set gt = t\nset gm = m\nset gs = s\nendfunction\n"),
