@@ -2361,7 +2361,7 @@ inline bool take_number(jass_value_t *v, fval *r) {
 // value (a true boolean is never equal to null), and an assignment to a
 // variable of a base type what copying it there makes of it, as an
 // assignment does anywhere else.
-NOINLINE fval assigned_answer(jass_state_t *S, uint32_t use, const jass_value_t *answer) {
+NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *answer) {
   if (use == ANSWER_TRUTH) return make(T_BOOL, jass_truth(answer) != 0);
   if (use == ANSWER_PRESENT) return make(T_BOOL, 1);
   jass_value_t v = {};
@@ -2433,7 +2433,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
     else if (into && answer->data && !carried(answer))
-      r = assigned_answer(S, into, answer);
+      r = used_answer(S, into, answer);
     else
       r = from_stack(answer);
   }
