@@ -2187,7 +2187,13 @@ void push(jass_state_t *S, fval v) {
 // The stack at a call's place: what lies above it goes, and where values in
 // flight would lie (flat code holds them in registers) are empty places.
 void to_place(jass_state_t *S, uint32_t gen) {
-  if (S->count > gen)
+  // Empty places an earlier call of a deeper place left go at once.
+  uint32_t count = S->count;
+  if (count <= JASS_STACK_SIZE)
+    for (const jass_value_t *v = &S->stack[count]; count > gen && !(--v)->data; count--)
+      if ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) break;
+  S->count = count;
+  if (count > gen)
     jass_dropto(S, gen);
   else
     while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
@@ -2320,11 +2326,18 @@ inline void drop_value(jass_state_t *S, jass_value_t *v) {
 
 // What a native's call leaves below `top` goes, down to its function value
 // (at `gen`, forgotten at once when it is still the plain code value); a
-// native that took the stack below it leaves nothing to drop.
+// native that took the stack below it leaves nothing to drop. A plain
+// number in its slot's bits, or a slot holding nothing, gives nothing back.
 inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
-  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) {
+    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+      v->data = nullptr;
+    else
+      drop_value(S, v);
+  }
   if (fn->type == &jass_types[JT_CODE] &&
       ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
     fn->data = nullptr;
@@ -2340,7 +2353,7 @@ inline bool take_number(jass_value_t *v, fval *r) {
   const jass_type_t *t = v->type;
   void *data = v->data;
   if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
-      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+      jass_small_count >= JASS_SMALL_KEPT || jass_heldbits(v))
     return false;
   if (t == &jass_types[JT_INTEGER])
     *r = make(T_INT, *(const uint32_t *)data);
@@ -2374,7 +2387,7 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
 
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
-// boolean's in a block of its own, a null as a null), the frame base at the
+// boolean's in its slot's bits, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
 // assignment takes it. `into` (0 for none) is how the answer is used as
@@ -2405,8 +2418,10 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       slot->type = &jass_types[JT_STRING];
       slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
+      // In the slot's own bits: no block taken now, none given back after.
       slot->type = &jass_types[x.tag];
-      slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
     } else {
       // A null of a type as that type's, and no value as an argument's
       // null, as jass_pushnull makes it.
@@ -2428,7 +2443,15 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   uint32_t top = S->count;
   if (results > 0 && top > gen + 1) {
     jass_value_t *answer = &S->stack[top - 1];
-    if (text)
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data &&
+        ((uintptr_t)answer->info | (uintptr_t)answer->lanes | (uintptr_t)answer->elements | (uintptr_t)answer->locals) ==
+            0) {
+      // The usual answer, a plain string of the runtime's: its block taken
+      // as it stands, and its slot left with nothing to drop.
+      r = jass_flat_string(answer->data);
+      answer->data = nullptr;
+      top--;
+    } else if (text)
       r = take_answer(answer);
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
