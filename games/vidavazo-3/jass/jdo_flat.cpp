@@ -191,7 +191,12 @@ struct flat_op {
   uint32_t work;    // units the tree evaluator charges for what this stands for
   uint32_t target;  // jumps: the instruction; K_CALL: its first argument's place in argv
   uint32_t pos;     // K_CALL: the function value's place, from the call's base
-  int32_t jump;     // jumps: the target's distance from here, once compiled
+  union {
+    int32_t jump;  // jumps: the target's distance from here, once compiled
+    // K_CALL, K_NATIVE with a string local among the arguments (a bit 2):
+    // their positions, a bit each (bit 31: from the 31st on, each looked at).
+    uint32_t copies;
+  };
   union {
     uint64_t imm;  // a literal operand, as its register would hold it
     jass_var_t *global;
@@ -219,6 +224,18 @@ struct flat_point {
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
+
+// A string comparison (aux) that decides a jump itself: to target when it
+// is false, or true, and no register written.
+const uint8_t S_JUMP_FALSE = 8, S_JUMP_TRUE = 16;
+
+bool jumps(const flat_op *op) {
+  uint8_t code = op->code;
+  return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
+         (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
+         (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
+         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
+}
 
 }  // namespace
 
@@ -476,17 +493,26 @@ uint8_t result_type(uint8_t code, uint8_t x, uint8_t y) {
 // The last instruction, when it computed register r from operands and
 // nothing since (no label, no units pending) comes between: its result may
 // go somewhere else instead.
-flat_op *producer(compiler *c, uint16_t r) {
+flat_op *last_write(compiler *c, uint16_t r) {
   if (!c->ok || !c->ops.count || c->pending || !(r & V_TEMP) || c->last_label >= c->ops.count) return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
-  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
-                  (op->code >= K_ADDF && op->code <= K_DIVF);
-  return computes && op->d == r ? op : nullptr;
+  return op->d == r ? op : nullptr;
+}
+flat_op *producer(compiler *c, uint16_t r) {
+  flat_op *op = last_write(c, r);
+  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+                         (op->code >= K_ADDF && op->code <= K_DIVF));
+  return computes ? op : nullptr;
 }
 
 // A jump on a comparison's truth, made by the comparison itself.
 void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   no_string(c, r);
+  flat_op *text = last_write(c, r);
+  if (text && text->code >= K_SEQ && text->code <= K_SNEK) {
+    text->aux |= plain == K_JT ? S_JUMP_TRUE : S_JUMP_FALSE;
+    return;
+  }
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
@@ -1426,12 +1452,8 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
   if (before != K_RET && before != K_RETS && before != K_SRET && before != K_JMP && before != K_BACK &&
       before != K_TPASS)
     return true;
-  for (uint32_t k = 0; k < end; k++) {
-    uint8_t code = ops.items[k].code;
-    bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
-                 code == K_TPASS || (code >= K_CJT_LT && code <= K_CJF_NE);
-    if (jumps && ops.items[k].target == end) return true;
-  }
+  for (uint32_t k = 0; k < end; k++)
+    if (jumps(&ops.items[k]) && ops.items[k].target == end) return true;
   return false;
 }
 
@@ -1565,14 +1587,16 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
-    if (!is_call(op->code)) op->jump = (int32_t)op->target - (int32_t)k;
+    bool call = is_call(op->code) || op->code == K_NATIVE;
+    if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
     // so themselves.
-    if (is_call(op->code) || op->code == K_NATIVE)
-      for (uint32_t i = 0; i < op->aux; i++)
-        if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
-          op->a |= 2;
+    for (uint32_t i = 0; call && i < op->aux; i++)
+      if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR) {
+        op->a |= 2;
+        op->copies |= 1u << (i < 31 ? i : 31);
+      }
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
       op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
@@ -1720,11 +1744,6 @@ int register_fields(uint8_t code) {
   }
 }
 
-bool jumps(uint8_t code) {
-  return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
-         (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
-         (code >= K_CJTF_LT && code <= K_CJFF_GE);
-}
 
 bool inlinable(const jass_flat *callee) {
   if (!callee || callee->ncallees || callee->nsregs || callee->string_params || callee->arrays ||
@@ -1733,7 +1752,7 @@ bool inlinable(const jass_flat *callee) {
   for (uint32_t k = 0; k < callee->nops; k++) {
     const flat_op *op = &callee->ops[k];
     // Only forward jumps: a body without loops.
-    if (register_fields(op->code) < 0 || (jumps(op->code) && op->jump <= 0)) return false;
+    if (register_fields(op->code) < 0 || (jumps(op) && op->jump <= 0)) return false;
   }
   return true;
 }
@@ -1812,7 +1831,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (fields & 1) in->d = at_caller(in->d);
       if (fields & 2) in->a = at_caller(in->a);
       if (fields & 4) in->b = at_caller(in->b);
-      if (jumps(in->code)) in->target = first + i + (uint32_t)in->jump;
+      if (jumps(in)) in->target = first + i + (uint32_t)in->jump;
       if (in->code == K_RET || in->code == K_END) {
         if (in->code == K_END) in->aux = 1;  // no value
         in->code = K_INLINE;
@@ -1827,7 +1846,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   moved[code->nops] = at;
   for (uint32_t k = 0; k < code->nops; k++) {
     flat_op *op = &ops[moved[k]];
-    if (!jumps(op->code)) continue;
+    if (!jumps(op)) continue;
     op->target = moved[op->target];
     op->jump = (int32_t)op->target - (int32_t)moved[k];
   }
@@ -2242,6 +2261,16 @@ inline reg hold(reg w) {
 inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringlength(reg_text(w)) : 0; }
 // What pushing a copy of a variable's string costs.
 inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? (jass_stringlength(reg_text(w)) + 1) / 64 : 0; }
+// What pushing the string locals among a call's arguments costs, from the
+// positions the call's instruction marks.
+inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+  uint64_t cost = 0;
+  for (uint32_t m = op->copies & 0x7fffffffu; m; m &= m - 1) cost += copy_cost(R[argv[__builtin_ctz(m)]]);
+  if (__builtin_expect(op->copies >> 31, 0))
+    for (uint32_t i = 31; i < op->aux; i++)
+      if (argv[i] < nlocal) cost += copy_cost(R[argv[i]]);
+  return cost;
+}
 // A string register's new value: what it held goes.
 inline void put_text(reg *to, reg w) {
   reg old = *to;
@@ -2977,8 +3006,7 @@ L_CALL : {
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(op->a & 2, 0)) {
     // Arguments that are string locals are pushed as copies.
-    for (uint32_t i = 0; i < n; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    work += copies_cost(op, R, argv, F.code->nlocal);
     CHECK();
   }
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
@@ -3317,8 +3345,7 @@ L_NATIVE : {
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(op->a & 2, 0)) {
-    for (uint32_t i = 0; i < op->aux; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    work += copies_cost(op, R, argv, F.code->nlocal);
     CHECK();
   }
   SYNC();
@@ -3466,7 +3493,12 @@ L_SNEK : {
                             : operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
-  R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
+  bool holds = op->code == K_SEQ || op->code == K_SEQK ? eq : !eq;
+  if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {
+    if (holds == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
+    NEXT();
+  }
+  R[op->d] = mk(T_BOOL, holds);
   NEXT();
 }
 L_SAPPEND:
