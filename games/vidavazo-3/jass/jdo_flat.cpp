@@ -2873,7 +2873,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     reg x = R[op->a], y = (Y);                                            \
     bool holds;                                                           \
     if (__builtin_expect(FAST, 1)) {                                      \
-      holds = FAST_HOLDS;                                                 \
+      /* decided here, so that the test is the jump */                    \
+      if ((FAST_HOLDS) == WHEN) JUMP();                                   \
+      NEXT();                                                             \
     } else if (REALS(x, y)) {                                             \
       holds = REAL_HOLDS;                                                 \
     } else {                                                              \
@@ -3472,35 +3474,53 @@ L_SJOINK : {
   put_text(&R[op->d], r);
   NEXT();
 }
+  // A comparison's result: a jump it decides itself, or a boolean.
+#define TEXT_TEST(HOLDS)                                          \
+  do {                                                            \
+    bool holds_ = (HOLDS);                                        \
+    if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {                 \
+      if (holds_ == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();       \
+      NEXT();                                                     \
+    }                                                             \
+    R[op->d] = mk(T_BOOL, holds_);                                \
+    NEXT();                                                       \
+  } while (0)
 L_SEQ:
-L_SNE:
-L_SEQK:
-L_SNEK : {
-  bool literal = op->code == K_SEQK || op->code == K_SNEK;
-  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
+L_SNE : {
+  reg x = R[op->a], y = R[op->b];
   if (op->aux & 1) work += copy_cost(x);
   if (op->aux & 2) work += copy_cost(y);
-  bool nx = !has_data(tag_of(x)), ny = !literal && !has_data(tag_of(y)), eq;
-  bool ty = literal || tag_of(y) == T_STR;
-  if (tag_of(x) == T_STR && ty) {
-    RIGHT_TEXT(literal, y, b, lb);
-    eq = jass_sametext(reg_text(x), text_length(x), b, lb);
-  } else if ((nx || tag_of(x) == T_STR) && (ny || ty)) {
+  bool nx = !has_data(tag_of(x)), ny = !has_data(tag_of(y)), eq;
+  if (tag_of(x) == T_STR && tag_of(y) == T_STR) {
+    eq = jass_sametext(reg_text(x), text_length(x), reg_text(y), text_length(y));
+  } else if ((nx || tag_of(x) == T_STR) && (ny || tag_of(y) == T_STR)) {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
-    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)
-                            : operate_values(F.S, OPERATOR_EQ, x, y)));
+    eq = truth(val(operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
-  bool holds = op->code == K_SEQ || op->code == K_SEQK ? eq : !eq;
-  if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {
-    if (holds == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
-    NEXT();
-  }
-  R[op->d] = mk(T_BOOL, holds);
-  NEXT();
+  TEXT_TEST(op->code == K_SEQ ? eq : !eq);
 }
+L_SEQK:
+L_SNEK : {
+  // Beside a literal, whose text the instruction holds: a null is never it.
+  reg x = R[op->a];
+  if (op->aux & 1) work += copy_cost(x);
+  bool eq;
+  if (__builtin_expect(tag_of(x) == T_STR, 1)) {
+    const char *a = reg_text(x);
+    eq = jass_sametext(a, jass_stringlength(a), op->literal->text, op->literal->length);
+  } else if (!has_data(tag_of(x))) {
+    eq = false;
+  } else {
+    SYNC();
+    eq = truth(val(operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)));
+    work = F.root->work;
+  }
+  TEXT_TEST(op->code == K_SEQK ? eq : !eq);
+}
+#undef TEXT_TEST
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];
