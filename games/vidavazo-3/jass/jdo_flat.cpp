@@ -194,7 +194,7 @@ struct flat_op {
   union {
     int32_t jump;  // jumps: the target's distance from here, once compiled
     // K_CALL, K_NATIVE with a string local among the arguments (a bit 2):
-    // their positions, a bit each (bit 31: from the 31st on, each looked at).
+    // their positions, a bit each (of more than 31 arguments, bit 31 alone).
     uint32_t copies;
   };
   union {
@@ -1595,7 +1595,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     for (uint32_t i = 0; call && i < op->aux; i++)
       if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR) {
         op->a |= 2;
-        op->copies |= 1u << (i < 31 ? i : 31);
+        op->copies |= op->aux > 31 ? 1u << 31 : 1u << i;
       }
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
       op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
@@ -2262,13 +2262,22 @@ inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringleng
 // What pushing a copy of a variable's string costs.
 inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? (jass_stringlength(reg_text(w)) + 1) / 64 : 0; }
 // What pushing the string locals among a call's arguments costs, from the
-// positions the call's instruction marks.
-inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+// positions the call's instruction marks (at least one); of a call with
+// more than 31 arguments, each looked at.
+NOINLINE uint64_t wide_copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
   uint64_t cost = 0;
-  for (uint32_t m = op->copies & 0x7fffffffu; m; m &= m - 1) cost += copy_cost(R[argv[__builtin_ctz(m)]]);
-  if (__builtin_expect(op->copies >> 31, 0))
-    for (uint32_t i = 31; i < op->aux; i++)
-      if (argv[i] < nlocal) cost += copy_cost(R[argv[i]]);
+  for (uint32_t i = 0; i < op->aux; i++)
+    if (argv[i] < nlocal) cost += copy_cost(R[argv[i]]);
+  return cost;
+}
+inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+  uint32_t m = op->copies;
+  if (__builtin_expect(m >> 31, 0)) return wide_copies_cost(op, R, argv, nlocal);
+  uint64_t cost = 0;
+  do {
+    cost += copy_cost(R[argv[(uint32_t)__builtin_ctz(m)]]);
+    m &= m - 1;
+  } while (m);
   return cost;
 }
 // A string register's new value: what it held goes.
