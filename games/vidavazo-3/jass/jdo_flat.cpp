@@ -765,8 +765,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint32_t decided = NO_LABEL;
       if (n->args) {
         uint16_t x = expression(c, n->args, pos, b);
-        no_string(c, x);
-        emit(c, is_or ? K_JT : K_JF)->a = x;
+        jump_on(c, x, is_or ? K_JT : K_JF, is_or ? K_CJT_LT : K_CJF_LT);
         decided = last(c);
       } else if (!is_or) {
         emit(c, K_SETB)->d = d;  // no left side: false
@@ -2259,8 +2258,9 @@ inline reg hold(reg w) {
   return w;
 }
 inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringlength(reg_text(w)) : 0; }
-// What pushing a copy of a variable's string costs.
-inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? (jass_stringlength(reg_text(w)) + 1) / 64 : 0; }
+// What pushing a copy of a variable's string costs, of its length.
+inline uint32_t length_cost(uint32_t length) { return (length + 1) / 64; }
+inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? length_cost(jass_stringlength(reg_text(w))) : 0; }
 // What pushing the string locals among a call's arguments costs, from the
 // positions the call's instruction marks (at least one); of a call with
 // more than 31 arguments, each looked at.
@@ -3494,15 +3494,24 @@ L_SJOINK : {
     R[op->d] = mk(T_BOOL, holds_);                                \
     NEXT();                                                       \
   } while (0)
+  // Two strings' texts and lengths are found once, for their copies' cost
+  // and the comparison both.
 L_SEQ:
 L_SNE : {
   reg x = R[op->a], y = R[op->b];
+  bool eq;
+  if (tag_of(x) == T_STR && tag_of(y) == T_STR) {
+    const char *a = reg_text(x), *b = reg_text(y);
+    uint32_t la = jass_stringlength(a), lb = jass_stringlength(b);
+    if (op->aux & 1) work += length_cost(la);
+    if (op->aux & 2) work += length_cost(lb);
+    eq = jass_sametext(a, la, b, lb);
+    TEXT_TEST(op->code == K_SEQ ? eq : !eq);
+  }
   if (op->aux & 1) work += copy_cost(x);
   if (op->aux & 2) work += copy_cost(y);
-  bool nx = !has_data(tag_of(x)), ny = !has_data(tag_of(y)), eq;
-  if (tag_of(x) == T_STR && tag_of(y) == T_STR) {
-    eq = jass_sametext(reg_text(x), text_length(x), reg_text(y), text_length(y));
-  } else if ((nx || tag_of(x) == T_STR) && (ny || tag_of(y) == T_STR)) {
+  bool nx = !has_data(tag_of(x)), ny = !has_data(tag_of(y));
+  if ((nx || tag_of(x) == T_STR) && (ny || tag_of(y) == T_STR)) {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
@@ -3515,12 +3524,16 @@ L_SEQK:
 L_SNEK : {
   // Beside a literal, whose text the instruction holds: a null is never it.
   reg x = R[op->a];
-  if (op->aux & 1) work += copy_cost(x);
   bool eq;
   if (__builtin_expect(tag_of(x) == T_STR, 1)) {
     const char *a = reg_text(x);
-    eq = jass_sametext(a, jass_stringlength(a), op->literal->text, op->literal->length);
-  } else if (!has_data(tag_of(x))) {
+    uint32_t la = jass_stringlength(a);
+    if (op->aux & 1) work += length_cost(la);
+    eq = jass_sametext(a, la, op->literal->text, op->literal->length);
+    TEXT_TEST(op->code == K_SEQK ? eq : !eq);
+  }
+  if (op->aux & 1) work += copy_cost(x);
+  if (!has_data(tag_of(x))) {
     eq = false;
   } else {
     SYNC();

@@ -184,11 +184,13 @@ TEST(JassFlatStrings, CostTheSameWorkEverywhere) {
 
 // String comparisons that an if, an elseif or an exitwhen tests: of
 // literals on either side, of two locals, of nulls and of natives' fresh
-// answers, in a function, in one that falls off its end after such a test,
-// and in a script thread's loop that waits between its loops.
+// answers, alone and beside "and" and "or", in a function, in one that
+// falls off its end after such a test, and in a script thread's loop that
+// waits between its loops.
 const char kTests[] =
     "function Tests takes string s returns integer\n"
-    "local integer r = 0\nlocal integer i = 0\nlocal string t = s + \"!\"\nlocal string u = null\n"
+    "local integer r = 0\nlocal integer q = 0\nlocal integer i = 0\nlocal string t = s + \"!\"\n"
+    "local string u = null\n"
     "loop\nexitwhen true\nendloop\nset r = Less(Less(r))\n"
     "if s == \"ab\" then\nset r = Less(r) + 2\nendif\n"
     "if s != \"ab\" then\nset r = r + 2\nendif\n"
@@ -202,9 +204,13 @@ const char kTests[] =
     "if not (s == \"ab\") then\nset r = r + 512\nendif\n"
     "if s == \"x\" then\nset r = r + 1024\nelseif I2S(StringLength(s)) != \"2\" then\nset r = r + 2048\n"
     "elseif t == \"ab!\" then\nset r = r + 4096\nelse\nset r = r + 8192\nendif\n"
+    "if s == \"x\" or s == \"ab\" then\nset q = q + 1\nendif\n"
+    "if s != null and SubString(t, 1, 3) == \"b!\" then\nset q = q + 2\nendif\n"
+    "if \"ab\" == s or i > 5 then\nset q = q + 4\nendif\n"
+    "if i < 1 and s != \"x\" then\nset q = q + 8\nendif\n"
     "loop\nexitwhen SubString(t, i, i + 1) == \"!\"\nexitwhen i > 8\nset i = i + 1\nendloop\n"
     "loop\nexitwhen u == s\nset u = s\nset i = i + 100\nendloop\n"
-    "return r + 2 + i * 16384\nendfunction\n"
+    "return r + 2 + i * 16384 + q * 16777216\nendfunction\n"
     "function Less takes integer k returns integer\nreturn k - 1\nendfunction\n"
     "function Ends takes string s returns integer\n"
     "if s == \"ab\" then\nreturn 1\nendif\nendfunction\n";
@@ -225,7 +231,7 @@ TEST(JassFlatStrings, StringTestsDecideTheirJumps) {
        Main(globals, "call Run()\ncall Print(r1, r2, r3, r4)\n",
             tests + Once("Run", "set r1 = Tests(\"ab\")\nset r2 = Tests(\"abc\")\nset r3 = Tests(null)\n"
                                 "set r4 = Tests(\"x\")\n")),
-       "1675637 1690490 2746 1656634\n", kEveryWay},
+       "253333877 135908218 134220474 18433850\n", kEveryWay},
       {"a function that falls off its end after a test",
        Main(globals, "call Run()\ncall Print(r1, r5)\n",
             tests + Once("Run", "set r1 = Ends(\"ab\")\nset r5 = Less(Ends(\"x\"))\n")),
