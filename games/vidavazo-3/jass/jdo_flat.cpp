@@ -3362,10 +3362,13 @@ L_NATIVE : {
   SYNC();
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
-    // Answered into a string local: what is no string makes it null, and
-    // no value leaves it as it is, as any assignment.
-    assign_text(&R[op->d], r);
-    let_go(r);
+    // Answered into a string local: a string's hold moves there, what is
+    // no string makes it null, and no value leaves it as it is, as any
+    // assignment.
+    if (tag_of(r) == T_STR)
+      put_text(&R[op->d], r);
+    else
+      assign_text(&R[op->d], r);
   } else if (op->a & 1)
     put_text(&R[op->d], r);
   else

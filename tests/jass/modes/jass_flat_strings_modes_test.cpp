@@ -182,6 +182,29 @@ TEST(JassFlatStrings, CostTheSameWorkEverywhere) {
   });
 }
 
+// A native's answer assigned to a string local: a string replaces what the
+// local held (a block another local shares too), no value leaves it as it
+// is, and a value of another type makes it null; in a function and in a
+// script thread's loop.
+TEST(JassFlatStrings, NativesAnswersAssignedToStringLocals) {
+  const std::string natives = kNatives + std::string("native Claims takes integer n, integer k returns string\n");
+  const std::string functions =
+      "function Took takes string s returns string\n"
+      "local string a = s + \"1\"\nlocal string b = a\nlocal string c = \"keep\"\nlocal integer i = 0\n"
+      "loop\nexitwhen i >= 3\nset a = SubString(b, 0, i + 1)\nset c = Claims(0, 0)\nset i = i + 1\nendloop\n"
+      "set b = Claims(1, 1)\nreturn a + \"/\" + b + \"/\" + c + \"/\" + s\nendfunction\n";
+  const std::string thread =
+      "local string a = \"p\"\nlocal string c = \"q\"\nlocal integer i = 0\n"
+      "loop\nexitwhen i >= 4\nset a = SubString(\"abcdef\", i, i + 2)\nset c = Claims(0, 0)\nset i = i + 1\nendloop\n"
+      "call Wait(0.1)\ncall Print(a, c, i)\n"
+      "loop\nexitwhen i >= 6\nset c = Claims(1, 1)\nset a = I2S(i)\nset i = i + 1\nendloop\ncall Print(a, c, i)\n";
+  jass_modes::ExpectEverywhere({
+      {"in a function", jass_modes::Driven("", {{"string", {"Took(\"xy\")", "Took(\"\")"}}}, natives + functions),
+       "xy1//keep/xy 1//keep/\n", kEveryWay},
+      {"in a thread's loop", Main("", thread, natives), "de q 4\n5 null 6\n", kEveryWay},
+  });
+}
+
 // String comparisons that an if, an elseif or an exitwhen tests: of
 // literals on either side, of two locals, of nulls and of natives' fresh
 // answers, alone and beside "and" and "or", in a function, in one that
