@@ -2534,19 +2534,17 @@ inline void text_element_lend(jass_state_t *S, jass_state_t *root, jass_var_t *v
   *to = *owner;
 }
 
-// The common load, inside the loop: a plain string with text in an indexed
-// array's table, taken (or lent) as text_element_load takes it. False,
-// with nothing done, for any other.
+// The common load, inside the loop: a plain string with text, found where
+// its search costs nothing, taken (or lent) as text_element_load takes it.
+// False, with nothing done, for any other.
 inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
   if (op->code != K_SELOAD && op->code != K_SLELOAD) return false;
   const jass_value_t *array = op->code == K_SELOAD ? &op->global->value : &((jass_var_t *)(uintptr_t)R[op->b])->value;
   reg x = R[op->a];
-  const jass_element_index_s *table = array->elementindex;
-  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE || array->array != JASS_ARRAY_INDEXED ||
-      !table || table->packed == JASS_PACKED)
+  jass_element_t *e;
+  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+      !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e || !plain_text(&e->value) || !e->value.data)
     return false;
-  jass_element_t *e = jass_indexed_element(table, (int32_t)(uint32_t)x);
-  if (!e || !plain_text(&e->value) || !e->value.data) return false;
   reg t = text_reg(e->value.data);
   *work += copy_cost(t);
   if (op->aux) {
