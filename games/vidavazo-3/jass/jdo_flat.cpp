@@ -2514,32 +2514,19 @@ inline void text_element_set(jass_state_t *S, jass_state_t *root, jass_var_t *va
     text_element_store(S, var, index, from, op->aux & 2);
 }
 
-// A string element lent to register `to` for the one read that follows: a
-// plain string's block without a hold (charged as a load), anything else
-// loaded into `owner`, which keeps it, and read from there.
-inline void text_element_lend(jass_state_t *S, jass_state_t *root, jass_var_t *var, reg x, reg *to, reg *owner) {
-  jass_element_t *e;
-  if (tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
-      jass_peekelement(&var->value, (int32_t)(uint32_t)x, &e) && e && plain_text(&e->value)) {
-    void *text = e->value.data;
-    if (!text) {
-      *to = NULL_TEXT;
-      return;
-    }
-    *to = text_reg(text);
-    root->work += copy_cost(*to);
-    return;
-  }
-  text_element_load(S, root, var, x, owner);
-  *to = *owner;
+// The array a K_SELOAD or K_SLELOAD reads.
+inline jass_var_t *loaded_array(const flat_op *op, const reg *R) {
+  return op->code == K_SELOAD ? op->global : (jass_var_t *)(uintptr_t)R[op->b];
 }
 
 // The common load, inside the loop: a plain string with text, found where
-// its search costs nothing, taken (or lent) as text_element_load takes it.
-// False, with nothing done, for any other.
+// its search costs nothing, taken as text_element_load takes it, or lent
+// (the register then holds no hold of its own). False, with nothing done,
+// for any other: a lent one is then loaded into its owner register, which
+// keeps it, and read from there.
 inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
   if (op->code != K_SELOAD && op->code != K_SLELOAD) return false;
-  const jass_value_t *array = op->code == K_SELOAD ? &op->global->value : &((jass_var_t *)(uintptr_t)R[op->b])->value;
+  const jass_value_t *array = &loaded_array(op, R)->value;
   reg x = R[op->a];
   jass_element_t *e;
   if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
@@ -2559,19 +2546,10 @@ inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
 // K_SELOAD, K_SESET, K_SLELOAD or K_SLESET (a local array's register holds
 // its variable).
 NOINLINE void text_element(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R) {
-  switch (op->code) {
-    case K_SELOAD:
-      if (op->aux) return text_element_lend(S, root, op->global, R[op->a], &R[op->d], &R[op->pos]);
-      return text_element_load(S, root, op->global, R[op->a], &R[op->d]);
-    case K_SESET:
-      return text_element_set(S, root, op->global, op, R);
-    case K_SLELOAD:
-      if (op->aux)
-        return text_element_lend(S, root, (jass_var_t *)(uintptr_t)R[op->b], R[op->a], &R[op->d], &R[op->pos]);
-      return text_element_load(S, root, (jass_var_t *)(uintptr_t)R[op->b], R[op->a], &R[op->d]);
-    default:
-      return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
-  }
+  if (op->code == K_SESET) return text_element_set(S, root, op->global, op, R);
+  if (op->code == K_SLESET) return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
+  text_element_load(S, root, loaded_array(op, R), R[op->a], &R[op->aux ? op->pos : op->d]);
+  if (op->aux) R[op->d] = R[op->pos];  // lent from the owner
 }
 
 // An operator (of jass_operators, by its place there) over what string
