@@ -2482,12 +2482,8 @@ inline void text_element_load(jass_state_t *S, jass_state_t *root, jass_var_t *v
   if (tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
       jass_peekelement(array, (int32_t)(uint32_t)x, &e) && (e ? plain_text(&e->value) : string_row(array->type))) {
     if (e) {
-      void *text = e->value.data;
-      if (!text) return put_text(to, NULL_TEXT);
-      t = text_reg(text);
+      t = e->value.data ? text_reg(jass_sharestring(e->value.data)) : NULL_TEXT;
       root->work += copy_cost(t);
-      if (*to == t) return;  // the register's hold is on this block already
-      jass_sharestring(text);
     } else {
       void *text = jass_newstring(nullptr, "", 0);
       t = text ? text_reg(text) : NULL_TEXT;
