@@ -2539,6 +2539,24 @@ inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
   return true;
 }
 
+// The common store, inside the loop: a string or null given to an element
+// that holds a plain string, found where its search costs nothing, as
+// text_element_set gives it. False, with nothing done, for any other, and
+// where the limit strikes first.
+inline bool quick_text_store(const flat_op *op, reg *R, uint64_t *work) {
+  if (op->code != K_SESET && op->code != K_SLESET) return false;
+  jass_var_t *var = op->code == K_SESET ? op->global : (jass_var_t *)(uintptr_t)R[op->d];
+  reg *from = &R[op->a], i = R[op->b];
+  uint64_t cost = op->aux & 1 ? copy_cost(*from) : 0;
+  jass_element_t *e;
+  if (*work + cost > JASS_WORK_LIMIT || tag_of(i) != T_INT || (uint32_t)i >= (uint32_t)JASS_ARRAY_SIZE ||
+      !text_value(*from) || !jass_peekelement(&var->value, (int32_t)(uint32_t)i, &e) || !e || !plain_text(&e->value))
+    return false;
+  *work += cost;
+  give_text(&e->value, from, op->aux & 2);
+  return true;
+}
+
 // K_SELOAD, K_SESET, K_SLELOAD or K_SLESET (a local array's register holds
 // its variable).
 NOINLINE void text_element(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R) {
@@ -3347,7 +3365,7 @@ L_LESET:
   // (each entry costs the dispatch of every other instruction a register):
   // a local array's declaration and the elements of strings.
 L_OUTSIDE:
-  if (quick_text_load(op, R, &work)) NEXT();
+  if (quick_text_load(op, R, &work) || quick_text_store(op, R, &work)) NEXT();
   SYNC();
   if (op->code == K_ADECL) {
     // The running call's function value lies where its call put it: the
