@@ -185,6 +185,9 @@ enum : uint8_t {
   K_SESET,
   K_SLELOAD,  // of a local array, whose register (b; K_SLESET: d) holds its variable
   K_SLESET,
+  // (A load with aux set lends its register, an untracked temporary, the
+  // element's block without a hold, for the join or compare that reads it
+  // next; what it must own instead, string register pos holds.)
   K_COUNT
 };
 
@@ -364,6 +367,7 @@ struct compiler {
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
   bool framed_tests;
+  bool lend;  // the next expression's value is read at once by a join or compare, nothing between
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -666,6 +670,8 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
+  bool lend = c->lend;
+  c->lend = false;
   if (!c->ok) return 0;
   c->pending++;  // every node the tree evaluator reaches costs a unit
   switch (n->kind) {
@@ -715,6 +721,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         // A literal beside a string on its right: read where it lies too
         // (aux bit 2: the literal is the left operand of a join).
         c->pending += 1 + n->args->bits / 64;
+        c->lend = true;
         uint16_t y = expression(c, n->args->next, pos + 2, b);
         c->temps = mark;
         if (!is_string(c, y)) {
@@ -729,6 +736,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
         return op->d;
       }
+      // The left operand is read at once where the right one can change
+      // nothing.
+      c->lend = text_op && n->args->next->pure;
       uint16_t x = expression(c, n->args, pos + 1, b);
       if (text_op && is_string(c, x) && string_literal(n->args->next)) {
         // A string beside a literal reads the literal's text where it lies,
@@ -743,7 +753,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
         return op->d;
       }
+      c->lend = text_op;
       uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
+      c->lend = false;
       c->temps = mark;
       if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
       if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
@@ -867,6 +879,15 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         reads(c, n->global);
         op->global = n->global;
       }
+      if (text && lend) {
+        // Read before anything could change the element: its block needs
+        // no hold of its own.
+        op->aux = 1;
+        op->pos = string_temp(c);
+        op->d = temp(c);
+        if (c->ok) c->temp_type.items[op->d & V_MASK] = T_STR;
+        return op->d;
+      }
       if (text) {
         op->d = string_temp(c);
         return op->d;
@@ -962,7 +983,7 @@ flat_op *string_producer(compiler *c, uint16_t r) {
     return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
   bool makes = op->code == K_SLIT || op->code == K_SGLOAD || op->code == K_SJOIN || op->code == K_SJOINK ||
-               op->code == K_SELOAD || op->code == K_SLELOAD ||
+               ((op->code == K_SELOAD || op->code == K_SLELOAD) && !op->aux) ||
                ((op->code == K_NATIVE || op->code == K_CALL) && (op->a & 1));
   return makes && op->d == r ? op : nullptr;
 }
@@ -1616,6 +1637,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
+    if ((op->code == K_SELOAD || op->code == K_SLELOAD) && op->aux) op->pos = place(&c, (uint16_t)op->pos);
     bool call = is_call(op->code) || op->code == K_NATIVE;
     if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
@@ -2148,7 +2170,8 @@ NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, f
 
 // A string held plainly (no text is a null), which a register takes.
 inline bool plain_text(const jass_value_t *v) {
-  return v->type == &jass_types[JT_STRING] && !v->lanes && !v->elements && !v->info && !v->locals;
+  return v->type == &jass_types[JT_STRING] &&
+         ((uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->info | (uintptr_t)v->locals) == 0;
 }
 
 // The value a stack value stands for here.
@@ -2583,19 +2606,60 @@ inline void text_element_set(jass_state_t *S, jass_state_t *root, jass_var_t *va
     text_element_store(S, var, index, from, op->aux & 2);
 }
 
+// The array a K_SELOAD or K_SLELOAD reads.
+inline jass_var_t *loaded_array(const flat_op *op, const reg *R) {
+  return op->code == K_SELOAD ? op->global : (jass_var_t *)(uintptr_t)R[op->b];
+}
+
+// The common load, inside the loop: a plain string with text, found where
+// its search costs nothing, taken as text_element_load takes it, or lent
+// (the register then holds no hold of its own). False, with nothing done,
+// for any other: a lent one is then loaded into its owner register, which
+// keeps it, and read from there.
+inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
+  if (op->code != K_SELOAD && op->code != K_SLELOAD) return false;
+  const jass_value_t *array = &loaded_array(op, R)->value;
+  reg x = R[op->a];
+  jass_element_t *e;
+  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+      !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e || !plain_text(&e->value) || !e->value.data)
+    return false;
+  reg t = text_reg(e->value.data);
+  *work += copy_cost(t);
+  if (op->aux) {
+    R[op->d] = t;
+  } else if (R[op->d] != t) {
+    jass_sharestring(e->value.data);
+    put_text(&R[op->d], t);
+  }
+  return true;
+}
+
+// The common store, inside the loop: a string or null given to an element
+// that holds a plain string, found where its search costs nothing, as
+// text_element_set gives it. False, with nothing done, for any other, and
+// where the limit strikes first.
+inline bool quick_text_store(const flat_op *op, reg *R, uint64_t *work) {
+  if (op->code != K_SESET && op->code != K_SLESET) return false;
+  jass_var_t *var = op->code == K_SESET ? op->global : (jass_var_t *)(uintptr_t)R[op->d];
+  reg *from = &R[op->a], i = R[op->b];
+  uint64_t cost = op->aux & 1 ? copy_cost(*from) : 0;
+  jass_element_t *e;
+  if (*work + cost > JASS_WORK_LIMIT || tag_of(i) != T_INT || (uint32_t)i >= (uint32_t)JASS_ARRAY_SIZE ||
+      !text_value(*from) || !jass_peekelement(&var->value, (int32_t)(uint32_t)i, &e) || !e || !plain_text(&e->value))
+    return false;
+  *work += cost;
+  give_text(&e->value, from, op->aux & 2);
+  return true;
+}
+
 // K_SELOAD, K_SESET, K_SLELOAD or K_SLESET (a local array's register holds
 // its variable).
 NOINLINE void text_element(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R) {
-  switch (op->code) {
-    case K_SELOAD:
-      return text_element_load(S, root, op->global, R[op->a], &R[op->d]);
-    case K_SESET:
-      return text_element_set(S, root, op->global, op, R);
-    case K_SLELOAD:
-      return text_element_load(S, root, (jass_var_t *)(uintptr_t)R[op->b], R[op->a], &R[op->d]);
-    default:
-      return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
-  }
+  if (op->code == K_SESET) return text_element_set(S, root, op->global, op, R);
+  if (op->code == K_SLESET) return text_element_set(S, root, (jass_var_t *)(uintptr_t)R[op->d], op, R);
+  text_element_load(S, root, loaded_array(op, R), R[op->a], &R[op->aux ? op->pos : op->d]);
+  if (op->aux) R[op->d] = R[op->pos];  // lent from the owner
 }
 
 // An operator (of jass_operators, by its place there) over what string
@@ -3398,6 +3462,7 @@ L_LESET:
   // (each entry costs the dispatch of every other instruction a register):
   // a local array's declaration and the elements of strings.
 L_OUTSIDE:
+  if (quick_text_load(op, R, &work) || quick_text_store(op, R, &work)) NEXT();
   SYNC();
   if (op->code == K_ADECL) {
     // The running call's function value lies where its call put it: the

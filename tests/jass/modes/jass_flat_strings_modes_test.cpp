@@ -358,7 +358,21 @@ const char kStored[] =
     "function Via takes nothing returns string\n"
     "local string array t\n"
     "loop\nexitwhen true\nendloop\nset t[0] = Twice(names[0])\nset names[8] = Twice(t[0])\n"
-    "return names[8] + \"/\" + I2S(StringLength(t[0]))\nendfunction\n";
+    "return names[8] + \"/\" + I2S(StringLength(t[0]))\nendfunction\n"
+    // Elements read straight into a compare or join: beside a call that
+    // replaces the element, never set, set to null, at a null index, in a
+    // short list and in an indexed array.
+    "function Again takes nothing returns string\nset names[20] = \"b\" + I2S(7)\nreturn \"a\" + I2S(7)\nendfunction\n"
+    "function Lent takes nothing returns string\n"
+    "local string array t\nlocal string array u\nlocal string r = \"\"\nlocal integer z\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= 40\nset t[i] = I2S(i - i / 3 * 3)\nset i = i + 1\nendloop\n"
+    "set u[0] = \"p\" + t[1]\nset u[1] = \"q\" + t[2]\nset names[20] = \"a\" + I2S(7)\n"
+    "if names[20] == Again() then\nset r = r + \"same\"\nendif\n"
+    "if t[1] == t[4] and t[2] != t[4] and t[50] == \"\" and t[z] == t[0] and names[21] == t[50] then\n"
+    "set r = r + \"/eq\"\nendif\n"
+    "set t[5] = null\nif t[5] == null and null == t[5] and t[5] != t[6] and u[0] + u[1] == \"p1q2\" then\n"
+    "set r = r + \"/null\"\nendif\n"
+    "return r + \"/\" + t[1] + t[2] + names[20] + t[z] + t[50] + u[1] + \"<\" + t[5] + \">\" + u[0]\nendfunction\n";
 
 TEST(JassFlatStringArrays, ElementsStoredAndReadAsTheTreeEvaluatorDoes) {
   const std::string text = kStored;
@@ -367,11 +381,13 @@ TEST(JassFlatStringArrays, ElementsStoredAndReadAsTheTreeEvaluatorDoes) {
        jass_modes::Driven(kGlobals,
                           {{"string", {"Fill(6)", "kept", "Seen(2)", "Seen(4)", "Seen(100)", "Seen(3)"}},
                            {"string", {"Over()", "Seen(5)", "Seen(6)", "Unset()", "names[0]"}},
-                           {"string", {"Loc(\"a\")", "kept", "Via()", "names[8]"}}},
+                           {"string", {"Loc(\"a\")", "kept", "Via()", "names[8]"}},
+                           {"string", {"Lent()", "names[20]"}}},
                           kNatives + text),
        "x2/x0x0/x3!/x3/x2 x3 null<>0 <x2>2 empty<>0 <x3!>3\n"
        "other null<>0 <other>5 x0?x0?x0? x0?\n"
-       "a|one|azzzz|azzazzzz||yes azzz x0?x0?x0?x0?/6 x0?x0?x0?x0?\n",
+       "a|one|azzzz|azzazzzz||yes azzz x0?x0?x0?x0?/6 x0?x0?x0?x0?\n"
+       "same/eq/null/12b70q2<>p1 b7\n",
        kEveryWay},
   });
 }
@@ -420,6 +436,9 @@ const char kElementEnds[] =
     "function Deep takes string s, integer n returns string\n"
     "local string array t\nset t[n] = s + I2S(n)\nset names[4] = t[n]\nset depth = n\n"
     "return Deep(t[n], n + 1) + t[n]\nendfunction\n"
+    "function Lend takes integer i returns integer\n"
+    "local string array t\nset t[0] = names[0] + \"!\"\n"
+    "if t[0] == t[i] then\nset grown = 1\nendif\nreturn 0\nendfunction\n"
     "function after takes nothing returns nothing\n"
     "call Print(kept, grown, depth, StringLength(names[1]), StringLength(names[2]), StringLength(names[3]),"
     " StringLength(names[4]))\nendfunction\n";
@@ -438,6 +457,8 @@ TEST(JassFlatStringArrays, WhatEndsACallLeavesEveryBlockHeldOnce) {
        "error: array index 262144 of t is outside 0 to 262143 in Outside\nk 0 0 0 0 0 0\n", kEveryWay},
       {"a store outside the array", run("set grown = Beyond(-1)\n"),
        "error: array index -1 of t is outside 0 to 262143 in Beyond\nk 0 0 0 0 0 0\n", kEveryWay},
+      {"a compare's right element outside the array, its left read", run("set grown = Lend(262144)\n"),
+       "error: array index 262144 of t is outside 0 to 262143 in Lend\nk 0 0 0 0 0 0\n", kEveryWay},
       {"a join past the string limit", run("set depth = Grow()\n"), "error: string too long\nk 32768 0 0 32768 0 0\n",
        kEveryWay},
       {"a join to the string limit exactly, then past it", run("set depth = Brim()\n"),
@@ -459,6 +480,17 @@ const char kElementWork[] =
     "set names[0] = \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\"\n"
     "loop\nset count = Turn(n) + n\nset n = n + 1\nendloop\nendfunction\n"
     "function after takes nothing returns nothing\ncall Print(count, hits, names[0])\nendfunction\n";
+
+// The same long element read again and again into the register that
+// holds it already: each read costs its copy still.
+const char kReread[] =
+    "function Reread takes integer n returns integer\nlocal integer k = 0\n"
+    "loop\nexitwhen k >= 50\nset hits = hits + StringLength(names[0])\nset k = k + 1\nendloop\n"
+    "return n\nendfunction\n"
+    "function Spin takes nothing returns nothing\nlocal integer n = 0\n"
+    "set names[0] = \"a-text-of-seventy-bytes-that-turns-one-character-a-call-around-each-pass\"\n"
+    "loop\nset count = Reread(n)\nset n = n + 1\nendloop\nendfunction\n"
+    "function after takes nothing returns nothing\ncall Print(count, hits)\nendfunction\n";
 
 // Most of each pass is the copies of a long local into elements: the limit
 // strikes in one of them, and the stores of the last pass tell which.
@@ -482,6 +514,8 @@ TEST(JassFlatStringArrays, CostTheSameWorkEverywhere) {
   };
   const std::string script = Main(std::string(kGlobals) + "integer count = 0\ninteger hits = 0\n", "call Drive()\n",
                                   kNatives + std::string(kElementWork) + Once("Drive", "call Spin()\n"));
+  const std::string reread = Main(std::string(kGlobals) + "integer count = 0\ninteger hits = 0\n", "call Drive()\n",
+                                  kNatives + std::string(kReread) + Once("Drive", "call Spin()\n"));
   const std::string limit = "error: script ran too long in ";
   // A thread's own steps cost units too: its run stops one store later.
   jass_modes::ExpectEverywhere({
@@ -491,6 +525,10 @@ TEST(JassFlatStringArrays, CostTheSameWorkEverywhere) {
       {"a thread to the work limit", script,
        limit + "Turn; thread ended\n244045 60976 character-a-call-around-each-passa-text-of-seventy-bytes-that-turns-one-\n",
        {jass_modes::THREAD}},
+      {"an element read again into its register", reread, limit + "Reread; thread ended\n24448 88019496\n",
+       {jass_modes::CALLED}},
+      {"an element read again into its register, as a thread", reread,
+       limit + "Reread; thread ended\n24448 88019568\n", {jass_modes::THREAD}},
       {"three stores of the last pass done", stores("30"), limit + "Keep; thread ended\n17960 12287 17961 17961 17961 17960\n", {jass_modes::CALLED}},
       {"two stores of the last pass done", stores("50"), limit + "Keep; thread ended\n17960 12287 17961 17961 17960 17960\n", {jass_modes::CALLED}},
       {"three stores of the last pass done, as a thread", stores("30"), limit + "Keep; thread ended\n17960 12287 17961 17961 17961 17960\n", {jass_modes::THREAD}},
