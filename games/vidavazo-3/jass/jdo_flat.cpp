@@ -3266,11 +3266,14 @@ L_CJFF_GE:
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
     jass_element_index_s *packed_ = jass_packedtable(array);                                      \
-    if (packed_ && tag_of(x) == op->aux && array->type == &jass_types[op->aux])                   \
+    if (packed_ && tag_of(x) == op->aux && array->type == &jass_types[op->aux]) {                 \
+      uint32_t bits_ = op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;                              \
       if (uint32_t *at_ = jass_packedbits(packed_, index)) {                                      \
-        *at_ = op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;                                      \
+        *at_ = bits_;                                                                             \
         NEXT();                                                                                   \
       }                                                                                           \
+      if (jass_packedset_slow(array, index, bits_)) NEXT(); /* a new element */                  \
+    }                                                                                             \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
       if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \
