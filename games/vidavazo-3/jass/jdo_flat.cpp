@@ -3214,8 +3214,8 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     const jass_value_t *array = &var_->value;                                                     \
     jass_element_t *e;                                                                            \
-    const jass_element_index_s *packed_ = jass_packedtable(array);                                \
-    if (packed_ && tag_of(x) == T_INT && array->type == &jass_types[op->aux]) {                   \
+    const jass_element_index_s *packed_ = jass_packedas(array, op->aux);                          \
+    if (packed_ && tag_of(x) == T_INT) {                                                          \
       /* packed: its number, or its type's zero where none is set */                             \
       uint32_t bits_ = 0;                                                                         \
       if (jass_packedload(packed_, (uint32_t)x, &bits_) || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE) { \
@@ -3265,8 +3265,8 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
-    jass_element_index_s *packed_ = jass_packedtable(array);                                      \
-    if (packed_ && tag_of(x) == op->aux && array->type == &jass_types[op->aux]) {                 \
+    jass_element_index_s *packed_ = jass_packedas(array, op->aux);                                \
+    if (packed_ && tag_of(x) == op->aux) {                                                        \
       uint32_t bits_ = op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;                              \
       if (uint32_t *at_ = jass_packedbits(packed_, index)) {                                      \
         *at_ = bits_;                                                                             \

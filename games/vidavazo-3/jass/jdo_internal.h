@@ -450,6 +450,7 @@ struct jass_element_index_s {
   uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   uint32_t packed;    // indexed: JASS_PACKED while the elements lie packed, JASS_UNPACKED once they never will
   uint32_t small;     // indexed: packed before its list would have taken a table (JASS_PACK_SMALL_AFTER)
+  uint32_t packedas;  // indexed: while packed, the array's type (JT_*) + 1, else 0
   union {
     jass_element_t *slots[1];
     jass_element_dir_s leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
@@ -538,6 +539,14 @@ static inline bool jass_packed(const jass_value_t *array) {
 static inline jass_element_index_s *jass_packedtable(const jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   return table && table->packed == JASS_PACKED ? table : nullptr;
+}
+// An array variable's packed table where its elements lie packed as numbers
+// of `type` (JT_*), NULL otherwise: one test where flat code asks both. An
+// array keeps the type it was packed as: whatever gives it another type
+// drops its table first.
+static inline jass_element_index_s *jass_packedas(const jass_value_t *array, uint32_t type) {
+  jass_element_index_s *table = array->elementindex;
+  return table && table->packedas == type + 1 ? table : nullptr;
 }
 // A directory grows to the power of two just past its highest leaf, so it
 // never reaches past the indexes a script array holds: an index whose leaf

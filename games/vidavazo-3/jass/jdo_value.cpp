@@ -734,6 +734,7 @@ static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
     grown->listed = table->listed;
     grown->packed = table->packed;
     grown->small = table->small;
+    grown->packedas = table->packedas;
     memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
@@ -950,6 +951,7 @@ static bool pack(jass_value_t *array) {
   }
   packed->count = packed->listed = table->listed;
   packed->packed = JASS_PACKED;
+  packed->packedas = (uint32_t)(array->type - jass_types) + 1;
   while (jass_element_t *e = array->elements) {
     array->elements = e->next;
     jass_setnull(&e->value);
@@ -1015,6 +1017,7 @@ bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
 void jass_unpack_slow(jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   table->packed = JASS_UNPACKED;
+  table->packedas = 0;
   uint32_t count = table->count;
   // Every element's place in the list, oldest first: the orders are those
   // of the elements made, one each.
