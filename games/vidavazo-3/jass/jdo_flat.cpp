@@ -3375,13 +3375,14 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     const jass_value_t *array = &var_->value;                                                     \
     jass_element_t *e;                                                                            \
-    if (jass_packed(array) && tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&    \
-        array->type == &jass_types[op->aux]) {                                                    \
+    const jass_element_index_s *packed_ = jass_packedas(array, op->aux);                          \
+    if (packed_ && tag_of(x) == T_INT) {                                                          \
       /* packed: its number, or its type's zero where none is set */                             \
       uint32_t bits_ = 0;                                                                         \
-      jass_packedget(array, (int32_t)(uint32_t)x, &bits_);                                        \
-      R[op->d] = (reg)op->aux << 32 | bits_;                                                      \
-      NEXT();                                                                                     \
+      if (jass_packedload(packed_, (uint32_t)x, &bits_) || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE) { \
+        R[op->d] = (reg)op->aux << 32 | bits_;                                                    \
+        NEXT();                                                                                   \
+      }                                                                                           \
     }                                                                                             \
     if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&         \
                              jass_peekelement(array, (int32_t)(uint32_t)x, &e),                   \
@@ -3425,9 +3426,15 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
-    if (jass_packed(array) && tag_of(x) == op->aux && array->type == &jass_types[op->aux] &&      \
-        jass_packedset(array, index, op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x))               \
-      NEXT();                                                                                     \
+    jass_element_index_s *packed_ = jass_packedas(array, op->aux);                                \
+    if (packed_ && tag_of(x) == op->aux) {                                                        \
+      uint32_t bits_ = op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;                              \
+      if (uint32_t *at_ = jass_packedbits(packed_, index)) {                                      \
+        *at_ = bits_;                                                                             \
+        NEXT();                                                                                   \
+      }                                                                                           \
+      if (jass_packedset_slow(array, index, bits_)) NEXT(); /* a new element */                  \
+    }                                                                                             \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
       if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \
