@@ -181,6 +181,11 @@ enum : uint8_t {
   K_SESET,
   K_SLELOAD,  // of a local array, whose register (b; K_SLESET: d) holds its variable
   K_SLESET,
+  // A script thread's if test that is a script function's call alone (under
+  // one "not" at most) of the aux arguments whose registers start at
+  // argv[target]: d = whether the branch of the token holds, its call run in
+  // the thread's frames as the interpreter runs it; a K_HANDOVER follows.
+  K_FRAMED,
   K_COUNT
 };
 
@@ -1120,6 +1125,35 @@ bool calm_function(compiler *c, jass_function_t *f) {
   return last->kind == S_RETURN && calm_statements(p->body);
 }
 
+// Any other function the test calls runs in the thread's frames, as the
+// interpreter runs it (so it may wait, and what it calls sees its frame);
+// only the unit of the step that takes its answer is charged there, the
+// call and a "not" over it cost nothing. Where it waited, the loop stops
+// with the if waiting for it. Its arguments are computed here, so they must
+// call nothing (the interpreter computes them once the if's frame is up)
+// and hold no string (a local one would be a copy that costs).
+uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
+                     const block *b) {
+  const jass_function_t *f = call->function;
+  bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
+  for (const jass_param_t *p = plain ? f->params : nullptr; p; p = p->next) plain = plain && scalar_row(p->type);
+  if (!plain) {
+    c->ok = false;
+    return 0;
+  }
+  uint32_t first = arguments(c, call->args, call->nargs, 0, b);
+  for (uint32_t i = 0; i < call->nargs && c->ok; i++)
+    if (is_string(c, c->argv.items[first + i])) c->ok = false;
+  flat_op *op = emit(c, K_FRAMED);
+  op->aux = (uint8_t)call->nargs;
+  op->target = first;
+  op->token = branch->token;
+  op->d = temp(c);
+  hand_over(c, c->nest.count, nullptr, s->token->next);
+  return op->d;
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
   bool waits = false;  // a thread's test called a native
@@ -1136,13 +1170,14 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     // at once. One that calls nothing and ends in a return cannot wait, and
     // costs what a call in an expression costs: its frame's step stands for
     // the call's node.
+    bool framed = false;
     if (c->thread && test->kind == P_CALL && !bound_native(test->function)) {
-      if (test != branch->expr || !calm_function(c, test->function)) c->ok = false;
+      framed = test != branch->expr || !calm_function(c, test->function);
       c->framed_tests = true;
     }
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
-    uint16_t r = expression(c, branch->expr, 0, b);
+    uint16_t r = framed ? framed_test(c, s, branch, test, b) : expression(c, branch->expr, 0, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.
@@ -2774,7 +2809,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -3361,6 +3396,19 @@ L_HANDOVER : {
   // says where (jass_thread_loop makes the frames).
   const jass_coroutine_t *thread = F.root->running;
   if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
+  NEXT();
+}
+L_FRAMED : {
+  CHECK();
+  SYNC();
+  // Its arguments where the interpreter's would lie; the call takes them.
+  const uint16_t *argv = F.code->argv + op->target;
+  to_place(F.S, F.base);
+  for (uint32_t i = 0; i < op->aux; i++) push(F.S, val(R[argv[i]]));
+  int truth = 0;
+  int answered = jass_thread_framed_test(F.root->running, (jass_token_t *)op->token, F.base, &truth);
+  work = F.root->work;
+  R[op->d] = mk(T_BOOL, answered && truth);
   NEXT();
 }
 L_SLIT : {

@@ -235,6 +235,14 @@ JASS_INTERNAL void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_
 // Whether the branch's condition calls a script function at its top (one
 // that may sleep, so only the interpreter can wait for it).
 JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch);
+// An if branch whose condition is a script function's call (under one "not"
+// at most), taken as the interpreter takes it, by code that put the call's
+// arguments on the stack from `base` itself: the branch waits in a frame of
+// its own while the call runs in the thread's frames. 1, with the branch's
+// truth, once the call returned and that frame's step was taken; else 0,
+// with the frames left as they stand (the thread waits, or the answer
+// differs between players).
+JASS_INTERNAL int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth);
 // The call frames a thread holds.
 JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
 // Whether a thread's return from the function of that name is traced.
