@@ -186,6 +186,9 @@ enum : uint8_t {
   // argv[target]: d = whether the branch of the token holds, its call run in
   // the thread's frames as the interpreter runs it; a K_HANDOVER follows.
   K_FRAMED,
+  // The same when the function reaches no native (callee: its code): it
+  // runs here, and the K_FRAMED after it is passed over; pos set: negated.
+  K_QUIET,
   K_COUNT
 };
 
@@ -1125,6 +1128,56 @@ bool calm_function(compiler *c, jass_function_t *f) {
   return last->kind == S_RETURN && calm_statements(p->body);
 }
 
+// Statements whose steps in a thread's call frame cost what they cost in a
+// call from an expression: assignments, locals and ifs only, ending in a
+// return (a block's end and the call's end are steps of their own in a
+// thread), no debug statement (threads skip them), and no test the
+// interpreter would give a frame of its own.
+bool steps_cost_alike(const jass_pstmt *s) {
+  const jass_pstmt *last = nullptr;
+  for (; s; last = s, s = s->next) {
+    if (s->token->flags & TOKEN_DEBUG) return false;
+    if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF) return false;
+    for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_) {
+      const jass_pnode *test = branch->token->condition ? branch->expr : nullptr;
+      if (test && test->kind == P_NOT) test = test->args;
+      if (test && test->kind == P_CALL && test->function && !test->function->isnative) return false;
+      if (branch->body && !steps_cost_alike(branch->body)) return false;
+    }
+  }
+  return last && last->kind == S_RETURN;
+}
+
+// Whether flat code, and every flat function it reaches, calls no native.
+bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
+  for (uint32_t i = 0; i < seen->count; i++)
+    if (seen->items[i] == code) return true;
+  if (!seen->add(code)) return false;
+  for (uint32_t k = 0; k < code->nops; k++)
+    if (code->ops[k].code == K_NATIVE) return false;
+  for (uint32_t k = 0; k < code->ncallees; k++) {
+    const jass_flat *callee = code->callees[k]->flat;
+    if (!callee || !reaches_no_native(callee, seen)) return false;
+  }
+  return true;
+}
+
+// A test's function that may run as flat code in place of the frame the
+// interpreter gives it, with the same result: nothing it reaches calls a
+// native (so nothing can wait or look at the frames), its own steps cost
+// what its flat code charges, it answers a boolean, declares no array (its
+// place on the stack is taken by nothing of its own) and is untraced.
+jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
+                      ? jass_prepared_now(c->S, f)
+                      : nullptr;
+  if (!p || p->tree || p->failed || !steps_cost_alike(p->body)) return nullptr;
+  jass_flat *code = jass_flat_of(c->S, p);
+  list<const jass_flat *> seen;
+  if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
+  return code;
+}
+
 // Any other function the test calls runs in the thread's frames, as the
 // interpreter runs it (so it may wait, and what it calls sees its frame);
 // only the unit of the step that takes its answer is charged there, the
@@ -1145,13 +1198,22 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
   uint32_t first = arguments(c, call->args, call->nargs, 0, b);
   for (uint32_t i = 0; i < call->nargs && c->ok; i++)
     if (is_string(c, c->argv.items[first + i])) c->ok = false;
+  uint16_t d = temp(c);
+  if (jass_flat *code = quiet_code(c, call->function)) {
+    flat_op *op = emit(c, K_QUIET);
+    op->aux = (uint8_t)call->nargs;
+    op->target = first;
+    op->callee = code;
+    op->pos = call != branch->expr;
+    op->d = d;
+  }
   flat_op *op = emit(c, K_FRAMED);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->token = branch->token;
-  op->d = temp(c);
+  op->d = d;
   hand_over(c, c->nest.count, nullptr, s->token->next);
-  return op->d;
+  return d;
 }
 
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
@@ -2682,6 +2744,8 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
+bool framed_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, const reg *R, const uint16_t *argv,
+                    uint32_t n, uint32_t base, bool negated, int *answer);
 
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
@@ -2809,7 +2873,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED, &&L_QUIET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -3398,6 +3462,18 @@ L_HANDOVER : {
   if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
   NEXT();
 }
+L_QUIET : {
+  CHECK();
+  SYNC();
+  int truth = 0;
+  if (framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
+    work = F.root->work;
+    R[op->d] = mk(T_BOOL, truth);
+    op += 2;
+    DISPATCH();
+  }
+  NEXT();
+}
 L_FRAMED : {
   CHECK();
   SYNC();
@@ -3593,6 +3669,23 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
     const jass_value_t *v = &code->globals[i]->value;
     if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v)) return false;
   }
+  return true;
+}
+
+// A test's call of a function that reaches no native, run at the thread's
+// own place on the stack, where the interpreter runs the statements of the
+// frame it gives the call, under a call frame as that one, which the step
+// taking the answer ends; false, with nothing done, when it cannot run so.
+NOINLINE bool framed_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, const reg *R,
+                             const uint16_t *argv, uint32_t n, uint32_t base, bool negated, int *answer) {
+  if (!runnable(S, root, code, base)) return false;
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
+  if (!jass_thread_enter_call(root->running, code->function)) return false;
+  fval r;
+  execute(S, root, code, args, n, nullptr, base, &r);
+  jass_thread_leave_call(root->running);
+  *answer = truth(r) != negated;
   return true;
 }
 

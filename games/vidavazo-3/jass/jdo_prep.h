@@ -243,6 +243,11 @@ JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch
 // with the frames left as they stand (the thread waits, or the answer
 // differs between players).
 JASS_INTERNAL int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth);
+// The same for a function whose code runs to its answer at once, in place
+// of the thread's steps: the call frame it runs under (false, reported,
+// when none was made), and its end with the step that takes the answer.
+JASS_INTERNAL int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function);
+JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
 // The call frames a thread holds.
 JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
 // Whether a thread's return from the function of that name is traced.

@@ -437,6 +437,23 @@ static void run_frames(jass_coroutine_t *thread, const jass_frame_t *until) {
   }
 }
 
+int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function) {
+  check_depth(thread);
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return 0;
+  frame->function = function;
+  frame->returnstoif = 1;
+  jass_thread_view(thread);
+  return 1;
+}
+
+void jass_thread_leave_call(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  jass_work(thread->state, 1);
+  thread->state->framebase = &thread->state->stack[0];
+  jass_thread_view(thread);
+}
+
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
   jass_state_t *state = thread->state;
   uint8_t negated;
