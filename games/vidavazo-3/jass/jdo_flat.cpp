@@ -1117,16 +1117,6 @@ bool calm_statements(const jass_pstmt *s) {
   return true;
 }
 
-// A script function whose call in a thread can neither wait nor show a
-// native another frame, and whose every road ends in a return (falling off
-// the end is a step of its own in a thread), untraced.
-bool calm_function(compiler *c, jass_function_t *f) {
-  jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
-  if (!p || !p->body) return false;
-  const jass_pstmt *last = p->body;
-  while (last->next) last = last->next;
-  return last->kind == S_RETURN && calm_statements(p->body);
-}
 
 // Statements whose steps in a thread's call frame cost what they cost in a
 // call from an expression: assignments, locals and ifs only, ending in a
@@ -1146,6 +1136,14 @@ bool steps_cost_alike(const jass_pstmt *s) {
     }
   }
   return last && last->kind == S_RETURN;
+}
+
+// A script function whose call in a thread can neither wait nor show a
+// native another frame, and whose steps there cost what its call in an
+// expression costs, untraced.
+bool calm_function(compiler *c, jass_function_t *f) {
+  jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
+  return p && steps_cost_alike(p->body) && calm_statements(p->body);
 }
 
 // Whether flat code, and every flat function it reaches, calls no native.

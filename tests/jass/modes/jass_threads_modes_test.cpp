@@ -218,3 +218,72 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread's loop whose if test is a call alone of a function that calls
+// something: a native (that looks at its frame, or calls back), a small
+// function, itself, one that waits two calls deep, one that fails; to the
+// work limit, and at the deepest call of the value stack and of the
+// thread's frames.
+const std::string kCallers =
+    kTests +
+    "function Back takes nothing returns nothing\nendfunction\n"
+    "function Shown takes integer x returns boolean\nreturn Look(x) > 3\nendfunction\n"
+    "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
+    "function Odd takes integer x returns boolean\nif x == 0 then\nreturn false\nendif\nreturn Even(x - 1)\nendfunction\n"
+    "function Even takes integer x returns boolean\nif x == 0 then\nreturn true\nendif\nreturn Odd(x - 1)\nendfunction\n"
+    "function Nap takes integer x returns nothing\nif x == 2 then\ncall Wait(0.1)\nendif\nendfunction\n"
+    "function Napper takes integer x returns boolean\ncall Nap(x)\nreturn x > 2\nendfunction\n"
+    "function Worse takes integer x returns boolean\nreturn Bad(x)\nendfunction\n"
+    "function Falls takes integer x returns boolean\nlocal boolean b = false\nif x > 2 then\nset b = true\nendif\n"
+    "return b\nendfunction\n";
+
+// A loop of four passes testing `first` in an if and `second` in its
+// elseif (of i).
+std::string Tested(const std::string &first, const std::string &second) {
+  return Main("integer n = 0\n",
+              "local integer i = 0\nloop\nset i = i + 1\nif " + first + " then\nset n = n + i\nelseif " + second +
+                  " then\nset n = n - 1\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\n",
+              kCallers);
+}
+
+// Nested loops to the work limit, testing `test` (of k).
+std::string Limited(const std::string &test) {
+  return Main("integer k = 0\ninteger n = 0\n",
+              "local integer j\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\nset k = k + 1\nif " + test +
+                  " then\nset n = n + 1\nendif\nendloop\nendloop\n",
+              kCallers + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n");
+}
+
+// The loop testing `test` (of i) run `depth` calls down the thread.
+std::string Deepest(const std::string &test, int depth) {
+  return Main("integer n = 0\n", "call Deeper(" + std::to_string(depth) + ")\n",
+              kCallers + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
+                         "call Deeper(d - 1)\nreturn\nendif\nloop\nset i = i + 1\nif " + test +
+                  " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
+}
+
+TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  jass_modes::ExpectEverywhere({
+      {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
+       "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
+       "(none): handle 3 below handle at 2 count 2\n(none): handle 4 below handle at 2 count 2\n4 5\n", threads},
+      {"a native that calls back", Tested("Shown(i + 1000)", "Shown(i)"), "4 10\n", threads},
+      {"a small function", Tested("Half(i)", "not Half(i + 1)"), "4 4\n", jass_modes::kEveryWay},
+      {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
+      {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
+      {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
+      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), "error: script ran too long in main; thread ended\n322166 161083\n", threads},
+      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in Shown; thread ended\n712251 712250\n", threads},
+      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in main; thread ended\n623442 623439\n", threads},
+      {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
+      {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
+      {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
+      {"a small function, at a thread's deepest", Deepest("Half(i)", 255), "error: stack overflow\n", threads},
+      {"a native, at a thread's deepest", Deepest("Shown(i)", 255), "error: stack overflow\n", threads},
+  });
+}
+
+}  // namespace
