@@ -223,9 +223,9 @@ namespace {
 
 // A thread's loop whose if test is a call alone of a function that calls
 // something: a native (that looks at its frame, or calls back), a small
-// function, itself, one that waits two calls deep, one that fails; to the
-// work limit, and at the deepest call of the value stack and of the
-// thread's frames.
+// function, itself, one that loops, one that waits two calls deep, one that
+// fails; to the work limit and the pass limit, and at the deepest call of
+// the value stack and of the thread's frames.
 const std::string kCallers =
     kTests +
     "function Back takes nothing returns nothing\nendfunction\n"
@@ -237,7 +237,11 @@ const std::string kCallers =
     "function Napper takes integer x returns boolean\ncall Nap(x)\nreturn x > 2\nendfunction\n"
     "function Worse takes integer x returns boolean\nreturn Bad(x)\nendfunction\n"
     "function Falls takes integer x returns boolean\nlocal boolean b = false\nif x > 2 then\nset b = true\nendif\n"
-    "return b\nendfunction\n";
+    "return b\nendfunction\n"
+    "function Prime takes integer n returns boolean\nlocal integer d = 2\nif n < 2 then\nreturn false\nendif\nloop\n"
+    "exitwhen d * d > n\nif n - n / d * d == 0 then\nreturn false\nendif\nset d = d + 1\nendloop\nreturn true\nendfunction\n"
+    "function Spin takes integer n returns boolean\nlocal integer i = 0\nloop\nexitwhen i == n\nset i = i + 1\nendloop\n"
+    "return i > 5\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -266,6 +270,7 @@ std::string Deepest(const std::string &test, int depth) {
 
 TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
   jass_modes::ExpectEverywhere({
       {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
        "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
@@ -275,9 +280,13 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
       {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
       {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
-      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), "error: script ran too long in main; thread ended\n322166 161083\n", threads},
-      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in Shown; thread ended\n712251 712250\n", threads},
-      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in main; thread ended\n623442 623439\n", threads},
+      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), "error: script ran too long in main; thread ended\n322166 161083\n", unsaved},
+      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in Shown; thread ended\n712251 712250\n", unsaved},
+      {"one that loops", Tested("Prime(i)", "Prime(i + 4)"), "4 4\n", jass_modes::kEveryWay},
+      {"one that loops to the pass limit", Tested("Spin(i / 4 * 300000)", "Prime(i)"), "4 2\n", threads},
+      {"one that loops past the pass limit", Tested("Spin(i / 4 * 300001)", "Prime(i)"),
+       "error: loop iteration limit reached in Spin; thread ended like retail's op limit\n", threads},
+      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in main; thread ended\n623442 623439\n", unsaved},
       {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
       {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
       {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
