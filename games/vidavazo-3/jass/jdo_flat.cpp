@@ -348,6 +348,7 @@ struct compiler {
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
   uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything else
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
+  bool framed;       // a function run in place of a thread's call frame: its loops cost as the thread's steps
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
   bool framed_tests;
@@ -1119,23 +1120,37 @@ bool calm_statements(const jass_pstmt *s) {
 
 
 // Statements whose steps in a thread's call frame cost what they cost in a
-// call from an expression: assignments, locals and ifs only, ending in a
-// return (a block's end and the call's end are steps of their own in a
-// thread), no debug statement (threads skip them), and no test the
-// interpreter would give a frame of its own.
-bool steps_cost_alike(const jass_pstmt *s) {
-  const jass_pstmt *last = nullptr;
-  for (; s; last = s, s = s->next) {
+// call from an expression (its loops compiled as the thread's: see
+// framed_code): assignments, locals, returns, ifs, and loops with their
+// exitwhens; no debug statement (threads skip them), no test the
+// interpreter would give a frame of its own, and every branch's block ends
+// in a return (a block's end is a step of its own in a thread).
+bool ends_in_return(const jass_pstmt *s, bool looped);
+
+bool steps_cost_alike(const jass_pstmt *s, bool looped) {
+  for (; s; s = s->next) {
     if (s->token->flags & TOKEN_DEBUG) return false;
-    if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF) return false;
+    if (s->kind == S_LOOP && !steps_cost_alike(s->body, true)) return false;
+    if (s->kind == S_EXITWHEN && !looped) return false;
+    if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF && s->kind != S_LOOP &&
+        s->kind != S_EXITWHEN)
+      return false;
     for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_) {
       const jass_pnode *test = branch->token->condition ? branch->expr : nullptr;
       if (test && test->kind == P_NOT) test = test->args;
       if (test && test->kind == P_CALL && test->function && !test->function->isnative) return false;
-      if (branch->body && !steps_cost_alike(branch->body)) return false;
+      if (branch->body && !ends_in_return(branch->body, looped)) return false;
     }
   }
-  return last && last->kind == S_RETURN;
+  return true;
+}
+
+// The same, ending in a return (as a function's body must: falling off its
+// end is a step of its own in a thread).
+bool ends_in_return(const jass_pstmt *s, bool looped) {
+  const jass_pstmt *last = s;
+  while (last && last->next) last = last->next;
+  return last && last->kind == S_RETURN && steps_cost_alike(s, looped);
 }
 
 // A script function whose call in a thread can neither wait nor show a
@@ -1143,7 +1158,7 @@ bool steps_cost_alike(const jass_pstmt *s) {
 // expression costs, untraced.
 bool calm_function(compiler *c, jass_function_t *f) {
   jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
-  return p && steps_cost_alike(p->body) && calm_statements(p->body);
+  return p && ends_in_return(p->body, false) && calm_statements(p->body);
 }
 
 // Whether flat code, and every flat function it reaches, calls no native.
@@ -1160,6 +1175,8 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
   return true;
 }
 
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto);
+
 // A test's function that may run as flat code in place of the frame the
 // interpreter gives it, with the same result: nothing it reaches calls a
 // native (so nothing can wait or look at the frames), its own steps cost
@@ -1169,8 +1186,8 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
   jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
                       ? jass_prepared_now(c->S, f)
                       : nullptr;
-  if (!p || p->tree || p->failed || !steps_cost_alike(p->body)) return nullptr;
-  jass_flat *code = jass_flat_of(c->S, p);
+  if (!p || p->tree || p->failed || !ends_in_return(p->body, false)) return nullptr;
+  jass_flat *code = framed_code(c->S, p);
   list<const jass_flat *> seen;
   if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
   return code;
@@ -1267,7 +1284,7 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   uint16_t counter = temp(c);
   emit(c, K_LOOP)->a = counter;
   uint32_t start = label(c);
-  if (!c->thread) {
+  if (!c->thread && !c->framed) {
     c->pending++;  // every pass costs a unit
     emit(c, K_PASS)->a = counter;
   }
@@ -1279,8 +1296,8 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   c->within = {2, s->token, counter};
   statements(c, s->body, body);
   c->within = outer;
-  if (c->thread) {
-    c->nest.count--;
+  if (c->thread || c->framed) {
+    if (c->thread) c->nest.count--;
     // A thread's loop costs the step that starts each pass after the first.
     c->pending++;
     flat_op *pass = emit(c, K_TPASS);
@@ -1600,7 +1617,7 @@ void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *bod
 
 // One function's body, or (`loop`) a loop statement a script thread runs
 // whole; its calls still name protos.
-jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
+jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, bool framed = false) {
   const jass_function_t *f = proto->function;
   if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
   // Parameters of integers, reals and booleans; the locals are checked as
@@ -1613,6 +1630,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   c.S = S;
   c.proto = proto;
   c.thread = loop != nullptr;
+  c.framed = framed;
   c.ok = true;
   declared_types(&c, f, proto->body);
   list<uint32_t> exits;
@@ -3705,6 +3723,23 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
 }
 
 namespace {
+
+// A function compiled to run in place of a thread's call frame, its loops
+// costing what the thread's steps of them cost (the first pass is paid by
+// the step that reached the loop), with every function it calls; NULL
+// when it cannot be.
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
+  if (proto->framed_state == FLAT_DONE) return proto->framed;
+  proto->framed_state = FLAT_DONE;
+  jass_flat *code = compile(S, proto, nullptr, true);
+  for (uint32_t k = 0; code && k < code->ncallees; k++)
+    if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  if (code && inline_calls(S, code) && link(S, code, false)) {
+    link(S, code, true);
+    proto->framed = code;
+  }
+  return proto->framed;
+}
 
 // A thread's loop compiled with every function it calls; NULL when it
 // cannot be.

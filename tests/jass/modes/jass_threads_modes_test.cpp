@@ -286,6 +286,8 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"one that loops to the pass limit", Tested("Spin(i / 4 * 300000)", "Prime(i)"), "4 2\n", threads},
       {"one that loops past the pass limit", Tested("Spin(i / 4 * 300001)", "Prime(i)"),
        "error: loop iteration limit reached in Spin; thread ended like retail's op limit\n", threads},
+      {"one that loops, to the work limit", Limited("Prime(k - k / 16 * 16)"),
+       "error: script ran too long in main; thread ended\n373275 139978\n", unsaved},
       {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in main; thread ended\n623442 623439\n", unsaved},
       {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
       {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
