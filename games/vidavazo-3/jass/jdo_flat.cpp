@@ -1198,21 +1198,23 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
 // only the unit of the step that takes its answer is charged there, the
 // call and a "not" over it cost nothing. Where it waited, the loop stops
 // with the if waiting for it. Its arguments are computed here, so they must
-// call nothing (the interpreter computes them once the if's frame is up)
-// and hold no string (a local one would be a copy that costs).
+// call nothing (the interpreter computes them once the if's frame is up);
+// a string local among them costs what pushing a copy of it costs.
 uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
                      const block *b) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
   for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
-  for (const jass_param_t *p = plain ? f->params : nullptr; p; p = p->next) plain = plain && scalar_row(p->type);
   if (!plain) {
     c->ok = false;
     return 0;
   }
   uint32_t first = arguments(c, call->args, call->nargs, 0, b);
-  for (uint32_t i = 0; i < call->nargs && c->ok; i++)
-    if (is_string(c, c->argv.items[first + i])) c->ok = false;
+  uint32_t i = 0;
+  for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
+    uint16_t r = c->argv.items[first + i];
+    if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
+  }
   uint16_t d = temp(c);
   if (jass_flat *code = quiet_code(c, call->function)) {
     flat_op *op = emit(c, K_QUIET);
@@ -1682,7 +1684,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
     // so themselves.
-    if (is_call(op->code) || op->code == K_NATIVE)
+    if (is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED || op->code == K_QUIET)
       for (uint32_t i = 0; i < op->aux; i++)
         if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
           op->a |= 2;
@@ -3482,7 +3484,8 @@ L_QUIET : {
   CHECK();
   SYNC();
   int truth = 0;
-  if (framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
+  // (A string local's copy is paid where the K_FRAMED takes it.)
+  if (!(op->a & 2) && framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
     work = F.root->work;
     R[op->d] = mk(T_BOOL, truth);
     op += 2;
@@ -3492,9 +3495,14 @@ L_QUIET : {
 }
 L_FRAMED : {
   CHECK();
-  SYNC();
   // Its arguments where the interpreter's would lie; the call takes them.
   const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    for (uint32_t i = 0; i < op->aux; i++)
+      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    CHECK();
+  }
+  SYNC();
   to_place(F.S, F.base);
   for (uint32_t i = 0; i < op->aux; i++) push(F.S, val(R[argv[i]]));
   int truth = 0;

@@ -241,7 +241,8 @@ const std::string kCallers =
     "function Prime takes integer n returns boolean\nlocal integer d = 2\nif n < 2 then\nreturn false\nendif\nloop\n"
     "exitwhen d * d > n\nif n - n / d * d == 0 then\nreturn false\nendif\nset d = d + 1\nendloop\nreturn true\nendfunction\n"
     "function Spin takes integer n returns boolean\nlocal integer i = 0\nloop\nexitwhen i == n\nset i = i + 1\nendloop\n"
-    "return i > 5\nendfunction\n";
+    "return i > 5\nendfunction\n"
+    "function Letter takes string s, integer i returns boolean\nreturn SubString(s, i, i + 1) == \"b\"\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -252,10 +253,14 @@ std::string Tested(const std::string &first, const std::string &second) {
               kCallers);
 }
 
-// Nested loops to the work limit, testing `test` (of k).
+// Nested loops to the work limit, testing `test` (of k, and of a string
+// local w long enough that pushing a copy of it costs).
 std::string Limited(const std::string &test) {
+  std::string w;
+  for (int i = 0; i < 50; i++) w += "abcb";
   return Main("integer k = 0\ninteger n = 0\n",
-              "local integer j\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\nset k = k + 1\nif " + test +
+              "local integer j\nlocal string w = \"" + w + "\"\nloop\nset j = 0\nloop\nexitwhen j == 100\n"
+              "set j = j + 1\nset k = k + 1\nif " + test +
                   " then\nset n = n + 1\nendif\nendloop\nendloop\n",
               kCallers + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n");
 }
@@ -279,16 +284,22 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a small function", Tested("Half(i)", "not Half(i + 1)"), "4 4\n", jass_modes::kEveryWay},
       {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
       {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
+      {"a string", Main("integer n = 0\n", "local string w = \"abcb\"\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                                            "if Letter(w, i - 1) then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\n"
+                                            "call Print(i, n)\n", kCallers),
+       "4 6\n", jass_modes::kEveryWay},
       {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
       {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), "error: script ran too long in main; thread ended\n322166 161083\n", unsaved},
-      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in Shown; thread ended\n712251 712250\n", unsaved},
+      {"a string local, to the work limit", Limited("Letter(w, k - k / 4 * 4)"),
+       "error: script ran too long in main; thread ended\n492854 246427\n", unsaved},
+      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in main; thread ended\n712251 712250\n", unsaved},
       {"one that loops", Tested("Prime(i)", "Prime(i + 4)"), "4 4\n", jass_modes::kEveryWay},
       {"one that loops to the pass limit", Tested("Spin(i / 4 * 300000)", "Prime(i)"), "4 2\n", threads},
       {"one that loops past the pass limit", Tested("Spin(i / 4 * 300001)", "Prime(i)"),
        "error: loop iteration limit reached in Spin; thread ended like retail's op limit\n", threads},
       {"one that loops, to the work limit", Limited("Prime(k - k / 16 * 16)"),
        "error: script ran too long in main; thread ended\n373275 139978\n", unsaved},
-      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in main; thread ended\n623442 623439\n", unsaved},
+      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in Falls; thread ended\n623442 623439\n", unsaved},
       {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
       {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
       {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
