@@ -623,6 +623,32 @@ TEST_F(JassSnapshot, ALocalSavedAsAnotherTypeIsRefused) {
   EXPECT_EQ(Emitted(), (Strings{"integer 7, integer 5"}));
 }
 
+// An array given a whole array per player holds lanes, and may then get
+// elements of its own beside them. A stream without such elements reads and
+// writes back to its very bytes, as before they were kept; one with them
+// reads them back after the lanes and writes them there again.
+TEST_F(JassSnapshot, AnArrayHeldPerPlayerKeepsElementsOfItsOwn) {
+  jass_state_t *s = State({"globals\ninteger array a\nendglobals\n"});
+  auto element = [](uint32_t index, uint32_t value) {
+    return u32(index) + str("integer") + u32(1) + u32(0) + u32(value);
+  };
+  std::string lanes;
+  for (int i = 0; i < JASS_LANES; i++)
+    lanes += str("integer") + (i == 1 ? u32(1) + u32(1) + element(3, 30) : u32(0) + u32(0));
+  auto stream = [&](uint32_t own, const std::string &elements) {
+    return "JSVM" + u32(JASS_SNAPSHOT_VERSION) + u32(jass_programidentity(s)) + u32(1) + u32(0) + str("a") +
+           str("integer") + u32(2) + u32(own) + lanes + elements + u32(0) + u32(0);
+  };
+  for (const std::string &bytes : {stream(0, ""), stream(2, element(2, 7) + element(900, 9))}) {
+    ASSERT_TRUE(Restore(s, bytes));
+    EXPECT_EQ(Saved(s), bytes);
+  }
+  const jass_value_t &a = Global(s, "a")->value;
+  ASSERT_TRUE(a.lanes && a.elements && a.elements->next);
+  EXPECT_EQ(a.elements->next->index, 900);
+  EXPECT_EQ(*(const int32_t *)a.elements->next->value.data, 9);
+}
+
 TEST_F(JassSnapshot, ALongElseifLadderIsWalkedFlat) {
   std::string script = "function Act takes nothing returns nothing\nlocal integer k = 19999\nif k == 0 then\n";
   for (int i = 1; i < 20000; i++) script += "elseif k == " + std::to_string(i) + " then\n";

@@ -405,6 +405,14 @@ static int put_handle(writer *w, const jass_value_t *v) {
   return put_u32(w, 0);
 }
 
+static int put_var(writer *w, const jass_value_t *v, int depth);
+
+static int put_elements(writer *w, const jass_value_t *v, int depth) {
+  for (const jass_element_t *e = v->elements; e; e = e->next)
+    if (!put_u32(w, (uint32_t)e->index) || !put_var(w, &e->value, depth + 1)) return 0;
+  return 1;
+}
+
 static int put_var(writer *w, const jass_value_t *v, int depth) {
   if (depth > VALUE_DEPTH) {
     say("JASS snapshot: values nested too deeply\n");
@@ -417,8 +425,19 @@ static int put_var(writer *w, const jass_value_t *v, int depth) {
     return 0;
   }
   if (!put_string(w, v->type->name)) return 0;
+  jass_unpack(const_cast<jass_value_t *>(v));  // written in its list's order
+  uint32_t count = 0;
+  for (const jass_element_t *e = v->elements; e; e = e->next) count++;
+  if (count > JASS_SNAPSHOT_LIMIT) {
+    say("JASS snapshot: an array of %u elements is larger than a snapshot holds\n", count);
+    w->failed = 1;
+    return 0;
+  }
   if (v->lanes) {
-    if (!put_u32(w, 2) || !put_u32(w, 0)) return 0;
+    // An array given a whole array per player keeps elements of its own
+    // beside its lanes; they follow the lanes, counted where such an entry
+    // had 0, so a reader that knows no such elements refuses the entry.
+    if (!put_u32(w, 2) || !put_u32(w, count)) return 0;
     for (int i = 0; i < JASS_LANES; i++) {
       if (v->lanes[i].lanes) {
         say("JASS snapshot: lanes inside lanes cannot be saved\n");
@@ -427,21 +446,11 @@ static int put_var(writer *w, const jass_value_t *v, int depth) {
       }
       if (!put_var(w, &v->lanes[i], depth + 1)) return 0;
     }
-    return 1;
+    return put_elements(w, v, depth);
   }
-  jass_unpack(const_cast<jass_value_t *>(v));  // written in its list's order
   if (!v->data && !v->elements) return put_u32(w, 0) && put_u32(w, 0);
-  uint32_t count = 0;
-  for (const jass_element_t *e = v->elements; e; e = e->next) count++;
-  if (count > JASS_SNAPSHOT_LIMIT) {
-    say("JASS snapshot: an array of %u elements is larger than a snapshot holds\n", count);
-    w->failed = 1;
-    return 0;
-  }
   if (!put_u32(w, 1) || !put_u32(w, count)) return 0;
-  for (const jass_element_t *e = v->elements; e; e = e->next)
-    if (!put_u32(w, (uint32_t)e->index) || !put_var(w, &e->value, depth + 1)) return 0;
-  if (v->elements) return 1;
+  if (v->elements) return put_elements(w, v, depth);
   switch (base_row(v->type)) {
     case JT_INTEGER:
     case JT_REAL:
@@ -549,6 +558,38 @@ static int check_threads(jass_state_t *root) {
   return 1;
 }
 
+static int function_declares(jass_state_t *root, const jass_function_t *f, const char *name, const jass_type_t *type);
+
+// A variable declared as no array keeps the type of a whole array it was
+// given (a copy of elements takes their type), which the language has no
+// way to write and a loader cannot tell from a save made for other
+// declarations: such a save is refused here rather than written unreadable.
+static int declared_as(const writer *w, const char *name, const char *type) {
+  for (uint32_t i = 0; i < w->tokens.count; i++) {
+    const jass_token_t *t = w->tokens.entries[i].token;
+    if (t->kind == GLOBAL && t->text2 == name && t->text && !strcmp(t->text, type)) return 1;
+  }
+  return 0;
+}
+
+static int globals_keep_types(writer *w) {
+  for (uint32_t i = 0; i < w->tokens.count; i++) {
+    const jass_token_t *t = w->tokens.entries[i].token;
+    if (t->kind != GLOBAL || !t->text || !t->text2) continue;
+    for (jass_var_t *v = w->root->globalbuckets[jass_name_hash(t->text2)]; v; v = v->hashnext) {
+      const jass_type_t *held = v->value.type;
+      // A name a program declares twice is one text: any of its declarations will do.
+      if (v->name != t->text2 || v->value.constant || v->value.array || !held || !held->name ||
+          !strcmp(held->name, t->text) || declared_as(w, v->name, held->name))
+        continue;
+      say("JASS snapshot: global %s, declared %s, was given a whole %s array and cannot be saved\n", v->name, t->text,
+          held->name);
+      return 0;
+    }
+  }
+  return 1;
+}
+
 static int put_thread(writer *w, jass_coroutine_t *thread) {
   const jass_context_t *c = &thread->state->context;
   const char *entry = nullptr;
@@ -616,8 +657,18 @@ static int put_thread(writer *w, jass_coroutine_t *thread) {
     if (!put_u32(w, f->kind) || !put_string(w, name) || !put_u32(w, block) || !put_u32(w, position) ||
         !put_u32(w, passes) || !put_u32(w, locals + (marker ? 1 : 0)))
       return 0;
-    for (const jass_var_t *v = f->locals; v; v = v->next)
+    for (const jass_var_t *v = f->locals; v; v = v->next) {
+      // As the loader reads it back: the local's type found by its name.
+      const jass_type_t *held = v->value.type && v->value.type->name ? find_type(w->root, v->value.type->name) : nullptr;
+      if (f->function && held && !function_declares(w->root, f->function, v->name, held)) {
+        say("JASS snapshot: local %s of %s holds a %s, which it is not declared as (a whole array given to it makes "
+            "it one), and cannot be saved\n",
+            v->name ? v->name : "?", name, held->name);
+        w->failed = 1;
+        return 0;
+      }
       if (!put_string(w, v->name) || !put_var(w, &v->value, 0)) return 0;
+    }
     if (marker) {
       int32_t index = thread->savedloopindex;
       jass_value_t value = {};
@@ -665,6 +716,7 @@ int jass_writesnapshot(jass_state_t *state, jass_snapshot_io_t *io) {
   } else {
     say("JASS snapshot: out of memory\n");
   }
+  if (ok) ok = globals_keep_types(w);
   if (ok) {
     ok = put(w, "JSVM", 4) && put_u32(w, JASS_SNAPSHOT_VERSION) && put_u32(w, identity) && put_u32(w, globals) &&
          put_u32(w, threads);
@@ -926,6 +978,32 @@ static int get_handle(reader *r, jass_value_t *v) {
   }
 }
 
+static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth);
+
+// The elements of an array typed v->type, each linked before it is read.
+static int get_elements(reader *r, jass_value_t *v, uint32_t count, int depth) {
+  jass_element_t **tail = &v->elements;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t index;
+    if (!get_u32(r, &index)) return 0;
+    if (!r->ids && index >= JASS_ARRAY_SIZE) {
+      refuse(r, "an array element at %u, past the arrays' bound\n", index);
+      return 0;
+    }
+    auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
+    if (!e) {
+      refuse(r, "out of memory\n");
+      return 0;
+    }
+    e->index = (int32_t)index;
+    *tail = e;
+    tail = &e->next;
+    if (!get_var(r, &e->value, v->type, depth + 1)) return 0;
+    if (e->value.lanes) jass_element_lanes = 1;
+  }
+  return 1;
+}
+
 // One value into v (cleared); on failure v holds whatever was read so far,
 // which the caller releases. A known type of that name is preferred, so a
 // value keeps the very type row of the variable it belongs to.
@@ -950,7 +1028,7 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
   v->type = type;
   uint32_t kind, count;
   if (!get_u32(r, &kind) || !get_u32(r, &count)) return 0;
-  if (kind > 2 || count > JASS_SNAPSHOT_LIMIT || (kind != 1 && count != 0)) {
+  if (kind > 2 || count > JASS_SNAPSHOT_LIMIT || (kind == 0 && count != 0)) {
     refuse(r, "a %s value of kind %u with %u elements cannot be restored\n", type->name, kind, count);
     return 0;
   }
@@ -969,28 +1047,9 @@ static int get_var(reader *r, jass_value_t *v, jass_type_t *expected, int depth)
         return 0;
       }
     }
-    return 1;
+    return get_elements(r, v, count, depth);
   }
-  jass_element_t **tail = &v->elements;
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t index;
-    if (!get_u32(r, &index)) return 0;
-    if (!r->ids && index >= JASS_ARRAY_SIZE) {
-      refuse(r, "an array element at %u, past the arrays' bound\n", index);
-      return 0;
-    }
-    auto *e = (jass_element_t *)jass_alloc(sizeof(jass_element_t));
-    if (!e) {
-      refuse(r, "out of memory\n");
-      return 0;
-    }
-    e->index = (int32_t)index;
-    *tail = e;
-    tail = &e->next;
-    if (!get_var(r, &e->value, type, depth + 1)) return 0;
-    if (e->value.lanes) jass_element_lanes = 1;
-  }
-  if (count) return 1;
+  if (count) return get_elements(r, v, count, depth);
   switch (base_row(type)) {
     case JT_INTEGER:
     case JT_REAL:

@@ -331,6 +331,17 @@ TEST(JassArrays, WholeArraysOfAnyTypeAssignedSaveAndResume) {
             "set a[2] = 1.5\ncall Print(a[1], a[2])\n"),
        // The lane holds what it was given; the array keeps its own type.
        "0 1069547520\n", jass_modes::kEveryWay},
+      {"given in a per-player branch, then elements of its own",
+       // They live beside the lanes, and a save keeps them there.
+       whole("set r[1] = 2.5\nif GetLocalPlayer() == Player(0) then\nset a = r\nendif\nset a[2] = 7\n"
+             "set a[900] = 9\nif GetLocalPlayer() == Player(0) then\nset a[3] = 1\nelse\nset a[3] = 2\nendif\n"
+             "call Wait(0.1)\ncall Print(a[2], a[900], a[1])\ncall Print(a[3])\nset a[2] = 8\ncall Wait(0.1)\n"
+             "call Print(a[2])\n"),
+       "7 9 0\n1\n2\n8\n", jass_modes::kEveryWay},
+      {"a local array given one in a per-player branch, then elements of its own",
+       whole("local integer array la\nset r[1] = 2.5\nif GetLocalPlayer() == Player(0) then\nset la = r\nendif\n"
+             "set la[4] = 6\ncall Wait(0.1)\ncall Print(la[4], la[1])\n"),
+       "6 0\n", jass_modes::kEveryWay},
       {"given another type, then an empty array",
        // An array given no elements keeps the type it holds.
        whole("set r[1] = 2.5\nset a = r\nset a = none\ncall Wait(0.1)\nset a[1] = 1.5\ncall Print(a[1], a[2])\n"),
@@ -339,6 +350,37 @@ TEST(JassArrays, WholeArraysOfAnyTypeAssignedSaveAndResume) {
        whole("local integer array la\nlocal real array lr\nset lr[1] = 3.5\nset la = lr\ncall Wait(0.1)\n"
             "set la[2] = 1.5\ncall Wait(0.1)\ncall Print(la[1], la[2])\n"),
        "3.5 1.5\n", jass_modes::kEveryWay},
+  });
+}
+
+// A variable declared as no array keeps the type of a whole array it is
+// given; a loader checks such variables against their declarations, so a
+// save of one given another type is refused when it is made, not written
+// unreadable. Given its own type, it saves and resumes.
+TEST(JassArrays, ScalarsGivenAWholeArrayOfAnotherTypeRefuseTheirSave) {
+  const std::string globals = std::string(kWhole) + "globals\ninteger x = 3\nhandle hx\nendglobals\n";
+  auto scalar = [&](const std::string &body) { return globals + Main("", body); };
+  const std::string to_real = scalar("set r[1] = 2.5\nset x = r\ncall Wait(0.1)\ncall Print(x + 1)\n");
+  const std::string to_location = scalar("set l[1] = Location()\nset hx = l\ncall Wait(0.1)\ncall Print(hx == null)\n");
+  const std::string local_to_real = scalar("local integer y = 1\nset r[1] = 2.5\nset y = r\ncall Wait(0.1)\n"
+                                           "call Print(y + 1)\n");
+  const std::vector<jass_modes::Way> unsaved = {CALLED, THREAD};
+  const std::vector<jass_modes::Way> saved = {SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
+  jass_modes::ExpectEverywhere({
+      {"a global given a real array", to_real, "1\n", unsaved},
+      {"a global given a real array, saved", to_real, "save refused\n1\n", saved},
+      {"a handle given a location array", to_location, "true\n", unsaved},
+      {"a handle given a location array, saved", to_location, "save refused\ntrue\n", saved},
+      {"a local given a real array", local_to_real, "1\n", unsaved},
+      {"a local given a real array, saved", local_to_real, "save refused\n1\n", saved},
+      {"a global given an integer array",
+       scalar("set c[1] = 4\nset x = c\ncall Wait(0.1)\nset x = 5\ncall Wait(0.1)\ncall Print(x + 1)\n"), "6\n",
+       jass_modes::kEveryWay},
+      {"a global declared twice, with two types",
+       // Either declaration will do: the script's own, not a whole array's.
+       "globals\ninteger d = 1\nendglobals\nglobals\nreal d = 2.5\nendglobals\n" +
+           Main("", "call Wait(0.1)\ncall Print(d)\n"),
+       "2.5\n", jass_modes::kEveryWay},
   });
 }
 
