@@ -2920,6 +2920,15 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   } while (0)
   // Where the running call's function value lies, or would.
 #define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
+  // Arguments that are string locals (op->a bit 1) are pushed as copies.
+#define STRING_COPIES(argv, n)                                              \
+  do {                                                                      \
+    if (__builtin_expect(op->a & 2, 0)) {                                   \
+      for (uint32_t i = 0; i < (n); i++)                                    \
+        if ((argv)[i] < F.code->nlocal) work += copy_cost(R[(argv)[i]]);    \
+      CHECK();                                                              \
+    }                                                                       \
+  } while (0)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
 #define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
   // The same in one test of both tags.
@@ -3092,12 +3101,7 @@ L_CALL : {
   const jass_flat *callee = op->callee;
   uint32_t gen = F.base + op->pos, n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    // Arguments that are string locals are pushed as copies.
-    for (uint32_t i = 0; i < n; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
-    CHECK();
-  }
+  STRING_COPIES(argv, n);
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
   if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     SYNC();
@@ -3433,11 +3437,7 @@ L_OUTSIDE:
 L_NATIVE : {
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    for (uint32_t i = 0; i < op->aux; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
-    CHECK();
-  }
+  STRING_COPIES(argv, op->aux);
   SYNC();
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
@@ -3485,7 +3485,8 @@ L_QUIET : {
   SYNC();
   int truth = 0;
   // (A string local's copy is paid where the K_FRAMED takes it.)
-  if (!(op->a & 2) && framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
+  if (!(op->a & 2) &&
+      framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
     work = F.root->work;
     R[op->d] = mk(T_BOOL, truth);
     op += 2;
@@ -3497,11 +3498,7 @@ L_FRAMED : {
   CHECK();
   // Its arguments where the interpreter's would lie; the call takes them.
   const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    for (uint32_t i = 0; i < op->aux; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
-    CHECK();
-  }
+  STRING_COPIES(argv, op->aux);
   SYNC();
   to_place(F.S, F.base);
   for (uint32_t i = 0; i < op->aux; i++) push(F.S, val(R[argv[i]]));
@@ -3650,6 +3647,7 @@ L_TPASS:
 #undef JOIN_COST
 #undef RIGHT_TEXT
 #undef CALL_PLACE
+#undef STRING_COPIES
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET

@@ -276,30 +276,32 @@ std::string Deepest(const std::string &test, int depth) {
 TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
   const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
+  const std::string ran_long = "error: script ran too long in main; thread ended\n";
+  const std::string looks = "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
+                            "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
+                            "(none): handle 3 below handle at 2 count 2\n(none): handle 4 below handle at 2 count 2\n";
+  const std::string letters = Main("integer n = 0\n", "local string w = \"abcb\"\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                                                      "if Letter(w, i - 1) then\nset n = n + i\nendif\nexitwhen i == 4\n"
+                                                      "endloop\ncall Print(i, n)\n",
+                                   kCallers);
   jass_modes::ExpectEverywhere({
-      {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
-       "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
-       "(none): handle 3 below handle at 2 count 2\n(none): handle 4 below handle at 2 count 2\n4 5\n", threads},
+      {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), looks + "4 5\n", threads},
       {"a native that calls back", Tested("Shown(i + 1000)", "Shown(i)"), "4 10\n", threads},
       {"a small function", Tested("Half(i)", "not Half(i + 1)"), "4 4\n", jass_modes::kEveryWay},
       {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
-      {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
-      {"a string", Main("integer n = 0\n", "local string w = \"abcb\"\nlocal integer i = 0\nloop\nset i = i + 1\n"
-                                            "if Letter(w, i - 1) then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\n"
-                                            "call Print(i, n)\n", kCallers),
-       "4 6\n", jass_modes::kEveryWay},
-      {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
-      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), "error: script ran too long in main; thread ended\n322166 161083\n", unsaved},
-      {"a string local, to the work limit", Limited("Letter(w, k - k / 4 * 4)"),
-       "error: script ran too long in main; thread ended\n492854 246427\n", unsaved},
-      {"a native, to the work limit", Limited("Shown(k + 1000)"), "error: script ran too long in main; thread ended\n712251 712250\n", unsaved},
       {"one that loops", Tested("Prime(i)", "Prime(i + 4)"), "4 4\n", jass_modes::kEveryWay},
+      {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
+      {"a string", letters, "4 6\n", jass_modes::kEveryWay},
+      {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
+      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), ran_long + "322166 161083\n", unsaved},
+      {"one that loops, to the work limit", Limited("Prime(k - k / 16 * 16)"), ran_long + "373275 139978\n", unsaved},
+      {"a string local, to the work limit", Limited("Letter(w, k - k / 4 * 4)"), ran_long + "492854 246427\n", unsaved},
+      {"a native, to the work limit", Limited("Shown(k + 1000)"), ran_long + "712251 712250\n", unsaved},
+      {"a block that ends, to the work limit", Limited("Falls(k)"),
+       "error: script ran too long in Falls; thread ended\n623442 623439\n", unsaved},
       {"one that loops to the pass limit", Tested("Spin(i / 4 * 300000)", "Prime(i)"), "4 2\n", threads},
       {"one that loops past the pass limit", Tested("Spin(i / 4 * 300001)", "Prime(i)"),
        "error: loop iteration limit reached in Spin; thread ended like retail's op limit\n", threads},
-      {"one that loops, to the work limit", Limited("Prime(k - k / 16 * 16)"),
-       "error: script ran too long in main; thread ended\n373275 139978\n", unsaved},
-      {"a block that ends, to the work limit", Limited("Falls(k)"), "error: script ran too long in Falls; thread ended\n623442 623439\n", unsaved},
       {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
       {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
       {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
