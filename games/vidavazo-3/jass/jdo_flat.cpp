@@ -41,6 +41,10 @@ enum : uint8_t {
   T_NONE = JASS_FLAT_NONE
 };
 
+// How a native's answer is used as it stands, besides an assignment (whose
+// use is the variable's base type + 1): as a test's truth, or beside a null.
+enum : uint16_t { ANSWER_TRUTH = 0x10, ANSWER_PRESENT };
+
 inline bool has_data(uint8_t tag) { return tag < T_NULL; }
 inline uint8_t base_of(uint8_t tag) { return tag & 0x0f; }
 
@@ -493,9 +497,26 @@ flat_op *producer(compiler *c, uint16_t r) {
   return computes && op->d == r ? op : nullptr;
 }
 
+// A native's answer just made in register r and used as it stands: its
+// instruction is told how (`use`, an ANSWER_* or a base type + 1), since the
+// answer may be a value no register carries (a string or a handle where a
+// number or a boolean was declared) and the use reads it as the other
+// evaluators do. The first use that reads it is the one told.
+void answer_read(compiler *c, uint16_t r, uint16_t use) {
+  flat_op *op = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+  if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && !op->b) op->b = use;
+}
+
+// A native's answer just made in register r, assigned to a variable (or given
+// to a parameter) of a base type: a copy into that type.
+void answer_into(compiler *c, uint16_t r, uint8_t type) {
+  if (type <= T_BOOL && type != T_STR) answer_read(c, r, (uint16_t)(type + 1));
+}
+
 // A jump on a comparison's truth, made by the comparison itself.
 void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   no_string(c, r);
+  answer_read(c, r, ANSWER_TRUTH);
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
@@ -559,8 +580,9 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 
 // A call's arguments, each in a register of its own (a local's, a constant
 // or a temporary kept until the call), listed in argv from the place
-// returned.
-uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b) {
+// returned. A script function's parameters (`params`) take them as copies.
+uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b,
+                   const jass_param_t *params) {
   uint32_t at = c->argv.count;
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
@@ -568,6 +590,10 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
+    if (params) {
+      if (scalar_row(params->type)) answer_into(c, r, (uint8_t)(params->type - jass_types));
+      params = params->next;
+    }
     c->argv.items[at + k] = r;
     c->argt.items[at + k] = static_type(c, r);
   }
@@ -579,7 +605,7 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
 // string parameters take strings or nulls, its others no strings.
 flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
   uint32_t mark = c->temps;
-  uint32_t first = arguments(c, n->args, n->nargs, pos, b);
+  uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
   c->temps = mark;
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
@@ -702,6 +728,13 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
       c->temps = mark;
+      if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
+      if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
+        // Beside a null (a constant, so nothing was computed after the
+        // answer): what matters is whether it is one.
+        if (is_null(c, y)) answer_read(c, x, ANSWER_PRESENT);
+        if (is_null(c, x)) answer_read(c, y, ANSWER_PRESENT);
+      }
       if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
         // Strings join and compare by content; nothing else of them here.
         bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
@@ -749,6 +782,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       if (n->args) {
         uint16_t x = expression(c, n->args, pos, b);
         no_string(c, x);
+        answer_read(c, x, ANSWER_TRUTH);
         emit(c, is_or ? K_JT : K_JF)->a = x;
         decided = last(c);
       } else if (!is_or) {
@@ -759,6 +793,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       if (n->right) {
         uint16_t y = expression(c, n->right, pos, b);
         no_string(c, y);
+        answer_read(c, y, ANSWER_TRUTH);
         flat_op *op = emit(c, K_BOOL);
         op->d = d;
         op->a = y;
@@ -986,15 +1021,6 @@ void string_assignment(compiler *c, const jass_pstmt *s, const block *b) {
     op->global = s->global;
 }
 
-// A native's answer just made in register r and assigned as it stands to a
-// variable of a base type: the native's instruction is told that type (its
-// answer may be a value no register carries).
-void answer_into(compiler *c, uint16_t r, uint8_t type) {
-  flat_op *op = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
-  if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && type <= T_BOOL && type != T_STR)
-    op->b = (uint16_t)(type + 1);
-}
-
 void assignment(compiler *c, const jass_pstmt *s, const block *b) {
   if (s->index) {
     element_assignment(c, s, b);
@@ -1209,7 +1235,7 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
     c->ok = false;
     return 0;
   }
-  uint32_t first = arguments(c, call->args, call->nargs, 0, b);
+  uint32_t first = arguments(c, call->args, call->nargs, 0, b, f->params);
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
@@ -1248,20 +1274,26 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     // A thread waits for a script function's answer; a native's it takes
     // at once. One that calls nothing and ends in a return cannot wait, and
     // costs what a call in an expression costs: its frame's step stands for
-    // the call's node.
-    bool framed = false;
-    if (c->thread && test->kind == P_CALL && !bound_native(test->function)) {
-      framed = test != branch->expr || !calm_function(c, test->function);
-      c->framed_tests = true;
-    }
+    // the call's node. A not over it is the frame's own and costs nothing.
+    // Any other runs in the thread's frames (framed_test), its answer taken
+    // with the not.
+    bool called = c->thread && test->kind == P_CALL && !bound_native(test->function);
+    bool calm = called && calm_function(c, test->function);
+    if (called) c->framed_tests = true;
+    bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
-    uint16_t r = framed ? framed_test(c, s, branch, test, b) : expression(c, branch->expr, 0, b);
+    uint16_t r = !called ? expression(c, branch->expr, 0, b)
+                 : calm  ? expression(c, test, 0, b)
+                         : framed_test(c, s, branch, test, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.
     if (c->natives != natives) waits = true;
-    jump_on(c, r, K_JF, K_CJF_LT);
+    if (negated)
+      jump_on(c, r, K_JT, K_CJT_LT);
+    else
+      jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
     branch_body(c, s, branch, b, waits);
     if (branch->else_ || waits) {
@@ -2439,12 +2471,17 @@ inline bool take_number(jass_value_t *v, fval *r) {
   return true;
 }
 
-// A native's answer that no register carries (a string or a handle where a
-// number or boolean was declared), assigned to a variable of a base type:
-// what copying it there makes of it, as an assignment does anywhere else.
-NOINLINE fval assigned_answer(jass_state_t *S, uint8_t base, const jass_value_t *answer) {
+// A native's answer that no register carries (a string or a handle with a
+// value, where a number or boolean was declared), as its use reads it (see
+// answer_read): a test its truth, a comparison with null that it is a
+// value (a true boolean is never equal to null), and an assignment to a
+// variable of a base type what copying it there makes of it, as an
+// assignment does anywhere else.
+NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *answer) {
+  if (use == ANSWER_TRUTH) return make(T_BOOL, jass_truth(answer) != 0);
+  if (use == ANSWER_PRESENT) return make(T_BOOL, 1);
   jass_value_t v = {};
-  v.type = &jass_types[base];
+  v.type = &jass_types[use - 1];
   jass_copy(S, &v, answer);
   fval r = plain_value(&v);
   jass_setnull(&v);
@@ -2456,8 +2493,8 @@ NOINLINE fval assigned_answer(jass_state_t *S, uint8_t base, const jass_value_t 
 // boolean's in a block of its own, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it. `into` (a base type + 1, else 0) is the type of the
-// variable the answer is assigned to as it stands.
+// assignment takes it. `into` (0 for none) is how the answer is used as
+// it stands (answer_read).
 NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                          const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
   to_place(S, gen);
@@ -2512,7 +2549,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
     else if (into && answer->data && !carried(answer))
-      r = assigned_answer(S, (uint8_t)(into - 1), answer);
+      r = used_answer(S, into, answer);
     else
       r = from_stack(answer);
   }
@@ -3805,6 +3842,8 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
 
 }  // namespace
 
+uint64_t jass_thread_loops_run;
+
 bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (jass_eval_mode >= 1 || currentplayer) return false;
   jass_state_t *S = thread->state;
@@ -3827,6 +3866,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   uint32_t count = S->count;
   jass_frame_t *base = thread->frames;
   fval stop;
+  jass_thread_loops_run++;
   execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them (a string local its block).

@@ -192,6 +192,9 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
 // hold there made. False, with nothing done, when the interpreter must
 // take it.
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
+// The loops jass_thread_loop has run so far (tests read it to see which
+// evaluator took a thread's loop).
+extern JASS_INTERNAL uint64_t jass_thread_loops_run;
 
 // Running prepared code (jdo_fast).
 // A script function's body over the parameters a call just made: prepared

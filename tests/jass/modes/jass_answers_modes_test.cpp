@@ -58,4 +58,65 @@ TEST(JassNatives, AnswersOfAnotherTypeAreAssignedAsCopiesMakeThem) {
   jass_modes::ExpectEverywhere(cases);
 }
 
+// The same answers used where they stand, each use alone (so that nothing
+// else sends its loop to another evaluator), in a one-pass loop of main (a
+// thread's loop run whole when main runs as a thread) and of a function
+// main calls (flat code), which leaves its locals in globals. The answers
+// are the kinds above, one a line; a string or a player is true, and no
+// null.
+struct Use {
+  const char *name, *statements, *printed;
+  std::vector<const char *> by_kind;
+};
+const Use kUses[] = {
+    {"an if test", "if Answer(k, 1.5) then\nset t = true\nendif\n", "t",
+     {"true", "true", "true", "false", "true", "true", "false"}},
+    {"under a not", "if not Answer(k, 1.5) then\nset t = true\nendif\n", "t",
+     {"false", "false", "false", "true", "false", "false", "true"}},
+    {"beside an and", "if Answer(k, 1.5) and k >= 0 then\nset t = true\nendif\n", "t",
+     {"true", "true", "true", "false", "true", "true", "false"}},
+    {"beside an or", "set t = k < 0 or Answer(k, 1.5)\n", "t",
+     {"true", "true", "true", "false", "true", "true", "false"}},
+    {"an exitwhen", "loop\nexitwhen m == 2\nset m = m + 1\nexitwhen Answer(k, 1.5)\nendloop\n", "m",
+     {"1", "1", "1", "2", "1", "1", "2"}},
+    {"compared with null", "set t = Answer(k, 1.5) == null\n", "t",
+     {"false", "false", "false", "true", "false", "false", "true"}},
+    {"null compared with it", "set t = null != Answer(k, 1.5)\n", "t",
+     {"true", "true", "true", "false", "true", "true", "false"}},
+    {"in arithmetic", "set s = Answer(k, 1.5) * 2\n", "s", {"6", "2", "2", "0", "0", "0", "0"}},
+    // A parameter takes a copy, as a variable does (a real's first byte
+    // is false, its bits an integer).
+    {"a function's boolean argument", "set t = Kept(Answer(k, 1.5))\n", "t",
+     {"false", "true", "true", "null", "true", "true", "null"}},
+    {"a function's integer argument", "set m = Counted(Answer(k, 1.5))\n", "m",
+     {"1077936128", "1", "1", "null", "0", "0", "null"}},
+};
+
+TEST(JassNatives, AnswersOfAnotherTypeUsedWhereTheyStandReadAsEverywhere) {
+  std::vector<jass_modes::Case> cases;
+  std::vector<std::string> names;
+  names.reserve(std::size(kUses) * 3);
+  for (const char *type : {"integer", "real", "boolean"})
+    for (const Use &use : kUses) {
+      std::string expected;
+      for (const char *value : use.by_kind) expected += std::string(value) + " " + value + "\n";
+      names.push_back(std::string(use.name) + ", declared " + type);
+      std::string once = "set j = 0\nloop\nexitwhen j == 1\n" + std::string(use.statements) + "set j = j + 1\nendloop\n";
+      cases.push_back({names.back().c_str(),
+                       jass_modes::Main("boolean gt\ninteger gm\nreal gs\n",
+                                        "local integer k = 0\nlocal integer j\nlocal integer m\nlocal boolean t\nlocal real s\n"
+                                        "loop\nexitwhen k == 7\nset t = false\nset m = 0\nset s = 0\n" + once +
+                                            "call Used(k)\ncall Print(" + use.printed + ", g" + use.printed +
+                                            ")\nset k = k + 1\nendloop\n",
+                                        "native Answer takes integer k, real r returns " + std::string(type) + "\n" +
+                                            "function Kept takes boolean b returns boolean\nreturn b\nendfunction\n"
+                                            "function Counted takes integer i returns integer\nreturn i\nendfunction\n"
+                                            "function Used takes integer k returns nothing\nlocal integer j\n"
+                                            "local integer m = 0\nlocal boolean t = false\nlocal real s = 0\n" + once +
+                                            "set gt = t\nset gm = m\nset gs = s\nendfunction\n"),
+                       expected, jass_modes::kEveryWay});
+    }
+  jass_modes::ExpectEverywhere(cases);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
+extern uint64_t jass_thread_loops_run;  // the runtime's own count (jdo_prep.h)
+
 namespace {
 
 // The pass limit counts passes since the loop last waited: a background
@@ -192,6 +194,12 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
                                "set n = n - 1\nendif\nexitwhen IsOdd(i / 8)\nendloop\ncall Print(i, n)\n",
             kTests),
        "8 14\n", jass_modes::kEveryWay},
+      {"negated in an if, an elseif and an exitwhen",
+       Main("integer n = 0\n", "local integer i = 0\nloop\nset i = i + 1\nif not IsOdd(i) then\nset n = n + i\n"
+                               "elseif not IsOdd(i / 2) then\nset n = n - 1\nendif\nexitwhen not IsOdd(i / 2 + 1)\nendloop\n"
+                               "call Print(i, n)\n",
+            kTests),
+       "2 1\n", jass_modes::kEveryWay},
       {"one that waits",
        Main("integer n = 0\n", "local integer i = 0\nloop\nset i = i + 1\nif Slow(i) then\nset n = n + i\nendif\n"
                                "exitwhen i == 4\nendloop\ncall Print(i, n)\n",
@@ -208,6 +216,13 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
             kTests + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n"),
        "error: script ran too long in main; thread ended\n578369 289185\n",
        {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+      // The not over the test is the interpreter's frame's own: no unit.
+      {"negated, to the work limit",
+       Main("integer k = 0\ninteger n = 0\n", "local integer j\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
+                               "set k = k + 1\nif not IsOdd(k) then\nset n = n + 1\nendif\nendloop\nendloop\n",
+            kTests + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n"),
+       "error: script ran too long in main; thread ended\n578369 289184\n",
+       {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
       // The interpreter gives the test a frame of its own: at the thread's
       // last call none is left, one call short there is.
       {"one call short of a thread's deepest", Main("integer n = 0\n", "call Deep(254)\n", kTests + kDeep), "4 4\n",
@@ -215,6 +230,34 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
       {"at a thread's deepest call", Main("integer n = 0\n", "call Deep(255)\n", kTests + kDeep),
        "error: stack overflow\n", {THREAD, SAVED_ACROSS}},
   });
+}
+
+// Which evaluator took a thread's loop shows only in the runtime's count of
+// the loops it ran whole: each loop here runs flat, the call of the one
+// whose test waits in the thread's frames.
+TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
+  struct Loop {
+    const char *name, *test;
+    bool whole;
+  };
+  const Loop loops[] = {
+      {"an if", "if IsOdd(i) then\nset n = n + i\nendif\n", true},
+      {"an if under a not", "if not IsOdd(i) then\nset n = n + i\nendif\n", true},
+      {"an elseif under a not", "if i == 0 then\nelseif not IsOdd(i) then\nset n = n + i\nendif\n", true},
+      {"an exitwhen", "exitwhen IsOdd(i * 0)\nset n = n + i\n", true},
+      {"an exitwhen under a not", "exitwhen not IsOdd(i * 0 + 1)\nset n = n + i\n", true},
+      {"one that waits", "if Slow(i) then\nset n = n + i\nendif\n", true},
+  };
+  for (const Loop &loop : loops) {
+    SCOPED_TRACE(loop.name);
+    std::string script = Main("integer n = 0\n",
+                              std::string("local integer i = 0\nloop\nset i = i + 1\n") + loop.test +
+                                  "exitwhen i == 4\nendloop\ncall Print(i)\n",
+                              kTests);
+    uint64_t before = jass_thread_loops_run;
+    EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
+    EXPECT_EQ(jass_thread_loops_run > before, loop.whole);
+  }
 }
 
 }  // namespace
@@ -308,6 +351,22 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a small function, at a thread's deepest", Deepest("Half(i)", 255), "error: stack overflow\n", threads},
       {"a native, at a thread's deepest", Deepest("Shown(i)", 255), "error: stack overflow\n", threads},
   });
+}
+
+// The same count for loops tested by a call alone of a function that calls
+// something: each loop runs flat.
+TEST(JassThreadTests, ALoopTestedByAFunctionThatCallsRunsWhole) {
+  for (const char *test : {"Shown(i + 1000)", "Half(i)", "not Even(i)", "Prime(i)", "Napper(i)", "not Napper(i)",
+                           "Letter(\"abcb\", i - 1)", "Falls(i)"}) {
+    SCOPED_TRACE(test);
+    std::string script = Main("integer n = 0\n",
+                              std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + test +
+                                  " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
+                              kCallers);
+    uint64_t before = jass_thread_loops_run;
+    EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
+    EXPECT_GT(jass_thread_loops_run, before);
+  }
 }
 
 }  // namespace
