@@ -186,13 +186,11 @@ enum : uint8_t {
   K_SLELOAD,  // of a local array, whose register (b; K_SLESET: d) holds its variable
   K_SLESET,
   // A script thread's if test that is a script function's call alone (under
-  // one "not" at most) of the aux arguments whose registers start at
-  // argv[target]: d = whether the branch of the token holds, its call run in
-  // the thread's frames as the interpreter runs it; a K_HANDOVER follows.
+  // one "not" at most; pos set) of the aux arguments whose registers start
+  // at argv[target]: d = whether the branch of the token holds, its call run
+  // in the thread's frames as the interpreter runs it, or, where the
+  // K_HANDOVER that follows holds a callee, as that flat code.
   K_FRAMED,
-  // The same when the function reaches no native (callee: its code): it
-  // runs here, and the K_FRAMED after it is passed over; pos set: negated.
-  K_QUIET,
   K_COUNT
 };
 
@@ -1241,21 +1239,16 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
     uint16_t r = c->argv.items[first + i];
     if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
   }
-  uint16_t d = temp(c);
-  if (jass_flat *code = quiet_code(c, call->function)) {
-    flat_op *op = emit(c, K_QUIET);
-    op->aux = (uint8_t)call->nargs;
-    op->target = first;
-    op->callee = code;
-    op->pos = call != branch->expr;
-    op->d = d;
-  }
   flat_op *op = emit(c, K_FRAMED);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->token = branch->token;
-  op->d = d;
+  op->pos = call != branch->expr;
+  op->d = temp(c);
+  uint16_t d = op->d;
+  jass_flat *code = quiet_code(c, call->function);
   hand_over(c, c->nest.count, nullptr, s->token->next);
+  if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
   return d;
 }
 
@@ -1716,7 +1709,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
     // so themselves.
-    if (is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED || op->code == K_QUIET)
+    if (is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED)
       for (uint32_t i = 0; i < op->aux; i++)
         if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
           op->a |= 2;
@@ -2799,8 +2792,7 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
-bool framed_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, const reg *R, const uint16_t *argv,
-                    uint32_t n, uint32_t base, bool negated, int *answer);
+void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
@@ -2928,7 +2920,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED, &&L_QUIET};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The work done, and the function running, are given to the root only
   // where something may look at them.
@@ -3138,7 +3130,12 @@ L_CALL : {
   const jass_flat *callee = op->callee;
   uint32_t gen = F.base + op->pos, n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
-  STRING_COPIES(argv, n);
+  if (__builtin_expect(op->a & 2, 0)) {
+    // Arguments that are string locals are pushed as copies.
+    for (uint32_t i = 0; i < n; i++)
+      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    CHECK();
+  }
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
   if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     SYNC();
@@ -3517,32 +3514,13 @@ L_HANDOVER : {
   if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
   NEXT();
 }
-L_QUIET : {
-  CHECK();
-  SYNC();
-  int truth = 0;
-  // (A string local's copy is paid where the K_FRAMED takes it.)
-  if (!(op->a & 2) &&
-      framed_quietly(F.S, F.root, op->callee, R, F.code->argv + op->target, op->aux, F.base, op->pos, &truth)) {
-    work = F.root->work;
-    R[op->d] = mk(T_BOOL, truth);
-    op += 2;
-    DISPATCH();
-  }
-  NEXT();
-}
 L_FRAMED : {
   CHECK();
-  // Its arguments where the interpreter's would lie; the call takes them.
   const uint16_t *argv = F.code->argv + op->target;
   STRING_COPIES(argv, op->aux);
   SYNC();
-  to_place(F.S, F.base);
-  for (uint32_t i = 0; i < op->aux; i++) push(F.S, val(R[argv[i]]));
-  int truth = 0;
-  int answered = jass_thread_framed_test(F.root->running, (jass_token_t *)op->token, F.base, &truth);
+  framed(F.S, F.root, op, R, argv, F.base);
   work = F.root->work;
-  R[op->d] = mk(T_BOOL, answered && truth);
   NEXT();
 }
 L_SLIT : {
@@ -3735,8 +3713,10 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
 // own place on the stack, where the interpreter runs the statements of the
 // frame it gives the call, under a call frame as that one, which the step
 // taking the answer ends; false, with nothing done, when it cannot run so.
-NOINLINE bool framed_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, const reg *R,
-                             const uint16_t *argv, uint32_t n, uint32_t base, bool negated, int *answer) {
+bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                    uint32_t base) {
+  const jass_flat *code = op[1].callee;
+  uint32_t n = op->aux;
   if (!runnable(S, root, code, base)) return false;
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
@@ -3744,8 +3724,22 @@ NOINLINE bool framed_quietly(jass_state_t *S, jass_state_t *root, const jass_fla
   fval r;
   execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_leave_call(root->running);
-  *answer = truth(r) != negated;
+  R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
   return true;
+}
+
+// A thread's test calling a function alone (K_FRAMED): as flat code where
+// it may, else in the thread's interpreter, its arguments where the
+// interpreter's would lie.
+NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                     uint32_t base) {
+  // (A string local's copy was paid as the interpreter pays it.)
+  if (op[1].callee && !(op->a & 2) && framed_quietly(S, root, op, R, argv, base)) return;
+  to_place(S, base);
+  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+  int truth = 0;
+  int answered = jass_thread_framed_test(root->running, const_cast<jass_token_t *>(op->token), base, &truth);
+  R[op->d] = mk(T_BOOL, answered && truth);
 }
 
 }  // namespace

@@ -99,10 +99,10 @@ struct jass_proto {
   uint8_t light;         // every parameter and local is an integer, real or boolean
   uint8_t flat_state;    // FLAT_* below: whether it was compiled to flat code yet
   jass_flat *flat;       // the flat code, once compiled (NULL when it cannot be)
-  uint8_t framed_state;  // FLAT_* below: whether it was compiled to run in a thread's call frame yet
-  jass_flat *framed;     // that code, once compiled (NULL when it cannot be)
   uint8_t pending;       // not prepared yet: a function without loops, run once so far
   uint32_t uses;         // its runs so far, while pending
+  uint8_t framed_state;  // FLAT_* below: whether it was compiled to run in a thread's call frame yet
+  jass_flat *framed;     // that code, once compiled (NULL when it cannot be)
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
