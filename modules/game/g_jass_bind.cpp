@@ -113,5 +113,7 @@ bool G_JassOpen() {
   }
   runtime = found;
   library = handle;
+  // The host kit's natives read their usual arguments against these.
+  jh_set_base_types(static_cast<const jass_type_t *>(dlsym(handle, "jass_types")));
   return true;
 }

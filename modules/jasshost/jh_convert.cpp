@@ -13,7 +13,7 @@
 // As "%d" writes it, without printf's parsing of the format (scripts build
 // strings from numbers in their busiest loops).
 static int n_I2S(jass_state_t *state, const char *) {
-  int32_t value = jass_checkinteger(state, 1);
+  int32_t value = jh_checkinteger(state, jh_frame(state, 1), 1);
   char text[16];
   char *end = text + sizeof(text), *p = end;
   uint32_t magnitude = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
@@ -76,7 +76,7 @@ static int n_R2SW(jass_state_t *state, const char *) {
 // than by strtoll, whose locale and base handling cost more than the rest of
 // the call in a script's busiest loops; the blanks are those of the C locale.
 static int n_S2I(jass_state_t *state, const char *) {
-  const char *p = jass_checkstring(state, 1);
+  const char *p = jh_checkstring(state, jh_frame(state, 1), 1);
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') p++;
@@ -94,7 +94,7 @@ static int n_S2R(jass_state_t *state, const char *) {
   return jass_pushnumber(state, (float)strtod_l(jass_checkstring(state, 1), nullptr, c));
 }
 
-static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jass_checkinteger(state, 1)); }
+static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jh_checkinteger(state, jh_frame(state, 1), 1)); }
 
 // Toward zero, held at the integer range; an infinity or not a number
 // gives 0.

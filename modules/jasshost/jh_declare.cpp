@@ -1,5 +1,6 @@
 // A host's natives table: its rows, a stub for each native its scripts
-// declare that it does not give, and the declarations made from its rows.
+// declare that it does not give, the declarations made from its rows, and
+// the runtime's base types its natives read their arguments against.
 #include <stdio.h>
 #include <string.h>
 
@@ -80,6 +81,9 @@ int jh_push_default(jass_state_t *state, const char *type) {
   }
   return jass_pushnullhandle(state, type);
 }
+
+const jass_type_t *jh_base_types;
+void jh_set_base_types(const jass_type_t *types) { jh_base_types = types; }
 
 const jass_native_t *jh_build_natives(const std::vector<const jh_native_t *> &lists, const char *host) {
   built_t next;

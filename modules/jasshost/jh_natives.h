@@ -53,6 +53,41 @@ void jh_set_handle_ids(int32_t (*handle_id)(void *object));
 // for any other name.
 bool jh_player_constant(const char *name, int32_t *value);
 
+// The runtime's base types (its jass_types) as this host reached them: a
+// host that links the runtime passes jass_types, one that loads it by name
+// what it found there. Until then (or given NULL) the natives read every
+// argument through the runtime's readers.
+void jh_set_base_types(const jass_type_t *types);
+extern const jass_type_t *jh_base_types;
+
+// The argument readers of the busiest natives. jh_frame finds the first of
+// a native's `n` arguments where a call plainly placed them all (above its
+// frame base, below the top), NULL elsewhere; an argument there of the very
+// type asked for is read in place through jass.h's layout, without a call
+// into the runtime, and every other goes to jass_checkinteger or
+// jass_checkstring, which answer it and raise what they raise. The base
+// types lie in the order jass_gettype answers: integer first, string third.
+enum { JH_INTEGER = 0, JH_STRING = 2 };
+inline const jass_value_t *jh_frame(const jass_state_t *state, uint32_t n) {
+  // Unsigned offsets, as the runtime's own readers test them: a frame base
+  // outside the stack wraps far past any slot.
+  const uintptr_t size = sizeof(jass_value_t);
+  uint32_t count = state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE;
+  uintptr_t base = (uintptr_t)state->framebase - (uintptr_t)state->stack;
+  uintptr_t last = base + (uintptr_t)n * size;
+  return jh_base_types && base < last && last < (uintptr_t)count * size ? state->framebase + 1 : nullptr;
+}
+inline int32_t jh_checkinteger(jass_state_t *state, const jass_value_t *frame, int index) {
+  if (const jass_value_t *v = frame ? &frame[index - 1] : nullptr; v && v->type == &jh_base_types[JH_INTEGER])
+    return v->data ? *(const int32_t *)v->data : 0;
+  return jass_checkinteger(state, index);
+}
+inline const char *jh_checkstring(jass_state_t *state, const jass_value_t *frame, int index) {
+  if (const jass_value_t *v = frame ? &frame[index - 1] : nullptr; v && v->type == &jh_base_types[JH_STRING])
+    return v->data ? (const char *)v->data : "";
+  return jass_checkstring(state, index);
+}
+
 // Pushes a string holding exactly these bytes (NULL: the empty string).
 // Returns 1 like every push.
 int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length);

@@ -22,7 +22,7 @@ int jh_pushbytes(jass_state_t *state, const char *bytes, uint32_t length) {
 static uint32_t length_of(const char *text) { return (uint32_t)std::min<size_t>(strlen(text), INT32_MAX); }
 
 static int n_StringLength(jass_state_t *state, const char *) {
-  return jass_pushinteger(state, (int32_t)length_of(jass_checkstring(state, 1)));
+  return jass_pushinteger(state, (int32_t)length_of(jh_checkstring(state, jh_frame(state, 1), 1)));
 }
 
 // The bytes from start up to end (not included). Bounds are held inside the
@@ -31,9 +31,10 @@ static int n_StringLength(jass_state_t *state, const char *) {
 // text up to the end is read, not the whole of it: a character cut from a
 // long text costs what its place does.
 static int n_SubString(jass_state_t *state, const char *) {
-  const char *source = jass_checkstring(state, 1);
-  int32_t start = jass_checkinteger(state, 2);
-  int32_t end = jass_checkinteger(state, 3);
+  const jass_value_t *frame = jh_frame(state, 3);
+  const char *source = jh_checkstring(state, frame, 1);
+  int32_t start = jh_checkinteger(state, frame, 2);
+  int32_t end = jh_checkinteger(state, frame, 3);
   // The answer is pushed straight from the source (never null here); a
   // failed push has raised its error already, and the native still says one
   // value, as every string native does.
@@ -49,7 +50,7 @@ static int n_SubString(jass_state_t *state, const char *) {
 
 // ASCII letters change case; every other byte stays.
 static int n_StringCase(jass_state_t *state, const char *) {
-  const char *source = jass_checkstring(state, 1);
+  const char *source = jh_checkstring(state, jh_frame(state, 1), 1);
   bool upper = jass_checkboolean(state, 2) != 0;
   uint32_t length = length_of(source);
   char *block = push_copy(state, source, length);
@@ -134,7 +135,7 @@ int32_t jh_stringhash(const char *text, size_t length) {
 }
 
 static int n_StringHash(jass_state_t *state, const char *) {
-  const char *text = jass_checkstring(state, 1);
+  const char *text = jh_checkstring(state, jh_frame(state, 1), 1);
   return jass_pushinteger(state, jh_stringhash(text, strlen(text)));
 }
 

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     host.Alloc = Alloc;
     host.Free = Free;
     jass_sethost(&host);
+    jh_set_base_types(jass_types);  // as a host that links the runtime gives them
     return true;
   }();
   (void)hosted;

@@ -438,6 +438,7 @@ static const jh_native_t implemented[] = {
 // returning the default of its type for every other native the scripts
 // declare.
 void BuildNatives() {
+  jh_set_base_types(jass_types);
   host.natives = jh_build_natives(
       {jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives, implemented},
       "jhost");

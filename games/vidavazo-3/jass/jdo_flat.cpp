@@ -201,7 +201,12 @@ struct flat_op {
   uint32_t work;    // units the tree evaluator charges for what this stands for
   uint32_t target;  // jumps: the instruction; K_CALL: its first argument's place in argv
   uint32_t pos;     // K_CALL: the function value's place, from the call's base
-  int32_t jump;     // jumps: the target's distance from here, once compiled
+  union {
+    int32_t jump;  // jumps: the target's distance from here, once compiled
+    // K_CALL, K_NATIVE with a string local among the arguments (a bit 2):
+    // their positions, a bit each (of more than 31 arguments, bit 31 alone).
+    uint32_t copies;
+  };
   union {
     uint64_t imm;  // a literal operand, as its register would hold it
     jass_var_t *global;
@@ -229,6 +234,18 @@ struct flat_point {
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
+
+// A string comparison (aux) that decides a jump itself: to target when it
+// is false, or true, and no register written.
+const uint8_t S_JUMP_FALSE = 8, S_JUMP_TRUE = 16;
+
+bool jumps(const flat_op *op) {
+  uint8_t code = op->code;
+  return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
+         (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
+         (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
+         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
+}
 
 }  // namespace
 
@@ -487,12 +504,16 @@ uint8_t result_type(uint8_t code, uint8_t x, uint8_t y) {
 // The last instruction, when it computed register r from operands and
 // nothing since (no label, no units pending) comes between: its result may
 // go somewhere else instead.
-flat_op *producer(compiler *c, uint16_t r) {
+flat_op *last_write(compiler *c, uint16_t r) {
   if (!c->ok || !c->ops.count || c->pending || !(r & V_TEMP) || c->last_label >= c->ops.count) return nullptr;
   flat_op *op = &c->ops.items[c->ops.count - 1];
-  bool computes = op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
-                  (op->code >= K_ADDF && op->code <= K_DIVF);
-  return computes && op->d == r ? op : nullptr;
+  return op->d == r ? op : nullptr;
+}
+flat_op *producer(compiler *c, uint16_t r) {
+  flat_op *op = last_write(c, r);
+  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+                         (op->code >= K_ADDF && op->code <= K_DIVF));
+  return computes ? op : nullptr;
 }
 
 // A native's answer just made in register r and used as it stands: its
@@ -515,6 +536,11 @@ void answer_into(compiler *c, uint16_t r, uint8_t type) {
 void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   no_string(c, r);
   answer_read(c, r, ANSWER_TRUTH);
+  flat_op *text = last_write(c, r);
+  if (text && text->code >= K_SEQ && text->code <= K_SNEK) {
+    text->aux |= plain == K_JT ? S_JUMP_TRUE : S_JUMP_FALSE;
+    return;
+  }
   flat_op *op = producer(c, r);
   if (op && op->code >= K_LT && op->code <= K_NE) {
     op->aux = op->code;
@@ -779,9 +805,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint32_t decided = NO_LABEL;
       if (n->args) {
         uint16_t x = expression(c, n->args, pos, b);
-        no_string(c, x);
-        answer_read(c, x, ANSWER_TRUTH);
-        emit(c, is_or ? K_JT : K_JF)->a = x;
+        jump_on(c, x, is_or ? K_JT : K_JF, is_or ? K_CJT_LT : K_CJF_LT);
         decided = last(c);
       } else if (!is_or) {
         emit(c, K_SETB)->d = d;  // no left side: false
@@ -1565,12 +1589,8 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
   if (before != K_RET && before != K_RETS && before != K_SRET && before != K_JMP && before != K_BACK &&
       before != K_TPASS)
     return true;
-  for (uint32_t k = 0; k < end; k++) {
-    uint8_t code = ops.items[k].code;
-    bool jumps = code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK ||
-                 code == K_TPASS || (code >= K_CJT_LT && code <= K_CJF_NE);
-    if (jumps && ops.items[k].target == end) return true;
-  }
+  for (uint32_t k = 0; k < end; k++)
+    if (jumps(&ops.items[k]) && ops.items[k].target == end) return true;
   return false;
 }
 
@@ -1705,14 +1725,16 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     op->d = place(&c, op->d);
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
-    if (!is_call(op->code)) op->jump = (int32_t)op->target - (int32_t)k;
+    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED;
+    if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
     // so themselves.
-    if (is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED)
-      for (uint32_t i = 0; i < op->aux; i++)
-        if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR)
-          op->a |= 2;
+    for (uint32_t i = 0; call && i < op->aux; i++)
+      if (c.argv.items[op->target + i] < proto->nlocal && c.slot_type[c.argv.items[op->target + i]] == T_STR) {
+        op->a |= 2;
+        op->copies |= op->aux > 31 ? 1u << 31 : 1u << i;
+      }
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
       op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
@@ -1860,11 +1882,6 @@ int register_fields(uint8_t code) {
   }
 }
 
-bool jumps(uint8_t code) {
-  return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
-         (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
-         (code >= K_CJTF_LT && code <= K_CJFF_GE);
-}
 
 bool inlinable(const jass_flat *callee) {
   if (!callee || callee->ncallees || callee->nsregs || callee->string_params || callee->arrays ||
@@ -1873,7 +1890,7 @@ bool inlinable(const jass_flat *callee) {
   for (uint32_t k = 0; k < callee->nops; k++) {
     const flat_op *op = &callee->ops[k];
     // Only forward jumps: a body without loops.
-    if (register_fields(op->code) < 0 || (jumps(op->code) && op->jump <= 0)) return false;
+    if (register_fields(op->code) < 0 || (jumps(op) && op->jump <= 0)) return false;
   }
   return true;
 }
@@ -1952,7 +1969,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (fields & 1) in->d = at_caller(in->d);
       if (fields & 2) in->a = at_caller(in->a);
       if (fields & 4) in->b = at_caller(in->b);
-      if (jumps(in->code)) in->target = first + i + (uint32_t)in->jump;
+      if (jumps(in)) in->target = first + i + (uint32_t)in->jump;
       if (in->code == K_RET || in->code == K_END) {
         if (in->code == K_END) in->aux = 1;  // no value
         in->code = K_INLINE;
@@ -1967,7 +1984,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   moved[code->nops] = at;
   for (uint32_t k = 0; k < code->nops; k++) {
     flat_op *op = &ops[moved[k]];
-    if (!jumps(op->code)) continue;
+    if (!jumps(op)) continue;
     op->target = moved[op->target];
     op->jump = (int32_t)op->target - (int32_t)moved[k];
   }
@@ -2296,7 +2313,13 @@ void push(jass_state_t *S, fval v) {
 // The stack at a call's place: what lies above it goes, and where values in
 // flight would lie (flat code holds them in registers) are empty places.
 void to_place(jass_state_t *S, uint32_t gen) {
-  if (S->count > gen)
+  // Empty places an earlier call of a deeper place left go at once.
+  uint32_t count = S->count;
+  if (count <= JASS_STACK_SIZE)
+    for (const jass_value_t *v = &S->stack[count]; count > gen && !(--v)->data; count--)
+      if ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) break;
+  S->count = count;
+  if (count > gen)
     jass_dropto(S, gen);
   else
     while (S->count < gen) memset(&S->stack[S->count++], 0, sizeof(jass_value_t));
@@ -2380,8 +2403,28 @@ inline reg hold(reg w) {
   return w;
 }
 inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringlength(reg_text(w)) : 0; }
-// What pushing a copy of a variable's string costs.
-inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? (jass_stringlength(reg_text(w)) + 1) / 64 : 0; }
+// What pushing a copy of a variable's string costs, of its length.
+inline uint32_t length_cost(uint32_t length) { return (length + 1) / 64; }
+inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? length_cost(jass_stringlength(reg_text(w))) : 0; }
+// What pushing the string locals among a call's arguments costs, from the
+// positions the call's instruction marks (at least one); of a call with
+// more than 31 arguments, each looked at.
+NOINLINE uint64_t wide_copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+  uint64_t cost = 0;
+  for (uint32_t i = 0; i < op->aux; i++)
+    if (argv[i] < nlocal) cost += copy_cost(R[argv[i]]);
+  return cost;
+}
+inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+  uint32_t m = op->copies;
+  if (__builtin_expect(m >> 31, 0)) return wide_copies_cost(op, R, argv, nlocal);
+  uint64_t cost = 0;
+  do {
+    cost += copy_cost(R[argv[(uint32_t)__builtin_ctz(m)]]);
+    m &= m - 1;
+  } while (m);
+  return cost;
+}
 // A string register's new value: what it held goes.
 inline void put_text(reg *to, reg w) {
   reg old = *to;
@@ -2429,11 +2472,18 @@ inline void drop_value(jass_state_t *S, jass_value_t *v) {
 
 // What a native's call leaves below `top` goes, down to its function value
 // (at `gen`, forgotten at once when it is still the plain code value); a
-// native that took the stack below it leaves nothing to drop.
+// native that took the stack below it leaves nothing to drop. A plain
+// number in its slot's bits, or a slot holding nothing, gives nothing back.
 inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
-  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_value(S, v);
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) {
+    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+      v->data = nullptr;
+    else
+      drop_value(S, v);
+  }
   if (fn->type == &jass_types[JT_CODE] &&
       ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
     fn->data = nullptr;
@@ -2449,7 +2499,7 @@ inline bool take_number(jass_value_t *v, fval *r) {
   const jass_type_t *t = v->type;
   void *data = v->data;
   if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
-      jass_small_count >= JASS_SMALL_KEPT || jass_inlinebits(v))
+      jass_small_count >= JASS_SMALL_KEPT || jass_heldbits(v))
     return false;
   if (t == &jass_types[JT_INTEGER])
     *r = make(T_INT, *(const uint32_t *)data);
@@ -2483,7 +2533,7 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
 
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
-// boolean's in a block of its own, a null as a null), the frame base at the
+// boolean's in its slot's bits, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
 // assignment takes it. `into` (0 for none) is how the answer is used as
@@ -2514,8 +2564,10 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
       slot->type = &jass_types[JT_STRING];
       slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
+      // In the slot's own bits: no block taken now, none given back after.
       slot->type = &jass_types[x.tag];
-      slot->data = jass_smallblock(S, x.tag == T_BOOL ? x.bits & 0xff : x.bits);
+      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
     } else {
       // A null of a type as that type's, and no value as an argument's
       // null, as jass_pushnull makes it.
@@ -2537,7 +2589,15 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   uint32_t top = S->count;
   if (results > 0 && top > gen + 1) {
     jass_value_t *answer = &S->stack[top - 1];
-    if (text)
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data &&
+        ((uintptr_t)answer->info | (uintptr_t)answer->lanes | (uintptr_t)answer->elements | (uintptr_t)answer->locals) ==
+            0) {
+      // The usual answer, a plain string of the runtime's: its block taken
+      // as it stands, and its slot left with nothing to drop.
+      r = jass_flat_string(answer->data);
+      answer->data = nullptr;
+      top--;
+    } else if (text)
       r = take_answer(answer);
     else if (take_number(answer, &r))
       top--;  // its slot holds nothing now
@@ -2949,15 +3009,6 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   } while (0)
   // Where the running call's function value lies, or would.
 #define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
-  // Arguments that are string locals (op->a bit 1) are pushed as copies.
-#define STRING_COPIES(argv, n)                                              \
-  do {                                                                      \
-    if (__builtin_expect(op->a & 2, 0)) {                                   \
-      for (uint32_t i = 0; i < (n); i++)                                    \
-        if ((argv)[i] < F.code->nlocal) work += copy_cost(R[(argv)[i]]);    \
-      CHECK();                                                              \
-    }                                                                       \
-  } while (0)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
 #define REALS(x, y) (((x) >> 32) == T_REAL && ((y) >> 32) == T_REAL)
   // The same in one test of both tags.
@@ -2999,7 +3050,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     reg x = R[op->a], y = (Y);                                            \
     bool holds;                                                           \
     if (__builtin_expect(FAST, 1)) {                                      \
-      holds = FAST_HOLDS;                                                 \
+      /* decided here, so that the test is the jump */                    \
+      if ((FAST_HOLDS) == WHEN) JUMP();                                   \
+      NEXT();                                                             \
     } else if (REALS(x, y)) {                                             \
       holds = REAL_HOLDS;                                                 \
     } else {                                                              \
@@ -3132,8 +3185,7 @@ L_CALL : {
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(op->a & 2, 0)) {
     // Arguments that are string locals are pushed as copies.
-    for (uint32_t i = 0; i < n; i++)
-      if (argv[i] < F.code->nlocal) work += copy_cost(R[argv[i]]);
+    work += copies_cost(op, R, argv, F.code->nlocal);
     CHECK();
   }
   bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
@@ -3471,14 +3523,20 @@ L_OUTSIDE:
 L_NATIVE : {
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
-  STRING_COPIES(argv, op->aux);
+  if (__builtin_expect(op->a & 2, 0)) {
+    work += copies_cost(op, R, argv, F.code->nlocal);
+    CHECK();
+  }
   SYNC();
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
-    // Answered into a string local: what is no string makes it null, and
-    // no value leaves it as it is, as any assignment.
-    assign_text(&R[op->d], r);
-    let_go(r);
+    // Answered into a string local: a string's hold moves there, what is
+    // no string makes it null, and no value leaves it as it is, as any
+    // assignment.
+    if (tag_of(r) == T_STR)
+      put_text(&R[op->d], r);
+    else
+      assign_text(&R[op->d], r);
   } else if (op->a & 1)
     put_text(&R[op->d], r);
   else
@@ -3517,7 +3575,10 @@ L_HANDOVER : {
 L_FRAMED : {
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
-  STRING_COPIES(argv, op->aux);
+  if (__builtin_expect(op->a & 2, 0)) {
+    work += copies_cost(op, R, argv, F.code->nlocal);
+    CHECK();
+  }
   SYNC();
   framed(F.S, F.root, op, R, argv, F.base);
   work = F.root->work;
@@ -3605,30 +3666,66 @@ L_SJOINK : {
   put_text(&R[op->d], r);
   NEXT();
 }
+  // A comparison's result: a jump it decides itself, or a boolean.
+#define TEXT_TEST(HOLDS)                                          \
+  do {                                                            \
+    bool holds_ = (HOLDS);                                        \
+    if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {                 \
+      if (holds_ == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();       \
+      NEXT();                                                     \
+    }                                                             \
+    R[op->d] = mk(T_BOOL, holds_);                                \
+    NEXT();                                                       \
+  } while (0)
+  // Two strings' texts and lengths are found once, for their copies' cost
+  // and the comparison both.
 L_SEQ:
-L_SNE:
-L_SEQK:
-L_SNEK : {
-  bool literal = op->code == K_SEQK || op->code == K_SNEK;
-  reg x = R[op->a], y = literal ? NULL_TEXT : R[op->b];
+L_SNE : {
+  reg x = R[op->a], y = R[op->b];
+  bool eq;
+  if (tag_of(x) == T_STR && tag_of(y) == T_STR) {
+    const char *a = reg_text(x), *b = reg_text(y);
+    uint32_t la = jass_stringlength(a), lb = jass_stringlength(b);
+    if (op->aux & 1) work += length_cost(la);
+    if (op->aux & 2) work += length_cost(lb);
+    eq = jass_sametext(a, la, b, lb);
+    TEXT_TEST(op->code == K_SEQ ? eq : !eq);
+  }
   if (op->aux & 1) work += copy_cost(x);
   if (op->aux & 2) work += copy_cost(y);
-  bool nx = !has_data(tag_of(x)), ny = !literal && !has_data(tag_of(y)), eq;
-  bool ty = literal || tag_of(y) == T_STR;
-  if (tag_of(x) == T_STR && ty) {
-    RIGHT_TEXT(literal, y, b, lb);
-    eq = jass_sametext(reg_text(x), text_length(x), b, lb);
-  } else if ((nx || tag_of(x) == T_STR) && (ny || ty)) {
+  bool nx = !has_data(tag_of(x)), ny = !has_data(tag_of(y));
+  if ((nx || tag_of(x) == T_STR) && (ny || tag_of(y) == T_STR)) {
     eq = nx && ny;  // two nulls are equal; a null and a string are not
   } else {
     SYNC();
-    eq = truth(val(literal ? operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)
-                            : operate_values(F.S, OPERATOR_EQ, x, y)));
+    eq = truth(val(operate_values(F.S, OPERATOR_EQ, x, y)));
     work = F.root->work;
   }
-  R[op->d] = mk(T_BOOL, op->code == K_SEQ || op->code == K_SEQK ? eq : !eq);
-  NEXT();
+  TEXT_TEST(op->code == K_SEQ ? eq : !eq);
 }
+L_SEQK:
+L_SNEK : {
+  // Beside a literal, whose text the instruction holds: a null is never it.
+  reg x = R[op->a];
+  bool eq;
+  if (__builtin_expect(tag_of(x) == T_STR, 1)) {
+    const char *a = reg_text(x);
+    uint32_t la = jass_stringlength(a);
+    if (op->aux & 1) work += length_cost(la);
+    eq = jass_sametext(a, la, op->literal->text, op->literal->length);
+    TEXT_TEST(op->code == K_SEQK ? eq : !eq);
+  }
+  if (op->aux & 1) work += copy_cost(x);
+  if (!has_data(tag_of(x))) {
+    eq = false;
+  } else {
+    SYNC();
+    eq = truth(val(operate_literal(F.S, OPERATOR_EQ, x, op->literal, op->aux & 4)));
+    work = F.root->work;
+  }
+  TEXT_TEST(op->code == K_SEQK ? eq : !eq);
+}
+#undef TEXT_TEST
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];
@@ -3662,7 +3759,6 @@ L_TPASS:
 #undef JOIN_COST
 #undef RIGHT_TEXT
 #undef CALL_PLACE
-#undef STRING_COPIES
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET

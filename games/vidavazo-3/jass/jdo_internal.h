@@ -360,23 +360,47 @@ static inline bool jass_inlinebits(const jass_value_t *v) {
 }
 // The element's own place for its value's number or boolean.
 static inline void *jass_elementbits(jass_element_t *e) { return &e->bits; }
-// Before a value's data moves to another value: data in its element's
-// record is put in a block of its own (false when memory ran out: the
-// value is then null).
+// A number or boolean argument that flat code places for a native lives in
+// its own stack slot, in the 4 bytes the layout leaves unused between
+// `array` and `locals`, so a call takes no block for it and gives none
+// back. It is held as an element's bits are: never freed, never leaving its
+// slot, and only by a plain number or boolean.
+#define JASS_SLOT_BITS 28u
+static_assert(offsetof(jass_value_t, array) < JASS_SLOT_BITS &&
+                  JASS_SLOT_BITS + 4 <= offsetof(jass_value_t, locals),
+              "a slot's bits lie in the gap before its call fields");
+static inline void *jass_slotbits(jass_value_t *v) { return (char *)v + JASS_SLOT_BITS; }
+// Whether a value's data is bits held in its element's record or in its
+// slot (what a release or a move must leave where it is): the two places
+// lie 4 bytes before the value and 28 into it, one test for both.
+static inline bool jass_heldbits(const jass_value_t *v) {
+  uintptr_t at = (uintptr_t)v->data - (uintptr_t)v + (offsetof(jass_element_t, value) - offsetof(jass_element_t, bits));
+  static_assert(offsetof(jass_element_t, value) - offsetof(jass_element_t, bits) == 4 && JASS_SLOT_BITS + 4 == 32,
+                "the element's bits at 0, the slot's at 32");
+  return (at & ~(uintptr_t)32) == 0;
+}
+// Before a value's data moves to another value: bits held in its element's
+// record or its slot are put in a block of their own (false when memory ran
+// out: the value is then null).
 JASS_INTERNAL bool jass_givebits(jass_state_t *state, jass_value_t *v);
 static inline bool jass_ownbits(jass_state_t *state, jass_value_t *v) {
-  return !v->data || !jass_inlinebits(v) || jass_givebits(state, v);
+  return !v->data || !jass_heldbits(v) || jass_givebits(state, v);
 }
 // The release of a value known to be plain (no handle record, lanes,
 // elements or locals), for a caller that has told that already.
 static inline void jass_releaseplain(jass_value_t *v) {
   if (!v->data) return;
   const jass_type_t *t = v->type;
-  if ((t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) &&
-      jass_small_count < JASS_SMALL_KEPT && !jass_inlinebits(v)) {
-    jass_small_blocks[jass_small_count++] = v->data;
-    v->data = nullptr;
-    return;
+  if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) {
+    if (jass_heldbits(v)) {
+      v->data = nullptr;  // its bits stay where they are
+      return;
+    }
+    if (jass_small_count < JASS_SMALL_KEPT) {
+      jass_small_blocks[jass_small_count++] = v->data;
+      v->data = nullptr;
+      return;
+    }
   }
   jass_setnull(v);
 }

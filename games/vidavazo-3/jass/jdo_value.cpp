@@ -296,7 +296,7 @@ void jass_setnull(jass_value_t *value) {
     const jass_type_t *t = value->type;
     if (!value->data) return;
     if (t == &jass_types[JT_INTEGER] || t == &jass_types[JT_REAL] || t == &jass_types[JT_BOOLEAN]) {
-      if (!jass_inlinebits(value)) release_small(value->data);
+      if (!jass_heldbits(value)) release_small(value->data);
       value->data = nullptr;
       return;
     }
@@ -346,7 +346,7 @@ void jass_setnull(jass_value_t *value) {
         // A host block typed as a number: its size is the host's.
         jass_free(value->data);
         jass_free(value->info);
-      } else if (!jass_inlinebits(value)) {
+      } else if (!jass_heldbits(value)) {
         release_small(value->data);
       }
       break;
@@ -543,10 +543,10 @@ static void copy_value(jass_state_t *state, jass_value_t *dst, const jass_value_
 }
 
 void jass_take(jass_state_t *state, jass_value_t *dst, jass_value_t *src) {
-  // Data in an element's record stays there: a number taken from it, or
-  // into it, is copied.
+  // Bits held in an element's record or a slot stay there: a number taken
+  // from it, or into it, is copied.
   if (dst != src && src->data && plain(src) && !src->locals && dst->type && !dst->lanes && !dst->elements &&
-      !jass_inlinebits(src) && !jass_inlinebits(dst)) {
+      !jass_heldbits(src) && !jass_heldbits(dst)) {
     int to = jass_basetype(dst->type), from = jass_basetype(src->type);
     if (to == from && (to == JT_INTEGER || to == JT_REAL || to == JT_STRING || to == JT_BOOLEAN)) {
       jass_setnull(dst);

@@ -182,6 +182,119 @@ TEST(JassFlatStrings, CostTheSameWorkEverywhere) {
   });
 }
 
+// A native's answer assigned to a string local: a string replaces what the
+// local held (a block another local shares too), no value leaves it as it
+// is, and a value of another type makes it null; in a function and in a
+// script thread's loop.
+TEST(JassFlatStrings, NativesAnswersAssignedToStringLocals) {
+  const std::string natives = kNatives + std::string("native Claims takes integer n, integer k returns string\n");
+  const std::string functions =
+      "function Took takes string s returns string\n"
+      "local string a = s + \"1\"\nlocal string b = a\nlocal string c = \"keep\"\nlocal integer i = 0\n"
+      "loop\nexitwhen i >= 3\nset a = SubString(b, 0, i + 1)\nset c = Claims(0, 0)\nset i = i + 1\nendloop\n"
+      "set b = Claims(1, 1)\nreturn a + \"/\" + b + \"/\" + c + \"/\" + s\nendfunction\n";
+  const std::string thread =
+      "local string a = \"p\"\nlocal string c = \"q\"\nlocal integer i = 0\n"
+      "loop\nexitwhen i >= 4\nset a = SubString(\"abcdef\", i, i + 2)\nset c = Claims(0, 0)\nset i = i + 1\nendloop\n"
+      "call Wait(0.1)\ncall Print(a, c, i)\n"
+      "loop\nexitwhen i >= 6\nset c = Claims(1, 1)\nset a = I2S(i)\nset i = i + 1\nendloop\ncall Print(a, c, i)\n";
+  jass_modes::ExpectEverywhere({
+      {"in a function", jass_modes::Driven("", {{"string", {"Took(\"xy\")", "Took(\"\")"}}}, natives + functions),
+       "xy1//keep/xy 1//keep/\n", kEveryWay},
+      {"in a thread's loop", Main("", thread, natives), "de q 4\n5 null 6\n", kEveryWay},
+  });
+}
+
+// String comparisons that an if, an elseif or an exitwhen tests: of
+// literals on either side, of two locals, of nulls and of natives' fresh
+// answers, alone and beside "and" and "or", in a function, in one that
+// falls off its end after such a test, and in a script thread's loop that
+// waits between its loops.
+const char kTests[] =
+    "function Tests takes string s returns integer\n"
+    "local integer r = 0\nlocal integer q = 0\nlocal integer i = 0\nlocal string t = s + \"!\"\n"
+    "local string u = null\n"
+    "loop\nexitwhen true\nendloop\nset r = Less(Less(r))\n"
+    "if s == \"ab\" then\nset r = Less(r) + 2\nendif\n"
+    "if s != \"ab\" then\nset r = r + 2\nendif\n"
+    "if \"ab\" == s then\nset r = r + 4\nendif\n"
+    "if \"ab\" != s then\nset r = r + 8\nendif\n"
+    "if s + \"!\" == t then\nset r = r + 16\nendif\n"
+    "if s != t then\nset r = r + 32\nendif\n"
+    "if SubString(t, 0, 1) == \"a\" then\nset r = r + 64\nendif\n"
+    "if s == null then\nset r = r + 128\nendif\n"
+    "if u != s then\nset r = r + 256\nendif\n"
+    "if not (s == \"ab\") then\nset r = r + 512\nendif\n"
+    "if s == \"x\" then\nset r = r + 1024\nelseif I2S(StringLength(s)) != \"2\" then\nset r = r + 2048\n"
+    "elseif t == \"ab!\" then\nset r = r + 4096\nelse\nset r = r + 8192\nendif\n"
+    "if s == \"x\" or s == \"ab\" then\nset q = q + 1\nendif\n"
+    "if s != null and SubString(t, 1, 3) == \"b!\" then\nset q = q + 2\nendif\n"
+    "if \"ab\" == s or i > 5 then\nset q = q + 4\nendif\n"
+    "if i < 1 and s != \"x\" then\nset q = q + 8\nendif\n"
+    "loop\nexitwhen SubString(t, i, i + 1) == \"!\"\nexitwhen i > 8\nset i = i + 1\nendloop\n"
+    "loop\nexitwhen u == s\nset u = s\nset i = i + 100\nendloop\n"
+    "return r + 2 + i * 16384 + q * 16777216\nendfunction\n"
+    "function Less takes integer k returns integer\nreturn k - 1\nendfunction\n"
+    "function Ends takes string s returns integer\n"
+    "if s == \"ab\" then\nreturn 1\nendif\nendfunction\n";
+
+TEST(JassFlatStrings, StringTestsDecideTheirJumps) {
+  const std::string tests = kNatives + std::string(kTests);
+  const std::string globals = "integer r1 = 0\ninteger r2 = 0\ninteger r3 = 0\ninteger r4 = 0\ninteger r5 = 0\n";
+  const std::string thread =
+      "local string s = \"a,bc,,d!\"\nlocal integer i = 0\nlocal integer commas = 0\nlocal integer other = 0\n"
+      "loop\nexitwhen SubString(s, i, i + 1) == \"!\"\n"
+      "if SubString(s, i, i + 1) == \",\" then\nset commas = commas + 1\n"
+      "elseif SubString(s, i, i + 1) != \"d\" then\nset other = other + 1\nendif\nset i = i + 1\nendloop\n"
+      "call Wait(0.1)\n"
+      "loop\nexitwhen i <= 0\nset i = i - 1\nif \",\" != SubString(s, i, i + 1) then\nset other = other + 10\n"
+      "endif\nendloop\ncall Print(i, commas, other)\n";
+  jass_modes::ExpectEverywhere({
+      {"tests in a function",
+       Main(globals, "call Run()\ncall Print(r1, r2, r3, r4)\n",
+            tests + Once("Run", "set r1 = Tests(\"ab\")\nset r2 = Tests(\"abc\")\nset r3 = Tests(null)\n"
+                                "set r4 = Tests(\"x\")\n")),
+       "253333877 135908218 134220474 18433850\n", kEveryWay},
+      {"a function that falls off its end after a test",
+       Main(globals, "call Run()\ncall Print(r1, r5)\n",
+            tests + Once("Run", "set r1 = Ends(\"ab\")\nset r5 = Less(Ends(\"x\"))\n")),
+       "1 -1\n", kEveryWay},
+      {"a thread's loops of tests of natives' answers", Main("", thread, kNatives), "0 3 43\n", kEveryWay},
+  });
+}
+
+// String locals passed to natives and to functions cost what pushing their
+// copies costs, at whatever place among the arguments, past the 31st too.
+// (Natives read only the arguments they declare.) Every 8th pass calls
+// with them: every evaluator stops at the same pass.
+TEST(JassFlatStrings, StringLocalsPassedCostTheSameWorkEverywhere) {
+  std::string params, strings, mixed;
+  for (int i = 0; i < 33; i++) {
+    params += "string a" + std::to_string(i) + ", ";
+    strings += i == 5 || i >= 31 ? "t, " : "s, ";
+    mixed += i == 31 ? "t, " : i % 3 ? "s, " : "n, ";
+  }
+  const std::string functions =
+      kNatives + std::string("function Wide takes ") + params + "integer k returns integer\n"
+      "return k + StringLength(a31) + StringLength(a32)\nendfunction\n"
+      "function Three takes integer k, string a, string b returns integer\nreturn k + StringLength(b)\nendfunction\n"
+      "function Spin takes nothing returns nothing\n"
+      "local string s = \"" + std::string(640, 's') + "\"\nlocal string t = s + s + s + s\nlocal integer n = 0\n"
+      "loop\nset n = n + 1\nset count = n\n"
+      "if n - n / 8 * 8 == 0 then\n"
+      "set total = total + StringLength(SubString(t, 1, 3)) + StringLength(I2S(n, s, t))\n"
+      "set total = total + StringLength(t, " + mixed + "t)\n"
+      "set total = Wide(" + strings + "n) + Three(n, s, t) - total\n"
+      "endif\nendloop\nendfunction\n"
+      "function after takes nothing returns nothing\ncall Print(count, total)\nendfunction\n";
+  const std::string script = Main("integer count = 0\ninteger total = 0\n", "call Drive()\n", functions + Once("Drive", "call Spin()\n"));
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "Spin; thread ended\n127496 127485\n", {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "Spin; thread ended\n127392 132515\n", {jass_modes::THREAD}},
+  });
+}
+
 // A script thread's loop of strings run whole: its string locals taken from
 // the thread's call and given back, saved between loops and loaded under
 // the next evaluator.

@@ -39,15 +39,19 @@ class HostNatives : public jass_test::JassTest {
   void SetUp() override {
     JassTest::SetUp();
     jass_test::InstallHost(SharedRows());
+    jh_set_base_types(jass_types);  // as a host that links the runtime gives them
   }
   void TearDown() override {
+    jh_set_base_types(nullptr);
     jh_set_text_output(nullptr);
     JassTest::TearDown();
   }
 
   // Calls a native with the arguments as the runtime hands them over; the
-  // result as the tests' host describes it ("string \"el\"").
-  std::string Native(const char *name, const std::vector<Arg> &args) {
+  // result as the tests' host describes it ("string \"el\""). With `past`,
+  // the slot just above the last argument, outside the call, holds that
+  // integer (the test's own, never released).
+  std::string Native(const char *name, const std::vector<Arg> &args, const int32_t *past = nullptr) {
     jass_cfunction_t fn = Find(name);
     if (!fn) return "no native " + std::string(name);
     int before = jass_top(state);
@@ -60,9 +64,16 @@ class HostNatives : public jass_test::JassTest {
       if (auto *s = std::get_if<std::string>(&arg)) jh_pushbytes(state, s->data(), (uint32_t)s->size());
       if (std::holds_alternative<Null>(arg)) jass_pushnullhandle(state, "string");
     }
+    if (past) {
+      jass_value_t &above = state->stack[state->count];
+      above = {};
+      above.type = &jass_types[0];
+      above.data = const_cast<int32_t *>(past);
+    }
     int results = jass_call(state, (int)args.size());
     std::string out = results == 1 ? jass_test::Describe(&state->stack[before + 1]) : "no result";
     while (jass_top(state) > before) jass_popboolean(state);
+    if (past) state->stack[state->count + args.size() + 1] = {};
     return out;
   }
   static std::string Str(const std::string &text) { return "string \"" + text + "\""; }
@@ -257,6 +268,47 @@ TEST_F(HostNatives, ArgumentsOfTheWrongKindEndTheNative) {
   jass_rterror_clear(state);
   EXPECT_EQ(Native("StringCase", {std::string("a"), 1}), "no result");
   EXPECT_NE(Error().find("expected jasstype_boolean"), std::string::npos) << Error();
+}
+
+// The busiest natives read their usual arguments in place, the rest through
+// the runtime's readers: both roads answer alike, raise the same errors and
+// read nothing outside the call, whether the host gave the base types or not.
+TEST_F(HostNatives, ArgumentsReadInPlaceAsTheRuntimeReadsThem) {
+  static const int32_t four = 4;
+  struct Case {
+    const char *label, *name;
+    std::vector<Arg> args;
+    const int32_t *past;
+    std::string answer, error;
+  } cases[] = {
+      {"a part", "SubString", {std::string("hello"), 1, 4}, nullptr, Str("ell"), ""},
+      {"an end outside the call", "SubString", {std::string("hello"), 1}, &four, Str(""), ""},
+      {"a null text", "SubString", {Null{}, 0, 2}, nullptr, Str(""), ""},
+      {"a real for an integer", "SubString", {std::string("hello"), 1.5f, 4}, nullptr, "no result",
+       "expected jasstype_integer"},
+      {"an integer for a text", "SubString", {7, 0, 1}, nullptr, "no result", "expected jasstype_string"},
+      {"a length", "StringLength", {std::string("abc")}, nullptr, Int(3), ""},
+      {"a text outside the call", "StringLength", {}, &four, Int(0), ""},
+      {"a boolean for a text", "StringLength", {true}, nullptr, "no result", "expected jasstype_string"},
+      {"a number written", "I2S", {-42}, nullptr, Str("-42"), ""},
+      {"a number outside the call", "I2S", {}, &four, Str("0"), ""},
+      {"a real for an integer", "I2S", {2.0f}, nullptr, "no result", "expected jasstype_integer"},
+      {"a number read", "S2I", {std::string(" 12x")}, nullptr, Int(12), ""},
+      {"an integer for a text", "S2I", {3}, nullptr, "no result", "expected jasstype_string"},
+      {"a real made", "I2R", {3}, nullptr, "real 3", ""},
+      {"upper case", "StringCase", {std::string("aB"), true}, nullptr, Str("AB"), ""},
+      {"a hash", "StringHash", {std::string("a/b")}, nullptr, Native("StringHash", {std::string("A\\B")}), ""},
+  };
+  for (const jass_type_t *types : {(const jass_type_t *)jass_types, (const jass_type_t *)nullptr}) {
+    jh_set_base_types(types);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ": " + c.label + (types ? ", in place" : ", by the runtime"));
+      EXPECT_EQ(Native(c.name, c.args, c.past), c.answer);
+      EXPECT_EQ(jass_rterror_pending(state) != 0, !c.error.empty());
+      if (!c.error.empty()) EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+      jass_rterror_clear(state);
+    }
+  }
 }
 
 std::vector<std::string> shown;
