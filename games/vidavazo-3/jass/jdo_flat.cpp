@@ -3046,6 +3046,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
+  // The table's address is kept in a register: left to itself the compiler
+  // makes it again in some instructions' dispatch, one instruction more each.
+  const void *const *table = labels;
+  asm("" : "+r"(table));
   // The work done, and the function running, are given to the root only
   // where something may look at them.
 #define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
@@ -3059,7 +3063,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define DISPATCH()          \
   do {                      \
     work += op->work;       \
-    goto *labels[op->code]; \
+    goto *table[op->code];  \
   } while (0)
 #define NEXT()      \
   do {              \
