@@ -1293,9 +1293,9 @@ bool pure_element(env *E, jass_pnode *n, fv *out, uint32_t *work) {
   jass_element_t *e;
   if (!v || !element_index(E, n->args, &index, work)) return false;
   const jass_type_t *t = v->value.type;
-  if (jass_packed(&v->value) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE) {
-    uint32_t bits = 0;  // its type's zero where none is set
-    jass_packedget(&v->value, index, &bits);
+  if (const jass_element_index_s *packed = jass_packedtable(&v->value)) {
+    uint32_t bits = 0;  // its type's zero where none is set, or past the directory (the index is in range)
+    jass_packedload(packed, (uint32_t)index, &bits);
     scalar(out, (uint8_t)(t - jass_types), bits);
     return true;
   }

@@ -189,6 +189,12 @@ enum : uint8_t {
   // (A load with aux set lends its register, an untracked temporary, the
   // element's block without a hold, for the join or compare that reads it
   // next; what it must own instead, string register pos holds.)
+  // A script thread's if test that is a script function's call alone (under
+  // one "not" at most; pos set) of the aux arguments whose registers start
+  // at argv[target]: d = whether the branch of the token holds, its call run
+  // in the thread's frames as the interpreter runs it, or, where the
+  // K_HANDOVER that follows holds a callee, as that flat code.
+  K_FRAMED,
   K_COUNT
 };
 
@@ -368,6 +374,7 @@ struct compiler {
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
   uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything else
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
+  bool framed;       // a function run in place of a thread's call frame: its loops cost as the thread's steps
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
   bool framed_tests;
@@ -1184,15 +1191,114 @@ bool calm_statements(const jass_pstmt *s) {
   return true;
 }
 
+
+// Statements whose steps in a thread's call frame cost what they cost in a
+// call from an expression (its loops compiled as the thread's: see
+// framed_code): assignments, locals, returns, ifs, and loops with their
+// exitwhens; no debug statement (threads skip them), no test the
+// interpreter would give a frame of its own, and every branch's block ends
+// in a return (a block's end is a step of its own in a thread).
+bool ends_in_return(const jass_pstmt *s, bool looped);
+
+bool steps_cost_alike(const jass_pstmt *s, bool looped) {
+  for (; s; s = s->next) {
+    if (s->token->flags & TOKEN_DEBUG) return false;
+    if (s->kind == S_LOOP && !steps_cost_alike(s->body, true)) return false;
+    if (s->kind == S_EXITWHEN && !looped) return false;
+    if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF && s->kind != S_LOOP &&
+        s->kind != S_EXITWHEN)
+      return false;
+    for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_) {
+      const jass_pnode *test = branch->token->condition ? branch->expr : nullptr;
+      if (test && test->kind == P_NOT) test = test->args;
+      if (test && test->kind == P_CALL && test->function && !test->function->isnative) return false;
+      if (branch->body && !ends_in_return(branch->body, looped)) return false;
+    }
+  }
+  return true;
+}
+
+// The same, ending in a return (as a function's body must: falling off its
+// end is a step of its own in a thread).
+bool ends_in_return(const jass_pstmt *s, bool looped) {
+  const jass_pstmt *last = s;
+  while (last && last->next) last = last->next;
+  return last && last->kind == S_RETURN && steps_cost_alike(s, looped);
+}
+
 // A script function whose call in a thread can neither wait nor show a
-// native another frame, and whose every road ends in a return (falling off
-// the end is a step of its own in a thread), untraced.
+// native another frame, and whose steps there cost what its call in an
+// expression costs, untraced.
 bool calm_function(compiler *c, jass_function_t *f) {
   jass_proto *p = f && !f->isnative && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
-  if (!p || !p->body) return false;
-  const jass_pstmt *last = p->body;
-  while (last->next) last = last->next;
-  return last->kind == S_RETURN && calm_statements(p->body);
+  return p && ends_in_return(p->body, false) && calm_statements(p->body);
+}
+
+// Whether flat code, and every flat function it reaches, calls no native.
+bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
+  for (uint32_t i = 0; i < seen->count; i++)
+    if (seen->items[i] == code) return true;
+  if (!seen->add(code)) return false;
+  for (uint32_t k = 0; k < code->nops; k++)
+    if (code->ops[k].code == K_NATIVE) return false;
+  for (uint32_t k = 0; k < code->ncallees; k++) {
+    const jass_flat *callee = code->callees[k]->flat;
+    if (!callee || !reaches_no_native(callee, seen)) return false;
+  }
+  return true;
+}
+
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto);
+
+// A test's function that may run as flat code in place of the frame the
+// interpreter gives it, with the same result: nothing it reaches calls a
+// native (so nothing can wait or look at the frames), its own steps cost
+// what its flat code charges, it answers a boolean, declares no array (its
+// place on the stack is taken by nothing of its own) and is untraced.
+jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
+                      ? jass_prepared_now(c->S, f)
+                      : nullptr;
+  if (!p || p->tree || p->failed || !ends_in_return(p->body, false)) return nullptr;
+  jass_flat *code = framed_code(c->S, p);
+  list<const jass_flat *> seen;
+  if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
+  return code;
+}
+
+// Any other function the test calls runs in the thread's frames, as the
+// interpreter runs it (so it may wait, and what it calls sees its frame);
+// only the unit of the step that takes its answer is charged there, the
+// call and a "not" over it cost nothing. Where it waited, the loop stops
+// with the if waiting for it. Its arguments are computed here, so they must
+// call nothing (the interpreter computes them once the if's frame is up);
+// a string local among them costs what pushing a copy of it costs.
+uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
+                     const block *b) {
+  const jass_function_t *f = call->function;
+  bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
+  if (!plain) {
+    c->ok = false;
+    return 0;
+  }
+  uint32_t first = arguments(c, call->args, call->nargs, 0, b, f->params);
+  uint32_t i = 0;
+  for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
+    uint16_t r = c->argv.items[first + i];
+    if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
+  }
+  flat_op *op = emit(c, K_FRAMED);
+  op->aux = (uint8_t)call->nargs;
+  op->target = first;
+  op->token = branch->token;
+  op->pos = call != branch->expr;
+  op->d = temp(c);
+  uint16_t d = op->d;
+  jass_flat *code = quiet_code(c, call->function);
+  hand_over(c, c->nest.count, nullptr, s->token->next);
+  if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
+  return d;
 }
 
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
@@ -1211,15 +1317,17 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     // at once. One that calls nothing and ends in a return cannot wait, and
     // costs what a call in an expression costs: its frame's step stands for
     // the call's node. A not over it is the frame's own and costs nothing.
-    bool framed = c->thread && test->kind == P_CALL && !bound_native(test->function);
-    if (framed) {
-      if (!calm_function(c, test->function)) c->ok = false;
-      c->framed_tests = true;
-    }
-    bool negated = framed && test != branch->expr;
+    // Any other runs in the thread's frames (framed_test), its answer taken
+    // with the not.
+    bool called = c->thread && test->kind == P_CALL && !bound_native(test->function);
+    bool calm = called && calm_function(c, test->function);
+    if (called) c->framed_tests = true;
+    bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
-    uint16_t r = expression(c, framed ? test : branch->expr, 0, b);
+    uint16_t r = !called ? expression(c, branch->expr, 0, b)
+                 : calm  ? expression(c, test, 0, b)
+                         : framed_test(c, s, branch, test, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.
@@ -1252,7 +1360,7 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   uint16_t counter = temp(c);
   emit(c, K_LOOP)->a = counter;
   uint32_t start = label(c);
-  if (!c->thread) {
+  if (!c->thread && !c->framed) {
     c->pending++;  // every pass costs a unit
     emit(c, K_PASS)->a = counter;
   }
@@ -1264,8 +1372,8 @@ void loop_statement(compiler *c, const jass_pstmt *s, const block *b) {
   c->within = {2, s->token, counter};
   statements(c, s->body, body);
   c->within = outer;
-  if (c->thread) {
-    c->nest.count--;
+  if (c->thread || c->framed) {
+    if (c->thread) c->nest.count--;
     // A thread's loop costs the step that starts each pass after the first.
     c->pending++;
     flat_op *pass = emit(c, K_TPASS);
@@ -1581,7 +1689,7 @@ void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *bod
 
 // One function's body, or (`loop`) a loop statement a script thread runs
 // whole; its calls still name protos.
-jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
+jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, bool framed = false) {
   const jass_function_t *f = proto->function;
   if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
   // Parameters of integers, reals and booleans; the locals are checked as
@@ -1594,6 +1702,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
   c.S = S;
   c.proto = proto;
   c.thread = loop != nullptr;
+  c.framed = framed;
   c.ok = true;
   declared_types(&c, f, proto->body);
   list<uint32_t> exits;
@@ -1642,7 +1751,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop) {
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
     if ((op->code == K_SELOAD || op->code == K_SLELOAD) && op->aux) op->pos = place(&c, (uint16_t)op->pos);
-    bool call = is_call(op->code) || op->code == K_NATIVE;
+    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED;
     if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
@@ -2822,6 +2931,7 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
+void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
@@ -2949,8 +3059,12 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
+  // The table's address is kept in a register: left to itself the compiler
+  // makes it again in some instructions' dispatch, one instruction more each.
+  const void *const *table = labels;
+  asm("" : "+r"(table));
   // The work done, and the function running, are given to the root only
   // where something may look at them.
 #define SYNC() (F.root->work = work, F.root->currentfunction = F.code->function)
@@ -2964,7 +3078,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define DISPATCH()          \
   do {                      \
     work += op->work;       \
-    goto *labels[op->code]; \
+    goto *table[op->code];  \
   } while (0)
 #define NEXT()      \
   do {              \
@@ -3390,13 +3504,14 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     const jass_value_t *array = &var_->value;                                                     \
     jass_element_t *e;                                                                            \
-    if (jass_packed(array) && tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&    \
-        array->type == &jass_types[op->aux]) {                                                    \
+    const jass_element_index_s *packed_ = jass_packedas(array, op->aux);                          \
+    if (packed_ && tag_of(x) == T_INT) {                                                          \
       /* packed: its number, or its type's zero where none is set */                             \
       uint32_t bits_ = 0;                                                                         \
-      jass_packedget(array, (int32_t)(uint32_t)x, &bits_);                                        \
-      R[op->d] = (reg)op->aux << 32 | bits_;                                                      \
-      NEXT();                                                                                     \
+      if (jass_packedload(packed_, (uint32_t)x, &bits_) || (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE) { \
+        R[op->d] = (reg)op->aux << 32 | bits_;                                                    \
+        NEXT();                                                                                   \
+      }                                                                                           \
     }                                                                                             \
     if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&         \
                              jass_peekelement(array, (int32_t)(uint32_t)x, &e),                   \
@@ -3440,9 +3555,15 @@ L_CJFF_GE:
     jass_var_t *var_ = (VAR);                                                                     \
     jass_value_t *array = &var_->value;                                                           \
     jass_element_t *e;                                                                            \
-    if (jass_packed(array) && tag_of(x) == op->aux && array->type == &jass_types[op->aux] &&      \
-        jass_packedset(array, index, op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x))               \
-      NEXT();                                                                                     \
+    jass_element_index_s *packed_ = jass_packedas(array, op->aux);                                \
+    if (packed_ && tag_of(x) == op->aux) {                                                        \
+      uint32_t bits_ = op->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;                              \
+      if (uint32_t *at_ = jass_packedbits(packed_, index)) {                                      \
+        *at_ = bits_;                                                                             \
+        NEXT();                                                                                   \
+      }                                                                                           \
+      if (jass_packedset_slow(array, index, bits_)) NEXT(); /* a new element */                  \
+    }                                                                                             \
     if (__builtin_expect(jass_peekelement(array, index, &e), 1)) {                                \
       uint8_t type = op->aux; /* what the array was declared: an element of another goes slowly */ \
       if (e && e->value.data && e->value.type == &jass_types[type] && tag_of(x) == type &&        \
@@ -3541,6 +3662,18 @@ L_HANDOVER : {
   // says where (jass_thread_loop makes the frames).
   const jass_coroutine_t *thread = F.root->running;
   if (__builtin_expect(thread->yielded || thread->frames != F.began, 0)) RETURN(mk(T_INT, op->target), true);
+  NEXT();
+}
+L_FRAMED : {
+  CHECK();
+  const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    work += copies_cost(op, R, argv, F.code->nlocal);
+    CHECK();
+  }
+  SYNC();
+  framed(F.S, F.root, op, R, argv, F.base);
+  work = F.root->work;
   NEXT();
 }
 L_SLIT : {
@@ -3764,6 +3897,39 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
   return true;
 }
 
+// A test's call of a function that reaches no native, run at the thread's
+// own place on the stack, where the interpreter runs the statements of the
+// frame it gives the call, under a call frame as that one, which the step
+// taking the answer ends; false, with nothing done, when it cannot run so.
+bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                    uint32_t base) {
+  const jass_flat *code = op[1].callee;
+  uint32_t n = op->aux;
+  if (!runnable(S, root, code, base)) return false;
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
+  if (!jass_thread_enter_call(root->running, code->function)) return false;
+  fval r;
+  execute(S, root, code, args, n, nullptr, base, &r);
+  jass_thread_leave_call(root->running);
+  R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
+  return true;
+}
+
+// A thread's test calling a function alone (K_FRAMED): as flat code where
+// it may, else in the thread's interpreter, its arguments where the
+// interpreter's would lie.
+NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                     uint32_t base) {
+  // (A string local's copy was paid as the interpreter pays it.)
+  if (op[1].callee && !(op->a & 2) && framed_quietly(S, root, op, R, argv, base)) return;
+  to_place(S, base);
+  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+  int truth = 0;
+  int answered = jass_thread_framed_test(root->running, const_cast<jass_token_t *>(op->token), base, &truth);
+  R[op->d] = mk(T_BOOL, answered && truth);
+}
+
 }  // namespace
 
 bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args, uint32_t k, uint32_t gen,
@@ -3782,6 +3948,23 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
 }
 
 namespace {
+
+// A function compiled to run in place of a thread's call frame, its loops
+// costing what the thread's steps of them cost (the first pass is paid by
+// the step that reached the loop), with every function it calls; NULL
+// when it cannot be.
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
+  if (proto->framed_state == FLAT_DONE) return proto->framed;
+  proto->framed_state = FLAT_DONE;
+  jass_flat *code = compile(S, proto, nullptr, true);
+  for (uint32_t k = 0; code && k < code->ncallees; k++)
+    if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  if (code && inline_calls(S, code) && link(S, code, false)) {
+    link(S, code, true);
+    proto->framed = code;
+  }
+  return proto->framed;
+}
 
 // A thread's loop compiled with every function it calls; NULL when it
 // cannot be.

@@ -451,7 +451,7 @@ static const uint32_t JASS_UNPACKED = 2;
 // element was made, so the list of records can be made in its order when
 // something asks for it.
 struct jass_element_pack_s {
-  uint32_t bits[JASS_LEAF_SIZE];   // as a record's `bits`: a boolean's byte, the rest zero
+  uint32_t bits[JASS_LEAF_SIZE];   // as a record's `bits`: a boolean's byte, the rest zero; zero where not set
   uint32_t order[JASS_LEAF_SIZE];  // elements of the array made before this one
   uint32_t set;                    // bit k: index k holds an element
 };
@@ -473,6 +473,8 @@ struct jass_element_index_s {
   uint32_t inuse;     // indexed: directory entries with a leaf or a block
   uint32_t listed;    // indexed: elements of the list; `count` equal to it when the table holds every one
   uint32_t packed;    // indexed: JASS_PACKED while the elements lie packed, JASS_UNPACKED once they never will
+  uint32_t small;     // indexed: packed before its list would have taken a table (JASS_PACK_SMALL_AFTER)
+  uint32_t packedas;  // indexed: while packed, the array's type (JT_*) + 1, else 0
   union {
     jass_element_t *slots[1];
     jass_element_dir_s leaves[1];  // leaf i: indexes i * JASS_LEAF_SIZE onwards
@@ -480,6 +482,13 @@ struct jass_element_index_s {
 };
 
 static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list before it is indexed
+// A short list of plain numbers or booleans packs as soon as it holds this
+// many, long before a search would index it: reading it then walks nothing.
+// It stays shorter than a search that costs work (JASS_INDEX_AFTER), so
+// every search of it is as free as the list's own, and whatever asks for
+// its records gets the list alone again, with no table, as it would have
+// been (the work charged and the element made where they were).
+static const uint32_t JASS_PACK_SMALL_AFTER = 4;
 // Elements and table slots searches walked past without charging work for
 // them (a longer search of the list is charged by its length): what a
 // script could make the runtime do for free (tests read it).
@@ -548,11 +557,42 @@ static inline bool jass_peekelement(const jass_value_t *array, int32_t index, ja
 static inline bool jass_packed(const jass_value_t *array) {
   return array->array == JASS_ARRAY_INDEXED && array->elementindex && array->elementindex->packed == JASS_PACKED;
 }
+// An array variable's packed table, NULL where its elements do not lie
+// packed: only an indexed table ever packs, and a variable's field is never
+// a call's locals, so one test tells.
+static inline jass_element_index_s *jass_packedtable(const jass_value_t *array) {
+  jass_element_index_s *table = array->elementindex;
+  return table && table->packed == JASS_PACKED ? table : nullptr;
+}
+// An array variable's packed table where its elements lie packed as numbers
+// of `type` (JT_*), NULL otherwise: one test where flat code asks both. An
+// array keeps the type it was packed as: whatever gives it another type
+// drops its table first.
+static inline jass_element_index_s *jass_packedas(const jass_value_t *array, uint32_t type) {
+  jass_element_index_s *table = array->elementindex;
+  return table && table->packedas == type + 1 ? table : nullptr;
+}
+// A directory grows to the power of two just past its highest leaf, so it
+// never reaches past the indexes a script array holds: an index whose leaf
+// lies in it is in range.
+static_assert((JASS_ARRAY_SIZE & (JASS_ARRAY_SIZE - 1)) == 0 && JASS_ARRAY_SIZE % JASS_LEAF_SIZE == 0,
+              "a directory's leaves end where the indexes do");
 // Where a packed table holds an index's element; NULL where none is set.
 static inline uint32_t *jass_packedbits(const jass_element_index_s *table, int32_t index) {
   uint32_t leaf = (uint32_t)index >> JASS_LEAF_BITS, k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
   jass_element_pack_s *p = leaf < table->capacity ? table->leaves[leaf].pack : nullptr;
   return p && (p->set >> k & 1) ? &p->bits[k] : nullptr;
+}
+// A packed table's number at an index, its type's zero where none is set (a
+// pack holds zero at every index not set, so no set bit is asked): false,
+// with nothing read, for an index past the directory, which the caller
+// tells apart from one out of range.
+static inline bool jass_packedload(const jass_element_index_s *table, uint32_t index, uint32_t *bits) {
+  uint32_t leaf = index >> JASS_LEAF_BITS;
+  if (leaf >= table->capacity) return false;
+  const jass_element_pack_s *p = table->leaves[leaf].pack;
+  *bits = p ? p->bits[index & (JASS_LEAF_SIZE - 1)] : 0;
+  return true;
 }
 // A packed array's element: false where none is set.
 static inline bool jass_packedget(const jass_value_t *array, int32_t index, uint32_t *bits) {
@@ -567,8 +607,8 @@ static inline bool jass_packedget(const jass_value_t *array, int32_t index, uint
 // lie packed (the caller then stores it as a record).
 JASS_INTERNAL bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits);
 static inline bool jass_packedset(jass_value_t *array, int32_t index, uint32_t bits) {
-  if (jass_packed(array) && (uint32_t)index < (uint32_t)JASS_ARRAY_SIZE)
-    if (uint32_t *at = jass_packedbits(array->elementindex, index)) {
+  if (jass_element_index_s *table = jass_packedtable(array))
+    if (uint32_t *at = jass_packedbits(table, index)) {
       *at = bits;
       return true;
     }

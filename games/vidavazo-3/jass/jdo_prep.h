@@ -101,6 +101,8 @@ struct jass_proto {
   jass_flat *flat;       // the flat code, once compiled (NULL when it cannot be)
   uint8_t pending;       // not prepared yet: a function without loops, run once so far
   uint32_t uses;         // its runs so far, while pending
+  uint8_t framed_state;  // FLAT_* below: whether it was compiled to run in a thread's call frame yet
+  jass_flat *framed;     // that code, once compiled (NULL when it cannot be)
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
@@ -238,6 +240,19 @@ JASS_INTERNAL void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_
 // Whether the branch's condition calls a script function at its top (one
 // that may sleep, so only the interpreter can wait for it).
 JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch);
+// An if branch whose condition is a script function's call (under one "not"
+// at most), taken as the interpreter takes it, by code that put the call's
+// arguments on the stack from `base` itself: the branch waits in a frame of
+// its own while the call runs in the thread's frames. 1, with the branch's
+// truth, once the call returned and that frame's step was taken; else 0,
+// with the frames left as they stand (the thread waits, or the answer
+// differs between players).
+JASS_INTERNAL int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth);
+// The same for a function whose code runs to its answer at once, in place
+// of the thread's steps: the call frame it runs under (false, reported,
+// when none was made), and its end with the step that takes the answer.
+JASS_INTERNAL int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function);
+JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
 // The call frames a thread holds.
 JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
 // Whether a thread's return from the function of that name is traced.

@@ -132,16 +132,10 @@ static void check_depth(jass_coroutine_t *thread) {
   if (jass_thread_calls(thread) >= JASS_STACK_SIZE) jass_rterror(thread->state, "stack overflow");
 }
 
-// A call frame for a script function, its arguments evaluated now.
-static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
+// A call frame for a script function whose arguments lie on the stack from
+// `base`, which they leave.
+static void bind_call(jass_coroutine_t *thread, jass_function_t *function, uint32_t base, uint8_t returnstoif) {
   jass_state_t *state = thread->state;
-  check_depth(thread);
-  uint32_t base = state->count;
-  for (jass_token_t *a = args; a; a = a->next) {
-    uint32_t before = state->count;
-    jass_dotoken(state, a);
-    if (state->count == before) jass_pushnull(state);
-  }
   uint32_t n = state->count - base;
   jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
   if (!frame) return;
@@ -161,6 +155,19 @@ static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_
     if (k < n) jass_take(state, &var->value, &state->stack[base + k]);
   }
   jass_dropto(state, base);
+}
+
+// A call frame for a script function, its arguments evaluated now.
+static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
+  jass_state_t *state = thread->state;
+  check_depth(thread);
+  uint32_t base = state->count;
+  for (jass_token_t *a = args; a; a = a->next) {
+    uint32_t before = state->count;
+    jass_dotoken(state, a);
+    if (state->count == before) jass_pushnull(state);
+  }
+  bind_call(thread, function, base, returnstoif);
 }
 
 void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t) {
@@ -393,9 +400,10 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
   }
 }
 
-static void run_frames(jass_coroutine_t *thread) {
+// Steps until the thread waits, ends, or has `until` on top.
+static void run_frames(jass_coroutine_t *thread, const jass_frame_t *until) {
   jass_state_t *state = thread->state;
-  while (jass_frame_t *frame = thread->frames) {
+  for (jass_frame_t *frame; (frame = thread->frames) && frame != until;) {
     // Runs of statements prepared code takes whole go there first.
     int ran = jass_thread_steps(thread);
     if (ran == 2) break;
@@ -429,6 +437,53 @@ static void run_frames(jass_coroutine_t *thread) {
   }
 }
 
+int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function) {
+  check_depth(thread);
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return 0;
+  frame->function = function;
+  frame->returnstoif = 1;
+  jass_thread_view(thread);
+  return 1;
+}
+
+void jass_thread_leave_call(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  jass_work(thread->state, 1);
+  thread->state->framebase = &thread->state->stack[0];
+  jass_thread_view(thread);
+}
+
+int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
+  jass_state_t *state = thread->state;
+  uint8_t negated;
+  jass_token_t *args = nullptr;
+  jass_function_t *function = waiting_condition(state, branch, &negated, &args);
+  jass_frame_t *wait = function ? push_frame(thread, FRAME_IFWAIT, nullptr) : nullptr;
+  if (!wait) {
+    jass_dropto(state, base);
+    return 0;
+  }
+  wait->block = branch;
+  wait->position = nullptr;
+  wait->negated = negated;
+  check_depth(thread);
+  bind_call(thread, function, base, 1);
+  run_frames(thread, wait);
+  if (thread->frames != wait || thread->yielded) return 0;
+  // An answer that differs between players is the interpreter's to take.
+  uint32_t mask = effective_mask(wait->truthmask, wait->negated);
+  if (mask != 0 && mask != JASS_LANE_MASK) return 0;
+  // The step that takes the answer, as the loop above takes it.
+  jass_work(state, 1);
+  state->framebase = &state->stack[0];
+  jass_popframe(thread);
+  jass_thread_view(thread);
+  jass_thread_after_tree(thread);
+  *truth = mask != 0;
+  return 1;
+}
+
 // Runs the thread until it sleeps, finishes or fails.
 static void resumecoroutine(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
@@ -451,7 +506,7 @@ static void resumecoroutine(jass_coroutine_t *thread) {
     return;
   }
   thread->yielded = 0;
-  run_frames(thread);
+  run_frames(thread, nullptr);
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
   // The pass limit stops loops that never give the game a turn: a loop

@@ -733,6 +733,8 @@ static jass_element_dir_s *indexed_entry(jass_value_t *array, int32_t index) {
     grown->inuse = table->inuse;
     grown->listed = table->listed;
     grown->packed = table->packed;
+    grown->small = table->small;
+    grown->packedas = table->packedas;
     memcpy(grown->leaves, table->leaves, sizeof(jass_element_dir_s) * table->capacity);
     jass_free(table);
     array->elementindex = table = grown;
@@ -808,10 +810,12 @@ static void index_build(jass_value_t *array, uint32_t want) {
 }
 
 // A packed array's element as a record, the array given its records first
-// (apart, so a search of a table costs no more for it).
-__attribute__((noinline)) static jass_element_t *unpacked_element(jass_value_t *array, int32_t index) {
+// (apart, so a search of a table costs no more for it); a short one is a
+// list again, searched as one.
+__attribute__((noinline)) static jass_element_t *unpacked_element(jass_state_t *state, jass_value_t *array,
+                                                                  int32_t index) {
   jass_unpack_slow(array);
-  return jass_indexed_element(array->elementindex, index);
+  return jass_findelement(state, array, index);
 }
 
 jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32_t index) {
@@ -820,7 +824,7 @@ jass_element_t *jass_findelement(jass_state_t *state, jass_value_t *array, int32
     if (array->array == JASS_ARRAY_KEYED) return jass_keyed_element(array->elementindex, index);
     jass_element_t *e = jass_indexed_element(array->elementindex, index);
     if (e || array->elementindex->packed != JASS_PACKED) return e;
-    return unpacked_element(array, index);  // its caller wants a record (a packed leaf holds none)
+    return unpacked_element(state, array, index);  // its caller wants a record (a packed leaf holds none)
   }
   uint64_t scanned = 0;
   jass_element_t *found = nullptr;
@@ -903,16 +907,21 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
 // Whether an array may keep its elements packed: an indexed one of numbers
 // or booleans, plain itself, whose table holds every element of its list,
 // each a plain one of the array's type with its number.
-static bool packable(const jass_value_t *array) {
+static bool plain_array(const jass_value_t *array) {
   const jass_type_t *t = array->type;
   if (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]) return false;
-  if (array->data || array->info || array->lanes) return false;
+  return !array->data && !array->info && !array->lanes;
+}
+static bool plain_element(const jass_value_t *array, const jass_element_t *e) {
+  const jass_value_t *v = &e->value;
+  return v->type == array->type && v->data && !v->info && !v->lanes && !v->elements && !v->locals;
+}
+static bool packable(const jass_value_t *array) {
+  if (!plain_array(array)) return false;
   const jass_element_index_s *table = array->elementindex;
   if (table->count != table->listed) return false;
-  for (const jass_element_t *e = array->elements; e; e = e->next) {
-    const jass_value_t *v = &e->value;
-    if (v->type != t || !v->data || v->info || v->lanes || v->elements || v->locals) return false;
-  }
+  for (const jass_element_t *e = array->elements; e; e = e->next)
+    if (!plain_element(array, e)) return false;
   return true;
 }
 
@@ -942,6 +951,7 @@ static bool pack(jass_value_t *array) {
   }
   packed->count = packed->listed = table->listed;
   packed->packed = JASS_PACKED;
+  packed->packedas = (uint32_t)(array->type - jass_types) + 1;
   while (jass_element_t *e = array->elements) {
     array->elements = e->next;
     jass_setnull(&e->value);
@@ -952,9 +962,30 @@ static bool pack(jass_value_t *array) {
   return true;
 }
 
+// A short list packed as a new element is about to join it (false, with
+// nothing changed, where it may not): at least JASS_PACK_SMALL_AFTER plain
+// elements, few enough that it stays shorter than a search that costs work
+// once the new one is in.
+static bool pack_small(jass_value_t *array, int32_t index) {
+  if (!plain_array(array)) return false;
+  uint32_t listed = 0;
+  for (const jass_element_t *e = array->elements; e; e = e->next, listed++)
+    if (e->index == index || listed + 2 >= JASS_INDEX_AFTER || !plain_element(array, e)) return false;
+  if (listed < JASS_PACK_SMALL_AFTER) return false;
+  index_build(array, listed);
+  if (!array->elementindex) return false;
+  if (!pack(array)) {
+    jass_forgetindex(array);
+    return false;
+  }
+  array->elementindex->small = 1;
+  return true;
+}
+
 bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
+  if (array->array != JASS_ARRAY_INDEXED || (uint32_t)index >= (uint32_t)JASS_ARRAY_SIZE) return false;
+  if (!array->elementindex && !pack_small(array, index)) return false;
   jass_element_index_s *table = array->elementindex;
-  if (array->array != JASS_ARRAY_INDEXED || !table || (uint32_t)index >= (uint32_t)JASS_ARRAY_SIZE) return false;
   if (!table->packed) {
     // Decided once, when the first element is stored after the table was
     // made: an array that cannot pack then keeps its records.
@@ -973,6 +1004,8 @@ bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
   }
   uint32_t k = (uint32_t)index & (JASS_LEAF_SIZE - 1);
   if (!(d->pack->set >> k & 1)) {
+    // A short list that would reach a search's cost is a list again first.
+    if (table->small && table->count + 1 >= JASS_INDEX_AFTER) return false;
     d->pack->set |= 1u << k;
     d->pack->order[k] = table->count++;
     table->listed = table->count;
@@ -984,6 +1017,7 @@ bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
 void jass_unpack_slow(jass_value_t *array) {
   jass_element_index_s *table = array->elementindex;
   table->packed = JASS_UNPACKED;
+  table->packedas = 0;
   uint32_t count = table->count;
   // Every element's place in the list, oldest first: the orders are those
   // of the elements made, one each.
@@ -1028,6 +1062,7 @@ void jass_unpack_slow(jass_value_t *array) {
     }
   jass_free(order);
   table->count = table->listed = made;
+  if (table->small) jass_forgetindex(array);  // the list it would have stayed
 }
 
 void jass_removeelement(jass_value_t *array, jass_element_t *element) {

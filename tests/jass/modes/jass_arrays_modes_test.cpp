@@ -96,10 +96,21 @@ TEST(JassArrays, ElementsAndStringsCostTheSameWorkEverywhere) {
                             "set j = j + 1\nendloop\nset k = k + 1\nendloop\n",
                             "function after takes nothing returns nothing\n"
                             "call Print(k, count, a[3], b[2], s[5], last, w)\nendfunction\n");
+  // A local array made afresh by each call, growing from a short list (a
+  // search of it free) past the length where a search of an index never set
+  // is charged and indexes it.
+  std::string grown = Main("integer k = 0\ninteger total = 0\n",
+                           "loop\nset total = total + Grow(k - (k / 7) * 7 + 14)\nset k = k + 1\nendloop\n",
+                           "function Grow takes integer n returns integer\nlocal integer array g\nlocal integer i = 0\n"
+                           "local integer sum = 0\nloop\nexitwhen i >= n\nset g[i * 3] = i\n"
+                           "set sum = sum + g[i * 3 + 1] + g[i * 3]\nset i = i + 1\nendloop\nreturn sum\nendfunction\n"
+                           "function after takes nothing returns nothing\ncall Print(k, total)\nendfunction\n");
   const std::string limit = "error: script ran too long in main; thread ended\n";
   jass_modes::ExpectEverywhere({
       {"called to the work limit", script, limit + "5943 1891614 170028008 true 1186870883 cdab cda\n", {CALLED}},
       {"a thread to the work limit", script, limit + "5820 1852418 -1620974213 true 116131849 cdab \n", {THREAD}},
+      {"arrays grown from short lists, called to the work limit", grown,
+       "error: script ran too long in Grow; thread ended\n39392 5435998\n", {CALLED}},
   });
 }
 

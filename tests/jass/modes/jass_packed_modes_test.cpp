@@ -24,7 +24,7 @@ const int kFlat = 0, kPrepared = 1, kTree = 2;
 
 const char kGlobals[] =
     "integer array a\nreal array r\nboolean array b\ninteger array c\nreal array h\ninteger s\nreal t\ninteger m\n"
-    "integer array z\ninteger array p\ninteger q\n";
+    "integer array z\ninteger array p\ninteger q\ninteger array w\n";
 // Fill(n, step, from): elements from .. from + n - 1 of a, r and b set in
 // the order i * step mod n (step prime to n: every one of them, scattered),
 // so the order they are made in is not the order of their indexes.
@@ -57,6 +57,12 @@ const std::string kFunctions = std::string(
     Once("FillP", "loop\nexitwhen c[5] >= 100\nset p[c[5]] = c[5]\nset c[5] = c[5] + 1\nendloop\n") +
     Once("SetFor", "set p[8] = 3\nset p[401] = 4\n") +
     Once("ForOne", "if GetLocalPlayer() == Player(3) then\ncall SetFor()\nendif\n") +
+    // Tally(n, m): w[0 .. n - 1] counted up in turn, m times, beside reads
+    // of an index never set, into s; a short list packs long before a
+    // search would index it, and is a list again as it grows past one.
+    "function Tally takes integer n, integer m returns nothing\nlocal integer i = 0\nloop\nexitwhen i >= m\n"
+    "set w[i - (i / n) * n] = w[i - (i / n) * n] + i\nset s = s + w[n + 3] + w[i - (i / n) * n]\nset i = i + 1\n"
+    "endloop\nendfunction\n" +
     Once("Count", "call Sieve(3000)\n") + Once("Far", "set a[262144] = 1\n") + Once("Back", "set s = a[c[7] - 1]\n");
 
 struct Shape {
@@ -109,6 +115,11 @@ const std::vector<Shape> &Shapes() {
        "error: array index 262144 of a is outside 0 to 262143 in Far\n"
        "error: array index -1 of a is outside 0 to 262143 in Back\n",
        "call Outer()\n"},
+      {"a short array packed, read, saved and grown past its list",
+       "call Tally(11, 200)\ncall Print(s, w[0], w[10], w[11])\ncall Wait(0.1)\ncall Tally(15, 60)\n"
+       "call Print(s, w[14], w[15])\ncall Tally(16, 16)\ncall Tally(17, 40)\ncall Wait(0.1)\n"
+       "call Print(s, w[0], w[15], w[16], w[20])\n",
+       "130435 1881 1863 0\n213335 146 0\n291133 2022 62 49 0\n"},
       {"an array given another type whole, then filled",
        "set q = 270\ncall SetCFlat()\ncall GetCFlat()\ncall Print(c[280], t)\ncall InOrder()\nset h = a\ncall Widen()\nset c = r\nset c[200] = 3\ncall Wait(0.1)\ncall Print(c[200], c[3], h[3], r[3])\n"
        "set q = 250\ncall SetCFlat()\ncall Wait(0.1)\ncall GetCFlat()\ncall Print(c[1], c[250], c[299], c[3], t)\n",
@@ -237,6 +248,53 @@ TEST(JassPackedArrays, RecordsComeBackInTheOrderTheyWereMade) {
     jass_setnull(&jass_findelement(nullptr, &q.array, 4)->value);  // an element holding nothing
     EXPECT_FALSE(jass_packedset(&q.array, 30, 0));
     EXPECT_FALSE(jass_packed(&q.array));
+  }
+  EXPECT_EQ(jass_modes::live_blocks, 0u);
+  {
+    // A short list packs as a new element joins it, long before a search
+    // would index it, and is that list again, with no table, when asked for
+    // a record: whatever searches it then walks and charges what the list
+    // alone would have made it walk and charge.
+    Packed p(&jass_types[JT_REAL]);
+    std::vector<int32_t> made;
+    for (int32_t index : {7, 300, 2}) {
+      p.Record(index, (uint32_t)index);
+      made.push_back(index);
+      EXPECT_FALSE(jass_packedset(&p.array, 40 + index, 1)) << "a list too short to pay packed";
+    }
+    p.Record(90, 90);
+    made.push_back(90);
+    EXPECT_FALSE(jass_packedset(&p.array, 300, 5)) << "an element of the list packed as it is stored";
+    for (int32_t index = 100; index < 111; index++) {
+      ASSERT_TRUE(jass_packedset(&p.array, index, (uint32_t)index)) << index;
+      made.push_back(index);
+    }
+    EXPECT_TRUE(jass_packed(&p.array));
+    EXPECT_EQ(p.array.elements, nullptr);
+    uint32_t bits = 1;
+    EXPECT_TRUE(jass_packedload(jass_packedtable(&p.array), 105, &bits));
+    EXPECT_EQ(bits, 105u);
+    EXPECT_TRUE(jass_packedload(jass_packedtable(&p.array), 99, &bits));
+    EXPECT_EQ(bits, 0u) << "an index never set reads as zero";
+    EXPECT_FALSE(jass_packedload(jass_packedtable(&p.array), 262144, &bits)) << "an index no array holds";
+    EXPECT_FALSE(jass_packedset(&p.array, 111, 1)) << "a sixteenth element packed: its list's search would cost";
+    jass_state_t *state = jass_newstate();
+    ASSERT_NE(state, nullptr);
+    uint64_t work = jass_getroot(state)->work;
+    EXPECT_EQ(jass_findelement(state, &p.array, 111), nullptr);
+    EXPECT_EQ(p.array.elementindex, nullptr) << "its records came back with a table its list never had";
+    EXPECT_EQ(jass_getroot(state)->work, work);
+    std::vector<int32_t> newest_first(made.rbegin(), made.rend());
+    EXPECT_EQ(Listed(&p.array), newest_first);
+    jass_element_t *e = jass_findelement(state, &p.array, 300);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(*(const uint32_t *)e->value.data, 300u);
+    // Its sixteenth element makes a list a search of an index never set pays for.
+    p.Record(111, 111);
+    EXPECT_EQ(jass_findelement(state, &p.array, 112), nullptr);
+    EXPECT_EQ(jass_getroot(state)->work, work + 1);
+    EXPECT_NE(p.array.elementindex, nullptr);
+    jass_close(state);
   }
   EXPECT_EQ(jass_modes::live_blocks, 0u);
 }

@@ -233,8 +233,8 @@ TEST(JassThreadTests, ACallAloneAsALoopsTestAgreesEverywhere) {
 }
 
 // Which evaluator took a thread's loop shows only in the runtime's count of
-// the loops it ran whole: each loop here runs flat when it may, the one
-// whose test waits in the thread's interpreter.
+// the loops it ran whole: each loop here runs flat, the call of the one
+// whose test waits in the thread's frames.
 TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
   struct Loop {
     const char *name, *test;
@@ -246,7 +246,7 @@ TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
       {"an elseif under a not", "if i == 0 then\nelseif not IsOdd(i) then\nset n = n + i\nendif\n", true},
       {"an exitwhen", "exitwhen IsOdd(i * 0)\nset n = n + i\n", true},
       {"an exitwhen under a not", "exitwhen not IsOdd(i * 0 + 1)\nset n = n + i\n", true},
-      {"one that waits", "if Slow(i) then\nset n = n + i\nendif\n", false},
+      {"one that waits", "if Slow(i) then\nset n = n + i\nendif\n", true},
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.name);
@@ -257,6 +257,115 @@ TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
     uint64_t before = jass_thread_loops_run;
     EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
     EXPECT_EQ(jass_thread_loops_run > before, loop.whole);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A thread's loop whose if test is a call alone of a function that calls
+// something: a native (that looks at its frame, or calls back), a small
+// function, itself, one that loops, one that waits two calls deep, one that
+// fails; to the work limit and the pass limit, and at the deepest call of
+// the value stack and of the thread's frames.
+const std::string kCallers =
+    kTests +
+    "function Back takes nothing returns nothing\nendfunction\n"
+    "function Shown takes integer x returns boolean\nreturn Look(x) > 3\nendfunction\n"
+    "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
+    "function Odd takes integer x returns boolean\nif x == 0 then\nreturn false\nendif\nreturn Even(x - 1)\nendfunction\n"
+    "function Even takes integer x returns boolean\nif x == 0 then\nreturn true\nendif\nreturn Odd(x - 1)\nendfunction\n"
+    "function Nap takes integer x returns nothing\nif x == 2 then\ncall Wait(0.1)\nendif\nendfunction\n"
+    "function Napper takes integer x returns boolean\ncall Nap(x)\nreturn x > 2\nendfunction\n"
+    "function Worse takes integer x returns boolean\nreturn Bad(x)\nendfunction\n"
+    "function Falls takes integer x returns boolean\nlocal boolean b = false\nif x > 2 then\nset b = true\nendif\n"
+    "return b\nendfunction\n"
+    "function Prime takes integer n returns boolean\nlocal integer d = 2\nif n < 2 then\nreturn false\nendif\nloop\n"
+    "exitwhen d * d > n\nif n - n / d * d == 0 then\nreturn false\nendif\nset d = d + 1\nendloop\nreturn true\nendfunction\n"
+    "function Spin takes integer n returns boolean\nlocal integer i = 0\nloop\nexitwhen i == n\nset i = i + 1\nendloop\n"
+    "return i > 5\nendfunction\n"
+    "function Letter takes string s, integer i returns boolean\nreturn SubString(s, i, i + 1) == \"b\"\nendfunction\n";
+
+// A loop of four passes testing `first` in an if and `second` in its
+// elseif (of i).
+std::string Tested(const std::string &first, const std::string &second) {
+  return Main("integer n = 0\n",
+              "local integer i = 0\nloop\nset i = i + 1\nif " + first + " then\nset n = n + i\nelseif " + second +
+                  " then\nset n = n - 1\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\n",
+              kCallers);
+}
+
+// Nested loops to the work limit, testing `test` (of k, and of a string
+// local w long enough that pushing a copy of it costs).
+std::string Limited(const std::string &test) {
+  std::string w;
+  for (int i = 0; i < 50; i++) w += "abcb";
+  return Main("integer k = 0\ninteger n = 0\n",
+              "local integer j\nlocal string w = \"" + w + "\"\nloop\nset j = 0\nloop\nexitwhen j == 100\n"
+              "set j = j + 1\nset k = k + 1\nif " + test +
+                  " then\nset n = n + 1\nendif\nendloop\nendloop\n",
+              kCallers + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n");
+}
+
+// The loop testing `test` (of i) run `depth` calls down the thread.
+std::string Deepest(const std::string &test, int depth) {
+  return Main("integer n = 0\n", "call Deeper(" + std::to_string(depth) + ")\n",
+              kCallers + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
+                         "call Deeper(d - 1)\nreturn\nendif\nloop\nset i = i + 1\nif " + test +
+                  " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
+}
+
+TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
+  const std::string ran_long = "error: script ran too long in main; thread ended\n";
+  const std::string looks = "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
+                            "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
+                            "(none): handle 3 below handle at 2 count 2\n(none): handle 4 below handle at 2 count 2\n";
+  const std::string letters = Main("integer n = 0\n", "local string w = \"abcb\"\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                                                      "if Letter(w, i - 1) then\nset n = n + i\nendif\nexitwhen i == 4\n"
+                                                      "endloop\ncall Print(i, n)\n",
+                                   kCallers);
+  jass_modes::ExpectEverywhere({
+      {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), looks + "4 5\n", threads},
+      {"a native that calls back", Tested("Shown(i + 1000)", "Shown(i)"), "4 10\n", threads},
+      {"a small function", Tested("Half(i)", "not Half(i + 1)"), "4 4\n", jass_modes::kEveryWay},
+      {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
+      {"one that loops", Tested("Prime(i)", "Prime(i + 4)"), "4 4\n", jass_modes::kEveryWay},
+      {"one that waits two calls deep", Tested("Napper(i)", "not Napper(i + 1)"), "4 6\n", jass_modes::kEveryWay},
+      {"a string", letters, "4 6\n", jass_modes::kEveryWay},
+      {"one that fails", Tested("Worse(i)", "Worse(i + 1)"), "error: integer division by zero\n", jass_modes::kEveryWay},
+      {"itself, negated, to the work limit", Limited("not Even(k - k / 8 * 8)"), ran_long + "322166 161083\n", unsaved},
+      {"one that loops, to the work limit", Limited("Prime(k - k / 16 * 16)"), ran_long + "373275 139978\n", unsaved},
+      {"a string local, to the work limit", Limited("Letter(w, k - k / 4 * 4)"), ran_long + "492854 246427\n", unsaved},
+      {"a native, to the work limit", Limited("Shown(k + 1000)"), ran_long + "712251 712250\n", unsaved},
+      {"a block that ends, to the work limit", Limited("Falls(k)"),
+       "error: script ran too long in Falls; thread ended\n623442 623439\n", unsaved},
+      {"one that loops to the pass limit", Tested("Spin(i / 4 * 300000)", "Prime(i)"), "4 2\n", threads},
+      {"one that loops past the pass limit", Tested("Spin(i / 4 * 300001)", "Prime(i)"),
+       "error: loop iteration limit reached in Spin; thread ended like retail's op limit\n", threads},
+      {"itself, at the value stack's deepest", Tested("Even(i + 122)", "Half(i)"), "4 5\n", threads},
+      {"itself, past the value stack's deepest", Tested("Even(i + 123)", "Half(i)"), "error: stack overflow\n", threads},
+      {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
+      {"a small function, at a thread's deepest", Deepest("Half(i)", 255), "error: stack overflow\n", threads},
+      {"a native, at a thread's deepest", Deepest("Shown(i)", 255), "error: stack overflow\n", threads},
+  });
+}
+
+// The same count for loops tested by a call alone of a function that calls
+// something: each loop runs flat.
+TEST(JassThreadTests, ALoopTestedByAFunctionThatCallsRunsWhole) {
+  for (const char *test : {"Shown(i + 1000)", "Half(i)", "not Even(i)", "Prime(i)", "Napper(i)", "not Napper(i)",
+                           "Letter(\"abcb\", i - 1)", "Falls(i)"}) {
+    SCOPED_TRACE(test);
+    std::string script = Main("integer n = 0\n",
+                              std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + test +
+                                  " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
+                              kCallers);
+    uint64_t before = jass_thread_loops_run;
+    EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
+    EXPECT_GT(jass_thread_loops_run, before);
   }
 }
 
