@@ -145,7 +145,7 @@ enum : uint8_t {
   K_LESET,
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
-             // (a bit 0: it answers a string; bit 2 + i: argument i's string temporary moves its hold to the slot)
+             // (a & 1: it answers a string; a & 4 << i: argument i's string temporary gives its hold to the slot)
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
              // (aux set: first the next pass of the loop counting in a starts, as an exitwhen's wait makes it)
   // Strings. Their registers (the string locals and string temporaries)
@@ -1762,7 +1762,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
         op->copies |= op->aux > 31 ? 1u << 31 : 1u << i;
       }
     // A native's first arguments that are string temporaries, read by
-    // nothing after it, give their hold to its slots (a's bits from 2 on).
+    // nothing after it, give their hold to its slots (a & 4 << i).
     for (uint32_t i = 0; op->code == K_NATIVE && i < op->aux && i < NATIVE_MOVES; i++)
       if (c.argv.items[op->target + i] >= nreg - c.stemps) op->a |= (uint16_t)(4u << i);
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
