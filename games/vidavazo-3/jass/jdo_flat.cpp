@@ -145,7 +145,6 @@ enum : uint8_t {
   K_LESET,
   K_ADECL,  // declares local array d (as its variable, made in the call's frame)
   K_NATIVE,  // d = the native's answer to the aux arguments whose registers start at argv[target]; its function value at pos
-             // (a & 1: it answers a string; a & 4 << i: argument i's string temporary gives its hold to the slot)
   K_WAITED,  // a wait inside the statement of the token, which ended: an error, as for any called function
              // (aux set: first the next pass of the loop counting in a starts, as an exitwhen's wait makes it)
   // Strings. Their registers (the string locals and string temporaries)
@@ -238,9 +237,6 @@ struct flat_point {
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
-
-// The native arguments whose temporaries' holds may move (K_NATIVE's a).
-const uint32_t NATIVE_MOVES = 14;
 
 // A string comparison (aux) that decides a jump itself: to target when it
 // is false, or true, and no register written.
@@ -1761,10 +1757,6 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
         op->a |= 2;
         op->copies |= op->aux > 31 ? 1u << 31 : 1u << i;
       }
-    // A native's first arguments that are string temporaries, read by
-    // nothing after it, give their hold to its slots (a & 4 << i).
-    for (uint32_t i = 0; op->code == K_NATIVE && i < op->aux && i < NATIVE_MOVES; i++)
-      if (c.argv.items[op->target + i] >= nreg - c.stemps) op->a |= (uint16_t)(4u << i);
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
       op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
@@ -2568,11 +2560,9 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
 // assignment takes it. `into` (0 for none) is how the answer is used as
-// it stands (answer_read). A string in a temporary of `moves` (a bit an
-// argument) gives its hold to the slot, whose drop then gives it back
-// however the call ends; the temporary is left holding nothing.
-NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into, uint32_t moves) {
+// it stands (answer_read).
+NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
   to_place(S, gen);
   if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
     // Too little room: the push past the end raises the overflow.
@@ -2595,12 +2585,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
     memset(slot, 0, sizeof(*slot));
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
-      if (moves >> i & 1) {
-        slot->data = reg_text(w);
-        R[argv[i]] = NULL_TEXT;
-      } else {
-        slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
-      }
+      slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
     } else if (has_data(x.tag)) {
       // In the slot's own bits: no block taken now, none given back after.
       slot->type = &jass_types[x.tag];
@@ -3619,8 +3604,7 @@ L_NATIVE : {
     CHECK();
   }
   SYNC();
-  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b,
-                      op->a >> 2);
+  reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
     // no string makes it null, and no value leaves it as it is, as any

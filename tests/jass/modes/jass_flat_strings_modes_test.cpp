@@ -205,56 +205,6 @@ TEST(JassFlatStrings, NativesAnswersAssignedToStringLocals) {
   });
 }
 
-// A native's string arguments that are no variable (fresh answers,
-// joins, literals, elements, globals read) give it their hold instead of
-// sharing it: the native sees the same values, its slots are released once
-// however the call ends (a return, its error, the work limit inside it, a
-// wait), and the locals, elements and globals they came from keep theirs.
-const char kHanded[] =
-    "function Handed takes string s returns string\n"
-    "local string out = \"\"\nlocal integer i = 0\nlocal string array w\n"
-    "set w[0] = \"Alpha\"\nset w[1] = s\n"
-    "loop\nexitwhen i >= 3\n"
-    "set out = out + I2S(StringLength(SubString(s + \"-\" + I2S(i), i, 9))) + \",\"\n"
-    "set out = out + Frame(SubString(s, 0, i), w[i - i], kept, \"lit\", I2S(i), w[5], s, w[1]) + \";\"\n"
-    "set i = i + 1\nendloop\n"
-    "return out + s + w[0] + w[1] + kept\nendfunction\n"
-    "function Wide takes string s returns string\n"
-    "return Frame(I2S(0), s, I2S(2), I2S(3), I2S(4), I2S(5), I2S(6), I2S(7), I2S(8), I2S(9), I2S(10), I2S(11),"
-    " I2S(12), s + \"13\", I2S(14), s + I2S(15), s)\nendfunction\n"
-    "function Refused takes string s returns integer\n"
-    "local string array w\nset w[2] = s\ncall Fail(SubString(w[2], 0, 2) + I2S(StringLength(s + s)))\n"
-    "return 1\nendfunction\n"
-    // (At these lengths every evaluator strikes the limit in SubString's push.)
-    "function Spent takes string s returns integer\n"
-    "local integer n = 0\nloop\nexitwhen StringLength(s) > 6000\nset s = s + s\nendloop\n"
-    "loop\nset n = n + StringLength(SubString(s + I2S(n), 0, 5000))\nset count = n\n"
-    "endloop\nreturn n\nendfunction\n"
-    "function after takes nothing returns nothing\ncall Print(kept, count)\nendfunction\n";
-
-TEST(JassFlatStrings, NativesArgumentsThatAreNoVariableGiveTheirHold) {
-  const std::string globals = "string kept = \"g\"\ninteger count = 0\n";
-  const std::string natives = kNatives + std::string("native Later takes integer k returns integer\n");
-  const std::string handed = natives + kHanded;
-  const std::string thread =
-      "local string a = \"p\"\nlocal integer i = 0\n"
-      "loop\nexitwhen i >= 3\nset a = a + I2S(Later(StringLength(I2S(i * 7) + kept)))\nset i = i + 1\nendloop\n"
-      "call Print(a, SubString(a + kept, 1, 99), kept)\n";
-  jass_modes::ExpectEverywhere({
-      {"seen as shared ones",
-       Main(globals, "call Print(Handed(\"abcd\"), Wide(\"s\"))\n", handed),
-       "6,Frame: code Frame  Alpha g lit 0  abcd abcd;5,Frame: code Frame a Alpha g lit 1  abcd abcd;"
-       "4,Frame: code Frame ab Alpha g lit 2  abcd abcd;abcdAlphaabcdg "
-       "Frame: code Frame 0 s 2 3 4 5 6 7 8 9 10 11 12 s13 14 s15 s\ng 0\n",
-       kEveryWay},
-      {"a native's error", Main(globals, "call Print(Refused(\"xyz\"))\n", handed), "error: xy6\ng 0\n", kEveryWay},
-      {"the work limit inside a native", Main(globals, "call Print(Spent(\"0123456789abcdef\"))\n", handed),
-       "error: script ran too long in Spent; thread ended\ng 287340000\n",
-       kEveryWay},
-      {"a wait in a thread's loop", Main(globals, thread, natives + kHanded), "p223 223g g\ng 0\n", kEveryWay},
-  });
-}
-
 // String comparisons that an if, an elseif or an exitwhen tests: of
 // literals on either side, of two locals, of nulls and of natives' fresh
 // answers, alone and beside "and" and "or", in a function, in one that
