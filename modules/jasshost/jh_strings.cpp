@@ -48,16 +48,25 @@ static int n_SubString(jass_state_t *state, const char *) {
   return 1;
 }
 
-// ASCII letters change case; every other byte stays.
+// ASCII letters change case; every other byte stays. A short text is
+// measured and changed in one pass, into a buffer the push copies; a
+// longer one is copied first and changed in its block.
 static int n_StringCase(jass_state_t *state, const char *) {
   const char *source = jh_checkstring(state, jh_frame(state, 1), 1);
   bool upper = jass_checkboolean(state, 2) != 0;
+  const char from = upper ? 'a' : 'A', flip = 'a' - 'A';
+  char changed[128];
+  uint32_t n = 0;
+  for (; n < sizeof changed && source[n]; n++) {
+    char c = source[n];
+    changed[n] = (unsigned char)(c - from) < 26 ? (char)(c ^ flip) : c;
+  }
+  if (n < sizeof changed) return jh_pushbytes(state, changed, n);
   uint32_t length = length_of(source);
   char *block = push_copy(state, source, length);
   for (uint32_t i = 0; block && i < length; i++) {
     char c = block[i];
-    if (upper && c >= 'a' && c <= 'z') block[i] = (char)(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') block[i] = (char)(c - 'A' + 'a');
+    if ((unsigned char)(c - from) < 26) block[i] = (char)(c ^ flip);
   }
   return 1;
 }

@@ -150,6 +150,19 @@ TEST_F(HostNatives, StringCaseChangesOnlyAsciiLetters) {
       {"@[`{", false, "@[`{"},
   };
   for (const Case &c : cases) EXPECT_EQ(Native("StringCase", {c.text, c.upper}), Str(c.expected)) << c.text;
+  // Texts short enough to be changed as they are measured, and the longer
+  // ones changed in their block, on both sides of where one becomes the other.
+  for (size_t length : {15, 16, 17, 126, 127, 128, 129, 300}) {
+    const char *mixed_row = "aZ\xc3\xa9{@`[9 ", *upper_row = "AZ\xc3\xa9{@`[9 ", *lower_row = "az\xc3\xa9{@`[9 ";
+    std::string mixed, upper, lower;
+    for (size_t i = 0; i < length; i++) {
+      mixed += mixed_row[i % 10];
+      upper += upper_row[i % 10];
+      lower += lower_row[i % 10];
+    }
+    EXPECT_EQ(Native("StringCase", {mixed, true}), Str(upper)) << length;
+    EXPECT_EQ(Native("StringCase", {mixed, false}), Str(lower)) << length;
+  }
 }
 
 TEST_F(HostNatives, StringHashIgnoresCaseAndSlashKind) {
