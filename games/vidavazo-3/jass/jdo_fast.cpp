@@ -2008,7 +2008,7 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
   jass_frame_t *call = jass_innermost_call(thread);
   if (!call || !call->function) return 0;
   jass_pstmt *s = jass_prepared_statement(S, call->function, token);
-  if (!s || s->token != token || s->proto->tree || s->proto->failed ||
+  if (!s || s->proto->tree || s->proto->failed ||
       (s->kind != S_SET && s->kind != S_CALL && s->kind != S_EXITWHEN && s->kind != S_VARDECL &&
        s->kind != S_RETURN))
     return 0;
