@@ -291,7 +291,8 @@ const std::string kCallers =
     "if StringLength(c) == 0 then\nreturn false\nendif\nreturn c == \"a\" or c == \"c\"\nendfunction\n"
     "function Peek takes integer x returns boolean\nlocal integer k = Look(x)\nlocal boolean b = Look(k + 10) > 13\n"
     "local string t = SubString(\"abcdef\", k - 2, Look(k + 20))\nreturn b and StringLength(I2S(Look(k))) > 0\nendfunction\n"
-    "function Dozy takes integer x returns boolean\nlocal boolean b = Slow(x)\nreturn b\nendfunction\n";
+    "function Dozy takes integer x returns boolean\nlocal boolean b = Slow(x)\nreturn b\nendfunction\n"
+    "function Said takes string s returns string\nlocal string c = SubString(s, 1, 3)\nreturn c\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -350,6 +351,9 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"natives in declarations and returns", Tested("Peek(i)", "Vowel(\"xaxc\", i - 1)"), peeks + "4 9\n", threads},
       {"natives in declarations and returns, calling back", Tested("Peek(i + 1000)", "Vowel(\"abc\", i)"), "4 10\n",
        threads},
+      {"a string local returned to a call statement",
+       Main("", "local string w = \"abcd\"\ncall Said(w)\ncall Print(Said(w + w))\n", kCallers), "bc\n",
+       jass_modes::kEveryWay},
       {"a native's error in a declaration", Tested("Peek(i - 2)", "Half(i)"), "error: refused\n", threads},
       {"a wait in a declaration", Tested("Dozy(i)", "Half(i)"),
        "error: wait inside Slow at line 12, which was called from an expression: a thread waits only in statements of "
