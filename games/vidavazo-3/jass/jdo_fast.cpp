@@ -1873,11 +1873,19 @@ void run_list(env *E, jass_pstmt *list) {
   }
 }
 
-// A statement thread steps take: an assignment or a call, done (0), or an
-// exitwhen, false (1) or true (2).
+// A statement thread steps take: an assignment, a declaration, a return's
+// value or a call, done (0), or an exitwhen, false (1) or true (2).
 int simple_step(env *E, jass_pstmt *s) {
   if (s->kind == S_SET) {
     set_statement(E, s);
+    return 0;
+  }
+  if (s->kind == S_VARDECL) {
+    vardecl_statement(E, s);
+    return 0;
+  }
+  if (s->kind == S_RETURN) {
+    return_statement(E, s);
     return 0;
   }
   if (s->kind == S_CALL) {
@@ -1971,18 +1979,45 @@ int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32
   return state->count > gen ? (int)(state->count - gen) : 0;
 }
 
-// The thread's own interpreter hands over assignments and calls of natives
-// and functions by name; what needs its frames stays with it.
+uint64_t jass_thread_statements_run;
+
+namespace {
+
+// Whether everything below each call in an expression lies on the stack as
+// the tree evaluator lays it: prepared code leaves an operator's own place
+// and operands it holds as scalars empty beneath a call among its operands,
+// where the tree's hold the operator's function and those values. Calls at
+// the top, under and / or only, with arguments that call nothing, are so.
+bool laid_alike(const jass_pnode *n) {
+  if (!n || n->pure) return true;
+  if (n->kind == P_LOGIC) return laid_alike(n->args) && laid_alike(n->right);
+  if (n->kind != P_CALL) return false;
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (!a->pure) return false;
+  return true;
+}
+
+}  // namespace
+
+// The thread's own interpreter hands over assignments, declarations, the
+// values of returns and calls of natives and functions by name; what needs
+// its frames stays with it. A declaration or a return goes as the tree
+// evaluator would lay out its calls, or stays.
 int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
   jass_state_t *S = thread->state;
   jass_frame_t *call = jass_innermost_call(thread);
   if (!call || !call->function) return 0;
   jass_pstmt *s = jass_prepared_statement(S, call->function, token);
-  if (!s || s->proto->tree || s->proto->failed || (s->kind != S_SET && s->kind != S_CALL && s->kind != S_EXITWHEN))
+  if (!s || s->proto->tree || s->proto->failed ||
+      (s->kind != S_SET && s->kind != S_CALL && s->kind != S_EXITWHEN && s->kind != S_VARDECL &&
+       s->kind != S_RETURN))
     return 0;
+  bool named = s->kind == S_VARDECL || s->kind == S_RETURN;
+  if (named && !laid_alike(s->expr)) return 0;
   env E;
   jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;
+  if (named) jass_thread_statements_run++;
   int done = simple_step(&E, s);
   return done ? done : 1;
 }

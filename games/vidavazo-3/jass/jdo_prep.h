@@ -206,9 +206,13 @@ JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function,
 // code's own call would take that: the count of results it left at `gen`,
 // or -1, with nothing done, when its body must run over its parameters.
 JASS_INTERNAL int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32_t n);
-// A statement of a script thread's frame: 0 when the thread's own
-// interpreter must run it, else 1 (for an exitwhen: 1 false, 2 true).
+// A statement of a script thread's frame (of a return, only its value):
+// 0 when the thread's own interpreter must run it, else 1 (for an
+// exitwhen: 1 false, 2 true).
 JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token);
+// The declarations and returns jass_thread_statement has run so far (tests
+// read it to see that a thread's call frame ran them as prepared code).
+extern JASS_INTERNAL uint64_t jass_thread_statements_run;
 // Steps of a thread's frames, as its interpreter takes them, for as long as
 // each is an assignment, a call of a native or a function by name, an
 // exitwhen or the start of a loop's next pass: 0 when none ran, 2 when the

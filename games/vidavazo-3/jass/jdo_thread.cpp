@@ -343,7 +343,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
     case VARDECL: {
       // Every frame stack has a call at its bottom, so there is an owner.
       jass_frame_t *owner = jass_innermost_call(thread);
-      if (owner) jass_makevar(state, t, &owner->locals);
+      if (owner && !jass_thread_statement(thread, t)) jass_makevar(state, t, &owner->locals);
       jass_thread_view(thread);
       break;
     }
@@ -381,7 +381,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       frame->position = nullptr;
       jass_frame_t *call = jass_innermost_call(thread);
       uint32_t base = state->count;
-      if (t->body) jass_doreturn(state, t->body, call ? call->function : nullptr);
+      if (t->body && !jass_thread_statement(thread, t)) jass_doreturn(state, t->body, call ? call->function : nullptr);
       jass_frame_t *top = thread->frames;
       if (jass_host.AiTrace && top && top->kind == FRAME_CALL && top->function && top->function->name &&
           !strcmp(top->function->name, "PrepSuicideOnPlayer")) {

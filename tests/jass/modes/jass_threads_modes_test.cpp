@@ -9,7 +9,8 @@ using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
-extern uint64_t jass_thread_loops_run;  // the runtime's own count (jdo_prep.h)
+extern uint64_t jass_thread_loops_run;  // the runtime's own counts (jdo_prep.h)
+extern uint64_t jass_thread_statements_run;
 
 namespace {
 
@@ -285,7 +286,13 @@ const std::string kCallers =
     "exitwhen d * d > n\nif n - n / d * d == 0 then\nreturn false\nendif\nset d = d + 1\nendloop\nreturn true\nendfunction\n"
     "function Spin takes integer n returns boolean\nlocal integer i = 0\nloop\nexitwhen i == n\nset i = i + 1\nendloop\n"
     "return i > 5\nendfunction\n"
-    "function Letter takes string s, integer i returns boolean\nreturn SubString(s, i, i + 1) == \"b\"\nendfunction\n";
+    "function Letter takes string s, integer i returns boolean\nreturn SubString(s, i, i + 1) == \"b\"\nendfunction\n"
+    "function Vowel takes string s, integer i returns boolean\nlocal string c = SubString(s, i, i + 1)\n"
+    "if StringLength(c) == 0 then\nreturn false\nendif\nreturn c == \"a\" or c == \"c\"\nendfunction\n"
+    "function Peek takes integer x returns boolean\nlocal integer k = Look(x)\nlocal boolean b = Look(k + 10) > 13\n"
+    "local string t = SubString(\"abcdef\", k - 2, Look(k + 20))\nreturn b and StringLength(I2S(Look(k))) > 0\nendfunction\n"
+    "function Dozy takes integer x returns boolean\nlocal boolean b = Slow(x)\nreturn b\nendfunction\n"
+    "function Said takes string s returns string\nlocal string c = SubString(s, 1, 3)\nreturn c\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -323,6 +330,17 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
   const std::string looks = "(none): handle 1 below handle at 2 count 2\n(none): handle 11 below handle at 2 count 2\n"
                             "(none): handle 2 below handle at 2 count 2\n(none): handle 12 below handle at 2 count 2\n"
                             "(none): handle 3 below handle at 2 count 2\n(none): handle 4 below handle at 2 count 2\n";
+  // Peek's declarations and return: a native at a declaration's top (its
+  // frame above main's slot), under an operator (above the operator's), and
+  // an argument after a number (above it).
+  std::string peeks;
+  for (int i = 1; i <= 4; i++) {
+    std::string k = std::to_string(i + 1);
+    peeks += "(none): handle " + std::to_string(i) + " below code main at 1 count 2\n(none): handle " +
+             std::to_string(i + 11) + " below handle at 2 count 2\n(none): handle " + std::to_string(i + 21) + " below " +
+             std::to_string(i - 1) + " at 4 count 2\n";
+    if (i > 1) peeks += "(none): handle " + k + " below handle at 4 count 2\n";
+  }
   const std::string letters = Main("integer n = 0\n", "local string w = \"abcb\"\nlocal integer i = 0\nloop\nset i = i + 1\n"
                                                       "if Letter(w, i - 1) then\nset n = n + i\nendif\nexitwhen i == 4\n"
                                                       "endloop\ncall Print(i, n)\n",
@@ -330,6 +348,18 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
   jass_modes::ExpectEverywhere({
       {"a native that looks at its frame", Tested("Shown(i)", "Shown(i + 10)"), looks + "4 5\n", threads},
       {"a native that calls back", Tested("Shown(i + 1000)", "Shown(i)"), "4 10\n", threads},
+      {"natives in declarations and returns", Tested("Peek(i)", "Vowel(\"xaxc\", i - 1)"), peeks + "4 9\n", threads},
+      {"natives in declarations and returns, calling back", Tested("Peek(i + 1000)", "Vowel(\"abc\", i)"), "4 10\n",
+       threads},
+      {"a string local returned to a call statement",
+       Main("", "local string w = \"abcd\"\ncall Said(w)\ncall Print(Said(w + w))\n", kCallers), "bc\n",
+       jass_modes::kEveryWay},
+      {"a native's error in a declaration", Tested("Peek(i - 2)", "Half(i)"), "error: refused\n", threads},
+      {"a wait in a declaration", Tested("Dozy(i)", "Half(i)"),
+       "error: wait inside Slow at line 12, which was called from an expression: a thread waits only in statements of "
+       "its own\n", threads},
+      {"a string local and its natives, to the work limit", Limited("Vowel(w, k - k / 200 * 200)"), ran_long + "393469 196734\n",
+       unsaved},
       {"a small function", Tested("Half(i)", "not Half(i + 1)"), "4 4\n", jass_modes::kEveryWay},
       {"itself, through another", Tested("Even(i)", "not Odd(i + 3)"), "4 4\n", jass_modes::kEveryWay},
       {"one that loops", Tested("Prime(i)", "Prime(i + 4)"), "4 4\n", jass_modes::kEveryWay},
@@ -357,7 +387,7 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
 // something: each loop runs flat.
 TEST(JassThreadTests, ALoopTestedByAFunctionThatCallsRunsWhole) {
   for (const char *test : {"Shown(i + 1000)", "Half(i)", "not Even(i)", "Prime(i)", "Napper(i)", "not Napper(i)",
-                           "Letter(\"abcb\", i - 1)", "Falls(i)"}) {
+                           "Letter(\"abcb\", i - 1)", "Falls(i)", "Vowel(\"xaxc\", i)", "Peek(i + 1000)"}) {
     SCOPED_TRACE(test);
     std::string script = Main("integer n = 0\n",
                               std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + test +
@@ -366,6 +396,25 @@ TEST(JassThreadTests, ALoopTestedByAFunctionThatCallsRunsWhole) {
     uint64_t before = jass_thread_loops_run;
     EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
     EXPECT_GT(jass_thread_loops_run, before);
+  }
+}
+
+// The function a loop's test calls alone runs in the thread's interpreter
+// when it calls natives; its declarations and returns whose calls prepared
+// code lays out as the tree does run as prepared code, in flat and prepared
+// evaluators alike.
+TEST(JassThreadTests, DeclarationsAndReturnsOfATestedFunctionRunPrepared) {
+  for (const char *test : {"Vowel(\"xaxc\", i)", "Peek(i + 1000)"}) {
+    for (int evaluator : {0, 1}) {
+      SCOPED_TRACE(std::string(test) + ", evaluator " + std::to_string(evaluator));
+      std::string script = Main("integer n = 0\n",
+                                std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + test +
+                                    " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
+                                kCallers);
+      uint64_t before = jass_thread_statements_run;
+      EXPECT_EQ(jass_modes::Run(script, evaluator, THREAD), "4\n");
+      EXPECT_GE(jass_thread_statements_run, before + 4);
+    }
   }
 }
 
