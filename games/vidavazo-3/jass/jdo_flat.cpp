@@ -3075,6 +3075,16 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     op += op->jump;          \
     DISPATCH();              \
   } while (0)
+  // A native's or a framed test's arguments: the string locals among them
+  // cost their copies, checked against the limit before the call is made.
+#define CALL_ARGUMENTS(argv)                                 \
+  CHECK();                                                   \
+  const uint16_t *argv = F.code->argv + op->target;          \
+  if (__builtin_expect(op->a & 2, 0)) {                      \
+    work += copies_cost(op, R, argv, F.code->nlocal);        \
+    CHECK();                                                 \
+  }                                                          \
+  SYNC()
   // Where the running call's function value lies, or would.
 #define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
@@ -3597,13 +3607,7 @@ L_OUTSIDE:
   }
   NEXT();
 L_NATIVE : {
-  CHECK();
-  const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    work += copies_cost(op, R, argv, F.code->nlocal);
-    CHECK();
-  }
-  SYNC();
+  CALL_ARGUMENTS(argv);
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
@@ -3649,13 +3653,7 @@ L_HANDOVER : {
   NEXT();
 }
 L_FRAMED : {
-  CHECK();
-  const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    work += copies_cost(op, R, argv, F.code->nlocal);
-    CHECK();
-  }
-  SYNC();
+  CALL_ARGUMENTS(argv);
   framed(F.S, F.root, op, R, argv, F.base);
   work = F.root->work;
   NEXT();
@@ -3835,6 +3833,7 @@ L_TPASS:
 #undef JOIN_COST
 #undef RIGHT_TEXT
 #undef CALL_PLACE
+#undef CALL_ARGUMENTS
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
 #undef ELEMENT_SET

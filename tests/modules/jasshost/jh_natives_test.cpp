@@ -318,7 +318,9 @@ TEST_F(HostNatives, ArgumentsReadInPlaceAsTheRuntimeReadsThem) {
       SCOPED_TRACE(std::string(c.name) + ": " + c.label + (types ? ", in place" : ", by the runtime"));
       EXPECT_EQ(Native(c.name, c.args, c.past), c.answer);
       EXPECT_EQ(jass_rterror_pending(state) != 0, !c.error.empty());
-      if (!c.error.empty()) EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+      if (!c.error.empty()) {
+        EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
+      }
       jass_rterror_clear(state);
     }
   }
