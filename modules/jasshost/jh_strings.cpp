@@ -51,23 +51,21 @@ static int n_SubString(jass_state_t *state, const char *) {
 // ASCII letters change case; every other byte stays. A short text is
 // measured and changed in one pass, into a buffer the push copies; a
 // longer one is copied first and changed in its block.
+// A letter from `from` ('a' or 'A') onwards in the other case; any other
+// byte as it is.
+static char changed_case(char c, char from) { return (unsigned char)(c - from) < 26 ? (char)(c ^ ('a' - 'A')) : c; }
+
 static int n_StringCase(jass_state_t *state, const char *) {
   const char *source = jh_checkstring(state, jh_frame(state, 1), 1);
   bool upper = jass_checkboolean(state, 2) != 0;
-  const char from = upper ? 'a' : 'A', flip = 'a' - 'A';
+  const char from = upper ? 'a' : 'A';
   char changed[128];
   uint32_t n = 0;
-  for (; n < sizeof changed && source[n]; n++) {
-    char c = source[n];
-    changed[n] = (unsigned char)(c - from) < 26 ? (char)(c ^ flip) : c;
-  }
+  for (; n < sizeof changed && source[n]; n++) changed[n] = changed_case(source[n], from);
   if (n < sizeof changed) return jh_pushbytes(state, changed, n);
   uint32_t length = length_of(source);
   char *block = push_copy(state, source, length);
-  for (uint32_t i = 0; block && i < length; i++) {
-    char c = block[i];
-    if ((unsigned char)(c - from) < 26) block[i] = (char)(c ^ flip);
-  }
+  for (uint32_t i = 0; block && i < length; i++) block[i] = changed_case(block[i], from);
   return 1;
 }
 

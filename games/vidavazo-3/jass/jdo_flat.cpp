@@ -2277,11 +2277,14 @@ NOINLINE void element_store(jass_state_t *S, jass_var_t *array, int32_t index, f
   store(S, dst, v);
 }
 
-// A string held plainly (no text is a null), which a register takes.
-inline bool plain_text(const jass_value_t *v) {
-  return v->type == &jass_types[JT_STRING] &&
-         ((uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->info | (uintptr_t)v->locals) == 0;
+// A value with no handle record, lanes, elements or locals: what it holds
+// is its type and data alone (one test of the four fields).
+inline bool bare(const jass_value_t *v) {
+  return ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
 }
+
+// A string held plainly (no text is a null), which a register takes.
+inline bool plain_text(const jass_value_t *v) { return v->type == &jass_types[JT_STRING] && bare(v); }
 
 // The value a stack value stands for here.
 fval from_stack(const jass_value_t *v) { return carried(v) ? plain_value(v) : make(T_HNULL, 0); }
@@ -2340,7 +2343,7 @@ void to_place(jass_state_t *S, uint32_t gen) {
   uint32_t count = S->count;
   if (count <= JASS_STACK_SIZE)
     for (const jass_value_t *v = &S->stack[count]; count > gen && !(--v)->data; count--)
-      if ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) break;
+      if (!bare(v)) break;
   S->count = count;
   if (count > gen)
     jass_dropto(S, gen);
@@ -2474,7 +2477,7 @@ void release_strings(reg *R, const jass_flat *code, uint32_t from) {
 inline void drop_value(jass_state_t *S, jass_value_t *v) {
   const jass_type_t *t = v->type;
   void *data = v->data;
-  bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+  bool plain = bare(v);
   if (__builtin_expect(plain, 1)) {
     if (!data) return;  // nothing held
     if (t == &jass_types[JT_STRING]) {
@@ -2501,14 +2504,13 @@ inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
   for (jass_value_t *v = &S->stack[top]; --v > fn;) {
-    bool plain = ((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0;
+    bool plain = bare(v);
     if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
       v->data = nullptr;
     else
       drop_value(S, v);
   }
-  if (fn->type == &jass_types[JT_CODE] &&
-      ((uintptr_t)fn->info | (uintptr_t)fn->lanes | (uintptr_t)fn->elements | (uintptr_t)fn->locals) == 0)
+  if (fn->type == &jass_types[JT_CODE] && bare(fn))
     fn->data = nullptr;
   else
     drop_value(S, fn);
@@ -2521,7 +2523,7 @@ inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
 inline bool take_number(jass_value_t *v, fval *r) {
   const jass_type_t *t = v->type;
   void *data = v->data;
-  if (((uintptr_t)v->info | (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) || !data ||
+  if (!bare(v) || !data ||
       jass_small_count >= JASS_SMALL_KEPT || jass_heldbits(v))
     return false;
   if (t == &jass_types[JT_INTEGER])
@@ -2612,9 +2614,7 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   uint32_t top = S->count;
   if (results > 0 && top > gen + 1) {
     jass_value_t *answer = &S->stack[top - 1];
-    if (text && answer->type == &jass_types[JT_STRING] && answer->data &&
-        ((uintptr_t)answer->info | (uintptr_t)answer->lanes | (uintptr_t)answer->elements | (uintptr_t)answer->locals) ==
-            0) {
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data && bare(answer)) {
       // The usual answer, a plain string of the runtime's: its block taken
       // as it stands, and its slot left with nothing to drop.
       r = jass_flat_string(answer->data);
