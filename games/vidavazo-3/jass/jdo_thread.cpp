@@ -51,10 +51,12 @@ static void set_loopindex(jass_state_t *root, int32_t value) {
 }
 
 jass_state_t *jass_threadstate(jass_state_t *root) {
-  auto *copy = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  jass_state_t *copy = jass_newstatecopy();
   if (!copy) return nullptr;
-  memcpy(copy, root, sizeof(*copy));
-  memset(copy->stack, 0, sizeof(copy->stack));
+  // Its stack is left as the block holds it: a push clears the slot it
+  // takes (as on the root, whose stack is never cleared), so no slot at or
+  // above the count is read.
+  jass_copystate(copy, root, false);
   memset(&copy->context, 0, sizeof(copy->context));
   copy->count = 0;
   copy->framebase = &copy->stack[0];
@@ -536,7 +538,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   jass_state_t *copy = jass_threadstate(root);
   auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
   if (!copy || !thread) {
-    jass_free(copy);
+    jass_freestatecopy(copy);
     jass_free(thread);
     jass_record_error(root, "out of memory");
     return nullptr;
@@ -551,9 +553,9 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   thread->state = copy;
   thread->wake = clock_now();
   if (c->function) {
-    auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+    jass_frame_t *frame = jass_newframe();
     if (!frame) {
-      jass_free(copy);
+      jass_freestatecopy(copy);
       jass_free(thread);
       jass_record_error(root, "out of memory");
       return nullptr;
@@ -662,6 +664,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
     if (jass_host.TimerValid && !jass_host.TimerValid(context->timer, context->timerserial)) {
       thread->done = 1;
       trace(root, thread, "done", now);
+      jass_dropthreadstate(thread);
       return 0;
     }
   }
@@ -702,6 +705,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
   root->currentnative = native;
   root->currentfunction = function;
   if (use_saved) set_loopindex(root, outer_index);
+  if (thread->done) jass_dropthreadstate(thread);
   if (outermost) {
     jass_guard_leave(guard);
     if (!guard) jass_prep_idle(root);

@@ -71,9 +71,9 @@ static jass_state_t *scratch_copy(jass_state_t *state) {
     said = 1;
     return nullptr;
   }
-  auto *scratch = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  jass_state_t *scratch = jass_newstatecopy();
   if (!scratch) return nullptr;
-  memcpy(scratch, state, sizeof(*scratch));
+  jass_copystate(scratch, state, true);
   scratch->count = 0;
   scratch->framebase = &scratch->stack[0];
   if (!scratch->root) scratch->root = state;
@@ -112,7 +112,7 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
     if (!node->function) continue;
     if (!scratch) scratch = scratch_copy(state);
     if (!scratch) return 0;
-    memcpy(scratch, state, sizeof(*scratch));
+    jass_copystate(scratch, state, true);
     scratch->count = 0;
     scratch->framebase = &scratch->stack[0];
     if (!scratch->root) scratch->root = state;
@@ -142,7 +142,7 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
       break;
     }
   }
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return holds;
 }
 
@@ -319,7 +319,7 @@ int jass_evaluateboolexpr(jass_state_t *state, jass_function_t *function, void *
   int results = scratch_call(scratch, function, unit);
   int truth = results == 1 && jass_toboolean(scratch, -1);
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return truth;
 }
 
@@ -332,7 +332,7 @@ int jass_evaluateplayerexpr(jass_state_t *state, jass_function_t *function, void
   int results = scratch_call(scratch, function, currentunit);
   int truth = results == 1 && jass_toboolean(scratch, -1);
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return truth;
 }
 
@@ -352,6 +352,6 @@ int jass_evaluateplayerinteger(jass_state_t *state, jass_function_t *function, v
     }
   }
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return ok;
 }

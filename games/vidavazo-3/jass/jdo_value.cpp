@@ -220,6 +220,25 @@ void jass_freeframe(jass_frame_t *frame) {
   if (frame) give_spare(&spare_frames, frame);
 }
 
+// Whole states (a thread's, a condition's) are kept as they were left, not
+// cleared: the taker copies a state over one (jass_copystate), which skips
+// what the block already holds. A map starts threads by the thousand.
+static void *spare_state_blocks[4];
+static spare_pool spare_states = {spare_state_blocks, 4, 0};
+
+jass_state_t *jass_newstatecopy(void) {
+  if (!spare_states.count) return (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  return (jass_state_t *)spare_states.blocks[--spare_states.count];
+}
+
+void jass_freestatecopy(jass_state_t *state) {
+  if (state) give_spare(&spare_states, state);
+}
+
+// Kept across calls, as threads start every frame: they go back with the
+// states (or the host) they were made under.
+void jass_release_state_copies(void) { empty_spares(&spare_states); }
+
 void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
   for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)
