@@ -569,4 +569,21 @@ TEST_F(JassThreads, ThreadsAndConditionsSeeWhatWasLoadedSinceTheLastRan) {
   Install();
 }
 
+// The states of a frame's finished threads are kept for the next frame's,
+// and given back to the host once a pass of the queue starts none.
+TEST_F(JassThreads, KeptStatesGoBackOnceAFrameStartsNoThreads) {
+  ASSERT_TRUE(Load("function F takes nothing returns nothing\ncall Emit(1)\nendfunction\n"));
+  At(0);
+  uint64_t idle = jass_test::live_blocks;
+  for (uint32_t frame = 1; frame <= 3; frame++) {
+    for (int i = 0; i < 60; i++) jass_startcoroutinebyname(state, "F");
+    At(frame * 100);
+    EXPECT_EQ(Emitted().size(), 60u);
+  }
+  EXPECT_GE(jass_test::live_blocks, idle + 60) << "a frame's worth kept";
+  At(400);
+  At(500);
+  EXPECT_LE(jass_test::live_blocks, idle + 16) << "only small records stay kept";
+}
+
 }  // namespace

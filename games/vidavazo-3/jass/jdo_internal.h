@@ -690,9 +690,9 @@ JASS_INTERNAL void jass_freeframe(jass_frame_t *frame);
 JASS_INTERNAL jass_state_t *jass_newstatecopy(void);
 JASS_INTERNAL void jass_freestatecopy(jass_state_t *state);
 JASS_INTERNAL void jass_release_state_copies(void);  // hands the kept state blocks back to the host
-// `to` becomes a byte copy of `from`; its stack too when `stack`, else left
-// as it is.
-JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from, bool stack);
+JASS_INTERNAL void jass_trim_state_copies(void);     // keeps as many as were taken since it was last called
+// `to` becomes a byte copy of `from` but for its stack, left as it is.
+JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).

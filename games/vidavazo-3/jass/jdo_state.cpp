@@ -67,8 +67,11 @@ jass_state_t *jass_newstate(void) {
 // A state's name tables change only with a declaration, which gives it a
 // stamp no other state has had: a block last filled with a copy at the same
 // stamp (or never filled, at stamp 0, as a root that declared nothing) holds
-// those tables already, and they are most of its bytes.
-void jass_copystate(jass_state_t *to, const jass_state_t *from, bool stack) {
+// those tables already, and they are most of its bytes. The stack is not
+// copied: a copy starts with none, and a push clears the slot it takes (as
+// on the root, whose stack is never cleared), so no slot at or above the
+// count is read.
+void jass_copystate(jass_state_t *to, const jass_state_t *from) {
   auto span = [&](size_t start, size_t end) { memcpy((char *)to + start, (const char *)from + start, end - start); };
   if (to->declstamp != from->declstamp) {
     span(offsetof(jass_state_t, globalbuckets), offsetof(jass_state_t, types));
@@ -77,7 +80,6 @@ void jass_copystate(jass_state_t *to, const jass_state_t *from, bool stack) {
   span(0, offsetof(jass_state_t, globalbuckets));
   span(offsetof(jass_state_t, types), offsetof(jass_state_t, functionbuckets));
   span(offsetof(jass_state_t, programs), offsetof(jass_state_t, stack));
-  if (stack) span(offsetof(jass_state_t, stack), offsetof(jass_state_t, count));
   span(offsetof(jass_state_t, count), sizeof(jass_state_t));
 }
 

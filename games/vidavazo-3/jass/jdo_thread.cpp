@@ -33,14 +33,29 @@ static int named(const char *const *list, const char *name) {
   return 0;
 }
 
+// The global's record, looked up again only when the root declared
+// something: every start and resume of a thread asks for it. (A stamp is
+// never given twice, and a root that declared nothing has no globals.)
+static jass_var_t *loopindex_record(jass_state_t *root) {
+  static const jass_state_t *seen_root;
+  static uint32_t seen_stamp;
+  static jass_var_t *seen;
+  if (root != seen_root || root->declstamp != seen_stamp) {
+    seen = jass_findglobal(root, "bj_forLoopAIndex");
+    seen_root = root;
+    seen_stamp = root->declstamp;
+  }
+  return seen;
+}
+
 jass_var_t *jass_loopindexglobal(jass_state_t *root) {
-  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  jass_var_t *var = loopindex_record(root);
   if (!var || !var->value.data || var->value.lanes || !var->value.type) return nullptr;
   return jass_basetype(var->value.type) == JT_INTEGER ? var : nullptr;
 }
 
 static void set_loopindex(jass_state_t *root, int32_t value) {
-  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  jass_var_t *var = loopindex_record(root);
   if (!var || !var->value.type || jass_basetype(var->value.type) != JT_INTEGER) return;
   if (!var->value.data || var->value.lanes) {
     jass_setnull(&var->value);
@@ -53,10 +68,7 @@ static void set_loopindex(jass_state_t *root, int32_t value) {
 jass_state_t *jass_threadstate(jass_state_t *root) {
   jass_state_t *copy = jass_newstatecopy();
   if (!copy) return nullptr;
-  // Its stack is left as the block holds it: a push clears the slot it
-  // takes (as on the root, whose stack is never cleared), so no slot at or
-  // above the count is read.
-  jass_copystate(copy, root, false);
+  jass_copystate(copy, root);
   memset(&copy->context, 0, sizeof(copy->context));
   copy->count = 0;
   copy->framebase = &copy->stack[0];
@@ -739,6 +751,7 @@ void jass_runevents(jass_state_t *state) {
     thread = next;
   }
   walking_queue = 0;
+  jass_trim_state_copies();
 }
 
 int jass_isrunning(jass_state_t *state) {

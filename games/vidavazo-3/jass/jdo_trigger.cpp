@@ -73,7 +73,7 @@ static jass_state_t *scratch_copy(jass_state_t *state) {
   }
   jass_state_t *scratch = jass_newstatecopy();
   if (!scratch) return nullptr;
-  jass_copystate(scratch, state, true);
+  jass_copystate(scratch, state);
   scratch->count = 0;
   scratch->framebase = &scratch->stack[0];
   if (!scratch->root) scratch->root = state;
@@ -112,7 +112,7 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
     if (!node->function) continue;
     if (!scratch) scratch = scratch_copy(state);
     if (!scratch) return 0;
-    jass_copystate(scratch, state, true);
+    jass_copystate(scratch, state);
     scratch->count = 0;
     scratch->framebase = &scratch->stack[0];
     if (!scratch->root) scratch->root = state;
