@@ -64,14 +64,16 @@ int jass_context_references_entity(jass_state_t *state, void *unit) {
 // ---------------------------------------------------------------------------
 // Scratch evaluations
 
-static jass_state_t *scratch_copy(jass_state_t *state) {
-  if (scratch_depth >= JASS_SCRATCH_NESTING) {
+// A copy of the state, into the given scratch state when there is one (a
+// trigger's next condition starts afresh in it).
+static jass_state_t *scratch_copy(jass_state_t *state, jass_state_t *scratch = nullptr) {
+  if (!scratch && scratch_depth >= JASS_SCRATCH_NESTING) {
     static int said;
     if (!said) fprintf(stderr, "JASS: conditions nested too deeply; counted as false\n");
     said = 1;
     return nullptr;
   }
-  jass_state_t *scratch = jass_newstatecopy();
+  if (!scratch) scratch = jass_newstatecopy();
   if (!scratch) return nullptr;
   jass_copystate(scratch, state);
   scratch->count = 0;
@@ -110,12 +112,8 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
   int holds = 1;
   for (jass_triggerfunc_t *node = call->trigger->conditions; node; node = node->next) {
     if (!node->function) continue;
-    if (!scratch) scratch = scratch_copy(state);
+    scratch = scratch_copy(state, scratch);
     if (!scratch) return 0;
-    jass_copystate(scratch, state);
-    scratch->count = 0;
-    scratch->framebase = &scratch->stack[0];
-    if (!scratch->root) scratch->root = state;
     jass_context_t *c = &scratch->context;
     c->trigger = call->trigger;
     c->unit = call->unit;
