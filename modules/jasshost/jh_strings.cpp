@@ -56,8 +56,9 @@ static int n_SubString(jass_state_t *state, const char *) {
 static char changed_case(char c, char from) { return (unsigned char)(c - from) < 26 ? (char)(c ^ ('a' - 'A')) : c; }
 
 static int n_StringCase(jass_state_t *state, const char *) {
-  const char *source = jh_checkstring(state, jh_frame(state, 1), 1);
-  bool upper = jass_checkboolean(state, 2) != 0;
+  const jass_value_t *frame = jh_frame(state, 2);
+  const char *source = jh_checkstring(state, frame, 1);
+  bool upper = jh_checkboolean(state, frame, 2) != 0;
   const char from = upper ? 'a' : 'A';
   char changed[128];
   uint32_t n = 0;
