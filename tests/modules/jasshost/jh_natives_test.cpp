@@ -164,6 +164,25 @@ TEST_F(HostNatives, StringCaseChangesOnlyAsciiLetters) {
     EXPECT_EQ(Native("StringCase", {mixed, true}), Str(upper)) << length;
     EXPECT_EQ(Native("StringCase", {mixed, false}), Str(lower)) << length;
   }
+  // Every byte, at every place of texts of every length up to past two
+  // words and of a long one, changed as a byte at a time changes it.
+  auto one_by_one = [](std::string text, bool upper) {
+    for (char &c : text)
+      if (upper ? c >= 'a' && c <= 'z' : c >= 'A' && c <= 'Z') c = (char)(c ^ 0x20);
+    return text;
+  };
+  std::string every;
+  for (int b = 1; b < 256; b++) every += (char)b;
+  for (bool upper : {true, false}) {
+    EXPECT_EQ(Native("StringCase", {every + every, upper}), Str(one_by_one(every + every, upper)));
+    for (size_t length = 1; length <= 17; length++)
+      for (size_t b = 0; b < every.size(); b++) {
+        std::string text(length, upper ? 'q' : 'Q');
+        text[b % length] = every[b];
+        text[(b + 3) % length] = every[(b * 7) % every.size()];
+        ASSERT_EQ(Native("StringCase", {text, upper}), Str(one_by_one(text, upper))) << length << " " << b;
+      }
+  }
 }
 
 TEST_F(HostNatives, StringHashIgnoresCaseAndSlashKind) {
