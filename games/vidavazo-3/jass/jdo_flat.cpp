@@ -2504,11 +2504,16 @@ inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
   for (jass_value_t *v = &S->stack[top]; --v > fn;) {
-    bool plain = bare(v);
-    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+    // A number's bits in the slot's own place are the call's own placing
+    // (nothing else of the runtime points there): nothing to give back.
+    if (v->data == jass_slotbits(v)) {
       v->data = nullptr;
-    else
-      drop_value(S, v);
+      continue;
+    }
+    bool plain = bare(v);
+    if (__builtin_expect(plain && !v->data, 1))
+      continue;
+    drop_value(S, v);
   }
   if (fn->type == &jass_types[JT_CODE] && bare(fn))
     fn->data = nullptr;
