@@ -3995,6 +3995,7 @@ bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
+  jass_thread_quiet_calls++;
   fval r;
   execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_end_call(root->running);
@@ -4108,6 +4109,7 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
 }  // namespace
 
 uint64_t jass_thread_loops_run;
+uint64_t jass_thread_quiet_calls;
 
 bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (jass_eval_mode >= 1 || currentplayer) return false;

@@ -195,6 +195,8 @@ JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *toke
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
 extern JASS_INTERNAL uint64_t jass_thread_loops_run;
+// Of those, the call statements of script functions it ran as flat code.
+extern JASS_INTERNAL uint64_t jass_thread_quiet_calls;
 
 // Running prepared code (jdo_fast).
 // A script function's body over the parameters a call just made: prepared
