@@ -1278,13 +1278,9 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
   return code;
 }
 
-// Any other function the test calls runs in the thread's frames, as the
-// interpreter runs it (so it may wait, and what it calls sees its frame);
-// only the unit of the step that takes its answer is charged there, the
-// call and a "not" over it cost nothing. Where it waited, the loop stops
-// with the if waiting for it. Its arguments are computed here, so they must
-// call nothing (the interpreter computes them once the if's frame is up);
-// a string local among them costs what pushing a copy of it costs.
+// The arguments of a script function's call the thread's interpreter
+// gives a frame, computed here where its would lie: scalars and strings
+// that call nothing (it computes them once its frame is up).
 uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
@@ -1302,6 +1298,13 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b) {
   return first;
 }
 
+// Any other function the test calls runs in the thread's frames, as the
+// interpreter runs it (so it may wait, and what it calls sees its frame);
+// only the unit of the step that takes its answer is charged there, the
+// call and a "not" over it cost nothing. Where it waited, the loop stops
+// with the if waiting for it. Its arguments are computed here, so they must
+// call nothing (the interpreter computes them once the if's frame is up);
+// a string local among them costs what pushing a copy of it costs.
 uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
                      const block *b) {
   uint32_t first = framed_arguments(c, call, b);

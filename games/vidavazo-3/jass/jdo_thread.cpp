@@ -411,14 +411,16 @@ static void run_frames(jass_coroutine_t *thread, const jass_frame_t *until) {
     if (ran == 2) break;
     if (ran == 1) continue;
     frame = thread->frames;
-    // A step is its own function's, whatever returned just before it (the
-    // one taking a test's answer is still the tested function's).
-    if (frame->kind != FRAME_IFWAIT) jass_thread_view(thread);
-    jass_work(state, 1);
-    state->framebase = &state->stack[0];
     if (frame->kind == FRAME_IFWAIT) {
+      // The step taking a test's answer is still the tested function's.
+      jass_work(state, 1);
+      state->framebase = &state->stack[0];
       take_ifwait(thread);
     } else {
+      // Any other is its own function's, whatever returned just before it.
+      jass_thread_view(thread);
+      jass_work(state, 1);
+      state->framebase = &state->stack[0];
       if (!frame->position) {
         if (frame->kind == FRAME_LOOP) {
           frame->position = frame->block;

@@ -17,8 +17,8 @@ const std::string kGlobals = "integer k = 0\ninteger n = 0\ninteger top = 0\nint
 
 // Procedures a thread's loop calls: on globals and an array, a block and an
 // end that fall through, a string parameter, recursion (in an expression,
-// and through call statements), a loop inside, an early return, an answer
-// dropped; natives (one that looks at its frame), waits (at the top, in
+// and through call statements), a loop inside, an early return, answers
+// dropped, numbers for parameters of other types; natives (one that looks at its frame), waits (at the top, in
 // its loop, two calls deep) and an error.
 const std::string kProcs =
     "function Push takes integer x returns nothing\nset a[top] = x\nset top = top + 1\nendfunction\n"
@@ -34,6 +34,10 @@ const std::string kProcs =
     "if j > 5 then\nset top = top + 1\nendif\nendloop\nset n = n + j\nendfunction\n"
     "function Early takes integer x returns nothing\nif x > 2 then\nreturn\nendif\nset n = n + 10\nendfunction\n"
     "function Answers takes integer x returns integer\nset n = n + x\nreturn n\nendfunction\n"
+    "function Bump takes integer m returns nothing\nset n = n + m\nendfunction\n"
+    "function Scaled takes real r, boolean b returns nothing\nif b and r > 2.5 then\nset n = n + 1\nendif\nif r < 1.0 then\n"
+    "set n = n + 100\nendif\nendfunction\n"
+    "function Echo takes string s returns string\nset t = t + s\nreturn s + \"!\"\nendfunction\n"
     "function Back takes nothing returns nothing\nendfunction\n"
     "function Shout takes integer x returns nothing\ncall Look(x)\nset n = n + x\nendfunction\n"
     "function Said takes integer x returns nothing\ncall Print(\"said\", x)\nset n = n + x\nendfunction\n"
@@ -84,6 +88,9 @@ TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
       {"a loop inside", Called("call Spin(i * 3)\n"), "4 30 12 \n", jass_modes::kEveryWay},
       {"an early return", Called("call Early(i)\n"), "4 20 0 \n", jass_modes::kEveryWay},
       {"an answer dropped", Called("call Answers(i)\n"), "4 10 0 \n", jass_modes::kEveryWay},
+      {"a string answer dropped", Called("call Echo(\"ab\")\n"), "4 0 0 abababab\n", jass_modes::kEveryWay},
+      {"an integer and a test for a real and a boolean", Called("call Scaled(i, i > 2)\ncall Scaled(0.25, true)\n"),
+       "4 402 0 \n", jass_modes::kEveryWay},
       {"a native that looks at its frame", Called("call Shout(i)\n"),
        "(none): handle 1 below code main at 1 count 2\n(none): handle 2 below code main at 1 count 2\n"
        "(none): handle 3 below code main at 1 count 2\n(none): handle 4 below code main at 1 count 2\n4 10 0 \n",
@@ -101,6 +108,9 @@ TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
       {"a block that falls through, to the work limit", Limited("call Mark(k - k / 4 * 4)\n"), ran_long + "648719 324357 0\n",
        unsaved},
       {"a loop inside, to the work limit", Limited("call Spin(k - k / 8 * 8)\n"), ran_long + "248587 870050 93219\n", unsaved},
+      // The step after a call's return is the caller's, named so.
+      {"the step after a return, to the work limit", Limited("call Bump(k)\nset top = top + 1\n"),
+       ran_long + "830565 1322141215 830564\n", unsaved},
       {"a native, to the work limit", Limited("call Shout(k + 1000)\n"), ran_long + "797448 931923172 0\n", unsaved},
       {"a loop inside, to the pass limit", Called("call Spin(i / 4 * 300000)\n"), "4 300000 299995 \n", threads},
       {"a loop inside, past the pass limit", Called("call Spin(i / 4 * 300001)\n"),
