@@ -1471,7 +1471,7 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
 // (a script function gets a frame of its own, and a traced name a trace).
 bool thread_call(const jass_pstmt *s) {
   return s->kind == S_CALL && s->expr && s->expr->kind == P_CALL && bound_native(s->expr->function) &&
-         !s->expr->comment && !jass_host.AiTrace;
+         !s->expr->comment && !jass_thread_traces_call(s->expr->function->name);
 }
 
 // One of a script function, which the thread's loop runs in a frame of its
