@@ -2574,11 +2574,16 @@ inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
   for (jass_value_t *v = &S->stack[top]; --v > fn;) {
-    bool plain = bare(v);
-    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+    // A number's bits in the slot's own place are the call's own placing
+    // (nothing else of the runtime points there): nothing to give back.
+    if (v->data == jass_slotbits(v)) {
       v->data = nullptr;
-    else
-      drop_value(S, v);
+      continue;
+    }
+    bool plain = bare(v);
+    if (__builtin_expect(plain && !v->data, 1))
+      continue;
+    drop_value(S, v);
   }
   if (fn->type == &jass_types[JT_CODE] && bare(fn))
     fn->data = nullptr;
@@ -2631,10 +2636,11 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
 // boolean's in its slot's bits, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it. `into` (0 for none) is how the answer is used as
-// it stands (answer_read).
-NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
+// assignment takes it; `text`: a string register takes it. `into` (0 for
+// none) is how the answer is used as it stands (answer_read).
+template <bool text>
+NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                         const uint16_t *argv, uint32_t n, uint32_t gen, uint32_t into) {
   to_place(S, gen);
   if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
     // Too little room: the push past the end raises the overflow.
@@ -2701,6 +2707,14 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   }
   drop_call(S, gen, top);
   return word(r);
+}
+
+// Made apart for string answers and the rest: each keeps its own registers
+// for what it reads.
+inline reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                       const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
+  return text ? native_call<true>(S, root, function, R, argv, n, gen, into)
+              : native_call<false>(S, root, function, R, argv, n, gen, into);
 }
 
 // Strings and nulls are what a string operator takes at once.

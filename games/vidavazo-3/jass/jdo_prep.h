@@ -162,13 +162,14 @@ enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
 // address's low 32 bits in `bits` and the next 24 in `zero` (a user-space
 // address has 47). What holds one holds the block once.
 static inline jass_flatvalue jass_flat_string(const void *text) {
+  // Made as the one word it is read as (the fields lie low byte first), so
+  // the compiler keeps it in a register rather than storing it byte by byte.
   uint64_t p = (uint64_t)(uintptr_t)text;
+  uint64_t word = (uint32_t)p | (uint64_t)JT_STRING << 32 | (p >> 32) << 40;
+  static_assert(offsetof(jass_flatvalue, tag) == 4 && offsetof(jass_flatvalue, zero) == 5 && sizeof(jass_flatvalue) == 8,
+                "a string's word: its address's low half, the tag, then the next 24 bits");
   jass_flatvalue v;
-  v.bits = (uint32_t)p;
-  v.tag = JT_STRING;
-  v.zero[0] = (uint8_t)(p >> 32);
-  v.zero[1] = (uint8_t)(p >> 40);
-  v.zero[2] = (uint8_t)(p >> 48);
+  __builtin_memcpy(&v, &word, sizeof(v));
   return v;
 }
 static inline char *jass_flat_text(const jass_flatvalue *v) {
