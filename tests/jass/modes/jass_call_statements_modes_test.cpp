@@ -63,12 +63,15 @@ std::string Limited(const std::string &calls) {
               kProcs + "function after takes nothing returns nothing\ncall Print(k, n, top)\nendfunction\n");
 }
 
-// The loop calling `calls` (of i) run `depth` calls down the thread.
+// The loop calling `calls` (of i), in a function called `depth` calls down
+// the thread.
 std::string Deepest(const std::string &calls, int depth) {
-  return Main(kGlobals, "call Deeper(" + std::to_string(depth) + ")\n",
-              kProcs + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
-                       "call Deeper(d - 1)\nreturn\nendif\nloop\nset i = i + 1\n" + calls +
-                  "exitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
+  std::string looped = "function Looped takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n" +
+                       calls + "exitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n";
+  return Main(kGlobals, "call Down(" + std::to_string(depth - 1) + ")\n",
+              kProcs + looped +
+                  "function Down takes integer d returns nothing\nif d > 1 then\ncall Down(d - 1)\nelse\ncall Looped()\n"
+                  "endif\nendfunction\n");
 }
 
 TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
