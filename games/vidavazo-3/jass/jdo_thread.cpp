@@ -454,6 +454,30 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
   jass_thread_view(thread);
 }
 
+uint64_t jass_thread_tests_stepped;
+
+jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch, jass_function_t *function,
+                                     uint8_t negated) {
+  jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+  if (!wait) return nullptr;
+  wait->block = branch;
+  wait->position = nullptr;
+  wait->negated = negated;
+  check_depth(thread);
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return nullptr;
+  frame->function = function;
+  frame->returnstoif = 1;
+  jass_thread_view(thread);
+  jass_thread_tests_stepped++;
+  return frame;
+}
+
+void jass_thread_leave_test(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  jass_thread_leave_call(thread);
+}
+
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
   jass_state_t *state = thread->state;
   uint8_t negated;

@@ -202,6 +202,12 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
+// Push(f): gives the running thread a call of the script's function f on
+// top of its frames, to run once the native's statement is done; answers
+// whether it did.
+int Push(jass_state_t *state, const char *) {
+  return jass_pushboolean(state, jass_callcoroutinebyname(state, jass_checkstring(state, 1)));
+}
 // Clock(): the host's clock in milliseconds, so a script sees when its
 // statements ran beside its waits.
 int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)clock_ms); }
@@ -271,6 +277,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Fail", Fail},
                                  {"Again", Again},
                                  {"Later", Later},
+                                 {"Push", Push},
                                  {"Clock", Clock},
                                  {"Same", Same},
                                  {"Holds", Holds},
