@@ -1283,7 +1283,6 @@ jass_flat *loud_code(compiler *c, jass_function_t *f) {
                       ? jass_prepared_now(c->S, f)
                       : nullptr;
   jass_flat *code = p && !p->tree && !p->failed ? stepped_code(c->S, p) : nullptr;
-  fprintf(stderr, "DBG loud %s p=%p code=%p\n", f->name, (void*)p, (void*)code);
   if (!code || code->arrays) return nullptr;
   list<const jass_flat *> seen;
   if (!seen.add(code)) return nullptr;  // its own natives are its to stop at
@@ -1502,7 +1501,6 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b);
 // returns of values that call nothing (the interpreter would take a wait
 // there past its frame's end).
 bool stepped_statement(compiler *c, const jass_pstmt *s) {
-  fprintf(stderr, "DBG st kind=%d stepping=%d nest=%u slot=%u\n", s->kind, c->stepping, c->nest.count, s->slot);
   if (s->kind == S_RETURN) return !s->expr || s->expr->pure;
   if (s->kind != S_VARDECL || c->stepping || c->nest.count != 1 || s->slot >= 64 ||
       (s->token->flags & TOKEN_ARRAY) || (c->declared_slots >> s->slot & 1u))
@@ -1777,10 +1775,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   emit(&c, K_END);
   for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
   // Its end a step of its own in a thread, only returns end such code.
-  if (stepped) fprintf(stderr, "DBG end ok=%d reached=%d last=%d\n", c.ok, end_reached(c.ops, end), end ? c.ops.items[end-1].code : -1);
   if (stepped && end_reached(c.ops, end)) return nullptr;
   uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count + c.stemps;
-  if (stepped) fprintf(stderr, "DBG compile ok=%d\n", c.ok);
   if (!c.ok || nreg > FLAT_MAX_REGS) return nullptr;
   // The string registers: a call starts them all, so that none holds a
   // block it does not own.

@@ -321,9 +321,9 @@ const std::string kStepped =
     "function PalinAsWritten takes string s returns boolean\nlocal integer i = 0\nlocal integer j = StringLength(s) - 1\n"
     "loop\nexitwhen i >= j\nif SubString(s, i, i + 1) != SubString(s, j, j + 1) then\nreturn false\nendif\n"
     "set i = i + 1\nset j = j - 1\nendloop\nreturn true\nendfunction\n"
-    "function TopWait takes integer x returns boolean\nlocal integer k = x\ncall Wait(0.1)\nset k = k + 1\n"
+    "function TopWait takes integer x returns boolean\nlocal integer k = x\nset n = n + 100\ncall Wait(0.1)\nset k = k + 1\n"
     "return k > 3\nendfunction\n"
-    "function LoopWait takes integer x returns boolean\nlocal integer k = 0\nloop\nexitwhen k == x\n"
+    "function LoopWait takes integer x returns boolean\nlocal integer k = 0\nset n = n + 100\nloop\nexitwhen k == x\n"
     "call Wait(0.1)\nset k = k + 1\nendloop\nreturn k > 2\nendfunction\n"
     "function IfWait takes integer x returns boolean\nlocal integer k = 0\nlocal integer m = 0\nloop\n"
     "exitwhen k == x\nif k == 1 then\nset m = Later(m + 5)\nelse\nset m = m + 1\nendif\nset k = k + 1\nendloop\n"
@@ -435,8 +435,8 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a palindrome's test", Tested("Palin(i + 10)", "not Palin(i * 3)", kStepped), "4 -2\n", jass_modes::kEveryWay},
       {"a palindrome's test as written", Tested("PalinAsWritten(I2S(i * 11))", "PalinAsWritten(\"ab\")", kStepped), "4 10\n",
        jass_modes::kEveryWay},
-      {"a wait at the function's top", Tested("TopWait(i)", "not TopWait(i - 1)", kStepped), "4 5\n", threads},
-      {"a wait in its loop", Tested("LoopWait(i)", "not LoopWait(i + 1)", kStepped), "4 6\n", threads},
+      {"a wait at the function's top", Tested("TopWait(i)", "not TopWait(i - 1)", kStepped), "4 605\n", threads},
+      {"a wait in its loop", Tested("LoopWait(i)", "not LoopWait(i + 1)", kStepped), "4 606\n", threads},
       {"a wait in an if in its loop", Tested("IfWait(i)", "IfWait(i - 1)", kStepped), "4 7\n", threads},
       {"a wait in a declaration", Tested("DeclWait(i)", "not DeclWait(i)", kStepped), "4 5\n", threads},
       {"a wait in a function it calls", Tested("NapFirst(i)", "not NapFirst(i + 2)", kStepped), "4 7\n", threads},
