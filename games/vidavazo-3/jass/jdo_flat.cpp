@@ -1259,16 +1259,23 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
 jass_flat *framed_code(jass_state_t *S, jass_proto *proto);
 jass_flat *stepped_code(jass_state_t *S, jass_proto *proto);
 
-// A test's function that may run as flat code in place of the frame the
-// interpreter gives it, with the same result: nothing it reaches calls a
-// native (so nothing can wait or look at the frames), its own steps cost
-// what its flat code charges, it answers a boolean, declares no array (its
-// place on the stack is taken by nothing of its own) and is untraced.
-jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+// The prepared function of a test's call that flat code may run in place
+// of the frame the interpreter gives it: it answers a boolean and is
+// untraced.
+jass_proto *tested_proto(compiler *c, jass_function_t *f) {
   jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
                       ? jass_prepared_now(c->S, f)
                       : nullptr;
-  if (!p || p->tree || p->failed || !ends_in_return(p->body, false)) return nullptr;
+  return p && !p->tree && !p->failed ? p : nullptr;
+}
+
+// Such a function whose code has the same result: nothing it reaches calls
+// a native (so nothing can wait or look at the frames), its own steps cost
+// what its flat code charges and it declares no array (its place on the
+// stack is taken by nothing of its own).
+jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = tested_proto(c, f);
+  if (!p || !ends_in_return(p->body, false)) return nullptr;
   jass_flat *code = framed_code(c->S, p);
   list<const jass_flat *> seen;
   if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
@@ -1279,10 +1286,8 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
 // may run as flat code that stops where the frame's steps would, should
 // one wait or push a frame; what it calls reaches no native.
 jass_flat *loud_code(compiler *c, jass_function_t *f) {
-  jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
-                      ? jass_prepared_now(c->S, f)
-                      : nullptr;
-  jass_flat *code = p && !p->tree && !p->failed ? stepped_code(c->S, p) : nullptr;
+  jass_proto *p = tested_proto(c, f);
+  jass_flat *code = p ? stepped_code(c->S, p) : nullptr;
   if (!code || code->arrays) return nullptr;
   list<const jass_flat *> seen;
   if (!seen.add(code)) return nullptr;  // its own natives are its to stop at
@@ -4083,33 +4088,29 @@ namespace {
 // A function compiled to run in place of a thread's call frame, its loops
 // costing what the thread's steps of them cost (the first pass is paid by
 // the step that reached the loop), with every function it calls; NULL
-// when it cannot be.
-jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
-  if (proto->framed_state == FLAT_DONE) return proto->framed;
-  proto->framed_state = FLAT_DONE;
-  jass_flat *code = compile(S, proto, nullptr, true);
+// when it cannot be. Compiled once a kind (`stepped`: code that stops where
+// the frame's steps would), kept in the proto.
+jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_flat **kept, bool stepped) {
+  if (*state == FLAT_DONE) return *kept;
+  *state = FLAT_DONE;
+  jass_flat *code = compile(S, proto, nullptr, true, stepped);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
   if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
-    proto->framed = code;
+    *kept = code;
   }
-  return proto->framed;
+  return *kept;
+}
+
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
+  return frame_code(S, proto, &proto->framed_state, &proto->framed, false);
 }
 
 // The same for code that stops where the thread's steps of its frame
 // would, should a native it calls wait or push a frame.
 jass_flat *stepped_code(jass_state_t *S, jass_proto *proto) {
-  if (proto->stepped_state == FLAT_DONE) return proto->stepped;
-  proto->stepped_state = FLAT_DONE;
-  jass_flat *code = compile(S, proto, nullptr, true, true);
-  for (uint32_t k = 0; code && k < code->ncallees; k++)
-    if (!jass_flat_of(S, code->callees[k])) code = nullptr;
-  if (code && inline_calls(S, code) && link(S, code, false)) {
-    link(S, code, true);
-    proto->stepped = code;
-  }
-  return proto->stepped;
+  return frame_code(S, proto, &proto->stepped_state, &proto->stepped, true);
 }
 
 // A thread's loop compiled with every function it calls; NULL when it
