@@ -192,8 +192,13 @@ enum : uint8_t {
   // one "not" at most; pos set) of the aux arguments whose registers start
   // at argv[target]: d = whether the branch of the token holds, its call run
   // in the thread's frames as the interpreter runs it, or, where the
-  // K_HANDOVER that follows holds a callee, as that flat code.
+  // K_HANDOVER that follows holds a callee, as that flat code. With a bit
+  // 4 its first argument called natives, laid out where the interpreter's
+  // are once the if's frame is up (see K_TESTDEPTH).
   K_FRAMED,
+  // Before such arguments: the call's depth checked, as the interpreter
+  // checks it before it computes them.
+  K_TESTDEPTH,
   K_COUNT
 };
 
@@ -1298,29 +1303,47 @@ jass_flat *loud_code(compiler *c, jass_function_t *f) {
   return code;
 }
 
+// Whether an expression's calls are all natives that stand where the tree
+// lays them out.
+bool natives_alike(const jass_pnode *n) {
+  if (!n || n->pure) return true;
+  if (n->kind == P_LOGIC) return natives_alike(n->args) && natives_alike(n->right);
+  return n->kind == P_CALL && bound_native(n->function) && jass_laid_alike(n);
+}
+
 // Any other function the test calls runs in the thread's frames, as the
 // interpreter runs it (so it may wait, and what it calls sees its frame);
 // only the unit of the step that takes its answer is charged there, the
 // call and a "not" over it cost nothing. Where it waited, the loop stops
-// with the if waiting for it. Its arguments are computed here, so they must
-// call nothing (the interpreter computes them once the if's frame is up);
-// a string local among them costs what pushing a copy of it costs.
+// with the if waiting for it. Its arguments are computed here (the
+// interpreter computes them once the if's frame is up): natives among them
+// see the frames as there only where they wait or push one, which K_FRAMED
+// then mends; a string local among them costs what pushing a copy of it
+// costs.
 uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
                      const block *b) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
-  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
+  // The first argument may call natives, where the tree lays them out at
+  // the thread's own place (nothing of the call's below them).
+  bool loud = plain && call->args && !call->args->pure && natives_alike(call->args);
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next)
+    plain = plain && (a->pure || (loud && a == call->args));
   if (!plain) {
     c->ok = false;
     return 0;
   }
-  uint32_t first = arguments(c, call->args, call->nargs, 0, b, f->params);
+  if (loud) emit(c, K_TESTDEPTH);
+  // (The arguments from the thread's place: the interpreter pushes no
+  // function value below them.)
+  uint32_t first = arguments(c, call->args, call->nargs, loud ? UINT32_MAX : 0, b, f->params);
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
     if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
   }
   flat_op *op = emit(c, K_FRAMED);
+  op->a = loud ? 4 : 0;
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->token = branch->token;
@@ -2983,7 +3006,8 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
-void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
+void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base,
+            const jass_frame_t *began);
 
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
@@ -3111,7 +3135,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,   &&L_TESTDEPTH};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3721,10 +3745,14 @@ L_HANDOVER : {
 }
 L_FRAMED : {
   CALL_ARGUMENTS(argv);
-  framed(F.S, F.root, op, R, argv, F.base);
+  framed(F.S, F.root, op, R, argv, F.base, F.began);
   work = F.root->work;
   NEXT();
 }
+L_TESTDEPTH:
+  SYNC();
+  jass_thread_check_depth(F.root->running);
+  NEXT();
 L_SLIT : {
   void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
   put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);
@@ -4053,9 +4081,20 @@ bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *
 // it may, else in the thread's interpreter, its arguments where the
 // interpreter's would lie.
 NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
-                     uint32_t base) {
+                     uint32_t base, const jass_frame_t *began) {
   // (A string local's copy was paid as the interpreter pays it.)
   const jass_flat *code = op[1].callee;
+  jass_coroutine_t *thread = root->running;
+  if ((op->a & 4) && (thread->yielded || thread->frames != began)) {
+    // A native among the arguments waited or pushed a frame: the if waits
+    // for the call, whose frame is bound and not yet run, as the
+    // interpreter leaves them at the end of its step.
+    to_place(S, base);
+    for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+    jass_thread_bind_test(thread, const_cast<jass_frame_t *>(began), const_cast<jass_token_t *>(op->token), base);
+    R[op->d] = mk(T_BOOL, 0);
+    return;
+  }
   if (code && !(op->a & 2) &&
       (code->stepped ? framed_loudly(S, root, op, R, argv, base) : framed_quietly(S, root, op, R, argv, base)))
     return;

@@ -478,6 +478,23 @@ void jass_thread_leave_test(jass_coroutine_t *thread) {
   jass_thread_leave_call(thread);
 }
 
+void jass_thread_check_depth(jass_coroutine_t *thread) { check_depth(thread); }
+
+void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch, uint32_t base) {
+  jass_state_t *state = thread->state;
+  uint8_t negated;
+  jass_token_t *args = nullptr;
+  jass_function_t *function = waiting_condition(state, branch, &negated, &args);
+  jass_frame_t *wait = function ? jass_thread_insert_frame(thread, below, FRAME_IFWAIT, nullptr, nullptr, 0) : nullptr;
+  if (!wait) {
+    jass_dropto(state, base);
+    return;
+  }
+  wait->block = branch;
+  wait->negated = negated;
+  bind_call(thread, function, base, 1);
+}
+
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
   jass_state_t *state = thread->state;
   uint8_t negated;

@@ -249,13 +249,16 @@ TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
       {"an exitwhen", "exitwhen IsOdd(i * 0)\nset n = n + i\n", true},
       {"an exitwhen under a not", "exitwhen not IsOdd(i * 0 + 1)\nset n = n + i\n", true},
       {"one that waits", "if Slow(i) then\nset n = n + i\nendif\n", true},
+      {"one whose argument calls a native", "if Slow(Clock()) then\nset n = n + i\nendif\n", true},
+      {"one whose argument calls natives under an operator", "if Slow(Clock() + 1) then\nset n = n + i\nendif\n",
+       false},
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.name);
     std::string script = Main("integer n = 0\n",
                               std::string("local integer i = 0\nloop\nset i = i + 1\n") + loop.test +
                                   "exitwhen i == 4\nendloop\ncall Print(i)\n",
-                              kTests);
+                              "native Clock takes nothing returns integer\n" + kTests);
     uint64_t before = jass_thread_loops_run;
     EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
     EXPECT_EQ(jass_thread_loops_run > before, loop.whole);
@@ -303,7 +306,8 @@ const std::string kStepped =
     "native Fail takes string s returns nothing\nnative Later takes integer k returns integer\n"
     "native Push takes string f returns boolean\nnative StringLength takes string s returns integer\n"
     "native SubString takes string s, integer from, integer to returns string\n"
-    "native I2S takes integer i returns string\nnative Wait takes real seconds returns nothing\n" +
+    "native I2S takes integer i returns string\nnative Wait takes real seconds returns nothing\n"
+    "native Look takes integer k returns integer\n" +
     kTests +
     "function Back takes nothing returns nothing\nendfunction\n"
     "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
@@ -342,6 +346,14 @@ const std::string kStepped =
     "endif\nreturn k > 0\nendfunction\n"
     "function NapFirst takes integer x returns boolean\nlocal integer k = x\ncall Nap(k)\nreturn k > 2\n"
     "endfunction\n"
+    "function PalinOf takes string s returns boolean\nlocal integer i = 0\nlocal integer j = StringLength(s)\n"
+    "local string a\nlocal string b\nloop\nset j = j - 1\nexitwhen i >= j\nset a = SubString(s, i, i + 1)\n"
+    "set b = SubString(s, j, j + 1)\nif a != b then\nreturn false\nendif\nset i = i + 1\nendloop\nreturn true\n"
+    "endfunction\n"
+    "function Yes takes boolean b returns boolean\nlocal integer k = Later(1)\nreturn b\nendfunction\n"
+    "function Given takes boolean b returns boolean\nreturn b\nendfunction\n"
+    "function CountsOf takes string t returns boolean\nlocal integer k = StringLength(t)\nreturn k - k / 2 * 2 == 1\n"
+    "endfunction\n"
     "function Counts takes integer x returns boolean\nlocal string t = I2S(x)\nlocal integer k = StringLength(t)\n"
     "return k - k / 2 * 2 == 1\n"
     "endfunction\n";
@@ -368,9 +380,9 @@ std::string Limited(const std::string &test, const std::string &functions = kCal
 }
 
 // The loop testing `test` (of i) run `depth` calls down the thread.
-std::string Deepest(const std::string &test, int depth) {
+std::string Deepest(const std::string &test, int depth, const std::string &functions = kCallers) {
   return Main("integer n = 0\n", "call Deeper(" + std::to_string(depth) + ")\n",
-              kCallers + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
+              functions + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
                          "call Deeper(d - 1)\nreturn\nendif\nloop\nset i = i + 1\nif " + test +
                   " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
 }
@@ -450,6 +462,24 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a native's error", Tested("Refused(i)", "Half(i)", kStepped),
        "error: refused\n", threads},
       {"a native's answer, to the work limit", Limited("Counts(k)", kStepped), ran_long + "609272 90909\n", unsaved},
+      // Natives in the first argument, computed once the if's frame is up.
+      {"a palindrome's test of a native's answer", Tested("PalinOf(I2S(i * 11))", "not PalinOf(I2S(i + 10))", kStepped),
+       "4 10\n", jass_modes::kEveryWay},
+      {"a wait in an argument", Tested("TopWait(Later(i))", "not LoopWait(Later(i - 1))", kStepped), "4 605\n", threads},
+      {"a wait in an argument of a function that calls nothing", Tested("IsOdd(Later(i))", "not Half(Later(i))", kStepped),
+       "4 3\n", threads},
+      {"a wait in an argument of a function run in the frames", Tested("Slow(Later(i))", "not Slow(Later(i + 1))", kStepped),
+       "4 6\n", threads},
+      {"an argument's native that pushes a frame", Tested("Yes(Push(\"Shout\"))", "Given(Push(\"Back\"))", kStepped),
+       "shout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\n4 0\n", threads},
+      {"an argument's native sees the stack", Tested("TopWait(Look(i))", "Half(Look(i + 1))", kStepped),
+       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 408\n", threads},
+      {"an argument's native fails", Tested("Half(Look(i - 2))", "TopWait(Look(i))", kStepped), "error: refused\n", threads},
+      {"an argument's native, one call short of a thread's deepest", Deepest("Half(Look(i))", 254, kStepped),
+       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 3\n", threads},
+      {"an argument's native, at a thread's deepest", Deepest("Half(Look(i))", 255, kStepped),
+       "error: stack overflow\n", threads},
+      {"an argument's native, to the work limit", Limited("CountsOf(I2S(k))", kStepped), ran_long + "649782 90909\n", unsaved},
   });
 }
 
@@ -500,7 +530,7 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
   const Tested tests[] = {
       {"Palin(i)", true},          {"TopWait(i)", true},       {"LoopWait(i)", true},
       {"IfWait(i)", true},         {"DeclWait(i)", true},      {"not Pushes(i)", true},
-      {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinAsWritten(\"abba\")", false},
+      {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", false},
       {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", false},
   };
   for (const Tested &t : tests) {
