@@ -307,7 +307,7 @@ const std::string kStepped =
     "native Push takes string f returns boolean\nnative StringLength takes string s returns integer\n"
     "native SubString takes string s, integer from, integer to returns string\n"
     "native I2S takes integer i returns string\nnative Wait takes real seconds returns nothing\n"
-    "native Look takes integer k returns integer\n" +
+    "native Look takes integer k returns integer\nnative Clock takes nothing returns integer\n" +
     kTests +
     "function Back takes nothing returns nothing\nendfunction\n"
     "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
@@ -351,6 +351,7 @@ const std::string kStepped =
     "set b = SubString(s, j, j + 1)\nif a != b then\nreturn false\nendif\nset i = i + 1\nendloop\nreturn true\n"
     "endfunction\n"
     "function Yes takes boolean b returns boolean\nlocal integer k = Later(1)\nreturn b\nendfunction\n"
+    "function Clocked takes integer x returns boolean\nset n = n + Clock()\nreturn x > 2\nendfunction\n"
     "function Given takes boolean b returns boolean\nreturn b\nendfunction\n"
     "function CountsOf takes string t returns boolean\nlocal integer k = StringLength(t)\nreturn k - k / 2 * 2 == 1\n"
     "endfunction\n"
@@ -466,6 +467,8 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a palindrome's test of a native's answer", Tested("PalinOf(I2S(i * 11))", "not PalinOf(I2S(i + 10))", kStepped),
        "4 10\n", jass_modes::kEveryWay},
       {"a wait in an argument", Tested("TopWait(Later(i))", "not LoopWait(Later(i - 1))", kStepped), "4 605\n", threads},
+      {"a wait in an argument, the function's first step after it", Tested("Clocked(Later(i))", "Clocked(Later(i))", kStepped),
+       "4 2107\n", threads},
       {"a wait in an argument of a function that calls nothing", Tested("IsOdd(Later(i))", "not Half(Later(i))", kStepped),
        "4 3\n", threads},
       {"a wait in an argument of a function run in the frames", Tested("Slow(Later(i))", "not Slow(Later(i + 1))", kStepped),
@@ -475,9 +478,9 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"an argument's native sees the stack", Tested("TopWait(Look(i))", "Half(Look(i + 1))", kStepped),
        "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 408\n", threads},
       {"an argument's native fails", Tested("Half(Look(i - 2))", "TopWait(Look(i))", kStepped), "error: refused\n", threads},
-      {"an argument's native, one call short of a thread's deepest", Deepest("Half(Look(i))", 254, kStepped),
-       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 3\n", threads},
-      {"an argument's native, at a thread's deepest", Deepest("Half(Look(i))", 255, kStepped),
+      {"an argument's native, one call short of a thread's deepest", Deepest("TopWait(Look(i))", 254, kStepped),
+       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 409\n", threads},
+      {"an argument's native, at a thread's deepest", Deepest("TopWait(Look(i))", 255, kStepped),
        "error: stack overflow\n", threads},
       {"an argument's native, to the work limit", Limited("CountsOf(I2S(k))", kStepped), ran_long + "649782 90909\n", unsaved},
   });
