@@ -202,6 +202,13 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
+// ExecuteFunc(name): the named function as a thread of its own, run at once
+// until it first waits, as the host kit's is.
+int ExecuteFunc(jass_state_t *state, const char *) {
+  if (jass_coroutine_t *thread = jass_startcoroutinebyname(state, jass_checkstring(state, 1)))
+    jass_resume(state, thread);
+  return 0;
+}
 // Clock(): the host's clock in milliseconds, so a script sees when its
 // statements ran beside its waits.
 int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)clock_ms); }
@@ -294,6 +301,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Again", Again},
                                  {"Later", Later},
                                  {"Clock", Clock},
+                                 {"ExecuteFunc", ExecuteFunc},
                                  {"Same", Same},
                                  {"Keep", Keep},
                                  {"Spill", Spill},
