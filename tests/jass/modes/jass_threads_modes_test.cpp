@@ -3,6 +3,7 @@
 
 #include "jass/modes/jass_modes.h"
 
+using jass_modes::CALLED;
 using jass_modes::Case;
 using jass_modes::Main;
 using jass_modes::SAVED_ACROSS;
@@ -552,3 +553,48 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
 }
 
 }  // namespace
+
+// Threads a script starts by name, one after another, each on a state of
+// its own: one that waits keeps its locals, its text and its loop index
+// while others start, end or fail beside it, in every evaluator and across
+// saves loaded under each of them.
+TEST(JassThreadTests, ThreadsStartedByNameKeepTheirOwnWhileOthersComeAndGo) {
+  const std::string functions =
+      "function Waiter takes nothing returns nothing\nlocal integer mine = n\nlocal string s = \"w\" + I2S(mine)\n"
+      "set n = n + 1\nset bj_forLoopAIndex = 100 + mine\ncall Wait(0.1)\ncall Print(s, mine, bj_forLoopAIndex)\n"
+      "call Wait(0.1)\ncall Print(s, \"again\", bj_forLoopAIndex)\nendfunction\n"
+      "function Quick takes nothing returns nothing\nlocal integer k = n * 10\nlocal string t = \"q\" + I2S(k)\n"
+      "set bj_forLoopAIndex = k\nset last = t\ncall Print(t, bj_forLoopAIndex)\nendfunction\n"
+      "function Broken takes nothing returns nothing\nlocal string t = \"broken\"\ncall Print(t)\n"
+      "call Fail(\"on purpose\")\ncall Print(\"not reached\")\nendfunction\n";
+  const std::string globals = "integer n = 0\ninteger bj_forLoopAIndex = 0\nstring last = \"\"\n";
+  const std::string script =
+      Main(globals,
+           "call ExecuteFunc(\"Waiter\")\ncall ExecuteFunc(\"Quick\")\ncall ExecuteFunc(\"Broken\")\n"
+           "call ExecuteFunc(\"Quick\")\ncall ExecuteFunc(\"Waiter\")\ncall Print(\"main\", bj_forLoopAIndex, last)\n"
+           "call Wait(0.1)\ncall ExecuteFunc(\"Quick\")\ncall Wait(0.15)\ncall ExecuteFunc(\"Quick\")\n"
+           "call Print(\"end\", n, last, bj_forLoopAIndex)\n",
+           functions);
+  const std::string started = "q10 10\nbroken\nerror: on purpose\nq10 10\nmain 101 q10\nq20 20\n";
+  jass_modes::ExpectEverywhere({
+      {"called: the waiting threads wait on", script, started + "q20 20\nend 2 q20 20\n", {CALLED}},
+      {"as threads",
+       script, started + "w0 0 100\nw1 1 101\nw0 again 100\nw1 again 101\nq20 20\nend 2 q20 20\n",
+       {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+  });
+}
+
+// A thread that has finished gives up its state at once: its record alone
+// waits for the queue's next pass, so a script that starts thousands in one
+// go does not hold a whole state for each.
+TEST(JassThreadTests, FinishedThreadsHoldOnlyTheirRecords) {
+  jass_modes::ExpectEverywhere({
+      {"two hundred threads that end at once",
+       Main("integer n = 0\n",
+            "local integer before = 0\nlocal integer i = 0\ncall ExecuteFunc(\"Tick\")\nset before = LiveBlocks()\n"
+            "loop\nexitwhen i == 200\ncall ExecuteFunc(\"Tick\")\nset i = i + 1\nendloop\n"
+            "call Print(n, LiveBlocks() - before < 300)\n",
+            "function Tick takes nothing returns nothing\nlocal integer k = n\nset n = k + 1\nendfunction\n"),
+       "201 true\n", jass_modes::kEveryWay},
+  });
+}
