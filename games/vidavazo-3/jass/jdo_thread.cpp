@@ -474,6 +474,47 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
   jass_thread_view(thread);
 }
 
+uint64_t jass_thread_tests_stepped;
+
+jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch, jass_function_t *function,
+                                     uint8_t negated) {
+  jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+  if (!wait) return nullptr;
+  wait->block = branch;
+  wait->position = nullptr;
+  wait->negated = negated;
+  check_depth(thread);
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return nullptr;
+  frame->function = function;
+  frame->returnstoif = 1;
+  jass_thread_view(thread);
+  jass_thread_tests_stepped++;
+  return frame;
+}
+
+void jass_thread_leave_test(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  jass_thread_leave_call(thread);
+}
+
+void jass_thread_check_depth(jass_coroutine_t *thread) { check_depth(thread); }
+
+void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch, uint32_t base) {
+  jass_state_t *state = thread->state;
+  uint8_t negated;
+  jass_token_t *args = nullptr;
+  jass_function_t *function = waiting_condition(state, branch, &negated, &args);
+  jass_frame_t *wait = function ? jass_thread_insert_frame(thread, below, FRAME_IFWAIT, nullptr, nullptr, 0) : nullptr;
+  if (!wait) {
+    jass_dropto(state, base);
+    return;
+  }
+  wait->block = branch;
+  wait->negated = negated;
+  bind_call(thread, function, base, 1);
+}
+
 void jass_thread_end_call(jass_coroutine_t *thread) {
   jass_popframe(thread);
   thread->state->framebase = &thread->state->stack[0];

@@ -202,6 +202,12 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
+// Push(f): gives the running thread a call of the script's function f on
+// top of its frames, to run once the native's statement is done; answers
+// whether it did.
+int Push(jass_state_t *state, const char *) {
+  return jass_pushboolean(state, jass_callcoroutinebyname(state, jass_checkstring(state, 1)));
+}
 // ExecuteFunc(name): the named function as a thread of its own, run at once
 // until it first waits, as the host kit's is.
 int ExecuteFunc(jass_state_t *state, const char *) {
@@ -300,6 +306,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Fail", Fail},
                                  {"Again", Again},
                                  {"Later", Later},
+                                 {"Push", Push},
                                  {"Clock", Clock},
                                  {"ExecuteFunc", ExecuteFunc},
                                  {"Same", Same},
