@@ -2720,43 +2720,62 @@ inline jass_var_t *loaded_array(const flat_op *op, const reg *R) {
   return op->code == K_SELOAD ? op->global : (jass_var_t *)(uintptr_t)R[op->b];
 }
 
-// The common load, inside the loop: a plain string with text, found where
-// its search costs nothing, taken as text_element_load takes it, or lent
-// (the register then holds no hold of its own). False, with nothing done,
-// for any other: a lent one is then loaded into its owner register, which
-// keeps it, and read from there.
-inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
-  if (op->code != K_SELOAD && op->code != K_SLELOAD) return false;
-  const jass_value_t *array = &loaded_array(op, R)->value;
-  reg x = R[op->a];
+// The record of a string element that holds a plain string (or no text),
+// found where its search costs nothing; NULL for any other, which goes the
+// slower road. An indexed table is asked at once: with an integer's tag
+// (0) above its bits, one compare of the register tells an integer whose
+// leaf lies in the directory (every such index in range), and a string
+// array never packs, but one that is no longer an array of strings may.
+inline jass_element_t *plain_text_element(const jass_value_t *array, reg x) {
   jass_element_t *e;
-  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
-      !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e || !plain_text(&e->value) || !e->value.data)
-    return false;
-  reg t = text_reg(e->value.data);
-  *work += copy_cost(t);
+  const jass_element_index_s *table = array->elementindex;
+  if (__builtin_expect(array->array == JASS_ARRAY_INDEXED && table, 1)) {
+    if (x >> JASS_LEAF_BITS >= table->capacity || table->packed == JASS_PACKED) return nullptr;
+    const jass_element_dir_s *d = &table->leaves[x >> JASS_LEAF_BITS];
+    uint32_t k = (uint32_t)x & (JASS_LEAF_SIZE - 1);
+    if (__builtin_expect(d->made && d->made[k].index == (int32_t)(uint32_t)x, 1))
+      e = &d->made[k];
+    else if (!d->leaf || !(e = d->leaf->at[k]))
+      return nullptr;
+  } else if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+             !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e) {
+    return nullptr;
+  }
+  const jass_value_t *v = &e->value;
+  uintptr_t other = ((uintptr_t)v->type ^ (uintptr_t)&jass_types[JT_STRING]) | (uintptr_t)v->info |
+                    (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals;
+  return other ? nullptr : e;
+}
+
+// The common load, inside the loop: an element holding a plain string with
+// text, taken as text_element_load takes it, or lent (the register then
+// holds no hold of its own). False, with nothing done, for any other: a
+// lent one is then loaded into its owner register, which keeps it, and read
+// from there.
+inline bool quick_text_load(const flat_op *op, const jass_var_t *var, reg *R, uint64_t *work) {
+  jass_element_t *e = plain_text_element(&var->value, R[op->a]);
+  if (!e || !e->value.data) return false;
+  void *text = e->value.data;
+  *work += length_cost(jass_stringlength(text));
+  reg t = text_reg(text);
   if (op->aux) {
     R[op->d] = t;
   } else if (R[op->d] != t) {
-    jass_sharestring(e->value.data);
+    jass_sharestring(text);
     put_text(&R[op->d], t);
   }
   return true;
 }
 
 // The common store, inside the loop: a string or null given to an element
-// that holds a plain string, found where its search costs nothing, as
-// text_element_set gives it. False, with nothing done, for any other, and
-// where the limit strikes first.
-inline bool quick_text_store(const flat_op *op, reg *R, uint64_t *work) {
-  if (op->code != K_SESET && op->code != K_SLESET) return false;
-  jass_var_t *var = op->code == K_SESET ? op->global : (jass_var_t *)(uintptr_t)R[op->d];
-  reg *from = &R[op->a], i = R[op->b];
+// that holds a plain string, as text_element_set gives it. False, with
+// nothing done, for any other, and where the limit strikes first.
+inline bool quick_text_store(const flat_op *op, jass_var_t *var, reg *R, uint64_t *work) {
+  reg *from = &R[op->a];
   uint64_t cost = op->aux & 1 ? copy_cost(*from) : 0;
-  jass_element_t *e;
-  if (*work + cost > JASS_WORK_LIMIT || tag_of(i) != T_INT || (uint32_t)i >= (uint32_t)JASS_ARRAY_SIZE ||
-      !text_value(*from) || !jass_peekelement(&var->value, (int32_t)(uint32_t)i, &e) || !e || !plain_text(&e->value))
-    return false;
+  if (*work + cost > JASS_WORK_LIMIT || !text_value(*from)) return false;
+  jass_element_t *e = plain_text_element(&var->value, R[op->b]);
+  if (!e) return false;
   *work += cost;
   give_text(&e->value, from, op->aux & 2);
   return true;
@@ -3044,7 +3063,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3589,11 +3608,24 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
+  // Elements of strings: the common case at their own entries, the rest
+  // outside.
+L_SELOAD:
+  if (quick_text_load(op, op->global, R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SLELOAD:
+  if (quick_text_load(op, LOCAL_ARRAY(op->b), R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SESET:
+  if (quick_text_store(op, op->global, R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SLESET:
+  if (quick_text_store(op, LOCAL_ARRAY(op->d), R, &work)) NEXT();
+  goto L_OUTSIDE;
   // Instructions whose work lies outside the loop share one entry into it
   // (each entry costs the dispatch of every other instruction a register):
-  // a local array's declaration and the elements of strings.
+  // a local array's declaration and what string elements leave here.
 L_OUTSIDE:
-  if (quick_text_load(op, R, &work) || quick_text_store(op, R, &work)) NEXT();
   SYNC();
   if (op->code == K_ADECL) {
     // The running call's function value lies where its call put it: the
