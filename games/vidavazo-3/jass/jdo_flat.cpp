@@ -2419,7 +2419,12 @@ inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
 // Strings in registers (jass_flat_string).
 const reg NULL_TEXT = (reg)(T_NULL | T_STR) << 32;
-inline reg text_reg(const void *text) { return word(jass_flat_string(text)); }
+// jass_flat_string's word made in registers: the address's next 24 bits
+// go above the tag.
+inline reg text_reg(const void *text) {
+  uint64_t p = (uint64_t)(uintptr_t)text;
+  return (uint32_t)p | (reg)T_STR << 32 | (p << 8 & 0xffffff0000000000u);
+}
 inline char *reg_text(reg w) { return (char *)(uintptr_t)((uint32_t)w | (w >> 40) << 32); }
 inline void let_go(reg w) {
   if (tag_of(w) == T_STR) jass_freestring(reg_text(w));
