@@ -3893,10 +3893,13 @@ L_TPASS:
 #undef SYNC
 }
 
-// An array whose elements flat code reads: no player's lanes on the whole
-// of it, and none ever given to an element (flat code carries no lanes).
+// An array whose elements flat code reads: of numbers, booleans or strings
+// still (one given a whole array of handles holds what no register does),
+// no player's lanes on the whole of it, and none ever given to an element
+// (flat code carries no lanes).
 inline bool readable_array(const jass_value_t *v) {
-  return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
+  return (scalar_row(v->type) || string_row(v->type)) && v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info &&
+         !v->data && !jass_element_lanes;
 }
 
 // Whether code may run now: its names resolved as they are, no player's
