@@ -3373,7 +3373,8 @@ L_SETG : {
   jass_value_t *dst = &op->global->value;
   uint8_t type = (uint8_t)(dst->type - jass_types);
   bool reported = jass_reports_globals();
-  if (__builtin_expect(!reported && tag_of(x) == type && dst->data && !dst->lanes && !dst->elements && !dst->info,
+  if (__builtin_expect(!reported && tag_of(x) == type && dst->data &&
+                           !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info),
                        1)) {
     // A value of its own type into a plain variable that holds one.
     if (type == T_BOOL)
