@@ -3628,9 +3628,8 @@ L_SESET:
 L_SLESET:
   if (quick_text_store(op, LOCAL_ARRAY(op->d), R, &work)) NEXT();
   goto L_OUTSIDE;
-  // Instructions whose work lies outside the loop share one entry into it
-  // (each entry costs the dispatch of every other instruction a register):
-  // a local array's declaration and what string elements leave here.
+  // Work that lies outside the loop, through one entry: a local array's
+  // declaration and what string elements leave to the slower road.
 L_OUTSIDE:
   SYNC();
   if (op->code == K_ADECL) {
