@@ -4066,6 +4066,9 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
+  // A local the loop does not use holds no value: an error's unwinding
+  // gives back what every string local's register holds.
+  for (uint32_t i = 0; i < code->nlocal; i++) R[i] = mk(T_NONE, 0);
   if (!bind_locals(proto, code, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;
