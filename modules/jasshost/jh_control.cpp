@@ -12,11 +12,13 @@ int32_t (*handle_ids)(void *object);
 // once: what it does before it first waits is done when ExecuteFunc
 // returns, and the rest follows as any waiting thread's.
 int n_ExecuteFunc(jass_state_t *state, const char *) {
-  // No std::string: a runtime error leaves natives by a non-local exit.
-  char name[256];
-  snprintf(name, sizeof(name), "%s", jass_checkstring(state, 1));
-  jass_function_t *f = jass_functionbyname(state, name);
+  // The argument's text stays on the stack while the native runs; no
+  // std::string here, as a runtime error leaves natives by a non-local exit.
+  const char *argument = jass_checkstring(state, 1);
+  jass_function_t *f = jass_functionbyname(state, argument);
   if (!f || f->isnative) {
+    char name[256];
+    snprintf(name, sizeof(name), "%s", argument);
     if (jh_first_time(std::string("ExecuteFunc ") + name))
       fprintf(stderr, "ExecuteFunc: %s is no function of the script\n", name);
     return 0;

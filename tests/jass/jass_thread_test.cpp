@@ -2,6 +2,7 @@
 // counting host, with its clock moved by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ class JassThreads : public JassTest {
  protected:
   void SetUp() override {
     JassTest::SetUp();
+    Install();
+    rec().live_slots = 1 | 8;
+    memset(objects, 0, sizeof(objects));
+    fire_target = nullptr;
+  }
+  void Install() {
     jass_test::InstallHost({{"Sleep", Sleep},
                             {"Halt", Halt},
                             {"Later", Later},
@@ -82,9 +89,6 @@ class JassThreads : public JassTest {
                             {"P", P},
                             {"RunQueue", RunQueue}},
                            true);
-    rec().live_slots = 1 | 8;
-    memset(objects, 0, sizeof(objects));
-    fire_target = nullptr;
   }
   void TearDown() override {
     for (jass_triggerfunc_t *node : nodes_) delete node;
@@ -521,6 +525,65 @@ TEST_F(JassThreads, DeeplyNestedBooleanExpressionsEndFalse) {
   EXPECT_EQ(jass_evaluateboolexpr(state, chain(300), nullptr), 0);
   EXPECT_EQ(jass_evaluateboolexpr(state, chain(50), nullptr), 1) << "the bound is on depth, not on use";
   for (jass_function_t *r : records) jass_free(r);
+}
+
+// A thread's state and a condition's are copies of the root made when they
+// start: one started after more script was loaded sees what it declared,
+// however many ran before it, in each evaluator (the tree evaluator finds
+// names through the copy's own tables).
+TEST_F(JassThreads, ThreadsAndConditionsSeeWhatWasLoadedSinceTheLastRan) {
+  const char *was = getenv("GVN_JASS_EVALUATOR");
+  std::string before = was ? was : "";
+  for (const char *evaluator : {"tree", "prepared", "flat"}) {
+    SCOPED_TRACE(evaluator);
+    setenv("GVN_JASS_EVALUATOR", evaluator, 1);
+    rec().now = 0;
+    jass_close(state);
+    Install();
+    state = jass_newstate();
+    ASSERT_TRUE(Load("globals\ninteger a = 1\nendglobals\n"
+                     "function F takes nothing returns nothing\ncall Emit(a)\nendfunction\n"
+                     "function C takes nothing returns boolean\nreturn a == 1\nendfunction\n"));
+    jass_trigger_t *first = Trigger({"C"}, {"F"});
+    for (int i = 0; i < 3; i++) {
+      jass_startcoroutinebyname(state, "F");
+      EXPECT_EQ(jass_evaluatetrigger(state, first, nullptr), 1);
+    }
+    At(0);
+    EXPECT_EQ(Emitted(), (Strings{"integer 1", "integer 1", "integer 1"}));
+    ASSERT_TRUE(Load("globals\ninteger b = 2\nendglobals\n"
+                     "function G takes nothing returns nothing\ncall Emit(a + b)\nendfunction\n"
+                     "function D takes nothing returns boolean\nreturn a + b == 3\nendfunction\n"));
+    jass_trigger_t *second = Trigger({"D"}, {"G"});
+    EXPECT_EQ(jass_evaluatetrigger(state, second, nullptr), 1);
+    jass_executetrigger(state, second, nullptr);
+    At(100);
+    EXPECT_EQ(Emitted(), Strings{"integer 3"});
+    EXPECT_EQ(Error(), "");
+    used_ = 0;
+  }
+  if (was)
+    setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
+  else
+    unsetenv("GVN_JASS_EVALUATOR");
+  Install();
+}
+
+// The states of a frame's finished threads are kept for the next frame's,
+// and given back to the host once a pass of the queue starts none.
+TEST_F(JassThreads, KeptStatesGoBackOnceAFrameStartsNoThreads) {
+  ASSERT_TRUE(Load("function F takes nothing returns nothing\ncall Emit(1)\nendfunction\n"));
+  At(0);
+  uint64_t idle = jass_test::live_blocks;
+  for (uint32_t frame = 1; frame <= 3; frame++) {
+    for (int i = 0; i < 60; i++) jass_startcoroutinebyname(state, "F");
+    At(frame * 100);
+    EXPECT_EQ(Emitted().size(), 60u);
+  }
+  EXPECT_GE(jass_test::live_blocks, idle + 60) << "a frame's worth kept";
+  At(400);
+  At(500);
+  EXPECT_LE(jass_test::live_blocks, idle + 16) << "only small records stay kept";
 }
 
 }  // namespace

@@ -1981,23 +1981,19 @@ int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32
 
 uint64_t jass_thread_statements_run;
 
-namespace {
-
 // Whether everything below each call in an expression lies on the stack as
 // the tree evaluator lays it: prepared code leaves an operator's own place
 // and operands it holds as scalars empty beneath a call among its operands,
 // where the tree's hold the operator's function and those values. Calls at
 // the top, under and / or only, with arguments that call nothing, are so.
-bool laid_alike(const jass_pnode *n) {
+bool jass_laid_alike(const jass_pnode *n) {
   if (!n || n->pure) return true;
-  if (n->kind == P_LOGIC) return laid_alike(n->args) && laid_alike(n->right);
+  if (n->kind == P_LOGIC) return jass_laid_alike(n->args) && jass_laid_alike(n->right);
   if (n->kind != P_CALL) return false;
   for (const jass_pnode *a = n->args; a; a = a->next)
     if (!a->pure) return false;
   return true;
 }
-
-}  // namespace
 
 // The thread's own interpreter hands over assignments, declarations, the
 // values of returns and calls of natives and functions by name; what needs
@@ -2013,7 +2009,7 @@ int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token) {
        s->kind != S_RETURN))
     return 0;
   bool named = s->kind == S_VARDECL || s->kind == S_RETURN;
-  if (named && !laid_alike(s->expr)) return 0;
+  if (named && !jass_laid_alike(s->expr)) return 0;
   env E;
   jass_var_t **slots = (jass_var_t **)alloca(sizeof(jass_var_t *) * (s->proto->nlocal ? s->proto->nlocal : 1));
   if (!thread_env(&E, S, s, &call->locals, slots)) return 0;

@@ -192,8 +192,13 @@ enum : uint8_t {
   // one "not" at most; pos set) of the aux arguments whose registers start
   // at argv[target]: d = whether the branch of the token holds, its call run
   // in the thread's frames as the interpreter runs it, or, where the
-  // K_HANDOVER that follows holds a callee, as that flat code.
+  // K_HANDOVER that follows holds a callee, as that flat code. With a bit
+  // 4 its first argument called natives, laid out where the interpreter's
+  // are once the if's frame is up (see K_TESTDEPTH).
   K_FRAMED,
+  // Before such arguments: the call's depth checked, as the interpreter
+  // checks it before it computes them.
+  K_TESTDEPTH,
   // A script thread's call statement of a script function (native: it) of
   // the aux arguments from argv[target], run in a call frame as the
   // interpreter runs it, or where the K_HANDOVER that follows holds a
@@ -239,6 +244,7 @@ struct flat_level {
 // The levels of one such point, innermost first.
 struct flat_point {
   uint32_t first, count;
+  uint32_t declared;  // code run in place of a thread's call frame: the locals its body declared by then
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
@@ -297,6 +303,9 @@ struct jass_flat {
   uint32_t visit;
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
+  // Code run in place of a thread's call frame that stops where the frame's
+  // steps would: its body, whose leading declarations the points count.
+  const jass_pstmt *stepped;
   // A caller's code as it runs a small function's body in place of a call
   // (K_INLINE): the function is that one, so that whatever looks at the
   // running function sees it, and this is its code.
@@ -379,6 +388,14 @@ struct compiler {
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
   bool returns_waited;
   bool framed_tests;
+  // A function run in place of a thread's call frame whose natives may wait
+  // (thread and framed set too): its statements stop where the frame's
+  // would, their levels below the call's own (kind 0), its locals declared
+  // at its top, counted.
+  bool stepped;
+  bool stepping;  // a statement other than a declaration was compiled
+  uint32_t declared;
+  uint64_t declared_slots;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
@@ -1136,7 +1153,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
 // of them going on at `at`), and with `body`, a branch's block above them
 // from its first statement.
 void hand_over(compiler *c, uint32_t depth, jass_token_t *body, jass_token_t *at) {
-  flat_point p = {c->levels.count, 0};
+  flat_point p = {c->levels.count, 0, c->declared};
   if (body) {
     flat_level l = {1, 0, body, body};
     if (!c->levels.add(l)) c->ok = false;
@@ -1261,35 +1278,75 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
 }
 
 jass_flat *framed_code(jass_state_t *S, jass_proto *proto);
+jass_flat *stepped_code(jass_state_t *S, jass_proto *proto);
 
-// A test's function that may run as flat code in place of the frame the
-// interpreter gives it, with the same result: nothing it reaches calls a
-// native (so nothing can wait or look at the frames), its own steps cost
-// what its flat code charges, it answers a boolean, declares no array (its
-// place on the stack is taken by nothing of its own) and is untraced.
-jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+// The prepared function of a test's call that flat code may run in place
+// of the frame the interpreter gives it: it answers a boolean and is
+// untraced.
+jass_proto *tested_proto(compiler *c, jass_function_t *f) {
   jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
                       ? jass_prepared_now(c->S, f)
                       : nullptr;
-  if (!p || p->tree || p->failed || !ends_in_return(p->body, false)) return nullptr;
+  return p && !p->tree && !p->failed ? p : nullptr;
+}
+
+// Such a function whose code has the same result: nothing it reaches calls
+// a native (so nothing can wait or look at the frames), its own steps cost
+// what its flat code charges and it declares no array (its place on the
+// stack is taken by nothing of its own).
+jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = tested_proto(c, f);
+  if (!p || !ends_in_return(p->body, false)) return nullptr;
   jass_flat *code = framed_code(c->S, p);
   list<const jass_flat *> seen;
   if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
   return code;
 }
 
+// Else one whose natives it calls itself (laid out as the tree lays them)
+// may run as flat code that stops where the frame's steps would, should
+// one wait or push a frame; what it calls reaches no native.
+jass_flat *loud_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = tested_proto(c, f);
+  jass_flat *code = p ? stepped_code(c->S, p) : nullptr;
+  if (!code || code->arrays) return nullptr;
+  list<const jass_flat *> seen;
+  if (!seen.add(code)) return nullptr;  // its own natives are its to stop at
+  for (uint32_t k = 0; k < code->ncallees; k++) {
+    const jass_flat *callee = code->callees[k]->flat;
+    if (!callee || !reaches_no_native(callee, &seen)) return nullptr;
+  }
+  return code;
+}
+
+// Whether an expression's calls are all natives that stand where the tree
+// lays them out.
+bool natives_alike(const jass_pnode *n) {
+  if (!n || n->pure) return true;
+  if (n->kind == P_LOGIC) return natives_alike(n->args) && natives_alike(n->right);
+  return n->kind == P_CALL && bound_native(n->function) && jass_laid_alike(n);
+}
+
 // The arguments of a script function's call the thread's interpreter
 // gives a frame, computed here where its would lie: scalars and strings
-// that call nothing (it computes them once its frame is up).
-uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b) {
+// that call nothing (it computes them once its frame is up), but for a
+// test's first argument (`loud`), which may call natives where the tree
+// lays them out at the thread's own place, nothing of the call's below
+// them.
+uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, bool *loud) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
-  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
+  *loud = *loud && plain && call->args && !call->args->pure && natives_alike(call->args);
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next)
+    plain = plain && (a->pure || (*loud && a == call->args));
   if (!plain) {
     c->ok = false;
     return 0;
   }
-  uint32_t first = arguments(c, call->args, call->nargs, 0, b, f->params);
+  if (*loud) emit(c, K_TESTDEPTH);
+  // (The arguments from the thread's place: the interpreter pushes no
+  // function value below them.)
+  uint32_t first = arguments(c, call->args, call->nargs, *loud ? UINT32_MAX : 0, b, f->params);
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
@@ -1302,14 +1359,17 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b) {
 // interpreter runs it (so it may wait, and what it calls sees its frame);
 // only the unit of the step that takes its answer is charged there, the
 // call and a "not" over it cost nothing. Where it waited, the loop stops
-// with the if waiting for it. Its arguments are computed here, so they must
-// call nothing (the interpreter computes them once the if's frame is up);
-// a string local among them costs what pushing a copy of it costs.
+// with the if waiting for it. Its arguments are computed here: natives in
+// the first see the frames as the interpreter's only where they wait or
+// push one, which K_FRAMED then mends; a string local among them costs
+// what pushing a copy of it costs.
 uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
                      const block *b) {
-  uint32_t first = framed_arguments(c, call, b);
+  bool loud = true;
+  uint32_t first = framed_arguments(c, call, b, &loud);
   if (!c->ok) return 0;
   flat_op *op = emit(c, K_FRAMED);
+  op->a = loud ? 4 : 0;
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->token = branch->token;
@@ -1317,6 +1377,7 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
   op->d = temp(c);
   uint16_t d = op->d;
   jass_flat *code = quiet_code(c, call->function);
+  if (!code) code = loud_code(c, call->function);
   hand_over(c, c->nest.count, nullptr, s->token->next);
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
   return d;
@@ -1343,7 +1404,8 @@ jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
 void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *call = s->expr;
   peak(c, call);
-  uint32_t first = framed_arguments(c, call, b);
+  bool loud = false;
+  uint32_t first = framed_arguments(c, call, b, &loud);
   if (!c->ok) return;
   flat_op *op = emit(c, K_FRAMEDCALL);
   op->aux = (uint8_t)call->nargs;
@@ -1376,6 +1438,7 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     bool called = c->thread && test->kind == P_CALL && !bound_native(test->function);
     bool calm = called && calm_function(c, test->function);
     if (called) c->framed_tests = true;
+    if (called && !calm && c->stepped) c->ok = false;  // it would need a frame of its own inside this one
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
@@ -1455,7 +1518,7 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
   statement_of(c, s, b);
   if (c->natives == natives || s->kind == S_IF || s->kind == S_LOOP || s->kind == S_EXITWHEN || s->kind == S_RETURN)
     return;
-  bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s);
+  bool assigns = s->kind == S_SET || s->kind == S_CALL || element_tree(s) || (c->stepped && s->kind == S_VARDECL);
   if (c->thread) {
     if (assigns) hand_over(c, c->nest.count, nullptr, s->token->next);
     return;
@@ -1527,6 +1590,23 @@ void exitwhen_reports(compiler *c, const jass_pstmt *s, const block *b, uint16_t
 
 void statement_body(compiler *c, const jass_pstmt *s, block *b);
 
+// Beside a thread's own statements, a function run in place of its call
+// frame has declarations, before anything else at its top, each of a local
+// of its own (not one redeclared, nor a parameter's name), no array, and
+// returns of values that call nothing (the interpreter would take a wait
+// there past its frame's end).
+bool stepped_statement(compiler *c, const jass_pstmt *s) {
+  if (s->kind == S_RETURN) return !s->expr || s->expr->pure;
+  if (s->kind != S_VARDECL || c->stepping || c->nest.count != 1 || s->slot >= 64 ||
+      (s->token->flags & TOKEN_ARRAY) || (c->declared_slots >> s->slot & 1u))
+    return false;
+  for (uint32_t i = 0; i < c->proto->nparams; i++)
+    if (c->proto->param_slots[i] == s->slot) return false;
+  c->declared_slots |= 1ull << s->slot;
+  c->declared++;
+  return true;
+}
+
 void statement_of(compiler *c, const jass_pstmt *s, block *b) {
   uint32_t outer = c->before;
   c->before = c->natives;
@@ -1542,10 +1622,16 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
     if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s) &&
-        !thread_call(s) && !framed_call(s)) {
+        !thread_call(s) && !(framed_call(s) && !c->stepped) && !(c->stepped && stepped_statement(c, s))) {
       c->ok = false;
       return;
     }
+    // A native stands where the tree would lay it out.
+    if (c->stepped && (!jass_laid_alike(s->expr) || !jass_laid_alike(s->index))) {
+      c->ok = false;
+      return;
+    }
+    if (s->kind != S_VARDECL) c->stepping = true;
     // The level goes on past this statement while one inside it runs.
     c->nest.items[c->nest.count - 1].at = s->token->next;
   }
@@ -1754,7 +1840,8 @@ void declared_types(compiler *c, const jass_function_t *f, const jass_pstmt *bod
 
 // One function's body, or (`loop`) a loop statement a script thread runs
 // whole; its calls still name protos.
-jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, bool framed = false) {
+jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, bool framed = false,
+                   bool stepped = false) {
   const jass_function_t *f = proto->function;
   if (proto->tree || proto->failed || proto->nlocal > 64) return nullptr;
   // Parameters of integers, reals and booleans; the locals are checked as
@@ -1766,8 +1853,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   compiler c = {};
   c.S = S;
   c.proto = proto;
-  c.thread = loop != nullptr;
-  c.framed = framed;
+  c.thread = loop != nullptr || stepped;
+  c.framed = framed || stepped;
+  c.stepped = stepped;
   c.ok = true;
   declared_types(&c, f, proto->body);
   list<uint32_t> exits;
@@ -1779,12 +1867,15 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   } else {
     for (uint32_t i = 0; i < proto->nparams; i++)
       if (proto->param_slots[i] < 64) top.declared |= 1ull << proto->param_slots[i];
+    if (stepped) enter(&c, 0, nullptr, 0);  // the call frame's own statements
     statements(&c, proto->body, top);
   }
   uint32_t end = label(&c);
   if (framed) c.pending++;  // in place of a thread's call frame, its end is a step
   emit(&c, K_END);
   for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
+  // Its end a step of its own in a thread, only returns end such code.
+  if (stepped && end_reached(c.ops, end)) return nullptr;
   uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count + c.stemps;
   if (!c.ok || nreg > FLAT_MAX_REGS) return nullptr;
   // The string registers: a call starts them all, so that none holds a
@@ -1878,6 +1969,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->levels = keep(S, c.levels, &ok);
   code->points = keep(S, c.points, &ok);
   if (!ok) return nullptr;
+  if (stepped) code->stepped = proto->body;
   return code;
 }
 
@@ -3024,7 +3116,8 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
-void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
+void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base,
+            const jass_frame_t *began);
 void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
 // What an entry into flat code keeps where an error can find it: the calls
@@ -3153,7 +3246,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_TESTDEPTH, &&L_FRAMEDCALL};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3776,10 +3869,14 @@ L_HANDOVER : {
 }
 L_FRAMED : {
   CALL_ARGUMENTS(argv);
-  framed(F.S, F.root, op, R, argv, F.base);
+  framed(F.S, F.root, op, R, argv, F.base, F.began);
   work = F.root->work;
   NEXT();
 }
+L_TESTDEPTH:
+  SYNC();
+  jass_thread_check_depth(F.root->running);
+  NEXT();
 L_FRAMEDCALL : {
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);
@@ -4030,13 +4127,110 @@ bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg 
   return true;
 }
 
+// The variable a call frame's local of a register holds, as the
+// interpreter makes it: its block of a string moved there (the register
+// left without), a number's in a block of its own.
+jass_var_t *frame_var(jass_state_t *S, const char *name, jass_type_t *type, reg *w) {
+  jass_var_t *var = jass_newvar();
+  if (!var) return nullptr;
+  var->name = name;
+  var->value.type = type;
+  if (tag_of(*w) == T_STR) {
+    var->value.data = reg_text(*w);
+    *w = NULL_TEXT;
+  } else if (has_data(tag_of(*w))) {
+    store(S, &var->value, val(*w));
+  }
+  return var;
+}
+
+// Where such code stopped: the call frame's locals as the interpreter's
+// would be by then (its parameters in their order, then the locals its
+// body declared so far, each put in front), its position past the
+// statement that waited, and the frames of the levels inside it above.
+void stop_in_frame(jass_coroutine_t *thread, const jass_flat *code, jass_frame_t *call, reg *N,
+                   const flat_point *p) {
+  jass_state_t *S = thread->state;
+  jass_var_t **tail = &call->locals;
+  uint32_t i = 0;
+  for (const jass_param_t *q = code->function->params; q && i < code->nparams; q = q->next, i++) {
+    jass_var_t *var = frame_var(S, q->name, q->type, &N[code->param_slot[i]]);
+    if (!var) break;
+    *tail = var;
+    tail = &var->next;
+  }
+  const jass_pstmt *d = code->stepped;
+  for (uint32_t k = 0; k < p->declared && d; k++, d = d->next) {
+    jass_var_t *var = frame_var(S, d->token->text2, d->type, &N[d->slot]);
+    if (!var) break;
+    var->value.constant = (d->token->flags & TOKEN_CONSTANT) ? 1 : 0;
+    var->next = call->locals;
+    call->locals = var;
+  }
+  for (uint32_t k = 0; k < p->count; k++) {
+    const flat_level *l = &code->levels[p->first + k];
+    if (l->kind == 0) {
+      call->position = l->at;
+      continue;
+    }
+    uint32_t passes = l->kind == 2 ? (uint32_t)N[l->counter] : 0;
+    jass_thread_insert_frame(thread, call, l->kind, l->block, l->at, passes);
+  }
+}
+
+// A test's call of a function that calls natives, run at the thread's own
+// place on the stack under the frames the interpreter gives it (the if's
+// waiting for it, and its call frame), which the step taking the answer
+// ends; where a native waited or pushed a frame, those frames stay, made
+// as the interpreter's would be there, and the test has no answer. False,
+// with nothing done, when it cannot run so.
+bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                   uint32_t base) {
+  const jass_flat *code = op[1].callee;
+  if (!runnable(S, root, code, base)) return false;
+  jass_coroutine_t *thread = root->running;
+  jass_frame_t *call = jass_thread_enter_test(thread, const_cast<jass_token_t *>(op->token), code->function,
+                                              op->pos != 0);
+  if (!call) return true;
+  reg *N = (reg *)alloca(sizeof(reg) * code->nreg);
+  start(N, code, R, argv, op->aux);
+  fval r;
+  execute(S, root, code, nullptr, 0, N, base, &r);
+  // (It ended its temporaries' holds; its string locals keep theirs.)
+  bool stopped = thread->yielded || thread->frames != call;
+  if (stopped && r.tag == T_INT) stop_in_frame(thread, code, call, N, &code->points[r.bits]);
+  for (uint32_t i = 0; i < code->nslocal; i++) let_go(N[code->sregs[i]]);
+  if (stopped) {
+    jass_thread_view(thread);
+    R[op->d] = mk(T_BOOL, 0);
+    return true;
+  }
+  jass_thread_leave_test(thread);
+  R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
+  return true;
+}
+
 // A thread's test calling a function alone (K_FRAMED): as flat code where
 // it may, else in the thread's interpreter, its arguments where the
 // interpreter's would lie.
 NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
-                     uint32_t base) {
+                     uint32_t base, const jass_frame_t *began) {
   // (A string local's copy was paid as the interpreter pays it.)
-  if (op[1].callee && !(op->a & 2) && framed_quietly(S, root, op, R, argv, base)) return;
+  const jass_flat *code = op[1].callee;
+  jass_coroutine_t *thread = root->running;
+  if ((op->a & 4) && (thread->yielded || thread->frames != began)) {
+    // A native among the arguments waited or pushed a frame: the if waits
+    // for the call, whose frame is bound and not yet run, as the
+    // interpreter leaves them at the end of its step.
+    to_place(S, base);
+    for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+    jass_thread_bind_test(thread, const_cast<jass_frame_t *>(began), const_cast<jass_token_t *>(op->token), base);
+    R[op->d] = mk(T_BOOL, 0);
+    return;
+  }
+  if (code && !(op->a & 2) &&
+      (code->stepped ? framed_loudly(S, root, op, R, argv, base) : framed_quietly(S, root, op, R, argv, base)))
+    return;
   to_place(S, base);
   for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
   int truth = 0;
@@ -4093,18 +4287,29 @@ namespace {
 // A function compiled to run in place of a thread's call frame, its loops
 // costing what the thread's steps of them cost (the first pass is paid by
 // the step that reached the loop), with every function it calls; NULL
-// when it cannot be.
-jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
-  if (proto->framed_state == FLAT_DONE) return proto->framed;
-  proto->framed_state = FLAT_DONE;
-  jass_flat *code = compile(S, proto, nullptr, true);
+// when it cannot be. Compiled once a kind (`stepped`: code that stops where
+// the frame's steps would), kept in the proto.
+jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_flat **kept, bool stepped) {
+  if (*state == FLAT_DONE) return *kept;
+  *state = FLAT_DONE;
+  jass_flat *code = compile(S, proto, nullptr, true, stepped);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
   if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
-    proto->framed = code;
+    *kept = code;
   }
-  return proto->framed;
+  return *kept;
+}
+
+jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
+  return frame_code(S, proto, &proto->framed_state, &proto->framed, false);
+}
+
+// The same for code that stops where the thread's steps of its frame
+// would, should a native it calls wait or push a frame.
+jass_flat *stepped_code(jass_state_t *S, jass_proto *proto) {
+  return frame_code(S, proto, &proto->stepped_state, &proto->stepped, true);
 }
 
 // A thread's loop compiled with every function it calls; NULL when it

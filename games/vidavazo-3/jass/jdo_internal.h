@@ -131,6 +131,7 @@ JASS_INTERNAL jass_var_t *jass_findglobal(jass_state_t *state, const char *name)
 JASS_INTERNAL jass_function_t *jass_findfunction(jass_state_t *state, const char *name);
 JASS_INTERNAL const char *jass_errorfunctionname(jass_state_t *state);
 JASS_INTERNAL void jass_freethread(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_dropthreadstate(jass_coroutine_t *thread);  // all but the record; its state becomes NULL
 
 // Lexer pieces the parser shares. A token text holds at most this many
 // characters (longer ones are cut).
@@ -684,6 +685,14 @@ JASS_INTERNAL jass_var_t *jass_newvar(void);
 // next until the kept blocks go back to the host).
 JASS_INTERNAL jass_frame_t *jass_newframe(void);
 JASS_INTERNAL void jass_freeframe(jass_frame_t *frame);
+// A block for a copy of a state, holding what it last held (zero when new);
+// jass_copystate fills it.
+JASS_INTERNAL jass_state_t *jass_newstatecopy(void);
+JASS_INTERNAL void jass_freestatecopy(jass_state_t *state);
+JASS_INTERNAL void jass_release_state_copies(void);  // hands the kept state blocks back to the host
+JASS_INTERNAL void jass_trim_state_copies(void);     // keeps as many as were taken since it was last called
+// `to` becomes a byte copy of `from` but for its stack, left as it is.
+JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).

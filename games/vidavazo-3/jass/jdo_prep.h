@@ -103,6 +103,8 @@ struct jass_proto {
   uint32_t uses;         // its runs so far, while pending
   uint8_t framed_state;  // FLAT_* below: whether it was compiled to run in a thread's call frame yet
   jass_flat *framed;     // that code, once compiled (NULL when it cannot be)
+  uint8_t stepped_state;  // the same for code that stops where the frame's steps would (its natives may wait)
+  jass_flat *stepped;
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
@@ -213,6 +215,9 @@ JASS_INTERNAL int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32
 // 0 when the thread's own interpreter must run it, else 1 (for an
 // exitwhen: 1 false, 2 true).
 JASS_INTERNAL int jass_thread_statement(jass_coroutine_t *thread, jass_token_t *token);
+// Whether prepared code lays out the calls of an expression as the tree
+// does: every call at its top or under and/or, its arguments calling nothing.
+JASS_INTERNAL bool jass_laid_alike(const jass_pnode *n);
 // The declarations and returns jass_thread_statement has run so far (tests
 // read it to see that a thread's call frame ran them as prepared code).
 extern JASS_INTERNAL uint64_t jass_thread_statements_run;
@@ -264,6 +269,22 @@ JASS_INTERNAL int jass_thread_framed_call(jass_coroutine_t *thread, jass_functio
 // when none was made), and its end with the step that takes the answer.
 JASS_INTERNAL int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function);
 JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
+// The same for code that may stop where the frame's steps would: the if's
+// frame waiting for the call (negated as the test is) and the call frame
+// above it, whose locals and position the code gives it should it stop
+// (NULL, reported, when none was made); and its end once it answered.
+JASS_INTERNAL jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch,
+                                                   jass_function_t *function, uint8_t negated);
+JASS_INTERNAL void jass_thread_leave_test(jass_coroutine_t *thread);
+// The call's depth checked, as before its arguments are computed; and,
+// where a native among them waited or pushed a frame, the if's frame
+// waiting for the call put above `below` (under frames pushed since) and
+// the call's frame bound on top to the arguments lying from `base`.
+JASS_INTERNAL void jass_thread_check_depth(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
+                                         uint32_t base);
+// The tested calls run so (tests read it to see that road was taken).
+extern JASS_INTERNAL uint64_t jass_thread_tests_stepped;
 // Its end where no answer is taken (a call statement's).
 JASS_INTERNAL void jass_thread_end_call(jass_coroutine_t *thread);
 // The call frames a thread holds.

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@ static void fallback_free(void *block) { free(block); }
 
 void jass_sethost(const jass_host_t *host) {
   jass_release_small_blocks();  // back to the host that made them
+  jass_release_state_copies();
   jass_forget_natives();
   if (host) {
     jass_host = *host;
@@ -62,7 +64,29 @@ jass_state_t *jass_newstate(void) {
   return state;
 }
 
-void jass_freethread(jass_coroutine_t *thread) {
+// A state's name tables change only with a declaration, which gives it a
+// stamp no other state has had: a block last filled with a copy at the same
+// stamp (or never filled, at stamp 0, as a root that declared nothing) holds
+// those tables already, and they are most of its bytes. The stack is not
+// copied: a copy starts with none, and a push clears the slot it takes (as
+// on the root, whose stack is never cleared), so no slot at or above the
+// count is read.
+void jass_copystate(jass_state_t *to, const jass_state_t *from) {
+  auto span = [&](size_t start, size_t end) { memcpy((char *)to + start, (const char *)from + start, end - start); };
+  if (to->declstamp != from->declstamp) {
+    span(offsetof(jass_state_t, globalbuckets), offsetof(jass_state_t, types));
+    span(offsetof(jass_state_t, functionbuckets), offsetof(jass_state_t, programs));
+  }
+  span(0, offsetof(jass_state_t, globalbuckets));
+  span(offsetof(jass_state_t, types), offsetof(jass_state_t, functionbuckets));
+  span(offsetof(jass_state_t, programs), offsetof(jass_state_t, stack));
+  span(offsetof(jass_state_t, count), sizeof(jass_state_t));
+}
+
+// What a thread holds besides its record: its frames, its stack's values and
+// its state. A finished thread gives them up at once, as its record waits
+// in the queue for the next pass to unlink it.
+void jass_dropthreadstate(jass_coroutine_t *thread) {
   jass_state_t *state = thread->state;
   uint32_t count = state ? (state->count < JASS_STACK_SIZE ? state->count : JASS_STACK_SIZE) : 0;
   // Slot 0 only views the locals of the innermost call frame (the frames
@@ -73,12 +97,17 @@ void jass_freethread(jass_coroutine_t *thread) {
   while (jass_frame_t *frame = thread->frames) {
     thread->frames = frame->next;
     jass_freelocals(frame->locals);
-    jass_free(frame);
+    jass_freeframe(frame);
   }
   if (state) {
     for (uint32_t i = 0; i < count; i++) jass_setnull(&state->stack[i]);
-    jass_free(state);
+    jass_freestatecopy(state);
   }
+  thread->state = nullptr;
+}
+
+void jass_freethread(jass_coroutine_t *thread) {
+  jass_dropthreadstate(thread);
   jass_free(thread);
 }
 
@@ -188,6 +217,7 @@ void jass_close(jass_state_t *state) {
   jass_prep_free(root);
   jass_free(root);
   jass_release_small_blocks();
+  jass_release_state_copies();
 }
 
 // ---------------------------------------------------------------------------

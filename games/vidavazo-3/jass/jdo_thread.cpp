@@ -33,14 +33,29 @@ static int named(const char *const *list, const char *name) {
   return 0;
 }
 
+// The global's record, looked up again only when the root declared
+// something: every start and resume of a thread asks for it. (A stamp is
+// never given twice, and a root that declared nothing has no globals.)
+static jass_var_t *loopindex_record(jass_state_t *root) {
+  static const jass_state_t *seen_root;
+  static uint32_t seen_stamp;
+  static jass_var_t *seen;
+  if (root != seen_root || root->declstamp != seen_stamp) {
+    seen = jass_findglobal(root, "bj_forLoopAIndex");
+    seen_root = root;
+    seen_stamp = root->declstamp;
+  }
+  return seen;
+}
+
 jass_var_t *jass_loopindexglobal(jass_state_t *root) {
-  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  jass_var_t *var = loopindex_record(root);
   if (!var || !var->value.data || var->value.lanes || !var->value.type) return nullptr;
   return jass_basetype(var->value.type) == JT_INTEGER ? var : nullptr;
 }
 
 static void set_loopindex(jass_state_t *root, int32_t value) {
-  jass_var_t *var = jass_findglobal(root, "bj_forLoopAIndex");
+  jass_var_t *var = loopindex_record(root);
   if (!var || !var->value.type || jass_basetype(var->value.type) != JT_INTEGER) return;
   if (!var->value.data || var->value.lanes) {
     jass_setnull(&var->value);
@@ -51,10 +66,9 @@ static void set_loopindex(jass_state_t *root, int32_t value) {
 }
 
 jass_state_t *jass_threadstate(jass_state_t *root) {
-  auto *copy = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  jass_state_t *copy = jass_newstatecopy();
   if (!copy) return nullptr;
-  memcpy(copy, root, sizeof(*copy));
-  memset(copy->stack, 0, sizeof(copy->stack));
+  jass_copystate(copy, root);
   memset(&copy->context, 0, sizeof(copy->context));
   copy->count = 0;
   copy->framebase = &copy->stack[0];
@@ -460,6 +474,47 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
   jass_thread_view(thread);
 }
 
+uint64_t jass_thread_tests_stepped;
+
+jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch, jass_function_t *function,
+                                     uint8_t negated) {
+  jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+  if (!wait) return nullptr;
+  wait->block = branch;
+  wait->position = nullptr;
+  wait->negated = negated;
+  check_depth(thread);
+  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
+  if (!frame) return nullptr;
+  frame->function = function;
+  frame->returnstoif = 1;
+  jass_thread_view(thread);
+  jass_thread_tests_stepped++;
+  return frame;
+}
+
+void jass_thread_leave_test(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  jass_thread_leave_call(thread);
+}
+
+void jass_thread_check_depth(jass_coroutine_t *thread) { check_depth(thread); }
+
+void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch, uint32_t base) {
+  jass_state_t *state = thread->state;
+  uint8_t negated;
+  jass_token_t *args = nullptr;
+  jass_function_t *function = waiting_condition(state, branch, &negated, &args);
+  jass_frame_t *wait = function ? jass_thread_insert_frame(thread, below, FRAME_IFWAIT, nullptr, nullptr, 0) : nullptr;
+  if (!wait) {
+    jass_dropto(state, base);
+    return;
+  }
+  wait->block = branch;
+  wait->negated = negated;
+  bind_call(thread, function, base, 1);
+}
+
 void jass_thread_end_call(jass_coroutine_t *thread) {
   jass_popframe(thread);
   thread->state->framebase = &thread->state->stack[0];
@@ -563,7 +618,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   jass_state_t *copy = jass_threadstate(root);
   auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
   if (!copy || !thread) {
-    jass_free(copy);
+    jass_freestatecopy(copy);
     jass_free(thread);
     jass_record_error(root, "out of memory");
     return nullptr;
@@ -578,9 +633,9 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   thread->state = copy;
   thread->wake = clock_now();
   if (c->function) {
-    auto *frame = (jass_frame_t *)jass_alloc(sizeof(jass_frame_t));
+    jass_frame_t *frame = jass_newframe();
     if (!frame) {
-      jass_free(copy);
+      jass_freestatecopy(copy);
       jass_free(thread);
       jass_record_error(root, "out of memory");
       return nullptr;
@@ -689,6 +744,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
     if (jass_host.TimerValid && !jass_host.TimerValid(context->timer, context->timerserial)) {
       thread->done = 1;
       trace(root, thread, "done", now);
+      jass_dropthreadstate(thread);
       return 0;
     }
   }
@@ -729,6 +785,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
   root->currentnative = native;
   root->currentfunction = function;
   if (use_saved) set_loopindex(root, outer_index);
+  if (thread->done) jass_dropthreadstate(thread);
   if (outermost) {
     jass_guard_leave(guard);
     if (!guard) jass_prep_idle(root);
@@ -762,6 +819,7 @@ void jass_runevents(jass_state_t *state) {
     thread = next;
   }
   walking_queue = 0;
+  jass_trim_state_copies();
 }
 
 int jass_isrunning(jass_state_t *state) {

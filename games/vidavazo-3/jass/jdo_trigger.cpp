@@ -64,16 +64,18 @@ int jass_context_references_entity(jass_state_t *state, void *unit) {
 // ---------------------------------------------------------------------------
 // Scratch evaluations
 
-static jass_state_t *scratch_copy(jass_state_t *state) {
-  if (scratch_depth >= JASS_SCRATCH_NESTING) {
+// A copy of the state, into the given scratch state when there is one (a
+// trigger's next condition starts afresh in it).
+static jass_state_t *scratch_copy(jass_state_t *state, jass_state_t *scratch = nullptr) {
+  if (!scratch && scratch_depth >= JASS_SCRATCH_NESTING) {
     static int said;
     if (!said) fprintf(stderr, "JASS: conditions nested too deeply; counted as false\n");
     said = 1;
     return nullptr;
   }
-  auto *scratch = (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  if (!scratch) scratch = jass_newstatecopy();
   if (!scratch) return nullptr;
-  memcpy(scratch, state, sizeof(*scratch));
+  jass_copystate(scratch, state);
   scratch->count = 0;
   scratch->framebase = &scratch->stack[0];
   if (!scratch->root) scratch->root = state;
@@ -110,12 +112,8 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
   int holds = 1;
   for (jass_triggerfunc_t *node = call->trigger->conditions; node; node = node->next) {
     if (!node->function) continue;
-    if (!scratch) scratch = scratch_copy(state);
+    scratch = scratch_copy(state, scratch);
     if (!scratch) return 0;
-    memcpy(scratch, state, sizeof(*scratch));
-    scratch->count = 0;
-    scratch->framebase = &scratch->stack[0];
-    if (!scratch->root) scratch->root = state;
     jass_context_t *c = &scratch->context;
     c->trigger = call->trigger;
     c->unit = call->unit;
@@ -142,7 +140,7 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
       break;
     }
   }
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return holds;
 }
 
@@ -319,7 +317,7 @@ int jass_evaluateboolexpr(jass_state_t *state, jass_function_t *function, void *
   int results = scratch_call(scratch, function, unit);
   int truth = results == 1 && jass_toboolean(scratch, -1);
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return truth;
 }
 
@@ -332,7 +330,7 @@ int jass_evaluateplayerexpr(jass_state_t *state, jass_function_t *function, void
   int results = scratch_call(scratch, function, currentunit);
   int truth = results == 1 && jass_toboolean(scratch, -1);
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return truth;
 }
 
@@ -352,6 +350,6 @@ int jass_evaluateplayerinteger(jass_state_t *state, jass_function_t *function, v
     }
   }
   jass_dropto(scratch, 0);
-  jass_free(scratch);
+  jass_freestatecopy(scratch);
   return ok;
 }

@@ -220,6 +220,36 @@ void jass_freeframe(jass_frame_t *frame) {
   if (frame) give_spare(&spare_frames, frame);
 }
 
+// Whole states (a thread's, a condition's) are kept as they were left, not
+// cleared: the taker copies a state over one (jass_copystate), which skips
+// what the block already holds. Maps start threads by the hundred in a
+// frame (every timer and trigger action is one), so as many as the last
+// pass of the queue saw started are kept for the next.
+static void *spare_state_blocks[256];
+static spare_pool spare_states = {spare_state_blocks, 256, 0};
+static uint32_t states_taken;  // since the queue's last pass
+
+jass_state_t *jass_newstatecopy(void) {
+  states_taken++;
+  if (!spare_states.count) return (jass_state_t *)jass_alloc(sizeof(jass_state_t));
+  return (jass_state_t *)spare_states.blocks[--spare_states.count];
+}
+
+void jass_freestatecopy(jass_state_t *state) {
+  if (state) give_spare(&spare_states, state);
+}
+
+void jass_trim_state_copies(void) {
+  while (spare_states.count > states_taken) jass_free(spare_states.blocks[--spare_states.count]);
+  states_taken = 0;
+}
+
+// They go back with the states (or the host) they were made under.
+void jass_release_state_copies(void) {
+  empty_spares(&spare_states);
+  states_taken = 0;
+}
+
 void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
   for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)

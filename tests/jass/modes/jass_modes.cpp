@@ -202,6 +202,19 @@ int Later(jass_state_t *state, const char *) {
   jass_sleep(state, 100);
   return jass_pushinteger(state, k);
 }
+// Push(f): gives the running thread a call of the script's function f on
+// top of its frames, to run once the native's statement is done; answers
+// whether it did.
+int Push(jass_state_t *state, const char *) {
+  return jass_pushboolean(state, jass_callcoroutinebyname(state, jass_checkstring(state, 1)));
+}
+// ExecuteFunc(name): the named function as a thread of its own, run at once
+// until it first waits, as the host kit's is.
+int ExecuteFunc(jass_state_t *state, const char *) {
+  if (jass_coroutine_t *thread = jass_startcoroutinebyname(state, jass_checkstring(state, 1)))
+    jass_resume(state, thread);
+  return 0;
+}
 // Clock(): the host's clock in milliseconds, so a script sees when its
 // statements ran beside its waits.
 int Clock(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)clock_ms); }
@@ -293,7 +306,9 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Fail", Fail},
                                  {"Again", Again},
                                  {"Later", Later},
+                                 {"Push", Push},
                                  {"Clock", Clock},
+                                 {"ExecuteFunc", ExecuteFunc},
                                  {"Same", Same},
                                  {"Keep", Keep},
                                  {"Spill", Spill},

@@ -36,7 +36,8 @@ extern const int kEvaluators[3];
 // (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
 // Look(k, ...) (prints its frame, the value below it, its place and the count, then k + 1; from 1000 up it
 // only calls Back), Clock() (the host's clock in milliseconds),
-// Same(i) (its argument, whose bytes the swap table reverses).
+// Same(i) (its argument, whose bytes the swap table reverses), ExecuteFunc(name) (the function as a thread of
+// its own, run at once until it waits).
 std::string Run(const std::string &script, int evaluator, Way way);
 
 // Run, saved after every frame (SAVED_EACH_FRAME or SAVED_ACROSS): the

@@ -3,6 +3,7 @@
 
 #include "jass/modes/jass_modes.h"
 
+using jass_modes::CALLED;
 using jass_modes::Case;
 using jass_modes::Main;
 using jass_modes::SAVED_ACROSS;
@@ -11,6 +12,7 @@ using jass_modes::THREAD;
 
 extern uint64_t jass_thread_loops_run;  // the runtime's own counts (jdo_prep.h)
 extern uint64_t jass_thread_statements_run;
+extern uint64_t jass_thread_tests_stepped;
 
 namespace {
 
@@ -248,13 +250,16 @@ TEST(JassThreadTests, ALoopTestedByACallAloneRunsWhole) {
       {"an exitwhen", "exitwhen IsOdd(i * 0)\nset n = n + i\n", true},
       {"an exitwhen under a not", "exitwhen not IsOdd(i * 0 + 1)\nset n = n + i\n", true},
       {"one that waits", "if Slow(i) then\nset n = n + i\nendif\n", true},
+      {"one whose argument calls a native", "if Slow(Clock()) then\nset n = n + i\nendif\n", true},
+      {"one whose argument calls natives under an operator", "if Slow(Clock() + 1) then\nset n = n + i\nendif\n",
+       false},
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.name);
     std::string script = Main("integer n = 0\n",
                               std::string("local integer i = 0\nloop\nset i = i + 1\n") + loop.test +
                                   "exitwhen i == 4\nendloop\ncall Print(i)\n",
-                              kTests);
+                              "native Clock takes nothing returns integer\n" + kTests);
     uint64_t before = jass_thread_loops_run;
     EXPECT_EQ(jass_modes::Run(script, 0, THREAD), "4\n");
     EXPECT_EQ(jass_thread_loops_run > before, loop.whole);
@@ -294,31 +299,92 @@ const std::string kCallers =
     "function Dozy takes integer x returns boolean\nlocal boolean b = Slow(x)\nreturn b\nendfunction\n"
     "function Said takes string s returns string\nlocal string c = SubString(s, 1, 3)\nreturn c\nendfunction\n";
 
+// The natives declared, so that flat code calls them: functions whose
+// natives stand where every evaluator lays them out, waiting at their top,
+// in a loop, in an if inside it, in a declaration, in a function they call,
+// or pushing a frame.
+const std::string kStepped =
+    "native Fail takes string s returns nothing\nnative Later takes integer k returns integer\n"
+    "native Push takes string f returns boolean\nnative StringLength takes string s returns integer\n"
+    "native SubString takes string s, integer from, integer to returns string\n"
+    "native I2S takes integer i returns string\nnative Wait takes real seconds returns nothing\n"
+    "native Look takes integer k returns integer\nnative Clock takes nothing returns integer\n" +
+    kTests +
+    "function Back takes nothing returns nothing\nendfunction\n"
+    "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
+    "function Nap takes integer x returns nothing\nif x == 2 then\ncall Wait(0.1)\nendif\nendfunction\n"
+    "function Napper takes integer x returns boolean\ncall Nap(x)\nreturn x > 2\nendfunction\n"
+    "function Vowel takes string s, integer i returns boolean\nlocal string c = SubString(s, i, i + 1)\n"
+    "if StringLength(c) == 0 then\nreturn false\nendif\nreturn c == \"a\" or c == \"c\"\nendfunction\n"
+    // Functions whose natives stand where every evaluator lays them out,
+    // waiting at their top, in a loop, in an if inside it, in a
+    // declaration, in a function they call, or pushing a frame.
+    "function Palin takes integer n returns boolean\nlocal string s = I2S(n * 7)\nlocal integer i = 0\n"
+    "local integer j = StringLength(s)\nlocal string a\nlocal string b\nloop\nset j = j - 1\nexitwhen i >= j\n"
+    "set a = SubString(s, i, i + 1)\nset b = SubString(s, j, j + 1)\nif a != b then\nreturn false\nendif\n"
+    "set i = i + 1\nendloop\nreturn true\nendfunction\n"
+    "function PalinAsWritten takes string s returns boolean\nlocal integer i = 0\nlocal integer j = StringLength(s) - 1\n"
+    "loop\nexitwhen i >= j\nif SubString(s, i, i + 1) != SubString(s, j, j + 1) then\nreturn false\nendif\n"
+    "set i = i + 1\nset j = j - 1\nendloop\nreturn true\nendfunction\n"
+    "function TopWait takes integer x returns boolean\nlocal integer k = x\nset n = n + 100\ncall Wait(0.1)\nset k = k + 1\n"
+    "return k > 3\nendfunction\n"
+    "function LoopWait takes integer x returns boolean\nlocal integer k = 0\nset n = n + 100\nloop\nexitwhen k == x\n"
+    "call Wait(0.1)\nset k = k + 1\nendloop\nreturn k > 2\nendfunction\n"
+    "function IfWait takes integer x returns boolean\nlocal integer k = 0\nlocal integer m = 0\nloop\n"
+    "exitwhen k == x\nif k == 1 then\nset m = Later(m + 5)\nelse\nset m = m + 1\nendif\nset k = k + 1\nendloop\n"
+    "return m > 6\nendfunction\n"
+    "function DeclWait takes integer x returns boolean\nlocal integer k = Later(x)\nlocal boolean b = k > 2\n"
+    "return b\nendfunction\n"
+    "function Pushes takes integer x returns boolean\nlocal boolean b = Push(\"Back\")\nset b = Push(\"Shout\")\n"
+    "return x > 2\nendfunction\n"
+    "function Shout takes nothing returns nothing\ncall Print(\"shout\")\ncall Wait(0.1)\ncall Print(\"shouted\")\n"
+    "endfunction\n"
+    "function Keeps takes string s, integer x returns boolean\nlocal string t = I2S(x)\nlocal integer n = 0\n"
+    "local boolean b\n"
+    "call Wait(0.1)\nset t = s + t + s\nset s = \"\"\ncall Wait(0.1)\nset n = StringLength(t)\n"
+    "set b = t == \"ab3ab\" or t == \"abcd2abcd\"\nreturn b and n > 4\nendfunction\n"
+    "function Refused takes integer x returns boolean\nlocal integer k = x\nif k > 2 then\ncall Fail(\"refused\")\n"
+    "endif\nreturn k > 0\nendfunction\n"
+    "function NapFirst takes integer x returns boolean\nlocal integer k = x\ncall Nap(k)\nreturn k > 2\n"
+    "endfunction\n"
+    "function PalinOf takes string s returns boolean\nlocal integer i = 0\nlocal integer j = StringLength(s)\n"
+    "local string a\nlocal string b\nloop\nset j = j - 1\nexitwhen i >= j\nset a = SubString(s, i, i + 1)\n"
+    "set b = SubString(s, j, j + 1)\nif a != b then\nreturn false\nendif\nset i = i + 1\nendloop\nreturn true\n"
+    "endfunction\n"
+    "function Yes takes boolean b returns boolean\nlocal integer k = Later(1)\nreturn b\nendfunction\n"
+    "function Clocked takes integer x returns boolean\nset n = n + Clock()\nreturn x > 2\nendfunction\n"
+    "function Given takes boolean b returns boolean\nreturn b\nendfunction\n"
+    "function CountsOf takes string t returns boolean\nlocal integer k = StringLength(t)\nreturn k - k / 2 * 2 == 1\n"
+    "endfunction\n"
+    "function Counts takes integer x returns boolean\nlocal string t = I2S(x)\nlocal integer k = StringLength(t)\n"
+    "return k - k / 2 * 2 == 1\n"
+    "endfunction\n";
+
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
-std::string Tested(const std::string &first, const std::string &second) {
+std::string Tested(const std::string &first, const std::string &second, const std::string &functions = kCallers) {
   return Main("integer n = 0\n",
               "local integer i = 0\nloop\nset i = i + 1\nif " + first + " then\nset n = n + i\nelseif " + second +
                   " then\nset n = n - 1\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\n",
-              kCallers);
+              functions);
 }
 
 // Nested loops to the work limit, testing `test` (of k, and of a string
 // local w long enough that pushing a copy of it costs).
-std::string Limited(const std::string &test) {
+std::string Limited(const std::string &test, const std::string &functions = kCallers) {
   std::string w;
   for (int i = 0; i < 50; i++) w += "abcb";
   return Main("integer k = 0\ninteger n = 0\n",
               "local integer j\nlocal string w = \"" + w + "\"\nloop\nset j = 0\nloop\nexitwhen j == 100\n"
               "set j = j + 1\nset k = k + 1\nif " + test +
                   " then\nset n = n + 1\nendif\nendloop\nendloop\n",
-              kCallers + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n");
+              functions + "function after takes nothing returns nothing\ncall Print(k, n)\nendfunction\n");
 }
 
 // The loop testing `test` (of i) run `depth` calls down the thread.
-std::string Deepest(const std::string &test, int depth) {
+std::string Deepest(const std::string &test, int depth, const std::string &functions = kCallers) {
   return Main("integer n = 0\n", "call Deeper(" + std::to_string(depth) + ")\n",
-              kCallers + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
+              functions + "function Deeper takes integer d returns nothing\nlocal integer i = 0\nif d > 1 then\n"
                          "call Deeper(d - 1)\nreturn\nendif\nloop\nset i = i + 1\nif " + test +
                   " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
 }
@@ -380,6 +446,44 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"a small function, one call short of a thread's deepest", Deepest("Half(i)", 254), "4 5\n", threads},
       {"a small function, at a thread's deepest", Deepest("Half(i)", 255), "error: stack overflow\n", threads},
       {"a native, at a thread's deepest", Deepest("Shown(i)", 255), "error: stack overflow\n", threads},
+      {"a palindrome's test", Tested("Palin(i + 10)", "not Palin(i * 3)", kStepped), "4 -2\n", jass_modes::kEveryWay},
+      {"a palindrome's test as written", Tested("PalinAsWritten(I2S(i * 11))", "PalinAsWritten(\"ab\")", kStepped), "4 10\n",
+       jass_modes::kEveryWay},
+      {"a wait at the function's top", Tested("TopWait(i)", "not TopWait(i - 1)", kStepped), "4 605\n", threads},
+      {"a wait in its loop", Tested("LoopWait(i)", "not LoopWait(i + 1)", kStepped), "4 606\n", threads},
+      {"a wait under a negated test", Tested("not LoopWait(i - 1)", "TopWait(i)", kStepped), "4 505\n", threads},
+      {"a wait under a negated test, its answer true", Tested("not IfWait(i + 1)", "not IfWait(i)", kStepped), "4 0\n",
+       threads},
+      {"a wait in an if in its loop", Tested("IfWait(i)", "IfWait(i - 1)", kStepped), "4 7\n", threads},
+      {"a wait in a declaration", Tested("DeclWait(i)", "not DeclWait(i)", kStepped), "4 5\n", threads},
+      {"a wait in a function it calls", Tested("NapFirst(i)", "not NapFirst(i + 2)", kStepped), "4 7\n", threads},
+      {"a native that pushes a frame", Tested("Pushes(i)", "Pushes(i + 1)", kStepped),
+       "shout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\n4 6\n", threads},
+      {"a string local and a string parameter across waits", Tested("Keeps(\"ab\", i)", "Keeps(\"abcd\", i)", kStepped),
+       "4 2\n", threads},
+      {"a native's error", Tested("Refused(i)", "Half(i)", kStepped),
+       "error: refused\n", threads},
+      {"a native's answer, to the work limit", Limited("Counts(k)", kStepped), ran_long + "609272 90909\n", unsaved},
+      // Natives in the first argument, computed once the if's frame is up.
+      {"a palindrome's test of a native's answer", Tested("PalinOf(I2S(i * 11))", "not PalinOf(I2S(i + 10))", kStepped),
+       "4 10\n", jass_modes::kEveryWay},
+      {"a wait in an argument", Tested("TopWait(Later(i))", "not LoopWait(Later(i - 1))", kStepped), "4 605\n", threads},
+      {"a wait in an argument, the function's first step after it", Tested("Clocked(Later(i))", "Clocked(Later(i))", kStepped),
+       "4 2107\n", threads},
+      {"a wait in an argument of a function that calls nothing", Tested("IsOdd(Later(i))", "not Half(Later(i))", kStepped),
+       "4 3\n", threads},
+      {"a wait in an argument of a function run in the frames", Tested("Slow(Later(i))", "not Slow(Later(i + 1))", kStepped),
+       "4 6\n", threads},
+      {"an argument's native that pushes a frame", Tested("Yes(Push(\"Shout\"))", "Given(Push(\"Back\"))", kStepped),
+       "shout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\n4 0\n", threads},
+      {"an argument's native sees the stack", Tested("TopWait(Look(i))", "Half(Look(i + 1))", kStepped),
+       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 408\n", threads},
+      {"an argument's native fails", Tested("Half(Look(i - 2))", "TopWait(Look(i))", kStepped), "error: refused\n", threads},
+      {"an argument's native, one call short of a thread's deepest", Deepest("TopWait(Look(i))", 254, kStepped),
+       "Look: code Look 1 below code main at 1 count 2\nLook: code Look 2 below code main at 1 count 2\nLook: code Look 3 below code main at 1 count 2\nLook: code Look 4 below code main at 1 count 2\n4 409\n", threads},
+      {"an argument's native, at a thread's deepest", Deepest("TopWait(Look(i))", 255, kStepped),
+       "error: stack overflow\n", threads},
+      {"an argument's native, to the work limit", Limited("CountsOf(I2S(k))", kStepped), ran_long + "649782 90909\n", unsaved},
   });
 }
 
@@ -418,4 +522,79 @@ TEST(JassThreadTests, DeclarationsAndReturnsOfATestedFunctionRunPrepared) {
   }
 }
 
+// A tested function that calls natives where every evaluator lays them out
+// runs as flat code in its call frame, whether its natives wait or not;
+// one whose natives stand elsewhere, or that needs frames of its own inside,
+// runs in the interpreter's frames.
+TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
+  struct Tested {
+    const char *test;
+    bool flat;
+  };
+  const Tested tests[] = {
+      {"Palin(i)", true},          {"TopWait(i)", true},       {"LoopWait(i)", true},
+      {"IfWait(i)", true},         {"DeclWait(i)", true},      {"not Pushes(i)", true},
+      {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", false},
+      {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", false},
+  };
+  for (const Tested &t : tests) {
+    for (int evaluator : {0, 1}) {
+      SCOPED_TRACE(std::string(t.test) + ", evaluator " + std::to_string(evaluator));
+      std::string script = Main("integer n = 0\n",
+                                std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + t.test +
+                                    " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
+                                kStepped);
+      uint64_t before = jass_thread_tests_stepped;
+      std::string out = jass_modes::Run(script, evaluator, THREAD);
+      EXPECT_EQ(out.substr(out.size() < 2 ? 0 : out.size() - 2), "4\n");
+      EXPECT_EQ(jass_thread_tests_stepped > before, t.flat && evaluator == 0);
+    }
+  }
+}
+
 }  // namespace
+
+// Threads a script starts by name, one after another, each on a state of
+// its own: one that waits keeps its locals, its text and its loop index
+// while others start, end or fail beside it, in every evaluator and across
+// saves loaded under each of them.
+TEST(JassThreadTests, ThreadsStartedByNameKeepTheirOwnWhileOthersComeAndGo) {
+  const std::string functions =
+      "function Waiter takes nothing returns nothing\nlocal integer mine = n\nlocal string s = \"w\" + I2S(mine)\n"
+      "set n = n + 1\nset bj_forLoopAIndex = 100 + mine\ncall Wait(0.1)\ncall Print(s, mine, bj_forLoopAIndex)\n"
+      "call Wait(0.1)\ncall Print(s, \"again\", bj_forLoopAIndex)\nendfunction\n"
+      "function Quick takes nothing returns nothing\nlocal integer k = n * 10\nlocal string t = \"q\" + I2S(k)\n"
+      "set bj_forLoopAIndex = k\nset last = t\ncall Print(t, bj_forLoopAIndex)\nendfunction\n"
+      "function Broken takes nothing returns nothing\nlocal string t = \"broken\"\ncall Print(t)\n"
+      "call Fail(\"on purpose\")\ncall Print(\"not reached\")\nendfunction\n";
+  const std::string globals = "integer n = 0\ninteger bj_forLoopAIndex = 0\nstring last = \"\"\n";
+  const std::string script =
+      Main(globals,
+           "call ExecuteFunc(\"Waiter\")\ncall ExecuteFunc(\"Quick\")\ncall ExecuteFunc(\"Broken\")\n"
+           "call ExecuteFunc(\"Quick\")\ncall ExecuteFunc(\"Waiter\")\ncall Print(\"main\", bj_forLoopAIndex, last)\n"
+           "call Wait(0.1)\ncall ExecuteFunc(\"Quick\")\ncall Wait(0.15)\ncall ExecuteFunc(\"Quick\")\n"
+           "call Print(\"end\", n, last, bj_forLoopAIndex)\n",
+           functions);
+  const std::string started = "q10 10\nbroken\nerror: on purpose\nq10 10\nmain 101 q10\nq20 20\n";
+  jass_modes::ExpectEverywhere({
+      {"called: the waiting threads wait on", script, started + "q20 20\nend 2 q20 20\n", {CALLED}},
+      {"as threads",
+       script, started + "w0 0 100\nw1 1 101\nw0 again 100\nw1 again 101\nq20 20\nend 2 q20 20\n",
+       {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
+  });
+}
+
+// A thread that has finished gives up its state at once: its record alone
+// waits for the queue's next pass, so a script that starts thousands in one
+// go does not hold a whole state for each.
+TEST(JassThreadTests, FinishedThreadsHoldOnlyTheirRecords) {
+  jass_modes::ExpectEverywhere({
+      {"two hundred threads that end at once",
+       Main("integer n = 0\n",
+            "local integer before = 0\nlocal integer i = 0\ncall ExecuteFunc(\"Tick\")\nset before = LiveBlocks()\n"
+            "loop\nexitwhen i == 200\ncall ExecuteFunc(\"Tick\")\nset i = i + 1\nendloop\n"
+            "call Print(n, LiveBlocks() - before < 300)\n",
+            "function Tick takes nothing returns nothing\nlocal integer k = n\nset n = k + 1\nendfunction\n"),
+       "201 true\n", jass_modes::kEveryWay},
+  });
+}
