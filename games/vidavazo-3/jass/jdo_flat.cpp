@@ -2579,7 +2579,12 @@ inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
 // Strings in registers (jass_flat_string).
 const reg NULL_TEXT = (reg)(T_NULL | T_STR) << 32;
-inline reg text_reg(const void *text) { return word(jass_flat_string(text)); }
+// jass_flat_string's word made in registers: the address's next 24 bits
+// go above the tag.
+inline reg text_reg(const void *text) {
+  uint64_t p = (uint64_t)(uintptr_t)text;
+  return (uint32_t)p | (reg)T_STR << 32 | (p << 8 & 0xffffff0000000000u);
+}
 inline char *reg_text(reg w) { return (char *)(uintptr_t)((uint32_t)w | (w >> 40) << 32); }
 inline void let_go(reg w) {
   if (tag_of(w) == T_STR) jass_freestring(reg_text(w));
@@ -2894,43 +2899,62 @@ inline jass_var_t *loaded_array(const flat_op *op, const reg *R) {
   return op->code == K_SELOAD ? op->global : (jass_var_t *)(uintptr_t)R[op->b];
 }
 
-// The common load, inside the loop: a plain string with text, found where
-// its search costs nothing, taken as text_element_load takes it, or lent
-// (the register then holds no hold of its own). False, with nothing done,
-// for any other: a lent one is then loaded into its owner register, which
-// keeps it, and read from there.
-inline bool quick_text_load(const flat_op *op, reg *R, uint64_t *work) {
-  if (op->code != K_SELOAD && op->code != K_SLELOAD) return false;
-  const jass_value_t *array = &loaded_array(op, R)->value;
-  reg x = R[op->a];
+// The record of a string element that holds a plain string (or no text),
+// found where its search costs nothing; NULL for any other, which goes the
+// slower road. An indexed table is asked at once: with an integer's tag
+// (0) above its bits, one compare of the register tells an integer whose
+// leaf lies in the directory (every such index in range), and a string
+// array never packs, but one that is no longer an array of strings may.
+inline jass_element_t *plain_text_element(const jass_value_t *array, reg x) {
   jass_element_t *e;
-  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
-      !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e || !plain_text(&e->value) || !e->value.data)
-    return false;
-  reg t = text_reg(e->value.data);
-  *work += copy_cost(t);
+  const jass_element_index_s *table = array->elementindex;
+  if (__builtin_expect(array->array == JASS_ARRAY_INDEXED && table, 1)) {
+    if (x >> JASS_LEAF_BITS >= table->capacity || table->packed == JASS_PACKED) return nullptr;
+    const jass_element_dir_s *d = &table->leaves[x >> JASS_LEAF_BITS];
+    uint32_t k = (uint32_t)x & (JASS_LEAF_SIZE - 1);
+    if (__builtin_expect(d->made && d->made[k].index == (int32_t)(uint32_t)x, 1))
+      e = &d->made[k];
+    else if (!d->leaf || !(e = d->leaf->at[k]))
+      return nullptr;
+  } else if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+             !jass_peekelement(array, (int32_t)(uint32_t)x, &e) || !e) {
+    return nullptr;
+  }
+  const jass_value_t *v = &e->value;
+  uintptr_t other = ((uintptr_t)v->type ^ (uintptr_t)&jass_types[JT_STRING]) | (uintptr_t)v->info |
+                    (uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals;
+  return other ? nullptr : e;
+}
+
+// The common load, inside the loop: an element holding a plain string with
+// text, taken as text_element_load takes it, or lent (the register then
+// holds no hold of its own). False, with nothing done, for any other: a
+// lent one is then loaded into its owner register, which keeps it, and read
+// from there.
+inline bool quick_text_load(const flat_op *op, const jass_var_t *var, reg *R, uint64_t *work) {
+  jass_element_t *e = plain_text_element(&var->value, R[op->a]);
+  if (!e || !e->value.data) return false;
+  void *text = e->value.data;
+  *work += length_cost(jass_stringlength(text));
+  reg t = text_reg(text);
   if (op->aux) {
     R[op->d] = t;
   } else if (R[op->d] != t) {
-    jass_sharestring(e->value.data);
+    jass_sharestring(text);
     put_text(&R[op->d], t);
   }
   return true;
 }
 
 // The common store, inside the loop: a string or null given to an element
-// that holds a plain string, found where its search costs nothing, as
-// text_element_set gives it. False, with nothing done, for any other, and
-// where the limit strikes first.
-inline bool quick_text_store(const flat_op *op, reg *R, uint64_t *work) {
-  if (op->code != K_SESET && op->code != K_SLESET) return false;
-  jass_var_t *var = op->code == K_SESET ? op->global : (jass_var_t *)(uintptr_t)R[op->d];
-  reg *from = &R[op->a], i = R[op->b];
+// that holds a plain string, as text_element_set gives it. False, with
+// nothing done, for any other, and where the limit strikes first.
+inline bool quick_text_store(const flat_op *op, jass_var_t *var, reg *R, uint64_t *work) {
+  reg *from = &R[op->a];
   uint64_t cost = op->aux & 1 ? copy_cost(*from) : 0;
-  jass_element_t *e;
-  if (*work + cost > JASS_WORK_LIMIT || tag_of(i) != T_INT || (uint32_t)i >= (uint32_t)JASS_ARRAY_SIZE ||
-      !text_value(*from) || !jass_peekelement(&var->value, (int32_t)(uint32_t)i, &e) || !e || !plain_text(&e->value))
-    return false;
+  if (*work + cost > JASS_WORK_LIMIT || !text_value(*from)) return false;
+  jass_element_t *e = plain_text_element(&var->value, R[op->b]);
+  if (!e) return false;
   *work += cost;
   give_text(&e->value, from, op->aux & 2);
   return true;
@@ -3220,7 +3244,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_FRAMEDCALL};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3525,7 +3549,8 @@ L_SETG : {
   jass_value_t *dst = &op->global->value;
   uint8_t type = (uint8_t)(dst->type - jass_types);
   bool reported = jass_reports_globals();
-  if (__builtin_expect(!reported && tag_of(x) == type && dst->data && !dst->lanes && !dst->elements && !dst->info,
+  if (__builtin_expect(!reported && tag_of(x) == type && dst->data &&
+                           !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info),
                        1)) {
     // A value of its own type into a plain variable that holds one.
     if (type == T_BOOL)
@@ -3765,11 +3790,23 @@ L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
   ELEMENT_SET(LOCAL_ARRAY(op->d))
-  // Instructions whose work lies outside the loop share one entry into it
-  // (each entry costs the dispatch of every other instruction a register):
-  // a local array's declaration and the elements of strings.
+  // Elements of strings: the common case at their own entries, the rest
+  // outside.
+L_SELOAD:
+  if (quick_text_load(op, op->global, R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SLELOAD:
+  if (quick_text_load(op, LOCAL_ARRAY(op->b), R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SESET:
+  if (quick_text_store(op, op->global, R, &work)) NEXT();
+  goto L_OUTSIDE;
+L_SLESET:
+  if (quick_text_store(op, LOCAL_ARRAY(op->d), R, &work)) NEXT();
+  goto L_OUTSIDE;
+  // Work that lies outside the loop, through one entry: a local array's
+  // declaration and what string elements leave to the slower road.
 L_OUTSIDE:
-  if (quick_text_load(op, R, &work) || quick_text_store(op, R, &work)) NEXT();
   SYNC();
   if (op->code == K_ADECL) {
     // The running call's function value lies where its call put it: the
@@ -4038,10 +4075,13 @@ L_TPASS:
 #undef SYNC
 }
 
-// An array whose elements flat code reads: no player's lanes on the whole
-// of it, and none ever given to an element (flat code carries no lanes).
+// An array whose elements flat code reads: of numbers, booleans or strings
+// still (one given a whole array of handles holds what no register does),
+// no player's lanes on the whole of it, and none ever given to an element
+// (flat code carries no lanes).
 inline bool readable_array(const jass_value_t *v) {
-  return v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data && !jass_element_lanes;
+  return (scalar_row(v->type) || string_row(v->type)) && v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info &&
+         !v->data && !jass_element_lanes;
 }
 
 // Whether code may run now: its names resolved as they are, no player's
@@ -4344,6 +4384,9 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   const jass_proto *proto = s->proto;
   jass_var_t **vars = (jass_var_t **)alloca(sizeof(jass_var_t *) * (proto->nlocal ? proto->nlocal : 1));
   reg *R = (reg *)alloca(sizeof(reg) * code->nreg);
+  // A local the loop does not use holds no value: an error's unwinding
+  // gives back what every string local's register holds.
+  for (uint32_t i = 0; i < code->nlocal; i++) R[i] = mk(T_NONE, 0);
   if (!bind_locals(proto, code, call->locals, vars, R)) return false;
   jass_stack_guard(S);
   uint32_t count = S->count;

@@ -392,6 +392,64 @@ TEST(JassFlatStringArrays, ElementsStoredAndReadAsTheTreeEvaluatorDoes) {
   });
 }
 
+// Elements found every way an array holds them: records of a list indexed
+// later and records of the blocks made after, an index never set beside
+// them, one past the table's directory (still in range) or outside the
+// array, and arrays given a whole array of another type (the code is made
+// again for what they hold), read into compares and joins and stored.
+const char kShapes[] =
+    "globals\nstring array s\ninteger array a\ninteger array n\nlocation array l\nstring got\nendglobals\n";
+const char kShapeFunctions[] =
+    "function B takes boolean b returns string\nif b then\nreturn \"t\"\nendif\nreturn \"f\"\nendfunction\n"
+    "function Shapes takes integer far returns string\n"
+    "local string array t\nlocal integer i = 0\nlocal string r\n"
+    "loop\nexitwhen i >= 40\nset t[i] = \"e\" + I2S(i - i / 4 * 4)\nset i = i + 1\nendloop\n"
+    "set r = B(t[1] == t[5]) + B(t[3] == t[30]) + t[14] + t[17] + B(t[far] == \"\") + B(t[39] != t[far]) + t[far]\n"
+    "set r = r + \"|\" + B(t[45] == \"\") + B(t[45] != t[39]) + \"<\" + t[45] + \">\"\nset t[46] = t[45]\n"
+    "set t[2] = t[33]\nset t[34] = t[2] + t[far]\nset t[35] = t[far]\nset t[far] = t[13]\n"
+    "return r + \"/\" + t[2] + t[34] + B(t[35] == \"\") + t[far] + B(t[2] == t[13]) + t[46] + \"/\" + t[14]\n"
+    "endfunction\n"
+    "function Fill takes nothing returns integer\nlocal integer i = 0\n"
+    "loop\nexitwhen i >= 12\nset a[i] = 5 + i / 2\nset i = i + 1\nendloop\nreturn i\nendfunction\n"
+    "function Mixed takes nothing returns string\nlocal string r\n"
+    "loop\nexitwhen true\nendloop\n"
+    "set r = B(s[1] == s[2]) + B(s[1] != s[3]) + B(s[1] == null) + B(s[9] == \"\") + B(s[9] == s[1])\n"
+    "set s[4] = s[1]\nset s[5] = \"text\"\nset s[1] = s[5]\n"
+    "return r + \"/\" + B(s[4] == s[2]) + B(s[1] == s[5]) + B(s[5] == \"text\")\nendfunction\n"
+    "function Numbers takes nothing returns string\nloop\nexitwhen true\nendloop\n"
+    "return B(n[1] == n[2]) + B(n[1] != n[3]) + B(n[1] == 0) + B(n[9] == 0) + B(n[9] == n[1])\nendfunction\n";
+
+TEST(JassFlatStringArrays, ElementsOfEveryShapeReadAsTheTreeReadsThem) {
+  const std::string functions = kShapeFunctions;
+  // Called in prepared code's expressions, which hand them to flat code.
+  auto script = [&](const std::string &body) {
+    return kShapes + Main("", "call Run()\n", kNatives + functions + Once("Run", body));
+  };
+  const std::string mixed = "set got = Mixed()\ncall Print(got)\n";
+  // A variable given a whole array of another type refuses its save.
+  const std::vector<jass_modes::Way> unsaved = {jass_modes::CALLED, jass_modes::THREAD};
+  jass_modes::ExpectEverywhere({
+      {"in a list indexed later, in blocks, past the directory", script("set got = Shapes(200000)\ncall Print(got)\n"),
+       "tfe2e1tt|tt<>/e1e1te1t/e2\n", kEveryWay},
+      {"an index below the array", script("set got = Shapes(-1)\ncall Print(got)\n"),
+       "error: array index -1 of t is outside 0 to 262143 in Shapes\n", kEveryWay},
+      {"an index above the array", script("set got = Shapes(262144)\ncall Print(got)\n"),
+       "error: array index 262144 of t is outside 0 to 262143 in Shapes\n", kEveryWay},
+      {"holding numbers",
+       script("set a[1] = 5\nset a[2] = 5\nset a[3] = 6\n" + mixed + "set s = a\ncall Wait(0.1)\n" + mixed),
+       "tfftt/ttt\nttfff/ttf\n", unsaved},
+      {"holding numbers once packed", script("set got = I2S(Fill())\n" + mixed + "set s = a\ncall Wait(0.1)\n" + mixed),
+       "tfftt/ttt\nftfff/ftf\n", unsaved},
+      {"holding handles",
+       script("set l[1] = Location()\nset l[2] = l[1]\n" + mixed + "set s = l\ncall Wait(0.1)\n" + mixed),
+       "tfftt/ttt\nttfff/ttf\n", unsaved},
+      {"of numbers, holding handles",
+       script("set l[1] = Location()\nset l[2] = l[1]\nset n[1] = 4\nset got = Numbers()\ncall Print(got)\n"
+              "set n = l\ncall Wait(0.1)\nset got = Numbers()\ncall Print(got)\n"),
+       "ftftf\nttfff\n", unsaved},
+  });
+}
+
 // An element given a value per player: flat code, which carries no lanes,
 // leaves such arrays to the other evaluators (in its own test: the mark is
 // kept for the process).
