@@ -221,6 +221,21 @@ struct flat_op {
   };
 };
 
+// A place below a native's frame as the tree evaluator has filled it by the
+// time it calls the native inside operands and arguments: an operator's
+// value, a called function's value, an operand or argument computed already
+// (a copy of its register) or a string literal pushed. A native's places
+// (K_NATIVE with a bit 4) are a head, whose place is the first and whose reg
+// the count, then one a place, in order.
+struct flat_lay {
+  const void *ptr;  // the operator's block, the function, the literal's node
+  uint32_t place;   // from the call's base
+  uint16_t reg;
+  uint8_t kind;
+};
+enum : uint8_t { LAY_HEAD, LAY_OPERATOR, LAY_FUNCTION, LAY_VALUE, LAY_LITERAL };
+const uint16_t NATIVE_LAID = 4;  // K_NATIVE's a: its places lie at lays[argv[-1]]
+
 // A level of a script thread's loop at a point where the run may stop,
 // as the frame the thread's interpreter would hold for it: a loop (with
 // its pass count in a register) or a branch's block, and where it goes on.
@@ -290,6 +305,7 @@ struct jass_flat {
   uint8_t string_params;  // a parameter is a string
   uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
+  const flat_lay *lays;  // the places below natives called inside operands and arguments
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
   // A caller's code as it runs a small function's body in place of a call
@@ -375,6 +391,10 @@ struct compiler {
   bool returns_waited;
   bool framed_tests;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  // The places the tree evaluator has filled below the expression being
+  // compiled, from the statement's first on, and the groups laid so far.
+  list<flat_lay> around;
+  list<flat_lay> lays;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -606,6 +626,12 @@ void peak(compiler *c, const jass_pnode *n) {
 
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b);
 
+// The tree evaluator's place `at` holds this while what follows is compiled.
+void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr) {
+  flat_lay l = {ptr, at, reg, kind};
+  if (!c->around.add(l)) c->ok = false;
+}
+
 // A call's arguments, each in a register of its own (a local's, a constant
 // or a temporary kept until the call), listed in argv from the place
 // returned. A script function's parameters (`params`) take them as copies.
@@ -614,7 +640,7 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   uint32_t at = c->argv.count;
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
-  uint32_t k = 0;
+  uint32_t k = 0, held = c->around.count;
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
@@ -624,7 +650,9 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     }
     c->argv.items[at + k] = r;
     c->argt.items[at + k] = static_type(c, r);
+    fill(c, pos + 1 + k, LAY_VALUE, r, nullptr);
   }
+  c->around.count = held;
   return at;
 }
 
@@ -632,8 +660,10 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
 flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
-  uint32_t mark = c->temps;
+  uint32_t mark = c->temps, held = c->around.count;
+  fill(c, pos, LAY_FUNCTION, 0, n->function);
   uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
+  c->around.count = held;
   c->temps = mark;
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
@@ -668,9 +698,115 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     c->ok = false;
     return 0;
   }
+  // Inside operands or arguments: the places the tree evaluator has filled
+  // below its frame by now are laid there for the call, the group's index
+  // kept just before its arguments.
+  uint32_t group = c->lays.count, held = c->around.count;
+  if (held) {
+    const flat_lay *places = c->around.items;
+    bool lined = places[held - 1].place + 1 == pos && places[0].place + held == pos && group < V_STRING;
+    flat_lay head = {nullptr, places[0].place, (uint16_t)held, LAY_HEAD};
+    if (!lined || !c->lays.add(head) || !c->argv.add((uint16_t)group) || !c->argt.add(UNTYPED)) c->ok = false;
+    for (uint32_t i = 0; i < held && c->ok; i++)
+      if (!c->lays.add(places[i])) c->ok = false;
+  }
   flat_op *op = call_op(c, K_NATIVE, n, pos, b);
   op->native = n->function;
+  if (held) op->a |= NATIVE_LAID;
   c->natives++;
+  return op->d;
+}
+
+// An operator's value in a register: its operands (the tree evaluator's
+// places pos + 1 and pos + 2), then the operator.
+uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
+  uint32_t mark = c->temps;
+  bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
+  if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
+    // A literal beside a string on its right: read where it lies too
+    // (aux bit 2: the literal is the left operand of a join).
+    c->pending += 1 + n->args->bits / 64;
+    c->lend = true;
+    fill(c, pos + 1, LAY_LITERAL, 0, n->args);
+    uint16_t y = expression(c, n->args->next, pos + 2, b);
+    c->temps = mark;
+    if (!is_string(c, y)) {
+      c->ok = false;
+      return 0;
+    }
+    flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+    op->a = y;
+    op->aux = (uint8_t)(copied(y, 1) | 4);
+    op->literal = n->args;
+    op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+    if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  // The left operand is read at once where the right one can change
+  // nothing.
+  c->lend = text_op && n->args->next->pure;
+  uint16_t x = expression(c, n->args, pos + 1, b);
+  if (text_op && is_string(c, x) && string_literal(n->args->next)) {
+    // A string beside a literal reads the literal's text where it lies,
+    // charged as pushing it is.
+    c->pending += 1 + n->args->next->bits / 64;
+    c->temps = mark;
+    flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+    op->a = x;
+    op->aux = copied(x, 1);
+    op->literal = n->args->next;
+    op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+    if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  c->lend = text_op;
+  fill(c, pos + 1, LAY_VALUE, x, nullptr);
+  uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
+  c->lend = false;
+  c->temps = mark;
+  if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
+  if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
+    // Beside a null (a constant, so nothing was computed after the
+    // answer): what matters is whether it is one.
+    if (is_null(c, y)) answer_read(c, x, ANSWER_PRESENT);
+    if (is_null(c, x)) answer_read(c, y, ANSWER_PRESENT);
+  }
+  if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
+    // Strings join and compare by content; nothing else of them here.
+    bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
+    bool compare = text_op && n->op != OP_ADD && string_value(c, x) && string_value(c, y);
+    if (!join && !compare) {
+      c->ok = false;
+      return 0;
+    }
+    flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
+    op->a = x;
+    op->b = y;
+    op->aux = (uint8_t)(copied(x, 1) | copied(y, 2));
+    op->d = join ? string_temp(c) : temp(c);
+    if (c->ok && !join) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
+  if (n->kind == P_OP2 && n->op <= OP_GE) {
+    // An integer literal beside a real computes as that real would (the
+    // operator takes both as reals), so it is one, and the two reals
+    // take the quick road. Not for equality, where 0 and -0.0 differ
+    // as reals but not as an integer and a real.
+    if (static_type(c, x) == T_REAL) y = real_literal(c, y);
+    if (static_type(c, y) == T_REAL) x = real_literal(c, x);
+  }
+  uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
+  uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
+  uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
+  if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
+    code = (uint8_t)(K_ADDF + (code - K_ADD));
+  flat_op *op = emit(c, code);
+  op->a = x;
+  op->b = y;
+  op->d = temp(c);
+  if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
+  if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
   return op->d;
 }
 
@@ -722,92 +858,12 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_OP2:
     case P_NOT:
     case P_UNM: {
-      uint32_t mark = c->temps;
-      bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
-      if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
-        // A literal beside a string on its right: read where it lies too
-        // (aux bit 2: the literal is the left operand of a join).
-        c->pending += 1 + n->args->bits / 64;
-        c->lend = true;
-        uint16_t y = expression(c, n->args->next, pos + 2, b);
-        c->temps = mark;
-        if (!is_string(c, y)) {
-          c->ok = false;
-          return 0;
-        }
-        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
-        op->a = y;
-        op->aux = (uint8_t)(copied(y, 1) | 4);
-        op->literal = n->args;
-        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
-        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      // The left operand is read at once where the right one can change
-      // nothing.
-      c->lend = text_op && n->args->next->pure;
-      uint16_t x = expression(c, n->args, pos + 1, b);
-      if (text_op && is_string(c, x) && string_literal(n->args->next)) {
-        // A string beside a literal reads the literal's text where it lies,
-        // charged as pushing it is.
-        c->pending += 1 + n->args->next->bits / 64;
-        c->temps = mark;
-        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
-        op->a = x;
-        op->aux = copied(x, 1);
-        op->literal = n->args->next;
-        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
-        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      c->lend = text_op;
-      uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
-      c->lend = false;
-      c->temps = mark;
-      if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
-      if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
-        // Beside a null (a constant, so nothing was computed after the
-        // answer): what matters is whether it is one.
-        if (is_null(c, y)) answer_read(c, x, ANSWER_PRESENT);
-        if (is_null(c, x)) answer_read(c, y, ANSWER_PRESENT);
-      }
-      if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
-        // Strings join and compare by content; nothing else of them here.
-        bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
-        bool compare = text_op && n->op != OP_ADD && string_value(c, x) && string_value(c, y);
-        if (!join && !compare) {
-          c->ok = false;
-          return 0;
-        }
-        flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
-        op->a = x;
-        op->b = y;
-        op->aux = (uint8_t)(copied(x, 1) | copied(y, 2));
-        op->d = join ? string_temp(c) : temp(c);
-        if (c->ok && !join) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
-      if (n->kind == P_OP2 && n->op <= OP_GE) {
-        // An integer literal beside a real computes as that real would (the
-        // operator takes both as reals), so it is one, and the two reals
-        // take the quick road. Not for equality, where 0 and -0.0 differ
-        // as reals but not as an integer and a real.
-        if (static_type(c, x) == T_REAL) y = real_literal(c, y);
-        if (static_type(c, y) == T_REAL) x = real_literal(c, x);
-      }
-      uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
-      uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
-      uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
-      if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
-        code = (uint8_t)(K_ADDF + (code - K_ADD));
-      flat_op *op = emit(c, code);
-      op->a = x;
-      op->b = y;
-      op->d = temp(c);
-      if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
-      if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
-      return op->d;
+      // The tree evaluator pushes the operator's value, then each operand.
+      uint32_t held = c->around.count;
+      fill(c, pos, LAY_OPERATOR, 0, n->block);
+      uint16_t r = operation(c, n, pos, b);
+      c->around.count = held;
+      return r;
     }
     case P_LOGIC: {
       uint16_t d = temp(c);
@@ -1804,6 +1860,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->used = c.used;
   code->arrays = c.arrays;
   code->text_arrays = c.text_arrays;
+  for (uint32_t k = 0; k < c.lays.count; k++)
+    if (c.lays.items[k].kind == LAY_VALUE) c.lays.items[k].reg = place(&c, c.lays.items[k].reg);
+  code->lays = keep(S, c.lays, &ok);
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
   code->points = keep(S, c.points, &ok);
@@ -2631,6 +2690,55 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   }
   drop_call(S, gen, top);
   return word(r);
+}
+
+// The places below a native's frame as the tree evaluator has filled them
+// when it calls the native inside operands and arguments, from `base` on:
+// what lay above the first goes, and each place gets its value, a string
+// held of its own (so whatever releases the place gives back only its own
+// hold), a number in its slot's bits. Nothing is charged: the units are the
+// nodes', charged as the tree charges them.
+NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
+  uint32_t first = base + head->place, n = head->reg;
+  if (__builtin_expect(first + n > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
+  to_place(S, first);
+  for (uint32_t i = 0; i < n; i++) {
+    const flat_lay *l = head + 1 + i;
+    jass_value_t *slot = &S->stack[first + i];
+    memset(slot, 0, sizeof(*slot));
+    if (l->kind == LAY_OPERATOR) {
+      slot->type = &jass_types[JT_CFUNCTION];
+      slot->data = const_cast<void *>(l->ptr);
+    } else if (l->kind == LAY_FUNCTION) {
+      slot->type = &jass_types[JT_CODE];
+      slot->data = const_cast<void *>(l->ptr);
+    } else if (l->kind == LAY_LITERAL) {
+      const jass_pnode *literal = (const jass_pnode *)l->ptr;
+      slot->type = &jass_types[JT_STRING];
+      slot->data = jass_newstring(nullptr, literal->text, literal->length);
+    } else {
+      reg w = R[l->reg];
+      fval x = val(w);
+      if (x.tag == T_STR) {
+        slot->type = &jass_types[JT_STRING];
+        slot->data = jass_sharestring(reg_text(w));
+      } else if (has_data(x.tag)) {
+        slot->type = &jass_types[x.tag];
+        uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+        slot->data = memcpy(jass_slotbits(slot), &bits, 4);
+      } else {
+        slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
+      }
+    }
+  }
+  S->count = first + n;
+}
+
+// Those places once the native is done, released as the tree releases
+// them when the operators and calls around it end.
+inline void clear_places(jass_state_t *S, const flat_lay *head, uint32_t base) {
+  uint32_t first = base + head->place;
+  if (S->count > first) drop_call(S, first, S->count);
 }
 
 // Strings and nulls are what a string operator takes at once.
@@ -3608,7 +3716,9 @@ L_OUTSIDE:
   NEXT();
 L_NATIVE : {
   CALL_ARGUMENTS(argv);
+  if (__builtin_expect(op->a & NATIVE_LAID, 0)) lay_places(F.S, F.code->lays + argv[-1], R, F.base);
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
+  if (__builtin_expect(op->a & NATIVE_LAID, 0)) clear_places(F.S, F.code->lays + argv[-1], F.base);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
     // no string makes it null, and no value leaves it as it is, as any
