@@ -194,6 +194,10 @@ enum : uint8_t {
   // in the thread's frames as the interpreter runs it, or, where the
   // K_HANDOVER that follows holds a callee, as that flat code.
   K_FRAMED,
+  // Where the operators and calls around natives called inside operands
+  // end: the places laid below those natives (from pos on) go, as the tree
+  // evaluator releases them there.
+  K_UNLAY,
   K_COUNT
 };
 
@@ -226,14 +230,17 @@ struct flat_op {
 // value, a called function's value, an operand or argument computed already
 // (a copy of its register) or a string literal pushed. A native's places
 // (K_NATIVE with a bit 4) are a head, whose place is the first and whose reg
-// the count, then one a place, in order.
+// the count, then one a place, in order. They stay until the outermost
+// operator or call around the native ends (K_UNLAY), so that the next
+// native inside it lays only the places that changed.
 struct flat_lay {
-  const void *ptr;  // the operator's block, the function, the literal's node
-  uint32_t place;   // from the call's base
+  const void *ptr;         // the operator's block, the function, the literal's node
+  const jass_type_t *type;  // an operator's or a function's value: its type
+  uint32_t place;          // from the call's base
   uint16_t reg;
   uint8_t kind;
 };
-enum : uint8_t { LAY_HEAD, LAY_OPERATOR, LAY_FUNCTION, LAY_VALUE, LAY_LITERAL };
+enum : uint8_t { LAY_HEAD, LAY_CONSTANT, LAY_VALUE, LAY_LITERAL };
 const uint16_t NATIVE_LAID = 4;  // K_NATIVE's a: its places lie at lays[argv[-1]]
 
 // A level of a script thread's loop at a point where the run may stop,
@@ -626,10 +633,24 @@ void peak(compiler *c, const jass_pnode *n) {
 
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b);
 
-// The tree evaluator's place `at` holds this while what follows is compiled.
-void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr) {
-  flat_lay l = {ptr, at, reg, kind};
+// The tree evaluator's place `at` holds this while what follows is compiled:
+// an operator's or a function's value (a type), or a value or literal.
+void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr, const jass_type_t *type = nullptr) {
+  flat_lay l = {ptr, type, at, reg, kind};
   if (!c->around.add(l)) c->ok = false;
+}
+
+const uint32_t NOT_OUTERMOST = UINT32_MAX;
+
+// Before the instruction of an operator or call that fills no place laid
+// before it (`groups` the natives laid before its operands, else
+// NOT_OUTERMOST): where natives inside it were laid, their places go.
+void unlay(compiler *c, uint32_t pos, uint32_t groups) {
+  if (groups == NOT_OUTERMOST || c->lays.count == groups) return;
+  uint32_t pending = c->pending;  // charged by the instruction that follows, as before
+  c->pending = 0;
+  emit(c, K_UNLAY)->pos = pos;
+  c->pending = pending;
 }
 
 // A call's arguments, each in a register of its own (a local's, a constant
@@ -660,8 +681,8 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
 flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
-  uint32_t mark = c->temps, held = c->around.count;
-  fill(c, pos, LAY_FUNCTION, 0, n->function);
+  uint32_t mark = c->temps, held = c->around.count, groups = held ? NOT_OUTERMOST : c->lays.count;
+  fill(c, pos, LAY_CONSTANT, 0, n->function, &jass_types[JT_CODE]);
   uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
   c->around.count = held;
   c->temps = mark;
@@ -674,6 +695,7 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
     }
   }
   bool text = string_row(f->returntype);
+  unlay(c, pos, groups);
   flat_op *op = emit(c, code);
   op->aux = (uint8_t)n->nargs;
   op->target = first;
@@ -705,7 +727,7 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
   if (held) {
     const flat_lay *places = c->around.items;
     bool lined = places[held - 1].place + 1 == pos && places[0].place + held == pos && group < V_STRING;
-    flat_lay head = {nullptr, places[0].place, (uint16_t)held, LAY_HEAD};
+    flat_lay head = {nullptr, nullptr, places[0].place, (uint16_t)held, LAY_HEAD};
     if (!lined || !c->lays.add(head) || !c->argv.add((uint16_t)group) || !c->argt.add(UNTYPED)) c->ok = false;
     for (uint32_t i = 0; i < held && c->ok; i++)
       if (!c->lays.add(places[i])) c->ok = false;
@@ -718,8 +740,8 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
 }
 
 // An operator's value in a register: its operands (the tree evaluator's
-// places pos + 1 and pos + 2), then the operator.
-uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
+// places pos + 1 and pos + 2), then the operator (see unlay for `groups`).
+uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b, uint32_t groups) {
   uint32_t mark = c->temps;
   bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
   if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
@@ -734,6 +756,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
       c->ok = false;
       return 0;
     }
+    unlay(c, pos, groups);
     flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
     op->a = y;
     op->aux = (uint8_t)(copied(y, 1) | 4);
@@ -751,6 +774,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
     // charged as pushing it is.
     c->pending += 1 + n->args->next->bits / 64;
     c->temps = mark;
+    unlay(c, pos, groups);
     flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
     op->a = x;
     op->aux = copied(x, 1);
@@ -779,6 +803,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
       c->ok = false;
       return 0;
     }
+    unlay(c, pos, groups);
     flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
     op->a = x;
     op->b = y;
@@ -801,6 +826,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
   uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
   if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
     code = (uint8_t)(K_ADDF + (code - K_ADD));
+  unlay(c, pos, groups);
   flat_op *op = emit(c, code);
   op->a = x;
   op->b = y;
@@ -860,8 +886,8 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_UNM: {
       // The tree evaluator pushes the operator's value, then each operand.
       uint32_t held = c->around.count;
-      fill(c, pos, LAY_OPERATOR, 0, n->block);
-      uint16_t r = operation(c, n, pos, b);
+      fill(c, pos, LAY_CONSTANT, 0, n->block, &jass_types[JT_CFUNCTION]);
+      uint16_t r = operation(c, n, pos, b, held ? NOT_OUTERMOST : c->lays.count);
       c->around.count = held;
       return r;
     }
@@ -2692,53 +2718,97 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   return word(r);
 }
 
-// The places below a native's frame as the tree evaluator has filled them
-// when it calls the native inside operands and arguments, from `base` on:
-// what lay above the first goes, and each place gets its value, a string
-// held of its own (so whatever releases the place gives back only its own
-// hold), a number in its slot's bits. Nothing is charged: the units are the
-// nodes', charged as the tree charges them.
-NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
-  uint32_t first = base + head->place, n = head->reg;
-  if (__builtin_expect(first + n > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
-  to_place(S, first);
-  for (uint32_t i = 0; i < n; i++) {
-    const flat_lay *l = head + 1 + i;
-    jass_value_t *slot = &S->stack[first + i];
-    memset(slot, 0, sizeof(*slot));
-    if (l->kind == LAY_OPERATOR) {
-      slot->type = &jass_types[JT_CFUNCTION];
-      slot->data = const_cast<void *>(l->ptr);
-    } else if (l->kind == LAY_FUNCTION) {
-      slot->type = &jass_types[JT_CODE];
-      slot->data = const_cast<void *>(l->ptr);
-    } else if (l->kind == LAY_LITERAL) {
-      const jass_pnode *literal = (const jass_pnode *)l->ptr;
-      slot->type = &jass_types[JT_STRING];
-      slot->data = jass_newstring(nullptr, literal->text, literal->length);
-    } else {
-      reg w = R[l->reg];
-      fval x = val(w);
-      if (x.tag == T_STR) {
-        slot->type = &jass_types[JT_STRING];
-        slot->data = jass_sharestring(reg_text(w));
-      } else if (has_data(x.tag)) {
-        slot->type = &jass_types[x.tag];
-        uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
-        slot->data = memcpy(jass_slotbits(slot), &bits, 4);
-      } else {
-        slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
-      }
-    }
-  }
-  S->count = first + n;
+// A stack value that holds nothing to give back: none, a number in its
+// slot's bits, or a function or operator value (borrowed).
+inline bool holds_nothing(jass_value_t *v) {
+  const jass_type_t *t = v->type;
+  return !v->data || ((v->data == jass_slotbits(v) || t == &jass_types[JT_CFUNCTION] || t == &jass_types[JT_CODE]) &&
+                      bare(v));
 }
 
-// Those places once the native is done, released as the tree releases
-// them when the operators and calls around it end.
-inline void clear_places(jass_state_t *S, const flat_lay *head, uint32_t base) {
-  uint32_t first = base + head->place;
-  if (S->count > first) drop_call(S, first, S->count);
+// The values from `first` up, released as the tree releases them, from the
+// top down.
+NOINLINE void release_places(jass_state_t *S, uint32_t first) {
+  for (uint32_t top = S->count < JASS_STACK_SIZE ? S->count : JASS_STACK_SIZE; top > first;) {
+    jass_value_t *v = &S->stack[--top];
+    if (holds_nothing(v))
+      v->data = nullptr;
+    else
+      drop_value(S, v);
+  }
+  S->count = first;
+}
+
+// A place's value from its record: a string held of its own (so whatever
+// releases the place gives back only its own hold), a number in its slot's
+// bits, a literal in a block of its own, as pushing it makes one.
+inline void lay_place(jass_value_t *slot, const flat_lay *l, const reg *R) {
+  memset(slot, 0, sizeof(*slot));
+  if (l->kind == LAY_CONSTANT) {
+    slot->type = const_cast<jass_type_t *>(l->type);
+    slot->data = const_cast<void *>(l->ptr);
+    return;
+  }
+  if (l->kind == LAY_LITERAL) {
+    const jass_pnode *literal = (const jass_pnode *)l->ptr;
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_newstring(nullptr, literal->text, literal->length);
+    return;
+  }
+  reg w = R[l->reg];
+  uint8_t tag = tag_of(w);
+  if (tag == T_STR) {
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_sharestring(reg_text(w));
+  } else if (has_data(tag)) {
+    slot->type = &jass_types[tag];
+    uint32_t bits = tag == T_BOOL ? (uint32_t)w & 0xff : (uint32_t)w;
+    slot->data = memcpy(jass_slotbits(slot), &bits, 4);
+  } else {
+    // A null of a type as that type's, and no value as an argument's null,
+    // as jass_pushnull makes it.
+    slot->type = &jass_types[tag & T_NULL ? base_of(tag) : (uint8_t)JT_HANDLE];
+  }
+}
+
+// Whether a place holds its record's value already (a native before this
+// one, inside the same operator, laid it; a literal is made again).
+inline bool laid_already(jass_value_t *slot, const flat_lay *l, const reg *R) {
+  if (l->kind == LAY_LITERAL || !bare(slot)) return false;
+  if (l->kind == LAY_CONSTANT) return slot->type == l->type && slot->data == l->ptr;
+  reg w = R[l->reg];
+  uint8_t tag = tag_of(w);
+  if (tag == T_STR) return slot->type == &jass_types[JT_STRING] && slot->data == reg_text(w);
+  if (!has_data(tag) || slot->type != &jass_types[tag] || slot->data != jass_slotbits(slot)) return false;
+  uint32_t bits = tag == T_BOOL ? (uint32_t)w & 0xff : (uint32_t)w, held;
+  memcpy(&held, slot->data, 4);
+  return held == bits;
+}
+
+// The places below a native's frame as the tree evaluator has filled them
+// when it calls the native inside operands and arguments, from `base` on:
+// what lies above them goes, and each place that does not hold its value
+// yet gets it. Nothing is charged: the units are the nodes', charged as the
+// tree charges them.
+NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
+  uint32_t first = base + head->place, n = head->reg, end = first + n;
+  if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
+  if (S->count > end)
+    release_places(S, end);
+  else if (S->count < first)
+    to_place(S, first);  // empty places up to the first
+  jass_value_t *slot = &S->stack[first], *live = &S->stack[S->count];
+  const flat_lay *l = head + 1, *stop = l + n;
+  for (; l < stop && slot < live; l++, slot++) {  // places that hold values
+    if (laid_already(slot, l, R)) continue;
+    if (holds_nothing(slot))
+      slot->data = nullptr;
+    else
+      drop_value(S, slot);
+    lay_place(slot, l, R);
+  }
+  for (; l < stop; l++, slot++) lay_place(slot, l, R);
+  S->count = end;
 }
 
 // Strings and nulls are what a string operator takes at once.
@@ -3152,7 +3222,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_OUTSIDE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3709,6 +3779,8 @@ L_OUTSIDE:
     R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(),
                                              F.depth ? &F.frames[F.depth - 1].made : &F.made,
                                              const_cast<jass_token_t *>(op->token));
+  } else if (op->code == K_UNLAY) {
+    if (F.S->count > F.base + op->pos) release_places(F.S, F.base + op->pos);
   } else {
     text_element(F.S, F.root, op, R);
     work = F.root->work;
@@ -3718,7 +3790,6 @@ L_NATIVE : {
   CALL_ARGUMENTS(argv);
   if (__builtin_expect(op->a & NATIVE_LAID, 0)) lay_places(F.S, F.code->lays + argv[-1], R, F.base);
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
-  if (__builtin_expect(op->a & NATIVE_LAID, 0)) clear_places(F.S, F.code->lays + argv[-1], F.base);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
     // no string makes it null, and no value leaves it as it is, as any
