@@ -239,7 +239,13 @@ struct flat_lay {
   uint32_t place;          // from the call's base
   uint16_t reg;
   uint8_t kind;
+  // A head: where the stack stands as the native before it inside the same
+  // operator left it (its place, from the call's base), when the code
+  // tells, with the leading places that hold theirs already and nothing to
+  // give back among the rest; else NO_EXPECT.
+  uint16_t skip, expect;
 };
+const uint16_t NO_EXPECT = UINT16_MAX;
 enum : uint8_t { LAY_HEAD, LAY_CONSTANT, LAY_VALUE, LAY_LITERAL };
 const uint16_t NATIVE_LAID = 4;  // K_NATIVE's a: its places lie at lays[argv[-1]]
 
@@ -402,6 +408,11 @@ struct compiler {
   // compiled, from the statement's first on, and the groups laid so far.
   list<flat_lay> around;
   list<flat_lay> lays;
+  // The places as the last native laid inside operands left them, the
+  // stack's count it left (its place; NO_EXPECT where unknown) and the
+  // instructions then.
+  list<flat_lay> laid;
+  uint32_t laid_top, laid_ops;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -636,9 +647,20 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 // The tree evaluator's place `at` holds this while what follows is compiled:
 // an operator's or a function's value (a type), or a value or literal.
 void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr, const jass_type_t *type = nullptr) {
-  flat_lay l = {ptr, type, at, reg, kind};
+  flat_lay l = {ptr, type, at, reg, kind, 0, NO_EXPECT};
   if (!c->around.add(l)) c->ok = false;
 }
+
+bool same_place(const flat_lay &x, const flat_lay &y) {
+  return x.place == y.place && x.kind == y.kind && x.kind != LAY_LITERAL && x.reg == y.reg && x.ptr == y.ptr;
+}
+bool holds_string(const compiler *c, const flat_lay &l) {
+  return l.kind == LAY_LITERAL || (l.kind == LAY_VALUE && !(static_type(c, l.reg) <= T_BOOL && static_type(c, l.reg) != T_STR));
+}
+
+// What the places hold as the last native inside operands left them, where
+// nothing since (a label, a script function's call) can have changed them.
+bool laid_known(const compiler *c) { return c->laid_top != NO_EXPECT && c->last_label < c->laid_ops; }
 
 const uint32_t NOT_OUTERMOST = UINT32_MAX;
 
@@ -649,8 +671,16 @@ void unlay(compiler *c, uint32_t pos, uint32_t groups) {
   if (groups == NOT_OUTERMOST || c->lays.count == groups) return;
   uint32_t pending = c->pending;  // charged by the instruction that follows, as before
   c->pending = 0;
-  emit(c, K_UNLAY)->pos = pos;
+  flat_op *op = emit(c, K_UNLAY);
+  op->pos = pos;
+  // Where the code tells the places hold nothing to give back, the count
+  // the last native left (aux set: a) is all there is to undo.
+  bool quiet = laid_known(c);
+  for (uint32_t i = 0; quiet && i < c->laid.count; i++) quiet = !holds_string(c, c->laid.items[i]);
+  op->aux = quiet;
+  op->a = quiet ? (uint16_t)c->laid_top : 0;
   c->pending = pending;
+  c->laid_top = NO_EXPECT;
 }
 
 // A call's arguments, each in a register of its own (a local's, a constant
@@ -696,6 +726,7 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   }
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
+  if (code != K_NATIVE) c->laid_top = NO_EXPECT;  // a function's call may leave the stack otherwise
   flat_op *op = emit(c, code);
   op->aux = (uint8_t)n->nargs;
   op->target = first;
@@ -727,14 +758,37 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
   if (held) {
     const flat_lay *places = c->around.items;
     bool lined = places[held - 1].place + 1 == pos && places[0].place + held == pos && group < V_STRING;
-    flat_lay head = {nullptr, nullptr, places[0].place, (uint16_t)held, LAY_HEAD};
+    flat_lay head = {nullptr, nullptr, places[0].place, (uint16_t)held, LAY_HEAD, 0, NO_EXPECT};
     if (!lined || !c->lays.add(head) || !c->argv.add((uint16_t)group) || !c->argt.add(UNTYPED)) c->ok = false;
     for (uint32_t i = 0; i < held && c->ok; i++)
       if (!c->lays.add(places[i])) c->ok = false;
   }
   flat_op *op = call_op(c, K_NATIVE, n, pos, b);
   op->native = n->function;
-  if (held) op->a |= NATIVE_LAID;
+  if (held && c->ok) {
+    // As the arguments left the places: those laid already stay, and where
+    // the rest hold nothing to give back the stack is only counted.
+    op->a |= NATIVE_LAID;
+    flat_lay *head = &c->lays.items[group];
+    const flat_lay *places = head + 1;
+    if (laid_known(c) && c->laid_top < NO_EXPECT) {
+      uint32_t skip = 0;
+      while (skip < held && skip < c->laid.count && same_place(places[skip], c->laid.items[skip])) skip++;
+      bool quiet = true;
+      for (uint32_t i = skip; i < c->laid.count; i++) quiet = quiet && !holds_string(c, c->laid.items[i]);
+      if (quiet) {
+        head->skip = (uint16_t)skip;
+        head->expect = (uint16_t)c->laid_top;
+      }
+    }
+    c->laid.count = 0;
+    for (uint32_t i = 0; i < held && c->ok; i++)
+      if (!c->laid.add(places[i])) c->ok = false;
+    c->laid_top = pos < NO_EXPECT ? pos : NO_EXPECT;
+    c->laid_ops = c->ops.count;
+  } else if (!held) {
+    c->laid_top = NO_EXPECT;  // its frame and answer leave the stack as no laid native's do
+  }
   c->natives++;
   return op->d;
 }
@@ -1782,6 +1836,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   c.thread = loop != nullptr;
   c.framed = framed;
   c.ok = true;
+  c.laid_top = NO_EXPECT;
   declared_types(&c, f, proto->body);
   list<uint32_t> exits;
   block top = {};
@@ -2793,6 +2848,14 @@ inline bool laid_already(jass_value_t *slot, const flat_lay *l, const reg *R) {
 NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
   uint32_t first = base + head->place, n = head->reg, end = first + n;
   if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
+  if (S->count == base + head->expect) {
+    // As the native before it left the stack: the places laid already
+    // stay, the rest hold nothing to give back.
+    jass_value_t *slot = &S->stack[first + head->skip];
+    for (const flat_lay *l = head + 1 + head->skip, *stop = head + 1 + n; l < stop; l++, slot++) lay_place(slot, l, R);
+    S->count = end;
+    return;
+  }
   if (S->count > end)
     release_places(S, end);
   else if (S->count < first)
@@ -3780,7 +3843,10 @@ L_OUTSIDE:
                                              F.depth ? &F.frames[F.depth - 1].made : &F.made,
                                              const_cast<jass_token_t *>(op->token));
   } else if (op->code == K_UNLAY) {
-    if (F.S->count > F.base + op->pos) release_places(F.S, F.base + op->pos);
+    if (op->aux && F.S->count == F.base + op->a)
+      F.S->count = F.base + op->pos;  // nothing laid there holds anything to give back
+    else if (F.S->count > F.base + op->pos)
+      release_places(F.S, F.base + op->pos);
   } else {
     text_element(F.S, F.root, op, R);
     work = F.root->work;
