@@ -52,8 +52,8 @@ int32_t host_handle_id(void *object) {
 // one table its declarations and its natives are made from.
 const std::vector<const jh_native_t *> &game_natives() {
   static const std::vector<const jh_native_t *> lists = {
-      g_unit_natives,        g_save_natives,    g_sound_natives,  jh_conversion_natives,
-      jh_string_natives,     jh_text_natives,   jh_clock_natives, jh_control_natives};
+      g_unit_natives,    g_save_natives,  g_sound_natives,  jh_conversion_natives, jh_math_natives,
+      jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives};
   return lists;
 }
 

@@ -1,6 +1,7 @@
 // The natives every script host gives alike (jhost and the game module):
-// number and text conversions, the string natives, text output, the natives
-// of threads, handles and players, with the small helpers they are made of;
+// number and text conversions, the math and string natives, text output,
+// the natives of threads, handles and players, with the small helpers they
+// are made of;
 // and the natives table a host builds from its lists.
 #pragma once
 
@@ -26,6 +27,7 @@ struct jh_native_t {
 extern const jh_native_t jh_conversion_natives[];  // jh_convert.cpp
 extern const jh_native_t jh_string_natives[];      // jh_strings.cpp
 extern const jh_native_t jh_text_natives[];        // jh_text.cpp
+extern const jh_native_t jh_math_natives[];        // jh_math.cpp
 // ExecuteFunc, GetHandleId, GetLocalPlayer and the player counts the
 // game's scripts read at start (jh_control.cpp).
 extern const jh_native_t jh_control_natives[];

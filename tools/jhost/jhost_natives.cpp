@@ -440,7 +440,8 @@ static const jh_native_t implemented[] = {
 void BuildNatives() {
   jh_set_base_types(jass_types);
   host.natives = jh_build_natives(
-      {jh_conversion_natives, jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives, implemented},
+      {jh_conversion_natives, jh_math_natives, jh_string_natives, jh_text_natives, jh_clock_natives, jh_control_natives,
+       implemented},
       "jhost");
 }
 

@@ -23,7 +23,7 @@ using Arg = std::variant<int32_t, float, bool, std::string, Null>;
 
 std::vector<jass_native_t> SharedRows() {
   std::vector<jass_native_t> rows;
-  for (const jh_native_t *list : {jh_conversion_natives, jh_string_natives, jh_text_natives})
+  for (const jh_native_t *list : {jh_conversion_natives, jh_math_natives, jh_string_natives, jh_text_natives})
     for (const jh_native_t *row = list; row->name; row++) rows.push_back({row->name, row->function});
   return rows;
 }
@@ -250,6 +250,50 @@ TEST_F(HostNatives, ConversionsReadAndWriteNumbers) {
     SCOPED_TRACE(c.native);
     EXPECT_EQ(Native(c.native, c.args), c.expected);
   }
+}
+
+// The math natives answer what the script's declarations promise, also
+// at the edges those declarations name, and never a value that is no
+// number.
+TEST_F(HostNatives, MathNativesAnswerAsTheirDeclarationsSay) {
+  const float pi = 3.14159265f;
+  struct Case {
+    const char *native;
+    std::vector<Arg> args;
+    float expected;
+  } cases[] = {
+      {"Deg2Rad", {180.0f}, pi},
+      {"Rad2Deg", {pi}, 180.0f},
+      {"Sin", {pi / 2}, 1.0f},
+      {"Cos", {0}, 1.0f},  // an integer argument is a number too
+      {"Tan", {pi / 4}, 1.0f},
+      {"Asin", {1.0f}, pi / 2},
+      {"Asin", {1.5f}, 0.0f},  // outside -1 to 1: 0
+      {"Acos", {-1.0f}, pi},
+      {"Acos", {-2.0f}, 0.0f},
+      {"Atan", {1.0f}, pi / 4},
+      {"Atan2", {1.0f, 0.0f}, pi / 2},
+      {"Atan2", {-1.0f, -1.0f}, -3 * pi / 4},
+      {"Atan2", {0.0f, 0.0f}, 0.0f},
+      {"SquareRoot", {16}, 4.0f},
+      {"SquareRoot", {2.0f}, 1.41421356f},
+      {"SquareRoot", {0.0f}, 0.0f},
+      {"SquareRoot", {-4.0f}, 0.0f},
+      {"Pow", {2, 10}, 1024.0f},
+      {"Pow", {9.0f, 0.5f}, 3.0f},
+      {"Pow", {5.0f, 0.0f}, 1.0f},
+      {"Pow", {0.0f, 0.0f}, 1.0f},
+      {"Pow", {0.0f, -1.0f}, 0.0f},
+      {"Pow", {-8.0f, 1.0f / 3}, 0.0f},  // no number: 0
+      {"Sin", {INFINITY}, 0.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.native);
+    std::string out = Native(c.native, c.args);
+    ASSERT_EQ(out.rfind("real ", 0), 0u) << out;
+    EXPECT_NEAR(strtof(out.c_str() + 5, nullptr), c.expected, 1e-5f);
+  }
+  EXPECT_EQ(Native("SquareRoot", {Null{}}), "real 0");  // a null reads as 0, as R2I reads it
 }
 
 // R2S writes every real as printf's "%.3f" does: ties rounded to even,
