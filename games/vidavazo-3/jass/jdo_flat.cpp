@@ -771,7 +771,11 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     op->a |= NATIVE_LAID;
     flat_lay *head = &c->lays.items[group];
     const flat_lay *places = head + 1;
-    if (laid_known(c) && c->laid_top < NO_EXPECT) {
+    if (!laid_known(c)) {
+      // The first inside its operator: quick where the stack ends at its
+      // first place, as a statement's or operator's start leaves it.
+      head->expect = (uint16_t)head->place;
+    } else if (c->laid_top < NO_EXPECT) {
       uint32_t skip = 0;
       while (skip < held && skip < c->laid.count && same_place(places[skip], c->laid.items[skip])) skip++;
       bool quiet = true;
@@ -2840,6 +2844,19 @@ inline bool laid_already(jass_value_t *slot, const flat_lay *l, const reg *R) {
   return held == bits;
 }
 
+// The places where the stack stands as the code expects (head->expect):
+// those laid already stay, the rest hold nothing to give back.
+inline bool lay_expected(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
+  if (S->count != base + head->expect) return false;
+  uint32_t end = base + head->place + head->reg;
+  if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return false;
+  jass_value_t *slot = &S->stack[base + head->place + head->skip];
+  for (const flat_lay *l = head + 1 + head->skip, *stop = head + 1 + head->reg; l < stop; l++, slot++)
+    lay_place(slot, l, R);
+  S->count = end;
+  return true;
+}
+
 // The places below a native's frame as the tree evaluator has filled them
 // when it calls the native inside operands and arguments, from `base` on:
 // what lies above them goes, and each place that does not hold its value
@@ -2848,14 +2865,6 @@ inline bool laid_already(jass_value_t *slot, const flat_lay *l, const reg *R) {
 NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
   uint32_t first = base + head->place, n = head->reg, end = first + n;
   if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
-  if (S->count == base + head->expect) {
-    // As the native before it left the stack: the places laid already
-    // stay, the rest hold nothing to give back.
-    jass_value_t *slot = &S->stack[first + head->skip];
-    for (const flat_lay *l = head + 1 + head->skip, *stop = head + 1 + n; l < stop; l++, slot++) lay_place(slot, l, R);
-    S->count = end;
-    return;
-  }
   if (S->count > end)
     release_places(S, end);
   else if (S->count < first)
@@ -3285,7 +3294,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_OUTSIDE};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_UNLAY};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3842,11 +3851,6 @@ L_OUTSIDE:
     R[op->d] = (reg)(uintptr_t)declare_array(F.S, F.code, CALL_PLACE(),
                                              F.depth ? &F.frames[F.depth - 1].made : &F.made,
                                              const_cast<jass_token_t *>(op->token));
-  } else if (op->code == K_UNLAY) {
-    if (op->aux && F.S->count == F.base + op->a)
-      F.S->count = F.base + op->pos;  // nothing laid there holds anything to give back
-    else if (F.S->count > F.base + op->pos)
-      release_places(F.S, F.base + op->pos);
   } else {
     text_element(F.S, F.root, op, R);
     work = F.root->work;
@@ -3854,7 +3858,10 @@ L_OUTSIDE:
   NEXT();
 L_NATIVE : {
   CALL_ARGUMENTS(argv);
-  if (__builtin_expect(op->a & NATIVE_LAID, 0)) lay_places(F.S, F.code->lays + argv[-1], R, F.base);
+  if (__builtin_expect(op->a & NATIVE_LAID, 0)) {
+    const flat_lay *head = F.code->lays + argv[-1];
+    if (!lay_expected(F.S, head, R, F.base)) lay_places(F.S, head, R, F.base);
+  }
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
@@ -3890,6 +3897,14 @@ L_WAITED:
     F.S->framebase = &F.S->stack[CALL_PLACE()];
     jass_misplaced_wait(F.S, op->token);
     F.S->framebase = saved;
+  }
+  NEXT();
+L_UNLAY:
+  if (op->aux && F.S->count == F.base + op->a) {
+    F.S->count = F.base + op->pos;  // nothing laid there holds anything to give back
+  } else if (F.S->count > F.base + op->pos) {
+    SYNC();
+    release_places(F.S, F.base + op->pos);
   }
   NEXT();
 L_HANDOVER : {
