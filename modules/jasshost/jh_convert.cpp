@@ -41,7 +41,7 @@ static int n_I2S(jass_state_t *state, const char *) {
 // nearest integer, a tie to the even one, gives the digits printf rounds to.
 // Past 2^53, and for an infinity or not a number, printf writes it.
 static int n_R2S(jass_state_t *state, const char *) {
-  float value = jass_checknumber(state, 1);
+  float value = jh_checknumber(state, jh_frame(state, 1), 1);
   char text[64];
   double milli = (double)value * 1000.0;
   if (!std::isfinite(milli) || std::fabs(milli) >= 9007199254740992.0) {
@@ -91,7 +91,7 @@ static int n_S2I(jass_state_t *state, const char *) {
 
 static int n_S2R(jass_state_t *state, const char *) {
   static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-  return jass_pushnumber(state, (float)strtod_l(jass_checkstring(state, 1), nullptr, c));
+  return jass_pushnumber(state, (float)strtod_l(jh_checkstring(state, jh_frame(state, 1), 1), nullptr, c));
 }
 
 static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(state, (float)jh_checkinteger(state, jh_frame(state, 1), 1)); }
@@ -99,7 +99,7 @@ static int n_I2R(jass_state_t *state, const char *) { return jass_pushnumber(sta
 // Toward zero, held at the integer range; an infinity or not a number
 // gives 0.
 static int n_R2I(jass_state_t *state, const char *) {
-  float value = jass_checknumber(state, 1);
+  float value = jh_checknumber(state, jh_frame(state, 1), 1);
   // Inside the range (the floats from -2^31 up to below 2^31) one
   // truncation; a finite value past it is held at its end.
   if (value > -2147483904.0f && value < 2147483648.0f) return jass_pushinteger(state, (int32_t)value);

@@ -66,10 +66,10 @@ extern const jass_type_t *jh_base_types;
 // a native's `n` arguments where a call plainly placed them all (above its
 // frame base, below the top), NULL elsewhere; an argument there of the very
 // type asked for is read in place through jass.h's layout, without a call
-// into the runtime, and every other goes to jass_checkinteger or
-// jass_checkstring, which answer it and raise what they raise. The base
-// types lie in the order jass_gettype answers: integer first, string third.
-enum { JH_INTEGER = 0, JH_STRING = 2 };
+// into the runtime, and every other goes to the runtime's reader of that
+// type (jass_checkinteger and the rest), which answers it and raises what
+// it raises. The base types lie in the order jass_gettype answers.
+enum { JH_INTEGER = 0, JH_REAL = 1, JH_STRING = 2, JH_BOOLEAN = 3 };
 inline const jass_value_t *jh_frame(const jass_state_t *state, uint32_t n) {
   // Unsigned offsets, as the runtime's own readers test them: a frame base
   // outside the stack wraps far past any slot.
@@ -79,14 +79,26 @@ inline const jass_value_t *jh_frame(const jass_state_t *state, uint32_t n) {
   uintptr_t last = base + (uintptr_t)n * size;
   return jh_base_types && base < last && last < (uintptr_t)count * size ? state->framebase + 1 : nullptr;
 }
+// The argument at `index` of a frame jh_frame found, when it is of the
+// base type `type`; NULL for any other (or no frame).
+inline const jass_value_t *jh_argument(const jass_value_t *frame, int index, int type) {
+  const jass_value_t *v = frame ? &frame[index - 1] : nullptr;
+  return v && v->type == &jh_base_types[type] ? v : nullptr;
+}
 inline int32_t jh_checkinteger(jass_state_t *state, const jass_value_t *frame, int index) {
-  if (const jass_value_t *v = frame ? &frame[index - 1] : nullptr; v && v->type == &jh_base_types[JH_INTEGER])
-    return v->data ? *(const int32_t *)v->data : 0;
+  if (const jass_value_t *v = jh_argument(frame, index, JH_INTEGER)) return v->data ? *(const int32_t *)v->data : 0;
   return jass_checkinteger(state, index);
 }
+inline float jh_checknumber(jass_state_t *state, const jass_value_t *frame, int index) {
+  if (const jass_value_t *v = jh_argument(frame, index, JH_REAL)) return v->data ? *(const float *)v->data : 0.0f;
+  return jass_checknumber(state, index);
+}
+inline int jh_checkboolean(jass_state_t *state, const jass_value_t *frame, int index) {
+  if (const jass_value_t *v = jh_argument(frame, index, JH_BOOLEAN)) return v->data ? *(const uint8_t *)v->data != 0 : 0;
+  return jass_checkboolean(state, index);
+}
 inline const char *jh_checkstring(jass_state_t *state, const jass_value_t *frame, int index) {
-  if (const jass_value_t *v = frame ? &frame[index - 1] : nullptr; v && v->type == &jh_base_types[JH_STRING])
-    return v->data ? (const char *)v->data : "";
+  if (const jass_value_t *v = jh_argument(frame, index, JH_STRING)) return v->data ? (const char *)v->data : "";
   return jass_checkstring(state, index);
 }
 

@@ -49,23 +49,56 @@ static int n_SubString(jass_state_t *state, const char *) {
 }
 
 // ASCII letters change case; every other byte stays. A short text is
-// measured and changed in one pass, into a buffer the push copies; a
-// longer one is copied first and changed in its block.
+// changed into a buffer the push copies; a longer one is copied first and
+// changed in its block.
 // A letter from `from` ('a' or 'A') onwards in the other case; any other
 // byte as it is.
 static char changed_case(char c, char from) { return (unsigned char)(c - from) < 26 ? (char)(c ^ ('a' - 'A')) : c; }
 
+// Eight bytes changed as changed_case changes each: to a byte's low seven
+// bits are added what carries them into the high bit from `from` on, and
+// from past its last letter on (neither sum carries into the next byte);
+// a byte of its own high bit set is no letter.
+static uint64_t changed_word(uint64_t w, char from) {
+  const uint64_t ones = 0x0101010101010101ull, high = ones * 0x80;
+  const uint64_t seven = w & ~high;
+  const uint64_t at_least = seven + ones * (uint64_t)(0x80 - from), past = seven + ones * (uint64_t)(0x80 - from - 26);
+  return w ^ ((at_least & ~past & ~w & high) >> 2);
+}
+
+// The `n` bytes of `source` changed into `to` (which may be `source`
+// itself), eight at a time; the last eight again where `n` is no multiple
+// of eight, which changes nothing twice (a changed letter is no letter of
+// `from`'s case).
+static void change_case(char *to, const char *source, size_t n, char from) {
+  if (n < 8) {
+    for (size_t i = 0; i < n; i++) to[i] = changed_case(source[i], from);
+    return;
+  }
+  uint64_t w;
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    memcpy(&w, source + i, 8);
+    w = changed_word(w, from);
+    memcpy(to + i, &w, 8);
+  }
+  memcpy(&w, source + n - 8, 8);
+  w = changed_word(w, from);
+  memcpy(to + n - 8, &w, 8);
+}
+
 static int n_StringCase(jass_state_t *state, const char *) {
-  const char *source = jh_checkstring(state, jh_frame(state, 1), 1);
-  bool upper = jass_checkboolean(state, 2) != 0;
+  const jass_value_t *frame = jh_frame(state, 2);
+  const char *source = jh_checkstring(state, frame, 1);
+  bool upper = jh_checkboolean(state, frame, 2) != 0;
   const char from = upper ? 'a' : 'A';
   char changed[128];
-  uint32_t n = 0;
-  for (; n < sizeof changed && source[n]; n++) changed[n] = changed_case(source[n], from);
-  if (n < sizeof changed) return jh_pushbytes(state, changed, n);
+  uint32_t n = (uint32_t)strnlen(source, sizeof changed);
+  if (n < sizeof changed) {
+    change_case(changed, source, n, from);
+    return jh_pushbytes(state, changed, n);
+  }
   uint32_t length = length_of(source);
-  char *block = push_copy(state, source, length);
-  for (uint32_t i = 0; block && i < length; i++) block[i] = changed_case(block[i], from);
+  if (char *block = push_copy(state, source, length)) change_case(block, block, length, from);
   return 1;
 }
 

@@ -194,6 +194,11 @@ enum : uint8_t {
   // in the thread's frames as the interpreter runs it, or, where the
   // K_HANDOVER that follows holds a callee, as that flat code.
   K_FRAMED,
+  // A script thread's call statement of a script function (native: it) of
+  // the aux arguments from argv[target], run in a call frame as the
+  // interpreter runs it, or where the K_HANDOVER that follows holds a
+  // callee, as that flat code; the loop stops there should it wait.
+  K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
   // evaluator releases them there.
@@ -1292,6 +1297,12 @@ void enter(compiler *c, uint32_t kind, jass_token_t *block, uint16_t counter) {
   if (!c->nest.add(l)) c->ok = false;
 }
 
+// Whether a statement list's last statement is a return.
+bool last_returns(const jass_pstmt *s) {
+  while (s && s->next) s = s->next;
+  return s && s->kind == S_RETURN;
+}
+
 // A branch's body; in a thread's loop, once a test before it called a
 // native, the run stops at its start when that waited, as the
 // interpreter's step of the if ends once the branch has its block.
@@ -1304,6 +1315,9 @@ void branch_body(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, con
     c->within = {1, s->token, 0};
     statements(c, branch->body, *b);
     c->within = outer;
+    // In place of a thread's call frame, a block that falls off its end
+    // pays that step.
+    if (c->framed && branch->body && !last_returns(branch->body)) c->pending++;
     return;
   }
   jass_token_t *body = branch->token->body;
@@ -1333,13 +1347,14 @@ bool calm_statements(const jass_pstmt *s) {
 // framed_code): assignments, locals, returns, ifs, and loops with their
 // exitwhens; no debug statement (threads skip them), no test the
 // interpreter would give a frame of its own, and every branch's block ends
-// in a return (a block's end is a step of its own in a thread).
+// in a return (a block's end is a step of its own in a thread), unless
+// `falls` (the code charges those ends: see branch_body).
 bool ends_in_return(const jass_pstmt *s, bool looped);
 
-bool steps_cost_alike(const jass_pstmt *s, bool looped) {
+bool steps_cost_alike(const jass_pstmt *s, bool looped, bool falls = false) {
   for (; s; s = s->next) {
     if (s->token->flags & TOKEN_DEBUG) return false;
-    if (s->kind == S_LOOP && !steps_cost_alike(s->body, true)) return false;
+    if (s->kind == S_LOOP && !steps_cost_alike(s->body, true, falls)) return false;
     if (s->kind == S_EXITWHEN && !looped) return false;
     if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF && s->kind != S_LOOP &&
         s->kind != S_EXITWHEN)
@@ -1348,7 +1363,8 @@ bool steps_cost_alike(const jass_pstmt *s, bool looped) {
       const jass_pnode *test = branch->token->condition ? branch->expr : nullptr;
       if (test && test->kind == P_NOT) test = test->args;
       if (test && test->kind == P_CALL && test->function && !test->function->isnative) return false;
-      if (branch->body && !ends_in_return(branch->body, looped)) return false;
+      if (branch->body && !(falls ? steps_cost_alike(branch->body, looped, true) : ends_in_return(branch->body, looped)))
+        return false;
     }
   }
   return true;
@@ -1402,15 +1418,10 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
   return code;
 }
 
-// Any other function the test calls runs in the thread's frames, as the
-// interpreter runs it (so it may wait, and what it calls sees its frame);
-// only the unit of the step that takes its answer is charged there, the
-// call and a "not" over it cost nothing. Where it waited, the loop stops
-// with the if waiting for it. Its arguments are computed here, so they must
-// call nothing (the interpreter computes them once the if's frame is up);
-// a string local among them costs what pushing a copy of it costs.
-uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
-                     const block *b) {
+// The arguments of a script function's call the thread's interpreter
+// gives a frame, computed here where its would lie: scalars and strings
+// that call nothing (it computes them once its frame is up).
+uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
   for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) plain = plain && a->pure;
@@ -1424,6 +1435,20 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
     uint16_t r = c->argv.items[first + i];
     if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
   }
+  return first;
+}
+
+// Any other function the test calls runs in the thread's frames, as the
+// interpreter runs it (so it may wait, and what it calls sees its frame);
+// only the unit of the step that takes its answer is charged there, the
+// call and a "not" over it cost nothing. Where it waited, the loop stops
+// with the if waiting for it. Its arguments are computed here, so they must
+// call nothing (the interpreter computes them once the if's frame is up);
+// a string local among them costs what pushing a copy of it costs.
+uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch, const jass_pnode *call,
+                     const block *b) {
+  uint32_t first = framed_arguments(c, call, b);
+  if (!c->ok) return 0;
   flat_op *op = emit(c, K_FRAMED);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
@@ -1435,6 +1460,39 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
   hand_over(c, c->nest.count, nullptr, s->token->next);
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
   return d;
+}
+
+// A call statement's function that may run as flat code in place of the
+// frame the interpreter gives it, as a test's may (quiet_code), of any
+// answer but a string's (dropped), its blocks and its end free to fall
+// through: framed code charges those steps as the frame's.
+jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
+  const jass_type_t *t = f->returntype;
+  bool dropped = !t || scalar_row(t);
+  jass_proto *p = dropped && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
+  if (!p || p->tree || p->failed || !steps_cost_alike(p->body, false, true)) return nullptr;
+  jass_flat *code = framed_code(c->S, p);
+  list<const jass_flat *> seen;
+  return code && !code->arrays && reaches_no_native(code, &seen) ? code : nullptr;
+}
+
+// A thread's call statement of a script function (K_FRAMEDCALL), which the
+// interpreter gives a call frame, where it may wait: as that flat code
+// where it has it, else in the thread's frames, the loop stopping past
+// the statement should the call wait. Its arguments as a framed test's.
+void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *call = s->expr;
+  peak(c, call);
+  uint32_t first = framed_arguments(c, call, b);
+  if (!c->ok) return;
+  flat_op *op = emit(c, K_FRAMEDCALL);
+  op->aux = (uint8_t)call->nargs;
+  op->target = first;
+  op->native = call->function;
+  c->framed_tests = true;  // a frame of its own, as a framed test's
+  jass_flat *code = quiet_call_code(c, call->function);
+  hand_over(c, c->nest.count, nullptr, s->token->next);
+  if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
 }
 
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
@@ -1553,7 +1611,14 @@ void statement(compiler *c, const jass_pstmt *s, block *b) {
 // (a script function gets a frame of its own, and a traced name a trace).
 bool thread_call(const jass_pstmt *s) {
   return s->kind == S_CALL && s->expr && s->expr->kind == P_CALL && bound_native(s->expr->function) &&
-         !s->expr->comment && !jass_host.AiTrace;
+         !s->expr->comment && !jass_thread_traces_call(s->expr->function->name);
+}
+
+// One of a script function, which the thread's loop runs in a frame of its
+// own (call_in_frame); names the AI trace traces are the interpreter's.
+bool framed_call(const jass_pstmt *s) {
+  return s->kind == S_CALL && s->expr && s->expr->kind == P_CALL && s->expr->function &&
+         !s->expr->function->isnative && !jass_thread_traces_call(s->expr->function->name);
 }
 
 // A thread's exitwhen whose condition called a native: the interpreter's
@@ -1617,7 +1682,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
     // frames of their own.
     if (s->token->flags & TOKEN_DEBUG) return;
     if (s->kind != S_SET && s->kind != S_EXITWHEN && s->kind != S_IF && s->kind != S_LOOP && !element_tree(s) &&
-        !thread_call(s)) {
+        !thread_call(s) && !framed_call(s)) {
       c->ok = false;
       return;
     }
@@ -1629,6 +1694,10 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       assignment(c, s, b);
       break;
     case S_CALL:
+      if (c->thread && framed_call(s)) {
+        call_in_frame(c, s, b);
+        break;
+      }
       peak(c, s->expr);
       expression(c, s->expr, 0, b);
       break;
@@ -1854,6 +1923,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     statements(&c, proto->body, top);
   }
   uint32_t end = label(&c);
+  if (framed) c.pending++;  // in place of a thread's call frame, its end is a step
   emit(&c, K_END);
   for (uint32_t i = 0; i < exits.count; i++) land(&c, exits.items[i], end);
   uint32_t nreg = proto->nlocal + c.maxtemps + c.consts.count + c.stemps;
@@ -1888,7 +1958,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
     if ((op->code == K_SELOAD || op->code == K_SLELOAD) && op->aux) op->pos = place(&c, (uint16_t)op->pos);
-    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED;
+    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED || op->code == K_FRAMEDCALL;
     if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
@@ -2648,11 +2718,16 @@ inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
   if (__builtin_expect(top <= gen, 0)) return;
   jass_value_t *const fn = &S->stack[gen];
   for (jass_value_t *v = &S->stack[top]; --v > fn;) {
-    bool plain = bare(v);
-    if (__builtin_expect(plain && (v->data == jass_slotbits(v) || !v->data), 1))
+    // A number's bits in the slot's own place are the call's own placing
+    // (nothing else of the runtime points there): nothing to give back.
+    if (v->data == jass_slotbits(v)) {
       v->data = nullptr;
-    else
-      drop_value(S, v);
+      continue;
+    }
+    bool plain = bare(v);
+    if (__builtin_expect(plain && !v->data, 1))
+      continue;
+    drop_value(S, v);
   }
   if (fn->type == &jass_types[JT_CODE] && bare(fn))
     fn->data = nullptr;
@@ -2705,10 +2780,11 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
 // boolean's in its slot's bits, a null as a null), the frame base at the
 // function value and the native current while it runs. A single number or
 // boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it. `into` (0 for none) is how the answer is used as
-// it stands (answer_read).
-NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
-                         const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
+// assignment takes it; `text`: a string register takes it. `into` (0 for
+// none) is how the answer is used as it stands (answer_read).
+template <bool text>
+NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                         const uint16_t *argv, uint32_t n, uint32_t gen, uint32_t into) {
   to_place(S, gen);
   if (__builtin_expect(gen + 1 + n > JASS_STACK_SIZE, 0)) {
     // Too little room: the push past the end raises the overflow.
@@ -2775,6 +2851,14 @@ NOINLINE reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *f
   }
   drop_call(S, gen, top);
   return word(r);
+}
+
+// Made apart for string answers and the rest: each keeps its own registers
+// for what it reads.
+inline reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                       const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
+  return text ? native_call<true>(S, root, function, R, argv, n, gen, into)
+              : native_call<false>(S, root, function, R, argv, n, gen, into);
 }
 
 // A stack value that holds nothing to give back: none, a number in its
@@ -3167,6 +3251,7 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
 void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
+void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
@@ -3294,7 +3379,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_UNLAY};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3920,6 +4005,12 @@ L_FRAMED : {
   work = F.root->work;
   NEXT();
 }
+L_FRAMEDCALL : {
+  CALL_ARGUMENTS(argv);
+  framed_call(F.S, F.root, op, R, argv, F.base);
+  work = F.root->work;
+  NEXT();
+}
 L_SLIT : {
   void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
   put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);
@@ -4175,6 +4266,33 @@ NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg
   R[op->d] = mk(T_BOOL, answered && truth);
 }
 
+// A call statement's function that reaches no native, run as a test's
+// (framed_quietly), its answer dropped and no step taken for it.
+bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, reg *R, const uint16_t *argv,
+                    uint32_t n, uint32_t base) {
+  if (!runnable(S, root, code, base)) return false;
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
+  if (!jass_thread_enter_call(root->running, code->function)) return false;
+  jass_thread_quiet_calls++;
+  fval r;
+  execute(S, root, code, args, n, nullptr, base, &r);
+  jass_thread_end_call(root->running);
+  return true;
+}
+
+// A thread's call statement of a script function (K_FRAMEDCALL): as flat
+// code where it may, else in the thread's interpreter, its arguments where
+// the interpreter's would lie.
+NOINLINE void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                          uint32_t base) {
+  // (A string local's copy was paid as the interpreter pays it.)
+  if (op[1].callee && !(op->a & 2) && called_quietly(S, root, op[1].callee, R, argv, op->aux, base)) return;
+  to_place(S, base);
+  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+  jass_thread_framed_call(root->running, op->native, base);
+}
+
 }  // namespace
 
 bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args, uint32_t k, uint32_t gen,
@@ -4270,6 +4388,7 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
 }  // namespace
 
 uint64_t jass_thread_loops_run;
+uint64_t jass_thread_quiet_calls;
 
 bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (jass_eval_mode >= 1 || currentplayer) return false;

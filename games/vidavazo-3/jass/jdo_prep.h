@@ -162,13 +162,14 @@ enum { JASS_FLAT_NULL = 0x10, JASS_FLAT_HNULL = 0x20, JASS_FLAT_NONE = 0x40 };
 // address's low 32 bits in `bits` and the next 24 in `zero` (a user-space
 // address has 47). What holds one holds the block once.
 static inline jass_flatvalue jass_flat_string(const void *text) {
+  // Made as the one word it is read as (the fields lie low byte first), so
+  // the compiler keeps it in a register rather than storing it byte by byte.
   uint64_t p = (uint64_t)(uintptr_t)text;
+  uint64_t word = (uint32_t)p | (uint64_t)JT_STRING << 32 | (p >> 32) << 40;
+  static_assert(offsetof(jass_flatvalue, tag) == 4 && offsetof(jass_flatvalue, zero) == 5 && sizeof(jass_flatvalue) == 8,
+                "a string's word: its address's low half, the tag, then the next 24 bits");
   jass_flatvalue v;
-  v.bits = (uint32_t)p;
-  v.tag = JT_STRING;
-  v.zero[0] = (uint8_t)(p >> 32);
-  v.zero[1] = (uint8_t)(p >> 40);
-  v.zero[2] = (uint8_t)(p >> 48);
+  __builtin_memcpy(&v, &word, sizeof(v));
   return v;
 }
 static inline char *jass_flat_text(const jass_flatvalue *v) {
@@ -195,6 +196,8 @@ JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *toke
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
 extern JASS_INTERNAL uint64_t jass_thread_loops_run;
+// Of those, the call statements of script functions it ran as flat code.
+extern JASS_INTERNAL uint64_t jass_thread_quiet_calls;
 
 // Running prepared code (jdo_fast).
 // A script function's body over the parameters a call just made: prepared
@@ -252,14 +255,22 @@ JASS_INTERNAL int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch
 // with the frames left as they stand (the thread waits, or the answer
 // differs between players).
 JASS_INTERNAL int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth);
+// A call statement of a script function, its arguments put on the stack
+// from `base` the same way, run in the thread's frames: 1 once it returned,
+// else 0 with the frames left as they stand (the thread waits there).
+JASS_INTERNAL int jass_thread_framed_call(jass_coroutine_t *thread, jass_function_t *function, uint32_t base);
 // The same for a function whose code runs to its answer at once, in place
 // of the thread's steps: the call frame it runs under (false, reported,
 // when none was made), and its end with the step that takes the answer.
 JASS_INTERNAL int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function);
 JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
+// Its end where no answer is taken (a call statement's).
+JASS_INTERNAL void jass_thread_end_call(jass_coroutine_t *thread);
 // The call frames a thread holds.
 JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
 // Whether a thread's return from the function of that name is traced.
 JASS_INTERNAL int jass_thread_traces_return(const char *name);
+// Whether a thread's call statement of that name is.
+JASS_INTERNAL int jass_thread_traces_call(const char *name);
 // A block frame over `body` (none for an empty one); false when none was made.
 JASS_INTERNAL int jass_thread_push_block(jass_coroutine_t *thread, jass_token_t *body);

@@ -274,6 +274,8 @@ static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, 
 
 int jass_thread_traces_return(const char *name) { return jass_host.AiTrace && name && named(ai_returns, name); }
 
+int jass_thread_traces_call(const char *name) { return jass_host.AiTrace && name && named(ai_calls, name); }
+
 int jass_thread_if_waits(jass_state_t *state, jass_token_t *branch) {
   uint8_t negated;
   jass_token_t *args;
@@ -409,12 +411,16 @@ static void run_frames(jass_coroutine_t *thread, const jass_frame_t *until) {
     if (ran == 2) break;
     if (ran == 1) continue;
     frame = thread->frames;
-    jass_work(state, 1);
-    state->framebase = &state->stack[0];
     if (frame->kind == FRAME_IFWAIT) {
+      // The step taking a test's answer is still the tested function's.
+      jass_work(state, 1);
+      state->framebase = &state->stack[0];
       take_ifwait(thread);
     } else {
+      // Any other is its own function's, whatever returned just before it.
       jass_thread_view(thread);
+      jass_work(state, 1);
+      state->framebase = &state->stack[0];
       if (!frame->position) {
         if (frame->kind == FRAME_LOOP) {
           frame->position = frame->block;
@@ -454,6 +460,12 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
   jass_thread_view(thread);
 }
 
+void jass_thread_end_call(jass_coroutine_t *thread) {
+  jass_popframe(thread);
+  thread->state->framebase = &thread->state->stack[0];
+  jass_thread_view(thread);
+}
+
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
   jass_state_t *state = thread->state;
   uint8_t negated;
@@ -481,6 +493,21 @@ int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint
   jass_thread_view(thread);
   jass_thread_after_tree(thread);
   *truth = mask != 0;
+  return 1;
+}
+
+// A call statement of a script function whose arguments lie on the stack
+// from `base`, run as the interpreter's step of it runs it, until it has
+// returned; 0 where it waited or left frames of its own, which the thread
+// goes on from.
+int jass_thread_framed_call(jass_coroutine_t *thread, jass_function_t *function, uint32_t base) {
+  jass_frame_t *below = thread->frames;
+  check_depth(thread);
+  bind_call(thread, function, base, 0);
+  run_frames(thread, below);
+  if (thread->frames != below || thread->yielded) return 0;
+  jass_thread_view(thread);
+  thread->state->framebase = &thread->state->stack[0];
   return 1;
 }
 

@@ -292,6 +292,28 @@ int Reads(jass_state_t *state, const char *) {
   return jass_pushinteger(state, jass_checkinteger(state, 1));
 }
 
+// Keep(k, s): says one value without pushing any, so its answer is its own
+// last argument, s as it was given; a negative k pushes copies of both
+// arguments first and raises "kept".
+int Keep(jass_state_t *state, const char *) {
+  if (jass_checkinteger(state, 1) < 0) {
+    jass_pushvalue(state, jass_slot(state, 2));
+    jass_pushvalue(state, jass_slot(state, 1));
+    jass_rterror(state, "kept");
+  }
+  return 1;
+}
+// Spill(k, s): pushes copies of s and of k, in that order, and says k mod 3
+// of them (the copy of k on top); a negative k raises "spilt" once both are
+// pushed.
+int Spill(jass_state_t *state, const char *) {
+  int32_t k = jass_checkinteger(state, 1);
+  jass_pushvalue(state, jass_slot(state, 2));
+  jass_pushvalue(state, jass_slot(state, 1));
+  if (k < 0) jass_rterror(state, "spilt");
+  return k % 3;
+}
+
 const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
 
 const jass_native_t natives[] = {{"Print", Print},
@@ -308,6 +330,8 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Later", Later},
                                  {"Clock", Clock},
                                  {"Same", Same},
+                                 {"Keep", Keep},
+                                 {"Spill", Spill},
                                  {"Holds", Holds},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},

@@ -166,6 +166,43 @@ TEST(JassNatives, PassAfterPassKeepNothing) {
   });
 }
 
+// What a native pushes beyond its answer, or keeps of its own arguments as
+// its answer, is given back once, whatever it says and when it raises an
+// error after pushing.
+TEST(JassNatives, WhatTheyPushOrKeepIsGivenBackOnce) {
+  const std::string natives = "native Keep takes integer k, string s returns string\n"
+                              "native Spill takes integer k, string s returns integer\n";
+  const std::string after =
+      "function after takes nothing returns nothing\ncall Print(\"after\", LiveBlocks() < 40)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"their own argument as the answer",
+       Twice("local string s = \"a\"\nlocal string t\nlocal integer n\n",
+             "set t = Keep(i, s + I2S(i))\nset s = Keep(i, t)\nset n = StringLength(Keep(i, s))\n"
+             "call Print(s, t, Keep(i, \"lit\"), n, Keep(i, SubString(t, 0, 1)), Keep(i, null))\n",
+             natives + after),
+       "a1 a1 lit 2 a null\na12 a12 lit 3 a null\nafter true\n"},
+      {"values pushed, several or none said",
+       Twice("local integer n = 7\nlocal string s = \"s\"\n",
+             "set n = Spill(i * 3, s)\ncall Print(n, Spill(1, I2S(i)), Spill(2, \"y\") + 1, Spill(3 + i, s + s))\n"
+             "call Spill(i + 1, SubString(s, 0, 1))\ncall Print(n, Spill(4, null))\n",
+             natives + after),
+       "7 1 2 4\n7 4\n7 1 2 ss 5\n7 4\nafter true\n"},
+      {"an error after pushing",
+       Twice("local string s = \"held\"\n", "call Print(Spill(1 - i, s), Keep(1, s))\ncall Print(Keep(1 - i, s))\n",
+             natives + after),
+       "null held\nheld\nerror: spilt\nafter true\n"},
+      {"a thousand passes",
+       Main("", "local integer i = 0\nlocal string s = \"x\"\nlocal integer n = 0\nlocal integer k = 0\n"
+            "local integer before = LiveBlocks()\n"
+            "loop\nexitwhen i == 1000\nset i = i + 1\nset s = Keep(i, SubString(I2S(i) + s, 0, 3))\n"
+            "set k = Spill(i, s + \"y\")\nset n = n + k\nset k = Spill(2, I2S(i))\nset n = n + k\ncall Spill(i, s)\n"
+            "endloop\n"
+            "call Print(LiveBlocks() - before < 50, s, n)\n",
+            kNatives + natives),
+       "true 100 336333\n"},
+  });
+}
+
 // The work limit strikes at the same native call in every evaluator.
 TEST(JassNatives, CostTheSameWork) {
   std::string script = Main("integer k = 0\ninteger total = 0\nstring g = \"\"\n",

@@ -51,7 +51,8 @@ class HostNatives : public jass_test::JassTest {
   // result as the tests' host describes it ("string \"el\""). With `past`,
   // the slot just above the last argument, outside the call, holds that
   // integer (the test's own, never released).
-  std::string Native(const char *name, const std::vector<Arg> &args, const int32_t *past = nullptr) {
+  std::string Native(const char *name, const std::vector<Arg> &args, const int32_t *past = nullptr,
+                     int past_type = 0) {
     jass_cfunction_t fn = Find(name);
     if (!fn) return "no native " + std::string(name);
     int before = jass_top(state);
@@ -67,7 +68,7 @@ class HostNatives : public jass_test::JassTest {
     if (past) {
       jass_value_t &above = state->stack[state->count];
       above = {};
-      above.type = &jass_types[0];
+      above.type = &jass_types[past_type];
       above.data = const_cast<int32_t *>(past);
     }
     int results = jass_call(state, (int)args.size());
@@ -162,6 +163,25 @@ TEST_F(HostNatives, StringCaseChangesOnlyAsciiLetters) {
     }
     EXPECT_EQ(Native("StringCase", {mixed, true}), Str(upper)) << length;
     EXPECT_EQ(Native("StringCase", {mixed, false}), Str(lower)) << length;
+  }
+  // Every byte, at every place of texts of every length up to past two
+  // words and of a long one, changed as a byte at a time changes it.
+  auto one_by_one = [](std::string text, bool upper) {
+    for (char &c : text)
+      if (upper ? c >= 'a' && c <= 'z' : c >= 'A' && c <= 'Z') c = (char)(c ^ 0x20);
+    return text;
+  };
+  std::string every;
+  for (int b = 1; b < 256; b++) every += (char)b;
+  for (bool upper : {true, false}) {
+    EXPECT_EQ(Native("StringCase", {every + every, upper}), Str(one_by_one(every + every, upper)));
+    for (size_t length = 1; length <= 17; length++)
+      for (size_t b = 0; b < every.size(); b++) {
+        std::string text(length, upper ? 'q' : 'Q');
+        text[b % length] = every[b];
+        text[(b + 3) % length] = every[(b * 7) % every.size()];
+        ASSERT_EQ(Native("StringCase", {text, upper}), Str(one_by_one(text, upper))) << length << " " << b;
+      }
   }
 }
 
@@ -331,12 +351,16 @@ TEST_F(HostNatives, ArgumentsOfTheWrongKindEndTheNative) {
 // the runtime's readers: both roads answer alike, raise the same errors and
 // read nothing outside the call, whether the host gave the base types or not.
 TEST_F(HostNatives, ArgumentsReadInPlaceAsTheRuntimeReadsThem) {
-  static const int32_t four = 4;
+  static const int32_t four = 4, yes = 1;
+  static const float half = 2.5f;
+  const auto *real_half = reinterpret_cast<const int32_t *>(&half);
+  enum { INTEGER = 0, REAL = 1, BOOLEAN = 3 };  // the base types' places
   struct Case {
     const char *label, *name;
     std::vector<Arg> args;
     const int32_t *past;
     std::string answer, error;
+    int past_type = INTEGER;
   } cases[] = {
       {"a part", "SubString", {std::string("hello"), 1, 4}, nullptr, Str("ell"), ""},
       {"an end outside the call", "SubString", {std::string("hello"), 1}, &four, Str(""), ""},
@@ -354,13 +378,24 @@ TEST_F(HostNatives, ArgumentsReadInPlaceAsTheRuntimeReadsThem) {
       {"an integer for a text", "S2I", {3}, nullptr, "no result", "expected jasstype_string"},
       {"a real made", "I2R", {3}, nullptr, "real 3", ""},
       {"upper case", "StringCase", {std::string("aB"), true}, nullptr, Str("AB"), ""},
+      {"a case outside the call", "StringCase", {std::string("aB")}, &yes, Str("ab"), "", BOOLEAN},
+      {"an integer for a boolean", "StringCase", {std::string("aB"), 1}, nullptr, "no result",
+       "expected jasstype_boolean"},
+      {"a real written", "R2S", {-1.25f}, nullptr, Str("-1.250"), ""},
+      {"an integer for a real", "R2S", {3}, nullptr, Str("3.000"), ""},
+      {"a boolean for a real", "R2S", {true}, nullptr, Str("1.000"), ""},
+      {"a real outside the call", "R2S", {}, real_half, Str("0.000"), "", REAL},
+      {"a real cut", "R2I", {-2.75f}, nullptr, Int(-2), ""},
+      {"a real outside the call", "R2I", {}, real_half, Int(0), "", REAL},
+      {"a real read", "S2R", {std::string(" 2.5x")}, nullptr, "real 2.5", ""},
+      {"an integer for a text", "S2R", {3}, nullptr, "no result", "expected jasstype_string"},
       {"a hash", "StringHash", {std::string("a/b")}, nullptr, Native("StringHash", {std::string("A\\B")}), ""},
   };
   for (const jass_type_t *types : {(const jass_type_t *)jass_types, (const jass_type_t *)nullptr}) {
     jh_set_base_types(types);
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.name) + ": " + c.label + (types ? ", in place" : ", by the runtime"));
-      EXPECT_EQ(Native(c.name, c.args, c.past), c.answer);
+      EXPECT_EQ(Native(c.name, c.args, c.past, c.past_type), c.answer);
       EXPECT_EQ(jass_rterror_pending(state) != 0, !c.error.empty());
       if (!c.error.empty()) {
         EXPECT_NE(Error().find(c.error), std::string::npos) << Error();
