@@ -334,9 +334,6 @@ bool operands(env *E, jass_pnode *args, uint32_t pos, fv *vals, int count, int d
   jass_pnode *a = args;
   for (int i = 0; i < count; i++, a = a->next) {
     if (i >= done) {
-      // What may call sees the operands before it at their places, as
-      // the tree evaluator has pushed them.
-      for (int j = 0; !a->pure && j < i; j++) place(E->S, &vals[j], vals[j].pos);
       if (a->kind == P_CALL)
         call_value(E, a, pos, &vals[i]);  // ev's road for a call, without its tests for the rest
       else
@@ -531,13 +528,6 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       return true;
     }
   }
-  // A right that may call sees the left's copy pushed below it.
-  jass_value_t *pushed = a->next->pure ? nullptr : place_at(S, gen + 1);
-  if (pushed) {
-    pushed->type = v->value.type;
-    if (v->value.data) pushed->data = jass_sharestring(v->value.data);
-    grow = nullptr;  // held twice now
-  }
   fv y;
   eval(E, a->next, gen + 2, &y);
   if (y.kind == FV_STACK && plain_string(stk(S, y.pos)) && S->count == gen + 3) {
@@ -551,7 +541,7 @@ bool borrowed_add(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   }
   // The operator's function after all: the left operand takes its place
   // as the copy it stands for.
-  jass_value_t *slot = pushed ? nullptr : place_at(S, gen + 1);
+  jass_value_t *slot = place_at(S, gen + 1);
   if (slot) {
     slot->type = v->value.type;
     if (v->value.data) slot->data = jass_newstring(S, left, (uint32_t)length);
@@ -576,12 +566,6 @@ bool literal_left(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   E->root->work += 1 + literal->bits / 64;
   if (E->root->work > JASS_WORK_LIMIT) jass_work_exceeded(S);
-  // A right that may call sees the literal pushed below it.
-  jass_value_t *pushed = literal->next->pure ? nullptr : place_at(S, gen + 1);
-  if (pushed) {
-    pushed->type = &jass_types[JT_STRING];
-    pushed->data = jass_newstring(S, literal->text, literal->length);
-  }
   fv y;
   eval(E, literal->next, gen + 2, &y);
   y.pos = gen + 2;
@@ -599,7 +583,7 @@ bool literal_left(env *E, jass_pnode *n, uint32_t gen, fv *out) {
       return true;
     }
   }
-  jass_value_t *slot = pushed ? nullptr : place_at(S, gen + 1);
+  jass_value_t *slot = place_at(S, gen + 1);
   if (slot) {
     slot->type = &jass_types[JT_STRING];
     slot->data = jass_newstring(S, literal->text, literal->length);
@@ -632,21 +616,11 @@ bool literal_right(env *E, jass_pnode *n, uint32_t gen, fv *left, fv *out) {
   return true;
 }
 
-// An operator's value at its place, where an operand may call: what is
-// called sees it there, as the tree evaluator pushes it before its operands.
-NOINLINE void put_operator(jass_state_t *S, const jass_pnode *n, uint32_t gen) {
-  jass_value_t *slot = place_at(S, gen);
-  if (!slot) return;
-  slot->type = &jass_types[JT_CFUNCTION];
-  slot->data = n->block ? n->block : jass_cfunction_block(S, n->fn);
-}
-
 NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   jass_state_t *S = E->S;
   int count = n->kind == P_OP2 ? 2 : 1;
   fv vals[2], x, y;
   int done = 0;
-  if (!n->pure) put_operator(S, n, gen);
   if (count == 2 && leaf(E, n->args, gen + 1, &vals[0])) {
     // A number or boolean on the left, read in place: no road for strings
     // can take the operator, so straight to its right operand.

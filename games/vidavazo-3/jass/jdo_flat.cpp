@@ -208,6 +208,8 @@ enum : uint8_t {
   // end: the places laid below those natives (from pos on) go, as the tree
   // evaluator releases them there.
   K_UNLAY,
+  // The places below the native that follows, from its group (pos) in lays.
+  K_LAY,
   K_COUNT
 };
 
@@ -239,7 +241,7 @@ struct flat_op {
 // time it calls the native inside operands and arguments: an operator's
 // value, a called function's value, an operand or argument computed already
 // (a copy of its register) or a string literal pushed. A native's places
-// (K_NATIVE with a bit 4) are a head, whose place is the first and whose reg
+// (K_LAY before its K_NATIVE) are a head, whose place is the first and whose reg
 // the count, then one a place, in order. They stay until the outermost
 // operator or call around the native ends (K_UNLAY), so that the next
 // native inside it lays only the places that changed.
@@ -256,8 +258,8 @@ struct flat_lay {
   uint16_t skip, expect;
 };
 const uint16_t NO_EXPECT = UINT16_MAX;
+const uint32_t NO_GROUP = UINT32_MAX;
 enum : uint8_t { LAY_HEAD, LAY_CONSTANT, LAY_VALUE, LAY_LITERAL };
-const uint16_t NATIVE_LAID = 4;  // K_NATIVE's a: its places lie at lays[argv[-1]]
 
 // A level of a script thread's loop at a point where the run may stop,
 // as the frame the thread's interpreter would hold for it: a loop (with
@@ -435,6 +437,11 @@ struct compiler {
   // instructions then.
   list<flat_lay> laid;
   uint32_t laid_top, laid_ops;
+  // Natives inside operands see those places (code run in place of a
+  // thread's call frame, which must show what the interpreter's frame
+  // shows); elsewhere nothing reads below a native's frame, and laying
+  // them would cost every such call.
+  bool lay;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -669,6 +676,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
 // The tree evaluator's place `at` holds this while what follows is compiled:
 // an operator's or a function's value (a type), or a value or literal.
 void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr, const jass_type_t *type = nullptr) {
+  if (!c->lay) return;
   flat_lay l = {ptr, type, at, reg, kind, 0, NO_EXPECT};
   if (!c->around.add(l)) c->ok = false;
 }
@@ -732,7 +740,8 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
 // A call's instruction, after its arguments: its result in a new temporary
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
-flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
+flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b,
+                 uint32_t group = NO_GROUP) {
   uint32_t mark = c->temps, held = c->around.count, groups = held ? NOT_OUTERMOST : c->lays.count;
   fill(c, pos, LAY_CONSTANT, 0, n->function, &jass_types[JT_CODE]);
   uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
@@ -749,6 +758,12 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
   if (code != K_NATIVE) c->laid_top = NO_EXPECT;  // a function's call may leave the stack otherwise
+  if (group != NO_GROUP) {
+    uint32_t pending = c->pending;  // the native's own units
+    c->pending = 0;
+    emit(c, K_LAY)->pos = group;
+    c->pending = pending;
+  }
   flat_op *op = emit(c, code);
   op->aux = (uint8_t)n->nargs;
   op->target = first;
@@ -781,16 +796,15 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     const flat_lay *places = c->around.items;
     bool lined = places[held - 1].place + 1 == pos && places[0].place + held == pos && group < V_STRING;
     flat_lay head = {nullptr, nullptr, places[0].place, (uint16_t)held, LAY_HEAD, 0, NO_EXPECT};
-    if (!lined || !c->lays.add(head) || !c->argv.add((uint16_t)group) || !c->argt.add(UNTYPED)) c->ok = false;
+    if (!lined || !c->lays.add(head)) c->ok = false;
     for (uint32_t i = 0; i < held && c->ok; i++)
       if (!c->lays.add(places[i])) c->ok = false;
   }
-  flat_op *op = call_op(c, K_NATIVE, n, pos, b);
+  flat_op *op = call_op(c, K_NATIVE, n, pos, b, held ? group : NO_GROUP);
   op->native = n->function;
   if (held && c->ok) {
     // As the arguments left the places: those laid already stay, and where
     // the rest hold nothing to give back the stack is only counted.
-    op->a |= NATIVE_LAID;
     flat_lay *head = &c->lays.items[group];
     const flat_lay *places = head + 1;
     if (!laid_known(c)) {
@@ -1766,11 +1780,6 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       c->ok = false;
       return;
     }
-    // A native stands where the tree would lay it out.
-    if (c->stepped && (!jass_laid_alike(s->expr) || !jass_laid_alike(s->index))) {
-      c->ok = false;
-      return;
-    }
     if (s->kind != S_VARDECL) c->stepping = true;
     // The level goes on past this statement while one inside it runs.
     c->nest.items[c->nest.count - 1].at = s->token->next;
@@ -1996,6 +2005,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   c.thread = loop != nullptr || stepped;
   c.framed = framed || stepped;
   c.stepped = stepped;
+  c.lay = stepped;
   c.ok = true;
   c.laid_top = NO_EXPECT;
   declared_types(&c, f, proto->body);
@@ -3472,7 +3482,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,   &&L_TESTDEPTH, &&L_FRAMEDCALL, &&L_UNLAY};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,   &&L_TESTDEPTH, &&L_FRAMEDCALL, &&L_UNLAY,
+      &&L_LAY};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4036,10 +4047,6 @@ L_OUTSIDE:
   NEXT();
 L_NATIVE : {
   CALL_ARGUMENTS(argv);
-  if (__builtin_expect(op->a & NATIVE_LAID, 0)) {
-    const flat_lay *head = F.code->lays + argv[-1];
-    if (!lay_expected(F.S, head, R, F.base)) lay_places(F.S, head, R, F.base);
-  }
   reg r = call_native(F.S, F.root, op->native, R, argv, op->aux, F.base + op->pos, op->a & 1, op->b);
   if ((op->a & 1) && op->d < F.code->nlocal) {
     // Answered into a string local: a string's hold moves there, what is
@@ -4077,6 +4084,14 @@ L_WAITED:
     F.S->framebase = saved;
   }
   NEXT();
+L_LAY : {
+  const flat_lay *head = F.code->lays + op->pos;
+  if (!lay_expected(F.S, head, R, F.base)) {
+    SYNC();
+    lay_places(F.S, head, R, F.base);
+  }
+  NEXT();
+}
 L_UNLAY:
   if (op->aux && F.S->count == F.base + op->a) {
     F.S->count = F.base + op->pos;  // nothing laid there holds anything to give back

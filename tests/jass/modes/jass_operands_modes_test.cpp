@@ -1,9 +1,10 @@
 // A native called inside an operator's operands or another call's arguments
 // sees below its frame what the tree evaluator has pushed there by then:
 // the operators' values, the operands and arguments computed already and
-// the called functions' values, each as the tree holds it. So it does in
-// every evaluator, in a called function, in a thread's own loop and in a
-// timer callback's, called, as a thread and through saves.
+// the called functions' values, each as the tree holds it: in a called
+// function, in a thread's own loop and in a timer callback's, called, as a
+// thread and through saves; and so flat code lays them in a function a
+// thread's loop tests by a call alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,14 +61,29 @@ std::vector<Case> Placed(const char *name, const std::string &statements, const 
   using jass_modes::SAVED_EACH_FRAME;
   using jass_modes::THREAD;
   return {{name, called, expected, {CALLED, THREAD, SAVED_EACH_FRAME}},
-          {name, in_main, expected, {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}},
-          {name, timer, expected, {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}}};
+          {name, in_main, expected, {THREAD, SAVED_EACH_FRAME}},
+          {name, timer, expected, {THREAD, SAVED_EACH_FRAME}}};
+}
+
+// The statements in a function a thread's loop tests by a call alone, which
+// flat code runs in the call's frame as the thread's interpreter would
+// (with no wait: past one the interpreter's frames run the rest).
+Case Tested(const char *name, const std::string &statements, const std::string &expected) {
+  std::string tested = Main(kGlobals,
+                            "local integer k = 0\n" + std::string(kArray) +
+                                "loop\nexitwhen k > 0\nif T() then\nset k = k + 1\nendif\nendloop\n" + kShow,
+                            kNatives + kBack + "function T takes nothing returns boolean\n" +
+                                Looped(statements, "") + "return true\nendfunction\n");
+  return {name, tested, expected, {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME}};
 }
 
 struct Shape {
   const char *name;
   const char *statements;  // Under(i, d) with d the places inside the statement
   const char *expected;
+  // It calls back into the script, whose function runs as ordinary code,
+  // the places below its natives left empty in flat code.
+  bool calls_back = false;
 };
 
 TEST(JassOperands, NativesInsideOperandsSeeWhatTheTreeEvaluatorPushed) {
@@ -171,15 +187,24 @@ TEST(JassOperands, NativesInsideOperandsSeeWhatTheTreeEvaluatorPushed) {
        "Under 70:\n"
        "Under 1: [integer 0] [string abc] [code code SubString] [code code StringLength]\n"
        "Under 1001: [integer 1006] [cfunction __add]\n"
-       "2008 ab 1.5 false\n"},
+       "2008 ab 1.5 false\n", true},
       {"an error inside a join's operand",
        "set s = s + SubString(s, 0, Under(i - 1, 5))\n",
        "error: refused\n"},
   };
-  std::vector<Case> cases;
-  for (const Shape &shape : shapes)
+  // Only the tree evaluator lays these places in ordinary code: no real
+  // native reads below its frame, and laying them would cost every native
+  // called inside operands. Flat code lays them where its run stands in for
+  // the thread interpreter's frame, as in a tested function (run there on
+  // the tree but for sets and exitwhens, which prepared code runs as it
+  // runs them in ordinary code).
+  std::vector<Case> cases, tested;
+  for (const Shape &shape : shapes) {
     for (const Case &c : Placed(shape.name, shape.statements, shape.expected)) cases.push_back(c);
-  jass_modes::ExpectEverywhere(cases);
+    if (!shape.calls_back) tested.push_back(Tested(shape.name, shape.statements, shape.expected));
+  }
+  jass_modes::ExpectEverywhere(cases, {2});
+  jass_modes::ExpectEverywhere(tested, {2, 0});
 }
 
 }  // namespace
