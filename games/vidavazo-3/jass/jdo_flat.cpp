@@ -194,11 +194,8 @@ enum : uint8_t {
   // in the thread's frames as the interpreter runs it, or, where the
   // K_HANDOVER that follows holds a callee, as that flat code. With a bit
   // 4 its first argument called natives, laid out where the interpreter's
-  // are once the if's frame is up (see K_TESTDEPTH).
+  // are once the if's frame is up.
   K_FRAMED,
-  // Before such arguments: the call's depth checked, as the interpreter
-  // checks it before it computes them.
-  K_TESTDEPTH,
   // A script thread's call statement of a script function (native: it) of
   // the aux arguments from argv[target], run in a call frame as the
   // interpreter runs it, or where the K_HANDOVER that follows holds a
@@ -1486,7 +1483,9 @@ bool natives_alike(const jass_pnode *n) {
 // that call nothing (it computes them once its frame is up), but for a
 // test's first argument (`loud`), which may call natives where the tree
 // lays them out at the thread's own place, nothing of the call's below
-// them.
+// them. (The interpreter checks the call's depth before it computes them:
+// a loop with such tests runs flat only below the deepest, and its frames
+// are the same at the statement's start, so that check holds here.)
 uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, bool *loud) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
@@ -1497,7 +1496,6 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
     c->ok = false;
     return 0;
   }
-  if (*loud) emit(c, K_TESTDEPTH);
   // (The arguments from the thread's place: the interpreter pushes no
   // function value below them.)
   uint32_t first = arguments(c, call->args, call->nargs, *loud ? UINT32_MAX : 0, b, f->params);
@@ -3482,8 +3480,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,   &&L_TESTDEPTH, &&L_FRAMEDCALL, &&L_UNLAY,
-      &&L_LAY};
+      &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_OUTSIDE, &&L_FRAMED,   &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4113,10 +4110,6 @@ L_FRAMED : {
   work = F.root->work;
   NEXT();
 }
-L_TESTDEPTH:
-  SYNC();
-  jass_thread_check_depth(F.root->running);
-  NEXT();
 L_FRAMEDCALL : {
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);

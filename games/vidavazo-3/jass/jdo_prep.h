@@ -276,11 +276,10 @@ JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
 JASS_INTERNAL jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch,
                                                    jass_function_t *function, uint8_t negated);
 JASS_INTERNAL void jass_thread_leave_test(jass_coroutine_t *thread);
-// The call's depth checked, as before its arguments are computed; and,
-// where a native among them waited or pushed a frame, the if's frame
-// waiting for the call put above `below` (under frames pushed since) and
-// the call's frame bound on top to the arguments lying from `base`.
-JASS_INTERNAL void jass_thread_check_depth(jass_coroutine_t *thread);
+// Where a native among a tested call's arguments waited or pushed a
+// frame: the if's frame waiting for the call put above `below` (under
+// frames pushed since) and the call's frame bound on top to the arguments
+// lying from `base`, as the interpreter leaves them.
 JASS_INTERNAL void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
                                          uint32_t base);
 // The tested calls run so (tests read it to see that road was taken).
