@@ -201,6 +201,12 @@ enum : uint8_t {
   // interpreter runs it, or where the K_HANDOVER that follows holds a
   // callee, as that flat code; the loop stops there should it wait.
   K_FRAMEDCALL,
+  // Where the operators and calls around natives called inside operands
+  // end: the places laid below those natives (from pos on) go, as the tree
+  // evaluator releases them there.
+  K_UNLAY,
+  // The places below the native that follows, from its group (pos) in lays.
+  K_LAY,
   K_COUNT
 };
 
@@ -227,6 +233,30 @@ struct flat_op {
     const jass_pnode *literal;  // a string literal: its text and length
   };
 };
+
+// A place below a native's frame as the tree evaluator has filled it by the
+// time it calls the native inside operands and arguments: an operator's
+// value, a called function's value, an operand or argument computed already
+// (a copy of its register) or a string literal pushed. A native's places
+// (K_LAY before its K_NATIVE) are a head, whose place is the first and whose reg
+// the count, then one a place, in order. They stay until the outermost
+// operator or call around the native ends (K_UNLAY), so that the next
+// native inside it lays only the places that changed.
+struct flat_lay {
+  const void *ptr;         // the operator's block, the function, the literal's node
+  const jass_type_t *type;  // an operator's or a function's value: its type
+  uint32_t place;          // from the call's base
+  uint16_t reg;
+  uint8_t kind;
+  // A head: where the stack stands as the native before it inside the same
+  // operator left it (its place, from the call's base), when the code
+  // tells, with the leading places that hold theirs already and nothing to
+  // give back among the rest; else NO_EXPECT.
+  uint16_t skip, expect;
+};
+const uint16_t NO_EXPECT = UINT16_MAX;
+const uint32_t NO_GROUP = UINT32_MAX;
+enum : uint8_t { LAY_HEAD, LAY_CONSTANT, LAY_VALUE, LAY_LITERAL };
 
 // A level of a script thread's loop at a point where the run may stop,
 // as the frame the thread's interpreter would hold for it: a loop (with
@@ -298,6 +328,7 @@ struct jass_flat {
   uint8_t string_params;  // a parameter is a string
   uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
+  const flat_lay *lays;  // the places below natives called inside operands and arguments
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
   // Code run in place of a thread's call frame that stops where the frame's
@@ -394,6 +425,20 @@ struct compiler {
   uint32_t declared;
   uint64_t declared_slots;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  // The places the tree evaluator has filled below the expression being
+  // compiled, from the statement's first on, and the groups laid so far.
+  list<flat_lay> around;
+  list<flat_lay> lays;
+  // The places as the last native laid inside operands left them, the
+  // stack's count it left (its place; NO_EXPECT where unknown) and the
+  // instructions then.
+  list<flat_lay> laid;
+  uint32_t laid_top, laid_ops;
+  // Natives inside operands see those places (code run in place of a
+  // thread's call frame, which must show what the interpreter's frame
+  // shows); elsewhere nothing reads below a native's frame, and laying
+  // them would cost every such call.
+  bool lay;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
@@ -625,6 +670,46 @@ void peak(compiler *c, const jass_pnode *n) {
 
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b);
 
+// The tree evaluator's place `at` holds this while what follows is compiled:
+// an operator's or a function's value (a type), or a value or literal.
+void fill(compiler *c, uint32_t at, uint8_t kind, uint16_t reg, const void *ptr, const jass_type_t *type = nullptr) {
+  if (!c->lay) return;
+  flat_lay l = {ptr, type, at, reg, kind, 0, NO_EXPECT};
+  if (!c->around.add(l)) c->ok = false;
+}
+
+bool same_place(const flat_lay &x, const flat_lay &y) {
+  return x.place == y.place && x.kind == y.kind && x.kind != LAY_LITERAL && x.reg == y.reg && x.ptr == y.ptr;
+}
+bool holds_string(const compiler *c, const flat_lay &l) {
+  return l.kind == LAY_LITERAL || (l.kind == LAY_VALUE && !(static_type(c, l.reg) <= T_BOOL && static_type(c, l.reg) != T_STR));
+}
+
+// What the places hold as the last native inside operands left them, where
+// nothing since (a label, a script function's call) can have changed them.
+bool laid_known(const compiler *c) { return c->laid_top != NO_EXPECT && c->last_label < c->laid_ops; }
+
+const uint32_t NOT_OUTERMOST = UINT32_MAX;
+
+// Before the instruction of an operator or call that fills no place laid
+// before it (`groups` the natives laid before its operands, else
+// NOT_OUTERMOST): where natives inside it were laid, their places go.
+void unlay(compiler *c, uint32_t pos, uint32_t groups) {
+  if (groups == NOT_OUTERMOST || c->lays.count == groups) return;
+  uint32_t pending = c->pending;  // charged by the instruction that follows, as before
+  c->pending = 0;
+  flat_op *op = emit(c, K_UNLAY);
+  op->pos = pos;
+  // Where the code tells the places hold nothing to give back, the count
+  // the last native left (aux set: a) is all there is to undo.
+  bool quiet = laid_known(c);
+  for (uint32_t i = 0; quiet && i < c->laid.count; i++) quiet = !holds_string(c, c->laid.items[i]);
+  op->aux = quiet;
+  op->a = quiet ? (uint16_t)c->laid_top : 0;
+  c->pending = pending;
+  c->laid_top = NO_EXPECT;
+}
+
 // A call's arguments, each in a register of its own (a local's, a constant
 // or a temporary kept until the call), listed in argv from the place
 // returned. A script function's parameters (`params`) take them as copies.
@@ -633,7 +718,7 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   uint32_t at = c->argv.count;
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
-  uint32_t k = 0;
+  uint32_t k = 0, held = c->around.count;
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
@@ -643,16 +728,21 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     }
     c->argv.items[at + k] = r;
     c->argt.items[at + k] = static_type(c, r);
+    fill(c, pos + 1 + k, LAY_VALUE, r, nullptr);
   }
+  c->around.count = held;
   return at;
 }
 
 // A call's instruction, after its arguments: its result in a new temporary
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
-flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b) {
-  uint32_t mark = c->temps;
+flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, const block *b,
+                 uint32_t group = NO_GROUP) {
+  uint32_t mark = c->temps, held = c->around.count, groups = held ? NOT_OUTERMOST : c->lays.count;
+  fill(c, pos, LAY_CONSTANT, 0, n->function, &jass_types[JT_CODE]);
   uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
+  c->around.count = held;
   c->temps = mark;
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
@@ -663,6 +753,14 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
     }
   }
   bool text = string_row(f->returntype);
+  unlay(c, pos, groups);
+  if (code != K_NATIVE) c->laid_top = NO_EXPECT;  // a function's call may leave the stack otherwise
+  if (group != NO_GROUP) {
+    uint32_t pending = c->pending;  // the native's own units
+    c->pending = 0;
+    emit(c, K_LAY)->pos = group;
+    c->pending = pending;
+  }
   flat_op *op = emit(c, code);
   op->aux = (uint8_t)n->nargs;
   op->target = first;
@@ -687,9 +785,145 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     c->ok = false;
     return 0;
   }
-  flat_op *op = call_op(c, K_NATIVE, n, pos, b);
+  // Inside operands or arguments: the places the tree evaluator has filled
+  // below its frame by now are laid there for the call, the group's index
+  // kept just before its arguments.
+  uint32_t group = c->lays.count, held = c->around.count;
+  if (held) {
+    const flat_lay *places = c->around.items;
+    bool lined = places[held - 1].place + 1 == pos && places[0].place + held == pos && group < V_STRING;
+    flat_lay head = {nullptr, nullptr, places[0].place, (uint16_t)held, LAY_HEAD, 0, NO_EXPECT};
+    if (!lined || !c->lays.add(head)) c->ok = false;
+    for (uint32_t i = 0; i < held && c->ok; i++)
+      if (!c->lays.add(places[i])) c->ok = false;
+  }
+  flat_op *op = call_op(c, K_NATIVE, n, pos, b, held ? group : NO_GROUP);
   op->native = n->function;
+  if (held && c->ok) {
+    // As the arguments left the places: those laid already stay, and where
+    // the rest hold nothing to give back the stack is only counted.
+    flat_lay *head = &c->lays.items[group];
+    const flat_lay *places = head + 1;
+    if (!laid_known(c)) {
+      // The first inside its operator: quick where the stack ends at its
+      // first place, as a statement's or operator's start leaves it.
+      head->expect = (uint16_t)head->place;
+    } else if (c->laid_top < NO_EXPECT) {
+      uint32_t skip = 0;
+      while (skip < held && skip < c->laid.count && same_place(places[skip], c->laid.items[skip])) skip++;
+      bool quiet = true;
+      for (uint32_t i = skip; i < c->laid.count; i++) quiet = quiet && !holds_string(c, c->laid.items[i]);
+      if (quiet) {
+        head->skip = (uint16_t)skip;
+        head->expect = (uint16_t)c->laid_top;
+      }
+    }
+    c->laid.count = 0;
+    for (uint32_t i = 0; i < held && c->ok; i++)
+      if (!c->laid.add(places[i])) c->ok = false;
+    c->laid_top = pos < NO_EXPECT ? pos : NO_EXPECT;
+    c->laid_ops = c->ops.count;
+  } else if (!held) {
+    c->laid_top = NO_EXPECT;  // its frame and answer leave the stack as no laid native's do
+  }
   c->natives++;
+  return op->d;
+}
+
+// An operator's value in a register: its operands (the tree evaluator's
+// places pos + 1 and pos + 2), then the operator (see unlay for `groups`).
+uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b, uint32_t groups) {
+  uint32_t mark = c->temps;
+  bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
+  if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
+    // A literal beside a string on its right: read where it lies too
+    // (aux bit 2: the literal is the left operand of a join).
+    c->pending += 1 + n->args->bits / 64;
+    c->lend = true;
+    fill(c, pos + 1, LAY_LITERAL, 0, n->args);
+    uint16_t y = expression(c, n->args->next, pos + 2, b);
+    c->temps = mark;
+    if (!is_string(c, y)) {
+      c->ok = false;
+      return 0;
+    }
+    unlay(c, pos, groups);
+    flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+    op->a = y;
+    op->aux = (uint8_t)(copied(y, 1) | 4);
+    op->literal = n->args;
+    op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+    if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  // The left operand is read at once where the right one can change
+  // nothing.
+  c->lend = text_op && n->args->next->pure;
+  uint16_t x = expression(c, n->args, pos + 1, b);
+  if (text_op && is_string(c, x) && string_literal(n->args->next)) {
+    // A string beside a literal reads the literal's text where it lies,
+    // charged as pushing it is.
+    c->pending += 1 + n->args->next->bits / 64;
+    c->temps = mark;
+    unlay(c, pos, groups);
+    flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
+    op->a = x;
+    op->aux = copied(x, 1);
+    op->literal = n->args->next;
+    op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
+    if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  c->lend = text_op;
+  fill(c, pos + 1, LAY_VALUE, x, nullptr);
+  uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
+  c->lend = false;
+  c->temps = mark;
+  if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
+  if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
+    // Beside a null (a constant, so nothing was computed after the
+    // answer): what matters is whether it is one.
+    if (is_null(c, y)) answer_read(c, x, ANSWER_PRESENT);
+    if (is_null(c, x)) answer_read(c, y, ANSWER_PRESENT);
+  }
+  if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
+    // Strings join and compare by content; nothing else of them here.
+    bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
+    bool compare = text_op && n->op != OP_ADD && string_value(c, x) && string_value(c, y);
+    if (!join && !compare) {
+      c->ok = false;
+      return 0;
+    }
+    unlay(c, pos, groups);
+    flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
+    op->a = x;
+    op->b = y;
+    op->aux = (uint8_t)(copied(x, 1) | copied(y, 2));
+    op->d = join ? string_temp(c) : temp(c);
+    if (c->ok && !join) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+    return op->d;
+  }
+  if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
+  if (n->kind == P_OP2 && n->op <= OP_GE) {
+    // An integer literal beside a real computes as that real would (the
+    // operator takes both as reals), so it is one, and the two reals
+    // take the quick road. Not for equality, where 0 and -0.0 differ
+    // as reals but not as an integer and a real.
+    if (static_type(c, x) == T_REAL) y = real_literal(c, y);
+    if (static_type(c, y) == T_REAL) x = real_literal(c, x);
+  }
+  uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
+  uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
+  uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
+  if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
+    code = (uint8_t)(K_ADDF + (code - K_ADD));
+  unlay(c, pos, groups);
+  flat_op *op = emit(c, code);
+  op->a = x;
+  op->b = y;
+  op->d = temp(c);
+  if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
+  if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
   return op->d;
 }
 
@@ -741,92 +975,12 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     case P_OP2:
     case P_NOT:
     case P_UNM: {
-      uint32_t mark = c->temps;
-      bool text_op = n->kind == P_OP2 && (n->op == OP_ADD || n->op == OP_EQ || n->op == OP_NE);
-      if (text_op && string_literal(n->args) && !string_literal(n->args->next)) {
-        // A literal beside a string on its right: read where it lies too
-        // (aux bit 2: the literal is the left operand of a join).
-        c->pending += 1 + n->args->bits / 64;
-        c->lend = true;
-        uint16_t y = expression(c, n->args->next, pos + 2, b);
-        c->temps = mark;
-        if (!is_string(c, y)) {
-          c->ok = false;
-          return 0;
-        }
-        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
-        op->a = y;
-        op->aux = (uint8_t)(copied(y, 1) | 4);
-        op->literal = n->args;
-        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
-        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      // The left operand is read at once where the right one can change
-      // nothing.
-      c->lend = text_op && n->args->next->pure;
-      uint16_t x = expression(c, n->args, pos + 1, b);
-      if (text_op && is_string(c, x) && string_literal(n->args->next)) {
-        // A string beside a literal reads the literal's text where it lies,
-        // charged as pushing it is.
-        c->pending += 1 + n->args->next->bits / 64;
-        c->temps = mark;
-        flat_op *op = emit(c, n->op == OP_ADD ? K_SJOINK : n->op == OP_EQ ? K_SEQK : K_SNEK);
-        op->a = x;
-        op->aux = copied(x, 1);
-        op->literal = n->args->next;
-        op->d = n->op == OP_ADD ? string_temp(c) : temp(c);
-        if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      c->lend = text_op;
-      uint16_t y = n->kind == P_OP2 ? expression(c, n->args->next, pos + 2, b) : 0;
-      c->lend = false;
-      c->temps = mark;
-      if (n->kind == P_NOT) answer_read(c, x, ANSWER_TRUTH);
-      if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE)) {
-        // Beside a null (a constant, so nothing was computed after the
-        // answer): what matters is whether it is one.
-        if (is_null(c, y)) answer_read(c, x, ANSWER_PRESENT);
-        if (is_null(c, x)) answer_read(c, y, ANSWER_PRESENT);
-      }
-      if (is_string(c, x) || (n->kind == P_OP2 && is_string(c, y))) {
-        // Strings join and compare by content; nothing else of them here.
-        bool join = text_op && n->op == OP_ADD && is_string(c, x) && is_string(c, y);
-        bool compare = text_op && n->op != OP_ADD && string_value(c, x) && string_value(c, y);
-        if (!join && !compare) {
-          c->ok = false;
-          return 0;
-        }
-        flat_op *op = emit(c, join ? K_SJOIN : n->op == OP_EQ ? K_SEQ : K_SNE);
-        op->a = x;
-        op->b = y;
-        op->aux = (uint8_t)(copied(x, 1) | copied(y, 2));
-        op->d = join ? string_temp(c) : temp(c);
-        if (c->ok && !join) c->temp_type.items[op->d & V_MASK] = T_BOOL;
-        return op->d;
-      }
-      if (n->kind == P_OP2 && n->op >= OP_OTHER) c->ok = false;
-      if (n->kind == P_OP2 && n->op <= OP_GE) {
-        // An integer literal beside a real computes as that real would (the
-        // operator takes both as reals), so it is one, and the two reals
-        // take the quick road. Not for equality, where 0 and -0.0 differ
-        // as reals but not as an integer and a real.
-        if (static_type(c, x) == T_REAL) y = real_literal(c, y);
-        if (static_type(c, y) == T_REAL) x = real_literal(c, x);
-      }
-      uint8_t code = n->kind == P_OP2 ? (uint8_t)(K_ADD + n->op) : n->kind == P_NOT ? (uint8_t)K_NOT : (uint8_t)K_UNM;
-      uint8_t type = result_type(code, static_type(c, x), n->kind == P_OP2 ? static_type(c, y) : UNTYPED);
-      uint8_t likely = result_type(code, likely_type(c, x), n->kind == P_OP2 ? likely_type(c, y) : UNTYPED);
-      if (code <= K_DIV && likely_type(c, x) == T_REAL && likely_type(c, y) == T_REAL)
-        code = (uint8_t)(K_ADDF + (code - K_ADD));
-      flat_op *op = emit(c, code);
-      op->a = x;
-      op->b = y;
-      op->d = temp(c);
-      if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
-      if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
-      return op->d;
+      // The tree evaluator pushes the operator's value, then each operand.
+      uint32_t held = c->around.count;
+      fill(c, pos, LAY_CONSTANT, 0, n->block, &jass_types[JT_CFUNCTION]);
+      uint16_t r = operation(c, n, pos, b, held ? NOT_OUTERMOST : c->lays.count);
+      c->around.count = held;
+      return r;
     }
     case P_LOGIC: {
       uint16_t d = temp(c);
@@ -1624,11 +1778,6 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       c->ok = false;
       return;
     }
-    // A native stands where the tree would lay it out.
-    if (c->stepped && (!jass_laid_alike(s->expr) || !jass_laid_alike(s->index))) {
-      c->ok = false;
-      return;
-    }
     if (s->kind != S_VARDECL) c->stepping = true;
     // The level goes on past this statement while one inside it runs.
     c->nest.items[c->nest.count - 1].at = s->token->next;
@@ -1854,7 +2003,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   c.thread = loop != nullptr || stepped;
   c.framed = framed || stepped;
   c.stepped = stepped;
+  c.lay = stepped;
   c.ok = true;
+  c.laid_top = NO_EXPECT;
   declared_types(&c, f, proto->body);
   list<uint32_t> exits;
   block top = {};
@@ -1963,6 +2114,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->used = c.used;
   code->arrays = c.arrays;
   code->text_arrays = c.text_arrays;
+  for (uint32_t k = 0; k < c.lays.count; k++)
+    if (c.lays.items[k].kind == LAY_VALUE) c.lays.items[k].reg = place(&c, c.lays.items[k].reg);
+  code->lays = keep(S, c.lays, &ok);
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
   code->points = keep(S, c.points, &ok);
@@ -2812,6 +2966,112 @@ inline reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *fun
               : native_call<false>(S, root, function, R, argv, n, gen, into);
 }
 
+// A stack value that holds nothing to give back: none, a number in its
+// slot's bits, or a function or operator value (borrowed).
+inline bool holds_nothing(jass_value_t *v) {
+  const jass_type_t *t = v->type;
+  return !v->data || ((v->data == jass_slotbits(v) || t == &jass_types[JT_CFUNCTION] || t == &jass_types[JT_CODE]) &&
+                      bare(v));
+}
+
+// The values from `first` up, released as the tree releases them, from the
+// top down.
+NOINLINE void release_places(jass_state_t *S, uint32_t first) {
+  for (uint32_t top = S->count < JASS_STACK_SIZE ? S->count : JASS_STACK_SIZE; top > first;) {
+    jass_value_t *v = &S->stack[--top];
+    if (holds_nothing(v))
+      v->data = nullptr;
+    else
+      drop_value(S, v);
+  }
+  S->count = first;
+}
+
+// A place's value from its record: a string held of its own (so whatever
+// releases the place gives back only its own hold), a number in its slot's
+// bits, a literal in a block of its own, as pushing it makes one.
+inline void lay_place(jass_value_t *slot, const flat_lay *l, const reg *R) {
+  memset(slot, 0, sizeof(*slot));
+  if (l->kind == LAY_CONSTANT) {
+    slot->type = const_cast<jass_type_t *>(l->type);
+    slot->data = const_cast<void *>(l->ptr);
+    return;
+  }
+  if (l->kind == LAY_LITERAL) {
+    const jass_pnode *literal = (const jass_pnode *)l->ptr;
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_newstring(nullptr, literal->text, literal->length);
+    return;
+  }
+  reg w = R[l->reg];
+  uint8_t tag = tag_of(w);
+  if (tag == T_STR) {
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_sharestring(reg_text(w));
+  } else if (has_data(tag)) {
+    slot->type = &jass_types[tag];
+    uint32_t bits = tag == T_BOOL ? (uint32_t)w & 0xff : (uint32_t)w;
+    slot->data = memcpy(jass_slotbits(slot), &bits, 4);
+  } else {
+    // A null of a type as that type's, and no value as an argument's null,
+    // as jass_pushnull makes it.
+    slot->type = &jass_types[tag & T_NULL ? base_of(tag) : (uint8_t)JT_HANDLE];
+  }
+}
+
+// Whether a place holds its record's value already (a native before this
+// one, inside the same operator, laid it; a literal is made again).
+inline bool laid_already(jass_value_t *slot, const flat_lay *l, const reg *R) {
+  if (l->kind == LAY_LITERAL || !bare(slot)) return false;
+  if (l->kind == LAY_CONSTANT) return slot->type == l->type && slot->data == l->ptr;
+  reg w = R[l->reg];
+  uint8_t tag = tag_of(w);
+  if (tag == T_STR) return slot->type == &jass_types[JT_STRING] && slot->data == reg_text(w);
+  if (!has_data(tag) || slot->type != &jass_types[tag] || slot->data != jass_slotbits(slot)) return false;
+  uint32_t bits = tag == T_BOOL ? (uint32_t)w & 0xff : (uint32_t)w, held;
+  memcpy(&held, slot->data, 4);
+  return held == bits;
+}
+
+// The places where the stack stands as the code expects (head->expect):
+// those laid already stay, the rest hold nothing to give back.
+inline bool lay_expected(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
+  if (S->count != base + head->expect) return false;
+  uint32_t end = base + head->place + head->reg;
+  if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return false;
+  jass_value_t *slot = &S->stack[base + head->place + head->skip];
+  for (const flat_lay *l = head + 1 + head->skip, *stop = head + 1 + head->reg; l < stop; l++, slot++)
+    lay_place(slot, l, R);
+  S->count = end;
+  return true;
+}
+
+// The places below a native's frame as the tree evaluator has filled them
+// when it calls the native inside operands and arguments, from `base` on:
+// what lies above them goes, and each place that does not hold its value
+// yet gets it. Nothing is charged: the units are the nodes', charged as the
+// tree charges them.
+NOINLINE void lay_places(jass_state_t *S, const flat_lay *head, const reg *R, uint32_t base) {
+  uint32_t first = base + head->place, n = head->reg, end = first + n;
+  if (__builtin_expect(end > JASS_STACK_SIZE, 0)) return;  // the call's own push raises the overflow
+  if (S->count > end)
+    release_places(S, end);
+  else if (S->count < first)
+    to_place(S, first);  // empty places up to the first
+  jass_value_t *slot = &S->stack[first], *live = &S->stack[S->count];
+  const flat_lay *l = head + 1, *stop = l + n;
+  for (; l < stop && slot < live; l++, slot++) {  // places that hold values
+    if (laid_already(slot, l, R)) continue;
+    if (holds_nothing(slot))
+      slot->data = nullptr;
+    else
+      drop_value(S, slot);
+    lay_place(slot, l, R);
+  }
+  for (; l < stop; l++, slot++) lay_place(slot, l, R);
+  S->count = end;
+}
+
 // Strings and nulls are what a string operator takes at once.
 inline bool is_text(reg w) { return tag_of(w) == T_STR || tag_of(w) == (T_NULL | T_STR); }
 
@@ -3244,7 +3504,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3856,6 +4116,22 @@ L_WAITED:
     F.S->framebase = &F.S->stack[CALL_PLACE()];
     jass_misplaced_wait(F.S, op->token);
     F.S->framebase = saved;
+  }
+  NEXT();
+L_LAY : {
+  const flat_lay *head = F.code->lays + op->pos;
+  if (!lay_expected(F.S, head, R, F.base)) {
+    SYNC();
+    lay_places(F.S, head, R, F.base);
+  }
+  NEXT();
+}
+L_UNLAY:
+  if (op->aux && F.S->count == F.base + op->a) {
+    F.S->count = F.base + op->pos;  // nothing laid there holds anything to give back
+  } else if (F.S->count > F.base + op->pos) {
+    SYNC();
+    release_places(F.S, F.base + op->pos);
   }
   NEXT();
 L_HANDOVER : {

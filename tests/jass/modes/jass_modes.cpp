@@ -166,6 +166,32 @@ int Look(jass_state_t *state, const char *name) {
                 std::to_string(state->stack + state->count - state->framebase) + "\n";
   return jass_pushinteger(state, k + 1);
 }
+// Under(k, d): prints the d places below its frame, nearest first, each
+// as its type and value (an operator's value by its name), and answers
+// k + 1: what lies under a call nested in operands and arguments.
+std::string Place(const jass_value_t *v) {
+  if (!v->type) return v->data ? "untyped" : "empty";
+  std::string text = std::string(v->type->name) + " ";
+  if (v->type == &jass_types[JT_CFUNCTION]) {
+    for (const jass_operator_t *o = jass_operators; o->name; o++)
+      if (v->data && *(const jass_cfunction_t *)v->data == o->func) return text + o->name;
+    return text + (v->data ? "other" : "null");
+  }
+  return text + Slot(v);
+}
+// A negative k is an error, and from 1000 up it first calls the script's
+// function Back.
+int Under(jass_state_t *state, const char *) {
+  int32_t k = jass_checkinteger(state, 1), d = jass_checkinteger(state, 2);
+  if (k < 0) jass_rterror(state, "refused");
+  if (k >= 1000) {
+    for (int results = jass_callbyname(state, "Back", 0); results > 0; results--) jass_popboolean(state);
+  }
+  std::string line = "Under " + std::to_string(k) + ":";
+  for (int32_t i = 1; i <= d && state->framebase - i >= state->stack; i++) line += " [" + Place(state->framebase - i) + "]";
+  transcript += line + "\n";
+  return jass_pushinteger(state, k + 1);
+}
 // Below(): the value just below its frame, as a text.
 int Below(jass_state_t *state, const char *) {
   std::string text = Slot(state->framebase - 1);
@@ -213,6 +239,13 @@ int Push(jass_state_t *state, const char *) {
 int ExecuteFunc(jass_state_t *state, const char *) {
   if (jass_coroutine_t *thread = jass_startcoroutinebyname(state, jass_checkstring(state, 1)))
     jass_resume(state, thread);
+  return 0;
+}
+// Tick(f): starts a thread of f, as a timer's expiry does.
+int Tick(jass_state_t *state, const char *) {
+  jass_context_t context = {};
+  context.function = jass_checkcode(state, 1);
+  jass_startcoroutine(state, &context);
   return 0;
 }
 // Clock(): the host's clock in milliseconds, so a script sees when its
@@ -299,6 +332,8 @@ const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
 const jass_native_t natives[] = {{"Print", Print},
                                  {"Frame", Frame},
                                  {"Look", Look},
+                                 {"Under", Under},
+                                 {"Tick", Tick},
                                  {"Answer", Answer},
                                  {"Reads", Reads},
                                  {"Below", Below},
@@ -465,12 +500,12 @@ std::string Driven(const std::string &globals, const std::vector<std::pair<const
   return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
 }
 
-void ExpectEverywhere(const std::vector<Case> &cases) {
+void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators) {
   static const char *const way_names[] = {"called", "as a thread", "saved after every frame",
                                           "saved after every frame, loaded under the next evaluator"};
   for (const Case &c : cases) {
     for (Way way : c.ways) {
-      for (int evaluator : kEvaluators) {
+      for (int evaluator : evaluators) {
         SCOPED_TRACE(std::string(c.name) + ", " + way_names[way] + ", evaluator " + std::to_string(evaluator));
         live_blocks = 0;
         EXPECT_EQ(Run(c.script, evaluator, way), c.expected);

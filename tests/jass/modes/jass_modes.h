@@ -37,7 +37,10 @@ extern const int kEvaluators[3];
 // Look(k, ...) (prints its frame, the value below it, its place and the count, then k + 1; from 1000 up it
 // only calls Back), Clock() (the host's clock in milliseconds),
 // Same(i) (its argument, whose bytes the swap table reverses), ExecuteFunc(name) (the function as a thread of
-// its own, run at once until it waits).
+// its own, run at once until it waits), Under(k, d)
+// (prints the d places below its frame, each its type and value, then
+// answers k + 1; a negative k is an error, and from 1000 up it first calls
+// Back), Tick(f) (starts a thread of f, as a timer's expiry does).
 std::string Run(const std::string &script, int evaluator, Way way);
 
 // Run, saved after every frame (SAVED_EACH_FRAME or SAVED_ACROSS): the
@@ -51,9 +54,9 @@ struct Case {
   std::vector<Way> ways = {CALLED, THREAD, SAVED_EACH_FRAME};
 };
 
-// Each case run each of its ways with each evaluator must give its
-// expected transcript.
-void ExpectEverywhere(const std::vector<Case> &cases);
+// Each case run each of its ways with each evaluator (or those named)
+// must give its expected transcript.
+void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators = {2, 1, 0});
 
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");

@@ -308,7 +308,8 @@ const std::string kStepped =
     "native Push takes string f returns boolean\nnative StringLength takes string s returns integer\n"
     "native SubString takes string s, integer from, integer to returns string\n"
     "native I2S takes integer i returns string\nnative Wait takes real seconds returns nothing\n"
-    "native Look takes integer k returns integer\nnative Clock takes nothing returns integer\n" +
+    "native Look takes integer k returns integer\nnative Clock takes nothing returns integer\n"
+    "native Under takes integer k, integer d returns integer\n" +
     kTests +
     "function Back takes nothing returns nothing\nendfunction\n"
     "function Half takes integer x returns boolean\nreturn IsOdd(x / 2)\nendfunction\n"
@@ -358,7 +359,16 @@ const std::string kStepped =
     "endfunction\n"
     "function Counts takes integer x returns boolean\nlocal string t = I2S(x)\nlocal integer k = StringLength(t)\n"
     "return k - k / 2 * 2 == 1\n"
-    "endfunction\n";
+    "endfunction\n"
+    // Natives under operators: each sees below its frame what the tree
+    // evaluator has pushed there (Under), or waits (Later).
+    "function Probed takes integer x returns boolean\nlocal integer k = x + Under(x, 2)\n"
+    "local string t = \"p\" + I2S(Under(k, 3))\nset k = k * 2 - Under(k + StringLength(t), 4)\n"
+    "if Under(k, 2) * 2 > 9 and StringLength(t + I2S(Under(x, 3))) > 2 then\nreturn true\nendif\n"
+    "return false\nendfunction\n"
+    "function OpWait takes integer x returns boolean\nlocal integer k = Later(x) + 1\nset n = n + Later(k) * 2\n"
+    "loop\nexitwhen Later(k) - x > 2\nset k = k + 1\nendloop\n"
+    "if StringLength(I2S(Later(k))) + 1 > 1 then\nset n = n + 1000\nendif\nreturn k > 3\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -484,7 +494,44 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
       {"an argument's native, at a thread's deepest", Deepest("TopWait(Look(i))", 255, kStepped),
        "error: stack overflow\n", threads},
       {"an argument's native, to the work limit", Limited("CountsOf(I2S(k))", kStepped), ran_long + "649782 90909\n", unsaved},
+      {"natives under operators that wait", Tested("OpWait(i)", "not OpWait(i + 1)", kStepped), "4 4038\n", threads},
   });
+  // Natives under operators inside the tested function see what the tree
+  // evaluator has pushed below them. Prepared code calls such a function
+  // that never waits as it calls any, leaving some of those places empty,
+  // as it does in ordinary code.
+  jass_modes::ExpectEverywhere({{"natives under operators see the tree's places",
+                                 Tested("Probed(i)", "not Probed(i + 1)", kStepped),
+       "Under 1: [integer 1] [cfunction __add]\n"
+       "Under 3: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 5: [integer 6] [cfunction __sub] [code code main]\n"
+       "Under 0: [cfunction __mul] [cfunction __gt]\n"
+       "Under 2: [integer 2] [cfunction __add]\n"
+       "Under 5: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 7: [integer 10] [cfunction __sub] [code code main]\n"
+       "Under 2: [cfunction __mul] [cfunction __gt]\n"
+       "Under 2: [integer 2] [cfunction __add]\n"
+       "Under 5: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 7: [integer 10] [cfunction __sub] [code code main]\n"
+       "Under 2: [cfunction __mul] [cfunction __gt]\n"
+       "Under 3: [integer 3] [cfunction __add]\n"
+       "Under 7: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 9: [integer 14] [cfunction __sub] [code code main]\n"
+       "Under 4: [cfunction __mul] [cfunction __gt]\n"
+       "Under 3: [code code I2S] [string p8] [cfunction __add]\n"
+       "Under 3: [integer 3] [cfunction __add]\n"
+       "Under 7: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 9: [integer 14] [cfunction __sub] [code code main]\n"
+       "Under 4: [cfunction __mul] [cfunction __gt]\n"
+       "Under 3: [code code I2S] [string p8] [cfunction __add]\n"
+       "Under 4: [integer 4] [cfunction __add]\n"
+       "Under 9: [code code I2S] [string p] [cfunction __add]\n"
+       "Under 12: [integer 18] [cfunction __sub] [code code main]\n"
+       "Under 5: [cfunction __mul] [cfunction __gt]\n"
+       "Under 4: [code code I2S] [string p10] [cfunction __add]\n"
+       "4 6\n",
+                                 {THREAD, SAVED_EACH_FRAME}}},
+                               {2, 0});
 }
 
 // The same count for loops tested by a call alone of a function that calls
@@ -522,10 +569,10 @@ TEST(JassThreadTests, DeclarationsAndReturnsOfATestedFunctionRunPrepared) {
   }
 }
 
-// A tested function that calls natives where every evaluator lays them out
-// runs as flat code in its call frame, whether its natives wait or not;
-// one whose natives stand elsewhere, or that needs frames of its own inside,
-// runs in the interpreter's frames.
+// A tested function that calls natives, at a statement's top or under
+// operators, runs as flat code in its call frame, whether its natives wait
+// or not; one that needs frames of its own inside runs in the
+// interpreter's frames.
 TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
   struct Tested {
     const char *test;
@@ -534,8 +581,9 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
   const Tested tests[] = {
       {"Palin(i)", true},          {"TopWait(i)", true},       {"LoopWait(i)", true},
       {"IfWait(i)", true},         {"DeclWait(i)", true},      {"not Pushes(i)", true},
-      {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", false},
-      {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", false},
+      {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", true},
+      {"PalinAsWritten(I2S(i))", true}, {"Probed(i)", true},        {"OpWait(i)", true},
+      {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
