@@ -171,6 +171,16 @@ static void bind_call(jass_coroutine_t *thread, jass_function_t *function, uint3
   jass_dropto(state, base);
 }
 
+// The frame of an if whose test waits for a call's answer.
+static jass_frame_t *push_ifwait(jass_coroutine_t *thread, jass_token_t *branch, uint8_t negated) {
+  jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
+  if (!wait) return nullptr;
+  wait->block = branch;
+  wait->position = nullptr;
+  wait->negated = negated;
+  return wait;
+}
+
 // A call frame for a script function, its arguments evaluated now.
 static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
   jass_state_t *state = thread->state;
@@ -311,11 +321,7 @@ void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
     jass_token_t *args = nullptr;
     if (jass_function_t *function = waiting_condition(state, b, &negated, &args)) {
       // The function may sleep: its answer decides the branch when it returns.
-      jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
-      if (!wait) return;
-      wait->block = b;
-      wait->position = nullptr;
-      wait->negated = negated;
+      if (!push_ifwait(thread, b, negated)) return;
       push_call(thread, function, args, 1);
       return;
     }
@@ -478,19 +484,9 @@ uint64_t jass_thread_tests_stepped;
 
 jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch, jass_function_t *function,
                                      uint8_t negated) {
-  jass_frame_t *wait = push_frame(thread, FRAME_IFWAIT, nullptr);
-  if (!wait) return nullptr;
-  wait->block = branch;
-  wait->position = nullptr;
-  wait->negated = negated;
-  check_depth(thread);
-  jass_frame_t *frame = push_frame(thread, FRAME_CALL, function->body);
-  if (!frame) return nullptr;
-  frame->function = function;
-  frame->returnstoif = 1;
-  jass_thread_view(thread);
+  if (!push_ifwait(thread, branch, negated) || !jass_thread_enter_call(thread, function)) return nullptr;
   jass_thread_tests_stepped++;
-  return frame;
+  return thread->frames;
 }
 
 void jass_thread_leave_test(jass_coroutine_t *thread) {
@@ -524,14 +520,11 @@ int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint
   uint8_t negated;
   jass_token_t *args = nullptr;
   jass_function_t *function = waiting_condition(state, branch, &negated, &args);
-  jass_frame_t *wait = function ? push_frame(thread, FRAME_IFWAIT, nullptr) : nullptr;
+  jass_frame_t *wait = function ? push_ifwait(thread, branch, negated) : nullptr;
   if (!wait) {
     jass_dropto(state, base);
     return 0;
   }
-  wait->block = branch;
-  wait->position = nullptr;
-  wait->negated = negated;
   check_depth(thread);
   bind_call(thread, function, base, 1);
   run_frames(thread, wait);
