@@ -1431,27 +1431,32 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
 jass_flat *framed_code(jass_state_t *S, jass_proto *proto);
 jass_flat *stepped_code(jass_state_t *S, jass_proto *proto);
 
-// The prepared function of a test's call that flat code may run in place
-// of the frame the interpreter gives it: it answers a boolean and is
-// untraced.
-jass_proto *tested_proto(compiler *c, jass_function_t *f) {
-  jass_proto *p = !jass_thread_traces_return(f->name) && f->returntype == &jass_types[JT_BOOLEAN]
-                      ? jass_prepared_now(c->S, f)
-                      : nullptr;
+// The prepared function of a call that flat code may run in place of the
+// frame the interpreter gives it: untraced, and prepared whole.
+jass_proto *frameless_proto(compiler *c, jass_function_t *f) {
+  jass_proto *p = !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
   return p && !p->tree && !p->failed ? p : nullptr;
 }
 
-// Such a function whose code has the same result: nothing it reaches calls
-// a native (so nothing can wait or look at the frames), its own steps cost
-// what its flat code charges and it declares no array (its place on the
+// A test's such function: it answers a boolean.
+jass_proto *tested_proto(compiler *c, jass_function_t *f) {
+  return f->returntype == &jass_types[JT_BOOLEAN] ? frameless_proto(c, f) : nullptr;
+}
+
+// Its framed code where nothing it reaches calls a native (so nothing can
+// wait or look at the frames) and it declares no array (its place on the
 // stack is taken by nothing of its own).
-jass_flat *quiet_code(compiler *c, jass_function_t *f) {
-  jass_proto *p = tested_proto(c, f);
-  if (!p || !ends_in_return(p->body, false)) return nullptr;
+jass_flat *quiet_framed_code(compiler *c, jass_proto *p) {
   jass_flat *code = framed_code(c->S, p);
   list<const jass_flat *> seen;
-  if (!code || code->arrays || !reaches_no_native(code, &seen)) return nullptr;
-  return code;
+  return code && !code->arrays && reaches_no_native(code, &seen) ? code : nullptr;
+}
+
+// A test's function whose code has the same result: quiet, and its own
+// steps cost what its flat code charges.
+jass_flat *quiet_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = tested_proto(c, f);
+  return p && ends_in_return(p->body, false) ? quiet_framed_code(c, p) : nullptr;
 }
 
 // Else one whose natives it calls itself (laid out as the tree lays them)
@@ -1542,11 +1547,8 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
 jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
   const jass_type_t *t = f->returntype;
   bool dropped = !t || scalar_row(t);
-  jass_proto *p = dropped && !jass_thread_traces_return(f->name) ? jass_prepared_now(c->S, f) : nullptr;
-  if (!p || p->tree || p->failed || !steps_cost_alike(p->body, false, true)) return nullptr;
-  jass_flat *code = framed_code(c->S, p);
-  list<const jass_flat *> seen;
-  return code && !code->arrays && reaches_no_native(code, &seen) ? code : nullptr;
+  jass_proto *p = dropped ? frameless_proto(c, f) : nullptr;
+  return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
 }
 
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
