@@ -11,7 +11,8 @@ static int answer(jass_state_t *state, double value) {
   return jass_pushnumber(state, std::isnan(value) ? 0.0f : (float)value);
 }
 
-static double arg(jass_state_t *state, int index) { return jass_checknumber(state, index); }
+// Read in place as the kit's other natives read theirs.
+static double arg(jass_state_t *state, int index) { return jh_checknumber(state, jh_frame(state, index), index); }
 
 static const double degrees_per_radian = 180.0 / M_PI;
 
