@@ -4699,3 +4699,42 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   return true;
 }
 
+
+namespace {
+
+// The code a thread whose entry is the function runs in place of its call
+// frame's steps: its framed code where that reaches no native (so nothing
+// can wait or look at the thread), found once a proto.
+jass_flat *entry_code(jass_state_t *S, jass_proto *proto) {
+  if (proto->entry_state == FLAT_DONE) return proto->entry;
+  proto->entry_state = FLAT_DONE;
+  jass_function_t *f = proto->function;
+  compiler c = {};
+  c.S = S;
+  if (!f->params) proto->entry = quiet_call_code(&c, f);
+  return proto->entry;
+}
+
+}  // namespace
+
+uint64_t jass_thread_entries_run;
+
+bool jass_thread_entry(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  if (jass_eval_mode >= 1 || !frame || frame->next || frame->kind != 0 || frame->locals || !frame->function ||
+      !frame->position || frame->position != frame->function->body)
+    return false;
+  jass_state_t *S = thread->state;
+  jass_pstmt *s = jass_prepared_statement(S, frame->function, frame->position);
+  jass_flat *code = s && s->proto->function == frame->function ? entry_code(S, s->proto) : nullptr;
+  jass_state_t *root = jass_root(S);
+  if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
+  jass_thread_entries_run++;
+  S->framebase = &S->stack[0];
+  jass_thread_view(thread);
+  fval r;
+  execute(S, root, code, nullptr, 0, nullptr, S->count, &r);
+  jass_popframe(thread);
+  S->framebase = &S->stack[0];
+  return true;
+}

@@ -579,7 +579,8 @@ static void resumecoroutine(jass_coroutine_t *thread) {
     return;
   }
   thread->yielded = 0;
-  run_frames(thread, nullptr);
+  // A fresh thread whose function cannot wait runs it whole as flat code.
+  if (!jass_thread_entry(thread)) run_frames(thread, nullptr);
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
   // The pass limit stops loops that never give the game a turn: a loop
