@@ -691,6 +691,11 @@ JASS_INTERNAL jass_state_t *jass_newstatecopy(void);
 JASS_INTERNAL void jass_freestatecopy(jass_state_t *state);
 JASS_INTERNAL void jass_release_state_copies(void);  // hands the kept state blocks back to the host
 JASS_INTERNAL void jass_trim_state_copies(void);     // keeps as many as were taken since it was last called
+// A zero-filled script thread record, and one given back; the host's
+// blocks they come from go back once none of their records is in use, when
+// the state copies are trimmed or released.
+JASS_INTERNAL jass_coroutine_t *jass_newthread(void);
+JASS_INTERNAL void jass_freethreadrecord(jass_coroutine_t *thread);
 // `to` becomes a byte copy of `from` but for its stack, left as it is.
 JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 

@@ -608,10 +608,10 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   jass_state_t *root = jass_root(state);
   if (!root || !context) return nullptr;
   jass_state_t *copy = jass_threadstate(root);
-  auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
+  jass_coroutine_t *thread = jass_newthread();
   if (!copy || !thread) {
     jass_freestatecopy(copy);
-    jass_free(thread);
+    jass_freethreadrecord(thread);
     jass_record_error(root, "out of memory");
     return nullptr;
   }
@@ -628,7 +628,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
     jass_frame_t *frame = jass_newframe();
     if (!frame) {
       jass_freestatecopy(copy);
-      jass_free(thread);
+      jass_freethreadrecord(thread);
       jass_record_error(root, "out of memory");
       return nullptr;
     }
