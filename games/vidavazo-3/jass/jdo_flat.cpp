@@ -328,6 +328,7 @@ struct jass_flat {
   uint8_t string_params;  // a parameter is a string
   uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
+  uint8_t quiet;  // 0 not known yet, 1 it and every flat function it reaches call no native, 2 not
   const flat_lay *lays;  // the places below natives called inside operands and arguments
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
@@ -4736,5 +4737,46 @@ bool jass_thread_entry(jass_coroutine_t *thread) {
   execute(S, root, code, nullptr, 0, nullptr, S->count, &r);
   jass_popframe(thread);
   S->framebase = &S->stack[0];
+  return true;
+}
+
+namespace {
+
+struct condition_run {
+  const jass_flat *code;
+  uint32_t gen;
+  bool ran;
+  jass_flatvalue out;
+};
+
+void run_condition(jass_state_t *S, void *arg) {
+  auto *c = (condition_run *)arg;
+  c->ran = jass_flat_call(S, const_cast<jass_flat *>(c->code), nullptr, 0, c->gen, &c->out);
+}
+
+}  // namespace
+
+uint64_t jass_flat_conditions_run;
+
+bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth) {
+  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
+      function->returntype != &jass_types[JT_BOOLEAN])
+    return false;
+  jass_pstmt *s = jass_prepared_statement(state, function, function->body);
+  jass_proto *proto = s && s->proto->function == function ? s->proto : nullptr;
+  jass_flat *code = proto ? jass_flat_of(state, proto) : nullptr;
+  if (!code || !code->typed_return) return false;
+  if (!code->quiet) {
+    list<const jass_flat *> seen;
+    code->quiet = reaches_no_native(code, &seen) ? 1 : 2;
+  }
+  if (code->quiet != 1) return false;
+  condition_run c = {code, state->count, false, {}};
+  if (!jass_pushfunction(state, function)) return false;
+  int finished = jass_isolated_run(state, run_condition, &c, c.gen);
+  jass_dropto(state, c.gen);
+  if (finished && !c.ran) return false;  // nothing was done: the call's own road takes it
+  jass_flat_conditions_run++;
+  *truth = finished && c.out.tag == JT_BOOLEAN && c.out.bits != 0;
   return true;
 }

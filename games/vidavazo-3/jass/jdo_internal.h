@@ -112,6 +112,10 @@ static inline const void *jass_error_landing(jass_state_t *root) {
 // jass_call under a protection of its own wherever it is made from (inside a
 // script thread or a protected call): its runtime errors end only itself.
 JASS_INTERNAL int jass_isolated_call(jass_state_t *state, int n);
+// The same for a body of the runtime's own, run as jass_protected_run runs
+// it (`keep`: the count an error drops the stack to); false when it failed.
+JASS_INTERNAL int jass_isolated_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
+                                    uint32_t keep);
 // The machine-stack guard of an outermost run (protected calls set it, and
 // so does the outermost thread resume).
 JASS_INTERNAL void jass_guard_enter(char **saved);

@@ -204,6 +204,14 @@ JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *toke
 JASS_INTERNAL bool jass_thread_entry(jass_coroutine_t *thread);
 // The entries it has run so far (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_thread_entries_run;
+// A condition (a script function answering a boolean, taking nothing) whose
+// flat code reaches no native, so it can neither wait nor see the event:
+// run as that code on the condition's state (empty, as a condition's call
+// finds it), isolated as that call is (an error ends it alone, and it is
+// false); false, with nothing done, when the call must take its own road.
+JASS_INTERNAL bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth);
+// The conditions it has run so far (tests read it to see that road was taken).
+extern JASS_INTERNAL uint64_t jass_flat_conditions_run;
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
 extern JASS_INTERNAL uint64_t jass_thread_loops_run;

@@ -447,7 +447,9 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   return 0;
 }
 
-int jass_isolated_call(jass_state_t *state, int n) {
+// What `run` does, seen from inside as the outermost call: it gets its own
+// jump point, and a sleep inside it has no thread to stop.
+static int isolated(jass_state_t *state, int (*run)(jass_state_t *, void *), void *arg) {
   jass_state_t *root = jass_root(state);
   if (!root) return 0;
   jass_coroutine_t *running = root->running;
@@ -457,13 +459,11 @@ int jass_isolated_call(jass_state_t *state, int n) {
   uint64_t work = root->work;
   jmp_buf outer;
   memcpy(&outer, &root->jump, sizeof(jmp_buf));
-  // Seen from inside, this call is outermost: it gets its own jump point.
-  // A sleep inside it has no thread to stop.
   root->running = nullptr;
   root->protected_ = 0;
   int inside = isolated_inside;
   isolated_inside = running || was_protected;
-  int results = jass_call(state, n);
+  int results = run(state, arg);
   isolated_inside = inside;
   root->running = running;
   root->protected_ = was_protected;
@@ -474,6 +474,26 @@ int jass_isolated_call(jass_state_t *state, int n) {
   // checks the limit).
   if (running || was_protected) root->work += work;
   return results;
+}
+
+int jass_isolated_call(jass_state_t *state, int n) {
+  return isolated(state, [](jass_state_t *s, void *arg) { return jass_call(s, *(int *)arg); }, &n);
+}
+
+struct isolated_body {
+  void (*body)(jass_state_t *, void *);
+  void *arg;
+  uint32_t keep;
+};
+
+int jass_isolated_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
+  isolated_body b = {body, arg, keep};
+  return isolated(
+      state, [](jass_state_t *s, void *x) {
+        auto *b = (isolated_body *)x;
+        return jass_protected_run(s, b->body, b->arg, b->keep);
+      },
+      &b);
 }
 
 // ---------------------------------------------------------------------------

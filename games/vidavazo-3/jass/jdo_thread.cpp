@@ -56,6 +56,10 @@ jass_var_t *jass_loopindexglobal(jass_state_t *root) {
 
 static void set_loopindex(jass_state_t *root, int32_t value) {
   jass_var_t *var = loopindex_record(root);
+  // Most threads leave it as they found it: nothing to put back.
+  if (var && var->value.type == &jass_types[JT_INTEGER] && var->value.data && !var->value.lanes &&
+      *(const int32_t *)var->value.data == value)
+    return;
   if (!var || !var->value.type || jass_basetype(var->value.type) != JT_INTEGER) return;
   if (!var->value.data || var->value.lanes) {
     jass_setnull(&var->value);

@@ -1793,7 +1793,20 @@ int jass_pushlighthandle(jass_state_t *state, void *object, const char *type_nam
 void *jass_checkhandle(jass_state_t *state, int index, const char *type_name) {
   jass_value_t *v = jass_slot(state, index);
   if (!v || !v->data) return nullptr;
-  jass_type_t *wanted = find_type(state, type_name);
+  // A native asks by the same text each call: its type stands while the
+  // state declares nothing (a stamp is never given twice).
+  static const char *seen_name;
+  static uint32_t seen_stamp;
+  static jass_type_t *seen;
+  jass_type_t *wanted;
+  if (type_name && type_name == seen_name && state->declstamp == seen_stamp && seen_stamp) {
+    wanted = seen;
+  } else {
+    wanted = find_type(state, type_name);
+    seen_name = type_name;
+    seen_stamp = state->declstamp;
+    seen = wanted;
+  }
   if (v->type && wanted && !is_handle_convertible(v->type, wanted))
     fprintf(stderr, "Warning: jass_checkhandle type mismatch\n");
   // Only a handle record says the data is a host object; an integer, a
