@@ -328,6 +328,7 @@ struct jass_flat {
   uint8_t string_params;  // a parameter is a string
   uint8_t strings;        // it or a flat function it reaches has string registers
   uint32_t visit;
+  uint8_t quiet;  // 0 not known yet, 1 it and every flat function it reaches call no native, 2 not
   const flat_lay *lays;  // the places below natives called inside operands and arguments
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
   const flat_point *points;
@@ -4699,3 +4700,83 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   return true;
 }
 
+
+namespace {
+
+// The code a thread whose entry is the function runs in place of its call
+// frame's steps: its framed code where that reaches no native (so nothing
+// can wait or look at the thread), found once a proto.
+jass_flat *entry_code(jass_state_t *S, jass_proto *proto) {
+  if (proto->entry_state == FLAT_DONE) return proto->entry;
+  proto->entry_state = FLAT_DONE;
+  jass_function_t *f = proto->function;
+  compiler c = {};
+  c.S = S;
+  if (!f->params) proto->entry = quiet_call_code(&c, f);
+  return proto->entry;
+}
+
+}  // namespace
+
+uint64_t jass_thread_entries_run;
+
+bool jass_thread_entry(jass_coroutine_t *thread) {
+  jass_frame_t *frame = thread->frames;
+  if (jass_eval_mode >= 1 || !frame || frame->next || frame->kind != 0 || frame->locals || !frame->function ||
+      !frame->position || frame->position != frame->function->body)
+    return false;
+  jass_state_t *S = thread->state;
+  jass_pstmt *s = jass_prepared_statement(S, frame->function, frame->position);
+  jass_flat *code = s && s->proto->function == frame->function ? entry_code(S, s->proto) : nullptr;
+  jass_state_t *root = jass_root(S);
+  if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
+  jass_thread_entries_run++;
+  S->framebase = &S->stack[0];
+  jass_thread_view(thread);
+  fval r;
+  execute(S, root, code, nullptr, 0, nullptr, S->count, &r);
+  jass_popframe(thread);
+  S->framebase = &S->stack[0];
+  return true;
+}
+
+namespace {
+
+struct condition_run {
+  const jass_flat *code;
+  uint32_t gen;
+  bool ran;
+  jass_flatvalue out;
+};
+
+void run_condition(jass_state_t *S, void *arg) {
+  auto *c = (condition_run *)arg;
+  c->ran = jass_flat_call(S, const_cast<jass_flat *>(c->code), nullptr, 0, c->gen, &c->out);
+}
+
+}  // namespace
+
+uint64_t jass_flat_conditions_run;
+
+bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth) {
+  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
+      function->returntype != &jass_types[JT_BOOLEAN])
+    return false;
+  jass_pstmt *s = jass_prepared_statement(state, function, function->body);
+  jass_proto *proto = s && s->proto->function == function ? s->proto : nullptr;
+  jass_flat *code = proto ? jass_flat_of(state, proto) : nullptr;
+  if (!code || !code->typed_return) return false;
+  if (!code->quiet) {
+    list<const jass_flat *> seen;
+    code->quiet = reaches_no_native(code, &seen) ? 1 : 2;
+  }
+  if (code->quiet != 1) return false;
+  condition_run c = {code, state->count, false, {}};
+  if (!jass_pushfunction(state, function)) return false;
+  int finished = jass_isolated_run(state, run_condition, &c, c.gen);
+  jass_dropto(state, c.gen);
+  if (finished && !c.ran) return false;  // nothing was done: the call's own road takes it
+  jass_flat_conditions_run++;
+  *truth = finished && c.out.tag == JT_BOOLEAN && c.out.bits != 0;
+  return true;
+}

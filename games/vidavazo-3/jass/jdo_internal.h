@@ -112,6 +112,10 @@ static inline const void *jass_error_landing(jass_state_t *root) {
 // jass_call under a protection of its own wherever it is made from (inside a
 // script thread or a protected call): its runtime errors end only itself.
 JASS_INTERNAL int jass_isolated_call(jass_state_t *state, int n);
+// The same for a body of the runtime's own, run as jass_protected_run runs
+// it (`keep`: the count an error drops the stack to); false when it failed.
+JASS_INTERNAL int jass_isolated_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg,
+                                    uint32_t keep);
 // The machine-stack guard of an outermost run (protected calls set it, and
 // so does the outermost thread resume).
 JASS_INTERNAL void jass_guard_enter(char **saved);
@@ -691,6 +695,11 @@ JASS_INTERNAL jass_state_t *jass_newstatecopy(void);
 JASS_INTERNAL void jass_freestatecopy(jass_state_t *state);
 JASS_INTERNAL void jass_release_state_copies(void);  // hands the kept state blocks back to the host
 JASS_INTERNAL void jass_trim_state_copies(void);     // keeps as many as were taken since it was last called
+// A zero-filled script thread record, and one given back; the host's
+// blocks they come from go back once none of their records is in use, when
+// the state copies are trimmed or released.
+JASS_INTERNAL jass_coroutine_t *jass_newthread(void);
+JASS_INTERNAL void jass_freethreadrecord(jass_coroutine_t *thread);
 // `to` becomes a byte copy of `from` but for its stack, left as it is.
 JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 

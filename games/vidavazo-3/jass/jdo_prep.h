@@ -105,6 +105,8 @@ struct jass_proto {
   jass_flat *framed;     // that code, once compiled (NULL when it cannot be)
   uint8_t stepped_state;  // the same for code that stops where the frame's steps would (its natives may wait)
   jass_flat *stepped;
+  uint8_t entry_state;   // the same for the code a script thread whose entry it is runs whole (jass_thread_entry)
+  jass_flat *entry;
 };
 
 enum { FLAT_UNKNOWN, FLAT_BUSY, FLAT_DONE };
@@ -195,6 +197,21 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
 // hold there made. False, with nothing done, when the interpreter must
 // take it.
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
+// A fresh script thread whose entry function's code runs to its end at once
+// (it reaches no native, so it can neither wait nor look at the thread),
+// run as that flat code in place of its call frame's steps, the frame gone
+// after; false, with nothing done, when the interpreter must step it.
+JASS_INTERNAL bool jass_thread_entry(jass_coroutine_t *thread);
+// The entries it has run so far (tests read it to see that road was taken).
+extern JASS_INTERNAL uint64_t jass_thread_entries_run;
+// A condition (a script function answering a boolean, taking nothing) whose
+// flat code reaches no native, so it can neither wait nor see the event:
+// run as that code on the condition's state (empty, as a condition's call
+// finds it), isolated as that call is (an error ends it alone, and it is
+// false); false, with nothing done, when the call must take its own road.
+JASS_INTERNAL bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth);
+// The conditions it has run so far (tests read it to see that road was taken).
+extern JASS_INTERNAL uint64_t jass_flat_conditions_run;
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
 extern JASS_INTERNAL uint64_t jass_thread_loops_run;

@@ -1347,10 +1347,10 @@ static int nested_in(reader *r, const jass_frame_t *f, const jass_frame_t *below
 
 static jass_coroutine_t *get_thread(reader *r, uint32_t now) {
   jass_state_t *state = jass_threadstate(r->root);
-  auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
+  jass_coroutine_t *thread = jass_newthread();
   if (!state || !thread) {
     jass_free(state);
-    jass_free(thread);
+    jass_freethreadrecord(thread);
     refuse(r, "out of memory\n");
     return nullptr;
   }

@@ -108,7 +108,7 @@ void jass_dropthreadstate(jass_coroutine_t *thread) {
 
 void jass_freethread(jass_coroutine_t *thread) {
   jass_dropthreadstate(thread);
-  jass_free(thread);
+  jass_freethreadrecord(thread);
 }
 
 // A parsed program holds about six bytes of tokens and texts for a byte of
@@ -409,6 +409,11 @@ void jass_work_exceeded(jass_state_t *state) {
   jass_rterrorf(state, "script ran too long in %s; thread ended", jass_errorfunctionname(state));
 }
 
+// An isolated call made inside a running or protected one: the small
+// blocks it frees are the outer call's to give back when it ends (a
+// condition evaluated per step would otherwise empty them each time).
+static int isolated_inside;
+
 int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
   jass_state_t *root = jass_root(state);
   if (root->running || root->protected_) {
@@ -429,7 +434,7 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
     protected_root->protected_ = 0;
     jass_guard_limit = keepguard;
     if (!keepguard) jass_prep_idle(protected_root);
-    jass_release_small_blocks();
+    if (!isolated_inside) jass_release_small_blocks();
     return 1;
   }
   protected_root->protected_ = 0;
@@ -438,11 +443,13 @@ int jass_protected_run(jass_state_t *state, void (*body)(jass_state_t *, void *)
   currentplayer = savedplayer;
   jass_dropto(target, keep);
   target->framebase = savedbase;
-  jass_release_small_blocks();
+  if (!isolated_inside) jass_release_small_blocks();
   return 0;
 }
 
-int jass_isolated_call(jass_state_t *state, int n) {
+// What `run` does, seen from inside as the outermost call: it gets its own
+// jump point, and a sleep inside it has no thread to stop.
+static int isolated(jass_state_t *state, int (*run)(jass_state_t *, void *), void *arg) {
   jass_state_t *root = jass_root(state);
   if (!root) return 0;
   jass_coroutine_t *running = root->running;
@@ -452,11 +459,12 @@ int jass_isolated_call(jass_state_t *state, int n) {
   uint64_t work = root->work;
   jmp_buf outer;
   memcpy(&outer, &root->jump, sizeof(jmp_buf));
-  // Seen from inside, this call is outermost: it gets its own jump point.
-  // A sleep inside it has no thread to stop.
   root->running = nullptr;
   root->protected_ = 0;
-  int results = jass_call(state, n);
+  int inside = isolated_inside;
+  isolated_inside = running || was_protected;
+  int results = run(state, arg);
+  isolated_inside = inside;
   root->running = running;
   root->protected_ = was_protected;
   memcpy(&root->jump, &outer, sizeof(jmp_buf));
@@ -466,6 +474,26 @@ int jass_isolated_call(jass_state_t *state, int n) {
   // checks the limit).
   if (running || was_protected) root->work += work;
   return results;
+}
+
+int jass_isolated_call(jass_state_t *state, int n) {
+  return isolated(state, [](jass_state_t *s, void *arg) { return jass_call(s, *(int *)arg); }, &n);
+}
+
+struct isolated_body {
+  void (*body)(jass_state_t *, void *);
+  void *arg;
+  uint32_t keep;
+};
+
+int jass_isolated_run(jass_state_t *state, void (*body)(jass_state_t *, void *), void *arg, uint32_t keep) {
+  isolated_body b = {body, arg, keep};
+  return isolated(
+      state, [](jass_state_t *s, void *x) {
+        auto *b = (isolated_body *)x;
+        return jass_protected_run(s, b->body, b->arg, b->keep);
+      },
+      &b);
 }
 
 // ---------------------------------------------------------------------------
@@ -606,8 +634,22 @@ int jass_hasfunction(jass_state_t *state, const char *name) {
   return jass_findfunction(jass_root(state), name) != nullptr;
 }
 
+// Hosts ask for the same name over and over (ExecuteFunc in a loop): the
+// last answer holds while its root declares nothing (a stamp is never
+// given twice).
 jass_function_t *jass_functionbyname(jass_state_t *state, const char *name) {
-  return jass_findfunction(jass_root(state), name);
+  static const jass_state_t *seen_root;
+  static uint32_t seen_stamp;
+  static jass_function_t *seen;
+  jass_state_t *root = jass_root(state);
+  if (seen && root == seen_root && root->declstamp == seen_stamp && name && strcmp(seen->name, name) == 0) return seen;
+  jass_function_t *f = jass_findfunction(root, name);
+  if (f && f->name) {
+    seen = f;
+    seen_root = root;
+    seen_stamp = root->declstamp;
+  }
+  return f;
 }
 
 const char *jass_functionname(const jass_function_t *function) { return function ? function->name : nullptr; }

@@ -56,6 +56,10 @@ jass_var_t *jass_loopindexglobal(jass_state_t *root) {
 
 static void set_loopindex(jass_state_t *root, int32_t value) {
   jass_var_t *var = loopindex_record(root);
+  // Most threads leave it as they found it: nothing to put back.
+  if (var && var->value.type == &jass_types[JT_INTEGER] && var->value.data && !var->value.lanes &&
+      *(const int32_t *)var->value.data == value)
+    return;
   if (!var || !var->value.type || jass_basetype(var->value.type) != JT_INTEGER) return;
   if (!var->value.data || var->value.lanes) {
     jass_setnull(&var->value);
@@ -579,7 +583,8 @@ static void resumecoroutine(jass_coroutine_t *thread) {
     return;
   }
   thread->yielded = 0;
-  run_frames(thread, nullptr);
+  // A fresh thread whose function cannot wait runs it whole as flat code.
+  if (!jass_thread_entry(thread)) run_frames(thread, nullptr);
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
   // The pass limit stops loops that never give the game a turn: a loop
@@ -607,10 +612,10 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   jass_state_t *root = jass_root(state);
   if (!root || !context) return nullptr;
   jass_state_t *copy = jass_threadstate(root);
-  auto *thread = (jass_coroutine_t *)jass_alloc(sizeof(jass_coroutine_t));
+  jass_coroutine_t *thread = jass_newthread();
   if (!copy || !thread) {
     jass_freestatecopy(copy);
-    jass_free(thread);
+    jass_freethreadrecord(thread);
     jass_record_error(root, "out of memory");
     return nullptr;
   }
@@ -627,7 +632,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
     jass_frame_t *frame = jass_newframe();
     if (!frame) {
       jass_freestatecopy(copy);
-      jass_free(thread);
+      jass_freethreadrecord(thread);
       jass_record_error(root, "out of memory");
       return nullptr;
     }

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "jdo_internal.h"
+#include "jdo_prep.h"
 
 // The timer of the timer call in progress: the timer of condition contexts.
 static void *currenttimer;
@@ -132,9 +132,12 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
     c->currentplayer = currentplayer;
     c->timer = currenttimer;
     c->region = call->region ? call->region : state->context.region;
-    int results = scratch_call(scratch, node->function, call->unit);
-    int truth = results == 1 && jass_toboolean(scratch, -1);
-    jass_dropto(scratch, 0);
+    int truth;
+    if (!jass_flat_condition(scratch, node->function, &truth)) {
+      int results = scratch_call(scratch, node->function, call->unit);
+      truth = results == 1 && jass_toboolean(scratch, -1);
+      jass_dropto(scratch, 0);
+    }
     if (!truth) {
       holds = 0;
       break;

@@ -239,15 +239,91 @@ void jass_freestatecopy(jass_state_t *state) {
   if (state) give_spare(&spare_states, state);
 }
 
+// Thread records come many to a block: a map starts threads by the
+// thousand in a frame (each ExecuteFunc and trigger action is one), and
+// each record lives until the queue's next pass unlinks it.
+struct thread_block;
+struct thread_slot {
+  thread_block *block;
+  thread_slot *next_free;
+  jass_coroutine_t record;
+};
+struct thread_block {
+  thread_block *next;
+  uint32_t used;
+};
+// Blocks under 2 KB, which a zero-filling allocator clears with vector
+// stores rather than a string instruction.
+static const uint32_t THREADS_PER_BLOCK = (2000 - sizeof(thread_block)) / sizeof(thread_slot);
+static thread_block *thread_blocks;
+static thread_slot *free_thread_slots;
+
+static thread_slot *slot_of(jass_coroutine_t *thread) {
+  return (thread_slot *)((char *)thread - offsetof(thread_slot, record));
+}
+
+jass_coroutine_t *jass_newthread(void) {
+  if (!free_thread_slots) {
+    auto *block = (thread_block *)jass_alloc(sizeof(thread_block) + THREADS_PER_BLOCK * sizeof(thread_slot));
+    if (!block) return nullptr;
+    auto *slots = (thread_slot *)(block + 1);
+    for (uint32_t i = THREADS_PER_BLOCK; i-- > 0;) {
+      slots[i].block = block;
+      slots[i].next_free = free_thread_slots;
+      free_thread_slots = &slots[i];
+    }
+    block->next = thread_blocks;
+    thread_blocks = block;
+  }
+  thread_slot *slot = free_thread_slots;
+  free_thread_slots = slot->next_free;
+  slot->block->used++;
+  memset(&slot->record, 0, sizeof(slot->record));
+  return &slot->record;
+}
+
+void jass_freethreadrecord(jass_coroutine_t *thread) {
+  if (!thread) return;
+  thread_slot *slot = slot_of(thread);
+  slot->next_free = free_thread_slots;
+  free_thread_slots = slot;
+  slot->block->used--;
+}
+
+// The blocks none of whose records is in use go back to the host.
+static void trim_thread_blocks(void) {
+  bool idle = false;
+  for (thread_block *b = thread_blocks; b && !idle; b = b->next) idle = b->used == 0;
+  if (!idle) return;
+  thread_slot **link = &free_thread_slots;
+  while (thread_slot *slot = *link) {
+    if (slot->block->used == 0)
+      *link = slot->next_free;
+    else
+      link = &slot->next_free;
+  }
+  for (thread_block **b = &thread_blocks; *b;) {
+    thread_block *block = *b;
+    if (block->used == 0) {
+      *b = block->next;
+      jass_free(block);
+    } else {
+      b = &block->next;
+    }
+  }
+}
+
 void jass_trim_state_copies(void) {
   while (spare_states.count > states_taken) jass_free(spare_states.blocks[--spare_states.count]);
   states_taken = 0;
+  trim_thread_blocks();
 }
 
 // They go back with the states (or the host) they were made under.
 void jass_release_state_copies(void) {
   empty_spares(&spare_states);
   states_taken = 0;
+  trim_thread_blocks();
 }
 
 void jass_release_small_blocks(void) {
@@ -1717,7 +1793,20 @@ int jass_pushlighthandle(jass_state_t *state, void *object, const char *type_nam
 void *jass_checkhandle(jass_state_t *state, int index, const char *type_name) {
   jass_value_t *v = jass_slot(state, index);
   if (!v || !v->data) return nullptr;
-  jass_type_t *wanted = find_type(state, type_name);
+  // A native asks by the same text each call: its type stands while the
+  // state declares nothing (a stamp is never given twice).
+  static const char *seen_name;
+  static uint32_t seen_stamp;
+  static jass_type_t *seen;
+  jass_type_t *wanted;
+  if (type_name && type_name == seen_name && state->declstamp == seen_stamp && seen_stamp) {
+    wanted = seen;
+  } else {
+    wanted = find_type(state, type_name);
+    seen_name = type_name;
+    seen_stamp = state->declstamp;
+    seen = wanted;
+  }
   if (v->type && wanted && !is_handle_convertible(v->type, wanted))
     fprintf(stderr, "Warning: jass_checkhandle type mismatch\n");
   // Only a handle record says the data is a host object; an integer, a
