@@ -1919,24 +1919,29 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
   return false;
 }
 
-// An operator or comparison whose right operand is an integer literal takes
-// it from the instruction, so a call need not start its register.
-void literal_operand(const compiler *c, flat_op *op) {
-  if (!(op->b & V_CONST)) return;
-  fval k = c->consts.items[op->b & V_MASK];
-  if (k.tag != T_INT) return;
+// An operator or comparison whose right operand is the integer k takes it
+// from the instruction; false for any other, left as it is.
+bool take_literal(flat_op *op, fval k) {
+  if (k.tag != T_INT) return false;
   uint8_t code;
   if (op->code >= K_ADD && op->code <= K_DIV) {
-    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return;
+    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
     code = (uint8_t)(K_ADDK + (op->code - K_ADD));
   } else if (op->code >= K_CJT_LT && op->code <= K_CJF_NE) {
     code = (uint8_t)(K_CJTK_LT + (op->code - K_CJT_LT));
   } else {
-    return;
+    return false;
   }
   op->code = code;
   op->b = 0;
   memcpy(&op->imm, &k, sizeof(k));
+  return true;
+}
+
+// An operator or comparison whose right operand is an integer literal takes
+// it from the instruction, so a call need not start its register.
+void literal_operand(const compiler *c, flat_op *op) {
+  if (op->b & V_CONST) take_literal(op, c->consts.items[op->b & V_MASK]);
 }
 
 // A register's number once the places of the locals, the temporaries and
@@ -2304,6 +2309,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       flat_op *in = &ops[at++];
       *in = callee->ops[i];
       int fields = register_fields(in->code);
+      // A parameter that stands for the caller's integer literal is one to
+      // the body's operators too (as a literal written there would be).
+      if ((fields & 4) && alias && in->b < callee->nparams && argv[in->b] >= code->nlocal &&
+          argv[in->b] < code->nlocal + code->nconst && take_literal(in, code->init[argv[in->b]]))
+        fields &= 3;
       if (fields & 1) in->d = at_caller(in->d);
       if (fields & 2) in->a = at_caller(in->a);
       if (fields & 4) in->b = at_caller(in->b);
