@@ -8,7 +8,6 @@
 
 #include "jass/modes/jass_modes.h"
 
-using jass_modes::Case;
 using jass_modes::Main;
 using jass_modes::Once;
 
@@ -64,14 +63,18 @@ const char kChains[] =
     "endfunction\n";
 
 TEST(JassFlatLogic, ChainsDecideAsTheTreeDoes) {
-  const std::string each = "call Print(out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9])\n";
-  std::string functions = std::string(kSides) + kChains +
-                          Once("Run", "set k = 0\nloop\nexitwhen k >= 17\nset text[k] = SubString(\"the cat ate a fig\", k, k + 1)\n"
-                                     "set k = k + 1\nendloop\nset got = Chains(2)\ncall Print(got)\n" +
-                                         each + "set got = Chains(9)\ncall Print(got)\n" + each);
+  const std::string each =
+      "call Print(out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9])\n";
+  const std::string fill =
+      "set k = 0\nloop\nexitwhen k >= 17\nset text[k] = SubString(\"the cat ate a fig\", k, k + 1)\n"
+      "set k = k + 1\nendloop\n";
+  std::string functions =
+      std::string(kSides) + kChains +
+      Once("Run", fill + "set got = Chains(2)\ncall Print(got)\n" + each + "set got = Chains(9)\ncall Print(got)\n" + each);
+  const std::string globals = "integer trail = 0\ninteger got = 0\ninteger k = 0\ninteger array out\nstring array text\n";
   const std::string outs = "1231 121 123451 1230 1231 1230 1231 123 1123 14456\n";
   jass_modes::ExpectEverywhere({
-      {"chains of one operator and of both", Main("integer trail = 0\ninteger got = 0\ninteger k = 0\ninteger array out\nstring array text\n", "call Run()\n", functions),
+      {"chains of one operator and of both", Main(globals, "call Run()\n", functions),
        "12002\n" + outs + "5105\n" + outs, jass_modes::kEveryWay},
   });
 }
@@ -96,8 +99,10 @@ TEST(JassFlatLogic, ChainsCostTheSameWorkEverywhere) {
       Main("integer trail = 0\ninteger count = 0\ninteger hits = 0\ninteger passes = 0\n", "call Drive()\n", functions);
   const std::string limit = "error: script ran too long in ";
   jass_modes::ExpectEverywhere({
-      {"called to the work limit", script, limit + "Spin; thread ended\n227274 4 227270 621543922\n", {jass_modes::CALLED}},
-      {"a thread to the work limit", script, limit + "S; thread ended\n224720 4 224716 1920471925\n", {jass_modes::THREAD}},
+      {"called to the work limit", script, limit + "Spin; thread ended\n227274 4 227270 621543922\n",
+       {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "S; thread ended\n224720 4 224716 1920471925\n",
+       {jass_modes::THREAD}},
   });
 }
 
