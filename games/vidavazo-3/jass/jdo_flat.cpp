@@ -928,6 +928,27 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
   return op->d;
 }
 
+// The left side of an "or" (of an "and"): where it is true (false), a jump
+// to where the whole decides, listed in `jumps`. A side that is itself one
+// of the same operator with both its sides, as (a or b) in a or b or c,
+// has each of them jump there instead: its value would only pass their
+// decision on. Such a node costs its unit as the tree evaluator reaches
+// it, before its left side.
+void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, const block *b,
+                   list<uint32_t> *jumps) {
+  uint32_t mark = c->temps;
+  if (n->kind == P_LOGIC && (n->op != 0) == is_or && n->args && n->right) {
+    c->pending++;
+    deciding_side(c, n->args, is_or, pos, b, jumps);
+    deciding_side(c, n->right, is_or, pos, b, jumps);
+  } else {
+    uint16_t x = expression(c, n, pos, b);
+    jump_on(c, x, is_or ? K_JT : K_JF, is_or ? K_CJT_LT : K_CJF_LT);
+    if (!jumps->add(last(c))) c->ok = false;
+  }
+  c->temps = mark;
+}
+
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
@@ -988,18 +1009,26 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint32_t mark = c->temps;
       bool is_or = n->op != 0;
       // The left side decides alone when it is true for "or", false for "and".
-      uint32_t decided = NO_LABEL;
+      list<uint32_t> decided;
       if (n->args) {
-        uint16_t x = expression(c, n->args, pos, b);
-        jump_on(c, x, is_or ? K_JT : K_JF, is_or ? K_CJT_LT : K_CJF_LT);
-        decided = last(c);
+        deciding_side(c, n->args, is_or, pos, b, &decided);
       } else if (!is_or) {
         emit(c, K_SETB)->d = d;  // no left side: false
         return d;
       }
       c->temps = mark;
-      if (n->right) {
-        uint16_t y = expression(c, n->right, pos, b);
+      // A right side of the same operator, as (b or c) in a or b or c (the
+      // parser groups chains so): its left side decides for the whole as
+      // well, and its right side is the whole's last. Its unit is charged
+      // as it is reached, after the left side.
+      const jass_pnode *right = n->right;
+      for (; right && right->kind == P_LOGIC && (right->op != 0) == is_or && right->args && right->right;
+           right = right->right) {
+        c->pending++;
+        deciding_side(c, right->args, is_or, pos, b, &decided);
+      }
+      if (right) {
+        uint16_t y = expression(c, right, pos, b);
         no_string(c, y);
         answer_read(c, y, ANSWER_TRUTH);
         flat_op *op = emit(c, K_BOOL);
@@ -1009,10 +1038,11 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         emit(c, K_SETB)->d = d;
       }
       c->temps = mark;
-      if (decided != NO_LABEL) {
+      if (decided.count) {
         emit(c, K_JMP);
         uint32_t over = last(c);
-        land(c, decided, label(c));
+        uint32_t at = label(c);
+        for (uint32_t i = 0; i < decided.count; i++) land(c, decided.items[i], at);
         flat_op *op = emit(c, K_SETB);
         op->d = d;
         op->aux = is_or;
@@ -1920,24 +1950,29 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
   return false;
 }
 
-// An operator or comparison whose right operand is an integer literal takes
-// it from the instruction, so a call need not start its register.
-void literal_operand(const compiler *c, flat_op *op) {
-  if (!(op->b & V_CONST)) return;
-  fval k = c->consts.items[op->b & V_MASK];
-  if (k.tag != T_INT) return;
+// An operator or comparison whose right operand is the integer k takes it
+// from the instruction; false for any other, left as it is.
+bool take_literal(flat_op *op, fval k) {
+  if (k.tag != T_INT) return false;
   uint8_t code;
   if (op->code >= K_ADD && op->code <= K_DIV) {
-    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return;
+    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
     code = (uint8_t)(K_ADDK + (op->code - K_ADD));
   } else if (op->code >= K_CJT_LT && op->code <= K_CJF_NE) {
     code = (uint8_t)(K_CJTK_LT + (op->code - K_CJT_LT));
   } else {
-    return;
+    return false;
   }
   op->code = code;
   op->b = 0;
   memcpy(&op->imm, &k, sizeof(k));
+  return true;
+}
+
+// An operator or comparison whose right operand is an integer literal takes
+// it from the instruction, so a call need not start its register.
+void literal_operand(const compiler *c, flat_op *op) {
+  if (op->b & V_CONST) take_literal(op, c->consts.items[op->b & V_MASK]);
 }
 
 // A register's number once the places of the locals, the temporaries and
@@ -2305,6 +2340,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       flat_op *in = &ops[at++];
       *in = callee->ops[i];
       int fields = register_fields(in->code);
+      // A parameter that stands for the caller's integer literal is one to
+      // the body's operators too (as a literal written there would be).
+      if ((fields & 4) && alias && in->b < callee->nparams && argv[in->b] >= code->nlocal &&
+          argv[in->b] < code->nlocal + code->nconst && take_literal(in, code->init[argv[in->b]]))
+        fields &= 3;
       if (fields & 1) in->d = at_caller(in->d);
       if (fields & 2) in->a = at_caller(in->a);
       if (fields & 4) in->b = at_caller(in->b);

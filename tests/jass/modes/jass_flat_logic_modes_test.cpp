@@ -1,0 +1,109 @@
+// Chains of "or" and of "and" (a or b or c, grouped either way, and mixed
+// with the other operator) give what the tree evaluator gives and cost
+// what it charges: each side reached in order, none past the one that
+// decides, as values and as tests, in functions and in threads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jass/modes/jass_modes.h"
+
+using jass_modes::Main;
+using jass_modes::Once;
+
+namespace {
+
+// S(k, v) notes side k in the trail and answers v.
+const char kSides[] =
+    "function S takes integer k, boolean v returns boolean\n"
+    "set trail = trail * 10 + k\nreturn v\n"
+    "endfunction\n";
+
+// Chains of comparisons, of locals and of a text's characters (Letters);
+// then each chain as a value (the trail of sides it reached, then 1 where
+// it held) and as a test (the trail, 1000 more where it held), each in its
+// own element of `out`. (No native is called: these run as flat code only
+// where the host has declared its natives.)
+const char kChains[] =
+    "function Letters takes integer n returns integer\n"
+    "local boolean t = n > 2\nlocal integer i = 0\nlocal integer hits = 0\nlocal string c\n"
+    "loop\n"
+    "exitwhen i >= n or i == 7 or t and i > 4\n"
+    "set c = text[i]\n"
+    "if c == \"a\" or c == \"e\" or c == \"i\" or c == \"o\" then\nset hits = hits + 1\nendif\n"
+    "if i == 1 or i == 3 or t or c == \"t\" then\nset hits = hits + 10\nendif\n"
+    "if c != \" \" and i != 2 and not t and c != \"h\" then\nset hits = hits + 100\nendif\n"
+    "set i = i + 1\n"
+    "endloop\n"
+    "return hits * 100 + i\n"
+    "endfunction\n"
+    "function Chains takes integer n returns integer\n"
+    "local boolean r\n"
+    "set trail = 0\nset r = S(1, false) or S(2, false) or S(3, true) or S(4, true)\nset out[0] = trail * 10\n"
+    "if r then\nset out[0] = out[0] + 1\nendif\n"
+    "set trail = 0\nset r = (S(1, false) or S(2, true)) or S(3, true)\nset out[1] = trail * 10\n"
+    "if r then\nset out[1] = out[1] + 1\nendif\n"
+    "set trail = 0\nset r = ((S(1, false) or S(2, false)) or S(3, false)) or (S(4, false) or S(5, true))\n"
+    "set out[2] = trail * 10\nif r then\nset out[2] = out[2] + 1\nendif\n"
+    "set trail = 0\nset r = S(1, true) and S(2, true) and S(3, false) and S(4, true)\nset out[3] = trail * 10\n"
+    "if r then\nset out[3] = out[3] + 1\nendif\n"
+    "set trail = 0\nset r = (S(1, true) and S(2, true)) and S(3, true)\nset out[4] = trail * 10\n"
+    "if r then\nset out[4] = out[4] + 1\nendif\n"
+    "set trail = 0\nset r = S(1, false) or S(2, true) and S(3, false)\nset out[5] = trail * 10\n"
+    "if r then\nset out[5] = out[5] + 1\nendif\n"
+    "set trail = 0\nset r = S(1, true) and S(2, false) or S(3, true) or S(4, false)\nset out[6] = trail * 10\n"
+    "if r then\nset out[6] = out[6] + 1\nendif\n"
+    "set trail = 0\nif S(1, false) or S(2, false) or S(3, false) then\nset trail = trail + 1000\nendif\n"
+    "set out[7] = trail\n"
+    "set trail = 0\nif S(1, true) and S(2, true) and S(3, true) then\nset trail = trail + 1000\nendif\n"
+    "set out[8] = trail\n"
+    "set trail = 0\nif not (S(1, false) or S(2, true) or S(3, true)) then\nset trail = trail + 1000\n"
+    "elseif S(4, true) and S(5, false) or S(6, true) then\nset trail = trail + 2000\nendif\nset out[9] = trail\n"
+    "return Letters(n)\n"
+    "endfunction\n";
+
+TEST(JassFlatLogic, ChainsDecideAsTheTreeDoes) {
+  const std::string each =
+      "call Print(out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], out[8], out[9])\n";
+  const std::string fill =
+      "set k = 0\nloop\nexitwhen k >= 17\nset text[k] = SubString(\"the cat ate a fig\", k, k + 1)\n"
+      "set k = k + 1\nendloop\n";
+  std::string functions =
+      std::string(kSides) + kChains +
+      Once("Run", fill + "set got = Chains(2)\ncall Print(got)\n" + each + "set got = Chains(9)\ncall Print(got)\n" + each);
+  const std::string globals = "integer trail = 0\ninteger got = 0\ninteger k = 0\ninteger array out\nstring array text\n";
+  const std::string outs = "1231 121 123451 1230 1231 1230 1231 123 1123 14456\n";
+  jass_modes::ExpectEverywhere({
+      {"chains of one operator and of both", Main(globals, "call Run()\n", functions),
+       "12002\n" + outs + "5105\n" + outs, jass_modes::kEveryWay},
+  });
+}
+
+// Chains in a loop the work limit ends: every evaluator stops at the same
+// pass with the same values.
+TEST(JassFlatLogic, ChainsCostTheSameWorkEverywhere) {
+  std::string functions = std::string(kSides) +
+                          "function Spin takes nothing returns nothing\n"
+                          "local integer n = 0\nlocal boolean b = false\n"
+                          "loop\n"
+                          "set b = n == 3 or n == 5 or n == 7 or b and n > 100\n"
+                          "if S(1, n == 2) or S(2, b) or S(3, false) then\nset count = count + 1\nendif\n"
+                          "if (n > 1 and n > 2) and n > 3 and S(4, true) then\nset hits = hits + 1\nendif\n"
+                          "set n = n + 1\nset passes = n\n"
+                          "endloop\n"
+                          "endfunction\n"
+                          "function after takes nothing returns nothing\ncall Print(passes, count, hits, trail)\n"
+                          "endfunction\n" +
+                          Once("Drive", "call Spin()\n");
+  std::string script =
+      Main("integer trail = 0\ninteger count = 0\ninteger hits = 0\ninteger passes = 0\n", "call Drive()\n", functions);
+  const std::string limit = "error: script ran too long in ";
+  jass_modes::ExpectEverywhere({
+      {"called to the work limit", script, limit + "Spin; thread ended\n227274 4 227270 621543922\n",
+       {jass_modes::CALLED}},
+      {"a thread to the work limit", script, limit + "S; thread ended\n224720 4 224716 1920471925\n",
+       {jass_modes::THREAD}},
+  });
+}
+
+}  // namespace
