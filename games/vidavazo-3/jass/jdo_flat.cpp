@@ -308,6 +308,7 @@ struct jass_flat {
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
   uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
   uint8_t framed_tests;  // a thread's loop whose if tests call a script function the interpreter gives a frame
+  uint8_t windowed_calls;  // a thread's loop whose call statements may run in windows of its registers
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -1565,6 +1566,7 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->native = call->function;
+  op->d = temp(c);  // the dropped answer of a call run in a window
   c->framed_tests = true;  // a frame of its own, as a framed test's
   jass_flat *code = quiet_call_code(c, call->function);
   hand_over(c, c->nest.count, nullptr, s->token->next);
@@ -2357,9 +2359,23 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   uint32_t widest = 0;
   bool strings = false;
   bool ok = gather(code, &globals, &widest, &strings);
+  // A thread's call statement of a function that reaches no native may run
+  // in a window of the loop's registers (b 1): what it reads is checked
+  // with the loop's own, once, and its room on the stack here.
+  for (uint32_t k = 0; ok && k + 1 < code->nops; k++) {
+    flat_op *op = &code->ops[k];
+    if (op->code != K_FRAMEDCALL) continue;
+    jass_flat *callee = op[1].callee;
+    op->b = callee && !(op->a & 2) && callee->stamp == root->declstamp &&
+            callee->generation == jass_prep_generation && callee->maxpeak < JASS_STACK_SIZE;
+    if (op->b) {
+      code->windowed_calls = 1;
+      ok = gather(callee, &globals, &widest, &strings);
+    }
+  }
   code->widest = (uint16_t)widest;
   code->strings = strings;
-  code->calls = code->ncallees != 0;
+  code->calls = code->ncallees != 0 || code->windowed_calls;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
   code->stamp = root->declstamp;
@@ -3390,12 +3406,17 @@ struct flat_run {
   reg *top;               // past the running call's (but for a script thread's loop at the entry)
   uint32_t depth;         // calls below the entry's
   flat_frame *frames;
+  jass_coroutine_t *thread;  // a script thread's loop: the thread
 };
 
 void unwind_strings(jass_unwinder *link) {
   flat_run *run = (flat_run *)link;
   release_strings(run->depth ? run->top - run->code->nreg : run->R, run->code, 0);
   for (uint32_t i = run->depth; i-- > 0;) release_strings(run->frames[i].R, run->frames[i].code, 0);
+  // A call statement's function ran in a window without the call frame the
+  // interpreter gives it: the thread that ends here shows that frame.
+  if (run->depth && run->frames[0].op->code == K_FRAMEDCALL)
+    jass_thread_show_call(run->thread, run->frames[0].op->native);
 }
 
 // A call that cannot take the next window: too close to the value stack's
@@ -3482,7 +3503,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     start(R, code, A, argv, k);
   }
   F.R = R;
-  if (code->strings) {
+  if (code->strings || code->windowed_calls) {
+    F.thread = root->running;
     F.link.prev = jass_unwinders;
     F.link.landing = jass_error_landing(root);
     F.link.release = unwind_strings;
@@ -4150,6 +4172,30 @@ L_FRAMED : {
   NEXT();
 }
 L_FRAMEDCALL : {
+  const jass_flat *callee = op[1].callee;
+  // A function that reaches no native cannot wait, and nothing it runs can
+  // see a call frame of its own (an error shows one: unwind_strings): it
+  // runs in the next window as a call made here does, its answer dropped,
+  // at the loop's place on the stack (its room there told when linked:
+  // the loop is at the thread's own).
+  if (__builtin_expect(op->b && F.base <= 1 && !currentplayer && F.depth < F.nframes &&
+                           (uint32_t)(F.wend - F.top) >= callee->nreg, 1)) {
+    CHECK();
+    jass_thread_quiet_calls++;
+    reg *N = F.top;
+    start(N, callee, R, F.code->argv + op->target, op->aux);
+    flat_frame *f = &F.frames[F.depth++];
+    f->op = op;
+    f->code = F.code;
+    f->R = R;
+    f->base = F.base;
+    f->made = NOT_MADE;
+    R = N;
+    F.top = N + callee->nreg;
+    F.code = callee;
+    op = callee->ops;
+    DISPATCH();
+  }
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);
   work = F.root->work;
