@@ -199,7 +199,9 @@ enum : uint8_t {
   // A script thread's call statement of a script function (native: it) of
   // the aux arguments from argv[target], run in a call frame as the
   // interpreter runs it, or where the K_HANDOVER that follows holds a
-  // callee, as that flat code; the loop stops there should it wait.
+  // callee, as that flat code; the loop stops there should it wait. With
+  // b 1 that code runs in a window of the loop's registers, returning into
+  // the handover's d.
   K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
@@ -1566,11 +1568,14 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   op->aux = (uint8_t)call->nargs;
   op->target = first;
   op->native = call->function;
-  op->d = temp(c);  // the dropped answer of a call run in a window
   c->framed_tests = true;  // a frame of its own, as a framed test's
   jass_flat *code = quiet_call_code(c, call->function);
+  uint16_t dropped = temp(c);
   hand_over(c, c->nest.count, nullptr, s->token->next);
+  // A call run in a window returns past the handover (nothing it runs can
+  // wait), its answer dropped there.
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
+  if (c->ok) c->ops.items[c->ops.count - 1].d = dropped;
 }
 
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
@@ -2366,7 +2371,7 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
     flat_op *op = &code->ops[k];
     if (op->code != K_FRAMEDCALL) continue;
     jass_flat *callee = op[1].callee;
-    op->b = callee && !(op->a & 2) && callee->stamp == root->declstamp &&
+    op->b = callee && !(op->a & 2) && !op[1].work && callee->stamp == root->declstamp &&
             callee->generation == jass_prep_generation && callee->maxpeak < JASS_STACK_SIZE;
     if (op->b) {
       code->windowed_calls = 1;
@@ -3415,8 +3420,9 @@ void unwind_strings(jass_unwinder *link) {
   for (uint32_t i = run->depth; i-- > 0;) release_strings(run->frames[i].R, run->frames[i].code, 0);
   // A call statement's function ran in a window without the call frame the
   // interpreter gives it: the thread that ends here shows that frame.
-  if (run->depth && run->frames[0].op->code == K_FRAMEDCALL)
-    jass_thread_show_call(run->thread, run->frames[0].op->native);
+  const flat_op *call = run->depth ? run->frames[0].op - 1 : nullptr;
+  if (call && run->frames[0].op->code == K_HANDOVER && call->code == K_FRAMEDCALL)
+    jass_thread_show_call(run->thread, call->native);
 }
 
 // A call that cannot take the next window: too close to the value stack's
@@ -4175,9 +4181,9 @@ L_FRAMEDCALL : {
   const jass_flat *callee = op[1].callee;
   // A function that reaches no native cannot wait, and nothing it runs can
   // see a call frame of its own (an error shows one: unwind_strings): it
-  // runs in the next window as a call made here does, its answer dropped,
-  // at the loop's place on the stack (its room there told when linked:
-  // the loop is at the thread's own).
+  // runs in the next window as a call made here does, returning past the
+  // handover, at the loop's place on the stack (its room there told when
+  // linked: the loop is at the thread's own).
   if (__builtin_expect(op->b && F.base <= 1 && !currentplayer && F.depth < F.nframes &&
                            (uint32_t)(F.wend - F.top) >= callee->nreg, 1)) {
     CHECK();
@@ -4185,7 +4191,7 @@ L_FRAMEDCALL : {
     reg *N = F.top;
     start(N, callee, R, F.code->argv + op->target, op->aux);
     flat_frame *f = &F.frames[F.depth++];
-    f->op = op;
+    f->op = op + 1;
     f->code = F.code;
     f->R = R;
     f->base = F.base;
