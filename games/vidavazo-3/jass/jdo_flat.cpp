@@ -3575,6 +3575,23 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     CHECK();                                                 \
   }                                                          \
   SYNC()
+  // A call whose registers were made in the next window runs there, from
+  // `base` on the stack; it returns to `back`, whose d takes its answer.
+#define ENTER(CALLEE, BACK, BASE)              \
+  do {                                         \
+    flat_frame *f = &F.frames[F.depth++];      \
+    f->op = (BACK);                            \
+    f->code = F.code;                          \
+    f->R = R;                                  \
+    f->base = F.base;                          \
+    f->made = NOT_MADE;                        \
+    R = F.top;                                 \
+    F.top = R + (CALLEE)->nreg;                \
+    F.base = (BASE);                           \
+    F.code = (CALLEE);                         \
+    op = (CALLEE)->ops;                        \
+    DISPATCH();                                \
+  } while (0)
   // Where the running call's function value lies, or would.
 #define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
@@ -3763,20 +3780,8 @@ L_CALL : {
     work = F.root->work;
     NEXT();
   }
-  reg *N = F.top;
-  bind(N, callee, R, argv, n, op->b);
-  flat_frame *f = &F.frames[F.depth++];
-  f->op = op;
-  f->code = F.code;
-  f->R = R;
-  f->base = F.base;
-  f->made = NOT_MADE;
-  R = N;
-  F.top = N + callee->nreg;
-  F.base = gen + 1 + n;
-  F.code = callee;
-  op = callee->ops;
-  DISPATCH();
+  bind(F.top, callee, R, argv, n, op->b);
+  ENTER(callee, op, gen + 1 + n);
 }
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
@@ -4188,19 +4193,8 @@ L_FRAMEDCALL : {
                            (uint32_t)(F.wend - F.top) >= callee->nreg, 1)) {
     CHECK();
     jass_thread_quiet_calls++;
-    reg *N = F.top;
-    start(N, callee, R, F.code->argv + op->target, op->aux);
-    flat_frame *f = &F.frames[F.depth++];
-    f->op = op + 1;
-    f->code = F.code;
-    f->R = R;
-    f->base = F.base;
-    f->made = NOT_MADE;
-    R = N;
-    F.top = N + callee->nreg;
-    F.code = callee;
-    op = callee->ops;
-    DISPATCH();
+    start(F.top, callee, R, F.code->argv + op->target, op->aux);
+    ENTER(callee, op + 1, F.base);
   }
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);
@@ -4382,6 +4376,7 @@ L_TPASS:
 #undef JOIN_COST
 #undef RIGHT_TEXT
 #undef CALL_PLACE
+#undef ENTER
 #undef CALL_ARGUMENTS
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
