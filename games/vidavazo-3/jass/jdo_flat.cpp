@@ -201,7 +201,7 @@ enum : uint8_t {
   // interpreter runs it, or where the K_HANDOVER that follows holds a
   // callee, as that flat code; the loop stops there should it wait. With
   // b 1 that code runs in a window of the loop's registers, returning into
-  // the handover's d.
+  // the handover's d (b 2: its arguments exact, as K_CALL's).
   K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
@@ -329,7 +329,9 @@ struct jass_flat {
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
   uint8_t string_params;  // a parameter is a string
-  uint8_t strings;        // it or a flat function it reaches has string registers
+  // It or a flat function it reaches has string registers, or it runs call
+  // statements in windows: an error unwinds it (unwind_strings).
+  uint8_t strings;
   uint32_t visit;
   const flat_lay *lays;  // the places below natives called inside operands and arguments
   const flat_level *levels;  // a thread's loop: the points where it may stop (K_HANDOVER)
@@ -2355,6 +2357,8 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         op->b = exact_arguments(code, op, op->callee);
       } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
+      } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
+        code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k + 1].callee) << 1;
       }
     return true;
   }
@@ -2379,7 +2383,7 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
     }
   }
   code->widest = (uint16_t)widest;
-  code->strings = strings;
+  code->strings = strings || code->windowed_calls;
   code->calls = code->ncallees != 0 || code->windowed_calls;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
@@ -3509,7 +3513,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     start(R, code, A, argv, k);
   }
   F.R = R;
-  if (code->strings || code->windowed_calls) {
+  if (code->strings) {
     F.thread = root->running;
     F.link.prev = jass_unwinders;
     F.link.landing = jass_error_landing(root);
@@ -4193,7 +4197,7 @@ L_FRAMEDCALL : {
                            (uint32_t)(F.wend - F.top) >= callee->nreg, 1)) {
     CHECK();
     jass_thread_quiet_calls++;
-    start(F.top, callee, R, F.code->argv + op->target, op->aux);
+    bind(F.top, callee, R, F.code->argv + op->target, op->aux, op->b & 2);
     ENTER(callee, op + 1, F.base);
   }
   CALL_ARGUMENTS(argv);

@@ -160,7 +160,7 @@ static void bind_call(jass_coroutine_t *thread, jass_function_t *function, uint3
   jass_var_t **tail = &frame->locals;
   uint32_t k = 0;
   for (jass_param_t *p = function->params; p; p = p->next, k++) {
-    auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    jass_var_t *var = jass_newvar();  // kept for the next call once its frame goes
     if (!var) break;
     var->name = p->name;
     var->value.type = p->type;
