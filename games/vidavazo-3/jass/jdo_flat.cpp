@@ -3483,6 +3483,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     fval *out;
     jass_function_t *saved;
     const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
+    // A thread's loop at the thread's own place on the stack, with windows
+    // (each as wide as anything it reaches needs): its call statements may
+    // run there.
+    bool windows;
   } F;
   F.S = S;
   F.root = root;
@@ -3495,6 +3499,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.made = NOT_MADE;
   F.depth = 0;
   F.began = preset ? root->running->frames : nullptr;
+  F.windows = preset && nframes && base <= 1;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
   reg *R = preset ? preset : W;
@@ -4191,10 +4196,9 @@ L_FRAMEDCALL : {
   // A function that reaches no native cannot wait, and nothing it runs can
   // see a call frame of its own (an error shows one: unwind_strings): it
   // runs in the next window as a call made here does, returning past the
-  // handover, at the loop's place on the stack (its room there told when
-  // linked: the loop is at the thread's own).
-  if (__builtin_expect(op->b && F.base <= 1 && !currentplayer && F.depth < F.nframes &&
-                           (uint32_t)(F.wend - F.top) >= callee->nreg, 1)) {
+  // handover, at the loop's place on the stack (the room it needs there
+  // told when linked).
+  if (__builtin_expect(op->b && F.windows && !currentplayer, 1)) {
     CHECK();
     jass_thread_quiet_calls++;
     bind(F.top, callee, R, F.code->argv + op->target, op->aux, op->b & 2);
