@@ -3584,9 +3584,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     CHECK();                                                 \
   }                                                          \
   SYNC()
-  // A call whose registers were made in the next window runs there, from
-  // `base` on the stack; it returns to `back`, whose d takes its answer.
-#define ENTER(CALLEE, BACK, BASE)              \
+  // A call whose registers were made in the next window (N) runs there,
+  // from `base` on the stack; it returns to `back`, whose d takes its answer.
+#define ENTER(N, CALLEE, BACK, BASE)           \
   do {                                         \
     flat_frame *f = &F.frames[F.depth++];      \
     f->op = (BACK);                            \
@@ -3594,8 +3594,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     f->R = R;                                  \
     f->base = F.base;                          \
     f->made = NOT_MADE;                        \
-    R = F.top;                                 \
-    F.top = R + (CALLEE)->nreg;                \
+    R = (N);                                   \
+    F.top = (N) + (CALLEE)->nreg;              \
     F.base = (BASE);                           \
     F.code = (CALLEE);                         \
     op = (CALLEE)->ops;                        \
@@ -3789,8 +3789,9 @@ L_CALL : {
     work = F.root->work;
     NEXT();
   }
-  bind(F.top, callee, R, argv, n, op->b);
-  ENTER(callee, op, gen + 1 + n);
+  reg *N = F.top;
+  bind(N, callee, R, argv, n, op->b);
+  ENTER(N, callee, op, gen + 1 + n);
 }
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
@@ -4198,11 +4199,12 @@ L_FRAMEDCALL : {
   // runs in the next window as a call made here does, returning past the
   // handover, at the loop's place on the stack (the room it needs there
   // told when linked).
-  if (__builtin_expect(op->b && F.windows && !currentplayer, 1)) {
+  if (op->b && F.windows && !currentplayer) {
     CHECK();
     jass_thread_quiet_calls++;
-    bind(F.top, callee, R, F.code->argv + op->target, op->aux, op->b & 2);
-    ENTER(callee, op + 1, F.base);
+    reg *N = F.top;
+    bind(N, callee, R, F.code->argv + op->target, op->aux, op->b & 2);
+    ENTER(N, callee, op + 1, F.base);
   }
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);
