@@ -16,6 +16,20 @@ namespace {
 
 jass_test::Recorded &rec() { return jass_test::recorded; }
 
+// The runtime's choice of evaluator, put back as it was however the test
+// that changes it ends.
+struct EvaluatorSwitch {
+  EvaluatorSwitch() : had(getenv("GVN_JASS_EVALUATOR") != nullptr), before(had ? getenv("GVN_JASS_EVALUATOR") : "") {}
+  ~EvaluatorSwitch() {
+    if (had)
+      setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
+    else
+      unsetenv("GVN_JASS_EVALUATOR");
+  }
+  bool had;
+  std::string before;
+};
+
 // Host objects the natives below hand out by small numbers.
 jass_trigger_t *fire_target;
 void *objects[8];
@@ -574,8 +588,7 @@ TEST_F(JassThreads, ThreadsAndConditionsSeeWhatWasLoadedSinceTheLastRan) {
 // it): one that fails itself, through a function it calls in an
 // expression, or at the work limit, called in a loop.
 TEST_F(JassThreads, AThreadFailingInACalledFunctionEndsInItsFrame) {
-  const char *was = getenv("GVN_JASS_EVALUATOR");
-  std::string before = was ? was : "";
+  EvaluatorSwitch chosen;
   const char *functions =
       "native Emit takes integer x returns nothing\nglobals\ninteger n = 0\nendglobals\n"
       "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
@@ -610,11 +623,6 @@ TEST_F(JassThreads, AThreadFailingInACalledFunctionEndsInItsFrame) {
       EXPECT_EQ(rec().traces.back(), std::string(c.ended) + " done 0 0");
     }
   }
-  if (was)
-    setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
-  else
-    unsetenv("GVN_JASS_EVALUATOR");
-  Install();
 }
 
 // The states of a frame's finished threads are kept for the next frame's,
