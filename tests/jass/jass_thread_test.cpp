@@ -16,6 +16,20 @@ namespace {
 
 jass_test::Recorded &rec() { return jass_test::recorded; }
 
+// The runtime's choice of evaluator, put back as it was however the test
+// that changes it ends.
+struct EvaluatorSwitch {
+  EvaluatorSwitch() : had(getenv("GVN_JASS_EVALUATOR") != nullptr), before(had ? getenv("GVN_JASS_EVALUATOR") : "") {}
+  ~EvaluatorSwitch() {
+    if (had)
+      setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
+    else
+      unsetenv("GVN_JASS_EVALUATOR");
+  }
+  bool had;
+  std::string before;
+};
+
 // Host objects the natives below hand out by small numbers.
 jass_trigger_t *fire_target;
 void *objects[8];
@@ -567,6 +581,48 @@ TEST_F(JassThreads, ThreadsAndConditionsSeeWhatWasLoadedSinceTheLastRan) {
   else
     unsetenv("GVN_JASS_EVALUATOR");
   Install();
+}
+
+// A thread that fails inside a call statement's function ends in that
+// function's call frame, whichever evaluator ran it (the host's trace names
+// it): one that fails itself, through a function it calls in an
+// expression, or at the work limit, called in a loop.
+TEST_F(JassThreads, AThreadFailingInACalledFunctionEndsInItsFrame) {
+  EvaluatorSwitch chosen;
+  const char *functions =
+      "native Emit takes integer x returns nothing\nglobals\ninteger n = 0\nendglobals\n"
+      "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
+      "function Inner takes integer x returns integer\nreturn 10 / (x - 3)\nendfunction\n"
+      "function Outer takes integer x returns nothing\nset n = n + Inner(x)\nendfunction\n"
+      "function Spin takes integer x returns nothing\nlocal integer j\nif x == 3 then\nloop\nset j = 0\nloop\n"
+      "exitwhen j == 100\nset j = j + 1\nendloop\nendloop\nendif\nendfunction\n";
+  struct Case {
+    const char *call, *error, *ended;
+  };
+  const Case cases[] = {
+      {"call Divide(i)", "integer division by zero", "Divide"},
+      {"call Outer(i)", "integer division by zero", "Outer"},
+      {"call Spin(i)", "script ran too long in Spin; thread ended", "Spin"},
+  };
+  for (const char *evaluator : {"tree", "prepared", "flat"}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(evaluator) + ": " + c.call);
+      setenv("GVN_JASS_EVALUATOR", evaluator, 1);
+      jass_close(state);
+      Install();
+      state = jass_newstate();
+      ASSERT_TRUE(Load(std::string(functions) +
+                       "function Run takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == 9\nset i = i + 1\n" +
+                       c.call + "\ncall Emit(i)\nendloop\nendfunction\n"));
+      rec().traces.clear();
+      jass_startcoroutinebyname(state, "Run");
+      At(0);
+      EXPECT_EQ(Emitted(), (Strings{"integer 1", "integer 2"}));
+      EXPECT_EQ(Error(), c.error);
+      ASSERT_FALSE(rec().traces.empty());
+      EXPECT_EQ(rec().traces.back(), std::string(c.ended) + " done 0 0");
+    }
+  }
 }
 
 // The states of a frame's finished threads are kept for the next frame's,

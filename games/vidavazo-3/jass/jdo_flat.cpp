@@ -199,7 +199,9 @@ enum : uint8_t {
   // A script thread's call statement of a script function (native: it) of
   // the aux arguments from argv[target], run in a call frame as the
   // interpreter runs it, or where the K_HANDOVER that follows holds a
-  // callee, as that flat code; the loop stops there should it wait.
+  // callee, as that flat code; the loop stops there should it wait. With
+  // b 1 that code runs in a window of the loop's registers, returning into
+  // the handover's d (b 2: its arguments exact, as K_CALL's).
   K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
@@ -308,6 +310,7 @@ struct jass_flat {
   uint8_t typed_return;  // every return gives a value of the declared type (or a null of it)
   uint8_t returns_waited;  // a return may come after a native in it waited: its caller reports the wait
   uint8_t framed_tests;  // a thread's loop whose if tests call a script function the interpreter gives a frame
+  uint8_t windowed_calls;  // a thread's loop whose call statements may run in windows of its registers
   jass_proto **returned;  // the functions whose call's result a return gives: typed only if they are
   uint32_t nreturned;
   uint16_t nparams;
@@ -326,7 +329,9 @@ struct jass_flat {
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
   uint8_t string_params;  // a parameter is a string
-  uint8_t strings;        // it or a flat function it reaches has string registers
+  // It or a flat function it reaches has string registers, or it runs call
+  // statements in windows: an error unwinds it (unwind_strings).
+  uint8_t strings;
   uint32_t visit;
   uint8_t quiet;  // 0 not known yet, 1 it and every flat function it reaches call no native, 2 not
   const flat_lay *lays;  // the places below natives called inside operands and arguments
@@ -1598,8 +1603,12 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   op->native = call->function;
   c->framed_tests = true;  // a frame of its own, as a framed test's
   jass_flat *code = quiet_call_code(c, call->function);
+  uint16_t dropped = temp(c);
   hand_over(c, c->nest.count, nullptr, s->token->next);
+  // A call run in a window returns past the handover (nothing it runs can
+  // wait), its answer dropped there.
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
+  if (c->ok) c->ops.items[c->ops.count - 1].d = dropped;
 }
 
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
@@ -2389,6 +2398,8 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         op->b = exact_arguments(code, op, op->callee);
       } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
+      } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
+        code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k + 1].callee) << 1;
       }
     return true;
   }
@@ -2398,9 +2409,23 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   uint32_t widest = 0;
   bool strings = false;
   bool ok = gather(code, &globals, &widest, &strings);
+  // A thread's call statement of a function that reaches no native may run
+  // in a window of the loop's registers (b 1): what it reads is checked
+  // with the loop's own, once, and its room on the stack here.
+  for (uint32_t k = 0; ok && k + 1 < code->nops; k++) {
+    flat_op *op = &code->ops[k];
+    if (op->code != K_FRAMEDCALL) continue;
+    jass_flat *callee = op[1].callee;
+    op->b = callee && !(op->a & 2) && !op[1].work && callee->stamp == root->declstamp &&
+            callee->generation == jass_prep_generation && callee->maxpeak < JASS_STACK_SIZE;
+    if (op->b) {
+      code->windowed_calls = 1;
+      ok = gather(callee, &globals, &widest, &strings);
+    }
+  }
   code->widest = (uint16_t)widest;
-  code->strings = strings;
-  code->calls = code->ncallees != 0;
+  code->strings = strings || code->windowed_calls;
+  code->calls = code->ncallees != 0 || code->windowed_calls;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
   code->stamp = root->declstamp;
@@ -3431,12 +3456,18 @@ struct flat_run {
   reg *top;               // past the running call's (but for a script thread's loop at the entry)
   uint32_t depth;         // calls below the entry's
   flat_frame *frames;
+  jass_coroutine_t *thread;  // a script thread's loop: the thread
 };
 
 void unwind_strings(jass_unwinder *link) {
   flat_run *run = (flat_run *)link;
   release_strings(run->depth ? run->top - run->code->nreg : run->R, run->code, 0);
   for (uint32_t i = run->depth; i-- > 0;) release_strings(run->frames[i].R, run->frames[i].code, 0);
+  // A call statement's function ran in a window without the call frame the
+  // interpreter gives it: the thread that ends here shows that frame.
+  const flat_op *call = run->depth ? run->frames[0].op - 1 : nullptr;
+  if (call && run->frames[0].op->code == K_HANDOVER && call->code == K_FRAMEDCALL)
+    jass_thread_show_call(run->thread, call->native);
 }
 
 // A call that cannot take the next window: too close to the value stack's
@@ -3493,6 +3524,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     fval *out;
     jass_function_t *saved;
     const jass_frame_t *began;  // a thread's loop: the thread's frames when it began
+    // A thread's loop at the thread's own place on the stack, with windows
+    // (each as wide as anything it reaches needs): its call statements may
+    // run there.
+    bool windows;
   } F;
   F.S = S;
   F.root = root;
@@ -3505,6 +3540,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   F.made = NOT_MADE;
   F.depth = 0;
   F.began = preset ? root->running->frames : nullptr;
+  F.windows = preset && nframes && base <= 1;
   F.top = preset ? W : W + code->nreg;
   F.wend = W + nwin;
   reg *R = preset ? preset : W;
@@ -3524,6 +3560,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   }
   F.R = R;
   if (code->strings) {
+    F.thread = root->running;
     F.link.prev = jass_unwinders;
     F.link.landing = jass_error_landing(root);
     F.link.release = unwind_strings;
@@ -3588,6 +3625,23 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     CHECK();                                                 \
   }                                                          \
   SYNC()
+  // A call whose registers were made in the next window (N) runs there,
+  // from `base` on the stack; it returns to `back`, whose d takes its answer.
+#define ENTER(N, CALLEE, BACK, BASE)           \
+  do {                                         \
+    flat_frame *f = &F.frames[F.depth++];      \
+    f->op = (BACK);                            \
+    f->code = F.code;                          \
+    f->R = R;                                  \
+    f->base = F.base;                          \
+    f->made = NOT_MADE;                        \
+    R = (N);                                   \
+    F.top = (N) + (CALLEE)->nreg;              \
+    F.base = (BASE);                           \
+    F.code = (CALLEE);                         \
+    op = (CALLEE)->ops;                        \
+    DISPATCH();                                \
+  } while (0)
   // Where the running call's function value lies, or would.
 #define CALL_PLACE() (F.depth ? F.frames[F.depth - 1].base + F.frames[F.depth - 1].op->pos : F.gen)
 #define INTS(x, y) ((((x) | (y)) >> 32) == 0)
@@ -3778,18 +3832,7 @@ L_CALL : {
   }
   reg *N = F.top;
   bind(N, callee, R, argv, n, op->b);
-  flat_frame *f = &F.frames[F.depth++];
-  f->op = op;
-  f->code = F.code;
-  f->R = R;
-  f->base = F.base;
-  f->made = NOT_MADE;
-  R = N;
-  F.top = N + callee->nreg;
-  F.base = gen + 1 + n;
-  F.code = callee;
-  op = callee->ops;
-  DISPATCH();
+  ENTER(N, callee, op, gen + 1 + n);
 }
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
@@ -4191,6 +4234,19 @@ L_FRAMED : {
   NEXT();
 }
 L_FRAMEDCALL : {
+  const jass_flat *callee = op[1].callee;
+  // A function that reaches no native cannot wait, and nothing it runs can
+  // see a call frame of its own (an error shows one: unwind_strings): it
+  // runs in the next window as a call made here does, returning past the
+  // handover, at the loop's place on the stack (the room it needs there
+  // told when linked).
+  if (op->b && F.windows && !currentplayer) {
+    CHECK();
+    jass_thread_quiet_calls++;
+    reg *N = F.top;
+    bind(N, callee, R, F.code->argv + op->target, op->aux, op->b & 2);
+    ENTER(N, callee, op + 1, F.base);
+  }
   CALL_ARGUMENTS(argv);
   framed_call(F.S, F.root, op, R, argv, F.base);
   work = F.root->work;
@@ -4371,6 +4427,7 @@ L_TPASS:
 #undef JOIN_COST
 #undef RIGHT_TEXT
 #undef CALL_PLACE
+#undef ENTER
 #undef CALL_ARGUMENTS
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND

@@ -164,7 +164,7 @@ static void bind_call(jass_coroutine_t *thread, jass_function_t *function, uint3
   jass_var_t **tail = &frame->locals;
   uint32_t k = 0;
   for (jass_param_t *p = function->params; p; p = p->next, k++) {
-    auto *var = (jass_var_t *)jass_alloc(sizeof(jass_var_t));
+    jass_var_t *var = jass_newvar();  // kept for the next call once its frame goes
     if (!var) break;
     var->name = p->name;
     var->value.type = p->type;
@@ -517,6 +517,17 @@ void jass_thread_end_call(jass_coroutine_t *thread) {
   jass_popframe(thread);
   thread->state->framebase = &thread->state->stack[0];
   jass_thread_view(thread);
+}
+
+void jass_thread_show_call(jass_coroutine_t *thread, jass_function_t *function) {
+  jass_frame_t *frame = thread ? jass_newframe() : nullptr;
+  if (!frame) return;
+  frame->kind = FRAME_CALL;
+  frame->block = frame->position = function->body;
+  frame->function = function;
+  frame->returnstoif = 1;
+  frame->next = thread->frames;
+  thread->frames = frame;
 }
 
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {

@@ -45,7 +45,9 @@ const std::string kProcs =
     "function NapLoop takes integer x returns nothing\nlocal integer j = 0\nloop\nexitwhen j == 2\nset j = j + 1\n"
     "if x == 2 then\ncall Wait(0)\nendif\nendloop\nset n = n + x\nendfunction\n"
     "function NapDeep takes integer x returns nothing\nset n = n + 100\ncall NapTop(x)\nendfunction\n"
-    "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n";
+    "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
+    "function Snap takes string s, integer x returns nothing\nlocal string u = s + \"-\"\nset t = u + t\n"
+    "set n = n + 10 / (x - 3)\nendfunction\n";
 
 // A loop of four passes of `calls` (of i), then what it made.
 std::string Called(const std::string &calls, const std::string &locals = "") {
@@ -106,6 +108,8 @@ TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
        jass_modes::kEveryWay},
       {"one that fails", Called("call Push(i)\ncall Divide(i)\n"), "error: integer division by zero\n",
        jass_modes::kEveryWay},
+      {"one that fails holding strings", Called("call Snap(\"ab\", i)\n", "local string w = \"x\"\n"),
+       "error: integer division by zero\n", jass_modes::kEveryWay},
       {"globals and an array, to the work limit", Limited("call Push(k)\ncall Pop()\n"),
        "error: script ran too long in Push; thread ended\n586855 400410245 0\n", unsaved},
       {"a block that falls through, to the work limit", Limited("call Mark(k - k / 4 * 4)\n"), ran_long + "648719 324357 0\n",
