@@ -288,6 +288,10 @@ struct flat_point {
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
 
+// K_TEST's flags (in a): the callee is the code's own; the depth is
+// checked there (no K_DEPTH before it); the thread's frames counted first.
+const uint16_t TEST_OWN = 4, TEST_DEPTH = 8, TEST_COUNT = 16;
+
 // A string comparison (aux) that decides a jump itself: to target when it
 // is false, or true, and no register written.
 const uint8_t S_JUMP_FALSE = 8, S_JUMP_TRUE = 16;
@@ -1594,6 +1598,31 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
 }
 
+// Whether computing an argument can raise no error: numbers, reals and
+// booleans under operators but a division by what may be 0.
+bool cannot_fail(const jass_pnode *n) {
+  switch (n->kind) {
+    case P_INT:
+    case P_REAL:
+    case P_BOOL:
+    case P_VAR:
+      return true;
+    case P_NOT:
+    case P_UNM:
+      return cannot_fail(n->args);
+    case P_LOGIC:
+      return cannot_fail(n->args) && cannot_fail(n->right);
+    case P_OP2: {
+      const jass_pnode *y = n->args->next;
+      if (n->op == OP_OTHER || (n->op == OP_DIV && !((y->kind == P_INT || y->kind == P_REAL) && (y->bits << 1))))
+        return false;
+      return n->arith && cannot_fail(n->args) && cannot_fail(y);
+    }
+    default:
+      return false;
+  }
+}
+
 // A test of a script function's call in code run in place of a thread's
 // call frame (not a thread's loop): the interpreter gives the call a frame
 // of its own, which this code's own frame may stand for only where the
@@ -1615,14 +1644,23 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
   }
   c->nested = true;
   if (code && code->maxpeak > c->maxpeak) c->maxpeak = code->maxpeak;
-  emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
+  // Arguments that cannot fail let K_TEST check the depth itself, taking
+  // back what they cost (the interpreter has not computed them then).
+  bool late = true;
+  for (const jass_pnode *a = call->args; a; a = a->next) late = late && cannot_fail(a);
+  for (const jass_param_t *q = f->params; q; q = q->next) late = late && scalar_row(q->type);
+  if (!late) emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
+  uint32_t pending = c->pending, from = c->ops.count;
   bool loud = false;
   uint32_t first = framed_arguments(c, call, b, &loud);
   if (!c->ok) return;
+  uint32_t units = c->pending - pending;
+  for (uint32_t k = from; k < c->ops.count; k++) units += c->ops.items[k].work;
   flat_op *op = emit(c, K_TEST);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
-  op->pos = own;
+  op->a = (own ? TEST_OWN : 0) | (late ? TEST_DEPTH : 0) | (late && c->thread ? TEST_COUNT : 0);
+  op->pos = units;
   op->callee_proto = p;
   op->d = temp(c);
   uint16_t r = op->d;
@@ -2437,7 +2475,7 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       } else if (code->ops[k].code == K_TEST) {
         flat_op *op = &code->ops[k];
-        op->callee = op->pos ? code : op->callee_proto->framed;
+        op->callee = (op->a & TEST_OWN) ? code : op->callee_proto->framed;
         op->b = exact_arguments(code, op, op->callee);
       }
     return true;
@@ -4271,6 +4309,18 @@ L_DEPTH:
   }
   NEXT();
 L_TEST : {
+  if (op->a & (TEST_DEPTH | TEST_COUNT)) {
+    if (op->a & TEST_COUNT) {
+      frame_calls = jass_thread_calls(F.root->running);
+      jass_thread_tests_in_place++;
+    }
+    if (__builtin_expect(frame_calls >= JASS_STACK_SIZE, 0)) {
+      work -= op->pos;  // (K_DEPTH's check, before the arguments)
+      CHECK();
+      SYNC();
+      jass_rterror(F.S, "stack overflow");
+    }
+  }
   CHECK();
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(op->a & 2, 0)) {
