@@ -1575,7 +1575,8 @@ jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
   const jass_type_t *t = f->returntype;
   bool dropped = !t || scalar_row(t);
   jass_proto *p = dropped ? frameless_proto(c, f) : nullptr;
-  return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
+  jass_flat *code = p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
+  return code && !code->nested ? code : nullptr;  // (its tests in frames: see frame_calls)
 }
 
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
@@ -3512,7 +3513,9 @@ void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R,
 // The call frames a script thread's interpreter would hold while code run
 // in place of one runs tests in frames of their own (K_TEST): the thread's
 // as that code began, and one a test running. Nothing else runs meanwhile
-// (such code reaches no native), and each such entry sets it anew.
+// (such code reaches no native), and each such entry counts it anew: a
+// thread's loop at each test, a test's function as its call frame is made
+// (a call statement's has no such tests: see quiet_call_code).
 uint32_t frame_calls;
 
 }  // namespace
@@ -4601,10 +4604,7 @@ bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
-  if (code->nested) {
-    frame_calls = jass_thread_calls(root->running);
-    jass_thread_tests_in_place++;
-  }
+  if (code->nested) frame_calls = jass_thread_calls(root->running);
   fval r;
   execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_leave_call(root->running);
@@ -4731,10 +4731,6 @@ bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
-  if (code->nested) {
-    frame_calls = jass_thread_calls(root->running);
-    jass_thread_tests_in_place++;
-  }
   jass_thread_quiet_calls++;
   fval r;
   execute(S, root, code, args, n, nullptr, base, &r);

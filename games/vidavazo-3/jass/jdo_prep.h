@@ -284,8 +284,8 @@ JASS_INTERNAL void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t 
                                          uint32_t base);
 // The tested calls run so (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_thread_tests_stepped;
-// The runs of flat code that took tests of script functions in place of
-// the frames the interpreter gives them (tests read it, as the above).
+// The tests of script functions a thread's loop ran in place of the frames
+// the interpreter gives them (tests read it, as the above).
 extern JASS_INTERNAL uint64_t jass_thread_tests_in_place;
 // Its end where no answer is taken (a call statement's).
 JASS_INTERNAL void jass_thread_end_call(jass_coroutine_t *thread);
