@@ -3747,6 +3747,16 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     if (holds == WHEN) JUMP();                                            \
     NEXT();                                                               \
   }
+  // A call's frame: where the caller stands, kept for its return.
+#define KEEP_CALLER()                      \
+  do {                                     \
+    flat_frame *f_ = &F.frames[F.depth++]; \
+    f_->op = op;                           \
+    f_->code = F.code;                     \
+    f_->R = R;                             \
+    f_->base = F.base;                     \
+    f_->made = NOT_MADE;                   \
+  } while (0)
   // What a call returns goes to the register its caller named, or out of
   // this loop from the entry's own code.
   // A call's strings go when it ends (a script thread's loop leaves its
@@ -3882,12 +3892,7 @@ L_CALL : {
   }
   reg *N = F.top;
   bind(N, callee, R, argv, n, op->b);
-  flat_frame *f = &F.frames[F.depth++];
-  f->op = op;
-  f->code = F.code;
-  f->R = R;
-  f->base = F.base;
-  f->made = NOT_MADE;
+  KEEP_CALLER();
   R = N;
   F.top = N + callee->nreg;
   F.base = gen + 1 + n;
@@ -4342,12 +4347,7 @@ L_TEST : {
   }
   reg *N = F.top;
   bind(N, callee, R, argv, op->aux, op->b);
-  flat_frame *f = &F.frames[F.depth++];
-  f->op = op;
-  f->code = F.code;
-  f->R = R;
-  f->base = F.base;
-  f->made = NOT_MADE;
+  KEEP_CALLER();
   R = N;
   F.top = N + callee->nreg;
   F.code = callee;
@@ -4538,6 +4538,7 @@ L_TPASS:
   }
   JUMP();
 #undef RETURN
+#undef KEEP_CALLER
 #undef RETURN_VALUE
 #undef JOIN_COST
 #undef RIGHT_TEXT
