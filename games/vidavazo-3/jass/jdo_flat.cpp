@@ -361,6 +361,7 @@ struct jass_flat {
   jass_proto **tests;
   uint32_t ntests;
   uint8_t nested;
+  uint8_t answers;  // a test's function: 0 not known yet, 1 its code answers in place of its frames, 2 not
 };
 
 namespace {
@@ -4723,6 +4724,38 @@ NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg
   int answered = jass_thread_framed_test(root->running, const_cast<jass_token_t *>(op->token), base, &truth);
   R[op->d] = mk(T_BOOL, answered && truth);
 }
+
+}  // namespace
+
+int jass_thread_test_in_place(jass_coroutine_t *thread, jass_function_t *function, uint32_t base) {
+  jass_state_t *S = thread->state, *root = jass_root(S);
+  if (jass_eval_mode >= 1 || currentplayer || thread->yielded || root->running != thread) return -1;
+  jass_proto *p = jass_prepared(S, function);
+  jass_flat *code = p && !p->tree && !p->failed ? framed_code(S, p) : nullptr;
+  if (!code) return -1;
+  if (!code->answers) {
+    compiler c = {};
+    c.S = S;
+    code->answers = quiet_code(&c, function) == code ? 1 : 2;
+  }
+  uint32_t n = S->count - base;
+  if (code->answers != 1 || code->string_params || !runnable(S, root, code, base)) return -1;
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) {
+    if (!carried(&S->stack[base + i])) return -1;
+    args[i] = plain_value(&S->stack[base + i]);
+  }
+  jass_dropto(S, base);  // taken, as a call frame takes them
+  if (!jass_thread_enter_call(thread, function)) return 0;
+  jass_thread_tests_in_place++;
+  if (code->nested) frame_calls = jass_thread_calls(thread);
+  fval r;
+  execute(S, root, code, args, n, nullptr, base, &r);
+  jass_thread_leave_call(thread);
+  return truth(r);
+}
+
+namespace {
 
 // A call statement's function that reaches no native, run as a test's
 // (framed_quietly), its answer dropped and no step taken for it.

@@ -156,4 +156,27 @@ TEST(JassTestedTests, TestsOfFunctionsReachingNoNativeRunInPlaceOfFrames) {
   }
 }
 
+// Outside a loop, the thread's interpreter takes the if, and runs such a
+// test in place of its frames too.
+TEST(JassTestedTests, TheInterpretersTestsOfFunctionsReachingNoNativeRunInPlaceOfFrames) {
+  struct Test {
+    const char *test;
+    bool in_place;
+  };
+  const Test tests[] = {
+      {"AllOdd(1357)", true}, {"not AllEven(2463)", true}, {"Front(135)", true},
+      {"Ping(4)", false},     {"Noisy(77)", false},        {"Down(3, 1)", true},
+  };
+  for (const Test &t : tests) {
+    for (int evaluator : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(t.test) + ", evaluator " + std::to_string(evaluator));
+      uint64_t in_place = jass_thread_tests_in_place;
+      std::string out = jass_modes::Run(Ticked(std::string("if ") + t.test + " then\nset n = 1\nendif\n"), evaluator,
+                                        THREAD);
+      EXPECT_EQ(out, "1 0 0\n");
+      EXPECT_EQ(jass_thread_tests_in_place - in_place, evaluator == 0 && t.in_place ? 1u : 0u);
+    }
+  }
+}
+
 }  // namespace
