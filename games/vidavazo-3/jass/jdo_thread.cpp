@@ -286,7 +286,9 @@ static uint32_t effective_mask(uint32_t mask, uint8_t negated) {
 
 // The script function a branch's condition calls at its top (under one
 // "not" at most), which may sleep; NULL for any other condition.
-static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, uint8_t *negated, jass_token_t **args) {
+// (Inlined: it stands on every test's road.)
+__attribute__((always_inline)) static inline jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b,
+                                                                               uint8_t *negated, jass_token_t **args) {
   jass_token_t *c = b->condition;
   jass_token_t *call = c;
   *negated = 0;
