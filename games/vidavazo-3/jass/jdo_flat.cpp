@@ -209,6 +209,18 @@ enum : uint8_t {
   K_UNLAY,
   // The places below the native that follows, from its group (pos) in lays.
   K_LAY,
+  // A test of a script function's call alone (under one "not" at most) in
+  // code run in place of a thread's call frame, which the interpreter gives
+  // a frame of its own: before its arguments, the "stack overflow" of one
+  // call frame too many (K_DEPTH); then the callee's framed code (callee;
+  // pos set: this code's own) of the aux arguments from argv[target] into d
+  // (K_TEST), in a window at this call's place on the value stack, as the
+  // frames take none; then the step taking the answer, charged as the
+  // callee's (native), to target when the branch (negated: aux) does not
+  // hold (K_ANSWER, reading a).
+  K_DEPTH,
+  K_TEST,
+  K_ANSWER,
   K_COUNT
 };
 
@@ -278,6 +290,10 @@ struct flat_point {
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
 
+// K_TEST's flags (in a): the callee is the code's own; the depth is
+// checked there (no K_DEPTH before it); the thread's frames counted first.
+const uint16_t TEST_OWN = 4, TEST_DEPTH = 8, TEST_COUNT = 16;
+
 // A string comparison (aux) that decides a jump itself: to target when it
 // is false, or true, and no register written.
 const uint8_t S_JUMP_FALSE = 8, S_JUMP_TRUE = 16;
@@ -285,6 +301,7 @@ const uint8_t S_JUMP_FALSE = 8, S_JUMP_TRUE = 16;
 bool jumps(const flat_op *op) {
   uint8_t code = op->code;
   return code == K_JT || code == K_JF || code == K_JMP || code == K_UNDECL || code == K_BACK || code == K_TPASS ||
+         code == K_ANSWER ||
          (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
          (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
          (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
@@ -344,6 +361,13 @@ struct jass_flat {
   // (K_INLINE): the function is that one, so that whatever looks at the
   // running function sees it, and this is its code.
   const jass_flat *inlined;
+  // Code run in place of a thread's call frame: the functions whose framed
+  // code its tests run (K_TEST; not its own), and whether it has such tests
+  // at all (its own included).
+  jass_proto **tests;
+  uint32_t ntests;
+  uint8_t nested;
+  uint8_t answers;  // a test's function: 0 not known yet, 1 its code answers in place of its frames, 2 not
 };
 
 namespace {
@@ -446,6 +470,8 @@ struct compiler {
   // them would cost every such call.
   bool lay;
   list<jass_proto *> returned;  // the functions whose call's result a return gives
+  list<jass_proto *> tests;     // the functions whose framed code its tests run (K_TEST), but its own
+  bool nested;                  // it has such tests, its own included
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
   // A function's innermost loop or if whose statements are being compiled
@@ -1408,11 +1434,11 @@ bool calm_statements(const jass_pstmt *s) {
 
 // Statements whose steps in a thread's call frame cost what they cost in a
 // call from an expression (its loops compiled as the thread's: see
-// framed_code): assignments, locals, returns, ifs, and loops with their
-// exitwhens; no debug statement (threads skip them), no test the
-// interpreter would give a frame of its own, and every branch's block ends
-// in a return (a block's end is a step of its own in a thread), unless
-// `falls` (the code charges those ends: see branch_body).
+// framed_code, which gives a test the interpreter gives a frame of its own
+// one too): assignments, locals, returns, ifs, and loops with their
+// exitwhens; no debug statement (threads skip them), and every branch's
+// block ends in a return (a block's end is a step of its own in a thread),
+// unless `falls` (the code charges those ends: see branch_body).
 bool ends_in_return(const jass_pstmt *s, bool looped);
 
 bool steps_cost_alike(const jass_pstmt *s, bool looped, bool falls = false) {
@@ -1424,9 +1450,6 @@ bool steps_cost_alike(const jass_pstmt *s, bool looped, bool falls = false) {
         s->kind != S_EXITWHEN)
       return false;
     for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_) {
-      const jass_pnode *test = branch->token->condition ? branch->expr : nullptr;
-      if (test && test->kind == P_NOT) test = test->args;
-      if (test && test->kind == P_CALL && test->function && !test->function->isnative) return false;
       if (branch->body && !(falls ? steps_cost_alike(branch->body, looped, true) : ends_in_return(branch->body, looped)))
         return false;
     }
@@ -1460,6 +1483,11 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
   for (uint32_t k = 0; k < code->ncallees; k++) {
     const jass_flat *callee = code->callees[k]->flat;
     if (!callee || !reaches_no_native(callee, seen)) return false;
+  }
+  // A test's framed code holds no array either (as quiet_framed_code).
+  for (uint32_t k = 0; k < code->ntests; k++) {
+    const jass_flat *tested = code->tests[k]->framed;
+    if (!tested || tested->arrays || !reaches_no_native(tested, seen)) return false;
   }
   return true;
 }
@@ -1584,7 +1612,8 @@ jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
   const jass_type_t *t = f->returntype;
   bool dropped = !t || scalar_row(t);
   jass_proto *p = dropped ? frameless_proto(c, f) : nullptr;
-  return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
+  jass_flat *code = p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
+  return code && !code->nested ? code : nullptr;  // (its tests in frames: see frame_calls)
 }
 
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
@@ -1611,6 +1640,92 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   if (c->ok) c->ops.items[c->ops.count - 1].d = dropped;
 }
 
+// Whether computing an argument can raise no error: numbers, reals and
+// booleans under operators but a division by what may be 0.
+bool cannot_fail(const jass_pnode *n) {
+  switch (n->kind) {
+    case P_INT:
+    case P_REAL:
+    case P_BOOL:
+    case P_VAR:
+      return true;
+    case P_NOT:
+    case P_UNM:
+      return cannot_fail(n->args);
+    case P_LOGIC:
+      return cannot_fail(n->args) && cannot_fail(n->right);
+    case P_OP2: {
+      const jass_pnode *y = n->args->next;
+      if (n->op == OP_OTHER || (n->op == OP_DIV && !((y->kind == P_INT || y->kind == P_REAL) && (y->bits << 1))))
+        return false;
+      return n->arith && cannot_fail(n->args) && cannot_fail(y);
+    }
+    default:
+      return false;
+  }
+}
+
+// A test of a script function's call in code run in place of a thread's
+// call frame (not a thread's loop): the interpreter gives the call a frame
+// of its own, which this code's own frame may stand for only where the
+// callee's framed code reaches no native either (checked with this code's,
+// by what runs it: its own is still being compiled), so nothing can wait
+// or look at the frames. What the frames still show is kept: a call frame
+// too many is "stack overflow" before the arguments are computed, the
+// frames take no place on the value stack, and the step taking the answer
+// is the callee's. Emits K_DEPTH, the arguments, K_TEST and K_ANSWER, the
+// jump to land where the branch does not hold.
+void nested_test(compiler *c, const jass_pnode *call, bool negated, const block *b) {
+  jass_function_t *f = call->function;
+  jass_proto *p = tested_proto(c, f);
+  bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
+  jass_flat *code = p && !own ? quiet_code(c, f) : nullptr;
+  if (!p || (!own && !code) || (!own && !c->tests.add(p))) {
+    c->ok = false;
+    return;
+  }
+  c->nested = true;
+  if (code && code->maxpeak > c->maxpeak) c->maxpeak = code->maxpeak;
+  // Arguments that cannot fail let K_TEST check the depth itself, taking
+  // back what they cost (the interpreter has not computed them then).
+  bool late = true;
+  for (const jass_pnode *a = call->args; a; a = a->next) late = late && cannot_fail(a);
+  for (const jass_param_t *q = f->params; q; q = q->next) late = late && scalar_row(q->type);
+  if (!late) emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
+  uint32_t pending = c->pending, from = c->ops.count;
+  bool loud = false;
+  uint32_t first = framed_arguments(c, call, b, &loud);
+  if (!c->ok) return;
+  uint32_t units = c->pending - pending;
+  for (uint32_t k = from; k < c->ops.count; k++) units += c->ops.items[k].work;
+  flat_op *op = emit(c, K_TEST);
+  op->aux = (uint8_t)call->nargs;
+  op->target = first;
+  op->a = (own ? TEST_OWN : 0) | (late ? TEST_DEPTH : 0) | (late && c->thread ? TEST_COUNT : 0);
+  op->pos = units;
+  op->callee_proto = p;
+  op->d = temp(c);
+  uint16_t r = op->d;
+  op = emit(c, K_ANSWER);
+  op->work = 1;
+  op->a = r;
+  op->aux = negated;
+  op->native = f;
+}
+
+// Whether a thread's loop may run its test of a script function so too
+// (nested_test, in place of K_FRAMED): the function reaches no native, and
+// the arguments compute numbers, reals or booleans only.
+bool quietly_tested(compiler *c, const jass_pnode *call) {
+  const jass_function_t *f = call->function;
+  if (!f || f->isnative || call->nargs > UINT8_MAX) return false;
+  for (const jass_pnode *a = call->args; a; a = a->next)
+    if (!a->pure) return false;
+  for (const jass_param_t *q = f->params; q; q = q->next)
+    if (!scalar_row(q->type)) return false;
+  return quiet_code(c, call->function) != nullptr;
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
   bool waits = false;  // a thread's test called a native
@@ -1622,7 +1737,10 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
       break;
     }
     const jass_pnode *test = branch->expr;
-    if (c->thread && test->kind == P_NOT) test = test->args;
+    if ((c->thread || c->framed) && test->kind == P_NOT) test = test->args;
+    // In place of a thread's call frame (c->thread clear), a script
+    // function's answer gets a frame of its own as well (nested_test).
+    bool nested = !c->thread && c->framed && test->kind == P_CALL && test->function && !test->function->isnative;
     // A thread waits for a script function's answer; a native's it takes
     // at once. One that calls nothing and ends in a return cannot wait, and
     // costs what a call in an expression costs: its frame's step stands for
@@ -1631,21 +1749,24 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     // with the not.
     bool called = c->thread && test->kind == P_CALL && !bound_native(test->function);
     bool calm = called && calm_function(c, test->function);
+    if (called && !calm && !c->stepped && quietly_tested(c, test)) nested = true;
     if (called) c->framed_tests = true;
     if (called && !calm && c->stepped) c->ok = false;  // it would need a frame of its own inside this one
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
-    uint16_t r = !called ? expression(c, branch->expr, 0, b)
+    uint16_t r = nested    ? 0
+                 : !called ? expression(c, branch->expr, 0, b)
                  : calm  ? expression(c, test, 0, b)
                          : framed_test(c, s, branch, test, b);
+    if (nested) nested_test(c, test, test != branch->expr, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.
     if (c->natives != natives) waits = true;
     if (negated)
       jump_on(c, r, K_JT, K_CJT_LT);
-    else
+    else if (!nested)  // (K_ANSWER jumps itself)
       jump_on(c, r, K_JF, K_CJF_LT);
     uint32_t next = last(c);
     branch_body(c, s, branch, b, waits);
@@ -2104,7 +2225,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     op->a = place(&c, op->a);
     op->b = place(&c, op->b);
     if ((op->code == K_SELOAD || op->code == K_SLELOAD) && op->aux) op->pos = place(&c, (uint16_t)op->pos);
-    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED || op->code == K_FRAMEDCALL;
+    bool call = is_call(op->code) || op->code == K_NATIVE || op->code == K_FRAMED || op->code == K_FRAMEDCALL ||
+                op->code == K_TEST;
     if (!call) op->jump = (int32_t)op->target - (int32_t)k;
     // Calls that pass a string local (pushed as a copy, which costs), and
     // returns of a call with strings to give back or that answers one, say
@@ -2144,6 +2266,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->framed_tests = c.framed_tests;
   code->returned = keep(S, c.returned, &ok);
   code->nreturned = c.returned.count;
+  code->tests = keep(S, c.tests, &ok);
+  code->ntests = c.tests.count;
+  code->nested = c.nested;
   if (!ok) return nullptr;
   code->nparams = (uint16_t)proto->nparams;
   uint32_t i = 0;
@@ -2216,6 +2341,8 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
   }
   for (uint32_t i = 0; i < from->ncallees; i++)
     if (!gather(from->callees[i]->flat, out, widest, strings)) return false;
+  for (uint32_t i = 0; i < from->ntests; i++)
+    if (!gather(from->tests[i]->framed, out, widest, strings)) return false;
   return true;
 }
 
@@ -2400,6 +2527,10 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
         code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k + 1].callee) << 1;
+      } else if (code->ops[k].code == K_TEST) {
+        flat_op *op = &code->ops[k];
+        op->callee = (op->a & TEST_OWN) ? code : op->callee_proto->framed;
+        op->b = exact_arguments(code, op, op->callee);
       }
     return true;
   }
@@ -2425,7 +2556,7 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   }
   code->widest = (uint16_t)widest;
   code->strings = strings || code->windowed_calls;
-  code->calls = code->ncallees != 0 || code->windowed_calls;
+  code->calls = code->ncallees != 0 || code->windowed_calls || code->nested;
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
   code->stamp = root->declstamp;
@@ -3446,6 +3577,20 @@ void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, cons
             const jass_frame_t *began);
 void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
+// The call frames a script thread's interpreter would hold while code run
+// in place of one runs tests in frames of their own (K_TEST): the thread's
+// as that code began, and one a test running. Nothing else runs meanwhile
+// (such code reaches no native), and each such entry counts it anew: a
+// thread's loop at each test, a test's function as its call frame is made
+// (a call statement's has no such tests: see quiet_call_code).
+uint32_t frame_calls;
+
+}  // namespace
+
+uint64_t jass_thread_tests_in_place;
+
+namespace {
+
 // What an entry into flat code keeps where an error can find it: the calls
 // it runs, each with its registers, whose strings an error's jump gives
 // back first (jass_unwinder).
@@ -3584,7 +3729,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4252,6 +4398,63 @@ L_FRAMEDCALL : {
   work = F.root->work;
   NEXT();
 }
+L_DEPTH:
+  if (op->aux) {
+    frame_calls = jass_thread_calls(F.root->running);
+    jass_thread_tests_in_place++;
+  }
+  if (__builtin_expect(frame_calls >= JASS_STACK_SIZE, 0)) {
+    CHECK();
+    SYNC();
+    jass_rterror(F.S, "stack overflow");
+  }
+  NEXT();
+L_TEST : {
+  if (op->a & (TEST_DEPTH | TEST_COUNT)) {
+    if (op->a & TEST_COUNT) {
+      frame_calls = jass_thread_calls(F.root->running);
+      jass_thread_tests_in_place++;
+    }
+    if (__builtin_expect(frame_calls >= JASS_STACK_SIZE, 0)) {
+      work -= op->pos;  // (K_DEPTH's check, before the arguments)
+      CHECK();
+      SYNC();
+      jass_rterror(F.S, "stack overflow");
+    }
+  }
+  CHECK();
+  const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    work += copies_cost(op, R, argv, F.code->nlocal);
+    CHECK();
+  }
+  const jass_flat *callee = op->callee;
+  frame_calls++;
+  if (__builtin_expect(F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
+    // An entry of its own, at this call's place (call_out runs one past
+    // the function value and arguments the frames do not push).
+    SYNC();
+    call_out(F.S, F.root, callee, R, argv, op->aux, F.base - 1 - op->aux, false, false, &R[op->d]);
+    work = F.root->work;
+    NEXT();
+  }
+  reg *N = F.top;
+  bind(N, callee, R, argv, op->aux, op->b);
+  ENTER(N, callee, op, F.base);
+}
+L_ANSWER:
+  frame_calls--;
+  if (__builtin_expect(work > JASS_WORK_LIMIT, 0)) {
+    F.root->work = work;
+    F.root->currentfunction = op->native;
+    jass_work_exceeded(F.S);
+  }
+  {
+    reg v = R[op->a];
+    bool holds = tag_of(v) == T_BOOL ? (uint32_t)v != 0 : truth(val(v));
+    if (holds == (op->aux != 0)) JUMP();
+  }
+  NEXT();
 L_SLIT : {
   void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
   put_text(&R[op->d], text ? text_reg(text) : NULL_TEXT);
@@ -4490,6 +4693,7 @@ bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
+  if (code->nested) frame_calls = jass_thread_calls(root->running);
   fval r;
   execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_leave_call(root->running);
@@ -4607,6 +4811,38 @@ NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg
   int answered = jass_thread_framed_test(root->running, const_cast<jass_token_t *>(op->token), base, &truth);
   R[op->d] = mk(T_BOOL, answered && truth);
 }
+
+}  // namespace
+
+int jass_thread_test_in_place(jass_coroutine_t *thread, jass_function_t *function, uint32_t base) {
+  jass_state_t *S = thread->state, *root = jass_root(S);
+  if (jass_eval_mode >= 1 || currentplayer || thread->yielded || root->running != thread) return -1;
+  jass_proto *p = jass_prepared(S, function);
+  jass_flat *code = p && !p->tree && !p->failed ? framed_code(S, p) : nullptr;
+  if (!code) return -1;
+  if (!code->answers) {
+    compiler c = {};
+    c.S = S;
+    code->answers = quiet_code(&c, function) == code ? 1 : 2;
+  }
+  uint32_t n = S->count - base;
+  if (code->answers != 1 || code->string_params || !runnable(S, root, code, base)) return -1;
+  fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
+  for (uint32_t i = 0; i < n; i++) {
+    if (!carried(&S->stack[base + i])) return -1;
+    args[i] = plain_value(&S->stack[base + i]);
+  }
+  jass_dropto(S, base);  // taken, as a call frame takes them
+  if (!jass_thread_enter_call(thread, function)) return 0;
+  jass_thread_tests_in_place++;
+  if (code->nested) frame_calls = jass_thread_calls(thread);
+  fval r;
+  execute(S, root, code, args, n, nullptr, base, &r);
+  jass_thread_leave_call(thread);
+  return truth(r);
+}
+
+namespace {
 
 // A call statement's function that reaches no native, run as a test's
 // (framed_quietly), its answer dropped and no step taken for it.

@@ -301,6 +301,17 @@ JASS_INTERNAL void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t 
                                          uint32_t base);
 // The tested calls run so (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_thread_tests_stepped;
+// A test the interpreter takes of a function whose code reaches no native
+// (so nothing can wait or look at the frames), its arguments lying on the
+// stack from `base`: that code run under the call's frame, then the step
+// taking the answer, as a thread's loop runs such a test. The answer (not
+// yet negated), the arguments taken; -1, with nothing done, where it
+// cannot run so.
+JASS_INTERNAL int jass_thread_test_in_place(jass_coroutine_t *thread, jass_function_t *function, uint32_t base);
+// The tests of script functions a thread's loop or its interpreter ran in
+// place of the frames the interpreter gives them (tests read it, as the
+// above).
+extern JASS_INTERNAL uint64_t jass_thread_tests_in_place;
 // Its end where no answer is taken (a call statement's).
 JASS_INTERNAL void jass_thread_end_call(jass_coroutine_t *thread);
 // The call frame of a call statement's function that ran without one, as

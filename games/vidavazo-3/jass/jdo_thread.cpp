@@ -185,8 +185,8 @@ static jass_frame_t *push_ifwait(jass_coroutine_t *thread, jass_token_t *branch,
   return wait;
 }
 
-// A call frame for a script function, its arguments evaluated now.
-static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
+// A call's arguments evaluated now, from the place returned on.
+static uint32_t push_arguments(jass_coroutine_t *thread, jass_token_t *args) {
   jass_state_t *state = thread->state;
   check_depth(thread);
   uint32_t base = state->count;
@@ -195,7 +195,12 @@ static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_
     jass_dotoken(state, a);
     if (state->count == before) jass_pushnull(state);
   }
-  bind_call(thread, function, base, returnstoif);
+  return base;
+}
+
+// A call frame for a script function, its arguments evaluated now.
+static void push_call(jass_coroutine_t *thread, jass_function_t *function, jass_token_t *args, uint8_t returnstoif) {
+  bind_call(thread, function, push_arguments(thread, args), returnstoif);
 }
 
 void jass_misplaced_wait(jass_state_t *state, const jass_token_t *t) {
@@ -285,7 +290,9 @@ static uint32_t effective_mask(uint32_t mask, uint8_t negated) {
 
 // The script function a branch's condition calls at its top (under one
 // "not" at most), which may sleep; NULL for any other condition.
-static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, uint8_t *negated, jass_token_t **args) {
+// (Inlined: it stands on every test's road.)
+__attribute__((always_inline)) static inline jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b,
+                                                                               uint8_t *negated, jass_token_t **args) {
   jass_token_t *c = b->condition;
   jass_token_t *call = c;
   *negated = 0;
@@ -325,8 +332,20 @@ void jass_thread_schedule_if(jass_coroutine_t *thread, jass_token_t *branch) {
     jass_token_t *args = nullptr;
     if (jass_function_t *function = waiting_condition(state, b, &negated, &args)) {
       // The function may sleep: its answer decides the branch when it returns.
-      if (!push_ifwait(thread, b, negated)) return;
-      push_call(thread, function, args, 1);
+      jass_frame_t *wait = push_ifwait(thread, b, negated);
+      if (!wait) return;
+      uint32_t base = push_arguments(thread, args);
+      // One whose code reaches no native answers at once; then its frame's
+      // step is taken here.
+      int truth = thread->frames == wait ? jass_thread_test_in_place(thread, function, base) : -1;
+      if (truth < 0) {
+        bind_call(thread, function, base, 1);
+        return;
+      }
+      jass_popframe(thread);
+      jass_thread_view(thread);
+      if (effective_mask(truth ? JASS_LANE_MASK : 0, negated) == 0) continue;
+      if (b->body) push_frame(thread, FRAME_BLOCK, b->body);
       return;
     }
     uint32_t mask;
