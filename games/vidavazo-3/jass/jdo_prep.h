@@ -193,7 +193,8 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
 // calls only natives of those: after a statement whose native waited or
 // pushed a frame it stops, with the frames the thread's interpreter would
 // hold there made. False, with nothing done, when the interpreter must
-// take it.
+// take it. So is a call statement of a script function that reaches no
+// native, where that function runs as flat code in its frame's place.
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
