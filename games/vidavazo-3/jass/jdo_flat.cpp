@@ -196,10 +196,10 @@ enum : uint8_t {
   // 4 its first argument called natives, laid out where the interpreter's
   // are once the if's frame is up.
   K_FRAMED,
-  // A script thread's call statement of a script function (native: it) of
-  // the aux arguments from argv[target], run in a call frame as the
-  // interpreter runs it, or where the K_HANDOVER that follows holds a
-  // callee, as that flat code; the loop stops there should it wait.
+  // A script thread's call statement of a script function (native: it, or
+  // see CALL_NESTED) of the aux arguments from argv[target], run in a call
+  // frame as the interpreter runs it, or where the K_HANDOVER that follows
+  // holds a callee, as that flat code; the loop stops there should it wait.
   K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
@@ -216,12 +216,11 @@ enum : uint8_t {
   // (K_TEST), in a window at this call's place on the value stack, as the
   // frames take none; then the step taking the answer, charged as the
   // callee's (native), to target when the branch (negated: aux) does not
-  // hold (K_ANSWER, reading a).
+  // hold (K_ANSWER, reading a); a call statement's charges nothing and
+  // goes on at target either way.
   K_DEPTH,
   K_TEST,
   K_ANSWER,
-  // Of a call statement: no step; its frame is given back (K_CALLED).
-  K_CALLED,
   K_COUNT
 };
 
@@ -294,6 +293,11 @@ inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
 // K_TEST's flags (in a): the callee is the code's own; the depth is
 // checked there (no K_DEPTH before it); the thread's frames counted first.
 const uint16_t TEST_OWN = 4, TEST_DEPTH = 8, TEST_COUNT = 16;
+// K_FRAMEDCALL's flag (in a): its function's code runs calls and tests in
+// place of their frames, which count from the thread's (frames_run); that
+// code is its callee then (its function the code's), and the handover holds
+// none, so that the road of the others stays as it is.
+const uint16_t CALL_NESTED = 8;
 
 // A string comparison (aux) that decides a jump itself: to target when it
 // is false, or true, and no register written.
@@ -1601,6 +1605,11 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   op->native = call->function;
   c->framed_tests = true;  // a frame of its own, as a framed test's
   jass_flat *code = quiet_call_code(c, call->function);
+  if (code && code->nested) {
+    op->a = CALL_NESTED;
+    op->callee = code;
+    code = nullptr;
+  }
   hand_over(c, c->nest.count, nullptr, s->token->next);
   if (c->ok) c->ops.items[c->ops.count - 1].callee = code;
 }
@@ -1690,7 +1699,8 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
 
 // A call statement of one (nested_frame), whose function may run so as a
 // thread's call statement's may (quiet_call_code): its answer is dropped,
-// and no step is taken for it (K_CALLED).
+// and no step is taken for it (K_ANSWER charging nothing, going on at the
+// next instruction however it goes).
 void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *call = s->expr;
   jass_proto *p = called_proto(c, call->function);
@@ -1701,8 +1711,12 @@ void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
     return;
   }
   peak(c, call);
-  nested_frame(c, call, p, code, b);
-  emit(c, K_CALLED);
+  uint16_t r = nested_frame(c, call, p, code, b);
+  if (!c->ok) return;
+  flat_op *op = emit(c, K_ANSWER);
+  op->a = r;
+  op->native = call->function;
+  land(c, last(c), label(c));
 }
 
 // Whether a thread's loop may run its test of a script function so too
@@ -3558,6 +3572,42 @@ void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R,
 // counts it anew: a thread's loop at each test, a tested or called
 // function as its call frame is made.
 uint32_t frame_calls;
+// The function of each such frame, by its count, that a thread an error
+// ends inside them may end in the innermost's call frame, as the
+// interpreter's would.
+jass_function_t *frame_functions[JASS_STACK_SIZE + 1];
+
+// An entry counting them: the thread, the frames it held as it began, and
+// the count around the entry, given back when it ends.
+struct frames_counted {
+  jass_unwinder link;
+  jass_coroutine_t *thread;
+  uint32_t from, outer;
+};
+
+void show_frames(jass_unwinder *link) {
+  auto *counted = (frames_counted *)link;
+  for (uint32_t k = counted->from + 1; k <= frame_calls && k <= JASS_STACK_SIZE; k++)
+    jass_thread_show_call(counted->thread, frame_functions[k]);
+  frame_calls = 0;  // (shown once: the entries around this one show none)
+}
+
+// Runs code that has such frames (execute's arguments), counting them from
+// the thread's; the count around it is given back as it was.
+NOINLINE void frames_run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k,
+                         reg *preset, uint32_t base, fval *out) {
+  frames_counted counted;
+  counted.outer = frame_calls;
+  counted.thread = root->running;
+  counted.from = frame_calls = jass_thread_calls(root->running);
+  counted.link.prev = jass_unwinders;
+  counted.link.landing = jass_error_landing(root);
+  counted.link.release = show_frames;
+  jass_unwinders = &counted.link;
+  execute(S, root, code, args, k, preset, base, out);
+  jass_unwinders = counted.link.prev;
+  frame_calls = counted.outer;
+}
 
 }  // namespace
 
@@ -3692,7 +3742,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_CALLED};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4377,7 +4427,7 @@ L_TEST : {
     CHECK();
   }
   const jass_flat *callee = op->callee;
-  frame_calls++;
+  frame_functions[++frame_calls] = callee->function;
   if (__builtin_expect(F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     // An entry of its own, at this call's place (call_out runs one past
     // the function value and arguments the frames do not push).
@@ -4407,9 +4457,6 @@ L_ANSWER:
     bool holds = tag_of(v) == T_BOOL ? (uint32_t)v != 0 : truth(val(v));
     if (holds == (op->aux != 0)) JUMP();
   }
-  NEXT();
-L_CALLED:
-  frame_calls--;
   NEXT();
 L_SLIT : {
   void *text = jass_newstring(nullptr, op->literal->text, op->literal->length);
@@ -4649,9 +4696,11 @@ bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
-  if (code->nested) frame_calls = jass_thread_calls(root->running);
   fval r;
-  execute(S, root, code, args, n, nullptr, base, &r);
+  if (code->nested)
+    frames_run(S, root, code, args, n, nullptr, base, &r);
+  else
+    execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_leave_call(root->running);
   R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
   return true;
@@ -4769,17 +4818,21 @@ NOINLINE void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg
 }
 
 // A call statement's function that reaches no native, run as a test's
-// (framed_quietly), its answer dropped and no step taken for it.
-bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, reg *R, const uint16_t *argv,
+// (framed_quietly), its answer dropped and no step taken for it; where its
+// code runs calls and tests in place of frames (`nested`), counting them.
+template <bool nested>
+NOINLINE bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, reg *R, const uint16_t *argv,
                     uint32_t n, uint32_t base) {
   if (!runnable(S, root, code, base)) return false;
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
-  if (code->nested) frame_calls = jass_thread_calls(root->running);
   jass_thread_quiet_calls++;
   fval r;
-  execute(S, root, code, args, n, nullptr, base, &r);
+  if (nested)
+    frames_run(S, root, code, args, n, nullptr, base, &r);
+  else
+    execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_end_call(root->running);
   return true;
 }
@@ -4790,10 +4843,13 @@ bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, 
 NOINLINE void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
                           uint32_t base) {
   // (A string local's copy was paid as the interpreter pays it.)
-  if (op[1].callee && !(op->a & 2) && called_quietly(S, root, op[1].callee, R, argv, op->aux, base)) return;
+  if (op[1].callee && !(op->a & 2) && called_quietly<false>(S, root, op[1].callee, R, argv, op->aux, base)) return;
+  jass_function_t *function = op->a & CALL_NESTED ? op->callee->function : op->native;
+  if ((op->a & (2 | CALL_NESTED)) == CALL_NESTED && called_quietly<true>(S, root, op->callee, R, argv, op->aux, base))
+    return;
   to_place(S, base);
   for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
-  jass_thread_framed_call(root->running, op->native, base);
+  jass_thread_framed_call(root->running, function, base);
 }
 
 }  // namespace
@@ -4836,8 +4892,10 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
 // A thread's call statement's code (loop_code): the quiet code of its
 // function, where it has it and no argument pays a string local's copy.
 jass_flat *called_callee(const jass_flat *code) {
-  for (uint32_t k = 0; k + 1 < code->nops; k++)
-    if (code->ops[k].code == K_FRAMEDCALL) return code->ops[k].a & 2 ? nullptr : code->ops[k + 1].callee;
+  for (uint32_t k = 0; k + 1 < code->nops; k++) {
+    const flat_op *op = &code->ops[k];
+    if (op->code == K_FRAMEDCALL) return op->a & 2 ? nullptr : op->a & CALL_NESTED ? op->callee : op[1].callee;
+  }
   return nullptr;
 }
 
@@ -4945,7 +5003,10 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_frame_t *base = thread->frames;
   fval stop;
   jass_thread_loops_run++;
-  execute(S, root, code, nullptr, 0, R, count, &stop);
+  if (code->nested)
+    frames_run(S, root, code, nullptr, 0, R, count, &stop);
+  else
+    execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them (a string local its block).
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {

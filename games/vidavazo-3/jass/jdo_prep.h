@@ -290,6 +290,9 @@ extern JASS_INTERNAL uint64_t jass_thread_tests_stepped;
 extern JASS_INTERNAL uint64_t jass_thread_tests_in_place;
 // Its end where no answer is taken (a call statement's).
 JASS_INTERNAL void jass_thread_end_call(jass_coroutine_t *thread);
+// The call frame of a call statement's function that ran without one, as
+// the thread ends inside it on an error (made where it can be, raising none).
+JASS_INTERNAL void jass_thread_show_call(jass_coroutine_t *thread, jass_function_t *function);
 // The call frames a thread holds.
 JASS_INTERNAL uint32_t jass_thread_calls(jass_coroutine_t *thread);
 // Whether a thread's return from the function of that name is traced.

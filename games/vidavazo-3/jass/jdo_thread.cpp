@@ -517,6 +517,17 @@ void jass_thread_end_call(jass_coroutine_t *thread) {
   jass_thread_view(thread);
 }
 
+void jass_thread_show_call(jass_coroutine_t *thread, jass_function_t *function) {
+  jass_frame_t *frame = thread ? jass_newframe() : nullptr;
+  if (!frame) return;
+  frame->kind = FRAME_CALL;
+  frame->block = frame->position = function->body;
+  frame->function = function;
+  frame->returnstoif = 1;
+  frame->next = thread->frames;
+  thread->frames = frame;
+}
+
 int jass_thread_framed_test(jass_coroutine_t *thread, jass_token_t *branch, uint32_t base, int *truth) {
   jass_state_t *state = thread->state;
   uint8_t negated;
