@@ -4837,6 +4837,18 @@ NOINLINE bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_fla
   return true;
 }
 
+// The same where the handover holds no callee: as its code counting frames
+// (CALL_NESTED) where it may, else in the thread's interpreter.
+NOINLINE void framed_call_out(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                              uint32_t base) {
+  jass_function_t *function = op->a & CALL_NESTED ? op->callee->function : op->native;
+  if ((op->a & (2 | CALL_NESTED)) == CALL_NESTED && called_quietly<true>(S, root, op->callee, R, argv, op->aux, base))
+    return;
+  to_place(S, base);
+  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+  jass_thread_framed_call(root->running, function, base);
+}
+
 // A thread's call statement of a script function (K_FRAMEDCALL): as flat
 // code where it may, else in the thread's interpreter, its arguments where
 // the interpreter's would lie.
@@ -4844,12 +4856,7 @@ NOINLINE void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op
                           uint32_t base) {
   // (A string local's copy was paid as the interpreter pays it.)
   if (op[1].callee && !(op->a & 2) && called_quietly<false>(S, root, op[1].callee, R, argv, op->aux, base)) return;
-  jass_function_t *function = op->a & CALL_NESTED ? op->callee->function : op->native;
-  if ((op->a & (2 | CALL_NESTED)) == CALL_NESTED && called_quietly<true>(S, root, op->callee, R, argv, op->aux, base))
-    return;
-  to_place(S, base);
-  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
-  jass_thread_framed_call(root->running, function, base);
+  framed_call_out(S, root, op, R, argv, base);
 }
 
 }  // namespace
