@@ -94,11 +94,7 @@ std::string Executed(const std::string &calls) {
 // Nested loops to the work limit, after `burn` passes of a loop that calls
 // nothing, calling `calls` (of k).
 std::string Limited(const std::string &calls, int burn) {
-  return Main(kGlobals + "integer k = 0\n",
-              "local integer j = 0\nloop\nexitwhen j == " + std::to_string(burn) +
-                  "\nset j = j + 1\nendloop\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
-                  "set k = k + 1\n" + calls + "endloop\nendloop\n",
-              kProcs + "function after takes nothing returns nothing\ncall Print(k, moves, sum)\nendfunction\n");
+  return jass_modes::Limited(kGlobals, burn, calls, kProcs, "k, moves, sum");
 }
 
 TEST(JassFramedCalls, ACallStatementInAFramedFunctionAgreesEverywhere) {
