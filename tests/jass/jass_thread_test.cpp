@@ -643,3 +643,61 @@ TEST_F(JassThreads, KeptStatesGoBackOnceAFrameStartsNoThreads) {
 }
 
 }  // namespace
+
+// A thread that fails inside a function flat code ran in place of its call
+// frame ends in that function's frame, whichever evaluator ran it (the
+// host's trace names it): called by a function a call statement called,
+// after recursion, at the work limit, tested by one, and tested by a
+// thread's loop; from a loop, and from the thread's own statements.
+TEST_F(JassThreads, AThreadFailingInsideCallsInPlaceOfFramesEndsInTheInnermost) {
+  const char *was = getenv("GVN_JASS_EVALUATOR");
+  std::string before = was ? was : "";
+  const char *functions =
+      "globals\ninteger n = 0\nendglobals\n"
+      "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
+      "function Outer takes integer x returns nothing\ncall Divide(x)\nset n = n + 1\nendfunction\n"
+      "function Rec takes integer d, integer x returns nothing\nif d > 0 then\ncall Rec(d - 1, x)\nelse\n"
+      "call Outer(x)\nendif\nendfunction\n"
+      "function Hot takes nothing returns nothing\nlocal integer j\nloop\nset j = 0\nloop\nexitwhen j == 100\n"
+      "set j = j + 1\nendloop\nendloop\nendfunction\n"
+      "function Heat takes integer x returns nothing\nif x == 3 then\ncall Hot()\nendif\nendfunction\n"
+      "function Sure takes integer x returns boolean\nlocal integer k = 0\nloop\nexitwhen k == 2\nset k = k + 1\n"
+      "endloop\nreturn 10 / (x - 3) > 0\nendfunction\n"
+      "function Check takes integer x returns nothing\nif Sure(x) then\nset n = n + 1\nendif\nendfunction\n";
+  const std::string looped = "loop\nexitwhen i == 9\nset i = i + 1\n";
+  struct Case {
+    std::string body;
+    const char *error, *ended;
+  };
+  const Case cases[] = {
+      {looped + "call Outer(i)\nendloop\n", "integer division by zero", "Divide"},
+      {looped + "call Rec(3, i)\nendloop\n", "integer division by zero", "Divide"},
+      {looped + "call Heat(i)\nendloop\n", "script ran too long in Hot; thread ended", "Hot"},
+      {looped + "call Check(i)\nendloop\n", "integer division by zero", "Sure"},
+      {looped + "if Sure(i) then\nset n = n + 1\nendif\nendloop\n", "integer division by zero", "Sure"},
+      // (The loop before makes Run prepared code from its first call.)
+      {looped + "endloop\nset i = 3\ncall Rec(2, i)\n", "integer division by zero", "Divide"},
+  };
+  for (const char *evaluator : {"tree", "prepared", "flat"}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(evaluator) + ": " + c.body);
+      setenv("GVN_JASS_EVALUATOR", evaluator, 1);
+      jass_close(state);
+      Install();
+      state = jass_newstate();
+      ASSERT_TRUE(Load(std::string(functions) + "function Run takes nothing returns nothing\nlocal integer i = 0\n" +
+                       c.body + "endfunction\n"));
+      rec().traces.clear();
+      jass_startcoroutinebyname(state, "Run");
+      At(0);
+      EXPECT_EQ(Error(), c.error);
+      ASSERT_FALSE(rec().traces.empty());
+      EXPECT_EQ(rec().traces.back(), std::string(c.ended) + " done 0 0");
+    }
+  }
+  if (was)
+    setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
+  else
+    unsetenv("GVN_JASS_EVALUATOR");
+  Install();
+}

@@ -196,12 +196,12 @@ enum : uint8_t {
   // 4 its first argument called natives, laid out where the interpreter's
   // are once the if's frame is up.
   K_FRAMED,
-  // A script thread's call statement of a script function (native: it) of
-  // the aux arguments from argv[target], run in a call frame as the
-  // interpreter runs it, or where the K_HANDOVER that follows holds a
-  // callee, as that flat code; the loop stops there should it wait. With
-  // b 1 that code runs in a window of the loop's registers, returning into
-  // the handover's d (b 2: its arguments exact, as K_CALL's).
+  // A script thread's call statement of a script function (native: it, or
+  // see CALL_NESTED) of the aux arguments from argv[target], run in a call
+  // frame as the interpreter runs it, or where the K_HANDOVER that follows
+  // holds a callee, as that flat code; the loop stops there should it wait.
+  // With b 1 that code runs in a window of the loop's registers, returning
+  // into the handover's d (b 2: its arguments exact, as K_CALL's).
   K_FRAMEDCALL,
   // Where the operators and calls around natives called inside operands
   // end: the places laid below those natives (from pos on) go, as the tree
@@ -209,15 +209,17 @@ enum : uint8_t {
   K_UNLAY,
   // The places below the native that follows, from its group (pos) in lays.
   K_LAY,
-  // A test of a script function's call alone (under one "not" at most) in
-  // code run in place of a thread's call frame, which the interpreter gives
-  // a frame of its own: before its arguments, the "stack overflow" of one
-  // call frame too many (K_DEPTH); then the callee's framed code (callee;
+  // A test of a script function's call alone (under one "not" at most), or
+  // a call statement of one, in code run in place of a thread's call frame,
+  // which the interpreter gives a frame of its own: before its arguments,
+  // the "stack overflow" of one call frame too many (K_DEPTH); then the
+  // callee's framed code (callee;
   // pos set: this code's own) of the aux arguments from argv[target] into d
   // (K_TEST), in a window at this call's place on the value stack, as the
   // frames take none; then the step taking the answer, charged as the
   // callee's (native), to target when the branch (negated: aux) does not
-  // hold (K_ANSWER, reading a).
+  // hold (K_ANSWER, reading a); a call statement's charges nothing and
+  // goes on at target either way.
   K_DEPTH,
   K_TEST,
   K_ANSWER,
@@ -293,6 +295,11 @@ inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
 // K_TEST's flags (in a): the callee is the code's own; the depth is
 // checked there (no K_DEPTH before it); the thread's frames counted first.
 const uint16_t TEST_OWN = 4, TEST_DEPTH = 8, TEST_COUNT = 16;
+// K_FRAMEDCALL's flag (in a): its function's code runs calls and tests in
+// place of their frames, which count from the thread's (frames_run); that
+// code is its callee then (its function the code's), and the handover holds
+// none, so that the road of the others stays as it is.
+const uint16_t CALL_NESTED = 8;
 
 // A string comparison (aux) that decides a jump itself: to target when it
 // is false, or true, and no register written.
@@ -1434,12 +1441,13 @@ bool calm_statements(const jass_pstmt *s) {
 
 // Statements whose steps in a thread's call frame cost what they cost in a
 // call from an expression (its loops compiled as the thread's: see
-// framed_code, which gives a test the interpreter gives a frame of its own
-// one too): assignments, locals, returns, ifs, and loops with their
-// exitwhens; no debug statement (threads skip them), and every branch's
+// framed_code, which gives a test or a call statement the interpreter
+// gives a frame of its own one too): assignments, locals, returns, ifs,
+// loops with their exitwhens, and calls of script functions; no debug statement (threads skip them), and every branch's
 // block ends in a return (a block's end is a step of its own in a thread),
 // unless `falls` (the code charges those ends: see branch_body).
 bool ends_in_return(const jass_pstmt *s, bool looped);
+bool framed_call(const jass_pstmt *s);
 
 bool steps_cost_alike(const jass_pstmt *s, bool looped, bool falls = false) {
   for (; s; s = s->next) {
@@ -1447,7 +1455,7 @@ bool steps_cost_alike(const jass_pstmt *s, bool looped, bool falls = false) {
     if (s->kind == S_LOOP && !steps_cost_alike(s->body, true, falls)) return false;
     if (s->kind == S_EXITWHEN && !looped) return false;
     if (s->kind != S_SET && s->kind != S_VARDECL && s->kind != S_RETURN && s->kind != S_IF && s->kind != S_LOOP &&
-        s->kind != S_EXITWHEN)
+        s->kind != S_EXITWHEN && !framed_call(s))
       return false;
     for (const jass_pstmt *branch = s->kind == S_IF ? s : nullptr; branch; branch = branch->else_) {
       if (branch->body && !(falls ? steps_cost_alike(branch->body, looped, true) : ends_in_return(branch->body, looped)))
@@ -1604,16 +1612,18 @@ uint16_t framed_test(compiler *c, const jass_pstmt *s, const jass_pstmt *branch,
   return d;
 }
 
-// A call statement's function that may run as flat code in place of the
-// frame the interpreter gives it, as a test's may (quiet_code), of any
-// answer but a string's (dropped), its blocks and its end free to fall
-// through: framed code charges those steps as the frame's.
-jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
+// A call statement's such function: of any answer but a string's (dropped).
+jass_proto *called_proto(compiler *c, jass_function_t *f) {
   const jass_type_t *t = f->returntype;
-  bool dropped = !t || scalar_row(t);
-  jass_proto *p = dropped ? frameless_proto(c, f) : nullptr;
-  jass_flat *code = p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
-  return code && !code->nested ? code : nullptr;  // (its tests in frames: see frame_calls)
+  return !t || scalar_row(t) ? frameless_proto(c, f) : nullptr;
+}
+
+// One that may run as flat code in place of the frame the interpreter
+// gives it, as a test's may (quiet_code), its blocks and its end free to
+// fall through: framed code charges those steps as the frame's.
+jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
+  jass_proto *p = called_proto(c, f);
+  return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
 }
 
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
@@ -1633,6 +1643,11 @@ void call_in_frame(compiler *c, const jass_pstmt *s, const block *b) {
   c->framed_tests = true;  // a frame of its own, as a framed test's
   jass_flat *code = quiet_call_code(c, call->function);
   uint16_t dropped = temp(c);
+  if (code && code->nested) {
+    op->a = CALL_NESTED;
+    op->callee = code;
+    code = nullptr;
+  }
   hand_over(c, c->nest.count, nullptr, s->token->next);
   // A call run in a window returns past the handover (nothing it runs can
   // wait), its answer dropped there.
@@ -1665,24 +1680,19 @@ bool cannot_fail(const jass_pnode *n) {
   }
 }
 
-// A test of a script function's call in code run in place of a thread's
-// call frame (not a thread's loop): the interpreter gives the call a frame
-// of its own, which this code's own frame may stand for only where the
-// callee's framed code reaches no native either (checked with this code's,
-// by what runs it: its own is still being compiled), so nothing can wait
-// or look at the frames. What the frames still show is kept: a call frame
-// too many is "stack overflow" before the arguments are computed, the
-// frames take no place on the value stack, and the step taking the answer
-// is the callee's. Emits K_DEPTH, the arguments, K_TEST and K_ANSWER, the
-// jump to land where the branch does not hold.
-void nested_test(compiler *c, const jass_pnode *call, bool negated, const block *b) {
-  jass_function_t *f = call->function;
-  jass_proto *p = tested_proto(c, f);
-  bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
-  jass_flat *code = p && !own ? quiet_code(c, f) : nullptr;
-  if (!p || (!own && !code) || (!own && !c->tests.add(p))) {
+// A script function's call in code run in place of a thread's call frame
+// (not a thread's loop), which the interpreter gives a frame of its own:
+// this code's own frame may stand for it only where the callee's framed
+// code (`code`; null: this code's own) reaches no native either (checked
+// with this code's, by what runs it: its own is still being compiled), so
+// nothing can wait or look at the frames. What the frames still show is
+// kept: a call frame too many is "stack overflow" before the arguments are
+// computed, and the frames take no place on the value stack. Emits
+// K_DEPTH, the arguments and K_TEST; the register of the callee's answer.
+uint16_t nested_frame(compiler *c, const jass_pnode *call, jass_proto *p, jass_flat *code, const block *b) {
+  if (code && !c->tests.add(p)) {
     c->ok = false;
-    return;
+    return 0;
   }
   c->nested = true;
   if (code && code->maxpeak > c->maxpeak) c->maxpeak = code->maxpeak;
@@ -1690,27 +1700,64 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
   // back what they cost (the interpreter has not computed them then).
   bool late = true;
   for (const jass_pnode *a = call->args; a; a = a->next) late = late && cannot_fail(a);
-  for (const jass_param_t *q = f->params; q; q = q->next) late = late && scalar_row(q->type);
+  for (const jass_param_t *q = call->function->params; q; q = q->next) late = late && scalar_row(q->type);
   if (!late) emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
   uint32_t pending = c->pending, from = c->ops.count;
   bool loud = false;
   uint32_t first = framed_arguments(c, call, b, &loud);
-  if (!c->ok) return;
+  if (!c->ok) return 0;
   uint32_t units = c->pending - pending;
   for (uint32_t k = from; k < c->ops.count; k++) units += c->ops.items[k].work;
   flat_op *op = emit(c, K_TEST);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
-  op->a = (own ? TEST_OWN : 0) | (late ? TEST_DEPTH : 0) | (late && c->thread ? TEST_COUNT : 0);
+  op->a = (!code ? TEST_OWN : 0) | (late ? TEST_DEPTH : 0) | (late && c->thread ? TEST_COUNT : 0);
   op->pos = units;
   op->callee_proto = p;
   op->d = temp(c);
-  uint16_t r = op->d;
-  op = emit(c, K_ANSWER);
+  return op->d;
+}
+
+// A test of one (nested_frame): the step taking the answer is the
+// callee's, and jumps to land where the branch does not hold (K_ANSWER).
+void nested_test(compiler *c, const jass_pnode *call, bool negated, const block *b) {
+  jass_function_t *f = call->function;
+  jass_proto *p = tested_proto(c, f);
+  bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
+  jass_flat *code = p && !own ? quiet_code(c, f) : nullptr;
+  if (!p || (!own && !code)) {
+    c->ok = false;
+    return;
+  }
+  uint16_t r = nested_frame(c, call, p, code, b);
+  if (!c->ok) return;
+  flat_op *op = emit(c, K_ANSWER);
   op->work = 1;
   op->a = r;
   op->aux = negated;
   op->native = f;
+}
+
+// A call statement of one (nested_frame), whose function may run so as a
+// thread's call statement's may (quiet_call_code): its answer is dropped,
+// and no step is taken for it (K_ANSWER charging nothing, going on at the
+// next instruction however it goes).
+void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
+  const jass_pnode *call = s->expr;
+  jass_proto *p = called_proto(c, call->function);
+  bool own = p == c->proto;
+  jass_flat *code = p && !own ? quiet_call_code(c, call->function) : nullptr;
+  if (!p || (!own && !code)) {
+    c->ok = false;
+    return;
+  }
+  peak(c, call);
+  uint16_t r = nested_frame(c, call, p, code, b);
+  if (!c->ok) return;
+  flat_op *op = emit(c, K_ANSWER);
+  op->a = r;
+  op->native = call->function;
+  land(c, last(c), label(c));
 }
 
 // Whether a thread's loop may run its test of a script function so too
@@ -1954,6 +2001,10 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
         call_in_frame(c, s, b);
         break;
       }
+      if (c->framed && framed_call(s)) {  // (in place of a thread's call frame)
+        nested_call(c, s, b);
+        break;
+      }
       peak(c, s->expr);
       expression(c, s->expr, 0, b);
       break;
@@ -2180,7 +2231,11 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   top.exits = &exits;
   if (loop) {
     top.declared = ~0ull;  // the thread's call has them all, or the loop runs the thread's way
-    loop_statement(&c, loop, &top);  // the step that reached it was paid already
+    // (The step that reached it was paid already.)
+    if (loop->kind == S_LOOP)
+      loop_statement(&c, loop, &top);
+    else
+      call_in_frame(&c, loop, &top);
   } else {
     for (uint32_t i = 0; i < proto->nparams; i++)
       if (proto->param_slots[i] < 64) top.declared |= 1ull << proto->param_slots[i];
@@ -3578,12 +3633,48 @@ void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, cons
 void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
 
 // The call frames a script thread's interpreter would hold while code run
-// in place of one runs tests in frames of their own (K_TEST): the thread's
-// as that code began, and one a test running. Nothing else runs meanwhile
-// (such code reaches no native), and each such entry counts it anew: a
-// thread's loop at each test, a test's function as its call frame is made
-// (a call statement's has no such tests: see quiet_call_code).
+// in place of one runs tests and call statements in frames of their own
+// (K_TEST): the thread's as that code began, and one each running. Nothing
+// else runs meanwhile (such code reaches no native), and each such entry
+// counts it anew: a thread's loop at each test, a tested or called
+// function as its call frame is made.
 uint32_t frame_calls;
+// The function of each such frame, by its count, that a thread an error
+// ends inside them may end in the innermost's call frame, as the
+// interpreter's would.
+jass_function_t *frame_functions[JASS_STACK_SIZE + 1];
+
+// An entry counting them: the thread, the frames it held as it began, and
+// the count around the entry, given back when it ends.
+struct frames_counted {
+  jass_unwinder link;
+  jass_coroutine_t *thread;
+  uint32_t from, outer;
+};
+
+void show_frames(jass_unwinder *link) {
+  auto *counted = (frames_counted *)link;
+  for (uint32_t k = counted->from + 1; k <= frame_calls && k <= JASS_STACK_SIZE; k++)
+    jass_thread_show_call(counted->thread, frame_functions[k]);
+  frame_calls = 0;  // (shown once: the entries around this one show none)
+}
+
+// Runs code that has such frames (execute's arguments), counting them from
+// the thread's; the count around it is given back as it was.
+NOINLINE void frames_run(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k,
+                         reg *preset, uint32_t base, fval *out) {
+  frames_counted counted;
+  counted.outer = frame_calls;
+  counted.thread = root->running;
+  counted.from = frame_calls = jass_thread_calls(root->running);
+  counted.link.prev = jass_unwinders;
+  counted.link.landing = jass_error_landing(root);
+  counted.link.release = show_frames;
+  jass_unwinders = &counted.link;
+  execute(S, root, code, args, k, preset, base, out);
+  jass_unwinders = counted.link.prev;
+  frame_calls = counted.outer;
+}
 
 }  // namespace
 
@@ -4429,7 +4520,7 @@ L_TEST : {
     CHECK();
   }
   const jass_flat *callee = op->callee;
-  frame_calls++;
+  frame_functions[++frame_calls] = callee->function;
   if (__builtin_expect(F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
     // An entry of its own, at this call's place (call_out runs one past
     // the function value and arguments the frames do not push).
@@ -4693,9 +4784,11 @@ bool framed_quietly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg 
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
   for (uint32_t i = 0; i < n; i++) args[i] = val(R[argv[i]]);
   if (!jass_thread_enter_call(root->running, code->function)) return false;
-  if (code->nested) frame_calls = jass_thread_calls(root->running);
   fval r;
-  execute(S, root, code, args, n, nullptr, base, &r);
+  if (code->nested)
+    frames_run(S, root, code, args, n, nullptr, base, &r);
+  else
+    execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_leave_call(root->running);
   R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
   return true;
@@ -4845,8 +4938,10 @@ int jass_thread_test_in_place(jass_coroutine_t *thread, jass_function_t *functio
 namespace {
 
 // A call statement's function that reaches no native, run as a test's
-// (framed_quietly), its answer dropped and no step taken for it.
-bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, reg *R, const uint16_t *argv,
+// (framed_quietly), its answer dropped and no step taken for it; where its
+// code runs calls and tests in place of frames (`nested`), counting them.
+template <bool nested>
+NOINLINE bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, reg *R, const uint16_t *argv,
                     uint32_t n, uint32_t base) {
   if (!runnable(S, root, code, base)) return false;
   fval *args = (fval *)alloca(sizeof(fval) * (n ? n : 1));
@@ -4854,9 +4949,24 @@ bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, 
   if (!jass_thread_enter_call(root->running, code->function)) return false;
   jass_thread_quiet_calls++;
   fval r;
-  execute(S, root, code, args, n, nullptr, base, &r);
+  if (nested)
+    frames_run(S, root, code, args, n, nullptr, base, &r);
+  else
+    execute(S, root, code, args, n, nullptr, base, &r);
   jass_thread_end_call(root->running);
   return true;
+}
+
+// The same where the handover holds no callee: as its code counting frames
+// (CALL_NESTED) where it may, else in the thread's interpreter.
+NOINLINE void framed_call_out(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
+                              uint32_t base) {
+  jass_function_t *function = op->a & CALL_NESTED ? op->callee->function : op->native;
+  if ((op->a & (2 | CALL_NESTED)) == CALL_NESTED && called_quietly<true>(S, root, op->callee, R, argv, op->aux, base))
+    return;
+  to_place(S, base);
+  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
+  jass_thread_framed_call(root->running, function, base);
 }
 
 // A thread's call statement of a script function (K_FRAMEDCALL): as flat
@@ -4865,10 +4975,8 @@ bool called_quietly(jass_state_t *S, jass_state_t *root, const jass_flat *code, 
 NOINLINE void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
                           uint32_t base) {
   // (A string local's copy was paid as the interpreter pays it.)
-  if (op[1].callee && !(op->a & 2) && called_quietly(S, root, op[1].callee, R, argv, op->aux, base)) return;
-  to_place(S, base);
-  for (uint32_t i = 0; i < op->aux; i++) push(S, val(R[argv[i]]));
-  jass_thread_framed_call(root->running, op->native, base);
+  if (op[1].callee && !(op->a & 2) && called_quietly<false>(S, root, op[1].callee, R, argv, op->aux, base)) return;
+  framed_call_out(S, root, op, R, argv, base);
 }
 
 }  // namespace
@@ -4908,6 +5016,16 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
   return *kept;
 }
 
+// A thread's call statement's code (loop_code): the quiet code of its
+// function, where it has it and no argument pays a string local's copy.
+jass_flat *called_callee(const jass_flat *code) {
+  for (uint32_t k = 0; k + 1 < code->nops; k++) {
+    const flat_op *op = &code->ops[k];
+    if (op->code == K_FRAMEDCALL) return op->a & 2 ? nullptr : op->a & CALL_NESTED ? op->callee : op[1].callee;
+  }
+  return nullptr;
+}
+
 jass_flat *framed_code(jass_state_t *S, jass_proto *proto) {
   return frame_code(S, proto, &proto->framed_state, &proto->framed, false);
 }
@@ -4919,7 +5037,10 @@ jass_flat *stepped_code(jass_state_t *S, jass_proto *proto) {
 }
 
 // A thread's loop compiled with every function it calls; NULL when it
-// cannot be.
+// cannot be. So is a thread's call statement of a script function, kept
+// only where that function's quiet code runs it (quiet_call_code), whose
+// string locals' copies no argument pays: it then cannot wait, nor does
+// the thread's own frame run anything more of it.
 jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
   if (s->flat_state == FLAT_DONE) return s->flat;
   s->flat_state = FLAT_DONE;
@@ -4928,6 +5049,7 @@ jass_flat *loop_code(jass_state_t *S, jass_pstmt *s) {
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
   // Compiled before its callees: again, should one return after a wait.
   if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, s->proto, s);
+  if (code && s->kind == S_CALL && !called_callee(code)) code = nullptr;
   if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     s->flat = code;
@@ -4985,11 +5107,14 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_frame_t *call = jass_innermost_call(thread);
   if (!call || !call->function) return false;
   jass_pstmt *s = jass_prepared_statement(S, call->function, token);
-  if (!s || s->kind != S_LOOP || s->token != token) return false;
+  if (!s || (s->kind != S_LOOP && !framed_call(s)) || s->token != token) return false;
   jass_flat *code = loop_code(S, s);
   jass_state_t *root = jass_root(S);
   // (The running thread's frames tell where the run must stop.)
   if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
+  // A call statement's function runs there as its quiet code or not at all
+  // (the interpreter's frames then take it).
+  if (s->kind == S_CALL && !runnable(S, root, called_callee(code), S->count)) return false;
   // The interpreter gives such a test a call frame of its own, refused once
   // the thread holds all the calls it has room for.
   if (code->framed_tests && jass_thread_calls(thread) >= JASS_STACK_SIZE) return false;
@@ -5005,7 +5130,10 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   jass_frame_t *base = thread->frames;
   fval stop;
   jass_thread_loops_run++;
-  execute(S, root, code, nullptr, 0, R, count, &stop);
+  if (code->nested)
+    frames_run(S, root, code, nullptr, 0, R, count, &stop);
+  else
+    execute(S, root, code, nullptr, 0, R, count, &stop);
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them (a string local its block).
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
@@ -5067,7 +5195,12 @@ bool jass_thread_entry(jass_coroutine_t *thread) {
   S->framebase = &S->stack[0];
   jass_thread_view(thread);
   fval r;
-  execute(S, root, code, nullptr, 0, nullptr, S->count, &r);
+  // Calls run in place of frames are counted, so an error inside one ends
+  // the thread in the innermost's frame, as the interpreter's would.
+  if (code->nested)
+    frames_run(S, root, code, nullptr, 0, nullptr, S->count, &r);
+  else
+    execute(S, root, code, nullptr, 0, nullptr, S->count, &r);
   jass_popframe(thread);
   S->framebase = &S->stack[0];
   return true;

@@ -195,7 +195,8 @@ JASS_INTERNAL bool jass_flat_call(jass_state_t *state, jass_flat *code, const ja
 // calls only natives of those: after a statement whose native waited or
 // pushed a frame it stops, with the frames the thread's interpreter would
 // hold there made. False, with nothing done, when the interpreter must
-// take it.
+// take it. So is a call statement of a script function that reaches no
+// native, where that function runs as flat code in its frame's place.
 JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token);
 // A fresh script thread whose entry function's code runs to its end at once
 // (it reaches no native, so it can neither wait nor look at the thread),

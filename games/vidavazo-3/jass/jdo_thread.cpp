@@ -395,8 +395,10 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
     case CALL: {
       if (jass_host.AiTrace && named(ai_calls, t->text)) jass_host.AiTrace(state, thread, t->text, "call");
       jass_function_t *function = t->text ? jass_findfunction(state, t->text) : nullptr;
-      if (function && !function->isnative)
-        push_call(thread, function, t->args, 0);
+      // One that reaches no native runs whole as flat code where it can.
+      if (function && !function->isnative) {
+        if (!jass_thread_loop(thread, t)) push_call(thread, function, t->args, 0);
+      }
       else if (function && !function->native)
         jass_missingcall(state, "unimplemented native", t->text);
       else if (!jass_thread_statement(thread, t))

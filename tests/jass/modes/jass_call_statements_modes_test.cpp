@@ -143,7 +143,7 @@ TEST(JassCallStatements, ALoopCallingAScriptFunctionRunsWhole) {
   const Loop loops[] = {
       {"call Push(i)\ncall Pop()\n", true, 2}, {"call Mark(i)\n", true, 1},         {"call Tally(\"ab\", i)\n", true, 1},
       {"call Climb(i)\n", true, 1},            {"call Spin(i)\n", true, 1},         {"call Answers(i)\n", true, 1},
-      {"call Count(i)\n", false, 1},           {"call Shout(i + 1000)\n", false, 1}, {"call NapTop(i)\n", false, 1},
+      {"call Count(i)\n", true, 1},           {"call Shout(i + 1000)\n", false, 1}, {"call NapTop(i)\n", false, 1},
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.calls);

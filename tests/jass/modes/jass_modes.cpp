@@ -471,6 +471,15 @@ std::string Main(const std::string &globals, const std::string &body, const std:
          "function main takes nothing returns nothing\n" + body + "endfunction\n";
 }
 
+std::string Limited(const std::string &globals, int burn, const std::string &pass, const std::string &functions,
+                    const std::string &counts) {
+  return Main(globals + "integer k = 0\n",
+              "local integer j = 0\nloop\nexitwhen j == " + std::to_string(burn) +
+                  "\nset j = j + 1\nendloop\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
+                  "set k = k + 1\n" + pass + "endloop\nendloop\n",
+              functions + "function after takes nothing returns nothing\ncall Print(" + counts + ")\nendfunction\n");
+}
+
 // A function that runs the statements once, in a loop: a function with a
 // loop is prepared code from its first call, and prepared code hands its
 // calls of functions of integers, reals and booleans to flat code (main is

@@ -61,6 +61,12 @@ void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &ev
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
 
+// A script whose main runs `burn` passes of a loop that does nothing, then
+// nested loops to the work limit counting their passes in a global k, each
+// pass running `pass`; its function `after` prints `counts`.
+std::string Limited(const std::string &globals, int burn, const std::string &pass, const std::string &functions,
+                    const std::string &counts);
+
 // A function that runs the statements once, in a loop: a function with a
 // loop is prepared code from its first call, and prepared code hands its
 // calls to flat code.

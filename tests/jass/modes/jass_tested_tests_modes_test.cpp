@@ -76,11 +76,7 @@ std::string Ticked(const std::string &statements) {
 // Nested loops to the work limit, after `burn` passes of a loop that tests
 // nothing, testing `test` (of k).
 std::string Limited(const std::string &test, int burn) {
-  return Main(kGlobals + "integer k = 0\n",
-              "local integer j = 0\nloop\nexitwhen j == " + std::to_string(burn) +
-                  "\nset j = j + 1\nendloop\nloop\nset j = 0\nloop\nexitwhen j == 100\nset j = j + 1\n"
-                  "set k = k + 1\nif " + test + " then\nset n = n + 1\nendif\nendloop\nendloop\n",
-              kDigits + "function after takes nothing returns nothing\ncall Print(k, n, calls)\nendfunction\n");
+  return jass_modes::Limited(kGlobals, burn, "if " + test + " then\nset n = n + 1\nendif\n", kDigits, "k, n, calls");
 }
 
 TEST(JassTestedTests, ATestedFunctionTestingItselfAgreesEverywhere) {
