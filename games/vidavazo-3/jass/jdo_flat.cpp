@@ -272,6 +272,10 @@ struct flat_level {
 struct flat_point {
   uint32_t first, count;
   uint32_t declared;  // code run in place of a thread's call frame: the locals its body declared by then
+  // Such code's return whose value called natives: the value's register,
+  // the rest of the return's step to be taken once the frames are made.
+  uint16_t answer;
+  uint8_t returns;
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
@@ -1304,7 +1308,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
 // of them going on at `at`), and with `body`, a branch's block above them
 // from its first statement.
 void hand_over(compiler *c, uint32_t depth, jass_token_t *body, jass_token_t *at) {
-  flat_point p = {c->levels.count, 0, c->declared};
+  flat_point p = {c->levels.count, 0, c->declared, 0, 0};
   if (body) {
     flat_level l = {1, 0, body, body};
     if (!c->levels.add(l)) c->ok = false;
@@ -1747,10 +1751,9 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b);
 // Beside a thread's own statements, a function run in place of its call
 // frame has declarations, before anything else at its top, each of a local
 // of its own (not one redeclared, nor a parameter's name), no array, and
-// returns of values that call nothing (the interpreter would take a wait
-// there past its frame's end).
+// returns.
 bool stepped_statement(compiler *c, const jass_pstmt *s) {
-  if (s->kind == S_RETURN) return !s->expr || s->expr->pure;
+  if (s->kind == S_RETURN) return true;
   if (s->kind != S_VARDECL || c->stepping || c->nest.count != 1 || s->slot >= 64 ||
       (s->token->flags & TOKEN_ARRAY) || (c->declared_slots >> s->slot & 1u))
     return false;
@@ -1855,7 +1858,15 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
         c->untyped_return = true;
       }
-      if (c->natives != c->before) {
+      if (c->natives != c->before && c->stepped) {
+        // In place of a thread's call frame, a native in the value that
+        // waited or pushed a frame stops the code where the interpreter's
+        // step of the return stands once the value is made: its level left
+        // with no statement to go on at, the return still to complete.
+        hand_over(c, c->nest.count, nullptr, nullptr);
+        if (c->ok) c->points.items[c->points.count - 1].answer = r;
+        if (c->ok) c->points.items[c->points.count - 1].returns = 1;
+      } else if (c->natives != c->before) {
         // A wait in the returned value: the loop or if whose statements
         // hold the return is where it is reported, or, at the function's
         // own level, its caller, once the statement that called it is done.
@@ -2121,6 +2132,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->lays = keep(S, c.lays, &ok);
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
+  for (uint32_t k = 0; k < c.points.count; k++)
+    if (c.points.items[k].returns) c.points.items[k].answer = place(&c, c.points.items[k].answer);
   code->points = keep(S, c.points, &ok);
   if (!ok) return nullptr;
   if (stepped) code->stepped = proto->body;
@@ -4470,7 +4483,14 @@ bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *
   execute(S, root, code, nullptr, 0, N, base, &r);
   // (It ended its temporaries' holds; its string locals keep theirs.)
   bool stopped = thread->yielded || thread->frames != call;
-  if (stopped && r.tag == T_INT) stop_in_frame(thread, code, call, N, &code->points[r.bits]);
+  const flat_point *p = stopped && r.tag == T_INT ? &code->points[r.bits] : nullptr;
+  if (p) stop_in_frame(thread, code, call, N, p);
+  if (p && p->returns) {
+    // A return's value waited: it lies where the interpreter's step left it.
+    to_place(S, base);
+    push(S, val(N[p->answer]));
+    jass_thread_complete_return(thread);
+  }
   for (uint32_t i = 0; i < code->nslocal; i++) let_go(N[code->sregs[i]]);
   if (stopped) {
     jass_thread_view(thread);

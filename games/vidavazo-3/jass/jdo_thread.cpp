@@ -494,6 +494,8 @@ void jass_thread_leave_test(jass_coroutine_t *thread) {
   jass_thread_leave_call(thread);
 }
 
+void jass_thread_complete_return(jass_coroutine_t *thread) { complete_return(thread); }
+
 void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch, uint32_t base) {
   jass_state_t *state = thread->state;
   uint8_t negated;

@@ -370,6 +370,28 @@ const std::string kStepped =
     "loop\nexitwhen Later(k) - x > 2\nset k = k + 1\nendloop\n"
     "if StringLength(I2S(Later(k))) + 1 > 1 then\nset n = n + 1000\nendif\nreturn k > 3\nendfunction\n";
 
+// Functions whose returned values call natives (through a script function
+// too), waiting at the return's top, in a native's argument, in a loop's if,
+// pushing a frame (in a block and at the top), failing, or looking below
+// their frames.
+const std::string kReturns =
+    kStepped +
+    "function Mod takes integer a, integer b returns integer\nreturn a - a / b * b\nendfunction\n"
+    "function EvenLen takes integer x returns boolean\nreturn Mod(StringLength(I2S(x * 37)), 2) == 0\nendfunction\n"
+    "function EndsIn takes integer x returns boolean\n"
+    "return SubString(I2S(x), StringLength(I2S(x)) - 1, StringLength(I2S(x))) == \"3\"\nendfunction\n"
+    "function RetWait takes integer x returns boolean\nset n = n + 100\nreturn Later(x) > 2\nendfunction\n"
+    "function RetWaitUnder takes integer x returns boolean\nreturn StringLength(I2S(Later(x * 5))) + Mod(x, 2) > 1\n"
+    "endfunction\n"
+    "function RetWaitInLoop takes integer x returns boolean\nlocal integer k = 0\nloop\nset k = k + 1\n"
+    "if k == x then\nreturn Later(k) > 1\nendif\nexitwhen k > 2\nendloop\nreturn false\nendfunction\n"
+    "function RetPush takes integer x returns boolean\nif x > 1 then\nreturn Push(\"Shout\") and x > 2\nendif\n"
+    "set n = n + 1000\nreturn false\nendfunction\n"
+    "function RetPushTop takes integer x returns boolean\nreturn Push(\"Shout\") or x > 2\nendfunction\n"
+    "function RetFails takes integer x returns boolean\nreturn Under(x - 3, 0) > 0\nendfunction\n"
+    "function RetUnder takes integer x returns boolean\nreturn Under(x, 2) + StringLength(I2S(Under(x * 3, 3))) > 4\n"
+    "endfunction\n";
+
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
 std::string Tested(const std::string &first, const std::string &second, const std::string &functions = kCallers) {
@@ -584,6 +606,8 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", true},
       {"PalinAsWritten(I2S(i))", true}, {"Probed(i)", true},        {"OpWait(i)", true},
       {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", true},
+      {"EvenLen(i)", true},        {"not EndsIn(i)", true},    {"RetWait(i)", true},
+      {"RetWaitInLoop(i)", true},  {"RetPush(i)", true},       {"RetUnder(i)", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
@@ -591,13 +615,62 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       std::string script = Main("integer n = 0\n",
                                 std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + t.test +
                                     " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
-                                kStepped);
+                                kReturns);
       uint64_t before = jass_thread_tests_stepped;
       std::string out = jass_modes::Run(script, evaluator, THREAD);
       EXPECT_EQ(out.substr(out.size() < 2 ? 0 : out.size() - 2), "4\n");
       EXPECT_EQ(jass_thread_tests_stepped > before, t.flat && evaluator == 0);
     }
   }
+}
+
+// A tested function whose return's value calls natives, in an if and its
+// elseif, in main's loop and in a timer's thread: the same answers, waits,
+// pushed frames, errors and work everywhere, saved and loaded across the
+// evaluators.
+TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::string ran_long = "error: script ran too long in main; thread ended\n";
+  const std::string ticked =
+      Main("integer n = 0\n", "call Tick(function Ticked)\ncall Wait(1.0)\ncall Print(n)\n",
+           kReturns + "function Ticked takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                      "if EvenLen(i * i) then\nset n = n + 1\nelseif EndsIn(i) then\nset n = n + 100\n"
+                      "elseif RetWait(i + 2) then\nset n = n + 10000\nendif\nexitwhen i == 13\nendloop\nendfunction\n");
+  jass_modes::ExpectEverywhere({
+      {"natives' answers returned", Tested("EvenLen(i * i * 9)", "EndsIn(i + 2)", kReturns), "4 8\n",
+       jass_modes::kEveryWay},
+      {"a wait at a return's top", Tested("RetWait(i + 2)", "not RetWait(i + 1)", kReturns), "4 410\n", threads},
+      {"a wait in a returned native's argument", Tested("RetWaitUnder(i + 1)", "RetWaitUnder(i - 1)", kReturns), "4 10\n",
+       threads},
+      {"a wait in a return in a loop's if", Tested("RetWaitInLoop(i + 1)", "not RetWaitInLoop(i - 1)", kReturns),
+       "4 3\n", threads},
+      {"a native pushing a frame in a returned value", Tested("RetPush(i)", "RetPushTop(i)", kReturns),
+       "4 4000\n", threads},
+      {"a native's error in a returned value", Tested("RetFails(i)", "EvenLen(i)", kReturns), "error: refused\n",
+       threads},
+      {"an elseif chain of them in a timer's thread", ticked, "30409\n", threads},
+      {"returned natives' answers, to the work limit", Limited("EvenLen(k)", kReturns), ran_long + "543206 297506\n",
+       {THREAD, SAVED_ACROSS}},
+  });
+  // Natives under operators in a return see what the tree evaluator has
+  // pushed below them (prepared code lays some of those places otherwise).
+  jass_modes::ExpectEverywhere({{"natives in a return see the tree's places",
+                                 Tested("RetUnder(i)", "not RetUnder(i + 1)", kReturns),
+                                 "Under 1: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 3: [code code I2S] [code code StringLength] [integer 2]\n"
+                                 "Under 2: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 6: [code code I2S] [code code StringLength] [integer 3]\n"
+                                 "Under 2: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 6: [code code I2S] [code code StringLength] [integer 3]\n"
+                                 "Under 3: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+                                 "Under 3: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+                                 "Under 4: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 12: [code code I2S] [code code StringLength] [integer 5]\n"
+                                 "4 6\n",
+                                 {THREAD, SAVED_EACH_FRAME}}},
+                               {2, 0});
 }
 
 }  // namespace
