@@ -1465,18 +1465,13 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
 
 // Else one whose natives it calls itself (laid out as the tree lays them)
 // may run as flat code that stops where the frame's steps would, should
-// one wait or push a frame; what it calls reaches no native.
+// one wait or push a frame. The functions it calls run as their flat code
+// runs from any expression: where a native of theirs waited or pushed a
+// frame, the statement that called them stops the code once it is done.
 jass_flat *loud_code(compiler *c, jass_function_t *f) {
   jass_proto *p = tested_proto(c, f);
   jass_flat *code = p ? stepped_code(c->S, p) : nullptr;
-  if (!code || code->arrays) return nullptr;
-  list<const jass_flat *> seen;
-  if (!seen.add(code)) return nullptr;  // its own natives are its to stop at
-  for (uint32_t k = 0; k < code->ncallees; k++) {
-    const jass_flat *callee = code->callees[k]->flat;
-    if (!callee || !reaches_no_native(callee, &seen)) return nullptr;
-  }
-  return code;
+  return code && !code->arrays ? code : nullptr;
 }
 
 // Whether an expression's calls are all natives that stand where the tree
@@ -4587,6 +4582,8 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
   jass_flat *code = compile(S, proto, nullptr, true, stepped);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  // Compiled before its callees: again, should one return after a wait.
+  if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, proto, nullptr, true, stepped);
   if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     *kept = code;

@@ -390,7 +390,18 @@ const std::string kReturns =
     "function RetPushTop takes integer x returns boolean\nreturn Push(\"Shout\") or x > 2\nendfunction\n"
     "function RetFails takes integer x returns boolean\nreturn Under(x - 3, 0) > 0\nendfunction\n"
     "function RetUnder takes integer x returns boolean\nreturn Under(x, 2) + StringLength(I2S(Under(x * 3, 3))) > 4\n"
-    "endfunction\n";
+    "endfunction\n"
+    // Functions they call that call natives: answering, waiting in a
+    // return (the thread's wait) or in a statement (an error), pushing a
+    // frame.
+    "function Len takes integer x returns integer\nreturn StringLength(I2S(x))\nendfunction\n"
+    "function LenWait takes integer x returns integer\nreturn StringLength(I2S(Later(x)))\nendfunction\n"
+    "function Pushed takes nothing returns boolean\nreturn Push(\"Shout\")\nendfunction\n"
+    "function ViaLen takes integer x returns boolean\nreturn Mod(Len(x * 37), 2) == 0\nendfunction\n"
+    "function ViaLenWait takes integer x returns boolean\nlocal integer k = LenWait(x)\nset n = n + 100\n"
+    "return k + LenWait(x + 10) > 3\nendfunction\n"
+    "function ViaPush takes integer x returns boolean\nlocal boolean b = Pushed()\nreturn x > 2 and b\nendfunction\n"
+    "function ViaSlow takes integer x returns boolean\nreturn Slow(StringLength(I2S(x)))\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -608,6 +619,7 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", true},
       {"EvenLen(i)", true},        {"not EndsIn(i)", true},    {"RetWait(i)", true},
       {"RetWaitInLoop(i)", true},  {"RetPush(i)", true},       {"RetUnder(i)", true},
+      {"ViaLen(i)", true},         {"ViaLenWait(i)", true},    {"ViaPush(i)", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
@@ -649,6 +661,13 @@ TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
       {"a native's error in a returned value", Tested("RetFails(i)", "EvenLen(i)", kReturns), "error: refused\n",
        threads},
       {"an elseif chain of them in a timer's thread", ticked, "30409\n", threads},
+      {"a function called that calls natives", Tested("ViaLen(i * i * 9)", "ViaLen(i + 2)", kReturns), "4 9\n", jass_modes::kEveryWay},
+      {"a function called whose return waits", Tested("ViaLenWait(i)", "not ViaLenWait(i + 1)", kReturns), "4 796\n", threads},
+      {"a function called that pushes a frame", Tested("ViaPush(i)", "ViaPush(i + 1)", kReturns),
+       "shout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\n4 6\n", threads},
+      {"a function called that waits in a statement", Tested("ViaSlow(i)", "ViaLen(i)", kReturns),
+       "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its "
+       "own\n", threads},
       {"returned natives' answers, to the work limit", Limited("EvenLen(k)", kReturns), ran_long + "543206 297506\n",
        {THREAD, SAVED_ACROSS}},
   });
