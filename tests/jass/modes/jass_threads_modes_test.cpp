@@ -401,7 +401,11 @@ const std::string kReturns =
     "function ViaLenWait takes integer x returns boolean\nlocal integer k = LenWait(x)\nset n = n + 100\n"
     "return k + LenWait(x + 10) > 3\nendfunction\n"
     "function ViaPush takes integer x returns boolean\nlocal boolean b = Pushed()\nreturn x > 2 and b\nendfunction\n"
-    "function ViaSlow takes integer x returns boolean\nreturn Slow(StringLength(I2S(x)))\nendfunction\n";
+    "function ViaSlow takes integer x returns boolean\nreturn Slow(StringLength(I2S(x)))\nendfunction\n"
+    // An elseif chain inside, its tests calling natives that wait.
+    "function Kind takes integer x returns boolean\nif StringLength(I2S(x)) == 1 then\nreturn x > 2\n"
+    "elseif SubString(I2S(Later(x)), 0, 1) == \"1\" then\nreturn false\nelseif Later(x) > 12 then\nreturn true\nendif\n"
+    "return StringLength(I2S(x)) > 1\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -620,6 +624,7 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       {"EvenLen(i)", true},        {"not EndsIn(i)", true},    {"RetWait(i)", true},
       {"RetWaitInLoop(i)", true},  {"RetPush(i)", true},       {"RetUnder(i)", true},
       {"ViaLen(i)", true},         {"ViaLenWait(i)", true},    {"ViaPush(i)", true},
+      {"Kind(i * 4)", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
@@ -668,6 +673,7 @@ TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
       {"a function called that waits in a statement", Tested("ViaSlow(i)", "ViaLen(i)", kReturns),
        "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its "
        "own\n", threads},
+      {"an elseif chain inside whose tests wait", Tested("Kind(i * 4)", "not Kind(i * 3 + 10)", kReturns), "4 2\n", threads},
       {"returned natives' answers, to the work limit", Limited("EvenLen(k)", kReturns), ran_long + "543206 297506\n",
        {THREAD, SAVED_ACROSS}},
   });
