@@ -193,8 +193,8 @@ enum : uint8_t {
   // at argv[target]: d = whether the branch of the token holds, its call run
   // in the thread's frames as the interpreter runs it, or, where the
   // K_HANDOVER that follows holds a callee, as that flat code. With a bit
-  // 4 its first argument called natives, laid out where the interpreter's
-  // are once the if's frame is up.
+  // 4 its arguments called natives, laid out where the interpreter's are
+  // once the if's frame is up.
   K_FRAMED,
   // A script thread's call statement of a script function (native: it) of
   // the aux arguments from argv[target], run in a call frame as the
@@ -1485,24 +1485,34 @@ bool natives_alike(const jass_pnode *n) {
 // The arguments of a script function's call the thread's interpreter
 // gives a frame, computed here where its would lie: scalars and strings
 // that call nothing (it computes them once its frame is up), but for a
-// test's first argument (`loud`), which may call natives where the tree
-// lays them out at the thread's own place, nothing of the call's below
-// them. (The interpreter checks the call's depth before it computes them:
-// a loop with such tests runs flat only below the deepest, and its frames
-// are the same at the statement's start, so that check holds here.)
+// test's (`loud`), which may call natives where the tree lays them out at
+// the thread's own place, the arguments before them below them and
+// nothing else of the call's. (The interpreter checks the call's depth
+// before it computes them: a loop with such tests runs flat only below the
+// deepest, and its frames are the same at the statement's start, so that
+// check holds here.)
 uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, bool *loud) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
-  *loud = *loud && plain && call->args && !call->args->pure && natives_alike(call->args);
-  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next)
-    plain = plain && (a->pure || (*loud && a == call->args));
+  bool calls = false;
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) {
+    calls = calls || !a->pure;
+    plain = plain && (a->pure || (*loud && natives_alike(a)));
+  }
+  *loud = *loud && plain && calls;
   if (!plain) {
     c->ok = false;
     return 0;
   }
   // (The arguments from the thread's place: the interpreter pushes no
-  // function value below them.)
+  // function value below them. Natives after the first see those before
+  // them, which go once all are computed.)
+  bool lay = c->lay;
+  uint32_t groups = c->lays.count;
+  c->lay = *loud;
   uint32_t first = arguments(c, call->args, call->nargs, *loud ? UINT32_MAX : 0, b, f->params);
+  unlay(c, 0, groups);
+  c->lay = lay;
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];

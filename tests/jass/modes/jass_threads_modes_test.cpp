@@ -405,7 +405,8 @@ const std::string kReturns =
     // An elseif chain inside, its tests calling natives that wait.
     "function Kind takes integer x returns boolean\nif StringLength(I2S(x)) == 1 then\nreturn x > 2\n"
     "elseif SubString(I2S(Later(x)), 0, 1) == \"1\" then\nreturn false\nelseif Later(x) > 12 then\nreturn true\nendif\n"
-    "return StringLength(I2S(x)) > 1\nendfunction\n";
+    "return StringLength(I2S(x)) > 1\nendfunction\n"
+    "function Two takes integer x, integer k returns boolean\nreturn StringLength(I2S(x * k)) > 1\nendfunction\n";
 
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
@@ -624,7 +625,7 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       {"EvenLen(i)", true},        {"not EndsIn(i)", true},    {"RetWait(i)", true},
       {"RetWaitInLoop(i)", true},  {"RetPush(i)", true},       {"RetUnder(i)", true},
       {"ViaLen(i)", true},         {"ViaLenWait(i)", true},    {"ViaPush(i)", true},
-      {"Kind(i * 4)", true},
+      {"Kind(i * 4)", true},       {"Two(i, StringLength(\"ab\"))", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
@@ -674,6 +675,13 @@ TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
        "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its "
        "own\n", threads},
       {"an elseif chain inside whose tests wait", Tested("Kind(i * 4)", "not Kind(i * 3 + 10)", kReturns), "4 2\n", threads},
+      {"natives in an argument after the first", Tested("Two(i, StringLength(\"abc\"))", "Two(i, Later(i))", kReturns),
+       "4 4\n", threads},
+      {"natives in arguments after the first see those before them", Tested("Two(i, Look(i))", "not Two(Look(i + 5), Look(i + 9))", kReturns),
+       "Look: code Look 1 below 1 at 2 count 2\nLook: code Look 6 below code main at 1 count 2\n"
+       "Look: code Look 10 below 7 at 2 count 2\nLook: code Look 2 below 2 at 2 count 2\n"
+       "Look: code Look 7 below code main at 1 count 2\nLook: code Look 11 below 8 at 2 count 2\n"
+       "Look: code Look 3 below 3 at 2 count 2\nLook: code Look 4 below 4 at 2 count 2\n4 7\n", threads},
       {"returned natives' answers, to the work limit", Limited("EvenLen(k)", kReturns), ran_long + "543206 297506\n",
        {THREAD, SAVED_ACROSS}},
   });
