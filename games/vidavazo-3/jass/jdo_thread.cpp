@@ -25,6 +25,8 @@ static const char *const ai_calls[] = {"CampaignAI",    "WaitForSignal",  "Commo
                                        nullptr};
 static const char *const ai_returns[] = {"main", "CampaignAI", "WaitForSignal", "SuicideOnPlayer", "SuicideUnits",
                                          nullptr};
+// The function whose return the trace tells true or false.
+static const char *const answer_traced = "PrepSuicideOnPlayer";
 
 static int named(const char *const *list, const char *name) {
   if (!name) return 0;
@@ -296,7 +298,10 @@ static jass_function_t *waiting_condition(jass_state_t *state, jass_token_t *b, 
   return function;
 }
 
-int jass_thread_traces_return(const char *name) { return jass_host.AiTrace && name && named(ai_returns, name); }
+// The returns traced, by name, and the one whose answer is.
+int jass_thread_traces_return(const char *name) {
+  return jass_host.AiTrace && name && (named(ai_returns, name) || !strcmp(name, answer_traced));
+}
 
 int jass_thread_traces_call(const char *name) { return jass_host.AiTrace && name && named(ai_calls, name); }
 
@@ -406,7 +411,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       if (t->body && !jass_thread_statement(thread, t)) jass_doreturn(state, t->body, call ? call->function : nullptr);
       jass_frame_t *top = thread->frames;
       if (jass_host.AiTrace && top && top->kind == FRAME_CALL && top->function && top->function->name &&
-          !strcmp(top->function->name, "PrepSuicideOnPlayer")) {
+          !strcmp(top->function->name, answer_traced)) {
         int truth = t->body && state->count > base && jass_toboolean(state, -1);
         jass_host.AiTrace(state, thread, top->function->name, truth ? "return_true" : "return_false");
       }
