@@ -429,6 +429,9 @@ struct compiler {
   uint32_t declared;
   uint64_t declared_slots;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  // A thread's if test calling a function alone, compiled as a call: the
+  // interpreter gives it a frame, which runs once its arguments are done.
+  const jass_pnode *tested;
   // The places the tree evaluator has filled below the expression being
   // compiled, from the statement's first on, and the groups laid so far.
   list<flat_lay> around;
@@ -759,6 +762,9 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
   if (code != K_NATIVE) c->laid_top = NO_EXPECT;  // a function's call may leave the stack otherwise
+  // A function called once a native in its own arguments may have waited
+  // runs none of its statements either (but for a test's, in its frame).
+  if (code == K_CALL && c->natives > c->before && n != c->tested) code = K_CALLW;
   if (group != NO_GROUP) {
     uint32_t pending = c->pending;  // the native's own units
     c->pending = 0;
@@ -1605,9 +1611,11 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
+    c->tested = calm ? test : nullptr;
     uint16_t r = !called ? expression(c, branch->expr, 0, b)
                  : calm  ? expression(c, test, 0, b)
                          : framed_test(c, s, branch, test, b);
+    c->tested = nullptr;
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.

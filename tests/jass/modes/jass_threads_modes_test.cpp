@@ -388,6 +388,7 @@ const std::string kReturns =
     "function RetPush takes integer x returns boolean\nif x > 1 then\nreturn Push(\"Shout\") and x > 2\nendif\n"
     "set n = n + 1000\nreturn false\nendfunction\n"
     "function RetPushTop takes integer x returns boolean\nreturn Push(\"Shout\") or x > 2\nendfunction\n"
+    "function RetGiven takes integer x returns boolean\nreturn Given(Later(x) > 2)\nendfunction\n"
     "function RetFails takes integer x returns boolean\nreturn Under(x - 3, 0) > 0\nendfunction\n"
     "function RetUnder takes integer x returns boolean\nreturn Under(x, 2) + StringLength(I2S(Under(x * 3, 3))) > 4\n"
     "endfunction\n"
@@ -662,6 +663,12 @@ TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
        threads},
       {"a wait in a return in a loop's if", Tested("RetWaitInLoop(i + 1)", "not RetWaitInLoop(i - 1)", kReturns),
        "4 3\n", threads},
+      {"a function called after a wait in a returned value", Tested("RetGiven(i + 2)", "RetGiven(i)", kReturns), "4 0\n",
+       threads},
+      {"a function called after a wait in its argument, in a thread's loop",
+       Main("integer n = 0\n", "local integer i = 0\nlocal boolean b\nloop\nset i = i + 1\nset b = Given(Later(i + 2) > 2)\n"
+                               "if b then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\n", kReturns),
+       "4 0\n", threads},
       {"a native pushing a frame in a returned value", Tested("RetPush(i)", "RetPushTop(i)", kReturns),
        "4 4000\n", threads},
       {"a native's error in a returned value", Tested("RetFails(i)", "EvenLen(i)", kReturns), "error: refused\n",
