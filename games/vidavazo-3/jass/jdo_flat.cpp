@@ -2207,6 +2207,9 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
+// A K_CALLW's body: once the thread waited it runs nothing, the call's
+// value none.
+const uint16_t INLINE_WAITED = 16;
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
@@ -2287,7 +2290,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   uint32_t extra = 0, window = 0;
   for (uint32_t k = 0; k < code->nops; k++) {
     const flat_op *op = &code->ops[k];
-    if (op->code != K_CALL || (op->a & 3)) continue;
+    if (!is_call(op->code) || (op->a & 3)) continue;
     const jass_flat *callee = op->callee_proto->flat;
     if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
     extra += callee->nops;
@@ -2305,7 +2308,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     moved[k] = at;
     flat_op *op = &ops[at++];
     *op = code->ops[k];
-    if (op->code != K_CALL || (op->a & 3)) continue;
+    if (!is_call(op->code) || (op->a & 3)) continue;
     const jass_flat *callee = op->callee_proto->flat;
     if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
     // Parameters in place (b 2, or 3 where constants start), or made in the
@@ -2319,10 +2322,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     *view = *code;
     view->function = callee->function;
     view->inlined = callee;
+    uint16_t waited = op->code == K_CALLW ? INLINE_WAITED : 0;
     op->code = K_INLINE;
     op->callee = view;
     op->a = off;
-    op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
+    op->b = (uint16_t)((alias ? (callee->started > callee->nlocal ? 3 : 2) : 0) | waited);
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
@@ -2372,8 +2376,8 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op, op->callee);
-      } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
-        code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
+      } else if (code->ops[k].code == K_INLINE && (code->ops[k].b & ~INLINE_WAITED) == 0) {  // a call's, its arguments made
+        code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       }
     return true;
   }
@@ -3391,12 +3395,14 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
   const jass_flat *callee = op->callee->inlined;
   reg *N = R + op->a;
-  if (op->b == 3) {
+  uint16_t mode = op->b & 3;
+  if (mode == 2) return;  // the parameters are the arguments, in place
+  if (mode == 3) {
     // The arguments are the parameters: only the constants start.
     const reg *init = (const reg *)callee->init;
     for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
   } else {
-    bind(N, callee, R, argv, op->aux, op->b);
+    bind(N, callee, R, argv, op->aux, mode);
   }
 }
 
@@ -3811,14 +3817,25 @@ L_INLINE : {
   const jass_flat *callee = op->callee->inlined;
   uint32_t n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
+  // (A K_CALLW's body runs nothing once the thread waited.)
+#define SKIPPED_AFTER_WAIT()                                                        \
+  if ((op->b & INLINE_WAITED) && F.root->running && F.root->running->yielded) {     \
+    R[op->d] = mk(T_NONE, 0);                                                        \
+    JUMP();                                                                          \
+  }
   if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
+    SKIPPED_AFTER_WAIT();
     uint32_t gen = F.base + op->pos - 1 - n - callee->maxpeak;
     SYNC();
     call_out(F.S, F.root, callee, R, argv, n, gen, true, false, &R[op->d]);
     work = F.root->work;
     JUMP();
   }
-  if (__builtin_expect(op->b != 2, 0)) bind_inline(R, op, argv);
+  if (__builtin_expect(op->b != 2, 0)) {
+    SKIPPED_AFTER_WAIT();
+    bind_inline(R, op, argv);
+  }
+#undef SKIPPED_AFTER_WAIT
   F.code = op->callee;
   NEXT();
 }
