@@ -207,6 +207,7 @@ enum : uint8_t {
   K_UNLAY,
   // The places below the native that follows, from its group (pos) in lays.
   K_LAY,
+  K_INLINEW,  // K_INLINE of a K_CALLW: once the thread waited, d = no value, the body passed over
   K_COUNT
 };
 
@@ -2207,9 +2208,11 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
-// A K_CALLW's body: once the thread waited it runs nothing, the call's
-// value none.
-const uint16_t INLINE_WAITED = 16;
+
+// The instruction that starts a small function's body in place of its call.
+inline bool is_inline_call(const flat_op *op) {
+  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW;
+}
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
@@ -2322,11 +2325,10 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     *view = *code;
     view->function = callee->function;
     view->inlined = callee;
-    uint16_t waited = op->code == K_CALLW ? INLINE_WAITED : 0;
-    op->code = K_INLINE;
+    op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
     op->callee = view;
     op->a = off;
-    op->b = (uint16_t)((alias ? (callee->started > callee->nlocal ? 3 : 2) : 0) | waited);
+    op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
@@ -2359,7 +2361,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   code->ops = ops;
   code->nops = total;
   for (uint32_t k = 0; k < total; k++)
-    if (ops[k].code == K_INLINE && !(ops[k].b & INLINE_RETURN)) {
+    if (is_inline_call(&ops[k])) {
       ops[k].callee->ops = ops;
       ops[k].callee->nops = total;
     }
@@ -2376,8 +2378,8 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op, op->callee);
-      } else if (code->ops[k].code == K_INLINE && (code->ops[k].b & ~INLINE_WAITED) == 0) {  // a call's, its arguments made
-        code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
+      } else if (is_inline_call(&code->ops[k]) && code->ops[k].b == 0) {  // a call's, its arguments made
+        code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       }
     return true;
   }
@@ -3395,14 +3397,12 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
   const jass_flat *callee = op->callee->inlined;
   reg *N = R + op->a;
-  uint16_t mode = op->b & 3;
-  if (mode == 2) return;  // the parameters are the arguments, in place
-  if (mode == 3) {
+  if (op->b == 3) {
     // The arguments are the parameters: only the constants start.
     const reg *init = (const reg *)callee->init;
     for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
   } else {
-    bind(N, callee, R, argv, op->aux, mode);
+    bind(N, callee, R, argv, op->aux, op->b);
   }
 }
 
@@ -3538,7 +3538,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_WAITED,  &&L_SLIT,    &&L_SGLOAD,  &&L_SSET,    &&L_SDECL,   &&L_SSETG,   &&L_SJOIN,   &&L_SJOINK,
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
-      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY};
+      &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
+      &&L_INLINEW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3800,6 +3801,12 @@ L_END:
 L_ENDS:
   CHECK();
   RETURN(mk(T_NONE, 0), true);
+L_INLINEW:  // as K_CALLW
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);
+    JUMP();
+  }
+  goto L_INLINE;
   // A small function's body in place of its call: the call's checks, work
   // and parameters as K_CALL makes them (pos: the room it needs on the
   // value stack), its registers the caller's from op->a on, and while it
@@ -3817,25 +3824,14 @@ L_INLINE : {
   const jass_flat *callee = op->callee->inlined;
   uint32_t n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
-  // (A K_CALLW's body runs nothing once the thread waited.)
-#define SKIPPED_AFTER_WAIT()                                                        \
-  if ((op->b & INLINE_WAITED) && F.root->running && F.root->running->yielded) {     \
-    R[op->d] = mk(T_NONE, 0);                                                        \
-    JUMP();                                                                          \
-  }
   if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
-    SKIPPED_AFTER_WAIT();
     uint32_t gen = F.base + op->pos - 1 - n - callee->maxpeak;
     SYNC();
     call_out(F.S, F.root, callee, R, argv, n, gen, true, false, &R[op->d]);
     work = F.root->work;
     JUMP();
   }
-  if (__builtin_expect(op->b != 2, 0)) {
-    SKIPPED_AFTER_WAIT();
-    bind_inline(R, op, argv);
-  }
-#undef SKIPPED_AFTER_WAIT
+  if (__builtin_expect(op->b != 2, 0)) bind_inline(R, op, argv);
   F.code = op->callee;
   NEXT();
 }
