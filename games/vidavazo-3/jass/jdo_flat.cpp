@@ -3745,6 +3745,12 @@ L_JMP:
 L_UNDECL:
   if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
+L_INLINEW:  // as K_CALLW
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);
+    JUMP();
+  }
+  goto *table[K_INLINE];  // (as any dispatch: a plain jump there costs the other instructions registers)
 L_CALLW:
   if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
     R[op->d] = mk(T_NONE, 0);
@@ -3801,12 +3807,6 @@ L_END:
 L_ENDS:
   CHECK();
   RETURN(mk(T_NONE, 0), true);
-L_INLINEW:  // as K_CALLW
-  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
-    R[op->d] = mk(T_NONE, 0);
-    JUMP();
-  }
-  goto L_INLINE;
   // A small function's body in place of its call: the call's checks, work
   // and parameters as K_CALL makes them (pos: the room it needs on the
   // value stack), its registers the caller's from op->a on, and while it

@@ -643,10 +643,11 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
   }
 }
 
-// A tested function whose return's value calls natives, in an if and its
-// elseif, in main's loop and in a timer's thread: the same answers, waits,
-// pushed frames, errors and work everywhere, saved and loaded across the
-// evaluators.
+// A tested function whose return's value calls natives, or that calls
+// functions that do, or whose arguments after the first do, in an if and
+// its elseif, in main's loop and in a timer's thread: the same answers,
+// waits, pushed frames, errors and work everywhere, saved and loaded across
+// the evaluators.
 TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
   const std::string ran_long = "error: script ran too long in main; thread ended\n";
