@@ -498,6 +498,25 @@ TEST_F(JassThreads, AiFunctionsAreTraced) {
                                "PrepSuicideOnPlayer return_true", "main return"}));
 }
 
+// A traced function's answer is traced where a thread's loop tests it too,
+// whatever its return calls.
+TEST_F(JassThreads, TestedAiFunctionsAreTracedInLoops) {
+  for (const char *value : {"x > 2", "Above(x)", "not Fire() and x > 2"}) {
+    SCOPED_TRACE(value);
+    rec().ai.clear();
+    ASSERT_TRUE(Load(std::string("function Above takes integer x returns boolean\nreturn x > 2\nendfunction\n"
+                                 "function PrepSuicideOnPlayer takes integer x returns boolean\nreturn ") +
+                     value +
+                     "\nendfunction\n"
+                     "function main takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                     "if PrepSuicideOnPlayer(i) then\nendif\nexitwhen i == 4\nendloop\nendfunction\n"));
+    jass_startcoroutinebyname(state, "main");
+    At(0);
+    EXPECT_EQ(rec().ai, (Strings{"PrepSuicideOnPlayer return_false", "PrepSuicideOnPlayer return_false",
+                                 "PrepSuicideOnPlayer return_true", "PrepSuicideOnPlayer return_true"}));
+  }
+}
+
 TEST_F(JassThreads, PerPlayerBranchesReturnAndExitAsInAPlainCall) {
   ASSERT_TRUE(Load("type player extends handle\n"
                    "function Act takes nothing returns nothing\nif Local() == P(0) then\ncall Emit(\"zero\")\nreturn\n"

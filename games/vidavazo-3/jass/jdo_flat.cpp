@@ -193,8 +193,8 @@ enum : uint8_t {
   // at argv[target]: d = whether the branch of the token holds, its call run
   // in the thread's frames as the interpreter runs it, or, where the
   // K_HANDOVER that follows holds a callee, as that flat code. With a bit
-  // 4 its first argument called natives, laid out where the interpreter's
-  // are once the if's frame is up.
+  // 4 its arguments called natives, laid out where the interpreter's are
+  // once the if's frame is up.
   K_FRAMED,
   // A script thread's call statement of a script function (native: it, or
   // see CALL_NESTED) of the aux arguments from argv[target], run in a call
@@ -223,6 +223,7 @@ enum : uint8_t {
   K_DEPTH,
   K_TEST,
   K_ANSWER,
+  K_INLINEW,  // K_INLINE of a K_CALLW: once the thread waited, d = no value, the body passed over
   K_COUNT
 };
 
@@ -288,6 +289,10 @@ struct flat_level {
 struct flat_point {
   uint32_t first, count;
   uint32_t declared;  // code run in place of a thread's call frame: the locals its body declared by then
+  // Such code's return whose value called natives: the value's register,
+  // the rest of the return's step to be taken once the frames are made.
+  uint16_t answer;
+  uint8_t returns;
 };
 
 inline bool is_call(uint8_t code) { return code == K_CALL || code == K_CALLW; }
@@ -462,6 +467,9 @@ struct compiler {
   uint32_t declared;
   uint64_t declared_slots;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  // A thread's if test calling a function alone, compiled as a call: the
+  // interpreter gives it a frame, which runs once its arguments are done.
+  const jass_pnode *tested;
   // The places the tree evaluator has filled below the expression being
   // compiled, from the statement's first on, and the groups laid so far.
   list<flat_lay> around;
@@ -794,6 +802,9 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
   if (code != K_NATIVE) c->laid_top = NO_EXPECT;  // a function's call may leave the stack otherwise
+  // A function called once a native in its own arguments may have waited
+  // runs none of its statements either (but for a test's, in its frame).
+  if (code == K_CALL && c->natives > c->before && n != c->tested) code = K_CALLW;
   if (group != NO_GROUP) {
     uint32_t pending = c->pending;  // the native's own units
     c->pending = 0;
@@ -1373,7 +1384,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
 // of them going on at `at`), and with `body`, a branch's block above them
 // from its first statement.
 void hand_over(compiler *c, uint32_t depth, jass_token_t *body, jass_token_t *at) {
-  flat_point p = {c->levels.count, 0, c->declared};
+  flat_point p = {c->levels.count, 0, c->declared, 0, 0};
   if (body) {
     flat_level l = {1, 0, body, body};
     if (!c->levels.add(l)) c->ok = false;
@@ -1533,18 +1544,13 @@ jass_flat *quiet_code(compiler *c, jass_function_t *f) {
 
 // Else one whose natives it calls itself (laid out as the tree lays them)
 // may run as flat code that stops where the frame's steps would, should
-// one wait or push a frame; what it calls reaches no native.
+// one wait or push a frame. The functions it calls run as their flat code
+// runs from any expression: where a native of theirs waited or pushed a
+// frame, the statement that called them stops the code once it is done.
 jass_flat *loud_code(compiler *c, jass_function_t *f) {
   jass_proto *p = tested_proto(c, f);
   jass_flat *code = p ? stepped_code(c->S, p) : nullptr;
-  if (!code || code->arrays) return nullptr;
-  list<const jass_flat *> seen;
-  if (!seen.add(code)) return nullptr;  // its own natives are its to stop at
-  for (uint32_t k = 0; k < code->ncallees; k++) {
-    const jass_flat *callee = code->callees[k]->flat;
-    if (!callee || !reaches_no_native(callee, &seen)) return nullptr;
-  }
-  return code;
+  return code && !code->arrays ? code : nullptr;
 }
 
 // Whether an expression's calls are all natives that stand where the tree
@@ -1558,24 +1564,34 @@ bool natives_alike(const jass_pnode *n) {
 // The arguments of a script function's call the thread's interpreter
 // gives a frame, computed here where its would lie: scalars and strings
 // that call nothing (it computes them once its frame is up), but for a
-// test's first argument (`loud`), which may call natives where the tree
-// lays them out at the thread's own place, nothing of the call's below
-// them. (The interpreter checks the call's depth before it computes them:
-// a loop with such tests runs flat only below the deepest, and its frames
-// are the same at the statement's start, so that check holds here.)
+// test's (`loud`), which may call natives where the tree lays them out at
+// the thread's own place, the arguments before them below them and
+// nothing else of the call's. (The interpreter checks the call's depth
+// before it computes them: a loop with such tests runs flat only below the
+// deepest, and its frames are the same at the statement's start, so that
+// check holds here.)
 uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, bool *loud) {
   const jass_function_t *f = call->function;
   bool plain = f && !f->isnative && call->nargs <= UINT8_MAX;
-  *loud = *loud && plain && call->args && !call->args->pure && natives_alike(call->args);
-  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next)
-    plain = plain && (a->pure || (*loud && a == call->args));
+  bool calls = false;
+  for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) {
+    calls = calls || !a->pure;
+    plain = plain && (a->pure || (*loud && natives_alike(a)));
+  }
+  *loud = *loud && plain && calls;
   if (!plain) {
     c->ok = false;
     return 0;
   }
   // (The arguments from the thread's place: the interpreter pushes no
-  // function value below them.)
+  // function value below them. Natives after the first see those before
+  // them, which go once all are computed.)
+  bool lay = c->lay;
+  uint32_t groups = c->lays.count;
+  c->lay = *loud;
   uint32_t first = arguments(c, call->args, call->nargs, *loud ? UINT32_MAX : 0, b, f->params);
+  unlay(c, 0, groups);
+  c->lay = lay;
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
@@ -1802,10 +1818,12 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
+    c->tested = calm ? test : nullptr;
     uint16_t r = nested    ? 0
                  : !called ? expression(c, branch->expr, 0, b)
                  : calm  ? expression(c, test, 0, b)
                          : framed_test(c, s, branch, test, b);
+    c->tested = nullptr;
     if (nested) nested_test(c, test, test != branch->expr, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
@@ -1955,10 +1973,9 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b);
 // Beside a thread's own statements, a function run in place of its call
 // frame has declarations, before anything else at its top, each of a local
 // of its own (not one redeclared, nor a parameter's name), no array, and
-// returns of values that call nothing (the interpreter would take a wait
-// there past its frame's end).
+// returns.
 bool stepped_statement(compiler *c, const jass_pstmt *s) {
-  if (s->kind == S_RETURN) return !s->expr || s->expr->pure;
+  if (s->kind == S_RETURN) return true;
   if (s->kind != S_VARDECL || c->stepping || c->nest.count != 1 || s->slot >= 64 ||
       (s->token->flags & TOKEN_ARRAY) || (c->declared_slots >> s->slot & 1u))
     return false;
@@ -2067,7 +2084,15 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       } else if (!s->expr || !scalar_row(t) || static_type(c, r) != (uint8_t)(t - jass_types)) {
         c->untyped_return = true;
       }
-      if (c->natives != c->before) {
+      if (c->natives != c->before && c->stepped) {
+        // In place of a thread's call frame, a native in the value that
+        // waited or pushed a frame stops the code where the interpreter's
+        // step of the return stands once the value is made: its level left
+        // with no statement to go on at, the return still to complete.
+        hand_over(c, c->nest.count, nullptr, nullptr);
+        if (c->ok) c->points.items[c->points.count - 1].answer = r;
+        if (c->ok) c->points.items[c->points.count - 1].returns = 1;
+      } else if (c->natives != c->before) {
         // A wait in the returned value: the loop or if whose statements
         // hold the return is where it is reported, or, at the function's
         // own level, its caller, once the statement that called it is done.
@@ -2346,6 +2371,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->lays = keep(S, c.lays, &ok);
   for (uint32_t k = 0; k < c.levels.count; k++) c.levels.items[k].counter = place(&c, c.levels.items[k].counter);
   code->levels = keep(S, c.levels, &ok);
+  for (uint32_t k = 0; k < c.points.count; k++)
+    if (c.points.items[k].returns) c.points.items[k].answer = place(&c, c.points.items[k].answer);
   code->points = keep(S, c.points, &ok);
   if (!ok) return nullptr;
   if (stepped) code->stepped = proto->body;
@@ -2408,6 +2435,11 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
+
+// The instruction that starts a small function's body in place of its call.
+inline bool is_inline_call(const flat_op *op) {
+  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW;
+}
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
@@ -2488,7 +2520,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   uint32_t extra = 0, window = 0;
   for (uint32_t k = 0; k < code->nops; k++) {
     const flat_op *op = &code->ops[k];
-    if (op->code != K_CALL || (op->a & 3)) continue;
+    if (!is_call(op->code) || (op->a & 3)) continue;
     const jass_flat *callee = op->callee_proto->flat;
     if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
     extra += callee->nops;
@@ -2506,7 +2538,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     moved[k] = at;
     flat_op *op = &ops[at++];
     *op = code->ops[k];
-    if (op->code != K_CALL || (op->a & 3)) continue;
+    if (!is_call(op->code) || (op->a & 3)) continue;
     const jass_flat *callee = op->callee_proto->flat;
     if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
     // Parameters in place (b 2, or 3 where constants start), or made in the
@@ -2520,7 +2552,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     *view = *code;
     view->function = callee->function;
     view->inlined = callee;
-    op->code = K_INLINE;
+    op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
     op->callee = view;
     op->a = off;
     op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
@@ -2561,7 +2593,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
   code->ops = ops;
   code->nops = total;
   for (uint32_t k = 0; k < total; k++)
-    if (ops[k].code == K_INLINE && !(ops[k].b & INLINE_RETURN)) {
+    if (is_inline_call(&ops[k])) {
       ops[k].callee->ops = ops;
       ops[k].callee->nops = total;
     }
@@ -2578,7 +2610,7 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op, op->callee);
-      } else if (code->ops[k].code == K_INLINE && code->ops[k].b == 0) {  // a call's, its arguments made
+      } else if (is_inline_call(&code->ops[k]) && code->ops[k].b == 0) {  // a call's, its arguments made
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
         code->ops[k].b |= exact_arguments(code, &code->ops[k], code->ops[k + 1].callee) << 1;
@@ -3821,7 +3853,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4044,6 +4076,12 @@ L_JMP:
 L_UNDECL:
   if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
+L_INLINEW:  // as K_CALLW
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);
+    JUMP();
+  }
+  goto *table[K_INLINE];  // (as any dispatch: a plain jump there costs the other instructions registers)
 L_CALLW:
   if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
     R[op->d] = mk(T_NONE, 0);
@@ -4865,7 +4903,14 @@ bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *
   execute(S, root, code, nullptr, 0, N, base, &r);
   // (It ended its temporaries' holds; its string locals keep theirs.)
   bool stopped = thread->yielded || thread->frames != call;
-  if (stopped && r.tag == T_INT) stop_in_frame(thread, code, call, N, &code->points[r.bits]);
+  const flat_point *p = stopped && r.tag == T_INT ? &code->points[r.bits] : nullptr;
+  if (p) stop_in_frame(thread, code, call, N, p);
+  if (p && p->returns) {
+    // A return's value waited: it lies where the interpreter's step left it.
+    to_place(S, base);
+    push(S, val(N[p->answer]));
+    jass_thread_complete_return(thread);
+  }
   for (uint32_t i = 0; i < code->nslocal; i++) let_go(N[code->sregs[i]]);
   if (stopped) {
     jass_thread_view(thread);
@@ -5009,6 +5054,8 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
   jass_flat *code = compile(S, proto, nullptr, true, stepped);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
+  // Compiled before its callees: again, should one return after a wait.
+  if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, proto, nullptr, true, stepped);
   if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     *kept = code;

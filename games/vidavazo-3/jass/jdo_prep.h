@@ -294,6 +294,9 @@ JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
 JASS_INTERNAL jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch,
                                                    jass_function_t *function, uint8_t negated);
 JASS_INTERNAL void jass_thread_leave_test(jass_coroutine_t *thread);
+// Where such code stopped in a return whose value was made (on the stack's
+// top): the rest of the interpreter's step of that return.
+JASS_INTERNAL void jass_thread_complete_return(jass_coroutine_t *thread);
 // Where a native among a tested call's arguments waited or pushed a
 // frame: the if's frame waiting for the call put above `below` (under
 // frames pushed since) and the call's frame bound on top to the arguments

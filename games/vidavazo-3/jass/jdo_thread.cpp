@@ -25,6 +25,8 @@ static const char *const ai_calls[] = {"CampaignAI",    "WaitForSignal",  "Commo
                                        nullptr};
 static const char *const ai_returns[] = {"main", "CampaignAI", "WaitForSignal", "SuicideOnPlayer", "SuicideUnits",
                                          nullptr};
+// The function whose return the trace tells true or false.
+static const char *const answer_traced = "PrepSuicideOnPlayer";
 
 static int named(const char *const *list, const char *name) {
   if (!name) return 0;
@@ -307,7 +309,10 @@ __attribute__((always_inline)) static inline jass_function_t *waiting_condition(
   return function;
 }
 
-int jass_thread_traces_return(const char *name) { return jass_host.AiTrace && name && named(ai_returns, name); }
+// The returns traced, by name, and the one whose answer is.
+int jass_thread_traces_return(const char *name) {
+  return jass_host.AiTrace && name && (named(ai_returns, name) || !strcmp(name, answer_traced));
+}
 
 int jass_thread_traces_call(const char *name) { return jass_host.AiTrace && name && named(ai_calls, name); }
 
@@ -431,7 +436,7 @@ static void run_statement(jass_coroutine_t *thread, jass_frame_t *frame, jass_to
       if (t->body && !jass_thread_statement(thread, t)) jass_doreturn(state, t->body, call ? call->function : nullptr);
       jass_frame_t *top = thread->frames;
       if (jass_host.AiTrace && top && top->kind == FRAME_CALL && top->function && top->function->name &&
-          !strcmp(top->function->name, "PrepSuicideOnPlayer")) {
+          !strcmp(top->function->name, answer_traced)) {
         int truth = t->body && state->count > base && jass_toboolean(state, -1);
         jass_host.AiTrace(state, thread, top->function->name, truth ? "return_true" : "return_false");
       }
@@ -518,6 +523,8 @@ void jass_thread_leave_test(jass_coroutine_t *thread) {
   jass_popframe(thread);
   jass_thread_leave_call(thread);
 }
+
+void jass_thread_complete_return(jass_coroutine_t *thread) { complete_return(thread); }
 
 void jass_thread_bind_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch, uint32_t base) {
   jass_state_t *state = thread->state;

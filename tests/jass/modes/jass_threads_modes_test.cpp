@@ -370,6 +370,45 @@ const std::string kStepped =
     "loop\nexitwhen Later(k) - x > 2\nset k = k + 1\nendloop\n"
     "if StringLength(I2S(Later(k))) + 1 > 1 then\nset n = n + 1000\nendif\nreturn k > 3\nendfunction\n";
 
+// Functions whose returned values call natives (through a script function
+// too), waiting at the return's top, in a native's argument, in a loop's if,
+// pushing a frame (in a block and at the top), failing, or looking below
+// their frames.
+const std::string kReturns =
+    kStepped +
+    "function Mod takes integer a, integer b returns integer\nreturn a - a / b * b\nendfunction\n"
+    "function EvenLen takes integer x returns boolean\nreturn Mod(StringLength(I2S(x * 37)), 2) == 0\nendfunction\n"
+    "function EndsIn takes integer x returns boolean\n"
+    "return SubString(I2S(x), StringLength(I2S(x)) - 1, StringLength(I2S(x))) == \"3\"\nendfunction\n"
+    "function RetWait takes integer x returns boolean\nset n = n + 100\nreturn Later(x) > 2\nendfunction\n"
+    "function RetWaitUnder takes integer x returns boolean\nreturn StringLength(I2S(Later(x * 5))) + Mod(x, 2) > 1\n"
+    "endfunction\n"
+    "function RetWaitInLoop takes integer x returns boolean\nlocal integer k = 0\nloop\nset k = k + 1\n"
+    "if k == x then\nreturn Later(k) > 1\nendif\nexitwhen k > 2\nendloop\nreturn false\nendfunction\n"
+    "function RetPush takes integer x returns boolean\nif x > 1 then\nreturn Push(\"Shout\") and x > 2\nendif\n"
+    "set n = n + 1000\nreturn false\nendfunction\n"
+    "function RetPushTop takes integer x returns boolean\nreturn Push(\"Shout\") or x > 2\nendfunction\n"
+    "function RetGiven takes integer x returns boolean\nreturn Given(Later(x) > 2)\nendfunction\n"
+    "function RetFails takes integer x returns boolean\nreturn Under(x - 3, 0) > 0\nendfunction\n"
+    "function RetUnder takes integer x returns boolean\nreturn Under(x, 2) + StringLength(I2S(Under(x * 3, 3))) > 4\n"
+    "endfunction\n"
+    // Functions they call that call natives: answering, waiting in a
+    // return (the thread's wait) or in a statement (an error), pushing a
+    // frame.
+    "function Len takes integer x returns integer\nreturn StringLength(I2S(x))\nendfunction\n"
+    "function LenWait takes integer x returns integer\nreturn StringLength(I2S(Later(x)))\nendfunction\n"
+    "function Pushed takes nothing returns boolean\nreturn Push(\"Shout\")\nendfunction\n"
+    "function ViaLen takes integer x returns boolean\nreturn Mod(Len(x * 37), 2) == 0\nendfunction\n"
+    "function ViaLenWait takes integer x returns boolean\nlocal integer k = LenWait(x)\nset n = n + 100\n"
+    "return k + LenWait(x + 10) > 3\nendfunction\n"
+    "function ViaPush takes integer x returns boolean\nlocal boolean b = Pushed()\nreturn x > 2 and b\nendfunction\n"
+    "function ViaSlow takes integer x returns boolean\nreturn Slow(StringLength(I2S(x)))\nendfunction\n"
+    // An elseif chain inside, its tests calling natives that wait.
+    "function Kind takes integer x returns boolean\nif StringLength(I2S(x)) == 1 then\nreturn x > 2\n"
+    "elseif SubString(I2S(Later(x)), 0, 1) == \"1\" then\nreturn false\nelseif Later(x) > 12 then\nreturn true\nendif\n"
+    "return StringLength(I2S(x)) > 1\nendfunction\n"
+    "function Two takes integer x, integer k returns boolean\nreturn StringLength(I2S(x * k)) > 1\nendfunction\n";
+
 // A loop of four passes testing `first` in an if and `second` in its
 // elseif (of i).
 std::string Tested(const std::string &first, const std::string &second, const std::string &functions = kCallers) {
@@ -584,6 +623,10 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       {"Keeps(\"ab\", i)", true},  {"Counts(i)", true},        {"PalinOf(I2S(i))", true},        {"PalinAsWritten(\"abba\")", true},
       {"PalinAsWritten(I2S(i))", true}, {"Probed(i)", true},        {"OpWait(i)", true},
       {"NapFirst(i)", false},      {"Napper(i)", false},       {"Vowel(\"xaxc\", i)", true},
+      {"EvenLen(i)", true},        {"not EndsIn(i)", true},    {"RetWait(i)", true},
+      {"RetWaitInLoop(i)", true},  {"RetPush(i)", true},       {"RetUnder(i)", true},
+      {"ViaLen(i)", true},         {"ViaLenWait(i)", true},    {"ViaPush(i)", true},
+      {"Kind(i * 4)", true},       {"Two(i, StringLength(\"ab\"))", true},
   };
   for (const Tested &t : tests) {
     for (int evaluator : {0, 1}) {
@@ -591,13 +634,84 @@ TEST(JassThreadTests, ATestedFunctionCallingNativesRunsFlatInItsFrame) {
       std::string script = Main("integer n = 0\n",
                                 std::string("local integer i = 0\nloop\nset i = i + 1\nif ") + t.test +
                                     " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i)\n",
-                                kStepped);
+                                kReturns);
       uint64_t before = jass_thread_tests_stepped;
       std::string out = jass_modes::Run(script, evaluator, THREAD);
       EXPECT_EQ(out.substr(out.size() < 2 ? 0 : out.size() - 2), "4\n");
       EXPECT_EQ(jass_thread_tests_stepped > before, t.flat && evaluator == 0);
     }
   }
+}
+
+// A tested function whose return's value calls natives, or that calls
+// functions that do, or whose arguments after the first do, in an if and
+// its elseif, in main's loop and in a timer's thread: the same answers,
+// waits, pushed frames, errors and work everywhere, saved and loaded across
+// the evaluators.
+TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::string ran_long = "error: script ran too long in main; thread ended\n";
+  const std::string ticked =
+      Main("integer n = 0\n", "call Tick(function Ticked)\ncall Wait(1.0)\ncall Print(n)\n",
+           kReturns + "function Ticked takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                      "if EvenLen(i * i) then\nset n = n + 1\nelseif EndsIn(i) then\nset n = n + 100\n"
+                      "elseif RetWait(i + 2) then\nset n = n + 10000\nendif\nexitwhen i == 13\nendloop\nendfunction\n");
+  jass_modes::ExpectEverywhere({
+      {"natives' answers returned", Tested("EvenLen(i * i * 9)", "EndsIn(i + 2)", kReturns), "4 8\n",
+       jass_modes::kEveryWay},
+      {"a wait at a return's top", Tested("RetWait(i + 2)", "not RetWait(i + 1)", kReturns), "4 410\n", threads},
+      {"a wait in a returned native's argument", Tested("RetWaitUnder(i + 1)", "RetWaitUnder(i - 1)", kReturns), "4 10\n",
+       threads},
+      {"a wait in a return in a loop's if", Tested("RetWaitInLoop(i + 1)", "not RetWaitInLoop(i - 1)", kReturns),
+       "4 3\n", threads},
+      {"a function called after a wait in a returned value", Tested("RetGiven(i + 2)", "RetGiven(i)", kReturns), "4 0\n",
+       threads},
+      {"a function called after a wait in its argument, in a thread's loop",
+       Main("integer n = 0\n", "local integer i = 0\nlocal boolean b\nloop\nset i = i + 1\nset b = Given(Later(i + 2) > 2)\n"
+                               "if b then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\n", kReturns),
+       "4 0\n", threads},
+      {"a native pushing a frame in a returned value", Tested("RetPush(i)", "RetPushTop(i)", kReturns),
+       "4 4000\n", threads},
+      {"a native's error in a returned value", Tested("RetFails(i)", "EvenLen(i)", kReturns), "error: refused\n",
+       threads},
+      {"an elseif chain of them in a timer's thread", ticked, "30409\n", threads},
+      {"a function called that calls natives", Tested("ViaLen(i * i * 9)", "ViaLen(i + 2)", kReturns), "4 9\n", jass_modes::kEveryWay},
+      {"a function called whose return waits", Tested("ViaLenWait(i)", "not ViaLenWait(i + 1)", kReturns), "4 796\n", threads},
+      {"a function called that pushes a frame", Tested("ViaPush(i)", "ViaPush(i + 1)", kReturns),
+       "shout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\nshout\nshouted\n4 6\n", threads},
+      {"a function called that waits in a statement", Tested("ViaSlow(i)", "ViaLen(i)", kReturns),
+       "error: wait inside Slow at line 22, which was called from an expression: a thread waits only in statements of its "
+       "own\n", threads},
+      {"an elseif chain inside whose tests wait", Tested("Kind(i * 4)", "not Kind(i * 3 + 10)", kReturns), "4 2\n", threads},
+      {"natives in an argument after the first", Tested("Two(i, StringLength(\"abc\"))", "Two(i, Later(i))", kReturns),
+       "4 4\n", threads},
+      {"natives in arguments after the first see those before them", Tested("Two(i, Look(i))", "not Two(Look(i + 5), Look(i + 9))", kReturns),
+       "Look: code Look 1 below 1 at 2 count 2\nLook: code Look 6 below code main at 1 count 2\n"
+       "Look: code Look 10 below 7 at 2 count 2\nLook: code Look 2 below 2 at 2 count 2\n"
+       "Look: code Look 7 below code main at 1 count 2\nLook: code Look 11 below 8 at 2 count 2\n"
+       "Look: code Look 3 below 3 at 2 count 2\nLook: code Look 4 below 4 at 2 count 2\n4 7\n", threads},
+      {"returned natives' answers, to the work limit", Limited("EvenLen(k)", kReturns), ran_long + "543206 297506\n",
+       {THREAD, SAVED_ACROSS}},
+  });
+  // Natives under operators in a return see what the tree evaluator has
+  // pushed below them (prepared code lays some of those places otherwise).
+  jass_modes::ExpectEverywhere({{"natives in a return see the tree's places",
+                                 Tested("RetUnder(i)", "not RetUnder(i + 1)", kReturns),
+                                 "Under 1: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 3: [code code I2S] [code code StringLength] [integer 2]\n"
+                                 "Under 2: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 6: [code code I2S] [code code StringLength] [integer 3]\n"
+                                 "Under 2: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 6: [code code I2S] [code code StringLength] [integer 3]\n"
+                                 "Under 3: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+                                 "Under 3: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+                                 "Under 4: [cfunction __add] [cfunction __gt]\n"
+                                 "Under 12: [code code I2S] [code code StringLength] [integer 5]\n"
+                                 "4 6\n",
+                                 {THREAD, SAVED_EACH_FRAME}}},
+                               {2, 0});
 }
 
 }  // namespace
