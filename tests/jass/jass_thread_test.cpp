@@ -134,6 +134,23 @@ class JassThreads : public JassTest {
     rec().emitted.clear();
     return out;
   }
+  // Starts Run, declared after the functions with the body given, in a new
+  // state under the evaluator chosen, runs frame 0, and checks the error it
+  // ended on and the function the host's trace names as it ended.
+  void ExpectRunEndsIn(const std::string &functions, const std::string &body, const char *error,
+                       const char *ended) {
+    jass_close(state);
+    Install();
+    state = jass_newstate();
+    ASSERT_TRUE(Load(functions + "function Run takes nothing returns nothing\nlocal integer i = 0\n" + body +
+                     "endfunction\n"));
+    rec().traces.clear();
+    jass_startcoroutinebyname(state, "Run");
+    At(0);
+    EXPECT_EQ(Error(), error);
+    ASSERT_FALSE(rec().traces.empty());
+    EXPECT_EQ(rec().traces.back(), std::string(ended) + " done 0 0");
+  }
   jass_trigger_t triggers_[8];
   int used_ = 0;
   std::vector<jass_triggerfunc_t *> nodes_;
@@ -627,19 +644,9 @@ TEST_F(JassThreads, AThreadFailingInACalledFunctionEndsInItsFrame) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(evaluator) + ": " + c.call);
       setenv("GVN_JASS_EVALUATOR", evaluator, 1);
-      jass_close(state);
-      Install();
-      state = jass_newstate();
-      ASSERT_TRUE(Load(std::string(functions) +
-                       "function Run takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == 9\nset i = i + 1\n" +
-                       c.call + "\ncall Emit(i)\nendloop\nendfunction\n"));
-      rec().traces.clear();
-      jass_startcoroutinebyname(state, "Run");
-      At(0);
+      ExpectRunEndsIn(functions, "loop\nexitwhen i == 9\nset i = i + 1\n" + std::string(c.call) + "\ncall Emit(i)\nendloop\n",
+                      c.error, c.ended);
       EXPECT_EQ(Emitted(), (Strings{"integer 1", "integer 2"}));
-      EXPECT_EQ(Error(), c.error);
-      ASSERT_FALSE(rec().traces.empty());
-      EXPECT_EQ(rec().traces.back(), std::string(c.ended) + " done 0 0");
     }
   }
 }
@@ -669,8 +676,7 @@ TEST_F(JassThreads, KeptStatesGoBackOnceAFrameStartsNoThreads) {
 // after recursion, at the work limit, tested by one, and tested by a
 // thread's loop; from a loop, and from the thread's own statements.
 TEST_F(JassThreads, AThreadFailingInsideCallsInPlaceOfFramesEndsInTheInnermost) {
-  const char *was = getenv("GVN_JASS_EVALUATOR");
-  std::string before = was ? was : "";
+  EvaluatorSwitch chosen;
   const char *functions =
       "globals\ninteger n = 0\nendglobals\n"
       "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
@@ -701,22 +707,8 @@ TEST_F(JassThreads, AThreadFailingInsideCallsInPlaceOfFramesEndsInTheInnermost) 
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(evaluator) + ": " + c.body);
       setenv("GVN_JASS_EVALUATOR", evaluator, 1);
-      jass_close(state);
-      Install();
-      state = jass_newstate();
-      ASSERT_TRUE(Load(std::string(functions) + "function Run takes nothing returns nothing\nlocal integer i = 0\n" +
-                       c.body + "endfunction\n"));
-      rec().traces.clear();
-      jass_startcoroutinebyname(state, "Run");
-      At(0);
-      EXPECT_EQ(Error(), c.error);
-      ASSERT_FALSE(rec().traces.empty());
-      EXPECT_EQ(rec().traces.back(), std::string(c.ended) + " done 0 0");
+      ExpectRunEndsIn(functions, c.body, c.error, c.ended);
     }
   }
-  if (was)
-    setenv("GVN_JASS_EVALUATOR", before.c_str(), 1);
-  else
-    unsetenv("GVN_JASS_EVALUATOR");
   Install();
 }
