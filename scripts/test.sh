@@ -37,18 +37,23 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGVN_SANITI
 cmake --build build-asan -j "$JOBS"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# A first run in a fresh build starts the longest tests first, from the
-# times kept in tests/ctest-costs.txt; later runs go by their own.
-mkdir -p build-asan/Testing/Temporary
-[ -f build-asan/Testing/Temporary/CTestCostData.txt ] ||
-  cp tests/ctest-costs.txt build-asan/Testing/Temporary/CTestCostData.txt
+# known_costs BUILD: a first run in a fresh build starts the longest tests
+# first, from the times kept in tests/ctest-costs.txt (ctest's own record
+# of them); later runs go by their own.
+known_costs() {
+  mkdir -p "$1/Testing/Temporary"
+  [ -f "$1/Testing/Temporary/CTestCostData.txt" ] || cp tests/ctest-costs.txt "$1/Testing/Temporary/CTestCostData.txt"
+}
+known_costs build-asan
 (cd build-asan && ctest -j "$JOBS" --output-on-failure)
 
-# The threaded tests once more under ThreadSanitizer.
+# The threaded tests once more under ThreadSanitizer (the files that hold
+# them are listed in tests/CMakeLists.txt).
 waited "$tsan_build" build-tsan/ci.log
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_common --gtest_filter='ServerWorker.*:Loopback.*:RecursiveLock.*:MpqClone.*:ExtractAll.*:Install.AnArchiveIsNotClosedWhileItIsRead:Install.ReadsRaceMountsAndMapChanges'
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_launcher --gtest_filter='MapSiteWorker.*:MapSiteDownload.*:MapSiteOnline.*'
 TSAN_OPTIONS=halt_on_error=1 build-tsan/test_client --gtest_filter='SoundThreads.*'
 
 waited "$fuzz_build" build-fuzz/ci.log
+known_costs build-fuzz
 (cd build-fuzz && ctest -j "$JOBS" --output-on-failure -L fuzz)
