@@ -76,7 +76,7 @@ std::string Deepest(const std::string &calls, int depth) {
                   "endif\nendfunction\n");
 }
 
-TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
+JASS_MODES_TEST_EACH_EVALUATOR(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
   const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
   const std::string ran_long = "error: script ran too long in main; thread ended\n";
@@ -128,7 +128,7 @@ TEST(JassCallStatements, AThreadsCallOfAScriptFunctionAgreesEverywhere) {
       {"one call short of a thread's deepest", Deepest("call Mark(i)\n", 254), "4 6\n", threads},
       {"at a thread's deepest", Deepest("call Mark(i)\n", 255), "error: stack overflow\n", threads},
       {"a native, at a thread's deepest", Deepest("call Said(i)\n", 255), "error: stack overflow\n", threads},
-  });
+  }, {evaluator});
 }
 
 // Which evaluator took a thread's loop shows in the runtime's counts: each

@@ -97,7 +97,7 @@ std::string Limited(const std::string &calls, int burn) {
   return jass_modes::Limited(kGlobals, burn, calls, kProcs, "k, moves, sum");
 }
 
-TEST(JassFramedCalls, ACallStatementInAFramedFunctionAgreesEverywhere) {
+JASS_MODES_TEST_EACH_EVALUATOR(JassFramedCalls, ACallStatementInAFramedFunctionAgreesEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
   const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
   const std::string overflow = "error: stack overflow\n";
@@ -146,7 +146,7 @@ TEST(JassFramedCalls, ACallStatementInAFramedFunctionAgreesEverywhere) {
       {"to the work limit, after two returns", Limited("call Outer(k - k / 8 * 8)\n", 9), ran_long("main") + "171924 171923 2320976\n", unsaved},
       {"to the work limit, in a call", Limited("call Hanoi(3, 1, 3, 2)\n", 0), ran_long("Hanoi") + "70649 494542 3532444\n",
        {CALLED}},
-  });
+  }, {evaluator});
 }
 
 // Which evaluator took the calls shows only in the runtime's count: in flat

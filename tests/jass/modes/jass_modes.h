@@ -58,6 +58,17 @@ struct Case {
 // must give its expected transcript.
 void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators = {2, 1, 0});
 
+// JASS_MODES_TEST_EACH_EVALUATOR(Suite, Name) { ... ExpectEverywhere(cases,
+// {evaluator}); }: a table too long for one test, run as one test an
+// evaluator (Name then InFlatCode, InPreparedCode, InTheTree) that ctest
+// runs at once.
+#define JASS_MODES_TEST_EACH_EVALUATOR(Suite, Name)          \
+  static void Suite##_##Name(int evaluator);                 \
+  TEST(Suite, Name##InFlatCode) { Suite##_##Name(2); }       \
+  TEST(Suite, Name##InPreparedCode) { Suite##_##Name(1); }   \
+  TEST(Suite, Name##InTheTree) { Suite##_##Name(0); }        \
+  static void Suite##_##Name(int evaluator)
+
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
 

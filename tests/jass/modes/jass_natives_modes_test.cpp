@@ -117,7 +117,7 @@ TEST(JassNatives, ComputedArgumentsAndNumbersOnTheLeft) {
 // A function of flat code called with literals and variables whose flat
 // code refuses the call (a global it reads holds a value per player): the
 // arguments read for it are not read or charged again.
-TEST(JassNatives, FlatFunctionsThatRefuseACallCostTheSameWork) {
+JASS_MODES_TEST_EACH_EVALUATOR(JassNatives, FlatFunctionsThatRefuseACallCostTheSameWork) {
   const std::string plus = "function Plus takes integer a, integer b returns integer\nreturn a + b * g\nendfunction\n";
   std::string script =
       Main("integer g = 1\ninteger k = 0\ninteger total = 0\n",
@@ -133,7 +133,7 @@ TEST(JassNatives, FlatFunctionsThatRefuseACallCostTheSameWork) {
        "3 6\n5 8\n4 9\n6 13\n"},
       {"called to the work limit", script, limit + "15962 820326386\n15962 835330185\n", {CALLED}},
       {"a thread to the work limit", script, limit + "15975 828485882\n15975 843501646\n", {THREAD}},
-  });
+  }, {evaluator});
 }
 
 TEST(JassNatives, ErrorsEndTheCallAndKeepNothing) {

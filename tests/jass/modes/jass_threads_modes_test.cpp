@@ -438,7 +438,7 @@ std::string Deepest(const std::string &test, int depth, const std::string &funct
                   " then\nset n = n + i\nendif\nexitwhen i == 4\nendloop\ncall Print(i, n)\nendfunction\n");
 }
 
-TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
+JASS_MODES_TEST_EACH_EVALUATOR(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
   const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
   const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
   const std::string ran_long = "error: script ran too long in main; thread ended\n";
@@ -534,11 +534,12 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
        "error: stack overflow\n", threads},
       {"an argument's native, to the work limit", Limited("CountsOf(I2S(k))", kStepped), ran_long + "649782 90909\n", unsaved},
       {"natives under operators that wait", Tested("OpWait(i)", "not OpWait(i + 1)", kStepped), "4 4038\n", threads},
-  });
+  }, {evaluator});
   // Natives under operators inside the tested function see what the tree
   // evaluator has pushed below them. Prepared code calls such a function
   // that never waits as it calls any, leaving some of those places empty,
   // as it does in ordinary code.
+  if (evaluator == 1) return;
   jass_modes::ExpectEverywhere({{"natives under operators see the tree's places",
                                  Tested("Probed(i)", "not Probed(i + 1)", kStepped),
        "Under 1: [integer 1] [cfunction __add]\n"
@@ -570,7 +571,7 @@ TEST(JassThreadTests, ACallAloneOfAFunctionThatCallsAgreesEverywhere) {
        "Under 4: [code code I2S] [string p10] [cfunction __add]\n"
        "4 6\n",
                                  {THREAD, SAVED_EACH_FRAME}}},
-                               {2, 0});
+                               {evaluator});
 }
 
 // The same count for loops tested by a call alone of a function that calls
