@@ -784,12 +784,13 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
   uint32_t k = 0, held = c->around.count;
-  // A native's handle globals are read as it is called: where its
-  // arguments call nothing, none can have changed since the tree read them.
-  bool handles = native;
-  for (const jass_pnode *a = args; a && handles; a = a->next) handles = a->pure;
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
-    c->handle_arg = handles;
+    // A native's handle global is read as it is called: where the arguments
+    // after it call nothing, nothing can have changed it since the tree
+    // read it.
+    bool rest_pure = native;
+    for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
+    c->handle_arg = rest_pure;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
     if (params) {

@@ -23,10 +23,11 @@ const std::string kNatives =
     "native Location takes nothing returns location\n"
     "native RemoveLocation takes location l returns nothing\n"
     "native Wait takes real seconds returns nothing\nnative ExecuteFunc takes string f returns nothing\n";
-// Held as most calls take it, and with a second argument computed after the
-// handle's.
+// Held as most calls take it, and with an argument computed after the
+// handle's, or before it.
 const std::string kHeld = "native Held takes handle x returns string\n";
 const std::string kHeldBeside = "native Held takes handle x, integer k returns string\n";
+const std::string kHeldAfter = "native Held takes integer k, handle x returns string\n";
 
 // Swap removes g's location and gives g a new one, and so does the thread
 // Started starts; after prints g's holders.
@@ -77,6 +78,10 @@ TEST(JassHandleGlobals, HandedToNativesTheyAreHeldAsTheTreeHoldsThem) {
       {"changed by a thread a later argument starts",
        Looped("set g = Location()\n", "set w = w + Held(g, Started()) + \";\"\n", kHeldBeside),
        "0 invalid;0 invalid;0 invalid;\n1\n", every, false},
+      // One computed before it may: the global is read after it.
+      {"after an argument that changes it",
+       Looped("set g = Location()\n", "set w = w + Held(Started(), g) + \";\"\n", kHeldAfter), "1;1;1;\n1\n", every,
+       true},
       {"beside an argument that fails", Looped("set g = Location()\n", "set w = w + Held(g, 1 / (i - i)) + \";\"\n", kHeldBeside),
        "error: integer division by zero\n1\n", every, true},
       {"across waits", Looped("set g = Location()\nset h = g\n", held + "call Wait(0.1)\n"), "2;2;2;\n2\n",
