@@ -5,12 +5,6 @@
 
 #include "jass/modes/jass_modes.h"
 
-using jass_modes::CALLED;
-using jass_modes::Main;
-using jass_modes::SAVED_ACROSS;
-using jass_modes::SAVED_EACH_FRAME;
-using jass_modes::THREAD;
-
 extern uint64_t jass_thread_loops_run;  // the runtime's own count (jdo_prep.h)
 
 namespace {
@@ -38,12 +32,11 @@ const std::string kFunctions =
     "function after takes nothing returns nothing\ncall Print(Held(g))\nendfunction\n";
 
 // main's loop of three passes, each running `pass` with i its pass (from 0).
-std::string Looped(const std::string &before, const std::string &pass, const std::string &natives = kHeld,
-                   const std::string &functions = "") {
-  return kType + Main(kGlobals,
-              "local integer i = 0\n" + before + "loop\nexitwhen i == 3\n" + pass +
-                  "set i = i + 1\nendloop\ncall Print(w)\n",
-              kNatives + natives + kFunctions + functions);
+std::string Looped(const std::string &before, const std::string &pass, const std::string &natives = kHeld) {
+  return kType + jass_modes::Main(kGlobals,
+                                  "local integer i = 0\n" + before + "loop\nexitwhen i == 3\n" + pass +
+                                      "set i = i + 1\nendloop\ncall Print(w)\n",
+                                  kNatives + natives + kFunctions);
 }
 
 // The same with g nulled once the loop is done: its location goes.
@@ -73,7 +66,8 @@ TEST(JassHandleGlobals, HandedToNativesTheyAreHeldAsTheTreeHoldsThem) {
       {"nulled after the loop", Nulled(Looped("set g = Location()\n", held)), "1;1;1;\nnone\n", every, true},
       // The tree reads an argument before the next one is computed: a later
       // argument that changes the global does not change what was read.
-      {"changed by a later argument", Looped("set g = Location()\n", "set w = w + Held(g, Swap()) + \";\"\n", kHeldBeside),
+      {"changed by a later argument",
+       Looped("set g = Location()\n", "set w = w + Held(g, Swap()) + \";\"\n", kHeldBeside),
        "0 invalid;0 invalid;0 invalid;\n1\n", every, false},
       {"changed by a thread a later argument starts",
        Looped("set g = Location()\n", "set w = w + Held(g, Started()) + \";\"\n", kHeldBeside),
@@ -82,22 +76,27 @@ TEST(JassHandleGlobals, HandedToNativesTheyAreHeldAsTheTreeHoldsThem) {
       {"after an argument that changes it",
        Looped("set g = Location()\n", "set w = w + Held(Started(), g) + \";\"\n", kHeldAfter), "1;1;1;\n1\n", every,
        true},
-      {"beside an argument that fails", Looped("set g = Location()\n", "set w = w + Held(g, 1 / (i - i)) + \";\"\n", kHeldBeside),
+      {"beside an argument that fails",
+       Looped("set g = Location()\n", "set w = w + Held(g, 1 / (i - i)) + \";\"\n", kHeldBeside),
        "error: integer division by zero\n1\n", every, true},
-      {"across waits", Looped("set g = Location()\nset h = g\n", held + "call Wait(0.1)\n"), "2;2;2;\n2\n",
-       {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS}, true},
+      {"across waits",
+       Looped("set g = Location()\nset h = g\n", held + "call Wait(0.1)\n"),
+       "2;2;2;\n2\n",
+       {jass_modes::THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS},
+       true},
       // An invalidated handle is saved as a null.
       {"destroyed across waits",
        Looped("set g = Location()\n", "call Wait(0.1)\nif i == 1 then\ncall RemoveLocation(g)\nendif\n" + held),
-       "1;1 invalid;none;\nnone\n", {SAVED_EACH_FRAME, SAVED_ACROSS}, true},
+       "1;1 invalid;none;\nnone\n",
+       {jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS},
+       true},
       // What flat code does not carry yet: the loop runs as prepared code.
       {"compared with null", Looped("set g = Location()\n", "if g != null then\n" + held + "endif\n"), "1;1;1;\n1\n",
        every, false},
       {"kept in an array", Looped("set g = Location()\n", "set a[i] = g\n" + held), "2;3;4;\n4\n", every, false},
       {"in a function's loop",
-       kType + Main(kGlobals,
-            "set g = Location()\ncall Show()\ncall Show()\ncall Print(w)\n",
-            kNatives + kHeld + kFunctions + jass_modes::Once("Show", held)),
+       kType + jass_modes::Main(kGlobals, "set g = Location()\ncall Show()\ncall Show()\ncall Print(w)\n",
+                                kNatives + kHeld + kFunctions + jass_modes::Once("Show", held)),
        "1;1;\n1\n", every, true},
   };
   for (const Handed &c : cases) {
@@ -105,7 +104,7 @@ TEST(JassHandleGlobals, HandedToNativesTheyAreHeldAsTheTreeHoldsThem) {
     jass_modes::ExpectEverywhere({{c.name, c.script, c.expected, c.ways}});
     uint64_t before = jass_thread_loops_run;
     jass_modes::Way way = c.ways[0];
-    EXPECT_EQ(jass_modes::Run(c.script, 0, way == CALLED ? THREAD : way), c.expected);
+    EXPECT_EQ(jass_modes::Run(c.script, 0, way == jass_modes::CALLED ? jass_modes::THREAD : way), c.expected);
     EXPECT_EQ(jass_thread_loops_run > before, c.whole);
   }
 }
