@@ -36,12 +36,14 @@ enum : uint8_t {
   T_REAL = JT_REAL,
   T_BOOL = JT_BOOLEAN,
   T_STR = JT_STRING,  // a string's block, held (jass_flat_string)
-  // A handle global's variable, in a string's word: a constant only a
-  // bound native's argument reads, as a copy of the global pushed there.
-  T_GLOBAL = 0x08,
   T_NULL = JASS_FLAT_NULL,
   T_HNULL = JASS_FLAT_HNULL,
-  T_NONE = JASS_FLAT_NONE
+  T_NONE = JASS_FLAT_NONE,
+  // A handle global's variable, in a string's word: a constant only a
+  // bound native's argument reads, as a copy of the global pushed there.
+  // Tagged as no value of a base type, so that the usual arguments are
+  // told apart from it at no cost.
+  T_GLOBAL = 0x80
 };
 
 // How a native's answer is used as it stands, besides an assignment (whose
@@ -2942,7 +2944,7 @@ NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *arra
 inline jass_var_t *global_of(fval v) { return (jass_var_t *)(void *)jass_flat_text(&v); }
 
 void push(jass_state_t *S, fval v) {
-  if (v.tag == T_GLOBAL) {
+  if (__builtin_expect(v.tag == T_GLOBAL, 0)) {
     jass_pushvalue(S, &global_of(v)->value);
     return;
   }
@@ -3235,6 +3237,11 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
     if (x.tag == T_STR) {
       slot->type = &jass_types[JT_STRING];
       slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
+    } else if (has_data(x.tag)) {
+      // In the slot's own bits: no block taken now, none given back after.
+      slot->type = &jass_types[x.tag];
+      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
     } else if (x.tag == T_GLOBAL) {
       // A copy of the global as pushing it makes one: its record shared and
       // counted (the entry saw it holds a plain handle).
@@ -3247,11 +3254,6 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
       } else {
         jass_copy(S, slot, g);
       }
-    } else if (has_data(x.tag)) {
-      // In the slot's own bits: no block taken now, none given back after.
-      slot->type = &jass_types[x.tag];
-      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
-      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
     } else {
       // A null of a type as that type's, and no value as an argument's
       // null, as jass_pushnull makes it.
@@ -4841,7 +4843,8 @@ inline bool readable_array(const jass_value_t *v) {
 }
 
 // A handle global flat code hands natives: one value, no lanes or elements.
-inline bool plain_handle(const jass_value_t *v) {
+// (Apart, so that the entries' checks of the usual globals stay as small.)
+NOINLINE bool plain_handle(const jass_value_t *v) {
   return v->type && jass_basetype(v->type) == JT_HANDLE && !v->lanes && !v->elements && !v->locals;
 }
 
