@@ -38,7 +38,12 @@ enum : uint8_t {
   T_STR = JT_STRING,  // a string's block, held (jass_flat_string)
   T_NULL = JASS_FLAT_NULL,
   T_HNULL = JASS_FLAT_HNULL,
-  T_NONE = JASS_FLAT_NONE
+  T_NONE = JASS_FLAT_NONE,
+  // A handle global's variable, in a string's word: a constant only a
+  // bound native's argument reads, as a copy of the global pushed there.
+  // Tagged as no value of a base type, so that the usual arguments are
+  // told apart from it at no cost.
+  T_GLOBAL = 0x80
 };
 
 // How a native's answer is used as it stands, besides an assignment (whose
@@ -404,6 +409,10 @@ bool string_row(const jass_type_t *t) { return t == &jass_types[JT_STRING]; }
 // (the entry checks that those it reads hold plain values).
 bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
 bool string_global(const jass_var_t *v) { return v && string_row(v->value.type) && !v->value.array; }
+// One a bound native may be given as it stands: declared of a handle type.
+bool handle_global(const jass_var_t *v) {
+  return v && v->value.type && jass_basetype(v->value.type) == JT_HANDLE && !v->value.array;
+}
 
 // A global array flat code may read elements of: of integers, reals or
 // booleans, one dimension.
@@ -467,6 +476,7 @@ struct compiler {
   uint32_t declared;
   uint64_t declared_slots;
   bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  bool handle_arg;  // the next expression is a bound native's argument where nothing called can change a global
   // A thread's if test calling a function alone, compiled as a call: the
   // interpreter gives it a frame, which runs once its arguments are done.
   const jass_pnode *tested;
@@ -675,6 +685,16 @@ uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
   return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
 }
 
+// A handle global's constant (T_GLOBAL), once for each.
+uint16_t global_constant(compiler *c, jass_var_t *v) {
+  fval word = jass_flat_string(v);
+  word.tag = T_GLOBAL;
+  for (uint32_t i = 0; i < c->consts.count; i++)
+    if (!memcmp(&c->consts.items[i], &word, sizeof(word))) return (uint16_t)(V_CONST | i);
+  if (c->consts.count > V_MASK || !c->consts.add(word)) c->ok = false;
+  return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
+}
+
 // The real an integer literal stands for beside a real; anything else as
 // it is.
 uint16_t real_literal(compiler *c, uint16_t r) {
@@ -761,12 +781,18 @@ void unlay(compiler *c, uint32_t pos, uint32_t groups) {
 // or a temporary kept until the call), listed in argv from the place
 // returned. A script function's parameters (`params`) take them as copies.
 uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t pos, const block *b,
-                   const jass_param_t *params) {
+                   const jass_param_t *params, bool native = false) {
   uint32_t at = c->argv.count;
   for (uint32_t i = 0; i < count; i++)
     if (!c->argv.add(0) || !c->argt.add(UNTYPED)) c->ok = false;
   uint32_t k = 0, held = c->around.count;
   for (const jass_pnode *a = args; a && c->ok && k < count; a = a->next, k++) {
+    // A native's handle global is read as it is called: where the arguments
+    // after it call nothing, nothing can have changed it since the tree
+    // read it.
+    bool rest_pure = native;
+    for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
+    c->handle_arg = rest_pure;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
     if (params) {
@@ -788,7 +814,8 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
                  uint32_t group = NO_GROUP) {
   uint32_t mark = c->temps, held = c->around.count, groups = held ? NOT_OUTERMOST : c->lays.count;
   fill(c, pos, LAY_CONSTANT, 0, n->function, &jass_types[JT_CODE]);
-  uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params);
+  uint32_t first = arguments(c, n->args, n->nargs, pos, b, code == K_NATIVE ? nullptr : n->function->params,
+                             code == K_NATIVE);
   c->around.count = held;
   c->temps = mark;
   const jass_function_t *f = n->function;
@@ -1001,8 +1028,8 @@ void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, c
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
-  bool lend = c->lend;
-  c->lend = false;
+  bool lend = c->lend, handle_arg = c->handle_arg;
+  c->lend = c->handle_arg = false;
   if (!c->ok) return 0;
   c->pending++;  // every node the tree evaluator reaches costs a unit
   switch (n->kind) {
@@ -1030,6 +1057,10 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         op->global = n->global;
         op->d = string_temp(c);
         return op->d;
+      }
+      if (handle_arg && handle_global(n->global)) {
+        reads(c, n->global);
+        return global_constant(c, n->global);
       }
       if (n->global && !scalar_global(n->global)) {
         c->ok = false;
@@ -2909,7 +2940,14 @@ NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *arra
   return from_stack(&e->value);
 }
 
+// A handle global's variable, from its constant (global_constant).
+inline jass_var_t *global_of(fval v) { return (jass_var_t *)(void *)jass_flat_text(&v); }
+
 void push(jass_state_t *S, fval v) {
+  if (__builtin_expect(v.tag == T_GLOBAL, 0)) {
+    jass_pushvalue(S, &global_of(v)->value);
+    return;
+  }
   jass_value_t *slot = jass_pushslot(S);
   if (!slot) return;
   if (v.tag == T_STR) {  // the stack value holds the block too
@@ -3204,6 +3242,18 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
       slot->type = &jass_types[x.tag];
       uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
       slot->data = memcpy(jass_slotbits(slot), &bits, 4);
+    } else if (x.tag == T_GLOBAL) {
+      // A copy of the global as pushing it makes one: its record shared and
+      // counted (the entry saw it holds a plain handle).
+      const jass_value_t *g = &global_of(x)->value;
+      slot->type = g->type;
+      if (g->data && g->info) {
+        slot->data = g->data;
+        slot->info = g->info;
+        g->info->refs++;
+      } else {
+        jass_copy(S, slot, g);
+      }
     } else {
       // A null of a type as that type's, and no value as an argument's
       // null, as jass_pushnull makes it.
@@ -4792,6 +4842,12 @@ inline bool readable_array(const jass_value_t *v) {
          !v->data && !jass_element_lanes;
 }
 
+// A handle global flat code hands natives: one value, no lanes or elements.
+// (Apart, so that the entries' checks of the usual globals stay as small.)
+NOINLINE bool plain_handle(const jass_value_t *v) {
+  return v->type && jass_basetype(v->type) == JT_HANDLE && !v->lanes && !v->elements && !v->locals;
+}
+
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
@@ -4805,7 +4861,7 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
   for (uint32_t i = 0; i < code->nglobals; i++) {
     const jass_value_t *v = &code->globals[i]->value;
-    if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v)) return false;
+    if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v) && !plain_handle(v)) return false;
   }
   return true;
 }

@@ -108,6 +108,16 @@ int RemoveLocation(jass_state_t *state, const char *) {
   jass_invalidateownedhandle(state, 1, "location");
   return 0;
 }
+// Held(h, ...) or Held(k, h): how many hold the handle's record besides
+// its first holder (this call's copy among them), and "invalid" once
+// invalidated; "none" without a record.
+int Held(jass_state_t *state, const char *) {
+  const jass_value_t *v = jass_slot(state, 1);
+  if (v && jass_checktype(v, 0)) v = jass_slot(state, 2);
+  if (!v || !v->info) return jass_pushstring(state, "none");
+  std::string text = std::to_string(v->info->refs) + (v->info->invalid ? " invalid" : "");
+  return jass_pushstringlen(state, text.c_str(), (uint32_t)text.size());
+}
 int LiveBlocks(jass_state_t *state, const char *) { return jass_pushinteger(state, (int32_t)live_blocks); }
 int I2S(jass_state_t *state, const char *) {
   std::string text = std::to_string(jass_checkinteger(state, 1));
@@ -358,6 +368,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Location", Location},
                                  {"RemoveLocation", RemoveLocation},
                                  {"LiveBlocks", LiveBlocks},
+                                 {"Held", Held},
                                  {nullptr, nullptr}};
 
 void Install() {

@@ -29,6 +29,8 @@ extern const int kEvaluators[3];
 // function (also when an error ended main). Players 0 and 3 are in the game. Natives: Print, Wait(seconds),
 // GetLocalPlayer, Player, StringLength, SubString, I2S, Location (a block of
 // type location), RemoveLocation, LiveBlocks (the host's blocks in use),
+// Held(h) or Held(k, h) (the holders of h's handle record beyond the first, its copy in
+// the call among them, and "invalid" once invalidated; "none" without one),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
 // trigger whose one condition is f holds), and natives that look at their
 // call's stack: Frame(...) (its name and its frame's values), Below() (the
