@@ -5108,7 +5108,10 @@ void link_late(jass_state_t *S) {
   drop_unmade();
   for (uint32_t i = 0; i < late_framed.count; i++)
     if (late_framed.items[i]->framed) link(S, late_framed.items[i]->framed, true);
-  late_framed.count = 0;
+  // (Its room given back: no block outlives the states.)
+  jass_free(late_framed.items);
+  late_framed.items = nullptr;
+  late_framed.count = late_framed.capacity = 0;
 }
 
 // A function compiled to run in place of a thread's call frame, its loops
