@@ -20,7 +20,7 @@ const std::string kGlobals = "integer n = 0\ninteger m = 0\ninteger calls = 0\n"
 
 // Evenness by tests of each other; a cycle of three; a call statement one
 // way and a test the other; a pair one of which prints, one of which waits
-// (tested from the other's side too), one with a debug statement, one with
+// (each tested from either side), one with a debug statement, one with
 // a local array; a pair to a given depth (and one whose last arguments
 // divide by zero); one that fails at the other's bottom.
 const std::string kPairs =
@@ -123,8 +123,11 @@ TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherAgreeEverywhere) {
       {"the second one first", Counting("IsOdd(i)", "not IsEven(i + 2)", 40), "20 0 670\n", jass_modes::kEveryWay},
       {"a cycle of three", Counting("TriA(i)", "TriC(i * 2)", 80), "62 0 0\n", jass_modes::kEveryWay},
       {"a call one way, a test the other", Looped("call Hop(i * 3)\n", 12), "126 57 0\n", jass_modes::kEveryWay},
+      {"one of them prints, tested from the other's side", Counting("LoudB(i)", "LoudA(i)", 8),
+       "loud 3\nloud 3\nloud 3\nloud 3\nloud 3\n4 2 0\n", jass_modes::kEveryWay},
       {"one of them prints", Counting("LoudA(i)", "LoudB(i)", 8),
        "loud 3\nloud 3\nloud 3\nloud 3\nloud 3\n4 2 0\n", jass_modes::kEveryWay},
+      {"one of them waits", Counting("SlowA(i)", "SlowB(i)", 6), "3 2 0\n", threads},
       {"one of them waits, tested from the other's side", Counting("SlowB(i)", "SlowA(i)", 6), "4 1 0\n", threads},
       {"a debug statement in one, in a thread", Counting("NoisyA(i)", "NoisyB(i)", 6), "3 2 0\n", threads},
       {"a local array in one", Counting("HeldA(i)", "HeldB(i)", 30), "15 8 0\n", jass_modes::kEveryWay},
@@ -180,6 +183,8 @@ TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherRunInPlaceOfFrames) {
       {"calls of each other", Looped("call CallA(i)\n", 10), 0, 10},
       {"outside a loop", Plain("if IsEven(9) then\nset n = 1\nendif\ncall CallA(5)\n"), 1, 1},
       {"one of them prints", Counting("LoudA(i)", "LoudB(i)", 10), 0, 0},
+      {"one of them prints, tested from the other's side", Counting("LoudB(i)", "LoudA(i)", 10), 0, 0},
+      {"one of them waits", Counting("SlowA(i)", "SlowB(i)", 3), 0, 0},
       {"one of them waits, tested from the other's side", Counting("SlowB(i)", "SlowA(i)", 3), 0, 0},
       {"a debug statement in one", Counting("NoisyA(i)", "NoisyB(i)", 10), 0, 0},
       {"a local array in one", Counting("HeldA(i)", "HeldB(i)", 10), 0, 0},
