@@ -1834,7 +1834,8 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     bool calm = called && calm_function(c, test->function);
     if (called && !calm && !c->stepped && quietly_tested(c, test)) nested = true;
     if (called) c->framed_tests = true;
-    if (called && !calm && c->stepped) c->ok = false;  // it would need a frame of its own inside this one
+    // (Stepped code gives it the frames the interpreter gives it, as a
+    // thread's loop does: framed_test.)
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
