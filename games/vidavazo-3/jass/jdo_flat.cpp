@@ -5068,8 +5068,12 @@ namespace {
 // Framed code being compiled, one inside another's (a test or a call in
 // place of frames compiles its callee's), and the codes among them that
 // wait for one of those to be linked (late).
+// (No list: nothing to destroy at exit, its room given back once linked.)
 uint32_t framing_depth;
-list<jass_proto *> late_framed;
+struct {
+  jass_proto **items;
+  uint32_t count, capacity;
+} late_framed;
 
 // Drops the late codes that test or call one whose code could not be made.
 void drop_unmade() {
@@ -5109,7 +5113,6 @@ void link_late(jass_state_t *S) {
   drop_unmade();
   for (uint32_t i = 0; i < late_framed.count; i++)
     if (late_framed.items[i]->framed) link(S, late_framed.items[i]->framed, true);
-  // (Its room given back: no block outlives the states.)
   jass_free(late_framed.items);
   late_framed.items = nullptr;
   late_framed.count = late_framed.capacity = 0;
@@ -5134,12 +5137,15 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
   if (code && code->late) {
     // Kept at once, so that the others of its cycle find it; linked with
     // them once the outermost is done.
-    if (inline_calls(S, code) && late_framed.add(proto)) *kept = code;
+    if (inline_calls(S, code) && grow(&late_framed.items, &late_framed.capacity, late_framed.count)) {
+      late_framed.items[late_framed.count++] = proto;
+      *kept = code;
+    }
   } else if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     *kept = code;
   }
-  if (!framing_depth) link_late(S);
+  if (!framing_depth && late_framed.count) link_late(S);
   return *kept;
 }
 
