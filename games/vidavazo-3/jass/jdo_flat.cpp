@@ -1569,12 +1569,33 @@ bool natives_alike(const jass_pnode *n) {
   return n->kind == P_CALL && bound_native(n->function) && jass_laid_alike(n);
 }
 
+// Whether an expression's calls are all of script functions whose flat
+// code reaches no native: nothing it runs can wait or look at the stack,
+// so it computes as any expression's value does, and an error inside it
+// ends the thread in the frames it was computed in, as the interpreter's.
+bool quiet_calls(compiler *c, const jass_pnode *n) {
+  if (!n || n->pure) return true;
+  if (n->kind == P_CALL) {
+    jass_function_t *f = n->function;
+    jass_flat *code = f && !f->isnative ? jass_flat_of(c->S, jass_prepared_now(c->S, f)) : nullptr;
+    list<const jass_flat *> seen;
+    if (!code || !reaches_no_native(code, &seen)) return false;
+  } else if (n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC) {
+    return false;
+  }
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (!quiet_calls(c, a)) return false;
+  return quiet_calls(c, n->right);
+}
+
 // The arguments of a script function's call the thread's interpreter
 // gives a frame, computed here where its would lie: scalars and strings
 // that call nothing (it computes them once its frame is up), but for a
 // test's (`loud`), which may call natives where the tree lays them out at
 // the thread's own place, the arguments before them below them and
-// nothing else of the call's. (The interpreter checks the call's depth
+// nothing else of the call's; a call statement's may call script
+// functions that reach no native (quiet_calls), which the interpreter
+// too computes before it binds the frame. (The interpreter checks the call's depth
 // before it computes them: a loop with such tests runs flat only below the
 // deepest, and its frames are the same at the statement's start, so that
 // check holds here.)
@@ -1584,7 +1605,7 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
   bool calls = false;
   for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) {
     calls = calls || !a->pure;
-    plain = plain && (a->pure || (*loud && natives_alike(a)));
+    plain = plain && (a->pure || (*loud ? natives_alike(a) : quiet_calls(c, a)));
   }
   *loud = *loud && plain && calls;
   if (!plain) {
