@@ -5,14 +5,12 @@
 
 #include "jass/modes/jass_modes.h"
 
-using jass_modes::CALLED;
 using jass_modes::Main;
 using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
-extern uint64_t jass_thread_loops_run;  // the runtime's own counts (jdo_prep.h)
-extern uint64_t jass_thread_quiet_calls;
+extern uint64_t jass_thread_quiet_calls;  // the runtime's own count (jdo_prep.h)
 
 namespace {
 
@@ -99,13 +97,9 @@ TEST(JassCallArguments, CallStatementsWhoseArgumentsCallFunctionsRunAsFlatCode) 
       {"a function that prints", Looped("call Add(Shown(i))\n"), 0},
   };
   for (const Run &run : runs) {
-    for (int evaluator : {0, 1, 2}) {
-      SCOPED_TRACE(std::string(run.name) + ", evaluator " + std::to_string(evaluator));
-      uint64_t quiet = jass_thread_quiet_calls;
-      std::string out = jass_modes::Run(run.script, evaluator, THREAD);
-      EXPECT_EQ(out.find("error"), std::string::npos) << out;
-      EXPECT_EQ(jass_thread_quiet_calls - quiet, evaluator == 0 ? run.quiet : 0u);
-    }
+    SCOPED_TRACE(run.name);
+    const std::vector<std::vector<uint64_t>> flat_only = {{run.quiet}, {0}, {0}};
+    EXPECT_EQ(jass_modes::Risen(run.script, {&jass_thread_quiet_calls}), flat_only);
   }
 }
 

@@ -190,14 +190,9 @@ TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherRunInPlaceOfFrames) {
       {"a local array in one", Counting("HeldA(i)", "HeldB(i)", 10), 0, 0},
   };
   for (const Run &run : runs) {
-    for (int evaluator : {0, 1, 2}) {
-      SCOPED_TRACE(std::string(run.name) + ", evaluator " + std::to_string(evaluator));
-      uint64_t tests = jass_thread_tests_in_place, calls = jass_thread_quiet_calls;
-      std::string out = jass_modes::Run(run.script, evaluator, THREAD);
-      EXPECT_EQ(out.find("error"), std::string::npos) << out;
-      EXPECT_EQ(jass_thread_tests_in_place - tests, evaluator == 0 ? run.tests : 0u);
-      EXPECT_EQ(jass_thread_quiet_calls - calls, evaluator == 0 ? run.calls : 0u);
-    }
+    SCOPED_TRACE(run.name);
+    const std::vector<std::vector<uint64_t>> flat_only = {{run.tests, run.calls}, {0, 0}, {0, 0}};
+    EXPECT_EQ(jass_modes::Risen(run.script, {&jass_thread_tests_in_place, &jass_thread_quiet_calls}), flat_only);
   }
 }
 
