@@ -384,6 +384,10 @@ struct jass_flat {
   jass_proto **tests;
   uint32_t ntests;
   uint8_t nested;
+  // Its tests or calls in place of frames reach a function whose framed code
+  // was still being compiled (functions testing or calling each other):
+  // linked once that one is (frame_code).
+  uint8_t late;
   uint8_t answers;  // a test's function: 0 not known yet, 1 its code answers in place of its frames, 2 not
 };
 
@@ -497,6 +501,7 @@ struct compiler {
   list<jass_proto *> returned;  // the functions whose call's result a return gives
   list<jass_proto *> tests;     // the functions whose framed code its tests run (K_TEST), but its own
   bool nested;                  // it has such tests, its own included
+  bool late;                    // one of those functions' code is not known yet (jass_flat's late)
   uint32_t natives;  // native calls emitted so far
   uint32_t before;   // those emitted before the statement being compiled
   // A function's innermost loop or if whose statements are being compiled
@@ -1537,6 +1542,9 @@ bool reaches_no_native(const jass_flat *code, list<const jass_flat *> *seen) {
   // A test's framed code holds no array either (as quiet_framed_code).
   for (uint32_t k = 0; k < code->ntests; k++) {
     const jass_flat *tested = code->tests[k]->framed;
+    // One still being compiled is checked with the code that compiles it,
+    // this one's among what that reaches.
+    if (!tested && code->tests[k]->framed_state == FLAT_BUSY) continue;
     if (!tested || tested->arrays || !reaches_no_native(tested, seen)) return false;
   }
   return true;
@@ -1592,12 +1600,33 @@ bool natives_alike(const jass_pnode *n) {
   return n->kind == P_CALL && bound_native(n->function) && jass_laid_alike(n);
 }
 
+// Whether an expression's calls are all of script functions whose flat
+// code reaches no native: nothing it runs can wait or look at the stack,
+// so it computes as any expression's value does, and an error inside it
+// ends the thread in the frames it was computed in, as the interpreter's.
+bool quiet_calls(compiler *c, const jass_pnode *n) {
+  if (!n || n->pure) return true;
+  if (n->kind == P_CALL) {
+    jass_function_t *f = n->function;
+    jass_flat *code = f && !f->isnative ? jass_flat_of(c->S, jass_prepared_now(c->S, f)) : nullptr;
+    list<const jass_flat *> seen;
+    if (!code || !reaches_no_native(code, &seen)) return false;
+  } else if (n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC) {
+    return false;
+  }
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (!quiet_calls(c, a)) return false;
+  return quiet_calls(c, n->right);
+}
+
 // The arguments of a script function's call the thread's interpreter
 // gives a frame, computed here where its would lie: scalars and strings
 // that call nothing (it computes them once its frame is up), but for a
 // test's (`loud`), which may call natives where the tree lays them out at
 // the thread's own place, the arguments before them below them and
-// nothing else of the call's. (The interpreter checks the call's depth
+// nothing else of the call's; a call statement's may call script
+// functions that reach no native (quiet_calls), which the interpreter
+// too computes before it binds the frame. (The interpreter checks the call's depth
 // before it computes them: a loop with such tests runs flat only below the
 // deepest, and its frames are the same at the statement's start, so that
 // check holds here.)
@@ -1607,7 +1636,7 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
   bool calls = false;
   for (const jass_pnode *a = plain ? call->args : nullptr; a; a = a->next) {
     calls = calls || !a->pure;
-    plain = plain && (a->pure || (*loud && natives_alike(a)));
+    plain = plain && (a->pure || (*loud ? natives_alike(a) : quiet_calls(c, a)));
   }
   *loud = *loud && plain && calls;
   if (!plain) {
@@ -1736,19 +1765,23 @@ bool cannot_fail(const jass_pnode *n) {
 // kept: a call frame too many is "stack overflow" before the arguments are
 // computed, and the frames take no place on the value stack. Emits
 // K_DEPTH, the arguments and K_TEST; the register of the callee's answer.
-uint16_t nested_frame(compiler *c, const jass_pnode *call, jass_proto *p, jass_flat *code, const block *b) {
-  if (code && !c->tests.add(p)) {
+// A callee whose framed code is still being compiled further up (`late`,
+// see being_framed) is found once it is known.
+uint16_t nested_frame(compiler *c, const jass_pnode *call, jass_proto *p, jass_flat *code, bool late,
+                      const block *b) {
+  if ((code || late) && !c->tests.add(p)) {
     c->ok = false;
     return 0;
   }
+  if (late || (code && code->late)) c->late = true;
   c->nested = true;
   if (code && code->maxpeak > c->maxpeak) c->maxpeak = code->maxpeak;
   // Arguments that cannot fail let K_TEST check the depth itself, taking
   // back what they cost (the interpreter has not computed them then).
-  bool late = true;
-  for (const jass_pnode *a = call->args; a; a = a->next) late = late && cannot_fail(a);
-  for (const jass_param_t *q = call->function->params; q; q = q->next) late = late && scalar_row(q->type);
-  if (!late) emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
+  bool quick = true;
+  for (const jass_pnode *a = call->args; a; a = a->next) quick = quick && cannot_fail(a);
+  for (const jass_param_t *q = call->function->params; q; q = q->next) quick = quick && scalar_row(q->type);
+  if (!quick) emit(c, K_DEPTH)->aux = c->thread;  // a thread's loop counts the thread's frames first
   uint32_t pending = c->pending, from = c->ops.count;
   bool loud = false;
   uint32_t first = framed_arguments(c, call, b, &loud);
@@ -1758,12 +1791,18 @@ uint16_t nested_frame(compiler *c, const jass_pnode *call, jass_proto *p, jass_f
   flat_op *op = emit(c, K_TEST);
   op->aux = (uint8_t)call->nargs;
   op->target = first;
-  op->a = (!code ? TEST_OWN : 0) | (late ? TEST_DEPTH : 0) | (late && c->thread ? TEST_COUNT : 0);
+  op->a = (!code && !late ? TEST_OWN : 0) | (quick ? TEST_DEPTH : 0) | (quick && c->thread ? TEST_COUNT : 0);
   op->pos = units;
   op->callee_proto = p;
   op->d = temp(c);
   return op->d;
 }
+
+// Whether a function's framed code is being compiled further up: one
+// testing or calling this code's function, which tests or calls it back.
+// Its code, not known yet, is taken as it will be (what it reaches is
+// checked with that code's, which reaches this code).
+bool being_framed(const jass_proto *p) { return p && p->framed_state == FLAT_BUSY; }
 
 // A test of one (nested_frame): the step taking the answer is the
 // callee's, and jumps to land where the branch does not hold (K_ANSWER).
@@ -1772,11 +1811,12 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
   jass_proto *p = tested_proto(c, f);
   bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
   jass_flat *code = p && !own ? quiet_code(c, f) : nullptr;
-  if (!p || (!own && !code)) {
+  bool late = !own && !code && being_framed(p) && ends_in_return(p->body, false);
+  if (!p || (!own && !code && !late)) {
     c->ok = false;
     return;
   }
-  uint16_t r = nested_frame(c, call, p, code, b);
+  uint16_t r = nested_frame(c, call, p, code, late, b);
   if (!c->ok) return;
   flat_op *op = emit(c, K_ANSWER);
   op->work = 1;
@@ -1794,12 +1834,13 @@ void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
   jass_proto *p = called_proto(c, call->function);
   bool own = p == c->proto;
   jass_flat *code = p && !own ? quiet_call_code(c, call->function) : nullptr;
-  if (!p || (!own && !code)) {
+  bool late = !own && !code && being_framed(p) && steps_cost_alike(p->body, false, true);
+  if (!p || (!own && !code && !late)) {
     c->ok = false;
     return;
   }
   peak(c, call);
-  uint16_t r = nested_frame(c, call, p, code, b);
+  uint16_t r = nested_frame(c, call, p, code, late, b);
   if (!c->ok) return;
   flat_op *op = emit(c, K_ANSWER);
   op->a = r;
@@ -1845,7 +1886,8 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     bool calm = called && calm_function(c, test->function);
     if (called && !calm && !c->stepped && quietly_tested(c, test)) nested = true;
     if (called) c->framed_tests = true;
-    if (called && !calm && c->stepped) c->ok = false;  // it would need a frame of its own inside this one
+    // (Stepped code gives it the frames the interpreter gives it, as a
+    // thread's loop does: framed_test.)
     bool negated = calm && test != branch->expr;
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
@@ -2380,6 +2422,7 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->tests = keep(S, c.tests, &ok);
   code->ntests = c.tests.count;
   code->nested = c.nested;
+  code->late = c.late;
   if (!ok) return nullptr;
   code->nparams = (uint16_t)proto->nparams;
   uint32_t i = 0;
@@ -2455,7 +2498,7 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
   for (uint32_t i = 0; i < from->ncallees; i++)
     if (!gather(from->callees[i]->flat, out, widest, strings)) return false;
   for (uint32_t i = 0; i < from->ntests; i++)
-    if (!gather(from->tests[i]->framed, out, widest, strings)) return false;
+    if (!from->tests[i]->framed || !gather(from->tests[i]->framed, out, widest, strings)) return false;
   return true;
 }
 
@@ -5099,23 +5142,87 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
 
 namespace {
 
+// Framed code being compiled, one inside another's (a test or a call in
+// place of frames compiles its callee's), and the codes among them that
+// wait for one of those to be linked (late).
+// (No list: nothing to destroy at exit, its room given back once linked.)
+uint32_t framing_depth;
+struct {
+  jass_proto **items;
+  uint32_t count, capacity;
+} late_framed;
+
+// Drops the late codes that test or call one whose code could not be made.
+void drop_unmade() {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = 0; i < late_framed.count; i++) {
+      jass_flat *code = late_framed.items[i]->framed;
+      for (uint32_t k = 0; code && k < code->ntests; k++)
+        if (!code->tests[k]->framed) {
+          late_framed.items[i]->framed = code = nullptr;
+          changed = true;
+        }
+    }
+  }
+}
+
+// Once no framed code is being compiled: the late codes, their callees all
+// known now, take the most room on the stack any of them reaches (tests
+// run at the caller's place), and are linked.
+void link_late(jass_state_t *S) {
+  drop_unmade();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (uint32_t i = 0; i < late_framed.count; i++) {
+      jass_flat *code = late_framed.items[i]->framed;
+      for (uint32_t k = 0; code && k < code->ntests; k++)
+        if (code->tests[k]->framed->maxpeak > code->maxpeak) {
+          code->maxpeak = code->tests[k]->framed->maxpeak;
+          changed = true;
+        }
+    }
+  }
+  for (uint32_t i = 0; i < late_framed.count; i++) {
+    jass_proto *p = late_framed.items[i];
+    if (p->framed && !link(S, p->framed, false)) p->framed = nullptr;
+  }
+  drop_unmade();
+  for (uint32_t i = 0; i < late_framed.count; i++)
+    if (late_framed.items[i]->framed) link(S, late_framed.items[i]->framed, true);
+  jass_free(late_framed.items);
+  late_framed.items = nullptr;
+  late_framed.count = late_framed.capacity = 0;
+}
+
 // A function compiled to run in place of a thread's call frame, its loops
 // costing what the thread's steps of them cost (the first pass is paid by
 // the step that reached the loop), with every function it calls; NULL
 // when it cannot be. Compiled once a kind (`stepped`: code that stops where
 // the frame's steps would), kept in the proto.
 jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_flat **kept, bool stepped) {
-  if (*state == FLAT_DONE) return *kept;
-  *state = FLAT_DONE;
+  if (*state != FLAT_UNKNOWN) return *kept;  // (being compiled: none yet)
+  *state = FLAT_BUSY;
+  framing_depth++;
   jass_flat *code = compile(S, proto, nullptr, true, stepped);
   for (uint32_t k = 0; code && k < code->ncallees; k++)
     if (!jass_flat_of(S, code->callees[k])) code = nullptr;
   // Compiled before its callees: again, should one return after a wait.
   if (code && returns_waited(code->callees, code->ncallees)) code = compile(S, proto, nullptr, true, stepped);
-  if (code && inline_calls(S, code) && link(S, code, false)) {
+  framing_depth--;
+  *state = FLAT_DONE;
+  if (code && code->late) {
+    // Kept at once, so that the others of its cycle find it; linked with
+    // them once the outermost is done.
+    if (inline_calls(S, code) && grow(&late_framed.items, &late_framed.capacity, late_framed.count)) {
+      late_framed.items[late_framed.count++] = proto;
+      *kept = code;
+    }
+  } else if (code && inline_calls(S, code) && link(S, code, false)) {
     link(S, code, true);
     *kept = code;
   }
+  if (!framing_depth && late_framed.count) link_late(S);
   return *kept;
 }
 

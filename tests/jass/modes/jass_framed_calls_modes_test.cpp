@@ -179,7 +179,7 @@ TEST(JassFramedCalls, CallsOfFunctionsReachingNoNativeRunAsFlatCode) {
       {"outside a loop", Plain("call Hanoi(5, 1, 3, 2)\ncall Total(3)\n"), 2},
       {"in a timer's callback", Ticked("call Walk(9)\n"), 1},
       {"through ExecuteFunc", Executed("call Tag(\"ab\", 3)\n"), 1},
-      {"of two that call each other", Looped("call Ping(i)\n"), 0},
+      {"of two that call each other", Looped("call Ping(i)\n"), 4},
       {"of one that prints", Looped("call Loud(i)\n"), 0},
       {"of one with a debug statement", Looped("call Noisy(i)\n"), 0},
   };

@@ -535,4 +535,18 @@ void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &ev
   }
 }
 
+std::vector<std::vector<uint64_t>> Risen(const std::string &script,
+                                         const std::vector<const uint64_t *> &counts) {
+  std::vector<std::vector<uint64_t>> risen;
+  for (int evaluator : {0, 1, 2}) {
+    std::vector<uint64_t> before;
+    for (const uint64_t *count : counts) before.push_back(*count);
+    std::string out = Run(script, evaluator, THREAD);
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    risen.emplace_back();
+    for (size_t i = 0; i < counts.size(); i++) risen.back().push_back(*counts[i] - before[i]);
+  }
+  return risen;
+}
+
 }  // namespace jass_modes

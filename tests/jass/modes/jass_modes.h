@@ -4,6 +4,7 @@
 // prints, every error and a refused save or load go to one transcript.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,12 @@ std::string Once(const std::string &name, const std::string &statements);
 // each line's globals.
 std::string Driven(const std::string &globals, const std::vector<std::pair<const char *, std::vector<const char *>>> &lines,
                    const std::string &functions, const std::string &after = "");
+
+// How much each of the runtime's counts rose while the script ran as a
+// thread with each evaluator in turn (flat, prepared, tree), each run
+// reporting no error: which evaluator took a road shows only there.
+std::vector<std::vector<uint64_t>> Risen(const std::string &script,
+                                         const std::vector<const uint64_t *> &counts);
 
 extern unsigned long long live_blocks;
 

@@ -138,7 +138,7 @@ TEST(JassTestedTests, TestsOfFunctionsReachingNoNativeRunInPlaceOfFrames) {
   };
   const Loop loops[] = {
       {"AllOdd(i)", true},     {"not AllEven(i)", true}, {"Chain(i)", true},  {"Counted(i)", true},
-      {"not Front(i)", true},  {"Looped(i)", true},      {"Ping(i)", false},  {"Noisy(i)", false},
+      {"not Front(i)", true},  {"Looped(i)", true},      {"Ping(i)", true},   {"Noisy(i)", false},
   };
   for (const Loop &loop : loops) {
     for (int evaluator : {0, 1, 2}) {
@@ -161,7 +161,7 @@ TEST(JassTestedTests, TheInterpretersTestsOfFunctionsReachingNoNativeRunInPlaceO
   };
   const Test tests[] = {
       {"AllOdd(1357)", true}, {"not AllEven(2463)", true}, {"Front(135)", true},
-      {"Ping(4)", false},     {"Noisy(77)", false},        {"Down(3, 1)", true},
+      {"Ping(4)", true},      {"Noisy(77)", false},        {"Down(3, 1)", true},
   };
   for (const Test &t : tests) {
     for (int evaluator : {0, 1, 2}) {

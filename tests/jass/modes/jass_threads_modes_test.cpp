@@ -715,6 +715,82 @@ TEST(JassThreadTests, ReturnsThatCallNativesAgreeEverywhere) {
                                {2, 0});
 }
 
+// Tested functions whose own tests call functions that call natives:
+// answering, waiting (under a not, in an elseif), pushing a frame, failing,
+// looking below their frames, calling none; two deep, recursing to the
+// thread's deepest.
+const std::string kNested =
+    kReturns +
+    "function Nested takes integer x returns boolean\nif EvenLen(x) then\nreturn x > 2\n"
+    "elseif not RetWait(x) then\nreturn false\nendif\nreturn Len(x) > 0\nendfunction\n"
+    "function NestedPush takes integer x returns boolean\nif RetPush(x) then\nreturn true\nendif\nreturn x > 3\n"
+    "endfunction\n"
+    "function NestedFails takes integer x returns boolean\nif RetFails(x) then\nreturn true\nendif\nreturn false\n"
+    "endfunction\n"
+    "function NestedUnder takes integer x returns boolean\nif not RetUnder(x) then\nreturn false\nendif\n"
+    "return Under(x, 1) > 1\nendfunction\n"
+    "function NestedQuiet takes integer x returns boolean\nif IsOdd(x) then\nreturn StringLength(I2S(x)) > 0\nendif\n"
+    "return false\nendfunction\n"
+    "function NestedDeep takes integer x returns boolean\nif Nested(x + 1) then\nreturn Len(x) > 1\nendif\n"
+    "return true\nendfunction\n"
+    "function DeepLen takes integer x returns boolean\nif x == 0 then\nreturn StringLength(I2S(x)) > 0\nendif\n"
+    "if DeepLen(x - 1) then\nreturn true\nendif\nreturn false\nendfunction\n";
+
+TEST(JassThreadTests, TestsInsideTestedFunctionsCallingNativesAgreeEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::string ticked =
+      Main("integer n = 0\n", "call Tick(function Ticked)\ncall Wait(1.0)\ncall Print(n)\n",
+           kNested + "function Ticked takes nothing returns nothing\nlocal integer i = 0\nloop\nset i = i + 1\n"
+                     "if Nested(i * 3) then\nset n = n + 1\nelseif NestedQuiet(i) then\nset n = n + 100\nendif\n"
+                     "exitwhen i == 9\nendloop\nendfunction\n");
+  jass_modes::ExpectEverywhere({
+      {"answering and waiting, under a not, in an elseif", Tested("Nested(i)", "not Nested(i + 3)", kNested), "4 407\n",
+       threads},
+      {"pushing a frame", Tested("NestedPush(i)", "NestedPush(i + 1)", kNested), "4 7003\n", threads},
+      {"failing", Tested("NestedFails(i)", "Nested(i)", kNested), "error: refused\n", threads},
+      {"looking below their frames", Tested("NestedUnder(i)", "NestedUnder(i + 2)", kNested),
+       "Under 1: [cfunction __add] [cfunction __gt]\n"
+       "Under 3: [code code I2S] [code code StringLength] [integer 2]\n"
+       "Under 3: [cfunction __add] [cfunction __gt]\n"
+       "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+       "Under 3: [cfunction __gt]\n"
+       "Under 2: [cfunction __add] [cfunction __gt]\n"
+       "Under 6: [code code I2S] [code code StringLength] [integer 3]\n"
+       "Under 4: [cfunction __add] [cfunction __gt]\n"
+       "Under 12: [code code I2S] [code code StringLength] [integer 5]\n"
+       "Under 4: [cfunction __gt]\n"
+       "Under 3: [cfunction __add] [cfunction __gt]\n"
+       "Under 9: [code code I2S] [code code StringLength] [integer 4]\n"
+       "Under 3: [cfunction __gt]\n"
+       "Under 4: [cfunction __add] [cfunction __gt]\n"
+       "Under 12: [code code I2S] [code code StringLength] [integer 5]\n"
+       "Under 4: [cfunction __gt]\n"
+       "4 5\n",
+       {THREAD, SAVED_EACH_FRAME}},
+      {"calling none", Tested("NestedQuiet(i)", "NestedQuiet(i + 3)", kNested), "4 2\n", jass_modes::kEveryWay},
+      {"two deep", Tested("NestedDeep(i)", "not NestedDeep(i + 2)", kNested), "4 598\n", threads},
+      {"in a timer's thread", ticked, "909\n", threads},
+      {"one call short of the thread's deepest", Tested("DeepLen(254)", "i < 0", kNested), "4 10\n", {THREAD, SAVED_ACROSS}},
+      {"at the thread's deepest", Tested("DeepLen(255)", "i < 0", kNested), "error: stack overflow\n", {THREAD, SAVED_ACROSS}},
+      {"to the work limit", Limited("NestedQuiet(k)", kNested),
+       "error: script ran too long in main; thread ended\n481000 240500\n", {THREAD, SAVED_ACROSS}},
+  });
+}
+
+// Such a tested function runs as flat code in its frame, its tests inside
+// in the frames the interpreter gives them.
+TEST(JassThreadTests, TestsInsideTestedFunctionsCallingNativesRunFlat) {
+  for (const char *test : {"Nested(i)", "NestedPush(i)", "NestedUnder(i)", "NestedQuiet(i)", "NestedDeep(i)"}) {
+    for (int evaluator : {0, 1}) {
+      SCOPED_TRACE(std::string(test) + ", evaluator " + std::to_string(evaluator));
+      uint64_t before = jass_thread_tests_stepped;
+      std::string out = jass_modes::Run(Tested(test, "i < 0", kNested), evaluator, THREAD);
+      EXPECT_EQ(out.find("error"), std::string::npos) << out;
+      EXPECT_EQ(jass_thread_tests_stepped > before, evaluator == 0);
+    }
+  }
+}
+
 }  // namespace
 
 // Threads a script starts by name, one after another, each on a state of
