@@ -224,6 +224,11 @@ enum : uint8_t {
   K_TEST,
   K_ANSWER,
   K_INLINEW,  // K_INLINE of a K_CALLW: once the thread waited, d = no value, the body passed over
+  // d = a - (a / b) * b, the three operators' work in one (pos: the units
+  // after the division's, whose error comes before them); K_REMK with an
+  // integer literal (imm) for b, never 0 or -1.
+  K_REM,
+  K_REMK,
   K_COUNT
 };
 
@@ -626,9 +631,21 @@ flat_op *last_write(compiler *c, uint16_t r) {
 }
 flat_op *producer(compiler *c, uint16_t r) {
   flat_op *op = last_write(c, r);
-  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM || op->code == K_REM ||
                          (op->code >= K_ADDF && op->code <= K_DIVF));
   return computes ? op : nullptr;
+}
+
+// An operator whose quick road gives a value of the type, assigned to a
+// local of it though the code does not show its operands' types: its other
+// roads convert into the local's type, as the assignment would (aux set).
+bool converts_into(flat_op *op, uint8_t type) {
+  uint8_t quick = (op->code >= K_ADD && op->code <= K_DIV) || op->code == K_REM ? (uint8_t)T_INT
+                  : op->code >= K_ADDF && op->code <= K_DIVF              ? (uint8_t)T_REAL
+                                                                          : UNTYPED;
+  if (quick != type) return false;
+  op->aux = 1;
+  return true;
 }
 
 // A native's answer just made in register r and used as it stands: its
@@ -880,6 +897,21 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
   return op->d;
 }
 
+// `a - (a / b) * b` of a local or literal a and b, just made as its three
+// operators (nothing lands between them): one remainder instead.
+void remainder_of(compiler *c) {
+  if (!c->ok || c->ops.count < 3 || c->last_label > c->ops.count - 3) return;
+  flat_op *div = &c->ops.items[c->ops.count - 3], *mul = div + 1, *sub = div + 2;
+  if (div->code != K_DIV || mul->code != K_MUL || sub->code != K_SUB || (div->a & V_TEMP) || (div->b & V_TEMP) ||
+      mul->a != div->d || mul->b != div->b || sub->a != div->a || sub->b != mul->d)
+    return;
+  div->code = K_REM;
+  div->d = sub->d;
+  div->pos = mul->work + sub->work;
+  div->work += div->pos;
+  c->ops.count -= 2;
+}
+
 // An operator's value in a register: its operands (the tree evaluator's
 // places pos + 1 and pos + 2), then the operator (see unlay for `groups`).
 uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b, uint32_t groups) {
@@ -974,6 +1006,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
   op->d = temp(c);
   if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
   if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
+  if (code == K_SUB) remainder_of(c);
   return op->d;
 }
 
@@ -1350,7 +1383,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
       flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
       uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
       answer_into(c, r, type);
-      if (last && type != UNTYPED && static_type(c, r) == type) {
+      if (last && type != UNTYPED && (static_type(c, r) == type || converts_into(last, type))) {
         last->d = (uint16_t)s->slot;  // what the assignment would copy, as it is
       } else {
         flat_op *op = emit(c, K_SET);
@@ -2161,9 +2194,11 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
 bool take_literal(flat_op *op, fval k) {
   if (k.tag != T_INT) return false;
   uint8_t code;
+  if ((op->code == K_DIV || op->code == K_REM) && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
   if (op->code >= K_ADD && op->code <= K_DIV) {
-    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
     code = (uint8_t)(K_ADDK + (op->code - K_ADD));
+  } else if (op->code == K_REM) {
+    code = K_REMK;
   } else if (op->code >= K_CJT_LT && op->code <= K_CJF_NE) {
     code = (uint8_t)(K_CJTK_LT + (op->code - K_CJT_LT));
   } else {
@@ -2444,9 +2479,9 @@ inline bool is_inline_call(const flat_op *op) {
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
 int register_fields(uint8_t code) {
-  if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF)) return 7;
+  if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF) || code == K_REM) return 7;
   if (code >= K_CJT_LT && code <= K_CJF_NE) return 6;
-  if (code >= K_ADDK && code <= K_DIVK) return 3;
+  if ((code >= K_ADDK && code <= K_DIVK) || code == K_REMK) return 3;
   if (code >= K_CJTK_LT && code <= K_CJFK_NE) return 2;
   if (code >= K_CJTF_LT && code <= K_CJFF_GE) return 6;
   switch (code) {
@@ -2852,6 +2887,13 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   }
 }
 
+// `a - (a / b) * b` where a and b are not two integers, or b is 0 or -1:
+// as its three operators compute it, the division's error first.
+NOINLINE fval remainder_slow(jass_state_t *S, jass_state_t *root, fval x, fval y) {
+  fval q = operate_slow(S, root, OP_DIV, x, y);
+  return operate_slow(S, root, OP_SUB, x, operate_slow(S, root, OP_MUL, q, y));
+}
+
 // An element assigned as the tree evaluator assigns it: found or made (a
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
@@ -3016,6 +3058,13 @@ inline float as_real(reg w) {
   return f;
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
+
+// What an operator that converts into its local's type (converts_into)
+// leaves there off its quick road: its value as the assignment copies it.
+inline reg into_local(reg local, reg v) {
+  uint8_t type = base_of(tag_of(local));
+  return tag_of(v) == type ? v : word(converted(type, val(v)));
+}
 
 // Strings in registers (jass_flat_string).
 const reg NULL_TEXT = (reg)(T_NULL | T_STR) << 32;
@@ -3853,7 +3902,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -3924,6 +3973,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define REAL_BINARY(OPCODE, RESULT) \
   BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
   // RESULT and REAL read x and y, and REAL p and q, the two as reals.
+  // Off the quick road, an arithmetic operator assigned to a local (aux
+  // set) converts into its type.
+#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(R[op->d], (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
@@ -3932,10 +3984,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     if (__builtin_expect(FAST, 1)) {                                      \
       R[op->d] = RESULT;                                                  \
     } else if (REALS(x, y)) {                                             \
-      R[op->d] = REAL;                                                    \
+      R[op->d] = INTO(REAL);                                              \
     } else {                                                              \
       SYNC();                                                             \
-      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
+      R[op->d] = INTO(word(operate_slow(F.S, F.root, OPCODE, val(x), val(y)))); \
     }                                                                     \
     NEXT();                                                               \
   }
@@ -4013,10 +4065,10 @@ L_DIV : {
     uint32_t a = (uint32_t)x, b = (uint32_t)y;
     R[op->d] = b == 0xffffffffu ? (uint32_t)(0u - a) : (uint32_t)((int32_t)a / (int32_t)b);
   } else if (REALS(x, y)) {
-    R[op->d] = mk(T_REAL, jass_float_bits(as_real(x) / as_real(y)));
+    R[op->d] = INTO(mk(T_REAL, jass_float_bits(as_real(x) / as_real(y))));
   } else {
     SYNC();
-    R[op->d] = word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y)));
+    R[op->d] = INTO(word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y))));
   }
   NEXT();
 }
@@ -4264,6 +4316,26 @@ L_MULK:
   BINARY_K(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y))
 L_DIVK:
   BINARY_K(OP_DIV, (uint32_t)((int32_t)(uint32_t)x / (int32_t)(uint32_t)y))
+  // A remainder of two integers, but by 0 or -1, at once; anything else as
+  // its three operators compute it, charged only the division's units
+  // until that is done.
+#define REMAINDER(Y, FAST)                                                   \
+  {                                                                          \
+    reg x = R[op->a], y = (Y);                                               \
+    if (__builtin_expect(FAST, 1)) {                                         \
+      R[op->d] = (uint32_t)((int32_t)(uint32_t)x % (int32_t)(uint32_t)y);    \
+      NEXT();                                                                \
+    }                                                                        \
+    work -= op->pos;                                                         \
+    SYNC();                                                                  \
+    R[op->d] = INTO(word(remainder_slow(F.S, F.root, val(x), val(y))));      \
+    work += op->pos;                                                         \
+    NEXT();                                                                  \
+  }
+L_REM:
+  REMAINDER(R[op->b], INTS(x, y) && (uint32_t)y + 1u > 1u)
+L_REMK:
+  REMAINDER(op->imm, (x >> 32) == 0)
 L_CJTK_LT:
   COMPARE_JUMP_K(<, true)
 L_CJTK_LE:
