@@ -2421,10 +2421,19 @@ uint32_t visit_counter;
 // every return gives its declared type; UNTYPED otherwise. (Arguments are
 // evaluated in order just before their call, each into a register no later
 // one writes.)
+bool is_inline_call(const flat_op *op);
+bool is_inline_return(const flat_op *op);
 uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
   for (const flat_op *op = call; op-- > code->ops;) {
     if (is_call(op->code) && op->d == r)
       return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
+    // A small function's body run in place of a call: only its returns
+    // write the call's register, its first instruction names the function.
+    if (is_inline_return(op) && op->d == r) continue;
+    if (is_inline_call(op) && op->d == r) {
+      const jass_flat *callee = op->callee->inlined;
+      return callee->typed_return ? (uint8_t)(callee->function->returntype - jass_types) : UNTYPED;
+    }
     if (op->d == r) return UNTYPED;
   }
   return UNTYPED;
@@ -2471,10 +2480,12 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
 
-// The instruction that starts a small function's body in place of its call.
-inline bool is_inline_call(const flat_op *op) {
+// The instruction that starts a small function's body in place of its call,
+// and one that returns from it.
+bool is_inline_call(const flat_op *op) {
   return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW;
 }
+bool is_inline_return(const flat_op *op) { return op->code == K_INLINE && (op->b & INLINE_RETURN); }
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
