@@ -229,6 +229,10 @@ enum : uint8_t {
   // integer literal (imm) for b, never 0 or -1.
   K_REM,
   K_REMK,
+  // K_INLINE's start of a body whose parameters are the call's arguments
+  // and that starts no register (b 2), and its return of a value.
+  K_ENTER,
+  K_LEAVE,
   K_COUNT
 };
 
@@ -2483,9 +2487,11 @@ const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
 // The instruction that starts a small function's body in place of its call,
 // and one that returns from it.
 bool is_inline_call(const flat_op *op) {
-  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW;
+  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW || op->code == K_ENTER;
 }
-bool is_inline_return(const flat_op *op) { return op->code == K_INLINE && (op->b & INLINE_RETURN); }
+bool is_inline_return(const flat_op *op) {
+  return (op->code == K_INLINE && (op->b & INLINE_RETURN)) || op->code == K_LEAVE;
+}
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
@@ -2602,6 +2608,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     op->callee = view;
     op->a = off;
     op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
+    if (op->code == K_INLINE && op->b == 2) op->code = K_ENTER;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
@@ -2620,7 +2627,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (jumps(in)) in->target = first + i + (uint32_t)in->jump;
       if (in->code == K_RET || in->code == K_END) {
         if (in->code == K_END) in->aux = 1;  // no value
-        in->code = K_INLINE;
+        in->code = in->aux ? (uint8_t)K_INLINE : (uint8_t)K_LEAVE;
         in->d = op->d;
         in->b = (uint16_t)(INLINE_RETURN | (callee->int_return ? INLINE_INTEGER : 0));
         in->callee = code;
@@ -2898,6 +2905,16 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   }
 }
 
+// A scalar global given a value off K_SETG's quick road (of another type,
+// into a variable holding more than a plain value, or reported).
+NOINLINE void global_store(jass_state_t *S, jass_var_t *global, fval x, bool reported) {
+  jass_value_t *dst = &global->value;
+  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
+  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
+  store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  if (reported) jass_report_global(global->name, old_value, dst);
+}
+
 // `a - (a / b) * b` where a and b are not two integers, or b is 0 or -1:
 // as its three operators compute it, the division's error first.
 NOINLINE fval remainder_slow(jass_state_t *S, jass_state_t *root, fval x, fval y) {
@@ -3072,7 +3089,7 @@ inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
 // What an operator that converts into its local's type (converts_into)
 // leaves there off its quick road: its value as the assignment copies it.
-inline reg into_local(reg local, reg v) {
+NOINLINE reg into_local(reg local, reg v) {
   uint8_t type = base_of(tag_of(local));
   return tag_of(v) == type ? v : word(converted(type, val(v)));
 }
@@ -3913,7 +3930,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4218,6 +4235,19 @@ L_INLINE : {
   F.code = op->callee;
   NEXT();
 }
+L_ENTER:
+  CHECK();
+  if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) goto *table[K_INLINE];  // run as a call
+  F.code = op->callee;
+  NEXT();
+L_LEAVE : {
+  CHECK();
+  reg v = R[op->a];
+  if (__builtin_expect(tag_of(v) == T_HNULL, 0) && (op->b & INLINE_INTEGER)) v = mk(T_INT, 0); /* a null handle's id */
+  F.code = op->callee;
+  R[op->d] = v;
+  JUMP();
+}
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
@@ -4243,12 +4273,8 @@ L_SETG : {
       memcpy(dst->data, &x, 4);
     NEXT();
   }
-  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
-  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
-  store(F.S, dst, converted(type, val(x)));
-  if (!reported) NEXT();
   SYNC();
-  jass_report_global(op->global->name, old_value, dst);
+  global_store(F.S, op->global, val(x), reported);
   work = F.root->work;
   NEXT();
 }

@@ -35,4 +35,25 @@ TEST(JassFlatInlineResults, PassedOnAsTheParameterTakesThem) {
   });
 }
 
+// Near the value stack's end a body whose parameters are its arguments
+// runs as a call; a null returned from one declared to return an integer
+// is 0 there and when passed on.
+TEST(JassFlatInlineResults, NullsAndTheStacksEndAsTheTreeHasThem) {
+  std::string functions =
+      std::string(kResults) +
+      "function Nothing takes integer x returns integer\nif x > 0 then\nreturn x\nendif\nreturn null\nendfunction\n"
+      "function Twice takes integer x returns integer\nreturn x * 2\nendfunction\n"
+      "function Down takes integer n returns integer\nif n <= 0 then\nreturn Mod(n + 17, 5) + Nothing(n)\nendif\n"
+      "return Down(n - 1) + Twice(Nothing(n - 3)) + Mod(n, 3)\nendfunction\n" +
+      Once("Run", "call Print(Nothing(4) + 1, Nothing(-4) + 1, Twice(Nothing(-2)), Down(6))\n") +
+      Once("Deep", "set g = g + Down(60)\nset g = g + Down(80)\nset g = g + Down(84)\nset g = g + Down(88)\n"
+                   "set g = g + Down(250)\n") +
+      "function after takes nothing returns nothing\ncall Print(g)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"nulls", Main("integer g = 0\n", "call Run()\n", functions), "5 1 0 20\n0\n", jass_modes::kEveryWay},
+      {"the stack's end", Main("integer g = 0\n", "call Deep()\n", functions), "error: stack overflow\n3368\n",
+       jass_modes::kEveryWay},
+  });
+}
+
 }  // namespace
