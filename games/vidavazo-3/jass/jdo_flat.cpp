@@ -229,6 +229,15 @@ enum : uint8_t {
   K_TEST,
   K_ANSWER,
   K_INLINEW,  // K_INLINE of a K_CALLW: once the thread waited, d = no value, the body passed over
+  // d = a - (a / b) * b, the three operators' work in one (pos: the units
+  // after the division's, whose error comes before them); K_REMK with an
+  // integer literal (imm) for b, never 0 or -1.
+  K_REM,
+  K_REMK,
+  // K_INLINE's start of a body whose parameters are the call's arguments
+  // and that starts no register (b 2), and its return of a value.
+  K_ENTER,
+  K_LEAVE,
   K_COUNT
 };
 
@@ -641,9 +650,21 @@ flat_op *last_write(compiler *c, uint16_t r) {
 }
 flat_op *producer(compiler *c, uint16_t r) {
   flat_op *op = last_write(c, r);
-  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM ||
+  bool computes = op && (op->code <= K_NE || op->code == K_NOT || op->code == K_UNM || op->code == K_REM ||
                          (op->code >= K_ADDF && op->code <= K_DIVF));
   return computes ? op : nullptr;
+}
+
+// An operator whose quick road gives a value of the type, assigned to a
+// local of it though the code does not show its operands' types: its other
+// roads convert into the local's type, as the assignment would (aux set).
+bool converts_into(flat_op *op, uint8_t type) {
+  uint8_t quick = (op->code >= K_ADD && op->code <= K_DIV) || op->code == K_REM ? (uint8_t)T_INT
+                  : op->code >= K_ADDF && op->code <= K_DIVF              ? (uint8_t)T_REAL
+                                                                          : UNTYPED;
+  if (quick != type) return false;
+  op->aux = 1;
+  return true;
 }
 
 // A native's answer just made in register r and used as it stands: its
@@ -912,6 +933,21 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
   return op->d;
 }
 
+// `a - (a / b) * b` of a local or literal a and b, just made as its three
+// operators (nothing lands between them): one remainder instead.
+void remainder_of(compiler *c) {
+  if (!c->ok || c->ops.count < 3 || c->last_label > c->ops.count - 3) return;
+  flat_op *div = &c->ops.items[c->ops.count - 3], *mul = div + 1, *sub = div + 2;
+  if (div->code != K_DIV || mul->code != K_MUL || sub->code != K_SUB || (div->a & V_TEMP) || (div->b & V_TEMP) ||
+      mul->a != div->d || mul->b != div->b || sub->a != div->a || sub->b != mul->d)
+    return;
+  div->code = K_REM;
+  div->d = sub->d;
+  div->pos = mul->work + sub->work;
+  div->work += div->pos;
+  c->ops.count -= 2;
+}
+
 // An operator's value in a register: its operands (the tree evaluator's
 // places pos + 1 and pos + 2), then the operator (see unlay for `groups`).
 uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *b, uint32_t groups) {
@@ -1006,6 +1042,7 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
   op->d = temp(c);
   if (c->ok) c->temp_type.items[op->d & V_MASK] = type;
   if (c->ok) c->temp_likely.items[op->d & V_MASK] = likely;
+  if (code == K_SUB) remainder_of(c);
   return op->d;
 }
 
@@ -1386,7 +1423,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
       flat_op *last = to_global == NO_LABEL ? producer(c, r) : nullptr;
       uint8_t type = s->slot < 64 ? c->slot_type[s->slot] : UNTYPED;
       answer_into(c, r, type);
-      if (last && type != UNTYPED && static_type(c, r) == type) {
+      if (last && type != UNTYPED && (static_type(c, r) == type || converts_into(last, type))) {
         last->d = (uint16_t)s->slot;  // what the assignment would copy, as it is
       } else {
         flat_op *op = emit(c, K_SET);
@@ -2234,9 +2271,11 @@ bool end_reached(const list<flat_op> &ops, uint32_t end) {
 bool take_literal(flat_op *op, fval k) {
   if (k.tag != T_INT) return false;
   uint8_t code;
+  if ((op->code == K_DIV || op->code == K_REM) && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
   if (op->code >= K_ADD && op->code <= K_DIV) {
-    if (op->code == K_DIV && (k.bits == 0 || k.bits == 0xffffffffu)) return false;
     code = (uint8_t)(K_ADDK + (op->code - K_ADD));
+  } else if (op->code == K_REM) {
+    code = K_REMK;
   } else if (op->code >= K_CJT_LT && op->code <= K_CJF_NE) {
     code = (uint8_t)(K_CJTK_LT + (op->code - K_CJT_LT));
   } else {
@@ -2460,10 +2499,19 @@ uint32_t visit_counter;
 // every return gives its declared type; UNTYPED otherwise. (Arguments are
 // evaluated in order just before their call, each into a register no later
 // one writes.)
+bool is_inline_call(const flat_op *op);
+bool is_inline_return(const flat_op *op);
 uint8_t call_result_type(const jass_flat *code, const flat_op *call, uint16_t r) {
   for (const flat_op *op = call; op-- > code->ops;) {
     if (is_call(op->code) && op->d == r)
       return op->callee->typed_return ? (uint8_t)(op->callee->function->returntype - jass_types) : UNTYPED;
+    // A small function's body run in place of a call: only its returns
+    // write the call's register, its first instruction names the function.
+    if (is_inline_return(op) && op->d == r) continue;
+    if (is_inline_call(op) && op->d == r) {
+      const jass_flat *callee = op->callee->inlined;
+      return callee->typed_return ? (uint8_t)(callee->function->returntype - jass_types) : UNTYPED;
+    }
     if (op->d == r) return UNTYPED;
   }
   return UNTYPED;
@@ -2510,17 +2558,21 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
 
-// The instruction that starts a small function's body in place of its call.
-inline bool is_inline_call(const flat_op *op) {
-  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW;
+// The instruction that starts a small function's body in place of its call,
+// and one that returns from it.
+bool is_inline_call(const flat_op *op) {
+  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW || op->code == K_ENTER;
+}
+bool is_inline_return(const flat_op *op) {
+  return (op->code == K_INLINE && (op->b & INLINE_RETURN)) || op->code == K_LEAVE;
 }
 
 // The registers an instruction of such a body reads or writes: bit 0 d,
 // bit 1 a, bit 2 b; -1 for one no such body holds.
 int register_fields(uint8_t code) {
-  if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF)) return 7;
+  if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF) || code == K_REM) return 7;
   if (code >= K_CJT_LT && code <= K_CJF_NE) return 6;
-  if (code >= K_ADDK && code <= K_DIVK) return 3;
+  if ((code >= K_ADDK && code <= K_DIVK) || code == K_REMK) return 3;
   if (code >= K_CJTK_LT && code <= K_CJFK_NE) return 2;
   if (code >= K_CJTF_LT && code <= K_CJFF_GE) return 6;
   switch (code) {
@@ -2630,6 +2682,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     op->callee = view;
     op->a = off;
     op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
+    if (op->code == K_INLINE && op->b == 2) op->code = K_ENTER;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
@@ -2648,7 +2701,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (jumps(in)) in->target = first + i + (uint32_t)in->jump;
       if (in->code == K_RET || in->code == K_END) {
         if (in->code == K_END) in->aux = 1;  // no value
-        in->code = K_INLINE;
+        in->code = in->aux ? (uint8_t)K_INLINE : (uint8_t)K_LEAVE;
         in->d = op->d;
         in->b = (uint16_t)(INLINE_RETURN | (callee->int_return ? INLINE_INTEGER : 0));
         in->callee = code;
@@ -2926,6 +2979,23 @@ NOINLINE fval operate_slow(jass_state_t *S, jass_state_t *root, int op, fval x, 
   }
 }
 
+// A scalar global given a value off K_SETG's quick road (of another type,
+// into a variable holding more than a plain value, or reported).
+NOINLINE void global_store(jass_state_t *S, jass_var_t *global, fval x, bool reported) {
+  jass_value_t *dst = &global->value;
+  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
+  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
+  store(S, dst, converted((uint8_t)(dst->type - jass_types), x));
+  if (reported) jass_report_global(global->name, old_value, dst);
+}
+
+// `a - (a / b) * b` where a and b are not two integers, or b is 0 or -1:
+// as its three operators compute it, the division's error first.
+NOINLINE fval remainder_slow(jass_state_t *S, jass_state_t *root, fval x, fval y) {
+  fval q = operate_slow(S, root, OP_DIV, x, y);
+  return operate_slow(S, root, OP_SUB, x, operate_slow(S, root, OP_MUL, q, y));
+}
+
 // An element assigned as the tree evaluator assigns it: found or made (a
 // list not indexed yet searched at its cost), then given the value
 // converted to its type (no value is a null).
@@ -3097,6 +3167,13 @@ inline float as_real(reg w) {
   return f;
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
+
+// What an operator that converts into its local's type (converts_into)
+// leaves there off its quick road: its value as the assignment copies it.
+NOINLINE reg into_local(reg local, reg v) {
+  uint8_t type = base_of(tag_of(local));
+  return tag_of(v) == type ? v : word(converted(type, val(v)));
+}
 
 // Strings in registers (jass_flat_string).
 const reg NULL_TEXT = (reg)(T_NULL | T_STR) << 32;
@@ -3946,7 +4023,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4017,6 +4094,9 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
 #define REAL_BINARY(OPCODE, RESULT) \
   BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
   // RESULT and REAL read x and y, and REAL p and q, the two as reals.
+  // Off the quick road, an arithmetic operator assigned to a local (aux
+  // set) converts into its type.
+#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(R[op->d], (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
@@ -4025,10 +4105,10 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     if (__builtin_expect(FAST, 1)) {                                      \
       R[op->d] = RESULT;                                                  \
     } else if (REALS(x, y)) {                                             \
-      R[op->d] = REAL;                                                    \
+      R[op->d] = INTO(REAL);                                              \
     } else {                                                              \
       SYNC();                                                             \
-      R[op->d] = word(operate_slow(F.S, F.root, OPCODE, val(x), val(y))); \
+      R[op->d] = INTO(word(operate_slow(F.S, F.root, OPCODE, val(x), val(y)))); \
     }                                                                     \
     NEXT();                                                               \
   }
@@ -4106,10 +4186,10 @@ L_DIV : {
     uint32_t a = (uint32_t)x, b = (uint32_t)y;
     R[op->d] = b == 0xffffffffu ? (uint32_t)(0u - a) : (uint32_t)((int32_t)a / (int32_t)b);
   } else if (REALS(x, y)) {
-    R[op->d] = mk(T_REAL, jass_float_bits(as_real(x) / as_real(y)));
+    R[op->d] = INTO(mk(T_REAL, jass_float_bits(as_real(x) / as_real(y))));
   } else {
     SYNC();
-    R[op->d] = word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y)));
+    R[op->d] = INTO(word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y))));
   }
   NEXT();
 }
@@ -4248,6 +4328,19 @@ L_INLINE : {
   F.code = op->callee;
   NEXT();
 }
+L_ENTER:
+  CHECK();
+  if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) goto *table[K_INLINE];  // run as a call
+  F.code = op->callee;
+  NEXT();
+L_LEAVE : {
+  CHECK();
+  reg v = R[op->a];
+  if (__builtin_expect(tag_of(v) == T_HNULL, 0) && (op->b & INLINE_INTEGER)) v = mk(T_INT, 0); /* a null handle's id */
+  F.code = op->callee;
+  R[op->d] = v;
+  JUMP();
+}
 L_SET : {
   reg x = R[op->a];
   if (tag_of(x) != T_NONE) {
@@ -4273,12 +4366,8 @@ L_SETG : {
       memcpy(dst->data, &x, 4);
     NEXT();
   }
-  float old_value = reported ? jass_numbervalue(dst) : 0.0f;
-  if (dst->lanes || dst->elements || dst->info) jass_setnull(dst);
-  store(F.S, dst, converted(type, val(x)));
-  if (!reported) NEXT();
   SYNC();
-  jass_report_global(op->global->name, old_value, dst);
+  global_store(F.S, op->global, val(x), reported);
   work = F.root->work;
   NEXT();
 }
@@ -4357,6 +4446,26 @@ L_MULK:
   BINARY_K(OP_MUL, (uint32_t)((uint32_t)x * (uint32_t)y))
 L_DIVK:
   BINARY_K(OP_DIV, (uint32_t)((int32_t)(uint32_t)x / (int32_t)(uint32_t)y))
+  // A remainder of two integers, but by 0 or -1, at once; anything else as
+  // its three operators compute it, charged only the division's units
+  // until that is done.
+#define REMAINDER(Y, FAST)                                                   \
+  {                                                                          \
+    reg x = R[op->a], y = (Y);                                               \
+    if (__builtin_expect(FAST, 1)) {                                         \
+      R[op->d] = (uint32_t)((int32_t)(uint32_t)x % (int32_t)(uint32_t)y);    \
+      NEXT();                                                                \
+    }                                                                        \
+    work -= op->pos;                                                         \
+    SYNC();                                                                  \
+    R[op->d] = INTO(word(remainder_slow(F.S, F.root, val(x), val(y))));      \
+    work += op->pos;                                                         \
+    NEXT();                                                                  \
+  }
+L_REM:
+  REMAINDER(R[op->b], INTS(x, y) && (uint32_t)y + 1u > 1u)
+L_REMK:
+  REMAINDER(op->imm, (x >> 32) == 0)
 L_CJTK_LT:
   COMPARE_JUMP_K(<, true)
 L_CJTK_LE:
