@@ -94,6 +94,19 @@ void jass_arena_settle(jass_arena *arena) {
   }
 }
 
+void *jass_arena_lend(jass_arena *arena, uint32_t size) {
+  if (size > UINT32_MAX - 15u) return nullptr;
+  size = (size + 15u) & ~15u;
+  for (jass_arena_chunk *c = arena->chunks; c; c = c->next) {
+    if (c->first == CHUNK_HEAD) continue;
+    if (!size || c->size - c->used < size) return nullptr;
+    c->size -= size;  // never handed out nor counted again: settling counts what is used
+    arena->bytes -= size;
+    return (char *)c + c->size;
+  }
+  return nullptr;
+}
+
 jass_arena_mark jass_arena_mark_of(const jass_arena *arena) {
   jass_arena_mark mark;
   mark.chunk = arena->chunks;
