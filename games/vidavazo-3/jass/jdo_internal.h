@@ -710,9 +710,9 @@ JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
 JASS_INTERNAL void jass_forget_call_sites(void);
-// Lays the evaluator's tables of remembered sites in memory at once, before
-// the first program runs (see jass_pages_ready).
-JASS_INTERNAL void jass_ready_call_sites(void);
+// Set while a program's declarations run: the tree evaluator remembers no
+// site of theirs.
+extern JASS_INTERNAL bool jass_declaring;
 
 // Evaluator.
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);

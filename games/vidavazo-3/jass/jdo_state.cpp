@@ -568,7 +568,6 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     program->tokens = tokens;
     program->next = root->programs;
     root->programs = program;
-    jass_ready_call_sites();
     auto *loaded = (program_block *)program;
     for (const jass_token_t *t = tokens; t; t = t->next) loaded->records_size += record_size(t);
     // The records take what room the program's huge pages have left, whose
@@ -584,7 +583,10 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     char *outer_next = record_next, *outer_end = record_end;
     record_next = loaded->records;
     record_end = loaded->records + loaded->records_size;
+    bool declaring = jass_declaring;
+    jass_declaring = true;
     jass_protected_run(state, run_program_body, tokens, state->count);
+    jass_declaring = declaring;  // also when an initialiser's error ended the run
     record_next = outer_next;
     record_end = outer_end;
   }
