@@ -102,6 +102,7 @@ void *jass_arena_lend(jass_arena *arena, uint32_t size) {
     if (!size || c->size - c->used < size) return nullptr;
     c->size -= size;  // never handed out nor counted again: settling counts what is used
     arena->bytes -= size;
+    arena->lent = 1;
     return (char *)c + c->size;
   }
   return nullptr;

@@ -53,6 +53,7 @@ struct jass_arena {
   uint64_t limit;
   uint64_t expect;
   uint8_t refused;
+  uint8_t lent;  // a block was lent from it (jass_arena_lend)
 };
 struct jass_arena_mark {
   jass_arena_chunk *chunk;

@@ -122,13 +122,13 @@ struct program_block {
   jass_arena arena;
   char *records;  // the records of its functions and globals, in one block
   uint64_t records_size;
-  bool records_lent;  // by the arena, and freed with it
 };
 
 static void free_program(jass_program_t *program) {
+  auto *block = (program_block *)program;
   jass_forget_call_sites();  // they remember tokens
-  jass_arena_free(&((program_block *)program)->arena);
-  if (!((program_block *)program)->records_lent) jass_free(((program_block *)program)->records);
+  if (!block->arena.lent) jass_free(block->records);  // lent records go with the arena
+  jass_arena_free(&block->arena);
   jass_free(program);
 }
 
@@ -574,7 +574,6 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     // pages need no fault of their own, before a block of their own.
     if (loaded->records_size && loaded->records_size < UINT32_MAX) {
       loaded->records = (char *)jass_arena_lend(&loaded->arena, (uint32_t)loaded->records_size);
-      loaded->records_lent = loaded->records != nullptr;
       if (!loaded->records) loaded->records = (char *)jass_alloc((uint32_t)loaded->records_size);
     }
     if (!loaded->records) loaded->records_size = 0;
