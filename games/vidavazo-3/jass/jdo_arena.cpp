@@ -100,10 +100,13 @@ void *jass_arena_lend(jass_arena *arena, uint32_t size) {
   for (jass_arena_chunk *c = arena->chunks; c; c = c->next) {
     if (c->first == CHUNK_HEAD) continue;
     if (!size || c->size - c->used < size) return nullptr;
-    c->size -= size;  // never handed out nor counted again: settling counts what is used
+    // Right after what is used, so that no page past it is touched; not
+    // counted, so settling leaves the count as it was.
+    void *p = (char *)c + c->used;
+    c->used += size;
     arena->bytes -= size;
     arena->lent = 1;
-    return (char *)c + c->size;
+    return p;
   }
   return nullptr;
 }

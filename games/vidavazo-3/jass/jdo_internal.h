@@ -66,9 +66,9 @@ JASS_INTERNAL void jass_arena_free(jass_arena *arena);
 // Once nothing more will be put in it: the rest of the chunk taken for what
 // was expected is no longer counted against the bound (nor handed out).
 JASS_INTERNAL void jass_arena_settle(jass_arena *arena);
-// A zero-filled block from the end of the room the chunk taken for what was
-// expected has left, or NULL when that room is smaller: its pages are laid
-// already. It goes with the arena and is not counted against its bound.
+// A zero-filled block from the room the chunk taken for what was expected
+// has left, or NULL when that room is smaller: its pages are laid already
+// (huge pages). It goes with the arena and is not counted against its bound.
 JASS_INTERNAL void *jass_arena_lend(jass_arena *arena, uint32_t size);
 // Faults in the whole pages of a block in one call: a table that is read
 // before it is written otherwise costs two faults a page.
