@@ -94,6 +94,23 @@ void jass_arena_settle(jass_arena *arena) {
   }
 }
 
+void *jass_arena_lend(jass_arena *arena, uint32_t size) {
+  if (size > UINT32_MAX - 15u) return nullptr;
+  size = (size + 15u) & ~15u;
+  for (jass_arena_chunk *c = arena->chunks; c; c = c->next) {
+    if (c->first == CHUNK_HEAD) continue;
+    if (!size || c->size - c->used < size) return nullptr;
+    // Right after what is used, so that no page past it is touched; not
+    // counted, so settling leaves the count as it was.
+    void *p = (char *)c + c->used;
+    c->used += size;
+    arena->bytes -= size;
+    arena->lent = 1;
+    return p;
+  }
+  return nullptr;
+}
+
 jass_arena_mark jass_arena_mark_of(const jass_arena *arena) {
   jass_arena_mark mark;
   mark.chunk = arena->chunks;

@@ -11,6 +11,16 @@ int jass_thread_yielded(jass_state_t *state) {
   return root && root->running && root->running->yielded;
 }
 
+// While a program's declarations run (set around them by the load): their
+// initialisers run once, and each declaration forgets what the tables of
+// remembered sites and literals hold, so those are neither asked nor
+// written then (a load lays none of their pages). A function an
+// initialiser calls remembers as any does.
+bool jass_declaring;
+
+static void ready_sites(void);
+static bool sites_ready;
+
 static jass_var_t *find_local(jass_state_t *state, const char *name) {
   if (!name || !state->framebase) return nullptr;
   for (jass_var_t *var = state->framebase->locals; var; var = var->next)
@@ -31,9 +41,10 @@ static global_site global_sites[4096];
 static uint32_t global_generation = 1;
 
 static jass_var_t *find_global_for(jass_state_t *state, const jass_token_t *token, const char *name) {
-  if (!token) return jass_findglobal(state, name);
+  if (!token || jass_declaring) return jass_findglobal(state, name);
   global_site *site = &global_sites[((uintptr_t)token >> 4) & 4095u];
   if (site->token != token || site->state != state || site->generation != global_generation) {
+    if (!sites_ready) ready_sites();
     site->token = token;
     site->state = state;
     site->generation = global_generation;
@@ -55,10 +66,11 @@ struct local_site {
 static local_site local_sites[4096];
 
 static jass_var_t *find_local_for(jass_state_t *state, const jass_token_t *token, const char *name) {
-  if (!token || !state->framebase) return find_local(state, name);
+  if (!token || !state->framebase || jass_declaring) return find_local(state, name);
   local_site *site = &local_sites[((uintptr_t)token >> 4) & 4095u];
   const jass_var_t *head = state->framebase->locals;
   if (site->token != token || site->head != head || site->generation != jass_locals_generation) {
+    if (!sites_ready) ready_sites();
     site->token = token;
     site->head = head;
     site->generation = jass_locals_generation;
@@ -111,7 +123,8 @@ struct literal_t {
 static literal_t literals[2048];
 
 static literal_t *literal_of(const jass_token_t *token) {
-  literal_t *entry = &literals[((uintptr_t)token >> 4) & 2047u];
+  static literal_t once;  // a declaration's, read where it is made
+  literal_t *entry = jass_declaring ? &once : &literals[((uintptr_t)token >> 4) & 2047u];
   if (entry->token == token && entry->generation == literal_generation) return entry;
   entry->token = nullptr;
   return entry;
@@ -343,18 +356,24 @@ struct call_site {
 
 static call_site call_sites[4096];
 
-void jass_ready_call_sites(void) {
-  static bool ready;
-  if (ready) return;
-  ready = true;
+// Laid at once when a site is first remembered, before its first write.
+static void ready_sites(void) {
+  sites_ready = true;
   jass_pages_ready(call_sites, sizeof(call_sites));
   jass_pages_ready(local_sites, sizeof(local_sites));
   jass_pages_ready(global_sites, sizeof(global_sites));
 }
 
+// The site of a call; a declaration's is filled afresh each time, and read
+// before its arguments are evaluated.
 static call_site *resolve_call(jass_state_t *state, const jass_token_t *token) {
-  call_site *site = &call_sites[((uintptr_t)token >> 4) & 4095u];
-  if (site->token == token && site->state == state && site->generation == call_generation) return site;
+  static call_site once;
+  call_site *site = &once;
+  if (!jass_declaring) {
+    site = &call_sites[((uintptr_t)token >> 4) & 4095u];
+    if (site->token == token && site->state == state && site->generation == call_generation) return site;
+    if (!sites_ready) ready_sites();
+  }
   const char *name = token->text;
   site->token = token;
   site->state = state;
@@ -428,13 +447,14 @@ static int integer_operator(jass_state_t *state, jass_cfunction_t fn, uint32_t b
 
 int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   const char *name = token->text;
-  call_site *site = resolve_call(state, token);
+  const call_site *site = resolve_call(state, token);
   if (site->comment) {
     fprintf(stdout, "%s\n", token->args->text ? token->args->text : "");
     return 0;
   }
   jass_function_t *function = site->function;
   jass_cfunction_t fn = site->fn;
+  const jass_rawcode_swap_t *swap = site->swap;  // the arguments' calls may take the site over
   uint32_t base = state->count;
   if (function) {
     if (function->isnative && !function->native) {
@@ -454,7 +474,7 @@ int VM_EvalCall(jass_state_t *state, jass_token_t *token) {
   callee->type = &jass_types[JT_CFUNCTION];
   callee->data = site->block ? site->block : jass_cfunction_block(state, fn);
   push_arguments(state, token->args);
-  return jass_finish_call(state, nullptr, fn, site->swap, base, name);
+  return jass_finish_call(state, nullptr, fn, swap, base, name);
 }
 
 int jass_finish_call(jass_state_t *state, jass_function_t *function, jass_cfunction_t fn,
@@ -594,10 +614,13 @@ int jass_call_impl(jass_state_t *state, int n) {
         }
       }
     } else {
+      bool declared = jass_declaring;
+      jass_declaring = false;  // a function an initialiser calls remembers its sites
       // Flat code where it can take the call, as prepared code's calls do.
       jass_proto *proto = jass_prepared(state, function);
       int flat = jass_flat_enter(state, proto, fslot, (uint32_t)n);
       if (flat >= 0) {
+        jass_declaring = declared;
         state->framebase = savedbase;
         return flat;
       }
@@ -623,6 +646,7 @@ int jass_call_impl(jass_state_t *state, int n) {
       jass_function_t *saved = root->currentfunction;
       root->currentfunction = function;
       jass_run_body(state, function, proto, f);
+      jass_declaring = declared;
       root->currentfunction = saved;
       if (f->returnmark >= 0 && (uint32_t)f->returnmark <= state->count)
         results = (int)(state->count - (uint32_t)f->returnmark);

@@ -53,6 +53,7 @@ struct jass_arena {
   uint64_t limit;
   uint64_t expect;
   uint8_t refused;
+  uint8_t lent;  // a block was lent from it (jass_arena_lend)
 };
 struct jass_arena_mark {
   jass_arena_chunk *chunk;
@@ -65,6 +66,10 @@ JASS_INTERNAL void jass_arena_free(jass_arena *arena);
 // Once nothing more will be put in it: the rest of the chunk taken for what
 // was expected is no longer counted against the bound (nor handed out).
 JASS_INTERNAL void jass_arena_settle(jass_arena *arena);
+// A zero-filled block from the room the chunk taken for what was expected
+// has left, or NULL when that room is smaller: its pages are laid already
+// (huge pages). It goes with the arena and is not counted against its bound.
+JASS_INTERNAL void *jass_arena_lend(jass_arena *arena, uint32_t size);
 // Faults in the whole pages of a block in one call: a table that is read
 // before it is written otherwise costs two faults a page.
 JASS_INTERNAL void jass_pages_ready(void *block, size_t size);
@@ -706,9 +711,9 @@ JASS_INTERNAL void jass_copystate(jass_state_t *to, const jass_state_t *from);
 // Call sites remember what their name resolved to until anything that could
 // change the answer happens (a declaration, a new host record, freed trees).
 JASS_INTERNAL void jass_forget_call_sites(void);
-// Lays the evaluator's tables of remembered sites in memory at once, before
-// the first program runs (see jass_pages_ready).
-JASS_INTERNAL void jass_ready_call_sites(void);
+// Set while a program's declarations run: the tree evaluator remembers no
+// site of theirs.
+extern JASS_INTERNAL bool jass_declaring;
 
 // Evaluator.
 JASS_INTERNAL int jass_dotoken(jass_state_t *state, jass_token_t *token);

@@ -125,9 +125,10 @@ struct program_block {
 };
 
 static void free_program(jass_program_t *program) {
+  auto *block = (program_block *)program;
   jass_forget_call_sites();  // they remember tokens
-  jass_arena_free(&((program_block *)program)->arena);
-  jass_free(((program_block *)program)->records);
+  if (!block->arena.lent) jass_free(block->records);  // lent records go with the arena
+  jass_arena_free(&block->arena);
   jass_free(program);
 }
 
@@ -533,7 +534,6 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
   jass_token_t *tokens = JASS_ParseTokens(&cursor);
   jass_parse_intern(0);
   jass_parse_arena(nullptr);
-  jass_arena_settle(&block->arena);  // later programs are bounded by what this one took
   if (cursor.error) {
     bool bound = block->arena.refused;
     free_program(&block->program);
@@ -568,17 +568,24 @@ int jass_dobuffer_ex(jass_state_t *state, char *text, uint32_t mode) {
     program->tokens = tokens;
     program->next = root->programs;
     root->programs = program;
-    jass_ready_call_sites();
     auto *loaded = (program_block *)program;
     for (const jass_token_t *t = tokens; t; t = t->next) loaded->records_size += record_size(t);
-    if (loaded->records_size && loaded->records_size < UINT32_MAX)
-      loaded->records = (char *)jass_alloc((uint32_t)loaded->records_size);
+    // The records take what room the program's huge pages have left, whose
+    // pages need no fault of their own, before a block of their own.
+    if (loaded->records_size && loaded->records_size < UINT32_MAX) {
+      loaded->records = (char *)jass_arena_lend(&loaded->arena, (uint32_t)loaded->records_size);
+      if (!loaded->records) loaded->records = (char *)jass_alloc((uint32_t)loaded->records_size);
+    }
     if (!loaded->records) loaded->records_size = 0;
+    jass_arena_settle(&loaded->arena);  // later programs are bounded by what this one took
     // A load from inside a global's initialiser has its own block.
     char *outer_next = record_next, *outer_end = record_end;
     record_next = loaded->records;
     record_end = loaded->records + loaded->records_size;
+    bool declaring = jass_declaring;
+    jass_declaring = true;
     jass_protected_run(state, run_program_body, tokens, state->count);
+    jass_declaring = declaring;  // also when an initialiser's error ended the run
     record_next = outer_next;
     record_end = outer_end;
   }

@@ -77,8 +77,13 @@ int jass_read_integer(const char *text, int32_t *out) {
 static_assert(JASS_HASH_BUCKETS == 1u << 12, "the bucket takes the top 12 bits");
 
 uint32_t jass_name_hash(const char *name) {
+  // The sum h * 31 + c over the characters, four of them a step (declared
+  // names are long: the natives' run to thirty characters and more).
+  const unsigned char *p = (const unsigned char *)name;
+  size_t n = strlen(name);
   uint32_t h = 0;
-  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 31u + *p;
+  for (; n >= 4; n -= 4, p += 4) h = h * 923521u + p[0] * 29791u + p[1] * 961u + p[2] * 31u + p[3];
+  for (; n; n--, p++) h = h * 31u + *p;
   return (h * 2654435769u) >> 20;
 }
 

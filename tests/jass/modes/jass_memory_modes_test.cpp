@@ -150,4 +150,33 @@ TEST(JassMemory, AProgramLargerThanItsTextLetExpectLoadsWhole) {
   jass_close(state);
 }
 
+// The records of a large program's functions (and their parameters) lie in
+// the room its first chunk has left: declaring them asks the host for no
+// block, the program runs in every evaluator, and closing gives all back.
+TEST(JassMemory, ALargeProgramsRecordsTakeNoBlockOfTheirOwn) {
+  std::string blanks(200000, ' ');  // text enough to expect a first chunk laid on huge pages
+  std::string functions;
+  for (int i = 0; i < 300; i++)
+    functions += "function F" + std::to_string(i) + " takes integer a, real b returns integer\nreturn a + " +
+                 std::to_string(i) + "\nendfunction\n";
+  std::string program = "type widget extends handle\n" + blanks + "\n" + functions +
+                        "function main takes nothing returns nothing\ncall Print(F7(1, 0.0) + F299(1, 0.0))\nendfunction\n";
+  jass_modes::ExpectEverywhere({{"three hundred functions after a long blank", program, "308\n"}});
+  jass_modes::Run("function main takes nothing returns nothing\nendfunction\n", 0, CALLED);  // the host
+  auto blocks_taken = [](const std::string &source) {
+    std::vector<char> text(source.begin(), source.end());
+    text.push_back(0);
+    unsigned long long before = jass_modes::live_blocks;
+    jass_state_t *state = jass_newstate();
+    unsigned long long made = jass_modes::live_blocks;
+    EXPECT_EQ(jass_dobuffer(state, text.data()), 1);
+    unsigned long long taken = jass_modes::live_blocks - made;
+    jass_close(state);
+    EXPECT_EQ(jass_modes::live_blocks, before);
+    return taken;
+  };
+  // A program that declares nothing takes what any program does.
+  EXPECT_EQ(blocks_taken(program), blocks_taken("type widget extends handle\n" + blanks + "\n"));
+}
+
 }  // namespace
