@@ -2506,25 +2506,28 @@ bool inlinable(const jass_flat *callee) {
 // that native's call from the callee's place on the value stack, as the
 // callee's own code makes it. Its only string registers are parameters,
 // which stand for the caller's arguments, and the answer, which the call's
-// register takes at once. The index of its native, else 0.
-uint32_t native_wrapper(const jass_flat *callee) {
+// register takes at once. `at`: where its native's instruction lies.
+bool native_wrapper(const jass_flat *callee, uint32_t *at = nullptr) {
   if (!callee || callee->ncallees || callee->arrays || callee->ntests || callee->nested || callee->nops > INLINE_MOST)
-    return 0;
+    return false;
   uint32_t k = 0;
   while (k < callee->nops && register_fields(callee->ops[k].code) >= 0 && !jumps(&callee->ops[k]) &&
          callee->ops[k].code != K_RET && callee->ops[k].code != K_END)
     k++;
-  if (k + 1 >= callee->nops) return 0;
+  if (k + 1 >= callee->nops) return false;
   const flat_op *native = &callee->ops[k], *ret = &callee->ops[k + 1];
-  if (native->code != K_NATIVE || native->aux > 31 || native->d < callee->nlocal) return 0;
+  if (native->code != K_NATIVE || native->aux > 31 || native->d < callee->nlocal) return false;
   bool text = native->a & 1;
   if (ret->a != native->d || ret->aux || (text ? ret->code != K_SRET : ret->code != K_RET && ret->code != K_RETS))
-    return 0;
+    return false;
   for (uint32_t i = 0; i < callee->nsregs; i++)
-    if (callee->sregs[i] >= callee->nparams && callee->sregs[i] != native->d) return 0;
-  for (uint32_t i = 0; i < k; i++)
-    if (callee->ops[i].a == native->d || callee->ops[i].b == native->d || callee->ops[i].d == native->d) return 0;
-  return k;
+    if (callee->sregs[i] >= callee->nparams && callee->sregs[i] != native->d) return false;
+  // (A string answer's register, which the call's takes the place of, is
+  // no other's.)
+  for (uint32_t i = 0; text && i < k; i++)
+    if (callee->ops[i].a == native->d || callee->ops[i].b == native->d || callee->ops[i].d == native->d) return false;
+  if (at) *at = k;
+  return true;
 }
 
 // Whether a call's arguments may stand for its callee's parameters in place:
@@ -2588,7 +2591,8 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     *op = code->ops[k];
     if (!takes(op)) continue;
     const jass_flat *callee = op->callee_proto->flat;
-    uint32_t native = inlinable(callee) && !(op->a & 3) ? 0 : native_wrapper(callee);
+    uint32_t native = 0;
+    bool wraps = !(inlinable(callee) && !(op->a & 3)) && native_wrapper(callee, &native);
     // Parameters in place (b 2, or 3 where constants start), or made in the
     // window as a call makes them (b 0, or 1 for exact arguments, told once
     // the calls are linked).
@@ -2602,7 +2606,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     view->inlined = callee;
     uint32_t base = op->pos + 1 + op->aux;  // the callee's place, from the call's base
     uint16_t result = op->d;
-    if (native) {
+    if (wraps) {
       // Its native's arguments, read where the view's instructions read
       // them; the call's copies charged as the call charges them.
       const flat_op *call = &callee->ops[native];
@@ -2627,7 +2631,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     for (uint32_t i = 0; i < callee->nops; i++) {
       flat_op *in = &ops[at++];
       *in = callee->ops[i];
-      if (native && i == native) {
+      if (wraps && i == native) {
         // The native: its answer to the call's register (a string's hold
         // moves there), its arguments the view's, its place the callee's.
         in->d = (in->a & 1) ? result : at_caller(in->d);
@@ -2635,7 +2639,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
         in->pos += base;
         continue;
       }
-      if (native && i > native) {
+      if (wraps && i > native) {
         // The return of its answer (what follows it is never reached).
         bool answer = i == native + 1;
         in->a = answer ? (in->code == K_SRET ? result : at_caller(in->a)) : 0;
@@ -2643,7 +2647,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
         in->code = K_RET;
       }
       int fields = register_fields(in->code);
-      if (native && in->code == K_RET) fields = 0;
+      if (wraps && in->code == K_RET) fields = 0;
       // A parameter that stands for the caller's integer literal is one to
       // the body's operators too (as a literal written there would be).
       if ((fields & 4) && alias && in->b < callee->nparams && argv[in->b] >= code->nlocal &&
