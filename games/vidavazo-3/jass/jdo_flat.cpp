@@ -2439,10 +2439,12 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
-// A native's wrapper in place of its call (a K_INLINEW): it answers a
-// string, its call passes string locals, the call came after a native of
-// its statement (K_CALLW).
-const uint16_t INLINE_NATIVE = 16, INLINE_TEXT = 32, INLINE_COPIES = 64, INLINE_WAITS = 128;
+// A native's wrapper in place of its call: it answers a string, its call
+// passes string locals. Its room is marked past any stack's end
+// (WRAPPER_ROOM), so that its start takes the road a call too near the end
+// takes, and the others' starts test nothing more.
+const uint16_t INLINE_NATIVE = 16, INLINE_TEXT = 32, INLINE_COPIES = 64;
+const uint32_t WRAPPER_ROOM = 1u << 24;
 
 // The instruction that starts a small function's body in place of its call.
 inline bool is_inline_call(const flat_op *op) {
@@ -2615,17 +2617,16 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       for (uint32_t i = 0; i < call->aux; i++) args[i] = at_caller(callee->argv[call->target + i]);
       view->argv = args;
       view->call_copies = (op->a & 2) ? op->copies : 0;
-      uint16_t flags = INLINE_NATIVE | (op->code == K_CALLW ? INLINE_WAITS : 0) | ((op->a & 1) ? INLINE_TEXT : 0) |
-                       ((op->a & 2) ? INLINE_COPIES : 0);
-      op->code = K_INLINEW;
+      uint16_t flags = INLINE_NATIVE | ((op->a & 1) ? INLINE_TEXT : 0) | ((op->a & 2) ? INLINE_COPIES : 0);
       op->b = (uint16_t)((callee->nconst ? 3 : 2) | flags);
     } else {
-      op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
       op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
     }
+    op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
     op->callee = view;
     op->a = off;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
+    if (wraps) op->pos += WRAPPER_ROOM;
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
     for (uint32_t i = 0; i < callee->nops; i++) {
@@ -3735,13 +3736,16 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 // (K_INLINE) but where the arguments are its parameters and it has no
 // constants (b 2): its parameters made as a call makes them (b 0, or 1 for
 // exact arguments) and its constants, or (b 3) only its constants.
+// A small function's constants, in its registers from N on.
+inline void start_constants(reg *N, const jass_flat *callee) {
+  const reg *init = (const reg *)callee->init;
+  for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+}
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
   const jass_flat *callee = op->callee->inlined;
   reg *N = R + op->a;
-  if ((op->b & 3) == 3) {
-    // The arguments are the parameters: only the constants start.
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+  if (op->b == 3) {
+    start_constants(N, callee);  // the arguments are the parameters
   } else {
     bind(N, callee, R, argv, op->aux, op->b);
   }
@@ -4166,32 +4170,6 @@ L_UNDECL:
   if (tag_of(R[op->a]) == T_NONE) JUMP();
   NEXT();
 L_INLINEW:  // as K_CALLW
-  if (__builtin_expect(op->b & INLINE_NATIVE, 0)) {
-    // A native's wrapper in place of its call: the call's checks and work
-    // as K_CALL makes them, its arguments its parameters (its constants
-    // started), its native called from the callee's place.
-    if ((op->b & INLINE_WAITS) && F.root->running && F.root->running->yielded) {
-      R[op->d] = mk(T_NONE, 0);
-      JUMP();
-    }
-    CHECK();
-    const uint16_t *argv = F.code->argv + op->target;
-    if (op->b & INLINE_COPIES) {
-      work += marked_copies_cost(op->callee->call_copies, R, argv);
-      CHECK();
-    }
-    if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
-      const jass_flat *callee = op->callee->inlined;
-      SYNC();
-      call_out(F.S, F.root, callee, R, argv, op->aux, F.base + op->pos - 1 - op->aux - callee->maxpeak, true,
-               op->b & INLINE_TEXT, &R[op->d]);
-      work = F.root->work;
-      JUMP();
-    }
-    if (op->b & 1) bind_inline(R, op, argv);
-    F.code = op->callee;
-    NEXT();
-  }
   if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) {
     R[op->d] = mk(T_NONE, 0);
     JUMP();
@@ -4260,6 +4238,7 @@ L_INLINE : {
   uint32_t n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
+    if (op->b & INLINE_NATIVE) goto L_WRAPPER;
     uint32_t gen = F.base + op->pos - 1 - n - callee->maxpeak;
     SYNC();
     call_out(F.S, F.root, callee, R, argv, n, gen, true, false, &R[op->d]);
@@ -4269,6 +4248,28 @@ L_INLINE : {
   if (__builtin_expect(op->b != 2, 0)) bind_inline(R, op, argv);
   F.code = op->callee;
   NEXT();
+}
+L_WRAPPER : {
+  // A native's wrapper's start: the call's copies charged as K_CALL charges
+  // them, then, with room on the stack, its constants started and its body
+  // run, its native called from the callee's place; else the call's road.
+  const jass_flat *callee = op->callee->inlined;
+  const uint16_t *argv = F.code->argv + op->target;
+  uint32_t room = op->pos - WRAPPER_ROOM;
+  if (op->b & INLINE_COPIES) {
+    work += marked_copies_cost(op->callee->call_copies, R, argv);
+    CHECK();
+  }
+  if (F.base + room <= JASS_STACK_SIZE) {
+    if (op->b & 1) start_constants(R + op->a, callee);
+    F.code = op->callee;
+    NEXT();
+  }
+  SYNC();
+  call_out(F.S, F.root, callee, R, argv, op->aux, F.base + room - 1 - op->aux - callee->maxpeak, true,
+           op->b & INLINE_TEXT, &R[op->d]);
+  work = F.root->work;
+  JUMP();
 }
 L_SET : {
   reg x = R[op->a];
