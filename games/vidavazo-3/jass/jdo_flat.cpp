@@ -387,6 +387,10 @@ struct jass_flat {
   // (K_INLINE): the function is that one, so that whatever looks at the
   // running function sees it, and this is its code.
   const jass_flat *inlined;
+  // Such a body that only answers a native's call (native_wrapper): the
+  // call's string locals among its arguments, a bit each, as a call's
+  // instruction marks them.
+  uint32_t call_copies;
   // Code run in place of a thread's call frame: the functions whose framed
   // code its tests run (K_TEST; not its own), and whether it has such tests
   // at all (its own included).
@@ -2557,6 +2561,12 @@ bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *st
 // its body names itself.
 const uint32_t INLINE_MOST = 32;
 const uint16_t INLINE_RETURN = 4, INLINE_INTEGER = 8;
+// A native's wrapper in place of its call: it answers a string, its call
+// passes string locals. Its room is marked past any stack's end
+// (WRAPPER_ROOM), so that its start takes the road a call too near the end
+// takes, and the others' starts test nothing more.
+const uint16_t INLINE_NATIVE = 16, INLINE_TEXT = 32, INLINE_COPIES = 64;
+const uint32_t WRAPPER_ROOM = 1u << 24;
 
 // The instruction that starts a small function's body in place of its call,
 // and one that returns from it.
@@ -2618,6 +2628,36 @@ bool inlinable(const jass_flat *callee) {
   return true;
 }
 
+// A function whose body only returns a bound native's answer, the native's
+// arguments its parameters, literals or values computed from them without
+// jumps (Blizzard.j's SubStringBJ and its like): run in place of its call as
+// that native's call from the callee's place on the value stack, as the
+// callee's own code makes it. Its only string registers are parameters,
+// which stand for the caller's arguments, and the answer, which the call's
+// register takes at once. `at`: where its native's instruction lies.
+bool native_wrapper(const jass_flat *callee, uint32_t *at = nullptr) {
+  if (!callee || callee->ncallees || callee->arrays || callee->ntests || callee->nested || callee->nops > INLINE_MOST)
+    return false;
+  uint32_t k = 0;
+  while (k < callee->nops && register_fields(callee->ops[k].code) >= 0 && !jumps(&callee->ops[k]) &&
+         callee->ops[k].code != K_RET && callee->ops[k].code != K_END)
+    k++;
+  if (k + 1 >= callee->nops) return false;
+  const flat_op *native = &callee->ops[k], *ret = &callee->ops[k + 1];
+  if (native->code != K_NATIVE || native->aux > 31 || native->d < callee->nlocal) return false;
+  bool text = native->a & 1;
+  if (ret->a != native->d || ret->aux || (text ? ret->code != K_SRET : ret->code != K_RET && ret->code != K_RETS))
+    return false;
+  for (uint32_t i = 0; i < callee->nsregs; i++)
+    if (callee->sregs[i] >= callee->nparams && callee->sregs[i] != native->d) return false;
+  // (A string answer's register, which the call's takes the place of, is
+  // no other's.)
+  for (uint32_t i = 0; text && i < k; i++)
+    if (callee->ops[i].a == native->d || callee->ops[i].b == native->d || callee->ops[i].d == native->d) return false;
+  if (at) *at = k;
+  return true;
+}
+
 // Whether a call's arguments may stand for its callee's parameters in place:
 // they are the parameters as they stand (exact_arguments, told by their own
 // types), the body sets none of them, and it reads no local that may not be
@@ -2629,7 +2669,9 @@ bool aliased(const jass_flat *code, const flat_op *call, const jass_flat *callee
   for (uint32_t k = 0; k < callee->nops; k++) {
     const flat_op *op = &callee->ops[k];
     if (op->code == K_LREAD || op->code == K_UNDECL) return false;
-    if ((register_fields(op->code) & 1) && op->d < callee->nparams) return false;
+    // (A native's wrapper's native and returns write no parameter.)
+    int fields = register_fields(op->code);
+    if (fields > 0 && (fields & 1) && op->d < callee->nparams) return false;
   }
   return true;
 }
@@ -2644,11 +2686,22 @@ bool aliased(const jass_flat *code, const flat_op *call, const jass_flat *callee
 // (the code is then as it was).
 bool inline_calls(jass_state_t *S, jass_flat *code) {
   uint32_t extra = 0, window = 0;
+  const uint16_t own = code->nreg;
+  // A native's wrapper's call (see native_wrapper) needs its arguments as
+  // its parameters, and the count of its string locals' copies at hand.
+  auto wrapper = [&](const flat_op *op, const jass_flat *callee) {
+    return native_wrapper(callee) && op->aux <= 31 && aliased(code, op, callee);
+  };
+  auto takes = [&](const flat_op *op) {
+    if (!is_call(op->code)) return false;
+    const jass_flat *callee = op->callee_proto->flat;
+    if (!callee || own + callee->nreg > FLAT_MAX_REGS) return false;
+    return (!(op->a & 3) && inlinable(callee)) || wrapper(op, callee);
+  };
   for (uint32_t k = 0; k < code->nops; k++) {
     const flat_op *op = &code->ops[k];
-    if (!is_call(op->code) || (op->a & 3)) continue;
+    if (!takes(op)) continue;
     const jass_flat *callee = op->callee_proto->flat;
-    if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
     extra += callee->nops;
     window = max_of(window, callee->nreg);
   }
@@ -2664,9 +2717,10 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     moved[k] = at;
     flat_op *op = &ops[at++];
     *op = code->ops[k];
-    if (!is_call(op->code) || (op->a & 3)) continue;
+    if (!takes(op)) continue;
     const jass_flat *callee = op->callee_proto->flat;
-    if (!inlinable(callee) || code->nreg + callee->nreg > FLAT_MAX_REGS) continue;
+    uint32_t native = 0;
+    bool wraps = !(inlinable(callee) && !(op->a & 3)) && native_wrapper(callee, &native);
     // Parameters in place (b 2, or 3 where constants start), or made in the
     // window as a call makes them (b 0, or 1 for exact arguments, told once
     // the calls are linked).
@@ -2678,18 +2732,50 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     *view = *code;
     view->function = callee->function;
     view->inlined = callee;
+    uint32_t base = op->pos + 1 + op->aux;  // the callee's place, from the call's base
+    uint16_t result = op->d;
+    if (wraps) {
+      // Its native's arguments, read where the view's instructions read
+      // them; the call's copies charged as the call charges them.
+      const flat_op *call = &callee->ops[native];
+      auto *args = (uint16_t *)jass_prep_alloc(S, (uint32_t)sizeof(uint16_t) * (call->aux ? call->aux : 1));
+      if (!args) return false;
+      for (uint32_t i = 0; i < call->aux; i++) args[i] = at_caller(callee->argv[call->target + i]);
+      view->argv = args;
+      view->call_copies = (op->a & 2) ? op->copies : 0;
+      uint16_t flags = INLINE_NATIVE | ((op->a & 1) ? INLINE_TEXT : 0) | ((op->a & 2) ? INLINE_COPIES : 0);
+      op->b = (uint16_t)((callee->nconst ? 3 : 2) | flags);
+    } else {
+      op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
+    }
     op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
     op->callee = view;
     op->a = off;
-    op->b = alias ? (callee->started > callee->nlocal ? 3 : 2) : 0;
     if (op->code == K_INLINE && op->b == 2) op->code = K_ENTER;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
+    if (wraps) op->pos += WRAPPER_ROOM;
     op->jump = (int32_t)callee->nops + 1;
     uint32_t first = at, after = at + callee->nops;
     for (uint32_t i = 0; i < callee->nops; i++) {
       flat_op *in = &ops[at++];
       *in = callee->ops[i];
+      if (wraps && i == native) {
+        // The native: its answer to the call's register (a string's hold
+        // moves there), its arguments the view's, its place the callee's.
+        in->d = (in->a & 1) ? result : at_caller(in->d);
+        in->target = 0;
+        in->pos += base;
+        continue;
+      }
+      if (wraps && i > native) {
+        // The return of its answer (what follows it is never reached).
+        bool answer = i == native + 1;
+        in->a = answer ? (in->code == K_SRET ? result : at_caller(in->a)) : 0;
+        in->aux = !answer;
+        in->code = K_RET;
+      }
       int fields = register_fields(in->code);
+      if (wraps && in->code == K_RET) fields = 0;
       // A parameter that stands for the caller's integer literal is one to
       // the body's operators too (as a literal written there would be).
       if ((fields & 4) && alias && in->b < callee->nparams && argv[in->b] >= code->nlocal &&
@@ -2702,7 +2788,7 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
       if (in->code == K_RET || in->code == K_END) {
         if (in->code == K_END) in->aux = 1;  // no value
         in->code = in->aux ? (uint8_t)K_INLINE : (uint8_t)K_LEAVE;
-        in->d = op->d;
+        in->d = result;
         in->b = (uint16_t)(INLINE_RETURN | (callee->int_return ? INLINE_INTEGER : 0));
         in->callee = code;
         in->target = after;
@@ -3204,15 +3290,19 @@ NOINLINE uint64_t wide_copies_cost(const flat_op *op, const reg *R, const uint16
     if (argv[i] < nlocal) cost += copy_cost(R[argv[i]]);
   return cost;
 }
-inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
-  uint32_t m = op->copies;
-  if (__builtin_expect(m >> 31, 0)) return wide_copies_cost(op, R, argv, nlocal);
+// (Of the positions marked in `m`, at least one.)
+inline uint64_t marked_copies_cost(uint32_t m, const reg *R, const uint16_t *argv) {
   uint64_t cost = 0;
   do {
     cost += copy_cost(R[argv[(uint32_t)__builtin_ctz(m)]]);
     m &= m - 1;
   } while (m);
   return cost;
+}
+inline uint64_t copies_cost(const flat_op *op, const reg *R, const uint16_t *argv, uint32_t nlocal) {
+  uint32_t m = op->copies;
+  if (__builtin_expect(m >> 31, 0)) return wide_copies_cost(op, R, argv, nlocal);
+  return marked_copies_cost(m, R, argv);
 }
 // A string register's new value: what it held goes.
 inline void put_text(reg *to, reg w) {
@@ -3816,13 +3906,16 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 // (K_INLINE) but where the arguments are its parameters and it has no
 // constants (b 2): its parameters made as a call makes them (b 0, or 1 for
 // exact arguments) and its constants, or (b 3) only its constants.
+// A small function's constants, in its registers from N on.
+inline void start_constants(reg *N, const jass_flat *callee) {
+  const reg *init = (const reg *)callee->init;
+  for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+}
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
   const jass_flat *callee = op->callee->inlined;
   reg *N = R + op->a;
   if (op->b == 3) {
-    // The arguments are the parameters: only the constants start.
-    const reg *init = (const reg *)callee->init;
-    for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+    start_constants(N, callee);  // the arguments are the parameters
   } else {
     bind(N, callee, R, argv, op->aux, op->b);
   }
@@ -4318,6 +4411,7 @@ L_INLINE : {
   uint32_t n = op->aux;
   const uint16_t *argv = F.code->argv + op->target;
   if (__builtin_expect(F.base + op->pos > JASS_STACK_SIZE, 0)) {
+    if (op->b & INLINE_NATIVE) goto L_WRAPPER;
     uint32_t gen = F.base + op->pos - 1 - n - callee->maxpeak;
     SYNC();
     call_out(F.S, F.root, callee, R, argv, n, gen, true, false, &R[op->d]);
@@ -4339,6 +4433,28 @@ L_LEAVE : {
   if (__builtin_expect(tag_of(v) == T_HNULL, 0) && (op->b & INLINE_INTEGER)) v = mk(T_INT, 0); /* a null handle's id */
   F.code = op->callee;
   R[op->d] = v;
+  JUMP();
+}
+L_WRAPPER : {
+  // A native's wrapper's start: the call's copies charged as K_CALL charges
+  // them, then, with room on the stack, its constants started and its body
+  // run, its native called from the callee's place; else the call's road.
+  const jass_flat *callee = op->callee->inlined;
+  const uint16_t *argv = F.code->argv + op->target;
+  uint32_t room = op->pos - WRAPPER_ROOM;
+  if (op->b & INLINE_COPIES) {
+    work += marked_copies_cost(op->callee->call_copies, R, argv);
+    CHECK();
+  }
+  if (F.base + room <= JASS_STACK_SIZE) {
+    if (op->b & 1) start_constants(R + op->a, callee);
+    F.code = op->callee;
+    NEXT();
+  }
+  SYNC();
+  call_out(F.S, F.root, callee, R, argv, op->aux, F.base + room - 1 - op->aux - callee->maxpeak, true,
+           op->b & INLINE_TEXT, &R[op->d]);
+  work = F.root->work;
   JUMP();
 }
 L_SET : {
