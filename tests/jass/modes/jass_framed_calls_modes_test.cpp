@@ -154,19 +154,6 @@ JASS_MODES_TEST_EACH_EVALUATOR(JassFramedCalls, ACallStatementInAFramedFunctionA
 // in its loop or its own statements, runs as that function's flat code,
 // whose own call statements run in place of their frames; any other runs
 // in the thread's frames.
-// Which evaluator took the calls shows only in the runtime's count: in flat
-// code, a thread's call statement of a function that reaches no native,
-// in its loop or its own statements, runs as that function's flat code,
-// whose own call statements run in place of their frames; any other runs
-// in the thread's frames.
-TEST(JassFramedCalls, DevCounts) {
-  for (std::string sc : {Looped("call Walk(i)\n"), Plain("call Walk(9)\n"), Ticked("call Walk(9)\n"), Plain("call Hanoi(5, 1, 3, 2)\n"), Plain("call Total(3)\n"), Plain("call Count(3)\n")}) {
-    uint64_t quiet = jass_thread_quiet_calls;
-    std::string out = jass_modes::Run(sc, 0, THREAD);
-    printf("DEV %llu %s\n", (unsigned long long)(jass_thread_quiet_calls - quiet), out.c_str());
-  }
-}
-
 TEST(JassFramedCalls, CallsOfFunctionsReachingNoNativeRunAsFlatCode) {
   struct Calls {
     const char *name;
