@@ -639,6 +639,9 @@ TEST_F(JassThreads, AThreadFailingInACalledFunctionEndsInItsFrame) {
       {"call Divide(i)", "integer division by zero", "Divide"},
       {"call Outer(i)", "integer division by zero", "Outer"},
       {"call Spin(i)", "script ran too long in Spin; thread ended", "Spin"},
+      // A function called in the arguments runs before the call's frame is made.
+      {"call Divide(Inner(i) * 0 + i)", "integer division by zero", "Run"},
+      {"call Divide(Inner(i + 10) * 0 + i)", "integer division by zero", "Divide"},
   };
   for (const char *evaluator : {"tree", "prepared", "flat"}) {
     for (const Case &c : cases) {

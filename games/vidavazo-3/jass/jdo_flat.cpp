@@ -1690,7 +1690,7 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
   bool lay = c->lay;
   uint32_t groups = c->lays.count;
   c->lay = *loud;
-  uint32_t first = arguments(c, call->args, call->nargs, *loud ? UINT32_MAX : 0, b, f->params);
+  uint32_t first = arguments(c, call->args, call->nargs, calls ? UINT32_MAX : 0, b, f->params);
   unlay(c, 0, groups);
   c->lay = lay;
   uint32_t i = 0;

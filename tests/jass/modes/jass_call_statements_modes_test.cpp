@@ -47,7 +47,13 @@ const std::string kProcs =
     "function NapDeep takes integer x returns nothing\nset n = n + 100\ncall NapTop(x)\nendfunction\n"
     "function Divide takes integer x returns nothing\nset n = n + 10 / (x - 3)\nendfunction\n"
     "function Snap takes string s, integer x returns nothing\nlocal string u = s + \"-\"\nset t = u + t\n"
-    "set n = n + 10 / (x - 3)\nendfunction\n";
+    "set n = n + 10 / (x - 3)\nendfunction\n"
+    "function Taken takes nothing returns integer\nset top = top - 1\nreturn a[top]\nendfunction\n"
+    "function Mod takes integer x, integer m returns integer\nlocal integer r = x - x / m * m\nif r < 0 then\n"
+    "set r = r + m\nendif\nreturn r\nendfunction\n"
+    "function Ratio takes integer x returns integer\nreturn 10 / (x - 3)\nendfunction\n"
+    "function Loud takes integer x returns integer\ncall Print(\"loud\", x)\nreturn x\nendfunction\n"
+    "function Dozy takes integer x returns integer\ncall Wait(0)\nreturn x\nendfunction\n";
 
 // A loop of four passes of `calls` (of i), then what it made.
 std::string Called(const std::string &calls, const std::string &locals = "") {
@@ -131,6 +137,59 @@ JASS_MODES_TEST_EACH_EVALUATOR(JassCallStatements, AThreadsCallOfAScriptFunction
   }, {evaluator});
 }
 
+// A call statement whose arguments call script functions: the tree calls
+// those as it computes the arguments, before the call's frame is made, so
+// that frame's depth is checked first, and an error inside them ends the
+// thread in the caller's frame.
+TEST(JassCallStatements, ACallWhoseArgumentsCallFunctionsAgreesEverywhere) {
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};
+  jass_modes::ExpectEverywhere({
+      {"a function popping a stack", Called("call Push(i)\ncall Bump(Taken() * 2)\n"), "4 20 0 \n",
+       jass_modes::kEveryWay},
+      {"a function setting a global the argument reads", Called("call Push(i)\ncall Bump(top + Taken() + top)\n"),
+       "4 14 0 \n", jass_modes::kEveryWay},
+      {"functions that call and recurse", Called("call Bump(Tri(i) - Mod(i, 3))\n"), "4 16 0 \n",
+       jass_modes::kEveryWay},
+      {"a call in each argument, converted", Called("call Push(i)\ncall Push(i * i)\ncall Scaled(Taken() + 0.5, Taken() > 1)\n"),
+       "4 3 0 \n", jass_modes::kEveryWay},
+      {"a string answer for a string parameter", Called("call Tally(Echo(\"a\") + \"b\", Mod(i, 2))\n"),
+       "4 0 0 a!b-a!b-a!b-a!b-aaaa\n",
+       jass_modes::kEveryWay},
+      {"a function that calls a native", Called("call Bump(Loud(i))\n"), "loud 1\nloud 2\nloud 3\nloud 4\n4 10 0 \n",
+       jass_modes::kEveryWay},
+      {"an argument's function that waits", Called("call Bump(Dozy(i))\n"),
+       "error: wait inside Dozy at line 137, which was called from an expression: a thread waits only in statements of "
+       "its own\n",
+       threads},
+      {"a wait in the function called", Called("call Push(i)\ncall NapTop(Taken())\n"), "4 10 0 \n",
+       jass_modes::kEveryWay},
+      {"a wait before the call", Called("call Wait(0)\ncall Push(i)\ncall Bump(Taken())\n"), "4 10 0 \n",
+       jass_modes::kEveryWay},
+      {"an argument's function that fails", Called("call Bump(Ratio(i))\n"), "error: integer division by zero\n",
+       jass_modes::kEveryWay},
+      {"the function called failing", Called("call Divide(Tri(i) * 0 + i)\n"), "error: integer division by zero\n",
+       jass_modes::kEveryWay},
+      {"to the work limit", Limited("call Push(k)\ncall Bump(Taken())\n"),
+       "error: script ran too long in main; thread ended\n539375 -566462439 0\n", unsaved},
+      {"to the work limit, striking in an argument's function", Limited("call Bump(Mod(k, 7) + Tri(3))\n"),
+       "error: script ran too long in Tri; thread ended\n256148 2305320 0\n", unsaved},
+      {"recursion, at the value stack's deepest", Called("call Bump(Tri(i + 58))\n"), "4 7444 0 \n", threads},
+      {"recursion, past the value stack's deepest", Called("call Bump(Tri(i + 59))\n"), "error: stack overflow\n",
+       threads},
+      {"recursion deeper in an argument, at the value stack's deepest", Called("call Mark(0 * Tri(i + 58))\n"),
+       "4 0 0 \n", threads},
+      {"recursion in a later argument, past the value stack's deepest",
+       Called("call Tally(\"x\", 0 * Tri(i + 58))\n"), "error: stack overflow\n", threads},
+      {"one call short of a thread's deepest", Deepest("call Bump(Tri(i))\n", 254), "4 20\n", threads},
+      {"at a thread's deepest", Deepest("call Bump(Tri(i))\n", 255), "error: stack overflow\n", threads},
+      {"a failing argument one call short of a thread's deepest", Deepest("call Bump(Ratio(i))\n", 254),
+       "error: integer division by zero\n", threads},
+      {"a failing argument at a thread's deepest", Deepest("call Bump(Ratio(i))\n", 255), "error: stack overflow\n",
+       threads},
+  });
+}
+
 // Which evaluator took a thread's loop shows in the runtime's counts: each
 // loop here runs flat, and a call of a function that reaches no native
 // runs as flat code too; any other in the thread's frames.
@@ -144,6 +203,8 @@ TEST(JassCallStatements, ALoopCallingAScriptFunctionRunsWhole) {
       {"call Push(i)\ncall Pop()\n", true, 2}, {"call Mark(i)\n", true, 1},         {"call Tally(\"ab\", i)\n", true, 1},
       {"call Climb(i)\n", true, 1},            {"call Spin(i)\n", true, 1},         {"call Answers(i)\n", true, 1},
       {"call Count(i)\n", true, 1},           {"call Shout(i + 1000)\n", false, 1}, {"call NapTop(i)\n", false, 1},
+      {"call Push(i)\ncall Bump(Taken() * 2)\n", true, 2}, {"call Bump(Tri(i) - Mod(i, 3))\n", true, 1},
+      {"call Push(i)\ncall NapTop(Taken())\n", true, 1},  // (NapTop, which waits, in the thread's frames)
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.calls);
@@ -153,6 +214,11 @@ TEST(JassCallStatements, ALoopCallingAScriptFunctionRunsWhole) {
     EXPECT_GT(jass_thread_loops_run, ran);
     EXPECT_EQ(jass_thread_quiet_calls - quiet, loop.quiet ? 4u * loop.calls_a_pass : 0u);
   }
+  // Arguments calling a function that reaches a native leave the loop to
+  // the thread's interpreter.
+  uint64_t ran = jass_thread_loops_run;
+  EXPECT_FALSE(jass_modes::Run(Called("call Bump(Loud(i))\n"), 0, THREAD).empty());
+  EXPECT_EQ(jass_thread_loops_run, ran);
 }
 
 }  // namespace
