@@ -197,7 +197,14 @@ TEST_F(MapSiteWorker, ASelectionIsServedOnceItIs400MillisecondsOld) {
   Clock::Get().Advance(1);
   ASSERT_TRUE(WaitUntil([&] { return Row(0).DetailRead != 0; })) << "not served at 400 ms";
   Clock::Get().Advance(350);
+  size_t waits = Clock::Get().Waits().size();
   Run("mapsite_select 1");
+  // The clock moves only once the worker waits for this selection's age: a
+  // wait it begins after the move would end past it.
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> now = Clock::Get().Waits();
+    return now.size() > waits && now.back() == MS_DETAIL_DELAY_MS;
+  }));
   Clock::Get().Advance(400);
   ASSERT_TRUE(WaitUntil([&] { return Row(1).DetailRead != 0; }));
   EXPECT_EQ(Row(2).DetailRead, 0);
