@@ -158,7 +158,13 @@ JASS_INTERNAL uint32_t jass_unescape(char *text);
 extern JASS_INTERNAL const char *const jass_punctuation;
 // A cursor at the start of a cleaned text, reading the language's punctuation.
 JASS_INTERNAL void jass_parser_open(jass_parser_t *cursor, const char *text);
-extern JASS_INTERNAL const char *const jass_reserved[38];
+// The reserved words, in the order of their jass_word (the lexer builds its
+// table of them when it is compiled).
+inline constexpr const char *jass_reserved[38] = {
+    "and",   "array",    "boolean",  "call",   "code",    "constant", "debug",  "else",    "elseif", "endfunction",
+    "endglobals", "endif", "endloop", "exitwhen", "extends", "false",   "function", "globals", "handle", "if",
+    "integer", "local",  "loop",     "native", "not",     "nothing",  "null",   "or",      "real",   "return",
+    "returns", "set",    "string",   "takes",  "then",    "true",     "type",   nullptr};
 
 // The token at a parse's cursor, lexed once and classified once: the words
 // and signs the parser tests by number instead of by text.

@@ -282,41 +282,62 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
-// Reserved words by a hash of their length and first and last letters:
-// slots holding a word's place in jass_reserved plus one, at most a third
-// full, and every word's length.
-static struct {
+// Reserved words by a hash of their length and first, second and last
+// letters, one slot each (no two words share one: the table is checked
+// when it is built): a slot holds the word's place in jass_reserved plus
+// one, and each word is kept in sixteen bytes with zeros after it, so one
+// masked compare of the text and its end tells it.
+static constexpr uint32_t reserved_slot(const char *text, uint32_t length) {
+  return ((unsigned char)text[0] + (unsigned char)text[1] * 4u + (unsigned char)text[length - 1] * 33u + length) & 127u;
+}
+
+struct reserved_words {
   uint8_t slot[128];
-  uint8_t length[38];
-  uint64_t padded[38][2];  // each word in sixteen bytes, zeros after it: one masked compare
-  bool ready;
-} reserved_index;
-
-static inline uint32_t reserved_slot(const char *text, uint32_t length) {
-  return (length * 31u + (unsigned char)text[0] * 7u + (unsigned char)text[length - 1]) & 127u;
-}
-
-static void index_reserved(void) {
-  for (int i = 0; jass_reserved[i]; i++) {
-    uint32_t length = (uint32_t)strlen(jass_reserved[i]);
-    reserved_index.length[i] = (uint8_t)length;
-    memcpy(reserved_index.padded[i], jass_reserved[i], length < 16 ? length : 16);
-    uint32_t k = reserved_slot(jass_reserved[i], length);
-    while (reserved_index.slot[k]) k = (k + 1) & 127u;
-    reserved_index.slot[k] = (uint8_t)(i + 1);
+  uint64_t padded[37][2];
+  uint8_t flags[37];  // what the lexer gives the word
+  bool one_each;      // no two words share a slot
+  constexpr reserved_words() : slot(), padded(), flags(), one_each(true) {
+    for (int i = 0; jass_reserved[i]; i++) {
+      uint32_t length = 0;
+      while (jass_reserved[i][length]) length++;
+      for (uint32_t k = 0; k < length; k++)
+        padded[i][k / 8] |= (uint64_t)(unsigned char)jass_reserved[i][k] << (8 * (k % 8));
+      uint32_t k = reserved_slot(jass_reserved[i], length);
+      if (slot[k]) one_each = false;
+      slot[k] = (uint8_t)(i + 1);
+      flags[i] = JLX_NAME | JLX_RESERVED | JLX_IDENT;
+      switch (JW_AND + i) {
+        case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
+          flags[i] = JLX_NAME | JLX_RESERVED;  // the words of `keywords`
+          break;
+        default:
+          break;
+      }
+    }
   }
-  reserved_index.ready = true;
-}
+};
+static constexpr reserved_words reserved_word;
+static_assert(reserved_word.one_each, "two reserved words share a slot: change reserved_slot");
 
-// Whether the first `length` bytes (2 to 11) of a text that can be read
-// sixteen bytes on equal a word padded with zeros: two masked compares.
-static inline bool same_short_text(const char *text, const uint64_t word[2], uint32_t length) {
+// Masks of a text's first `n` bytes (1 to 16) in two words.
+struct prefix_masks {
+  uint64_t low[17], high[17];
+  constexpr prefix_masks() : low(), high() {
+    for (int n = 0; n <= 16; n++) {
+      low[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+      high[n] = n >= 16 ? ~0ull : n > 8 ? (1ull << (8 * (n - 8))) - 1 : 0;
+    }
+  }
+};
+static constexpr prefix_masks prefix_mask;
+
+// Whether the first `n` bytes (at most 16) of a text that can be read
+// sixteen bytes on equal a word padded with zeros.
+static inline bool same_prefix(const char *text, const uint64_t word[2], uint32_t n) {
   uint64_t a, b;
   memcpy(&a, text, 8);
   memcpy(&b, text + 8, 8);
-  uint64_t mask_a = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
-  uint64_t mask_b = length > 8 ? (1ull << (8 * (length - 8))) - 1 : 0;
-  return ((a ^ word[0]) & mask_a) == 0 && ((b ^ word[1]) & mask_b) == 0;
+  return (((a ^ word[0]) & prefix_mask.low[n]) | ((b ^ word[1]) & prefix_mask.high[n])) == 0;
 }
 
 // Signs of one character by their character.
@@ -333,29 +354,16 @@ static constexpr sign_words sign_word;
 
 
 // A name's class: whether it is a reserved word, and which (every one is of
-// small letters, so a name that starts otherwise is none; the compare of the
-// whole text decides the rest). The text is the token buffer, which can
-// always be read sixteen bytes on.
+// small letters, so a name that starts otherwise is none). The text is the
+// token buffer, which can always be read sixteen bytes on: its end is
+// compared too, so a word that only begins the name is not taken.
 static inline void classify_name(const char *text, uint32_t length, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
   if (length < 2 || length > 11 || text[0] < 'a' || text[0] > 'z') return;
-  if (!reserved_index.ready) index_reserved();
-  for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
-    int i = reserved_index.slot[k] - 1;
-    if (i < 0) return;
-    if (reserved_index.length[i] != length) continue;
-    if (!same_short_text(text, reserved_index.padded[i], length)) continue;
-    out->word = (uint8_t)(JW_AND + i);
-    out->flags |= JLX_RESERVED;
-    switch (out->word) {
-      case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
-        out->flags &= (uint8_t)~JLX_IDENT;  // the words of `keywords`
-        break;
-      default:
-        break;
-    }
-    return;
-  }
+  int i = reserved_word.slot[reserved_slot(text, length)] - 1;
+  if (i < 0 || !same_prefix(text, reserved_word.padded[i], length + 1)) return;
+  out->word = (uint8_t)(JW_AND + i);
+  out->flags = reserved_word.flags[i];
 }
 
 // What the parser asks of a token, from its text alone (a host's own

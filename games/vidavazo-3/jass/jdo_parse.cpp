@@ -12,12 +12,6 @@
 
 jass_parse_error_t jass_parse_error;
 
-const char *const jass_reserved[38] = {
-    "and",   "array",    "boolean",  "call",   "code",    "constant", "debug",  "else",    "elseif", "endfunction",
-    "endglobals", "endif", "endloop", "exitwhen", "extends", "false",   "function", "globals", "handle", "if",
-    "integer", "local",  "loop",     "native", "not",     "nothing",  "null",   "or",      "real",   "return",
-    "returns", "set",    "string",   "takes",  "then",    "true",     "type",   nullptr};
-
 static jass_parser_t *parser_current;
 static int parse_failed;
 static uint32_t parse_depth;
