@@ -23,7 +23,8 @@ void jass_parser_open(jass_parser_t *cursor, const char *text) {
 
 const char *const keywords[8] = {"elseif", "else", "endif", "set", "endfunction", "local", "then", nullptr};
 
-static char token_buffer[TOKEN_BUFFER];
+// Sixteen bytes more than a token needs: copies move sixteen bytes a step.
+static char token_buffer[TOKEN_BUFFER + 16];
 static char segment_buffer[TOKEN_BUFFER];
 static char segment2_buffer[TOKEN_BUFFER];
 
@@ -259,17 +260,16 @@ __attribute__((no_sanitize_address)) static inline const char *skip_spaces(const
   return q;
 }
 
-// Copies a token's text into the buffer with its NUL: a short one in one
-// move when it can be read whole.
+// Copies a token's text into the buffer with its NUL: sixteen bytes a step
+// while they can be read, with no call (so the lexer's common road saves no
+// registers).
 __attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
+  size_t i = 0;
 #ifdef __SSE2__
-  if (length < 16 && room16(from)) {
-    _mm_storeu_si128((__m128i *)token_buffer, _mm_loadu_si128((const __m128i *)from));
-    token_buffer[length] = 0;
-    return;
-  }
+  for (; i < length && room16(from + i); i += 16)
+    _mm_storeu_si128((__m128i *)(token_buffer + i), _mm_loadu_si128((const __m128i *)(from + i)));
 #endif
-  memcpy(token_buffer, from, length);
+  for (; i < length; i++) token_buffer[i] = from[i];
   token_buffer[length] = 0;
 }
 
@@ -677,13 +677,19 @@ static bool lex_plain(jass_parser_t *cursor) {
   return true;
 }
 
-void jass_lex_ahead(jass_parser_t *cursor) {
+// The tokens lex_plain leaves, lexed without moving the cursor.
+__attribute__((noinline)) static void lex_aside(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
-  // The token lexed last is marked as lexed from where it stands.
-  if (!(cursor->punct == plain_punct && plain_punct && at == line_count.at && line_count.start == cursor->start &&
-        lex_plain(cursor)))
-    lex(cursor);
+  lex(cursor);
   cursor->cur = at;
+}
+
+void jass_lex_ahead(jass_parser_t *cursor) {
+  // The token lexed last is marked as lexed from where it stands.
+  if (cursor->punct == plain_punct && plain_punct && cursor->cur == line_count.at && line_count.start == cursor->start &&
+      lex_plain(cursor))
+    return;
+  lex_aside(cursor);
 }
 
 uint32_t jass_lex_count_line(jass_parser_t *cursor) {
