@@ -225,25 +225,28 @@ static inline int in_punct(const char *punct, char c) {
 // checker is told not to look at the two readers below.
 static inline bool room16(const char *q) { return ((uintptr_t)q & 4095u) <= 4096u - 16u; }
 
-// Sixteen bytes at once: bit i set when byte i is in [low, low + count).
-static inline unsigned in_range16(__m128i v, char low, int count) {
+// Sixteen bytes at once: each byte all ones when it is in [low, low + count).
+static inline __m128i in_range16(__m128i v, char low, int count) {
   __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - (unsigned char)low)));
-  return (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count))));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count)));
 }
 #endif
 
-// Skips the run of name characters at q, sixteen at a time; the character
-// it stops on is the table scan's to judge.
+// Skips the run of name characters at q, sixteen at a time, and the rest
+// one at a time where sixteen cannot be read: it stops on the first
+// character that is no name character.
 __attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q) {
 #ifdef __SSE2__
   while (room16(q)) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
-    unsigned name = in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
-                    (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    __m128i names = _mm_or_si128(_mm_or_si128(in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26), in_range16(v, '0', 10)),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    unsigned name = (unsigned)_mm_movemask_epi8(names);
     if (name != 0xFFFFu) return q + __builtin_ctz(~name);
     q += 16;
   }
 #endif
+  while (name_char.in[(unsigned char)*q]) q++;
   return q;
 }
 
@@ -654,7 +657,6 @@ static bool lex_plain(jass_parser_t *cursor) {
     out->flags = 0;
   } else if (first_kind.of[c] == 2) {
     q = skip_name_run(p);
-    while (name_char.in[(unsigned char)*q]) q++;
     // A word of other characters too, or one cut at the limit: lex's.
     if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
     copy_token(p, (size_t)(q - p));
