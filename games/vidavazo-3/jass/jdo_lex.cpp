@@ -294,12 +294,16 @@ static constexpr uint32_t reserved_slot(const char *text, uint32_t length) {
   return ((unsigned char)text[0] + (unsigned char)text[1] * 4u + (unsigned char)text[length - 1] * 33u + length) & 127u;
 }
 
+// One table, so that telling a word needs one base address: the slots, the
+// words in sixteen bytes each, their flags, and the masks of a text's first
+// `n` bytes (1 to 16) in two words.
 struct reserved_words {
   uint8_t slot[128];
   uint64_t padded[37][2];
+  uint64_t low[17], high[17];
   uint8_t flags[37];  // what the lexer gives the word
   bool one_each;      // no two words share a slot
-  constexpr reserved_words() : slot(), padded(), flags(), one_each(true) {
+  constexpr reserved_words() : slot(), padded(), low(), high(), flags(), one_each(true) {
     for (int i = 0; jass_reserved[i]; i++) {
       uint32_t length = 0;
       while (jass_reserved[i][length]) length++;
@@ -317,30 +321,23 @@ struct reserved_words {
           break;
       }
     }
-  }
-};
-static constexpr reserved_words reserved_word;
-static_assert(reserved_word.one_each, "two reserved words share a slot: change reserved_slot");
-
-// Masks of a text's first `n` bytes (1 to 16) in two words.
-struct prefix_masks {
-  uint64_t low[17], high[17];
-  constexpr prefix_masks() : low(), high() {
     for (int n = 0; n <= 16; n++) {
       low[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
       high[n] = n >= 16 ? ~0ull : n > 8 ? (1ull << (8 * (n - 8))) - 1 : 0;
     }
   }
 };
-static constexpr prefix_masks prefix_mask;
+static constexpr reserved_words reserved_word;
+static_assert(reserved_word.one_each, "two reserved words share a slot: change reserved_slot");
 
 // Whether the first `n` bytes (at most 16) of a text that can be read
-// sixteen bytes on equal a word padded with zeros.
-static inline bool same_prefix(const char *text, const uint64_t word[2], uint32_t n) {
+// sixteen bytes on equal word i padded with zeros.
+static inline bool same_prefix(const char *text, int i, uint32_t n) {
   uint64_t a, b;
   memcpy(&a, text, 8);
   memcpy(&b, text + 8, 8);
-  return (((a ^ word[0]) & prefix_mask.low[n]) | ((b ^ word[1]) & prefix_mask.high[n])) == 0;
+  return (((a ^ reserved_word.padded[i][0]) & reserved_word.low[n]) |
+          ((b ^ reserved_word.padded[i][1]) & reserved_word.high[n])) == 0;
 }
 
 // Signs of one character by their character.
@@ -364,7 +361,7 @@ static inline void classify_name(const char *text, uint32_t length, jass_lexeme 
   out->flags = JLX_NAME | JLX_IDENT;
   if (length < 2 || length > 11 || text[0] < 'a' || text[0] > 'z') return;
   int i = reserved_word.slot[reserved_slot(text, length)] - 1;
-  if (i < 0 || !same_prefix(text, reserved_word.padded[i], length + 1)) return;
+  if (i < 0 || !same_prefix(text, i, length + 1)) return;
   out->word = (uint8_t)(JW_AND + i);
   out->flags = reserved_word.flags[i];
 }
