@@ -70,7 +70,7 @@ static const jass_parse_sink *parse_sink;
 
 void jass_parse_arena(jass_arena *arena) { parse_arena = arena; }
 
-void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_alloc(parse_arena, size) : nullptr; }
+void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_take(parse_arena, size) : nullptr; }
 
 int jass_parse_arena_set(void) { return parse_arena != nullptr; }
 
