@@ -45,9 +45,10 @@ static struct {
 // calls, it is compared with the set it was built from).
 static const char *punct_for;
 // The set the one-pass way lexes with: the built set while a parse lexes
-// and the set holds no name character, NULL otherwise (a token then asks
-// one pointer instead of the three).
-static const char *plain_punct;
+// and the set holds no name character, otherwise an address no cursor's
+// set has (a token then asks one pointer instead of the three).
+static const char no_plain_set[1] = "";
+static const char *plain_punct = no_plain_set;
 static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
@@ -74,7 +75,7 @@ static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' 
 void jass_lex_reset(void) {
   memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
-  plain_punct = nullptr;
+  plain_punct = no_plain_set;
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
   memset(&jass_lexed, 0, sizeof(jass_lexed));
@@ -183,7 +184,7 @@ static uint8_t punct_table[256];
 // word early): runs are then scanned sixteen at a time.
 static bool names_run;
 
-static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run ? punct_for : nullptr; }
+static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run && punct_for ? punct_for : no_plain_set; }
 
 void jass_lex_caching_set(int on) {
   jass_lex_caching = on;
@@ -685,7 +686,7 @@ __attribute__((noinline)) static void lex_aside(jass_parser_t *cursor) {
 
 void jass_lex_ahead(jass_parser_t *cursor) {
   // The token lexed last is marked as lexed from where it stands.
-  if (cursor->punct == plain_punct && plain_punct && cursor->cur == line_count.at && line_count.start == cursor->start &&
+  if (cursor->punct == plain_punct && cursor->cur == line_count.at && line_count.start == cursor->start &&
       lex_plain(cursor))
     return;
   lex_aside(cursor);
