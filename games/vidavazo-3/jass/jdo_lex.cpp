@@ -619,6 +619,23 @@ struct first_kinds {
 };
 static constexpr first_kinds first_kind;
 
+// What lex_plain lexed, from raw (blanks included) over p to q, on line.
+__attribute__((always_inline)) static inline void lexed_plain(const jass_parser_t *cursor, const char *raw, const char *p,
+                                                              const char *q, uint32_t line) {
+  owned(cursor, raw, p, p, q);
+  jass_lexeme *out = &jass_lexed.token;
+  out->text = token_buffer;
+  out->length = (uint32_t)(q - p);
+  jass_lexed.here = raw;
+  jass_lexed.to = q;
+  jass_lexed.line = line;
+  line_count.at = q;
+  line_count.line = line;
+  line_cache.start = cursor->start;
+  line_cache.position = p;
+  line_cache.line = line;
+}
+
 // The common token of a parse in one pass: lexed from where the line count
 // stands, with a set whose table is built and holds no name character,
 // neither quoted nor the end, no byte-order mark among its blanks, and not
@@ -653,27 +670,19 @@ static bool lex_plain(jass_parser_t *cursor) {
     copy_token(p, (size_t)(q - p));
     out->word = word;
     out->flags = 0;
-  } else if (first_kind.of[c] == 2) {
-    q = skip_name_run(p);
-    // A word of other characters too, or one cut at the limit: lex's.
-    if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
-    copy_token(p, (size_t)(q - p));
-    out->word = JW_NONE;
-    classify_name(token_buffer, (uint32_t)(q - p), out);
-  } else {
-    return false;  // numbers and other words: rarer, lex takes them
+    lexed_plain(cursor, raw, p, q, line);
+    return true;
   }
-  owned(cursor, raw, p, p, q);
-  out->text = token_buffer;
-  out->length = (uint32_t)(q - p);
-  jass_lexed.here = raw;
-  jass_lexed.to = q;
-  jass_lexed.line = line;
-  line_count.at = q;
-  line_count.line = line;
-  line_cache.start = cursor->start;
-  line_cache.position = p;
-  line_cache.line = line;
+  if (first_kind.of[c] != 2) return false;  // numbers and other words: rarer, lex takes them
+  q = skip_name_run(p);
+  // A word of other characters too, or one cut at the limit: lex's.
+  if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
+  uint32_t length = (uint32_t)(q - p);
+  copy_token(p, length);
+  lexed_plain(cursor, raw, p, q, line);
+  // Told last, when nothing else of the token is held in registers.
+  out->word = JW_NONE;
+  classify_name(token_buffer, length, out);
   return true;
 }
 
