@@ -321,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
 // own. Neighbours differ in one byte (first, middle, last) or only in
 // length, up to the longest name a token holds; the pairs at the end have
 // the same hash in the table that keeps them, so only the comparison of
-// their characters tells them apart; and there are more names than the
+// their characters tells them apart (the last pair only in the middle of a
+// long name, away from both ends); and there are more names than the
 // table is first made for.
 TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
   std::vector<std::string> names;
@@ -338,7 +339,8 @@ TEST_F(JassTest, NamesThatDifferInOneByteOrOnlyInLengthAreKeptApart) {
     if (length < 16383) names.push_back(name + "_");
   }
   for (const char *name : {"nsamWhQ", "nsambMz", "tPZIsameabcd", "KzxEsameabcd", "nsameabcuUsP", "nsameabcuUsp",
-                           "nsameabcdefghijklirQ", "nsameabcdefghijklirq"})
+                           "nsameabcdefghijklirQ", "nsameabcdefghijklirq", "nsameabcqqqaUWYAPqqqdefghijk",
+                           "nsameabcqqqKIxxFIqqqdefghijk"})
     names.push_back(name);
   for (int i = 0; i < 3000; i++) names.push_back("g" + std::to_string(i));
   std::set<std::string> distinct;

@@ -219,9 +219,12 @@ TEST(JassLex, APartsCommonTokensLexAsEveryOther) {
                      "globals\nconstant integer A" + gap + "=" + gap + "1" + gap + "\ninteger" + gap + "\tB" + gap + "\r\n" +
                          "endglobals" + gap + "\nfunction f takes integer a" + gap + "," + gap + "real b returns nothing" + gap});
   }
-  const char *words[] = {"or", "if", "and", "set", "not", "call", "else", "then", "loop", "type", "endif", "local",
-                         "debug", "array", "elseif", "return", "native", "takes", "nothing", "endloop", "returns",
-                         "exitwhen", "function", "constant", "endglobals", "endfunction"};
+  // Every reserved word.
+  const char *words[] = {"or",      "if",      "and",     "set",     "not",      "call",     "else",       "then",
+                         "loop",    "type",    "endif",   "local",   "debug",    "array",    "elseif",     "return",
+                         "native",  "takes",   "nothing", "endloop", "returns",  "exitwhen", "function",   "constant",
+                         "endglobals", "endfunction", "boolean", "code", "extends", "false", "globals", "handle",
+                         "integer", "null",    "real",    "string",  "true"};
   for (const char *word : words) {
     std::string w = word;
     std::string inner = w;

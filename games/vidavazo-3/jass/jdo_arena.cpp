@@ -7,12 +7,6 @@
 
 #include "jdo_internal.h"
 
-struct jass_arena_chunk {
-  jass_arena_chunk *next;  // older chunks
-  uint32_t used, size;
-  uint32_t first;  // where its first piece went: past the head, or at a huge page's start
-};
-
 static const uint32_t CHUNK_HEAD = ((uint32_t)sizeof(jass_arena_chunk) + 15u) & ~15u;
 static const uint32_t CHUNK_SIZE = 64 * 1024;
 static const uint32_t CHUNK_GROWN_MAX = 1024 * 1024;

@@ -45,7 +45,11 @@ static inline int jass_streq(const char *a, const char *b) {
 // to a mark. Zero-initialised; `limit` (0 for none) bounds the bytes its
 // chunks hold, and `refused` tells that a piece was refused by it;
 // `expect` (0 for unknown) is about what it will hold, for its first chunk.
-struct jass_arena_chunk;
+struct jass_arena_chunk {
+  jass_arena_chunk *next;  // older chunks
+  uint32_t used, size;
+  uint32_t first;  // where its first piece went: past the head, or at a huge page's start
+};
 struct jass_arena {
   jass_arena_chunk *chunks;
   jass_arena_chunk *spare;
@@ -60,6 +64,16 @@ struct jass_arena_mark {
   uint32_t used;
 };
 JASS_INTERNAL void *jass_arena_alloc(jass_arena *arena, uint32_t size);  // NULL without memory or room
+// The same, with no call while the newest chunk has room (a parse takes a
+// piece for every token and text).
+static inline void *jass_arena_take(jass_arena *arena, uint32_t size) {
+  jass_arena_chunk *c = arena->chunks;
+  uint32_t rounded = (size + 7u) & ~7u;
+  if (!c || rounded < size || c->size - c->used < rounded) return jass_arena_alloc(arena, size);
+  void *p = (char *)c + c->used;
+  c->used += rounded;
+  return p;
+}
 JASS_INTERNAL jass_arena_mark jass_arena_mark_of(const jass_arena *arena);
 JASS_INTERNAL void jass_arena_release(jass_arena *arena, jass_arena_mark mark);
 JASS_INTERNAL void jass_arena_free(jass_arena *arena);
@@ -158,7 +172,13 @@ JASS_INTERNAL uint32_t jass_unescape(char *text);
 extern JASS_INTERNAL const char *const jass_punctuation;
 // A cursor at the start of a cleaned text, reading the language's punctuation.
 JASS_INTERNAL void jass_parser_open(jass_parser_t *cursor, const char *text);
-extern JASS_INTERNAL const char *const jass_reserved[38];
+// The reserved words, in the order of their jass_word (the lexer builds its
+// table of them when it is compiled).
+inline constexpr const char *jass_reserved[38] = {
+    "and",   "array",    "boolean",  "call",   "code",    "constant", "debug",  "else",    "elseif", "endfunction",
+    "endglobals", "endif", "endloop", "exitwhen", "extends", "false",   "function", "globals", "handle", "if",
+    "integer", "local",  "loop",     "native", "not",     "nothing",  "null",   "or",      "real",   "return",
+    "returns", "set",    "string",   "takes",  "then",    "true",     "type",   nullptr};
 
 // The token at a parse's cursor, lexed once and classified once: the words
 // and signs the parser tests by number instead of by text.

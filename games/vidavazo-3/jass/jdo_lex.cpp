@@ -23,7 +23,8 @@ void jass_parser_open(jass_parser_t *cursor, const char *text) {
 
 const char *const keywords[8] = {"elseif", "else", "endif", "set", "endfunction", "local", "then", nullptr};
 
-static char token_buffer[TOKEN_BUFFER];
+// Sixteen bytes more than a token needs: copies move sixteen bytes a step.
+static char token_buffer[TOKEN_BUFFER + 16];
 static char segment_buffer[TOKEN_BUFFER];
 static char segment2_buffer[TOKEN_BUFFER];
 
@@ -44,9 +45,10 @@ static struct {
 // calls, it is compared with the set it was built from).
 static const char *punct_for;
 // The set the one-pass way lexes with: the built set while a parse lexes
-// and the set holds no name character, NULL otherwise (a token then asks
-// one pointer instead of the three).
-static const char *plain_punct;
+// and the set holds no name character, otherwise an address no cursor's
+// set has (a token then asks one pointer instead of the three).
+static const char no_plain_set[1] = "";
+static const char *plain_punct = no_plain_set;
 static char punct_text[64];
 
 // Only a parse in progress uses it: a host may lex texts that change in place.
@@ -73,7 +75,7 @@ static inline int line_end_at(const char *q) { return *q == '\n' || (*q == '\r' 
 void jass_lex_reset(void) {
   memset(&line_count, 0, sizeof(line_count));
   punct_for = nullptr;  // the set may have changed in place
-  plain_punct = nullptr;
+  plain_punct = no_plain_set;
   memset(&token_owner, 0, sizeof(token_owner));
   memset(&line_cache, 0, sizeof(line_cache));
   memset(&jass_lexed, 0, sizeof(jass_lexed));
@@ -182,7 +184,7 @@ static uint8_t punct_table[256];
 // word early): runs are then scanned sixteen at a time.
 static bool names_run;
 
-static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run ? punct_for : nullptr; }
+static inline void plain_ready(void) { plain_punct = jass_lex_caching && names_run && punct_for ? punct_for : no_plain_set; }
 
 void jass_lex_caching_set(int on) {
   jass_lex_caching = on;
@@ -224,25 +226,28 @@ static inline int in_punct(const char *punct, char c) {
 // checker is told not to look at the two readers below.
 static inline bool room16(const char *q) { return ((uintptr_t)q & 4095u) <= 4096u - 16u; }
 
-// Sixteen bytes at once: bit i set when byte i is in [low, low + count).
-static inline unsigned in_range16(__m128i v, char low, int count) {
+// Sixteen bytes at once: each byte all ones when it is in [low, low + count).
+static inline __m128i in_range16(__m128i v, char low, int count) {
   __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8((char)(0x80 - (unsigned char)low)));
-  return (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count))));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8((char)(-128 + count)));
 }
 #endif
 
-// Skips the run of name characters at q, sixteen at a time; the character
-// it stops on is the table scan's to judge.
+// Skips the run of name characters at q, sixteen at a time, and the rest
+// one at a time where sixteen cannot be read: it stops on the first
+// character that is no name character.
 __attribute__((no_sanitize_address)) static inline const char *skip_name_run(const char *q) {
 #ifdef __SSE2__
   while (room16(q)) {
     __m128i v = _mm_loadu_si128((const __m128i *)q);
-    unsigned name = in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26) | in_range16(v, '0', 10) |
-                    (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    __m128i names = _mm_or_si128(_mm_or_si128(in_range16(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26), in_range16(v, '0', 10)),
+                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    unsigned name = (unsigned)_mm_movemask_epi8(names);
     if (name != 0xFFFFu) return q + __builtin_ctz(~name);
     q += 16;
   }
 #endif
+  while (name_char.in[(unsigned char)*q]) q++;
   return q;
 }
 
@@ -259,17 +264,16 @@ __attribute__((no_sanitize_address)) static inline const char *skip_spaces(const
   return q;
 }
 
-// Copies a token's text into the buffer with its NUL: a short one in one
-// move when it can be read whole.
+// Copies a token's text into the buffer with its NUL: sixteen bytes a step
+// while they can be read, with no call (so the lexer's common road saves no
+// registers).
 __attribute__((no_sanitize_address)) static inline void copy_token(const char *from, size_t length) {
+  size_t i = 0;
 #ifdef __SSE2__
-  if (length < 16 && room16(from)) {
-    _mm_storeu_si128((__m128i *)token_buffer, _mm_loadu_si128((const __m128i *)from));
-    token_buffer[length] = 0;
-    return;
-  }
+  for (; i < length && room16(from + i); i += 16)
+    _mm_storeu_si128((__m128i *)(token_buffer + i), _mm_loadu_si128((const __m128i *)(from + i)));
 #endif
-  memcpy(token_buffer, from, length);
+  for (; i < length; i++) token_buffer[i] = from[i];
   token_buffer[length] = 0;
 }
 
@@ -282,41 +286,59 @@ static inline bool lexed_here(const jass_parser_t *cursor) {
          token_owner.punct == cursor->punct && token_owner.strip == cursor->strip_quotes;
 }
 
-// Reserved words by a hash of their length and first and last letters:
-// slots holding a word's place in jass_reserved plus one, at most a third
-// full, and every word's length.
-static struct {
+// Reserved words by a hash of their length and first, second and last
+// letters, one slot each (no two words share one: the table is checked
+// when it is built): a slot holds the word's place in jass_reserved plus
+// one, and each word is kept in sixteen bytes with zeros after it, so one
+// masked compare of the text and its end tells it.
+static constexpr uint32_t reserved_slot(const char *text, uint32_t length) {
+  return ((unsigned char)text[0] + (unsigned char)text[1] * 4u + (unsigned char)text[length - 1] * 33u + length) & 127u;
+}
+
+// One table, so that telling a word needs one base address: the slots, the
+// words in sixteen bytes each, their flags, and the masks of a text's first
+// `n` bytes (1 to 16) in two words.
+struct reserved_words {
   uint8_t slot[128];
-  uint8_t length[38];
-  uint64_t padded[38][2];  // each word in sixteen bytes, zeros after it: one masked compare
-  bool ready;
-} reserved_index;
-
-static inline uint32_t reserved_slot(const char *text, uint32_t length) {
-  return (length * 31u + (unsigned char)text[0] * 7u + (unsigned char)text[length - 1]) & 127u;
-}
-
-static void index_reserved(void) {
-  for (int i = 0; jass_reserved[i]; i++) {
-    uint32_t length = (uint32_t)strlen(jass_reserved[i]);
-    reserved_index.length[i] = (uint8_t)length;
-    memcpy(reserved_index.padded[i], jass_reserved[i], length < 16 ? length : 16);
-    uint32_t k = reserved_slot(jass_reserved[i], length);
-    while (reserved_index.slot[k]) k = (k + 1) & 127u;
-    reserved_index.slot[k] = (uint8_t)(i + 1);
+  uint64_t padded[37][2];
+  uint64_t low[17], high[17];
+  uint8_t flags[37];  // what the lexer gives the word
+  bool one_each;      // no two words share a slot
+  constexpr reserved_words() : slot(), padded(), low(), high(), flags(), one_each(true) {
+    for (int i = 0; jass_reserved[i]; i++) {
+      uint32_t length = 0;
+      while (jass_reserved[i][length]) length++;
+      for (uint32_t k = 0; k < length; k++)
+        padded[i][k / 8] |= (uint64_t)(unsigned char)jass_reserved[i][k] << (8 * (k % 8));
+      uint32_t k = reserved_slot(jass_reserved[i], length);
+      if (slot[k]) one_each = false;
+      slot[k] = (uint8_t)(i + 1);
+      flags[i] = JLX_NAME | JLX_RESERVED | JLX_IDENT;
+      switch (JW_AND + i) {
+        case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
+          flags[i] = JLX_NAME | JLX_RESERVED;  // the words of `keywords`
+          break;
+        default:
+          break;
+      }
+    }
+    for (int n = 0; n <= 16; n++) {
+      low[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+      high[n] = n >= 16 ? ~0ull : n > 8 ? (1ull << (8 * (n - 8))) - 1 : 0;
+    }
   }
-  reserved_index.ready = true;
-}
+};
+static constexpr reserved_words reserved_word;
+static_assert(reserved_word.one_each, "two reserved words share a slot: change reserved_slot");
 
-// Whether the first `length` bytes (2 to 11) of a text that can be read
-// sixteen bytes on equal a word padded with zeros: two masked compares.
-static inline bool same_short_text(const char *text, const uint64_t word[2], uint32_t length) {
+// Whether the first `n` bytes (at most 16) of a text that can be read
+// sixteen bytes on equal word i padded with zeros.
+static inline bool same_prefix(const char *text, int i, uint32_t n) {
   uint64_t a, b;
   memcpy(&a, text, 8);
   memcpy(&b, text + 8, 8);
-  uint64_t mask_a = length >= 8 ? ~0ull : (1ull << (8 * length)) - 1;
-  uint64_t mask_b = length > 8 ? (1ull << (8 * (length - 8))) - 1 : 0;
-  return ((a ^ word[0]) & mask_a) == 0 && ((b ^ word[1]) & mask_b) == 0;
+  return (((a ^ reserved_word.padded[i][0]) & reserved_word.low[n]) |
+          ((b ^ reserved_word.padded[i][1]) & reserved_word.high[n])) == 0;
 }
 
 // Signs of one character by their character.
@@ -333,29 +355,16 @@ static constexpr sign_words sign_word;
 
 
 // A name's class: whether it is a reserved word, and which (every one is of
-// small letters, so a name that starts otherwise is none; the compare of the
-// whole text decides the rest). The text is the token buffer, which can
-// always be read sixteen bytes on.
+// small letters, so a name that starts otherwise is none). The text is the
+// token buffer, which can always be read sixteen bytes on: its end is
+// compared too, so a word that only begins the name is not taken.
 static inline void classify_name(const char *text, uint32_t length, jass_lexeme *out) {
   out->flags = JLX_NAME | JLX_IDENT;
   if (length < 2 || length > 11 || text[0] < 'a' || text[0] > 'z') return;
-  if (!reserved_index.ready) index_reserved();
-  for (uint32_t k = reserved_slot(text, length);; k = (k + 1) & 127u) {
-    int i = reserved_index.slot[k] - 1;
-    if (i < 0) return;
-    if (reserved_index.length[i] != length) continue;
-    if (!same_short_text(text, reserved_index.padded[i], length)) continue;
-    out->word = (uint8_t)(JW_AND + i);
-    out->flags |= JLX_RESERVED;
-    switch (out->word) {
-      case JW_ELSEIF: case JW_ELSE: case JW_ENDIF: case JW_SET: case JW_ENDFUNCTION: case JW_LOCAL: case JW_THEN:
-        out->flags &= (uint8_t)~JLX_IDENT;  // the words of `keywords`
-        break;
-      default:
-        break;
-    }
-    return;
-  }
+  int i = reserved_word.slot[reserved_slot(text, length)] - 1;
+  if (i < 0 || !same_prefix(text, i, length + 1)) return;
+  out->word = (uint8_t)(JW_AND + i);
+  out->flags = reserved_word.flags[i];
 }
 
 // What the parser asks of a token, from its text alone (a host's own
@@ -610,6 +619,23 @@ struct first_kinds {
 };
 static constexpr first_kinds first_kind;
 
+// What lex_plain lexed, from raw (blanks included) over p to q, on line.
+__attribute__((always_inline)) static inline void lexed_plain(const jass_parser_t *cursor, const char *raw, const char *p,
+                                                              const char *q, uint32_t line) {
+  owned(cursor, raw, p, p, q);
+  jass_lexeme *out = &jass_lexed.token;
+  out->text = token_buffer;
+  out->length = (uint32_t)(q - p);
+  jass_lexed.here = raw;
+  jass_lexed.to = q;
+  jass_lexed.line = line;
+  line_count.at = q;
+  line_count.line = line;
+  line_cache.start = cursor->start;
+  line_cache.position = p;
+  line_cache.line = line;
+}
+
 // The common token of a parse in one pass: lexed from where the line count
 // stands, with a set whose table is built and holds no name character,
 // neither quoted nor the end, no byte-order mark among its blanks, and not
@@ -644,38 +670,35 @@ static bool lex_plain(jass_parser_t *cursor) {
     copy_token(p, (size_t)(q - p));
     out->word = word;
     out->flags = 0;
-  } else if (first_kind.of[c] == 2) {
-    q = skip_name_run(p);
-    while (name_char.in[(unsigned char)*q]) q++;
-    // A word of other characters too, or one cut at the limit: lex's.
-    if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
-    copy_token(p, (size_t)(q - p));
-    out->word = JW_NONE;
-    classify_name(token_buffer, (uint32_t)(q - p), out);
-  } else {
-    return false;  // numbers and other words: rarer, lex takes them
+    lexed_plain(cursor, raw, p, q, line);
+    return true;
   }
-  owned(cursor, raw, p, p, q);
-  out->text = token_buffer;
-  out->length = (uint32_t)(q - p);
-  jass_lexed.here = raw;
-  jass_lexed.to = q;
-  jass_lexed.line = line;
-  line_count.at = q;
-  line_count.line = line;
-  line_cache.start = cursor->start;
-  line_cache.position = p;
-  line_cache.line = line;
+  if (first_kind.of[c] != 2) return false;  // numbers and other words: rarer, lex takes them
+  q = skip_name_run(p);
+  // A word of other characters too, or one cut at the limit: lex's.
+  if (!(punct_table[(unsigned char)*q] & ENDS_WORD) || q - p > JASS_TOKEN_MAX) return false;
+  uint32_t length = (uint32_t)(q - p);
+  copy_token(p, length);
+  lexed_plain(cursor, raw, p, q, line);
+  // Told last, when nothing else of the token is held in registers.
+  out->word = JW_NONE;
+  classify_name(token_buffer, length, out);
   return true;
 }
 
-void jass_lex_ahead(jass_parser_t *cursor) {
+// The tokens lex_plain leaves, lexed without moving the cursor.
+__attribute__((noinline)) static void lex_aside(jass_parser_t *cursor) {
   const char *at = cursor->cur;  // never NULL: a parse starts only over text
-  // The token lexed last is marked as lexed from where it stands.
-  if (!(cursor->punct == plain_punct && plain_punct && at == line_count.at && line_count.start == cursor->start &&
-        lex_plain(cursor)))
-    lex(cursor);
+  lex(cursor);
   cursor->cur = at;
+}
+
+void jass_lex_ahead(jass_parser_t *cursor) {
+  // The token lexed last is marked as lexed from where it stands.
+  if (cursor->punct == plain_punct && cursor->cur == line_count.at && line_count.start == cursor->start &&
+      lex_plain(cursor))
+    return;
+  lex_aside(cursor);
 }
 
 uint32_t jass_lex_count_line(jass_parser_t *cursor) {

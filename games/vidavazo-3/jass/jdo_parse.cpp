@@ -12,12 +12,6 @@
 
 jass_parse_error_t jass_parse_error;
 
-const char *const jass_reserved[38] = {
-    "and",   "array",    "boolean",  "call",   "code",    "constant", "debug",  "else",    "elseif", "endfunction",
-    "endglobals", "endif", "endloop", "exitwhen", "extends", "false",   "function", "globals", "handle", "if",
-    "integer", "local",  "loop",     "native", "not",     "nothing",  "null",   "or",      "real",   "return",
-    "returns", "set",    "string",   "takes",  "then",    "true",     "type",   nullptr};
-
 static jass_parser_t *parser_current;
 static int parse_failed;
 static uint32_t parse_depth;
@@ -76,7 +70,7 @@ static const jass_parse_sink *parse_sink;
 
 void jass_parse_arena(jass_arena *arena) { parse_arena = arena; }
 
-void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_alloc(parse_arena, size) : nullptr; }
+void *jass_parse_alloc(uint32_t size) { return parse_arena ? jass_arena_take(parse_arena, size) : nullptr; }
 
 int jass_parse_arena_set(void) { return parse_arena != nullptr; }
 

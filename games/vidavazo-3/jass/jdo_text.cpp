@@ -183,7 +183,12 @@ static inline bool ends_same(const char *a, const char *b, uint32_t length) {
 // are short, and two overlapping reads from each end compare them whole
 // without reading past either.
 static inline bool same_text(const char *a, const char *b, uint32_t length) {
-  if (length > 16) return !memcmp(a, b, length);
+  if (length > 16) {
+    // Word by word in line (a call would cost its callers saved registers).
+    for (uint32_t i = 0; i + 8 < length; i += 8)
+      if (!ends_same<uint64_t>(a + i, b + i, 8)) return false;
+    return ends_same<uint64_t>(a + length - 8, b + length - 8, 8);
+  }
   if (length >= 8) return ends_same<uint64_t>(a, b, length);
   if (length >= 4) return ends_same<uint32_t>(a, b, length);
   for (uint32_t i = 0; i < length; i++)
@@ -191,24 +196,9 @@ static inline bool same_text(const char *a, const char *b, uint32_t length) {
   return true;
 }
 
-char *jass_strndup(const char *text, uint32_t length) {
-  // Interning is on only for a parse into an arena.
-  if (!interned.on && !jass_parse_arena_set()) {
-    auto *copy = (char *)malloc((size_t)length + 1);
-    if (copy) {
-      memcpy(copy, text, length);
-      copy[length] = 0;
-    }
-    return copy;
-  }
-  uint32_t h = 0, slot = 0;
-  if (interned.on && (2 * (interned.count + 1) <= interned.mask + 1 || intern_grow())) {
-    h = text_hash(text, length);
-    for (slot = h & interned.mask; interned.hashes[slot]; slot = (slot + 1) & interned.mask) {
-      char *known = interned.texts[slot];
-      if (interned.hashes[slot] == h && !known[length] && same_text(known, text, length)) return known;
-    }
-  }
+// A copy of a text in the parse's arena, kept in the intern table's slot
+// when it has a hash (0: the table could not grow, so it is not kept).
+__attribute__((noinline)) static char *intern_copy(const char *text, uint32_t length, uint32_t h, uint32_t slot) {
   auto *copy = (char *)jass_parse_alloc(length + 1);
   if (!copy) return nullptr;
   memcpy(copy, text, length);
@@ -218,6 +208,34 @@ char *jass_strndup(const char *text, uint32_t length) {
     interned.count++;
   }
   return copy;
+}
+
+// The roads off the common one: no interning (a copy of its own, or in the
+// arena of a parse that does not intern), or a table to grow first.
+__attribute__((noinline)) static char *copy_aside(const char *text, uint32_t length) {
+  // Interning is on only for a parse into an arena.
+  if (!interned.on && !jass_parse_arena_set()) {
+    auto *copy = (char *)malloc((size_t)length + 1);
+    if (copy) {
+      memcpy(copy, text, length);
+      copy[length] = 0;
+    }
+    return copy;
+  }
+  if (interned.on && intern_grow()) return jass_strndup(text, length);
+  return intern_copy(text, length, 0, 0);
+}
+
+char *jass_strndup(const char *text, uint32_t length) {
+  // Most names of a parse are known already: found with no more work than
+  // the hash and the compare.
+  if (!interned.on || 2 * (interned.count + 1) > interned.mask + 1) return copy_aside(text, length);
+  uint32_t h = text_hash(text, length), slot;
+  for (slot = h & interned.mask; interned.hashes[slot]; slot = (slot + 1) & interned.mask) {
+    char *known = interned.texts[slot];
+    if (interned.hashes[slot] == h && !known[length] && same_text(known, text, length)) return known;
+  }
+  return intern_copy(text, length, h, slot);
 }
 
 uint32_t jass_strlen32(const char *text) {
