@@ -221,5 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       __builtin_trap();
     }
   }
+  // Given back so each input frees all it takes: otherwise libFuzzer sees
+  // more blocks taken than freed, runs the input again and scans the heap
+  // for a leak after every one.
+  std::string().swap(transcript);
+  blocks.clear();
   return 0;
 }
