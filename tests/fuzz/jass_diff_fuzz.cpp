@@ -150,6 +150,7 @@ void PushArgument(jass_state_t *state, const jass_type_t *type, int k) {
 
 // One whole run of the script; everything seen goes to the transcript.
 std::string Run(const std::vector<char> &source, bool threads) {
+  jass_fuzz::Hush hush;
   transcript.clear();
   blocks.clear();
   serial = 0;
@@ -199,19 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> text(data, data + size);
   text.push_back(0);
   bool threads = size & 1;
-  // What the runtime prints (an assignment to no variable, a pass at a
-  // time) is not compared, and a flood of it would outlast the time-out.
-  static FILE *quiet = fopen("/dev/null", "w");
-  FILE *saved_stderr = stderr;
-  if (quiet) stderr = quiet;
   jass_eval_mode = 2;
   std::string tree = Run(text, threads);
   // Prepared code without flat code, then everything.
   for (int mode : {1, 0}) {
     jass_eval_mode = mode;
-    if (quiet) stderr = quiet;
     std::string fast = Run(text, threads);
-    stderr = saved_stderr;
     jass_eval_mode = 0;
     if (getenv("JASS_DIFF_SHOW") && mode == 0) fprintf(stderr, "%s", fast.c_str());  // to see what a seed does
     if (currentplayer) __builtin_trap();
@@ -221,5 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       __builtin_trap();
     }
   }
+  // Given back so each input frees all it takes: otherwise libFuzzer sees
+  // more blocks taken than freed, runs the input again and scans the heap
+  // for a leak after every one.
+  std::string().swap(transcript);
+  blocks.clear();
   return 0;
 }

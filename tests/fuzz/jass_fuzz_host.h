@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "jass.h"
@@ -43,6 +44,23 @@ inline int Drop(jass_state_t *state, const char *) {
 inline const jass_native_t natives[] = {
     {"Echo", Echo}, {"Text", Text}, {"GetLocalPlayer", Local}, {"Block", Block}, {"Drop", Drop}, {nullptr, nullptr}};
 inline const jass_rawcode_swap_t swaps[] = {{"Echo", 1, (int32_t)0x80000000u}, {nullptr, 0, 0}};
+
+// What the runtime prints to stderr (an assignment to no variable, a pass
+// at a time) goes nowhere while one lives: it is not checked, and a flood of
+// it would outlast the time-out.
+class Hush {
+ public:
+  Hush() : saved_(stderr) {
+    static FILE *nowhere = fopen("/dev/null", "w");
+    if (nowhere) stderr = nowhere;
+  }
+  ~Hush() { stderr = saved_; }
+  Hush(const Hush &) = delete;
+  Hush &operator=(const Hush &) = delete;
+
+ private:
+  FILE *saved_;
+};
 
 // The host record the targets share; a target may change slots before it
 // installs it.

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> text(data, data + size);
   text.push_back(0);
   jass_fuzz::live_blocks = 0;
+  jass_fuzz::Hush hush;
   jass_state_t *state = jass_newstate();
   jass_dobuffer(state, text.data());
   jass_rterror_clear(state);
