@@ -660,14 +660,15 @@ flat_op *producer(compiler *c, uint16_t r) {
 }
 
 // An operator whose quick road gives a value of the type, assigned to a
-// local of it though the code does not show its operands' types: its other
-// roads convert into the local's type, as the assignment would (aux set).
+// local of it (or given to a parameter of it) though the code does not show
+// its operands' types: its other roads convert into that type, as the
+// assignment (or the call) would (aux: the type + 1).
 bool converts_into(flat_op *op, uint8_t type) {
   uint8_t quick = (op->code >= K_ADD && op->code <= K_DIV) || op->code == K_REM ? (uint8_t)T_INT
                   : op->code >= K_ADDF && op->code <= K_DIVF              ? (uint8_t)T_REAL
                                                                           : UNTYPED;
   if (quick != type) return false;
-  op->aux = 1;
+  op->aux = (uint8_t)(type + 1);
   return true;
 }
 
@@ -820,17 +821,24 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     // A native's handle global is read as it is called: where the arguments
     // after it call nothing, nothing can have changed it since the tree
     // read it.
-    bool rest_pure = native;
+    bool rest_pure = true;
     for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
-    c->handle_arg = rest_pure;
+    c->handle_arg = native && rest_pure;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
+    uint8_t type = static_type(c, r);
     if (params) {
-      if (scalar_row(params->type)) answer_into(c, r, (uint8_t)(params->type - jass_types));
+      uint8_t wanted = (uint8_t)(params->type - jass_types);
+      if (scalar_row(params->type)) answer_into(c, r, wanted);
+      // An operator's value given to a number parameter converts as the
+      // call would, so that the call copies it as it stands; where a later
+      // argument calls, a native there could see it first, unconverted.
+      flat_op *last = type == UNTYPED && rest_pure ? producer(c, r) : nullptr;
+      if (last && converts_into(last, wanted)) type = wanted;
       params = params->next;
     }
     c->argv.items[at + k] = r;
-    c->argt.items[at + k] = static_type(c, r);
+    c->argt.items[at + k] = type;
     fill(c, pos + 1 + k, LAY_VALUE, r, nullptr);
   }
   c->around.count = held;
@@ -3254,10 +3262,10 @@ inline float as_real(reg w) {
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
-// What an operator that converts into its local's type (converts_into)
-// leaves there off its quick road: its value as the assignment copies it.
-NOINLINE reg into_local(reg local, reg v) {
-  uint8_t type = base_of(tag_of(local));
+// What an operator that converts into a type (converts_into) leaves off
+// its quick road: its value as the assignment or the call copies it.
+NOINLINE reg into_local(uint8_t into, reg v) {
+  uint8_t type = (uint8_t)(into - 1);
   return tag_of(v) == type ? v : word(converted(type, val(v)));
 }
 
@@ -4189,7 +4197,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // RESULT and REAL read x and y, and REAL p and q, the two as reals.
   // Off the quick road, an arithmetic operator assigned to a local (aux
   // set) converts into its type.
-#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(R[op->d], (V)) : (V))
+#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(op->aux, (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
