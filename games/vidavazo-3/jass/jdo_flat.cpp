@@ -5215,26 +5215,64 @@ void stop_in_frame(jass_coroutine_t *thread, const jass_flat *code, jass_frame_t
   }
 }
 
+// A tested call run owing the frames the interpreter gives it (the if's
+// waiting for it, and its call frame): nothing but the depth and what the
+// thread shows looks at them before it stops or an error ends the thread
+// inside it, where they are made (jass_thread_place_test).
+struct owed_test {
+  jass_unwinder link;
+  jass_coroutine_t *thread;
+  jass_frame_t *below;  // the thread's innermost frame as the test began
+  const flat_op *op;
+  jass_function_t *function;
+  jass_owed_calls before;
+};
+
+jass_frame_t *place_owed(owed_test *test) {
+  jass_thread_repay_test(test->before);
+  return jass_thread_place_test(test->thread, test->below, const_cast<jass_token_t *>(test->op->token),
+                                test->function, test->op->pos != 0);
+}
+
+void place_owed_on_error(jass_unwinder *link) { place_owed((owed_test *)link); }
+
 // A test's call of a function that calls natives, run at the thread's own
-// place on the stack under the frames the interpreter gives it (the if's
-// waiting for it, and its call frame), which the step taking the answer
-// ends; where a native waited or pushed a frame, those frames stay, made
-// as the interpreter's would be there, and the test has no answer. False,
-// with nothing done, when it cannot run so.
+// place on the stack owing the frames the interpreter gives it, which the
+// step taking the answer ends; where a native waited or pushed a frame,
+// those frames are made as the interpreter's would be there, and the test
+// has no answer. False, with nothing done, when it cannot run so.
 bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
                    uint32_t base) {
   const jass_flat *code = op[1].callee;
   if (!runnable(S, root, code, base)) return false;
   jass_coroutine_t *thread = root->running;
-  jass_frame_t *call = jass_thread_enter_test(thread, const_cast<jass_token_t *>(op->token), code->function,
-                                              op->pos != 0);
-  if (!call) return true;
+  jass_state_t *T = thread->state;
+  owed_test test;
+  test.before = jass_thread_owe_test(thread);
+  test.thread = thread;
+  test.below = thread->frames;
+  test.op = op;
+  test.function = code->function;
+  test.link.prev = jass_unwinders;
+  test.link.landing = jass_error_landing(root);
+  test.link.release = place_owed_on_error;
+  jass_unwinders = &test.link;
+  // What the call frame would show: its function, and its locals (none
+  // while its code holds them) seen from the stack's first slot.
+  jass_function_t *shown = root->currentfunction;
+  jass_var_t *locals = T->count ? T->stack[0].locals : nullptr;
+  root->currentfunction = code->function;
+  if (T->count) T->stack[0].locals = nullptr;
   reg *N = (reg *)alloca(sizeof(reg) * code->nreg);
   start(N, code, R, argv, op->aux);
   fval r;
   execute(S, root, code, nullptr, 0, N, base, &r);
+  jass_unwinders = test.link.prev;
   // (It ended its temporaries' holds; its string locals keep theirs.)
-  bool stopped = thread->yielded || thread->frames != call;
+  bool stopped = thread->yielded || thread->frames != test.below;
+  jass_frame_t *call = stopped ? place_owed(&test) : nullptr;
+  if (!stopped) jass_thread_repay_test(test.before);
+  if (stopped && !call) jass_rterror(T, "out of memory");
   const flat_point *p = stopped && r.tag == T_INT ? &code->points[r.bits] : nullptr;
   if (p) stop_in_frame(thread, code, call, N, p);
   if (p && p->returns) {
@@ -5249,7 +5287,9 @@ bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *
     R[op->d] = mk(T_BOOL, 0);
     return true;
   }
-  jass_thread_leave_test(thread);
+  jass_thread_answered_test(thread);
+  root->currentfunction = shown;
+  if (T->count) T->stack[0].locals = locals;
   R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
   return true;
 }
