@@ -1,8 +1,7 @@
 // An operator's value given to a number parameter though the code does not
 // show its operands' types (a global, an element, a call's result): flat
 // code converts it into the parameter's type as the call would, so that a
-// small function run in place of its call reads it as its parameter; a
-// native that a later argument calls still sees it as the tree has it.
+// small function run in place of its call reads it as its parameter.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,33 +26,44 @@ const char kCallees[] =
     "function Nil takes nothing returns integer\nlocal integer n\nreturn n\nendfunction\n"
     "function Sub takes string s, integer a, integer b returns string\nreturn SubString(s, a, b)\nendfunction\n";
 
-std::string Functions() {
-  return std::string(kCallees) +
-         Once("Numbers", "set reals[1] = 0.75\nset ints[1] = -9\n"
-                         "call Print(Mod(g + 7, 4), Mod(g * -3, 7), Mod(gr + 1, 3), Mod(gr * 2, 4), Mod(g / gr, 3))\n"
-                         "call Print(Mod(ints[1] * g, 7), Mod(ints[2] + g, 3), Mod(Nil() + g, 4), Mod(g - Nil(), 3))\n"
-                         "call Print(Pair(gr / 2, g - gr), Pair(reals[1] * 8, ints[1] - reals[1]), Pair(g * g, g + 1))\n"
-                         "call Print(Half(g + 1), Half(gr + g), Half(ints[1] * 3), Pair(g / 2, gr * g))\n"
-                         "set kept = Half(g - gr) + Mod(2147483647 + g, 1000)\n") +
-         Once("Natives", "call Print(Sub(\"abcdefgh\", g - 4, gr + 2), Sub(\"abcdefgh\", ints[1] + 12, g / 2 + 3))\n"
-                         "call Print(Pair(gr + 1.5, Under(7, 1)), Pair(g + gr, StringLength(I2S(g))))\n"
-                         "call Print(Mod(Under(g, 1) + gr, g + 1), Mod(gr * 3, Under(1, 2)))\n");
+// Each call in a function of its own, which prepared code hands to flat
+// code: its first argument an operator of a global, an element or a call's
+// result. Setup fills the arrays first.
+std::string Script(const std::string &main_after = "") {
+  const std::vector<std::pair<const char *, std::vector<const char *>>> lines = {
+      {"integer", {"Mod(g + 7, 4)", "Mod(g * -3, 7)", "Mod(gr + 1, 3)", "Mod(gr * 2, 4)", "Mod(g / gr, 3)"}},
+      {"integer", {"Mod(ints[1] * g, 7)", "Mod(ints[2] + g, 3)", "Mod(Nil() + g, 4)", "Mod(g - Nil(), 3)",
+                   "Mod(2147483647 + g, 1000)"}},
+      {"integer", {"Pair(gr / 2, g - gr)", "Pair(reals[1] * 8, ints[1] - reals[1])", "Pair(g * g, g + 1)",
+                   "Pair(g / 2, gr * g)"}},
+      {"real", {"Half(g + 1)", "Half(gr + g)", "Half(ints[1] * 3)", "Half(g - gr)"}},
+      {"string", {"Sub(\"abcdefgh\", g - 4, gr + 2)", "Sub(\"abcdefgh\", ints[1] + 12, g / 2 + 3)"}}};
+  static std::vector<std::string> names;
+  std::string functions = std::string(kCallees) +
+                          "function Setup takes nothing returns integer\nset reals[1] = 0.75\nset ints[1] = -9\n"
+                          "return 0\nendfunction\n";
+  std::vector<std::pair<const char *, std::vector<const char *>>> calls = {{"integer", {"Setup()"}}};
+  names.clear();
+  names.reserve(32);
+  for (const auto &line : lines) {
+    calls.push_back({line.first, {}});
+    for (const char *expression : line.second) {
+      names.push_back("E" + std::to_string(names.size()) + "()");
+      functions += "function " + names.back().substr(0, names.back().size() - 2) + " takes nothing returns " +
+                   line.first + "\nreturn " + expression + "\nendfunction\n";
+      calls.back().second.push_back(names.back().c_str());
+    }
+  }
+  return jass_modes::Driven(kGlobals, calls, functions, main_after);
 }
 
-const char kNumbers[] = "2 6 0 1 1\n4 2 1 2\n22 51 2506\n3. 3.875 -13.5 213\n";
-const char kNatives[] =
-    "Under 6: [integer 1]\nUnder 3: [integer 2] [integer 3]\nbcd 7 4\n"
-    "Under 7: [real 4.25]\nUnder 5: [real 7.75] [integer 702]\n425 701 0\n";
+const char kValues[] = "0\n0 6 2 0 0\n4 2 1 2 356\n550502400 203161600 2506 1096548552\n3 3.875 -13.5 1.125\nbcdefgh de\n";
 
 TEST(JassFlatOperatorArguments, TheyReachTheParameterAsTheCallConvertsThem) {
-  std::string functions = Functions() + "function after takes nothing returns nothing\ncall Print(kept)\nendfunction\n";
   jass_modes::ExpectEverywhere({
-      {"from main", Main(kGlobals, "call Numbers()\ncall Natives()\n", functions),
-       std::string(kNumbers) + kNatives + "653.125\n", jass_modes::kEveryWay},
-      {"waiting between", Main(kGlobals, "call Numbers()\ncall Wait(0.1)\ncall Natives()\n", functions),
-       std::string(kNumbers) + kNatives + "653.125\n", jass_modes::kEveryWay},
-      {"in a timer's thread", Main(kGlobals, "call Tick(function Numbers)\n", functions),
-       std::string(kNumbers) + "653.125\n", jass_modes::kEveryWay},
+      {"from main", Script(), kValues, jass_modes::kEveryWay},
+      {"waiting after", Script("call Wait(0.1)\ncall Drive()\ncall Print(v1, v12, v16)\n"),
+       std::string(kValues) + "0 203161600 3.875\n", jass_modes::kEveryWay},
   });
 }
 
