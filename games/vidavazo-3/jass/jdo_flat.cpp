@@ -5225,7 +5225,7 @@ struct owed_test {
   jass_frame_t *below;  // the thread's innermost frame as the test began
   const flat_op *op;
   jass_function_t *function;
-  jass_owed_calls before;
+  uint32_t before;
 };
 
 jass_frame_t *place_owed(owed_test *test) {

@@ -290,18 +290,14 @@ JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
 // The same for code that may stop where the frame's steps would, which
 // runs owing those frames: the call frame's depth checked, the thread then
 // counted one call deeper (jass_thread_calls) until the count before is
-// given back. Where the code stopped, or an error ends the thread inside
+// given back (another thread resumed meanwhile counts none of them). Where the code stopped, or an error ends the thread inside
 // it, the frames are made as the interpreter's would stand: the if's frame
 // waiting for the call (negated as the test is) and the call frame above
 // it, both put just above `below` (under frames pushed since), the call
 // frame returned (NULL when none could be made, raising nothing). Its end
 // once it answered: the step taking the answer.
-typedef struct jass_owed_calls {
-  jass_coroutine_t *thread;
-  uint32_t calls;
-} jass_owed_calls;
-JASS_INTERNAL jass_owed_calls jass_thread_owe_test(jass_coroutine_t *thread);
-JASS_INTERNAL void jass_thread_repay_test(jass_owed_calls before);
+JASS_INTERNAL uint32_t jass_thread_owe_test(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_repay_test(uint32_t before);
 JASS_INTERNAL jass_frame_t *jass_thread_place_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
                                                    jass_function_t *function, uint8_t negated);
 JASS_INTERNAL void jass_thread_answered_test(jass_coroutine_t *thread);

@@ -142,11 +142,12 @@ void jass_thread_view(jass_coroutine_t *thread) {
 
 // Calls nest no deeper in a thread than on the value stack of a plain call,
 // where each takes a slot.
-// Call frames a thread's code owes rather than holds (jass_thread_owe_test).
-static jass_owed_calls owed;
+// Call frames the running thread's code owes rather than holds
+// (jass_thread_owe_test); none while another thread runs (resumecoroutine).
+static uint32_t owed;
 
 uint32_t jass_thread_calls(jass_coroutine_t *thread) {
-  uint32_t calls = thread == owed.thread ? owed.calls : 0;
+  uint32_t calls = owed;
   for (jass_frame_t *frame = thread->frames; frame; frame = frame->next) calls += frame->kind == FRAME_CALL;
   return calls;
 }
@@ -515,16 +516,13 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
 
 uint64_t jass_thread_tests_stepped;
 
-jass_owed_calls jass_thread_owe_test(jass_coroutine_t *thread) {
+uint32_t jass_thread_owe_test(jass_coroutine_t *thread) {
   check_depth(thread);
-  jass_owed_calls before = owed;
-  owed.calls = (owed.thread == thread ? owed.calls : 0) + 1;
-  owed.thread = thread;
   jass_thread_tests_stepped++;
-  return before;
+  return owed++;
 }
 
-void jass_thread_repay_test(jass_owed_calls before) { owed = before; }
+void jass_thread_repay_test(uint32_t before) { owed = before; }
 
 jass_frame_t *jass_thread_place_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
                                      jass_function_t *function, uint8_t negated) {
@@ -645,16 +643,20 @@ static void resumecoroutine(jass_coroutine_t *thread) {
   state->framebase = &state->stack[0];
   state->stack[0].perplayer = jass_current_lane() >= 0;
   jass_coroutine_t *volatile self = thread;
+  const uint32_t outer = owed;  // (those of the thread that resumed this one)
+  owed = 0;
   self->protected_ = 1;
   if (setjmp(self->jump) != 0) {
     self->protected_ = 0;
     self->done = 1;
     self->state->framebase = &self->state->stack[0];
+    owed = outer;
     return;
   }
   thread->yielded = 0;
   // A fresh thread whose function cannot wait runs it whole as flat code.
   if (!jass_thread_entry(thread)) run_frames(thread, nullptr);
+  owed = outer;
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
   // The pass limit stops loops that never give the game a turn: a loop
