@@ -660,14 +660,15 @@ flat_op *producer(compiler *c, uint16_t r) {
 }
 
 // An operator whose quick road gives a value of the type, assigned to a
-// local of it though the code does not show its operands' types: its other
-// roads convert into the local's type, as the assignment would (aux set).
+// local of it (or given to a parameter of it) though the code does not show
+// its operands' types: its other roads convert into that type, as the
+// assignment (or the call) would (aux: the type + 1).
 bool converts_into(flat_op *op, uint8_t type) {
   uint8_t quick = (op->code >= K_ADD && op->code <= K_DIV) || op->code == K_REM ? (uint8_t)T_INT
                   : op->code >= K_ADDF && op->code <= K_DIVF              ? (uint8_t)T_REAL
                                                                           : UNTYPED;
   if (quick != type) return false;
-  op->aux = 1;
+  op->aux = (uint8_t)(type + 1);
   return true;
 }
 
@@ -820,17 +821,24 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     // A native's handle global is read as it is called: where the arguments
     // after it call nothing, nothing can have changed it since the tree
     // read it.
-    bool rest_pure = native;
+    bool rest_pure = true;
     for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
-    c->handle_arg = rest_pure;
+    c->handle_arg = native && rest_pure;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
+    uint8_t type = static_type(c, r);
     if (params) {
-      if (scalar_row(params->type)) answer_into(c, r, (uint8_t)(params->type - jass_types));
+      uint8_t wanted = (uint8_t)(params->type - jass_types);
+      if (scalar_row(params->type)) answer_into(c, r, wanted);
+      // An operator's value given to a number parameter converts as the
+      // call would, so that the call copies it as it stands; where a later
+      // argument calls, a native there could see it first, unconverted.
+      flat_op *last = type == UNTYPED && rest_pure ? producer(c, r) : nullptr;
+      if (last && converts_into(last, wanted)) type = wanted;
       params = params->next;
     }
     c->argv.items[at + k] = r;
-    c->argt.items[at + k] = static_type(c, r);
+    c->argt.items[at + k] = type;
     fill(c, pos + 1 + k, LAY_VALUE, r, nullptr);
   }
   c->around.count = held;
@@ -3254,10 +3262,10 @@ inline float as_real(reg w) {
 }
 inline reg mk(uint8_t tag, uint32_t bits) { return bits | (uint64_t)tag << 32; }
 
-// What an operator that converts into its local's type (converts_into)
-// leaves there off its quick road: its value as the assignment copies it.
-NOINLINE reg into_local(reg local, reg v) {
-  uint8_t type = base_of(tag_of(local));
+// What an operator that converts into a type (converts_into) leaves off
+// its quick road: its value as the assignment or the call copies it.
+NOINLINE reg into_local(uint8_t into, reg v) {
+  uint8_t type = (uint8_t)(into - 1);
   return tag_of(v) == type ? v : word(converted(type, val(v)));
 }
 
@@ -4189,7 +4197,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // RESULT and REAL read x and y, and REAL p and q, the two as reals.
   // Off the quick road, an arithmetic operator assigned to a local (aux
   // set) converts into its type.
-#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(R[op->d], (V)) : (V))
+#define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(op->aux, (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
@@ -5207,26 +5215,64 @@ void stop_in_frame(jass_coroutine_t *thread, const jass_flat *code, jass_frame_t
   }
 }
 
+// A tested call run owing the frames the interpreter gives it (the if's
+// waiting for it, and its call frame): nothing but the depth and what the
+// thread shows looks at them before it stops or an error ends the thread
+// inside it, where they are made (jass_thread_place_test).
+struct owed_test {
+  jass_unwinder link;
+  jass_coroutine_t *thread;
+  jass_frame_t *below;  // the thread's innermost frame as the test began
+  const flat_op *op;
+  jass_function_t *function;
+  uint32_t before;
+};
+
+jass_frame_t *place_owed(owed_test *test) {
+  jass_thread_repay_test(test->before);
+  return jass_thread_place_test(test->thread, test->below, const_cast<jass_token_t *>(test->op->token),
+                                test->function, test->op->pos != 0);
+}
+
+void place_owed_on_error(jass_unwinder *link) { place_owed((owed_test *)link); }
+
 // A test's call of a function that calls natives, run at the thread's own
-// place on the stack under the frames the interpreter gives it (the if's
-// waiting for it, and its call frame), which the step taking the answer
-// ends; where a native waited or pushed a frame, those frames stay, made
-// as the interpreter's would be there, and the test has no answer. False,
-// with nothing done, when it cannot run so.
+// place on the stack owing the frames the interpreter gives it, which the
+// step taking the answer ends; where a native waited or pushed a frame,
+// those frames are made as the interpreter's would be there, and the test
+// has no answer. False, with nothing done, when it cannot run so.
 bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv,
                    uint32_t base) {
   const jass_flat *code = op[1].callee;
   if (!runnable(S, root, code, base)) return false;
   jass_coroutine_t *thread = root->running;
-  jass_frame_t *call = jass_thread_enter_test(thread, const_cast<jass_token_t *>(op->token), code->function,
-                                              op->pos != 0);
-  if (!call) return true;
+  jass_state_t *T = thread->state;
+  owed_test test;
+  test.before = jass_thread_owe_test(thread);
+  test.thread = thread;
+  test.below = thread->frames;
+  test.op = op;
+  test.function = code->function;
+  test.link.prev = jass_unwinders;
+  test.link.landing = jass_error_landing(root);
+  test.link.release = place_owed_on_error;
+  jass_unwinders = &test.link;
+  // What the call frame would show: its function, and its locals (none
+  // while its code holds them) seen from the stack's first slot.
+  jass_function_t *shown = root->currentfunction;
+  jass_var_t *locals = T->count ? T->stack[0].locals : nullptr;
+  root->currentfunction = code->function;
+  if (T->count) T->stack[0].locals = nullptr;
   reg *N = (reg *)alloca(sizeof(reg) * code->nreg);
   start(N, code, R, argv, op->aux);
   fval r;
   execute(S, root, code, nullptr, 0, N, base, &r);
+  jass_unwinders = test.link.prev;
   // (It ended its temporaries' holds; its string locals keep theirs.)
-  bool stopped = thread->yielded || thread->frames != call;
+  bool stopped = thread->yielded || thread->frames != test.below;
+  jass_frame_t *call = stopped ? place_owed(&test) : nullptr;
+  if (!stopped) jass_thread_repay_test(test.before);
+  if (stopped && !call) jass_rterror(T, "out of memory");
   const flat_point *p = stopped && r.tag == T_INT ? &code->points[r.bits] : nullptr;
   if (p) stop_in_frame(thread, code, call, N, p);
   if (p && p->returns) {
@@ -5241,7 +5287,9 @@ bool framed_loudly(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *
     R[op->d] = mk(T_BOOL, 0);
     return true;
   }
-  jass_thread_leave_test(thread);
+  jass_thread_answered_test(thread);
+  root->currentfunction = shown;
+  if (T->count) T->stack[0].locals = locals;
   R[op->d] = mk(T_BOOL, truth(r) != (op->pos != 0));
   return true;
 }

@@ -287,13 +287,20 @@ JASS_INTERNAL int jass_thread_framed_call(jass_coroutine_t *thread, jass_functio
 // when none was made), and its end with the step that takes the answer.
 JASS_INTERNAL int jass_thread_enter_call(jass_coroutine_t *thread, jass_function_t *function);
 JASS_INTERNAL void jass_thread_leave_call(jass_coroutine_t *thread);
-// The same for code that may stop where the frame's steps would: the if's
-// frame waiting for the call (negated as the test is) and the call frame
-// above it, whose locals and position the code gives it should it stop
-// (NULL, reported, when none was made); and its end once it answered.
-JASS_INTERNAL jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch,
+// The same for code that may stop where the frame's steps would, which
+// runs owing those frames: the call frame's depth checked, the thread then
+// counted one call deeper (jass_thread_calls) until the count before is
+// given back (another thread resumed meanwhile counts none of them). Where the code stopped, or an error ends the thread inside
+// it, the frames are made as the interpreter's would stand: the if's frame
+// waiting for the call (negated as the test is) and the call frame above
+// it, both put just above `below` (under frames pushed since), the call
+// frame returned (NULL when none could be made, raising nothing). Its end
+// once it answered: the step taking the answer.
+JASS_INTERNAL uint32_t jass_thread_owe_test(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_repay_test(uint32_t before);
+JASS_INTERNAL jass_frame_t *jass_thread_place_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
                                                    jass_function_t *function, uint8_t negated);
-JASS_INTERNAL void jass_thread_leave_test(jass_coroutine_t *thread);
+JASS_INTERNAL void jass_thread_answered_test(jass_coroutine_t *thread);
 // Where such code stopped in a return whose value was made (on the stack's
 // top): the rest of the interpreter's step of that return.
 JASS_INTERNAL void jass_thread_complete_return(jass_coroutine_t *thread);

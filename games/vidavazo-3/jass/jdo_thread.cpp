@@ -142,8 +142,12 @@ void jass_thread_view(jass_coroutine_t *thread) {
 
 // Calls nest no deeper in a thread than on the value stack of a plain call,
 // where each takes a slot.
+// Call frames the running thread's code owes rather than holds
+// (jass_thread_owe_test); none while another thread runs (resumecoroutine).
+static uint32_t owed;
+
 uint32_t jass_thread_calls(jass_coroutine_t *thread) {
-  uint32_t calls = 0;
+  uint32_t calls = owed;
   for (jass_frame_t *frame = thread->frames; frame; frame = frame->next) calls += frame->kind == FRAME_CALL;
   return calls;
 }
@@ -512,16 +516,41 @@ void jass_thread_leave_call(jass_coroutine_t *thread) {
 
 uint64_t jass_thread_tests_stepped;
 
-jass_frame_t *jass_thread_enter_test(jass_coroutine_t *thread, jass_token_t *branch, jass_function_t *function,
-                                     uint8_t negated) {
-  if (!push_ifwait(thread, branch, negated) || !jass_thread_enter_call(thread, function)) return nullptr;
+uint32_t jass_thread_owe_test(jass_coroutine_t *thread) {
+  check_depth(thread);
   jass_thread_tests_stepped++;
-  return thread->frames;
+  return owed++;
 }
 
-void jass_thread_leave_test(jass_coroutine_t *thread) {
-  jass_popframe(thread);
-  jass_thread_leave_call(thread);
+void jass_thread_repay_test(uint32_t before) { owed = before; }
+
+jass_frame_t *jass_thread_place_test(jass_coroutine_t *thread, jass_frame_t *below, jass_token_t *branch,
+                                     jass_function_t *function, uint8_t negated) {
+  jass_frame_t *wait = jass_newframe(), *call = wait ? jass_newframe() : nullptr;
+  if (!call) {
+    if (wait) jass_freeframe(wait);
+    return nullptr;
+  }
+  jass_frame_t **link = &thread->frames;
+  while (*link && *link != below) link = &(*link)->next;
+  wait->kind = FRAME_IFWAIT;
+  wait->block = branch;
+  wait->negated = negated;
+  call->kind = FRAME_CALL;
+  call->block = call->position = function->body;
+  call->function = function;
+  call->returnstoif = 1;
+  wait->next = *link;
+  call->next = wait;
+  *link = call;
+  return call;
+}
+
+void jass_thread_answered_test(jass_coroutine_t *thread) {
+  jass_state_t *state = thread->state;
+  jass_dropto(state, 1);  // as the call frame's end drops its results
+  jass_work(state, 1);
+  state->framebase = &state->stack[0];
 }
 
 void jass_thread_complete_return(jass_coroutine_t *thread) { complete_return(thread); }
@@ -614,16 +643,20 @@ static void resumecoroutine(jass_coroutine_t *thread) {
   state->framebase = &state->stack[0];
   state->stack[0].perplayer = jass_current_lane() >= 0;
   jass_coroutine_t *volatile self = thread;
+  const uint32_t outer = owed;  // (those of the thread that resumed this one)
+  owed = 0;
   self->protected_ = 1;
   if (setjmp(self->jump) != 0) {
     self->protected_ = 0;
     self->done = 1;
     self->state->framebase = &self->state->stack[0];
+    owed = outer;
     return;
   }
   thread->yielded = 0;
   // A fresh thread whose function cannot wait runs it whole as flat code.
   if (!jass_thread_entry(thread)) run_frames(thread, nullptr);
+  owed = outer;
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
   // The pass limit stops loops that never give the game a turn: a loop

@@ -791,6 +791,29 @@ TEST(JassThreadTests, TestsInsideTestedFunctionsCallingNativesRunFlat) {
   }
 }
 
+// Such tests run owing the frames the interpreter gives them, made only
+// where the code stops or an error ends the thread: the depth still
+// counts them, two and three deep at the thread's deepest, and where they
+// wait inside one another the frames stand as the interpreter's would.
+TEST(JassThreadTests, TestsOwingTheirFramesCountAndStandAsTheInterpretersFrames) {
+  const std::string functions =
+      kNested + "function DeepFails takes integer x returns boolean\nif NestedFails(x) then\nreturn true\nendif\n"
+                "return Len(x) > 1\nendfunction\n"
+                "function DeepWaits takes integer x returns boolean\nif not Nested(x) then\nreturn Len(x) > 5\n"
+                "elseif NestedDeep(x + 1) then\nreturn Len(Later(x)) > 0\nendif\nreturn false\nendfunction\n";
+  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+  const std::string overflow = "error: stack overflow\n";
+  jass_modes::ExpectEverywhere({
+      {"two deep, one call short of the deepest", Deepest("NestedDeep(i)", 252, functions), "4 301\n", threads},
+      {"two deep, at the deepest", Deepest("NestedDeep(i)", 253, functions), overflow, threads},
+      {"three deep, waiting, one call short of the deepest", Deepest("DeepWaits(i)", 251, functions), "4 400\n",
+       threads},
+      {"three deep, waiting, at the deepest", Deepest("DeepWaits(i)", 252, functions), overflow, threads},
+      {"three deep, waiting", Tested("DeepWaits(i)", "DeepWaits(i + 5)", functions), "4 1200\n", threads},
+      {"failing two deep", Tested("DeepFails(i)", "i < 0", functions), "error: refused\n", threads},
+  });
+}
+
 }  // namespace
 
 // Threads a script starts by name, one after another, each on a state of
