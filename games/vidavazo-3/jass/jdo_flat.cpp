@@ -4272,8 +4272,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
   // RESULT and REAL read x and y, and REAL p and q, the two as reals.
   // Off the quick road, an arithmetic operator assigned to a local (aux
-  // set) converts into its type: two reals then take the slow road too, so
-  // that REAL has one use and keeps its branch for the NaN of both.
+  // set) converts into its type.
 #define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(R[op->d], (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
@@ -4282,8 +4281,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
     (void)p, (void)q;                                                     \
     if (__builtin_expect(FAST, 1)) {                                      \
       R[op->d] = RESULT;                                                  \
-    } else if (REALS(x, y) && __builtin_expect(!op->aux, 1)) {           \
-      R[op->d] = REAL;                                                    \
+    } else if (REALS(x, y)) {                                             \
+      R[op->d] = INTO(REAL);                                              \
     } else {                                                              \
       SYNC();                                                             \
       R[op->d] = INTO(word(operate_slow(F.S, F.root, OPCODE, val(x), val(y)))); \
@@ -4363,8 +4362,8 @@ L_DIV : {
   if (INTS(x, y) && (uint32_t)y != 0) {
     uint32_t a = (uint32_t)x, b = (uint32_t)y;
     R[op->d] = b == 0xffffffffu ? (uint32_t)(0u - a) : (uint32_t)((int32_t)a / (int32_t)b);
-  } else if (REALS(x, y) && __builtin_expect(!op->aux, 1)) {
-    R[op->d] = mk(T_REAL, jass_float_bits(as_real(x) / as_real(y)));
+  } else if (REALS(x, y)) {
+    R[op->d] = INTO(mk(T_REAL, jass_float_bits(as_real(x) / as_real(y))));
   } else {
     SYNC();
     R[op->d] = INTO(word(operate_slow(F.S, F.root, OP_DIV, val(x), val(y))));
