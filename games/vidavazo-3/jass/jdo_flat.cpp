@@ -3536,6 +3536,15 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
   return word(r);
 }
 
+// A native's call of N arguments that left its slots as they were laid
+// goes.
+template <uint32_t N>
+inline void drop_laid(jass_state_t *S, jass_value_t *fn, uint32_t gen) {
+  for (uint32_t i = N; i > 0; i--) drop_slot(S, fn + i);
+  drop_function(S, fn);
+  S->count = gen;
+}
+
 // The same of a native of N arguments (at most a few), made for that count:
 // the stack standing at or next to the call's place, and one answer above
 // the arguments as they were laid, are the usual ends, taken without the
@@ -3570,10 +3579,12 @@ NOINLINE reg few_native_call(jass_state_t *S, jass_state_t *root, jass_function_
     } else {
       goto general;
     }
-    for (uint32_t i = N; i > 0; i--) drop_slot(S, fn + i);
-    drop_function(S, fn);
-    S->count = gen;
+    drop_laid<N>(S, fn, gen);
     return word(r);
+  }
+  if (results <= 0 && S->count == gen + 1 + N) {  // no answer, the slots as laid
+    drop_laid<N>(S, fn, gen);
+    return mk(T_NONE, 0);
   }
 general : {
   uint32_t top = S->count;
