@@ -914,6 +914,11 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
   }
   flat_op *op = call_op(c, K_NATIVE, n, pos, b, held ? group : NO_GROUP);
   op->native = n->function;
+  // Its answer most likely is of the type it declares: the operators that
+  // test their operands' tags take the quick road of that type.
+  const jass_type_t *answers = n->function->returntype;
+  if (c->ok && !(op->a & 1) && answers && scalar_row(answers))
+    c->temp_likely.items[op->d & V_MASK] = (uint8_t)(answers - jass_types);
   if (held && c->ok) {
     // As the arguments left the places: those laid already stay, and where
     // the rest hold nothing to give back the stack is only counted.
@@ -3357,31 +3362,39 @@ inline void drop_value(jass_state_t *S, jass_value_t *v) {
   jass_setnull(v);
 }
 
-// What a native's call leaves below `top` goes, down to its function value
-// (at `gen`, forgotten at once when it is still the plain code value); a
-// native that took the stack below it leaves nothing to drop. A plain
-// number in its slot's bits, or a slot holding nothing, gives nothing back.
-inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
-  if (__builtin_expect(top <= gen, 0)) return;
-  jass_value_t *const fn = &S->stack[gen];
-  for (jass_value_t *v = &S->stack[top]; --v > fn;) {
-    // A number's bits in the slot's own place are the call's own placing
-    // (nothing else of the runtime points there): nothing to give back.
-    if (v->data == jass_slotbits(v)) {
-      v->data = nullptr;
-      continue;
-    }
-    bool plain = bare(v);
-    if (__builtin_expect(plain && !v->data, 1))
-      continue;
-    drop_value(S, v);
+// A value a native's call left above its function value goes. A number's
+// bits in the slot's own place are the call's own placing (nothing else of
+// the runtime points there): nothing to give back.
+inline void drop_slot(jass_state_t *S, jass_value_t *v) {
+  if (v->data == jass_slotbits(v)) {
+    v->data = nullptr;
+    return;
   }
+  bool plain = bare(v);
+  if (__builtin_expect(plain && !v->data, 1)) return;
+  drop_value(S, v);
+}
+// The function value itself, forgotten at once when it is still the plain
+// code value.
+inline void drop_function(jass_state_t *S, jass_value_t *fn) {
   if (fn->type == &jass_types[JT_CODE] && bare(fn))
     fn->data = nullptr;
   else
     drop_value(S, fn);
+}
+
+// What a native's call leaves below `top` goes, down to its function value
+// (at `gen`); a native that took the stack below it leaves nothing to drop.
+// A plain number in its slot's bits, or a slot holding nothing, gives
+// nothing back.
+inline void drop_call(jass_state_t *S, uint32_t gen, uint32_t top) {
+  if (__builtin_expect(top <= gen, 0)) return;
+  jass_value_t *const fn = &S->stack[gen];
+  for (jass_value_t *v = &S->stack[top]; --v > fn;) drop_slot(S, v);
+  drop_function(S, fn);
   S->count = gen;
 }
+NOINLINE void drop_left(jass_state_t *S, uint32_t gen, uint32_t top) { drop_call(S, gen, top); }
 
 // A native's answer of a number or boolean on top, read and its block kept
 // for the next in one step (then nothing is left to release there); false
@@ -3422,13 +3435,89 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
   return r;
 }
 
+// A native's argument in its slot as pushing it makes one: a string's
+// block shared, a number or boolean in the slot's own bits (no block taken
+// now, none given back after), a handle global copied, a null as its
+// type's, and no value as an argument's null.
+inline void lay_argument(jass_state_t *S, jass_value_t *slot, reg w) {
+  fval x = val(w);
+  memset(slot, 0, sizeof(*slot));
+  if (x.tag == T_STR) {
+    slot->type = &jass_types[JT_STRING];
+    slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
+  } else if (has_data(x.tag)) {
+    slot->type = &jass_types[x.tag];
+    uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
+    slot->data = memcpy(jass_slotbits(slot), &bits, 4);
+  } else if (x.tag == T_GLOBAL) {
+    // A copy of the global as pushing it makes one: its record shared and
+    // counted (the entry saw it holds a plain handle).
+    const jass_value_t *g = &global_of(x)->value;
+    slot->type = g->type;
+    if (g->data && g->info) {
+      slot->data = g->data;
+      slot->info = g->info;
+      g->info->refs++;
+    } else {
+      jass_copy(S, slot, g);
+    }
+  } else {
+    // A null of a type as that type's, and no value as an argument's null,
+    // as jass_pushnull makes it.
+    slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
+  }
+}
+
+// The native of the function value laid at `gen`, its `n` arguments above
+// it: the frame base at the function value and the native current while it
+// runs. Returns what the native says it left.
+inline int run_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, uint32_t gen, uint32_t n) {
+  S->count = gen + 1 + n;
+  jass_stack_guard(S);
+  jass_value_t *savedbase = S->framebase;
+  S->framebase = &S->stack[gen];
+  const char *saved = root->currentnative;
+  root->currentnative = function->name;
+  int results = function->native(S, function->name);
+  root->currentnative = saved;
+  S->framebase = savedbase;
+  return results;
+}
+
+// A native's answer as the register takes it. What it says it left are the
+// values on top, at most all above its function value (its arguments among
+// them): a single number or boolean is its answer; no value is none, and
+// of several the last, as an assignment takes it; `text`: a string
+// register takes it. `into` (0 for none) is how the answer is used as it
+// stands (answer_read). `top` ends where what is left to drop ends.
+template <bool text>
+inline fval native_answer(jass_state_t *S, uint32_t gen, int results, uint32_t into, uint32_t *top) {
+  fval r = make(T_NONE, 0);
+  if (results > 0 && *top > gen + 1) {
+    jass_value_t *answer = &S->stack[*top - 1];
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data && bare(answer)) {
+      // The usual answer, a plain string of the runtime's: its block taken
+      // as it stands, and its slot left with nothing to drop.
+      r = jass_flat_string(answer->data);
+      answer->data = nullptr;
+      --*top;
+    } else if (text)
+      r = take_answer(answer);
+    else if (take_number(answer, &r))
+      --*top;  // its slot holds nothing now
+    else if (into && answer->data && !carried(answer))
+      r = used_answer(S, into, answer);
+    else
+      r = from_stack(answer);
+  }
+  return r;
+}
+
 // A bound native's call as prepared code makes it: at the call's place its
 // function value, above it the arguments as stack values (a number's or a
 // boolean's in its slot's bits, a null as a null), the frame base at the
-// function value and the native current while it runs. A single number or
-// boolean is its answer; no value is none, and of several the last, as an
-// assignment takes it; `text`: a string register takes it. `into` (0 for
-// none) is how the answer is used as it stands (answer_read).
+// function value and the native current while it runs; its answer as
+// native_answer takes it.
 template <bool text>
 NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                          const uint16_t *argv, uint32_t n, uint32_t gen, uint32_t into) {
@@ -3447,77 +3536,83 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
   memset(fn, 0, sizeof(*fn));
   fn->type = &jass_types[JT_CODE];
   fn->data = function;
-  for (uint32_t i = 0; i < n; i++) {
-    reg w = R[argv[i]];
-    fval x = val(w);
-    jass_value_t *slot = fn + 1 + i;
-    memset(slot, 0, sizeof(*slot));
-    if (x.tag == T_STR) {
-      slot->type = &jass_types[JT_STRING];
-      slot->data = jass_sharestring(reg_text(w));  // the block's address from the word at once
-    } else if (has_data(x.tag)) {
-      // In the slot's own bits: no block taken now, none given back after.
-      slot->type = &jass_types[x.tag];
-      uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
-      slot->data = memcpy(jass_slotbits(slot), &bits, 4);
-    } else if (x.tag == T_GLOBAL) {
-      // A copy of the global as pushing it makes one: its record shared and
-      // counted (the entry saw it holds a plain handle).
-      const jass_value_t *g = &global_of(x)->value;
-      slot->type = g->type;
-      if (g->data && g->info) {
-        slot->data = g->data;
-        slot->info = g->info;
-        g->info->refs++;
-      } else {
-        jass_copy(S, slot, g);
-      }
-    } else {
-      // A null of a type as that type's, and no value as an argument's
-      // null, as jass_pushnull makes it.
-      slot->type = &jass_types[x.tag & T_NULL ? base_of(x.tag) : (uint8_t)JT_HANDLE];
-    }
-  }
-  S->count = gen + 1 + n;
-  jass_stack_guard(S);
-  jass_value_t *savedbase = S->framebase;
-  S->framebase = &S->stack[gen];
-  const char *saved = root->currentnative;
-  root->currentnative = function->name;
-  int results = function->native(S, function->name);
-  root->currentnative = saved;
-  S->framebase = savedbase;
-  // What it says it left are the values on top, at most all above its
-  // function value (its arguments among them).
-  fval r = make(T_NONE, 0);
+  for (uint32_t i = 0; i < n; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
+  int results = run_native(S, root, function, gen, n);
   uint32_t top = S->count;
-  if (results > 0 && top > gen + 1) {
-    jass_value_t *answer = &S->stack[top - 1];
-    if (text && answer->type == &jass_types[JT_STRING] && answer->data && bare(answer)) {
-      // The usual answer, a plain string of the runtime's: its block taken
-      // as it stands, and its slot left with nothing to drop.
-      r = jass_flat_string(answer->data);
-      answer->data = nullptr;
-      top--;
-    } else if (text)
-      r = take_answer(answer);
-    else if (take_number(answer, &r))
-      top--;  // its slot holds nothing now
-    else if (into && answer->data && !carried(answer))
-      r = used_answer(S, into, answer);
-    else
-      r = from_stack(answer);
-  }
+  fval r = native_answer<text>(S, gen, results, into, &top);
   drop_call(S, gen, top);
   return word(r);
 }
 
-// Made apart for string answers and the rest: each keeps its own registers
-// for what it reads.
+// A native's call of N arguments that left its slots as they were laid
+// goes.
+template <uint32_t N>
+inline void drop_laid(jass_state_t *S, jass_value_t *fn, uint32_t gen) {
+  for (uint32_t i = N; i > 0; i--) drop_slot(S, fn + i);
+  drop_function(S, fn);
+  S->count = gen;
+}
+
+// The same of a native of N arguments (at most a few), made for that count:
+// the stack standing at or next to the call's place, and one answer above
+// the arguments as they were laid, are the usual ends, taken without the
+// general walks; anything else goes the general way.
+template <bool text, uint32_t N>
+NOINLINE reg few_native_call(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
+                             const uint16_t *argv, uint32_t n, uint32_t gen, uint32_t into) {
+  uint32_t count = S->count;
+  if (__builtin_expect(gen + 1 + N > JASS_STACK_SIZE || count > JASS_STACK_SIZE, 0))
+    return native_call<text>(S, root, function, R, argv, n, gen, into);
+  jass_value_t *const fn = S->stack + gen;
+  if (count != gen) {
+    if (count == gen + 1 && !fn->data && bare(fn))
+      ;  // an empty place a call of a deeper place left: it goes
+    else if (count + 1 == gen)
+      memset(fn - 1, 0, sizeof(*fn));  // the empty place below
+    else
+      to_place(S, gen);
+  }
+  memset(fn, 0, sizeof(*fn));
+  fn->type = &jass_types[JT_CODE];
+  fn->data = function;
+  for (uint32_t i = 0; i < N; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
+  int results = run_native(S, root, function, gen, N);
+  jass_value_t *const answer = fn + 1 + N;
+  fval r;
+  if (__builtin_expect(results > 0 && S->count == gen + 2 + N, 1)) {
+    if (text && answer->type == &jass_types[JT_STRING] && answer->data && bare(answer)) {
+      r = jass_flat_string(answer->data);
+      answer->data = nullptr;
+    } else if (!text && take_number(answer, &r)) {
+    } else {
+      goto general;
+    }
+    drop_laid<N>(S, fn, gen);
+    return word(r);
+  }
+  if (results <= 0 && S->count == gen + 1 + N) {  // no answer, the slots as laid
+    drop_laid<N>(S, fn, gen);
+    return mk(T_NONE, 0);
+  }
+general : {
+  uint32_t top = S->count;
+  r = native_answer<text>(S, gen, results, into, &top);
+  drop_left(S, gen, top);
+  return word(r);
+}
+}
+
+// The roads of a native's call, for string answers and the rest and for
+// the usual counts: each keeps its own registers for what it reads.
+typedef reg (*native_road)(jass_state_t *, jass_state_t *, jass_function_t *, const reg *, const uint16_t *, uint32_t,
+                           uint32_t, uint32_t);
+const native_road native_roads[] = {
+    native_call<false>,           native_call<true>,           few_native_call<false, 1>, few_native_call<true, 1>,
+    few_native_call<false, 2>, few_native_call<true, 2>, few_native_call<false, 3>, few_native_call<true, 3>,
+};
 inline reg call_native(jass_state_t *S, jass_state_t *root, jass_function_t *function, const reg *R,
                        const uint16_t *argv, uint32_t n, uint32_t gen, bool text, uint32_t into) {
-  return text ? native_call<true>(S, root, function, R, argv, n, gen, into)
-              : native_call<false>(S, root, function, R, argv, n, gen, into);
+  return native_roads[(n <= 3 ? n : 0) * 2 + text](S, root, function, R, argv, n, gen, into);
 }
 
 // A stack value that holds nothing to give back: none, a number in its

@@ -84,6 +84,11 @@ const Use kUses[] = {
     {"null compared with it", "set t = null != Answer(k, 1.5)\n", "t",
      {"true", "true", "true", "false", "true", "true", "false"}},
     {"in arithmetic", "set s = Answer(k, 1.5) * 2\n", "s", {"6", "2", "2", "0", "0", "0", "0"}},
+    // Operators that take the answer for a real first, as declared.
+    {"in real arithmetic", "set s = Answer(k, 1.5) * 0.5 + 0.25\n", "s",
+     {"1.75", "0.75", "0.75", "0.25", "0.25", "0.25", "0.25"}},
+    {"compared with a real", "if Answer(k, 1.5) > 0.5 then\nset t = true\nendif\n", "t",
+     {"true", "true", "true", "false", "false", "false", "false"}},
     // A parameter takes a copy, as a variable does (a real's first byte
     // is false, its bits an integer).
     {"a function's boolean argument", "set t = Kept(Answer(k, 1.5))\n", "t",

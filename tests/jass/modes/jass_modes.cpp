@@ -176,6 +176,14 @@ int Look(jass_state_t *state, const char *name) {
                 std::to_string(state->stack + state->count - state->framebase) + "\n";
   return jass_pushinteger(state, k + 1);
 }
+// Where(k, ...): Look's line without the place below it (which only
+// framed code lays as the tree has it), answering k + 1.
+int Where(jass_state_t *state, const char *name) {
+  int32_t k = jass_checkinteger(state, 1);
+  transcript += FrameText(state, name) + " at " + std::to_string(state->framebase - state->stack) + " count " +
+                std::to_string(state->stack + state->count - state->framebase) + "\n";
+  return jass_pushinteger(state, k + 1);
+}
 // Under(k, d): prints the d places below its frame, nearest first, each
 // as its type and value (an operator's value by its name), and answers
 // k + 1: what lies under a call nested in operands and arguments.
@@ -342,6 +350,7 @@ const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
 const jass_native_t natives[] = {{"Print", Print},
                                  {"Frame", Frame},
                                  {"Look", Look},
+                                 {"Where", Where},
                                  {"Under", Under},
                                  {"Tick", Tick},
                                  {"Answer", Answer},

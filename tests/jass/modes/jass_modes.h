@@ -38,7 +38,7 @@ extern const int kEvaluators[3];
 // value below its frame), Claims(n, k) (pushes n values, says k), Fail(s)
 // (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
 // Look(k, ...) (prints its frame, the value below it, its place and the count, then k + 1; from 1000 up it
-// only calls Back), Clock() (the host's clock in milliseconds),
+// only calls Back), Where(k, ...) (Look's line without the value below), Clock() (the host's clock in milliseconds),
 // Same(i) (its argument, whose bytes the swap table reverses), ExecuteFunc(name) (the function as a thread of
 // its own, run at once until it waits), Under(k, d)
 // (prints the d places below its frame, each its type and value, then
