@@ -242,6 +242,14 @@ enum : uint8_t {
   // (K_ELOAD, K_LELOAD) that follows, into the same register: on a packed
   // array both at once, the load passed over; else the K_ADDK alone.
   K_ADDKE,
+  // K_SNEK deciding its jump (a K_SEQK's turned into one): to target when
+  // a's text is not the literal's (S_JUMP_TRUE) or is; pos: the literal's
+  // length.
+  K_SJK,
+  // K_EBOUND or K_LEBOUND whose index is the one the K_ESET or K_LESET that
+  // follows stores at: where a packed element of the index is overwritten,
+  // both at once, the store passed over; else the bound alone.
+  K_EBOUNDSET,
   K_COUNT
 };
 
@@ -334,7 +342,7 @@ bool jumps(const flat_op *op) {
          code == K_ANSWER ||
          (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
          (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
-         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
+         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE))) || code == K_SJK;
 }
 
 }  // namespace
@@ -2448,6 +2456,19 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     if (op->code == K_ADDK && !op->aux && (load->code == K_ELOAD || load->code == K_LELOAD) && load->a == op->d &&
         load->d == op->d)
       op->code = K_ADDKE;
+    else if ((op->code == K_EBOUND && load->code == K_ESET && load->global == op->global) ||
+             (op->code == K_LEBOUND && load->code == K_LESET && load->d == op->b))
+      if (load->b == op->a) op->code = K_EBOUNDSET;
+  }
+  // A string compared with a literal to decide a jump: its own instruction,
+  // a == turned into the != that jumps the other way.
+  for (uint32_t k = 0; k < c.ops.count; k++) {
+    flat_op *op = &c.ops.items[k];
+    const uint8_t decides = S_JUMP_FALSE | S_JUMP_TRUE;
+    if ((op->code != K_SEQK && op->code != K_SNEK) || !(op->aux & decides)) continue;
+    if (op->code == K_SEQK) op->aux ^= decides;
+    op->code = K_SJK;
+    op->pos = op->literal->length;
   }
   for (uint32_t k = 0; k < nreg; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
@@ -2621,6 +2642,7 @@ int register_fields(uint8_t code) {
     case K_RET:
     case K_SETG:
     case K_EBOUND:
+    case K_EBOUNDSET:  // (of a global array: no such body holds a local one)
       return 2;
     case K_ESET:
       return 6;
@@ -3334,7 +3356,9 @@ inline void assign_text(reg *to, reg w) {
 }
 // A call's string registers give back what they hold, from the `from`th.
 void release_strings(reg *R, const jass_flat *code, uint32_t from) {
-  for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
+  // (read once: each release writes a count the compiler cannot tell apart)
+  const uint16_t *sregs = code->sregs;
+  for (uint32_t i = from, n = code->nsregs; i < n; i++) let_go(R[sregs[i]]);
 }
 
 // A value a native's call leaves on the stack goes: a plain string's block
@@ -4137,7 +4161,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
       &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE,
-      &&L_ADDKE};
+      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4746,6 +4770,23 @@ L_ESET:
   ELEMENT_SET(op->global)
 L_LELOAD:
   ELEMENT_LOAD(LOCAL_ARRAY(op->b))
+L_EBOUNDSET : {
+  reg i = R[op->a];
+  const flat_op *store = op + 1;
+  jass_var_t *var_ = store->code == K_ESET ? store->global : LOCAL_ARRAY(store->d);
+  jass_element_index_s *packed_ = jass_packedas(&var_->value, store->aux);
+  reg x = R[store->a];
+  // as the store's packed road, its limit check first, makes it
+  if (__builtin_expect(packed_ && tag_of(i) == T_INT && tag_of(x) == store->aux && work + store->work <= JASS_WORK_LIMIT, 1))
+    if (uint32_t *at_ = jass_packedbits(packed_, (int32_t)(uint32_t)i)) {
+      *at_ = store->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;
+      work += store->work;
+      op = store;
+      NEXT();
+    }
+  if (store->code == K_ESET) goto L_EBOUND;
+  goto L_LEBOUND;
+}
 L_ADDKE : {
   reg x = R[op->a];
   const flat_op *load = op + 1;
@@ -5081,6 +5122,15 @@ L_SNEK : {
   TEXT_TEST(op->code == K_SEQK ? eq : !eq);
 }
 #undef TEXT_TEST
+L_SJK : {
+  reg x = R[op->a];
+  if (__builtin_expect(tag_of(x) != T_STR, 0)) goto L_SNEK;
+  const char *a = reg_text(x);
+  uint32_t la = jass_stringlength(a);
+  if (op->aux & 1) work += length_cost(la);
+  if (jass_sametext(a, la, op->literal->text, op->pos) != ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
+  NEXT();
+}
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];
