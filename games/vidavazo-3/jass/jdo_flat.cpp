@@ -3941,7 +3941,8 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
                                                 const uint16_t *argv, uint32_t k, bool exact) {
   if (exact) {
     for (uint32_t i = 0; i < k; i++) N[i] = from[argv[i]];
-    start_run(N, (const reg *)callee->init, k, callee->started);
+    const reg *init = (const reg *)callee->init;
+    for (uint32_t i = k, e = callee->started; i < e; i++) N[i] = init[i];
   } else {
     start(N, callee, from, argv, k);
   }
@@ -4777,13 +4778,16 @@ L_EBOUNDSET : {
   jass_element_index_s *packed_ = jass_packedas(&var_->value, store->aux);
   reg x = R[store->a];
   // as the store's packed road, its limit check first, makes it
-  if (__builtin_expect(packed_ && tag_of(i) == T_INT && tag_of(x) == store->aux && work + store->work <= JASS_WORK_LIMIT, 1))
-    if (uint32_t *at_ = jass_packedbits(packed_, (int32_t)(uint32_t)i)) {
-      *at_ = store->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;
+  if (__builtin_expect(packed_ && tag_of(i) == T_INT && tag_of(x) == store->aux && work + store->work <= JASS_WORK_LIMIT, 1)) {
+    uint32_t bits_ = store->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;
+    uint32_t *at_ = jass_packedbits(packed_, (int32_t)(uint32_t)i);
+    // a new element in range (one out of it is the bound's error)
+    if (at_ ? (*at_ = bits_, true) : jass_packedset_slow(&var_->value, (int32_t)(uint32_t)i, bits_)) {
       work += store->work;
       op = store;
       NEXT();
     }
+  }
   if (store->code == K_ESET) goto L_EBOUND;
   goto L_LEBOUND;
 }
