@@ -238,6 +238,18 @@ enum : uint8_t {
   // and that starts no register (b 2), and its return of a value.
   K_ENTER,
   K_LEAVE,
+  // K_ADDK whose sum is the index of the number or boolean element load
+  // (K_ELOAD, K_LELOAD) that follows, into the same register: on a packed
+  // array both at once, the load passed over; else the K_ADDK alone.
+  K_ADDKE,
+  // K_SNEK deciding its jump (a K_SEQK's turned into one): to target when
+  // a's text is not the literal's (S_JUMP_TRUE) or is; pos: the literal's
+  // length.
+  K_SJK,
+  // K_EBOUND or K_LEBOUND whose index is the one the K_ESET or K_LESET that
+  // follows stores at: where a packed element of the index is overwritten,
+  // both at once, the store passed over; else the bound alone.
+  K_EBOUNDSET,
   K_COUNT
 };
 
@@ -330,7 +342,7 @@ bool jumps(const flat_op *op) {
          code == K_ANSWER ||
          (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
          (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
-         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
+         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE))) || code == K_SJK;
 }
 
 }  // namespace
@@ -492,7 +504,9 @@ struct compiler {
   bool stepping;  // a statement other than a declaration was compiled
   uint32_t declared;
   uint64_t declared_slots;
-  bool lend;  // the next expression's value is read at once by a join or compare, nothing between
+  // The next expression's value is read at once by a join or compare, or
+  // shared by the native whose argument it is, nothing between.
+  bool lend;
   bool handle_arg;  // the next expression is a bound native's argument where nothing called can change a global
   // A thread's if test calling a function alone, compiled as a call: the
   // interpreter gives it a frame, which runs once its arguments are done.
@@ -823,7 +837,7 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     // read it.
     bool rest_pure = true;
     for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
-    c->handle_arg = native && rest_pure;
+    c->handle_arg = c->lend = native && rest_pure;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
     uint8_t type = static_type(c, r);
@@ -2448,6 +2462,27 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     if ((op->code == K_RET || op->code == K_END) && (sregs.count || string_row(f->returntype)))
       op->code = op->code == K_RET ? (uint8_t)K_RETS : (uint8_t)K_ENDS;
   }
+  // An element's index that adds a literal, read at once by the load (whose
+  // register it is, so its own value is never read): one dispatch for both.
+  for (uint32_t k = 0; k + 1 < c.ops.count; k++) {
+    flat_op *op = &c.ops.items[k], *load = op + 1;
+    if (op->code == K_ADDK && !op->aux && (load->code == K_ELOAD || load->code == K_LELOAD) && load->a == op->d &&
+        load->d == op->d)
+      op->code = K_ADDKE;
+    else if ((op->code == K_EBOUND && load->code == K_ESET && load->global == op->global) ||
+             (op->code == K_LEBOUND && load->code == K_LESET && load->d == op->b))
+      if (load->b == op->a) op->code = K_EBOUNDSET;
+  }
+  // A string compared with a literal to decide a jump: its own instruction,
+  // a == turned into the != that jumps the other way.
+  for (uint32_t k = 0; k < c.ops.count; k++) {
+    flat_op *op = &c.ops.items[k];
+    const uint8_t decides = S_JUMP_FALSE | S_JUMP_TRUE;
+    if ((op->code != K_SEQK && op->code != K_SNEK) || !(op->aux & decides)) continue;
+    if (op->code == K_SEQK) op->aux ^= decides;
+    op->code = K_SJK;
+    op->pos = op->literal->length;
+  }
   for (uint32_t k = 0; k < nreg; k++) init[k] = make(T_NONE, 0);
   for (uint32_t k = 0; k < c.consts.count; k++) init[proto->nlocal + k] = c.consts.items[k];
   if (sregs.count) started = nreg;
@@ -2595,7 +2630,7 @@ bool is_inline_return(const flat_op *op) {
 int register_fields(uint8_t code) {
   if (code <= K_NE || (code >= K_ADDF && code <= K_DIVF) || code == K_REM) return 7;
   if (code >= K_CJT_LT && code <= K_CJF_NE) return 6;
-  if ((code >= K_ADDK && code <= K_DIVK) || code == K_REMK) return 3;
+  if ((code >= K_ADDK && code <= K_DIVK) || code == K_REMK || code == K_ADDKE) return 3;
   if (code >= K_CJTK_LT && code <= K_CJFK_NE) return 2;
   if (code >= K_CJTF_LT && code <= K_CJFF_GE) return 6;
   switch (code) {
@@ -2620,6 +2655,7 @@ int register_fields(uint8_t code) {
     case K_RET:
     case K_SETG:
     case K_EBOUND:
+    case K_EBOUNDSET:  // (of a global array: no such body holds a local one)
       return 2;
     case K_ESET:
       return 6;
@@ -3333,7 +3369,9 @@ inline void assign_text(reg *to, reg w) {
 }
 // A call's string registers give back what they hold, from the `from`th.
 void release_strings(reg *R, const jass_flat *code, uint32_t from) {
-  for (uint32_t i = from; i < code->nsregs; i++) let_go(R[code->sregs[i]]);
+  // (read once: each release writes a count the compiler cannot tell apart)
+  const uint16_t *sregs = code->sregs;
+  for (uint32_t i = from, n = code->nsregs; i < n; i++) let_go(R[sregs[i]]);
 }
 
 // A value a native's call leaves on the stack goes: a plain string's block
@@ -3973,13 +4011,21 @@ NOINLINE jass_var_t *declare_array(jass_state_t *S, const jass_flat *code, uint3
 // and frames (a deeper chain goes on in an entry of its own).
 const uint32_t WINDOW_REGS = 4096, WINDOW_FRAMES = 256;
 
+// Registers from..to - 1 as a call starts them: a long run copied as a
+// block, which costs less than a register at a time past a few.
+__attribute__((always_inline)) inline void start_run(reg *N, const reg *init, uint32_t from, uint32_t to) {
+  if (to > from + 4)
+    __builtin_memcpy(N + from, init + from, sizeof(reg) * (to - from));
+  else
+    for (uint32_t i = from; i < to; i++) N[i] = init[i];
+}
+
 // A call's registers: its locals not declared yet, its constants, and its
 // parameters as a call makes them (an argument of another type converted,
 // a missing one, or one that is no integer, real or boolean, a null).
 __attribute__((always_inline)) inline void start(reg *N, const jass_flat *callee, const reg *from,
                                                  const uint16_t *argv, uint32_t k) {
-  const reg *init = (const reg *)callee->init;
-  for (uint32_t i = callee->bound, e = callee->started; i < e; i++) N[i] = init[i];
+  start_run(N, (const reg *)callee->init, callee->bound, callee->started);
   for (uint32_t i = 0; i < callee->nparams; i++) {
     uint16_t slot = callee->param_slot[i];
     if (slot == UINT16_MAX) continue;
@@ -4011,8 +4057,7 @@ __attribute__((always_inline)) inline void bind(reg *N, const jass_flat *callee,
 // exact arguments) and its constants, or (b 3) only its constants.
 // A small function's constants, in its registers from N on.
 inline void start_constants(reg *N, const jass_flat *callee) {
-  const reg *init = (const reg *)callee->init;
-  for (uint32_t i = callee->nlocal, e = callee->started; i < e; i++) N[i] = init[i];
+  start_run(N, (const reg *)callee->init, callee->nlocal, callee->started);
 }
 NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
   const jass_flat *callee = op->callee->inlined;
@@ -4219,7 +4264,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_SEQ,     &&L_SNE,     &&L_SEQK,    &&L_SNEK,    &&L_SRET,    &&L_SAPPEND, &&L_SAPPENDK, &&L_RETS,
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
-      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE};
+      &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE,
+      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4828,6 +4874,42 @@ L_ESET:
   ELEMENT_SET(op->global)
 L_LELOAD:
   ELEMENT_LOAD(LOCAL_ARRAY(op->b))
+L_EBOUNDSET : {
+  reg i = R[op->a];
+  const flat_op *store = op + 1;
+  jass_var_t *var_ = store->code == K_ESET ? store->global : LOCAL_ARRAY(store->d);
+  jass_element_index_s *packed_ = jass_packedas(&var_->value, store->aux);
+  reg x = R[store->a];
+  // as the store's packed road, its limit check first, makes it
+  if (__builtin_expect(packed_ && tag_of(i) == T_INT && tag_of(x) == store->aux && work + store->work <= JASS_WORK_LIMIT, 1)) {
+    uint32_t bits_ = store->aux == T_BOOL ? (uint8_t)x : (uint32_t)x;
+    uint32_t *at_ = jass_packedbits(packed_, (int32_t)(uint32_t)i);
+    // a new element in range (one out of it is the bound's error)
+    if (at_ ? (*at_ = bits_, true) : jass_packedset_slow(&var_->value, (int32_t)(uint32_t)i, bits_)) {
+      work += store->work;
+      op = store;
+      NEXT();
+    }
+  }
+  if (store->code == K_ESET) goto L_EBOUND;
+  goto L_LEBOUND;
+}
+L_ADDKE : {
+  reg x = R[op->a];
+  const flat_op *load = op + 1;
+  const jass_var_t *var_ = load->code == K_ELOAD ? load->global : LOCAL_ARRAY(load->b);
+  const jass_element_index_s *packed_ = jass_packedas(&var_->value, load->aux);
+  uint32_t index = (uint32_t)x + (uint32_t)op->imm, bits_ = 0;
+  if (__builtin_expect(packed_ && (x >> 32) == 0, 1) &&
+      (jass_packedload(packed_, index, &bits_) || index < (uint32_t)JASS_ARRAY_SIZE)) {
+    // as the load's packed road reads it
+    work += load->work;
+    R[load->d] = (reg)load->aux << 32 | bits_;
+    op = load;
+    NEXT();
+  }
+  goto L_ADDK;
+}
 L_LEBOUND:
   ELEMENT_BOUND(LOCAL_ARRAY(op->b))
 L_LESET:
@@ -5147,6 +5229,15 @@ L_SNEK : {
   TEXT_TEST(op->code == K_SEQK ? eq : !eq);
 }
 #undef TEXT_TEST
+L_SJK : {
+  reg x = R[op->a];
+  if (__builtin_expect(tag_of(x) != T_STR, 0)) goto L_SNEK;
+  const char *a = reg_text(x);
+  uint32_t la = jass_stringlength(a);
+  if (op->aux & 1) work += length_cost(la);
+  if (jass_sametext(a, la, op->literal->text, op->pos) != ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
+  NEXT();
+}
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];

@@ -519,6 +519,11 @@ static const uint32_t JASS_INDEX_AFTER = 16;  // elements searched in the list b
 // its records gets the list alone again, with no table, as it would have
 // been (the work charged and the element made where they were).
 static const uint32_t JASS_PACK_SMALL_AFTER = 4;
+// A short list of strings, which never packs, takes a table of its own
+// (`small` set so) at the same length, kept on the same terms: every
+// search of it stays free, and before the list would reach a search that
+// costs work, it is the list alone again, as it would have been.
+static const uint32_t JASS_SMALL_TEXT = 2;
 // Elements and table slots searches walked past without charging work for
 // them (a longer search of the list is charged by its length): what a
 // script could make the runtime do for free (tests read it).

@@ -970,6 +970,17 @@ static jass_element_t *make_in_block(jass_value_t *array, jass_element_index_s *
   return e;
 }
 
+// A list of strings just grown takes its small table once it is long
+// enough, while its searches are free (see JASS_SMALL_TEXT).
+static void index_small_text(jass_value_t *array) {
+  uint32_t listed = 0;
+  for (const jass_element_t *e = array->elements; e; e = e->next)
+    if (++listed >= JASS_INDEX_AFTER) return;
+  if (listed < JASS_PACK_SMALL_AFTER) return;
+  index_build(array, listed);
+  if (array->elementindex) array->elementindex->small = JASS_SMALL_TEXT;
+}
+
 jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, int32_t index) {
   // An element given elements of its own keeps no number in its record
   // beside them: a value with data there has no lanes, elements or record.
@@ -983,7 +994,8 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
     if (d->made) return make_in_block(array, table, d, index);
   }
   if (jass_element_t *found = jass_findelement(state, array, index)) return found;
-  if (array->array == JASS_ARRAY_INDEXED && array->elementindex) {
+  if (table && table->small == JASS_SMALL_TEXT && table->count + 1 >= JASS_INDEX_AFTER) jass_forgetindex(array);
+  if (array->array == JASS_ARRAY_INDEXED && array->elementindex && array->elementindex->small != JASS_SMALL_TEXT) {
     // A leaf takes its block of records once it holds a few elements, and a
     // new leaf of an array whose leaves hold that many on average at once,
     // with no leaf beside it: its records say which indexes are set.
@@ -1007,6 +1019,7 @@ jass_element_t *jass_makeelement_slow(jass_state_t *state, jass_value_t *array, 
   array->elements = e;
   if (array->array == JASS_ARRAY_INDEXED && array->elementindex) array->elementindex->listed++;
   if (array->array && array->elementindex) index_add(array, e);
+  else if (array->array == JASS_ARRAY_INDEXED && array->type == &jass_types[JT_STRING]) index_small_text(array);
   return e;
 }
 
@@ -1092,6 +1105,7 @@ bool jass_packedset_slow(jass_value_t *array, int32_t index, uint32_t bits) {
   if (array->array != JASS_ARRAY_INDEXED || (uint32_t)index >= (uint32_t)JASS_ARRAY_SIZE) return false;
   if (!array->elementindex && !pack_small(array, index)) return false;
   jass_element_index_s *table = array->elementindex;
+  if (table->small == JASS_SMALL_TEXT) return false;  // kept as records (an array that held strings)
   if (!table->packed) {
     // Decided once, when the first element is stored after the table was
     // made: an array that cannot pack then keeps its records.
