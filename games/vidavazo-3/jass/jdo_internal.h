@@ -746,6 +746,10 @@ JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boo
 // Script threads and triggers.
 JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_queue_busy(void);  // a thread is being resumed or the queue walked
+// Runs at once a trigger action that cannot wait, its thread never queued;
+// 0, with nothing done, where its queued thread must take it.
+JASS_INTERNAL int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context);
+extern JASS_INTERNAL uint64_t jass_quiet_actions_run;  // so far (tests read it to see that road was taken)
 // Called by a statement list the tree evaluator or prepared code runs when
 // the running thread yielded in its statement `t`: unless the list is the
 // thread's own, the wait would drop the rest of it, and is a runtime error.

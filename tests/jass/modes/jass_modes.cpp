@@ -141,6 +141,22 @@ int Holds(jass_state_t *state, const char *) {
   return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
 }
 
+// Fire(f, g): executes a trigger whose actions are f then g (a null one
+// left out), as TriggerExecute does.
+int Fire(jass_state_t *state, const char *) {
+  jass_triggerfunc_t nodes[2] = {};
+  jass_trigger_t trigger = {};
+  jass_triggerfunc_t **tail = &trigger.actions;
+  for (int i = 0; i < 2; i++) {
+    nodes[i].function = jass_checkcode(state, i + 1);
+    if (!nodes[i].function) continue;
+    *tail = &nodes[i];
+    tail = &nodes[i].next;
+  }
+  jass_executetrigger(state, &trigger, nullptr);
+  return 0;
+}
+
 // Natives that look at the call's stack as a host's may. Frame(...): its
 // name, the values it holds from its frame base up to the stack's count
 // (the function value first), read from the stack itself.
@@ -358,6 +374,7 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Keep", Keep},
                                  {"Spill", Spill},
                                  {"Holds", Holds},
+                                 {"Fire", Fire},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},
                                  {"Player", Player},

@@ -33,7 +33,8 @@ extern const int kEvaluators[3];
 // Held(h) or Held(k, h) (the holders of h's handle record beyond the first, its copy in
 // the call among them, and "invalid" once invalidated; "none" without one),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
-// trigger whose one condition is f holds), and natives that look at their
+// trigger whose one condition is f holds), Fire(f, g) (executes a trigger
+// whose actions are f then g, a null one left out), and natives that look at their
 // call's stack: Frame(...) (its name and its frame's values), Below() (the
 // value below its frame), Claims(n, k) (pushes n values, says k), Fail(s)
 // (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
