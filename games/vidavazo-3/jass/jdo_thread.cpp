@@ -649,11 +649,10 @@ static void trace(jass_state_t *root, jass_coroutine_t *thread, const char *word
 
 // A new thread's state and entry frame from the context; false (the error
 // recorded) when memory runs out.
-static bool set_up(jass_state_t *state, jass_state_t *root, jass_coroutine_t *thread, const jass_context_t *context) {
+__attribute__((always_inline)) static inline bool set_up(jass_state_t *state, jass_state_t *root,
+                                                         jass_coroutine_t *thread, const jass_context_t *context) {
   jass_state_t *copy = jass_threadstate(root);
-  jass_frame_t *frame = copy && context->function ? jass_newframe() : nullptr;
-  if (!copy || (context->function && !frame)) {
-    jass_freestatecopy(copy);
+  if (!copy) {
     jass_record_error(root, "out of memory");
     return false;
   }
@@ -666,13 +665,19 @@ static bool set_up(jass_state_t *state, jass_state_t *root, jass_coroutine_t *th
   if (!c->region) c->region = state->context.region;
   thread->state = copy;
   thread->wake = clock_now();
-  if (frame) {
-    frame->kind = FRAME_CALL;
-    frame->function = c->function;
-    frame->block = c->function->body;
-    frame->position = c->function->body;
-    thread->frames = frame;
+  if (!c->function) return true;
+  jass_frame_t *frame = jass_newframe();
+  if (!frame) {
+    jass_freestatecopy(copy);
+    thread->state = nullptr;
+    jass_record_error(root, "out of memory");
+    return false;
   }
+  frame->kind = FRAME_CALL;
+  frame->function = c->function;
+  frame->block = c->function->body;
+  frame->position = c->function->body;
+  thread->frames = frame;
   return true;
 }
 
@@ -769,7 +774,7 @@ void jass_sleep(jass_state_t *state, uint32_t ms) {
 
 // Runs a thread whose turn it is, in its own context, then gives the caller
 // back its own.
-static void run_thread(jass_state_t *root, jass_coroutine_t *thread, uint32_t now, int use_saved,
+__attribute__((always_inline)) static inline void run_thread(jass_state_t *root, jass_coroutine_t *thread, uint32_t now, int use_saved,
                        jass_var_t *loopvar) {
   jass_context_t *context = &thread->state->context;
   jass_coroutine_t *outer = root->running;

@@ -141,6 +141,20 @@ int Holds(jass_state_t *state, const char *) {
   return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
 }
 
+// HoldsBoth(f, g): the same of a trigger whose conditions are f then g.
+int HoldsBoth(jass_state_t *state, const char *) {
+  jass_triggerfunc_t second = {};
+  second.function = jass_checkcode(state, 2);
+  jass_triggerfunc_t first = {};
+  first.function = jass_checkcode(state, 1);
+  first.next = &second;
+  jass_trigger_t trigger = {};
+  trigger.conditions = &first;
+  return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
+}
+// Evented(): whether the call's context names the trigger being asked.
+int Evented(jass_state_t *state, const char *) { return jass_pushboolean(state, state->context.trigger != nullptr); }
+
 // Fire(f, g): executes a trigger whose actions are f then g (a null one
 // left out), as TriggerExecute does.
 int Fire(jass_state_t *state, const char *) {
@@ -375,6 +389,8 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Spill", Spill},
                                  {"Holds", Holds},
                                  {"Fire", Fire},
+                                 {"HoldsBoth", HoldsBoth},
+                                 {"Evented", Evented},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},
                                  {"Player", Player},

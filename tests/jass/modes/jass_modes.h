@@ -33,7 +33,9 @@ extern const int kEvaluators[3];
 // Held(h) or Held(k, h) (the holders of h's handle record beyond the first, its copy in
 // the call among them, and "invalid" once invalidated; "none" without one),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
-// trigger whose one condition is f holds), Fire(f, g) (executes a trigger
+// trigger whose one condition is f holds), HoldsBoth(f, g) (the same of
+// conditions f then g), Evented() (whether the call's context names the
+// trigger asked), Fire(f, g) (executes a trigger
 // whose actions are f then g, a null one left out), and natives that look at their
 // call's stack: Frame(...) (its name and its frame's values), Below() (the
 // value below its frame), Claims(n, k) (pushes n values, says k), Fail(s)
