@@ -71,11 +71,14 @@ static void set_loopindex(jass_state_t *root, int32_t value) {
   *(int32_t *)var->value.data = value;
 }
 
-jass_state_t *jass_threadstate(jass_state_t *root) {
+jass_state_t *jass_threadstate(jass_state_t *root, const jass_context_t *context) {
   jass_state_t *copy = jass_newstatecopy();
   if (!copy) return nullptr;
   jass_copystate(copy, root);
-  memset(&copy->context, 0, sizeof(copy->context));
+  if (context)
+    copy->context = *context;
+  else
+    memset(&copy->context, 0, sizeof(copy->context));
   copy->count = 0;
   copy->framebase = &copy->stack[0];
   copy->root = root;
@@ -651,13 +654,12 @@ static void trace(jass_state_t *root, jass_coroutine_t *thread, const char *word
 // recorded) when memory runs out.
 __attribute__((always_inline)) static inline bool set_up(jass_state_t *state, jass_state_t *root,
                                                          jass_coroutine_t *thread, const jass_context_t *context) {
-  jass_state_t *copy = jass_threadstate(root);
+  jass_state_t *copy = jass_threadstate(root, context);
   if (!copy) {
     jass_record_error(root, "out of memory");
     return false;
   }
   jass_context_t *c = &copy->context;
-  *c = *context;
   if (!c->player) c->player = state->context.player;
   if (!c->currentplayer) c->currentplayer = currentplayer;
   if (!c->unit) c->unit = currentunit;
@@ -856,7 +858,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
 // turn in the queue, so the caller takes it only ahead of them.
 uint64_t jass_quiet_actions_run;
 
-int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context) {
+int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, jass_var_t *loopvar) {
   jass_state_t *root = jass_root(state);
   // An outermost run starts the work count and the guard: the queue's road.
   if (!root || (!root->running && !root->protected_) || resume_depth >= JASS_THREAD_NESTING ||
@@ -866,7 +868,6 @@ int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context) {
   memset(&thread, 0, offsetof(jass_coroutine_t, jump));
   thread.protected_ = 0;
   if (!set_up(state, root, &thread, context)) return 1;  // as a thread that could not start
-  jass_var_t *loopvar = jass_loopindexglobal(root);
   if (loopvar) {
     thread.savedloopindex = *(const int32_t *)loopvar->value.data;
     thread.hassaved = 1;

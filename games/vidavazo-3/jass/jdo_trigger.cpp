@@ -186,7 +186,7 @@ static void start_actions(jass_state_t *state, const jass_triggercall_t *call, i
     c.timercheck = call->timercheck;
     c.function = node->function;
     // Ahead of any action queued here, one that cannot wait runs now.
-    if (run_now && !first && jass_run_quiet_action(state, &c)) continue;
+    if (run_now && !first && jass_run_quiet_action(state, &c, loopvar)) continue;
     jass_coroutine_t *thread = jass_startcoroutine(state, &c);
     if (!thread) continue;
     if (loopvar) {
