@@ -776,8 +776,8 @@ void jass_sleep(jass_state_t *state, uint32_t ms) {
 
 // Runs a thread whose turn it is, in its own context, then gives the caller
 // back its own.
-__attribute__((always_inline)) static inline void run_thread(jass_state_t *root, jass_coroutine_t *thread, uint32_t now, int use_saved,
-                       jass_var_t *loopvar) {
+__attribute__((always_inline)) static inline void run_thread(jass_state_t *root, jass_coroutine_t *thread,
+                                                             uint32_t now, int use_saved, jass_var_t *loopvar) {
   jass_context_t *context = &thread->state->context;
   jass_coroutine_t *outer = root->running;
   const char *native = root->currentnative;

@@ -53,6 +53,7 @@ struct Executed {
 
 TEST(JassExecutedTriggers, AnActionThatCannotWaitRunsAtOnceAndAgreesEverywhere) {
   const std::vector<jass_modes::Way> every = jass_modes::kEveryWay;
+  const std::vector<jass_modes::Way> threads = {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS};
   const std::string limit = "error: script ran too long in Sum; thread ended\n";
   const Executed cases[] = {
       {"from a loop", "local integer k = 0\nloop\nexitwhen k == 5\nset n = k\ncall Fire(function Sum, null)\n"
@@ -64,14 +65,16 @@ TEST(JassExecutedTriggers, AnActionThatCannotWaitRunsAtOnceAndAgreesEverywhere) 
        "call Fire(function Later, function Joined)\ncall Print(order)\n",
        "ababba\n", every, 1},
       {"one behind a queued action waits its turn",
-       "call Fire(function Napper, function Joined)\ncall Print(total, order)\ncall Wait(0.2)\ncall Print(total, order)\n",
-       "1 a\n11 a\n", {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}, 0},
+       "call Fire(function Napper, function Joined)\ncall Print(total, order)\ncall Wait(0.2)\n"
+       "call Print(total, order)\n",
+       "1 a\n11 a\n", threads, 0},
       {"one ahead of an action that waits",
        "call Fire(function Joined, null)\ncall Fire(function Joined, function Napper)\ncall Print(total, order)\n"
        "call Wait(0.2)\ncall Print(total, order)\n",
-       "1 aa\n11 aa\n", {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}, 1},
+       "1 aa\n11 aa\n", threads, 1},
       {"one that fails ends alone",
-       "call Fire(function Divide, function Joined)\ncall Fire(function Divide, null)\ncall Print(\"after\", total, order)\n",
+       "call Fire(function Divide, function Joined)\ncall Fire(function Divide, null)\n"
+       "call Print(\"after\", total, order)\n",
        "error: integer division by zero\nerror: integer division by zero\nafter 2 a\n", every, 1},
       {"bj_forLoopAIndex put back after it",
        "set bj_forLoopAIndex = 5\ncall Fire(function Index, function Index)\ncall Fire(function Index, null)\n"
@@ -79,7 +82,7 @@ TEST(JassExecutedTriggers, AnActionThatCannotWaitRunsAtOnceAndAgreesEverywhere) 
        "20 5\n", every, 2},
       {"recursion below and inside it", "set n = 30\ncall Print(Down(20), Down(20), total)\n", "20 20 930\n", every, 1},
       {"too deep a chain of executions", "call Fire(function Chain, null)\ncall Print(n, StringLength(order))\n",
-       "error: script threads nested too deeply\n63 62\n", {THREAD, jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS}, 67},
+       "error: script threads nested too deeply\n63 62\n", threads, 67},
       // A condition's call is outermost: its actions take the queue's road.
       {"from a condition", "call Print(Holds(function Firing), order)\n", "true aa\n", every, 0},
       // Where the work limit falls tells that each run counts on from main's work.
