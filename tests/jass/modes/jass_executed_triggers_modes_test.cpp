@@ -6,7 +6,6 @@
 
 #include "jass/modes/jass_modes.h"
 
-using jass_modes::CALLED;
 using jass_modes::Main;
 using jass_modes::THREAD;
 
@@ -14,26 +13,13 @@ extern uint64_t jass_quiet_actions_run;  // the runtime's own count (jdo_interna
 
 namespace {
 
-const char *const kGlobals = "integer n = 0\ninteger total = 0\nstring order = \"\"\ninteger bj_forLoopAIndex = 0\n";
-
-// Sum adds 0 .. n-1 to total; Deep adds Climb(n); Divide divides by zero;
-// Joined and Later add a letter to order (Later through a native); Napper
-// waits between its two additions; Index moves bj_forLoopAIndex; Down
-// executes Deep from k calls down; Chain executes itself and Joined;
-// Firing is a condition that executes Joined.
+// The threads' functions (jass_modes.h), and Spelled, which adds "b" to
+// order through a native; Index, which moves bj_forLoopAIndex; Down, which
+// executes Deep from k calls down; Chain, which executes Joined and itself;
+// Firing, a condition that executes Joined twice.
 const std::string kFunctions =
-    "native Fire takes code f, code g returns nothing\n"
-    "function Sum takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == n\n"
-    "set total = total + i\nset i = i + 1\nendloop\nendfunction\n"
-    "function Climb takes integer k returns integer\nif k <= 0 then\nreturn 0\nendif\nreturn k + Climb(k - 1)\n"
-    "endfunction\n"
-    "function Deep takes nothing returns nothing\nset total = total + Climb(n)\nendfunction\n"
-    "function Divide takes nothing returns nothing\nset total = total + 1\nset total = total / (n - n)\n"
-    "endfunction\n"
-    "function Joined takes nothing returns nothing\nset order = order + \"a\"\nendfunction\n"
-    "function Later takes nothing returns nothing\nset order = order + SubString(\"bc\", 0, 1)\nendfunction\n"
-    "function Napper takes nothing returns nothing\nset total = total + 1\ncall Wait(0.1)\nset total = total + 10\n"
-    "endfunction\n"
+    std::string("native Fire takes code f, code g returns nothing\n") + jass_modes::kThreadFunctions +
+    "function Spelled takes nothing returns nothing\nset order = order + SubString(\"bc\", 0, 1)\nendfunction\n"
     "function Index takes nothing returns nothing\nset total = total + bj_forLoopAIndex\n"
     "set bj_forLoopAIndex = bj_forLoopAIndex + 7\nendfunction\n"
     "function Down takes integer k returns integer\nif k <= 0 then\ncall Fire(function Deep, null)\nreturn 0\nendif\n"
@@ -61,8 +47,8 @@ TEST(JassExecutedTriggers, AnActionThatCannotWaitRunsAtOnceAndAgreesEverywhere) 
        "10\n", every, 5},
       // A function without loops is prepared on its second run: the first runs as a queued thread.
       {"two in their order",
-       "call Fire(function Joined, function Later)\ncall Fire(function Joined, function Later)\n"
-       "call Fire(function Later, function Joined)\ncall Print(order)\n",
+       "call Fire(function Joined, function Spelled)\ncall Fire(function Joined, function Spelled)\n"
+       "call Fire(function Spelled, function Joined)\ncall Print(order)\n",
        "ababba\n", every, 1},
       {"one behind a queued action waits its turn",
        "call Fire(function Napper, function Joined)\ncall Print(total, order)\ncall Wait(0.2)\n"
@@ -91,16 +77,10 @@ TEST(JassExecutedTriggers, AnActionThatCannotWaitRunsAtOnceAndAgreesEverywhere) 
        "endloop\ncall Print(k, total)\n",
        limit + limit + limit + "250000 47499493\n", {THREAD}, 250000},
   };
-  for (const Executed &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string script = Main(kGlobals, c.body, kFunctions);
-    jass_modes::ExpectEverywhere({{c.name, script, c.expected, c.ways}});
-    for (int evaluator : {2, 1, 0}) {
-      uint64_t before = jass_quiet_actions_run;
-      EXPECT_EQ(jass_modes::Run(script, evaluator, THREAD), c.expected);
-      EXPECT_EQ(jass_quiet_actions_run - before, evaluator == 0 ? c.quiet : 0u) << "evaluator " << evaluator;
-    }
-  }
+  const std::string globals = std::string(jass_modes::kThreadGlobals) + "integer bj_forLoopAIndex = 0\n";
+  for (const Executed &c : cases)
+    jass_modes::ExpectRoad({c.name, Main(globals, c.body, kFunctions), c.expected, c.ways}, jass_quiet_actions_run,
+                           c.quiet);
 }
 
 }  // namespace

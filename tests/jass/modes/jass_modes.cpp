@@ -510,6 +510,19 @@ std::vector<std::string> Saves(const std::string &script, int evaluator, Way way
   return collected;
 }
 
+const char kThreadGlobals[] = "integer n = 0\ninteger total = 0\nstring order = \"\"\n";
+const char kThreadFunctions[] =
+    "function Sum takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == n\n"
+    "set total = total + i\nset i = i + 1\nendloop\nendfunction\n"
+    "function Climb takes integer k returns integer\nif k <= 0 then\nreturn 0\nendif\nreturn k + Climb(k - 1)\n"
+    "endfunction\n"
+    "function Deep takes nothing returns nothing\nset total = total + Climb(n)\nendfunction\n"
+    "function Divide takes nothing returns nothing\nset total = total + 1\nset total = total / (n - n)\n"
+    "endfunction\n"
+    "function Joined takes nothing returns nothing\nset order = order + \"a\"\nendfunction\n"
+    "function Napper takes nothing returns nothing\nset total = total + 1\ncall Wait(0.1)\nset total = total + 10\n"
+    "endfunction\n";
+
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {
   return (globals.empty() ? "" : "globals\n" + globals + "endglobals\n") + functions +
          "function main takes nothing returns nothing\n" + body + "endfunction\n";
@@ -551,6 +564,15 @@ std::string Driven(const std::string &globals, const std::vector<std::pair<const
     prints += "call Print(" + names + ")\n";
   }
   return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
+}
+
+void ExpectRoad(const Case &c, const uint64_t &count, uint64_t flat) {
+  ExpectEverywhere({c});
+  for (int evaluator : {2, 1, 0}) {
+    uint64_t before = count;
+    EXPECT_EQ(Run(c.script, evaluator, THREAD), c.expected);
+    EXPECT_EQ(count - before, evaluator == 0 ? flat : 0u) << c.name << ", evaluator " << evaluator;
+  }
 }
 
 void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators) {

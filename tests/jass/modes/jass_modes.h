@@ -64,6 +64,11 @@ struct Case {
 // must give its expected transcript.
 void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators = {2, 1, 0});
 
+// ExpectEverywhere of one case, then how far one of the runtime's counts
+// rose while the case ran as a thread in each evaluator: by `flat` in flat
+// code, not at all in the others (a road flat code alone takes).
+void ExpectRoad(const Case &c, const uint64_t &count, uint64_t flat);
+
 // JASS_MODES_TEST_EACH_EVALUATOR(Suite, Name) { ... ExpectEverywhere(cases,
 // {evaluator}); }: a table too long for one test, run as one test an
 // evaluator (Name then InFlatCode, InPreparedCode, InTheTree) that ctest
@@ -77,6 +82,13 @@ void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &ev
 
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
+
+// The globals and functions of scripts that start threads: n, total and
+// order; Sum adds 0 .. n-1 to total; Deep adds Climb(n) (k .. 1); Divide
+// divides by zero; Joined adds "a" to order; Napper waits between its two
+// additions to total.
+extern const char kThreadGlobals[];
+extern const char kThreadFunctions[];
 
 // A script whose main runs `burn` passes of a loop that does nothing, then
 // nested loops to the work limit counting their passes in a global k, each

@@ -97,14 +97,8 @@ TEST(JassQuietConditions, TwoConditionsAgreeEverywhere) {
   };
   for (const auto &c : cases) {
     std::string name = std::string(c.first) + " then " + c.second;
-    SCOPED_TRACE(name);
-    std::string script = asking(c.first, c.second);
-    jass_modes::ExpectEverywhere({{name.c_str(), script, c.expected, jass_modes::kEveryWay}});
-    for (int evaluator : {2, 1, 0}) {
-      uint64_t before = jass_flat_conditions_run;
-      EXPECT_EQ(jass_modes::Run(script, evaluator, THREAD), c.expected);
-      EXPECT_EQ(jass_flat_conditions_run - before, evaluator == 0 ? c.flat : 0u) << "evaluator " << evaluator;
-    }
+    jass_modes::ExpectRoad({name.c_str(), asking(c.first, c.second), c.expected, jass_modes::kEveryWay},
+                           jass_flat_conditions_run, c.flat);
   }
 }
 
