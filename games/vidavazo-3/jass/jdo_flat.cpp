@@ -5850,6 +5850,12 @@ jass_flat *entry_code(jass_state_t *S, jass_proto *proto) {
 
 uint64_t jass_thread_entries_run;
 
+bool jass_quiet_entry(jass_state_t *S, jass_function_t *function) {
+  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body) return false;
+  jass_pstmt *s = jass_prepared_statement(S, function, function->body);
+  return s && s->proto->function == function && entry_code(S, s->proto);
+}
+
 bool jass_thread_entry(jass_coroutine_t *thread) {
   jass_frame_t *frame = thread->frames;
   if (jass_eval_mode >= 1 || !frame || frame->next || frame->kind != 0 || frame->locals || !frame->function ||

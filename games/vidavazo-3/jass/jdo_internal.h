@@ -771,6 +771,11 @@ JASS_INTERNAL void jass_push_mask(jass_state_t *state, uint32_t mask);  // a boo
 // Script threads and triggers.
 JASS_INTERNAL jass_frame_t *jass_innermost_call(jass_coroutine_t *thread);
 JASS_INTERNAL int jass_queue_busy(void);  // a thread is being resumed or the queue walked
+// Runs at once a trigger action that cannot wait, its thread never queued
+// (loopvar: jass_loopindexglobal's answer); 0, with nothing done, where its
+// queued thread must take it.
+JASS_INTERNAL int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, jass_var_t *loopvar);
+extern JASS_INTERNAL uint64_t jass_quiet_actions_run;  // so far (tests read it to see that road was taken)
 // Called by a statement list the tree evaluator or prepared code runs when
 // the running thread yielded in its statement `t`: unless the list is the
 // thread's own, the wait would drop the rest of it, and is a runtime error.
@@ -782,7 +787,7 @@ JASS_INTERNAL int jass_boolexpr_native(jass_state_t *state, const char *name);
 JASS_INTERNAL int jass_in_condition(void);
 // The state a thread is built on: a byte copy of the root with an empty
 // stack and a cleared context; NULL when no block is left.
-JASS_INTERNAL jass_state_t *jass_threadstate(jass_state_t *root);
+JASS_INTERNAL jass_state_t *jass_threadstate(jass_state_t *root, const jass_context_t *context = nullptr);
 JASS_INTERNAL jass_var_t *jass_loopindexglobal(jass_state_t *root);  // bj_forLoopAIndex when it holds an integer
 
 // Return bug.

@@ -203,6 +203,9 @@ JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *toke
 // run as that flat code in place of its call frame's steps, the frame gone
 // after; false, with nothing done, when the interpreter must step it.
 JASS_INTERNAL bool jass_thread_entry(jass_coroutine_t *thread);
+// Whether a thread entering the function runs it whole as such code, which
+// reaches no native: nothing in it can wait or look at its thread.
+JASS_INTERNAL bool jass_quiet_entry(jass_state_t *S, jass_function_t *function);
 // The entries it has run so far (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_thread_entries_run;
 // A condition (a script function answering a boolean, taking nothing) whose

@@ -71,11 +71,14 @@ static void set_loopindex(jass_state_t *root, int32_t value) {
   *(int32_t *)var->value.data = value;
 }
 
-jass_state_t *jass_threadstate(jass_state_t *root) {
+jass_state_t *jass_threadstate(jass_state_t *root, const jass_context_t *context) {
   jass_state_t *copy = jass_newstatecopy();
   if (!copy) return nullptr;
   jass_copystate(copy, root);
-  memset(&copy->context, 0, sizeof(copy->context));
+  if (context)
+    copy->context = *context;
+  else
+    memset(&copy->context, 0, sizeof(copy->context));
   copy->count = 0;
   copy->framebase = &copy->stack[0];
   copy->root = root;
@@ -680,19 +683,16 @@ static void trace(jass_state_t *root, jass_coroutine_t *thread, const char *word
 // ---------------------------------------------------------------------------
 // The interface
 
-jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t *context) {
-  jass_state_t *root = jass_root(state);
-  if (!root || !context) return nullptr;
-  jass_state_t *copy = jass_threadstate(root);
-  jass_coroutine_t *thread = jass_newthread();
-  if (!copy || !thread) {
-    jass_freestatecopy(copy);
-    jass_freethreadrecord(thread);
+// A new thread's state and entry frame from the context; false (the error
+// recorded) when memory runs out.
+__attribute__((always_inline)) static inline bool set_up(jass_state_t *state, jass_state_t *root,
+                                                         jass_coroutine_t *thread, const jass_context_t *context) {
+  jass_state_t *copy = jass_threadstate(root, context);
+  if (!copy) {
     jass_record_error(root, "out of memory");
-    return nullptr;
+    return false;
   }
   jass_context_t *c = &copy->context;
-  *c = *context;
   if (!c->player) c->player = state->context.player;
   if (!c->currentplayer) c->currentplayer = currentplayer;
   if (!c->unit) c->unit = currentunit;
@@ -700,21 +700,35 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
   if (!c->region) c->region = state->context.region;
   thread->state = copy;
   thread->wake = clock_now();
-  if (c->function) {
-    jass_frame_t *frame = jass_newframe();
-    if (!frame) {
-      jass_freestatecopy(copy);
-      jass_freethreadrecord(thread);
-      jass_record_error(root, "out of memory");
-      return nullptr;
-    }
-    frame->kind = FRAME_CALL;
-    frame->function = c->function;
-    frame->block = c->function->body;
-    frame->position = c->function->body;
-    thread->frames = frame;
-    jass_prepared_run(copy, c->function);
+  if (!c->function) return true;
+  jass_frame_t *frame = jass_newframe();
+  if (!frame) {
+    jass_freestatecopy(copy);
+    thread->state = nullptr;
+    jass_record_error(root, "out of memory");
+    return false;
   }
+  frame->kind = FRAME_CALL;
+  frame->function = c->function;
+  frame->block = c->function->body;
+  frame->position = c->function->body;
+  thread->frames = frame;
+  return true;
+}
+
+jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t *context) {
+  jass_state_t *root = jass_root(state);
+  if (!root || !context) return nullptr;
+  jass_coroutine_t *thread = jass_newthread();
+  if (!thread) {
+    jass_record_error(root, "out of memory");
+    return nullptr;
+  }
+  if (!set_up(state, root, thread, context)) {
+    jass_freethreadrecord(thread);
+    return nullptr;
+  }
+  if (context->function) jass_prepared_run(thread->state, context->function);
   if (root->queuetail)
     root->queuetail->next = thread;
   else
@@ -793,29 +807,11 @@ void jass_sleep(jass_state_t *state, uint32_t ms) {
   root->running->yielded = 1;
 }
 
-int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
-  jass_state_t *root = jass_root(state);
-  if (!root || !thread) return 0;
-  uint32_t now = clock_now();
-  jass_var_t *loopvar = jass_loopindexglobal(root);
-  int use_saved = thread->hassaved && loopvar;
-  if (thread->done || thread->wake > now) return 0;
-  if (thread->protected_) return 0;  // it is running further up this call chain
-  if (resume_depth >= JASS_THREAD_NESTING) {
-    thread->done = 1;
-    jass_rterror(state, "script threads nested too deeply");
-    return 0;
-  }
+// Runs a thread whose turn it is, in its own context, then gives the caller
+// back its own.
+__attribute__((always_inline)) static inline void run_thread(jass_state_t *root, jass_coroutine_t *thread,
+                                                             uint32_t now, int use_saved, jass_var_t *loopvar) {
   jass_context_t *context = &thread->state->context;
-  if (context->timercheck) {
-    context->timercheck = 0;
-    if (jass_host.TimerValid && !jass_host.TimerValid(context->timer, context->timerserial)) {
-      thread->done = 1;
-      trace(root, thread, "done", now);
-      jass_dropthreadstate(thread);
-      return 0;
-    }
-  }
   jass_coroutine_t *outer = root->running;
   const char *native = root->currentnative;
   jass_function_t *function = root->currentfunction;
@@ -858,6 +854,73 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
     jass_guard_leave(guard);
     if (!guard) jass_prep_idle(root);
     jass_release_small_blocks();
+  }
+}
+
+int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
+  jass_state_t *root = jass_root(state);
+  if (!root || !thread) return 0;
+  uint32_t now = clock_now();
+  jass_var_t *loopvar = jass_loopindexglobal(root);
+  int use_saved = thread->hassaved && loopvar;
+  if (thread->done || thread->wake > now) return 0;
+  if (thread->protected_) return 0;  // it is running further up this call chain
+  if (resume_depth >= JASS_THREAD_NESTING) {
+    thread->done = 1;
+    jass_rterror(state, "script threads nested too deeply");
+    return 0;
+  }
+  jass_context_t *context = &thread->state->context;
+  if (context->timercheck) {
+    context->timercheck = 0;
+    if (jass_host.TimerValid && !jass_host.TimerValid(context->timer, context->timerserial)) {
+      thread->done = 1;
+      trace(root, thread, "done", now);
+      jass_dropthreadstate(thread);
+      return 0;
+    }
+  }
+  run_thread(root, thread, now, use_saved, loopvar);
+  return 1;
+}
+
+// A trigger's action whose code reaches no native, executed from a running
+// thread or a protected run: it runs at once as its queued thread would, but
+// its record lives here, never in the queue, since nothing in it can wait or
+// look at the thread. Actions started before it in the same call wait their
+// turn in the queue, so the caller takes it only ahead of them.
+uint64_t jass_quiet_actions_run;
+
+int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, jass_var_t *loopvar) {
+  jass_state_t *root = jass_root(state);
+  // An outermost run starts the work count and the guard: the queue's road.
+  if (!root || (!root->running && !root->protected_) || resume_depth >= JASS_THREAD_NESTING ||
+      !jass_quiet_entry(root, context->function))
+    return 0;
+  jass_coroutine_t thread;
+  memset(&thread, 0, offsetof(jass_coroutine_t, jump));
+  thread.protected_ = 0;
+  if (!set_up(state, root, &thread, context)) return 1;  // as a thread that could not start
+  if (loopvar) {
+    thread.savedloopindex = *(const int32_t *)loopvar->value.data;
+    thread.hassaved = 1;
+  }
+  jass_quiet_actions_run++;
+  run_thread(root, &thread, clock_now(), loopvar != nullptr, loopvar);
+  if (!thread.done) {
+    // (Only a wait could leave it unfinished: the queue keeps it then.)
+    jass_coroutine_t *kept = jass_newthread();
+    if (!kept) {
+      jass_dropthreadstate(&thread);
+      jass_record_error(root, "out of memory");
+      return 1;
+    }
+    *kept = thread;
+    if (root->queuetail)
+      root->queuetail->next = kept;
+    else
+      root->queuehead = kept;
+    root->queuetail = kept;
   }
   return 1;
 }

@@ -105,35 +105,47 @@ static void *call_player(const jass_triggercall_t *call) {
   return nullptr;
 }
 
+// A condition's event, as its scratch state's context.
+static void fill_context(jass_state_t *scratch, const jass_state_t *state, const jass_triggercall_t *call,
+                         void *player) {
+  jass_context_t *c = &scratch->context;
+  c->trigger = call->trigger;
+  c->unit = call->unit;
+  c->unit2 = call->unit2;
+  c->unit3 = call->unit3;
+  c->eventint = call->eventint;
+  c->value = call->value;
+  c->eventid = call->eventid;
+  memcpy(c->eventdata, call->eventdata, 8);
+  if (call->extra)
+    memcpy(c->eventextra, call->extra, 8);
+  else
+    memset(c->eventextra, 0, 8);
+  c->haseventextra = call->hasextra;
+  c->player = player;
+  c->currentplayer = currentplayer;
+  c->timer = currenttimer;
+  c->region = call->region ? call->region : state->context.region;
+}
+
 static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *call) {
   if (!state || !call->trigger) return 0;
   jass_state_t *scratch = nullptr;
   void *player = call_player(call);
   int holds = 1;
+  // Flat code that reaches no native leaves its scratch as it found it (its
+  // stack emptied again), so the next condition may start in it as it is.
+  bool untouched = false;
   for (jass_triggerfunc_t *node = call->trigger->conditions; node; node = node->next) {
     if (!node->function) continue;
-    scratch = scratch_copy(state, scratch);
-    if (!scratch) return 0;
-    jass_context_t *c = &scratch->context;
-    c->trigger = call->trigger;
-    c->unit = call->unit;
-    c->unit2 = call->unit2;
-    c->unit3 = call->unit3;
-    c->eventint = call->eventint;
-    c->value = call->value;
-    c->eventid = call->eventid;
-    memcpy(c->eventdata, call->eventdata, 8);
-    if (call->extra)
-      memcpy(c->eventextra, call->extra, 8);
-    else
-      memset(c->eventextra, 0, 8);
-    c->haseventextra = call->hasextra;
-    c->player = player;
-    c->currentplayer = currentplayer;
-    c->timer = currenttimer;
-    c->region = call->region ? call->region : state->context.region;
+    if (__builtin_expect(!untouched, 1) || scratch->count || scratch->framebase != &scratch->stack[0]) {
+      scratch = scratch_copy(state, scratch);
+      if (!scratch) return 0;
+      fill_context(scratch, state, call, player);
+    }
     int truth;
-    if (!jass_flat_condition(scratch, node->function, &truth)) {
+    untouched = jass_flat_condition(scratch, node->function, &truth);
+    if (!untouched) {
       int results = scratch_call(scratch, node->function, call->unit);
       truth = results == 1 && jass_toboolean(scratch, -1);
       jass_dropto(scratch, 0);
@@ -173,6 +185,8 @@ static void start_actions(jass_state_t *state, const jass_triggercall_t *call, i
     c.timerserial = call->timer ? ((const jass_timer_t *)call->timer)->serial : 0;
     c.timercheck = call->timercheck;
     c.function = node->function;
+    // Ahead of any action queued here, one that cannot wait runs now.
+    if (run_now && !first && jass_run_quiet_action(state, &c, loopvar)) continue;
     jass_coroutine_t *thread = jass_startcoroutine(state, &c);
     if (!thread) continue;
     if (loopvar) {

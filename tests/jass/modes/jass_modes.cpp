@@ -141,6 +141,36 @@ int Holds(jass_state_t *state, const char *) {
   return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
 }
 
+// HoldsBoth(f, g): the same of a trigger whose conditions are f then g.
+int HoldsBoth(jass_state_t *state, const char *) {
+  jass_triggerfunc_t second = {};
+  second.function = jass_checkcode(state, 2);
+  jass_triggerfunc_t first = {};
+  first.function = jass_checkcode(state, 1);
+  first.next = &second;
+  jass_trigger_t trigger = {};
+  trigger.conditions = &first;
+  return jass_pushboolean(state, jass_evaluatetrigger(state, &trigger, nullptr));
+}
+// Evented(): whether the call's context names the trigger being asked.
+int Evented(jass_state_t *state, const char *) { return jass_pushboolean(state, state->context.trigger != nullptr); }
+
+// Fire(f, g): executes a trigger whose actions are f then g (a null one
+// left out), as TriggerExecute does.
+int Fire(jass_state_t *state, const char *) {
+  jass_triggerfunc_t nodes[2] = {};
+  jass_trigger_t trigger = {};
+  jass_triggerfunc_t **tail = &trigger.actions;
+  for (int i = 0; i < 2; i++) {
+    nodes[i].function = jass_checkcode(state, i + 1);
+    if (!nodes[i].function) continue;
+    *tail = &nodes[i];
+    tail = &nodes[i].next;
+  }
+  jass_executetrigger(state, &trigger, nullptr);
+  return 0;
+}
+
 // Natives that look at the call's stack as a host's may. Frame(...): its
 // name, the values it holds from its frame base up to the stack's count
 // (the function value first), read from the stack itself.
@@ -367,6 +397,9 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Keep", Keep},
                                  {"Spill", Spill},
                                  {"Holds", Holds},
+                                 {"Fire", Fire},
+                                 {"HoldsBoth", HoldsBoth},
+                                 {"Evented", Evented},
                                  {"Wait", Wait},
                                  {"GetLocalPlayer", LocalPlayer},
                                  {"Player", Player},
@@ -486,6 +519,19 @@ std::vector<std::string> Saves(const std::string &script, int evaluator, Way way
   return collected;
 }
 
+const char kThreadGlobals[] = "integer n = 0\ninteger total = 0\nstring order = \"\"\n";
+const char kThreadFunctions[] =
+    "function Sum takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == n\n"
+    "set total = total + i\nset i = i + 1\nendloop\nendfunction\n"
+    "function Climb takes integer k returns integer\nif k <= 0 then\nreturn 0\nendif\nreturn k + Climb(k - 1)\n"
+    "endfunction\n"
+    "function Deep takes nothing returns nothing\nset total = total + Climb(n)\nendfunction\n"
+    "function Divide takes nothing returns nothing\nset total = total + 1\nset total = total / (n - n)\n"
+    "endfunction\n"
+    "function Joined takes nothing returns nothing\nset order = order + \"a\"\nendfunction\n"
+    "function Napper takes nothing returns nothing\nset total = total + 1\ncall Wait(0.1)\nset total = total + 10\n"
+    "endfunction\n";
+
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions) {
   return (globals.empty() ? "" : "globals\n" + globals + "endglobals\n") + functions +
          "function main takes nothing returns nothing\n" + body + "endfunction\n";
@@ -527,6 +573,15 @@ std::string Driven(const std::string &globals, const std::vector<std::pair<const
     prints += "call Print(" + names + ")\n";
   }
   return Main(globals + decls, "call Drive()\n" + prints + after, functions + Once("Drive", sets));
+}
+
+void ExpectRoad(const Case &c, const uint64_t &count, uint64_t flat) {
+  ExpectEverywhere({c});
+  for (int evaluator : {2, 1, 0}) {
+    uint64_t before = count;
+    EXPECT_EQ(Run(c.script, evaluator, THREAD), c.expected);
+    EXPECT_EQ(count - before, evaluator == 0 ? flat : 0u) << c.name << ", evaluator " << evaluator;
+  }
 }
 
 void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators) {

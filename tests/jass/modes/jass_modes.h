@@ -33,7 +33,10 @@ extern const int kEvaluators[3];
 // Held(h) or Held(k, h) (the holders of h's handle record beyond the first, its copy in
 // the call among them, and "invalid" once invalidated; "none" without one),
 // WithNul(s) (s, a NUL and more bytes, pushed whole), Holds(f) (whether a
-// trigger whose one condition is f holds), and natives that look at their
+// trigger whose one condition is f holds), HoldsBoth(f, g) (the same of
+// conditions f then g), Evented() (whether the call's context names the
+// trigger asked), Fire(f, g) (executes a trigger
+// whose actions are f then g, a null one left out), and natives that look at their
 // call's stack: Frame(...) (its name and its frame's values), Below() (the
 // value below its frame), Claims(n, k) (pushes n values, says k), Fail(s)
 // (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
@@ -61,6 +64,11 @@ struct Case {
 // must give its expected transcript.
 void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &evaluators = {2, 1, 0});
 
+// ExpectEverywhere of one case, then how far one of the runtime's counts
+// rose while the case ran as a thread in each evaluator: by `flat` in flat
+// code, not at all in the others (a road flat code alone takes).
+void ExpectRoad(const Case &c, const uint64_t &count, uint64_t flat);
+
 // JASS_MODES_TEST_EACH_EVALUATOR(Suite, Name) { ... ExpectEverywhere(cases,
 // {evaluator}); }: a table too long for one test, run as one test an
 // evaluator (Name then InFlatCode, InPreparedCode, InTheTree) that ctest
@@ -74,6 +82,13 @@ void ExpectEverywhere(const std::vector<Case> &cases, const std::vector<int> &ev
 
 // A script of the globals' lines, the functions and a `main` of the body.
 std::string Main(const std::string &globals, const std::string &body, const std::string &functions = "");
+
+// The globals and functions of scripts that start threads: n, total and
+// order; Sum adds 0 .. n-1 to total; Deep adds Climb(n) (k .. 1); Divide
+// divides by zero; Joined adds "a" to order; Napper waits between its two
+// additions to total.
+extern const char kThreadGlobals[];
+extern const char kThreadFunctions[];
 
 // A script whose main runs `burn` passes of a loop that does nothing, then
 // nested loops to the work limit counting their passes in a global k, each

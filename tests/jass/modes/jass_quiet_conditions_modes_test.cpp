@@ -68,6 +68,40 @@ TEST(JassQuietConditions, AConditionThatCannotWaitRunsAloneAndAgreesEverywhere) 
   }
 }
 
+// Two conditions, the second asked where the first held: one after a
+// condition flat code ran alone starts in the state that one left, with the
+// event as the first had it.
+TEST(JassQuietConditions, TwoConditionsAgreeEverywhere) {
+  const std::string functions = kConditions +
+                                "function Asked takes nothing returns boolean\nset total = total + 1\n"
+                                "return Evented()\nendfunction\n";
+  auto asking = [&](const std::string &first, const std::string &second) {
+    return Main("integer n = 0\ninteger total = 0\n",
+                "local integer held = 0\nloop\nexitwhen n > 20\nif HoldsBoth(function " + first + ", function " +
+                    second + ") then\nset held = held + 1\nendif\nset n = n + 1\nendloop\ncall Print(held, total)\n",
+                functions);
+  };
+  const std::string zero = "error: integer division by zero\n";
+  std::string broken;
+  for (int i = 0; i < 14; i++) broken += zero;
+  const struct {
+    const char *first, *second;
+    std::string expected;
+    uint64_t flat;
+  } cases[] = {
+      {"NotThird", "IsBig", "7 0\n", 33},
+      {"IsBig", "Asked", "10 10\n", 20},
+      {"Loud", "Asked", "11 11\n", 0},
+      {"Asked", "IsBig", "10 21\n", 20},
+      {"NotThird", "Broken", broken + "0 14\n", 33},
+  };
+  for (const auto &c : cases) {
+    std::string name = std::string(c.first) + " then " + c.second;
+    jass_modes::ExpectRoad({name.c_str(), asking(c.first, c.second), c.expected, jass_modes::kEveryWay},
+                           jass_flat_conditions_run, c.flat);
+  }
+}
+
 // A condition's work counts from nothing and then toward the thread that
 // asked: the limit ends the condition where its own work reached it.
 TEST(JassQuietConditions, AConditionToTheWorkLimitEndsAlone) {

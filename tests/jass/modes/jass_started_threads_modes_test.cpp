@@ -15,25 +15,13 @@ extern uint64_t jass_thread_entries_run;  // the runtime's own count (jdo_prep.h
 
 namespace {
 
-const char *const kGlobals = "integer n = 0\ninteger total = 0\nstring order = \"\"\n";
-
-// Sum adds 0 .. n-1 to total; Deep adds Climb(n); Divide divides by zero;
-// Spin counts to n in a loop; Joined and Later add a letter to order; Napper
-// waits between its two additions; Taking takes an argument.
+// The threads' functions (jass_modes.h), and Spin, which counts to n in a
+// loop; Later, which adds "b" to order; Taking, which takes an argument.
 const std::string kFunctions =
-    "function Sum takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == n\n"
-    "set total = total + i\nset i = i + 1\nendloop\nendfunction\n"
-    "function Climb takes integer k returns integer\nif k <= 0 then\nreturn 0\nendif\nreturn k + Climb(k - 1)\n"
-    "endfunction\n"
-    "function Deep takes nothing returns nothing\nset total = total + Climb(n)\nendfunction\n"
-    "function Divide takes nothing returns nothing\nset total = total + 1\nset total = total / (n - n)\n"
-    "endfunction\n"
+    std::string(jass_modes::kThreadFunctions) +
     "function Spin takes nothing returns nothing\nlocal integer i = 0\nloop\nexitwhen i == n\nset i = i + 1\n"
     "endloop\nset total = total + i\nendfunction\n"
-    "function Joined takes nothing returns nothing\nset order = order + \"a\"\nendfunction\n"
     "function Later takes nothing returns nothing\nset order = order + \"b\"\nendfunction\n"
-    "function Napper takes nothing returns nothing\nset total = total + 1\ncall Wait(0.1)\nset total = total + 10\n"
-    "endfunction\n"
     "function Taking takes integer k returns nothing\nset total = total + 1\nendfunction\n";
 
 struct Started {
@@ -77,7 +65,7 @@ TEST(JassStartedThreads, AThreadThatCannotWaitRunsWholeAndAgreesEverywhere) {
   };
   for (const Started &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string script = Main(kGlobals, c.body, kFunctions);
+    std::string script = Main(jass_modes::kThreadGlobals, c.body, kFunctions);
     jass_modes::ExpectEverywhere({{c.name, script, c.expected, c.ways}});
     for (int evaluator : {2, 1, 0}) {
       uint64_t before = jass_thread_entries_run;
