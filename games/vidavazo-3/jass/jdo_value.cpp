@@ -26,8 +26,10 @@ static const char *const event_names[] = {"eventid",         "gameevent",   "pla
 
 static int in_list(const char *const *list, const char *name) {
   if (!name) return 0;
+  // The first letter first: handles are compared often, and most of their
+  // types are in neither list.
   for (int i = 0; list[i]; i++)
-    if (!strcmp(list[i], name)) return 1;
+    if (list[i][0] == name[0] && !strcmp(list[i], name)) return 1;
   return 0;
 }
 
