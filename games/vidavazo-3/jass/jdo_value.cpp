@@ -36,14 +36,15 @@ enum { VALUE_HANDLE = 1, EVENT_HANDLE = 2 };
 // Which of the two lists a handle type's name is in. Handles are compared
 // often, most often two of one type, so the last two names asked are kept
 // with their answer: a name of the same text has the same answer, however
-// old the memory it lies in.
+// old the memory it lies in. (Kept as the small blocks are: the runtime
+// runs on one thread at a time.)
 static int handle_kind(const char *name) {
   struct kept {
     char text[32];
     int kind;
   };
-  static thread_local kept last[2];
-  static thread_local int next;
+  static kept last[2];
+  static int next;
   if (!name) return 0;
   for (const kept &k : last)
     if (k.text[0] && !strcmp(k.text, name)) return k.kind;
