@@ -284,9 +284,11 @@ static int eval_array_plain(jass_state_t *state, jass_token_t *token) {
 
 int VM_EvalArrayAccess(jass_state_t *state, jass_token_t *token) {
   int32_t index;
-  if (!first_index(state, token->index, &index)) return per_lane(state, token, eval_array_plain);
+  if (!first_index(state, token->index, &index)) return jass_access_each_lane(state, token);
   return array_at(state, token, index);
 }
+
+int jass_access_each_lane(jass_state_t *state, jass_token_t *token) { return per_lane(state, token, eval_array_plain); }
 
 static void swap_integer(jass_value_t *v, int always) {
   if (v->lanes) {
@@ -299,9 +301,11 @@ static void swap_integer(jass_value_t *v, int always) {
 }
 
 static void swap_arguments(jass_state_t *state, uint32_t function_slot, int n, int32_t mask, int32_t rawmask) {
-  for (int bit = 0; bit < 31; bit++) {
+  // Only the marked arguments, lowest first: most natives with a mark have
+  // it on their result alone (bit 31), which is not an argument's.
+  for (uint32_t marked = ((uint32_t)mask | (uint32_t)rawmask) & 0x7fffffffu; marked; marked &= marked - 1) {
+    int bit = __builtin_ctz(marked);
     uint32_t m = 1u << bit;
-    if (!(((uint32_t)mask | (uint32_t)rawmask) & m)) continue;
     if (bit + 1 > n || function_slot + 1 + (uint32_t)bit >= state->count) continue;
     swap_integer(&state->stack[function_slot + 1 + (uint32_t)bit], ((uint32_t)mask & m) != 0);
   }

@@ -355,6 +355,10 @@ inline bool plain_string(const jass_value_t *v) {
   return v->type == &jass_types[JT_STRING] && !v->info && !v->lanes && !v->elements;
 }
 
+// A value == and != compare as it stands, as their functions do: one for
+// every player, and no array's elements (strings, handles, code, nulls).
+inline bool one_value(const jass_value_t *v) { return !v->lanes && !v->elements; }
+
 // Puts the joined string in place of the operator's operands (above gen);
 // false when no slot is left, the block then still the caller's.
 bool push_joined(jass_state_t *S, uint32_t gen, char *block) {
@@ -658,8 +662,10 @@ NOINLINE void op_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
         return;
       }
       if ((n->op == OP_EQ || n->op == OP_NE) && vals[0].kind == FV_STACK && vals[1].kind == FV_STACK &&
-          S->count == gen + 3 && plain_string(stk(S, gen + 1)) && plain_string(stk(S, gen + 2))) {
+          S->count == gen + 3 && gen + 3 < JASS_STACK_SIZE && one_value(stk(S, gen + 1)) &&
+          one_value(stk(S, gen + 2))) {
         bool same = var_eq(stk(S, gen + 1), stk(S, gen + 2));
+        jass_prepared_compares++;
         drop(S, gen);
         return scalar(out, JT_BOOLEAN, same == (n->op == OP_EQ));
       }
@@ -1278,6 +1284,45 @@ NOINLINE void element_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   from_stack(S, gen, out);
 }
 
+// An element whose index calls a function (a tree node that keeps its
+// index): the index computed at the access's place, read as the tree
+// evaluator reads it (an integer, else 0), then the element as
+// element_node reads it. A light call's locals and a player's lane take
+// the tree evaluator's road.
+NOINLINE void called_element(env *E, jass_pnode *n, uint32_t gen, fv *out) {
+  jass_state_t *S = E->S;
+  if (E->light || jass_current_lane() >= 0) return tree(E, n, gen, out);
+  charge(E);  // the access's own node
+  fv x;
+  eval(E, n->args, gen, &x);
+  int32_t index = 0;
+  if (x.kind == FV_SCALAR && x.base == JT_INTEGER) {
+    index = (int32_t)x.bits;
+  } else if (x.kind == FV_STACK) {
+    const jass_value_t *top = stk(S, x.pos);
+    if (top->lanes) {
+      drop(S, gen);
+      jass_access_each_lane(S, n->token);
+      return from_stack(S, gen, out);
+    }
+    if (top->data && top->type && jass_basetype(top->type) == JT_INTEGER) index = *(const int32_t *)top->data;
+  }
+  drop(S, gen);
+  jass_prepared_called_elements++;
+  jass_var_t *v = array_of(E, n->slot, n->global);
+  fill(S, gen);
+  if (!v) {
+    jass_pushnull(S);
+    return from_stack(S, gen, out);
+  }
+  jass_element_t *e = jass_findelement(S, &v->value, jass_boundedindex(S, n->token->text, index));
+  if (e)
+    jass_pushvalue(S, &e->value);
+  else
+    jass_pushzero(S, v->value.type);
+  from_stack(S, gen, out);
+}
+
 // A pure expression of scalars computed outright, counting the work its
 // nodes cost; false (nothing done, nothing charged) where any part is not
 // a scalar or an operator must run as a function. Pure nodes read and make
@@ -1375,6 +1420,8 @@ void ev(env *E, jass_pnode *n, uint32_t gen, fv *out) {
 void ev_node(env *E, jass_pnode *n, uint32_t gen, fv *out) {
   // Too close to the stack's end, the tree evaluator reaches it where it would.
   if (n->kind == P_TREE || gen + n->room > JASS_STACK_SIZE) {
+    if (n->kind == P_TREE && n->args && n->token->kind == ARRAYACCESS && gen + n->room <= JASS_STACK_SIZE)
+      return called_element(E, n, gen, out);
     tree(E, n, gen, out);
     return;
   }
@@ -1980,6 +2027,8 @@ int jass_flat_enter(jass_state_t *state, jass_proto *proto, uint32_t gen, uint32
 }
 
 uint64_t jass_thread_statements_run;
+uint64_t jass_prepared_called_elements;
+uint64_t jass_prepared_compares;
 
 // Whether everything below each call in an expression lies on the stack as
 // the tree evaluator lays it: prepared code leaves an operator's own place

@@ -754,6 +754,10 @@ JASS_INTERNAL int32_t jass_popinteger(jass_state_t *state);  // reads the top as
 // An array index as given, once it lies inside the array: any other is the
 // runtime error that names the array.
 JASS_INTERNAL int32_t jass_boundedindex(jass_state_t *state, const char *array, int32_t index);
+// An access of one dimension whose index, read once outside any player's
+// lane, gave a value with lanes: the access run again in each player's lane,
+// as the tree evaluator runs it then.
+JASS_INTERNAL int jass_access_each_lane(jass_state_t *state, jass_token_t *token);
 JASS_INTERNAL int jass_call_impl(jass_state_t *state, int n);
 // The rest of a call once its function value and arguments are on the stack
 // from `base` (a declared function, or a function by name with its rawcode

@@ -223,6 +223,12 @@ extern JASS_INTERNAL uint64_t jass_thread_loops_run;
 extern JASS_INTERNAL uint64_t jass_thread_quiet_calls;
 
 // Running prepared code (jdo_fast).
+// Elements read by prepared code whose index calls a function (tests read
+// it to see that road was taken).
+extern JASS_INTERNAL uint64_t jass_prepared_called_elements;
+// Values on the stack (strings, handles, code) compared by == or != in
+// place of the operator's call.
+extern JASS_INTERNAL uint64_t jass_prepared_compares;
 // A script function's body over the parameters a call just made: prepared
 // code for `proto` (the function's, or NULL), else the tree.
 JASS_INTERNAL void jass_run_body(jass_state_t *state, jass_function_t *function, const jass_proto *proto,

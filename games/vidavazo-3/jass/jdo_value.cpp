@@ -31,7 +31,35 @@ static int in_list(const char *const *list, const char *name) {
   return 0;
 }
 
-int jass_is_value_handle(const char *type_name) { return in_list(value_handles, type_name); }
+enum { VALUE_HANDLE = 1, EVENT_HANDLE = 2 };
+
+// Which of the two lists a handle type's name is in. Handles are compared
+// often, most often two of one type, so the last two names asked are kept
+// with their answer: a name of the same text has the same answer, however
+// old the memory it lies in. (Kept as the small blocks are: the runtime
+// runs on one thread at a time.)
+static int handle_kind(const char *name) {
+  struct kept {
+    char text[32];
+    int kind;
+  };
+  static kept last[2];
+  static int next;
+  if (!name) return 0;
+  for (const kept &k : last)
+    if (k.text[0] && !strcmp(k.text, name)) return k.kind;
+  int kind = (in_list(value_handles, name) ? VALUE_HANDLE : 0) | (in_list(event_names, name) ? EVENT_HANDLE : 0);
+  size_t length = strlen(name);
+  if (length < sizeof(last[0].text)) {
+    kept &k = last[next];
+    next ^= 1;
+    memcpy(k.text, name, length + 1);
+    k.kind = kind;
+  }
+  return kind;
+}
+
+int jass_is_value_handle(const char *type_name) { return (handle_kind(type_name) & VALUE_HANDLE) != 0; }
 
 // The types a list of types reaches, by name, in a table at most half full:
 // declarations ask for the same few names thousands of times. A table
@@ -740,8 +768,9 @@ int var_eq(const jass_value_t *a, const jass_value_t *b) {
         if (a->data == b->data) return 1;
         const char *na = a->type ? a->type->name : nullptr;
         const char *nb = b->type ? b->type->name : nullptr;
-        if (in_list(event_names, na)) return in_list(event_names, nb) && memcmp(a->data, b->data, 4) == 0;
-        return a->type == b->type && in_list(value_handles, na) && memcmp(a->data, b->data, 4) == 0;
+        int kind = handle_kind(na);
+        if (kind & EVENT_HANDLE) return (handle_kind(nb) & EVENT_HANDLE) && memcmp(a->data, b->data, 4) == 0;
+        return a->type == b->type && (kind & VALUE_HANDLE) && memcmp(a->data, b->data, 4) == 0;
       }
     }
   }
