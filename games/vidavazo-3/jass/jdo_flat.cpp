@@ -1743,6 +1743,15 @@ jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
   return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
 }
 
+// A thread's loop's call statement of a function whose own code runs tests
+// or calls in place of their frames: run in place of its frame as well, as
+// the loop's tests of such functions are (nested_call), not as an entry of
+// its own that counts the frames anew each call.
+bool calls_in_place(compiler *c, jass_function_t *f) {
+  jass_flat *code = quiet_call_code(c, f);
+  return code && code->nested;
+}
+
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
 // interpreter gives a call frame, where it may wait: as that flat code
 // where it has it, else in the thread's frames, the loop stopping past
@@ -1873,7 +1882,7 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
 void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *call = s->expr;
   jass_proto *p = called_proto(c, call->function);
-  bool own = p == c->proto;
+  bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
   jass_flat *code = p && !own ? quiet_call_code(c, call->function) : nullptr;
   bool late = !own && !code && being_framed(p) && steps_cost_alike(p->body, false, true);
   if (!p || (!own && !code && !late)) {
@@ -2128,6 +2137,11 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       assignment(c, s, b);
       break;
     case S_CALL:
+      if (c->thread && framed_call(s) && !c->stepped && calls_in_place(c, s->expr->function)) {
+        c->framed_tests = true;  // a frame of its own, as a test's
+        nested_call(c, s, b);
+        break;
+      }
       if (c->thread && framed_call(s)) {
         call_in_frame(c, s, b);
         break;
