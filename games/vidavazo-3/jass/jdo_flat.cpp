@@ -1071,6 +1071,61 @@ void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, c
   c->temps = mark;
 }
 
+// Whether an expression's nodes are all such as flat code computes, none a
+// native's call (script functions' calls may be among them).
+bool calls_no_native(const jass_pnode *n) {
+  switch (n->kind) {
+    case P_INT:
+    case P_REAL:
+    case P_BOOL:
+    case P_VAR:
+      return true;
+    case P_CALL:
+      if (!n->function || n->function->isnative) return false;
+      break;
+    case P_OP2:
+    case P_NOT:
+    case P_UNM:
+    case P_LOGIC:
+      break;
+    default:
+      return false;
+  }
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (!calls_no_native(a)) return false;
+  return !n->right || calls_no_native(n->right);
+}
+
+// A condition that only decides a jump (an exitwhen's): each side of an
+// "or" or an "and" jumps where it decides the whole, with no value made of
+// the whole; to one of `jumps` where the condition's truth is `when`, on
+// past it where it is not. Each node costs its unit as it is reached, as
+// the tree evaluator reaches it.
+void exit_jumps(compiler *c, const jass_pnode *n, bool when, const block *b, list<uint32_t> *jumps) {
+  uint32_t mark = c->temps;
+  if (n->kind == P_LOGIC && n->args && n->right) {
+    c->pending++;
+    bool is_or = n->op != 0;
+    // The left side decides alone when it is true for "or", false for "and":
+    // the whole is then the left side's truth.
+    if (is_or == when) {
+      exit_jumps(c, n->args, when, b, jumps);
+      exit_jumps(c, n->right, when, b, jumps);
+    } else {
+      list<uint32_t> past;
+      exit_jumps(c, n->args, !when, b, &past);
+      exit_jumps(c, n->right, when, b, jumps);
+      uint32_t at = label(c);
+      for (uint32_t i = 0; i < past.count; i++) land(c, past.items[i], at);
+    }
+  } else {
+    uint16_t x = expression(c, n, 0, b);
+    jump_on(c, x, when ? K_JT : K_JF, when ? K_CJT_LT : K_CJF_LT);
+    if (!jumps->add(last(c))) c->ok = false;
+  }
+  c->temps = mark;
+}
+
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
@@ -2236,7 +2291,12 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       break;
     }
     case S_EXITWHEN:
-      if (s->expr) {  // no condition is false
+      if (s->expr && s->expr->kind == P_LOGIC && calls_no_native(s->expr)) {
+        peak(c, s->expr);
+        uint32_t natives = c->natives;
+        exit_jumps(c, s->expr, true, b, b->exits);
+        if (c->natives != natives) c->ok = false;  // (a function that may return after a wait)
+      } else if (s->expr) {  // no condition is false
         peak(c, s->expr);
         uint32_t natives = c->natives;
         uint16_t r = expression(c, s->expr, 0, b);
