@@ -1074,23 +1074,9 @@ void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, c
 // Whether an expression's nodes are all such as flat code computes, none a
 // native's call (script functions' calls may be among them).
 bool calls_no_native(const jass_pnode *n) {
-  switch (n->kind) {
-    case P_INT:
-    case P_REAL:
-    case P_BOOL:
-    case P_VAR:
-      return true;
-    case P_CALL:
-      if (!n->function || n->function->isnative) return false;
-      break;
-    case P_OP2:
-    case P_NOT:
-    case P_UNM:
-    case P_LOGIC:
-      break;
-    default:
-      return false;
-  }
+  if (n->kind == P_INT || n->kind == P_REAL || n->kind == P_BOOL || n->kind == P_VAR) return true;
+  bool script_call = n->kind == P_CALL && n->function && !n->function->isnative;
+  if (!script_call && n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC) return false;
   for (const jass_pnode *a = n->args; a; a = a->next)
     if (!calls_no_native(a)) return false;
   return !n->right || calls_no_native(n->right);

@@ -168,8 +168,10 @@ static void release_small(void *block) {
 // The kept string blocks (see jass_allocstring).
 const uint32_t jass_string_sizes[JASS_STRING_CLASSES] = {16,  32,  48,   64,   96,   128,  192,  256,
                                                          384, 512, 768, 1024, 1536, 2048, 3072, 4096};
-void *jass_string_blocks[JASS_STRINGS_KEPT][JASS_STRING_CLASSES];
+void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
 uint32_t jass_string_counts[JASS_STRING_CLASSES];
+void *jass_string_more[JASS_SMALL_STRING_CLASSES][JASS_SMALL_STRINGS_MORE];
+uint32_t jass_string_more_counts[JASS_SMALL_STRING_CLASSES];
 
 void *jass_newstring(jass_state_t *, const char *text, uint32_t length) {
   auto *block = (char *)jass_allocstring(nullptr, length + 1);
@@ -329,7 +331,9 @@ void jass_release_state_copies(void) {
 void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
   for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)
-    while (jass_string_counts[c]) jass_free(jass_string_blocks[--jass_string_counts[c]][c]);
+    while (jass_string_counts[c]) jass_free(jass_string_blocks[c][--jass_string_counts[c]]);
+  for (uint32_t c = 0; c < JASS_SMALL_STRING_CLASSES; c++)
+    while (jass_string_more_counts[c]) jass_free(jass_string_more[c][--jass_string_more_counts[c]]);
   empty_spares(&spare_vars);
   empty_spares(&spare_frames);
 }
@@ -1508,7 +1512,7 @@ static inline bool push_short(jass_state_t *state, const char *text, uint32_t le
   const jass_state_t *root = state->root ? state->root : state;
   uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
   if (__builtin_expect(root->work > JASS_WORK_LIMIT || !jass_string_counts[c], 0)) return false;
-  char *block = (char *)jass_string_blocks[--jass_string_counts[c]][c] + JASS_STRING_HEADER;
+  char *block = (char *)jass_string_blocks[c][--jass_string_counts[c]] + JASS_STRING_HEADER;
   uint32_t header[2] = {1, length};
   memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
   copy_short(block, text, length, measured);
