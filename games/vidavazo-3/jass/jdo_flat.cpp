@@ -1098,6 +1098,47 @@ void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, c
   c->temps = mark;
 }
 
+// Whether an expression's nodes are all such as flat code computes, none a
+// native's call (script functions' calls may be among them).
+bool calls_no_native(const jass_pnode *n) {
+  if (n->kind == P_INT || n->kind == P_REAL || n->kind == P_BOOL || n->kind == P_VAR) return true;
+  bool script_call = n->kind == P_CALL && n->function && !n->function->isnative;
+  if (!script_call && n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC) return false;
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (!calls_no_native(a)) return false;
+  return !n->right || calls_no_native(n->right);
+}
+
+// A condition that only decides a jump (an exitwhen's): each side of an
+// "or" or an "and" jumps where it decides the whole, with no value made of
+// the whole; to one of `jumps` where the condition's truth is `when`, on
+// past it where it is not. Each node costs its unit as it is reached, as
+// the tree evaluator reaches it.
+void exit_jumps(compiler *c, const jass_pnode *n, bool when, const block *b, list<uint32_t> *jumps) {
+  uint32_t mark = c->temps;
+  if (n->kind == P_LOGIC && n->args && n->right) {
+    c->pending++;
+    bool is_or = n->op != 0;
+    // The left side decides alone when it is true for "or", false for "and":
+    // the whole is then the left side's truth.
+    if (is_or == when) {
+      exit_jumps(c, n->args, when, b, jumps);
+      exit_jumps(c, n->right, when, b, jumps);
+    } else {
+      list<uint32_t> past;
+      exit_jumps(c, n->args, !when, b, &past);
+      exit_jumps(c, n->right, when, b, jumps);
+      uint32_t at = label(c);
+      for (uint32_t i = 0; i < past.count; i++) land(c, past.items[i], at);
+    }
+  } else {
+    uint16_t x = expression(c, n, 0, b);
+    jump_on(c, x, when ? K_JT : K_JF, when ? K_CJT_LT : K_CJF_LT);
+    if (!jumps->add(last(c))) c->ok = false;
+  }
+  c->temps = mark;
+}
+
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
@@ -1770,6 +1811,15 @@ jass_flat *quiet_call_code(compiler *c, jass_function_t *f) {
   return p && steps_cost_alike(p->body, false, true) ? quiet_framed_code(c, p) : nullptr;
 }
 
+// A thread's loop's call statement of a function whose own code runs tests
+// or calls in place of their frames: run in place of its frame as well, as
+// the loop's tests of such functions are (nested_call), not as an entry of
+// its own that counts the frames anew each call.
+bool calls_in_place(compiler *c, jass_function_t *f) {
+  jass_flat *code = quiet_call_code(c, f);
+  return code && code->nested;
+}
+
 // A thread's call statement of a script function (K_FRAMEDCALL), which the
 // interpreter gives a call frame, where it may wait: as that flat code
 // where it has it, else in the thread's frames, the loop stopping past
@@ -1900,7 +1950,7 @@ void nested_test(compiler *c, const jass_pnode *call, bool negated, const block 
 void nested_call(compiler *c, const jass_pstmt *s, const block *b) {
   const jass_pnode *call = s->expr;
   jass_proto *p = called_proto(c, call->function);
-  bool own = p == c->proto;
+  bool own = !c->thread && p == c->proto;  // (a thread's loop is no function's code)
   jass_flat *code = p && !own ? quiet_call_code(c, call->function) : nullptr;
   bool late = !own && !code && being_framed(p) && steps_cost_alike(p->body, false, true);
   if (!p || (!own && !code && !late)) {
@@ -2155,6 +2205,11 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       assignment(c, s, b);
       break;
     case S_CALL:
+      if (c->thread && framed_call(s) && !c->stepped && calls_in_place(c, s->expr->function)) {
+        c->framed_tests = true;  // a frame of its own, as a test's
+        nested_call(c, s, b);
+        break;
+      }
       if (c->thread && framed_call(s)) {
         call_in_frame(c, s, b);
         break;
@@ -2249,7 +2304,12 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       break;
     }
     case S_EXITWHEN:
-      if (s->expr) {  // no condition is false
+      if (s->expr && s->expr->kind == P_LOGIC && calls_no_native(s->expr)) {
+        peak(c, s->expr);
+        uint32_t natives = c->natives;
+        exit_jumps(c, s->expr, true, b, b->exits);
+        if (c->natives != natives) c->ok = false;  // (a function that may return after a wait)
+      } else if (s->expr) {  // no condition is false
         peak(c, s->expr);
         uint32_t natives = c->natives;
         uint16_t r = expression(c, s->expr, 0, b);

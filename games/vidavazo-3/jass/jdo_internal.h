@@ -293,12 +293,19 @@ static inline bool jass_stringalone(const void *text) { return *jass_stringholde
 // Blocks up to 4 KiB come in a few sizes, so a released one serves a later
 // string of its size again (a string never grows in its block, so its
 // length tells a size the block has at least). A few of each are kept while
-// a call runs, like the number blocks below.
+// a call runs, like the number blocks below; more of the small ones, which a
+// recursion on strings holds one or more a level of and gives back together
+// as it returns, to take them again in its next descent (kept apart, so
+// that the usual few cost what they did).
 #define JASS_STRING_CLASSES 16u
 #define JASS_STRINGS_KEPT 8u
+#define JASS_SMALL_STRING_CLASSES 4u  // blocks of up to 64 bytes
+#define JASS_SMALL_STRINGS_MORE 120u
 JASS_INTERNAL extern const uint32_t jass_string_sizes[JASS_STRING_CLASSES];
 JASS_INTERNAL extern void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
 JASS_INTERNAL extern uint32_t jass_string_counts[JASS_STRING_CLASSES];
+JASS_INTERNAL extern void *jass_string_more[JASS_SMALL_STRING_CLASSES][JASS_SMALL_STRINGS_MORE];
+JASS_INTERNAL extern uint32_t jass_string_more_counts[JASS_SMALL_STRING_CLASSES];
 // The smallest size class holding `size` bytes; JASS_STRING_CLASSES past the last.
 static inline uint32_t jass_string_class(uint32_t size) {
   if (size <= 64) return size <= 16 ? 0 : (size - 1) / 16;
@@ -316,6 +323,8 @@ static inline void *jass_allocstring(jass_state_t *, uint32_t size) {
     block = (char *)jass_alloc(whole);
   else if (jass_string_counts[c])
     block = (char *)jass_string_blocks[c][--jass_string_counts[c]];
+  else if (c < JASS_SMALL_STRING_CLASSES && jass_string_more_counts[c])
+    block = (char *)jass_string_more[c][--jass_string_more_counts[c]];
   else
     block = (char *)jass_alloc(jass_string_sizes[c]);
   if (!block) return nullptr;
@@ -333,6 +342,8 @@ static inline void jass_freestring(void *text) {
   uint32_t c = jass_string_class(jass_stringlength(text) + 1 + JASS_STRING_HEADER);
   if (c < JASS_STRING_CLASSES && jass_string_counts[c] < JASS_STRINGS_KEPT)
     jass_string_blocks[c][jass_string_counts[c]++] = block;
+  else if (c < JASS_SMALL_STRING_CLASSES && jass_string_more_counts[c] < JASS_SMALL_STRINGS_MORE)
+    jass_string_more[c][jass_string_more_counts[c]++] = block;
   else
     jass_free(block);
 }

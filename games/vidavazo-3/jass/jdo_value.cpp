@@ -198,6 +198,8 @@ const uint32_t jass_string_sizes[JASS_STRING_CLASSES] = {16,  32,  48,   64,   9
                                                          384, 512, 768, 1024, 1536, 2048, 3072, 4096};
 void *jass_string_blocks[JASS_STRING_CLASSES][JASS_STRINGS_KEPT];
 uint32_t jass_string_counts[JASS_STRING_CLASSES];
+void *jass_string_more[JASS_SMALL_STRING_CLASSES][JASS_SMALL_STRINGS_MORE];
+uint32_t jass_string_more_counts[JASS_SMALL_STRING_CLASSES];
 
 void *jass_newstring(jass_state_t *, const char *text, uint32_t length) {
   auto *block = (char *)jass_allocstring(nullptr, length + 1);
@@ -358,6 +360,8 @@ void jass_release_small_blocks(void) {
   while (jass_small_count) jass_free(jass_small_blocks[--jass_small_count]);
   for (uint32_t c = 0; c < JASS_STRING_CLASSES; c++)
     while (jass_string_counts[c]) jass_free(jass_string_blocks[c][--jass_string_counts[c]]);
+  for (uint32_t c = 0; c < JASS_SMALL_STRING_CLASSES; c++)
+    while (jass_string_more_counts[c]) jass_free(jass_string_more[c][--jass_string_more_counts[c]]);
   empty_spares(&spare_vars);
   empty_spares(&spare_frames);
 }

@@ -10,6 +10,7 @@ using jass_modes::THREAD;
 
 extern uint64_t jass_thread_loops_run;  // the runtime's own counts (jdo_prep.h)
 extern uint64_t jass_thread_quiet_calls;
+extern uint64_t jass_thread_tests_in_place;
 
 namespace {
 
@@ -192,27 +193,30 @@ TEST(JassCallStatements, ACallWhoseArgumentsCallFunctionsAgreesEverywhere) {
 
 // Which evaluator took a thread's loop shows in the runtime's counts: each
 // loop here runs flat, and a call of a function that reaches no native
-// runs as flat code too; any other in the thread's frames.
+// runs as flat code too (one that calls itself in place of its frame, as
+// the loop's tests run); any other in the thread's frames.
 TEST(JassCallStatements, ALoopCallingAScriptFunctionRunsWhole) {
+  enum Road { FRAMES, QUIET, IN_PLACE };
   struct Loop {
     const char *calls;
-    bool quiet;
+    Road road;
     unsigned calls_a_pass;
   };
   const Loop loops[] = {
-      {"call Push(i)\ncall Pop()\n", true, 2}, {"call Mark(i)\n", true, 1},         {"call Tally(\"ab\", i)\n", true, 1},
-      {"call Climb(i)\n", true, 1},            {"call Spin(i)\n", true, 1},         {"call Answers(i)\n", true, 1},
-      {"call Count(i)\n", true, 1},           {"call Shout(i + 1000)\n", false, 1}, {"call NapTop(i)\n", false, 1},
-      {"call Push(i)\ncall Bump(Taken() * 2)\n", true, 2}, {"call Bump(Tri(i) - Mod(i, 3))\n", true, 1},
-      {"call Push(i)\ncall NapTop(Taken())\n", true, 1},  // (NapTop, which waits, in the thread's frames)
+      {"call Push(i)\ncall Pop()\n", QUIET, 2}, {"call Mark(i)\n", QUIET, 1},         {"call Tally(\"ab\", i)\n", QUIET, 1},
+      {"call Climb(i)\n", QUIET, 1},            {"call Spin(i)\n", QUIET, 1},         {"call Answers(i)\n", QUIET, 1},
+      {"call Count(i)\n", IN_PLACE, 1},        {"call Shout(i + 1000)\n", FRAMES, 1}, {"call NapTop(i)\n", FRAMES, 1},
+      {"call Push(i)\ncall Bump(Taken() * 2)\n", QUIET, 2}, {"call Bump(Tri(i) - Mod(i, 3))\n", QUIET, 1},
+      {"call Push(i)\ncall NapTop(Taken())\n", QUIET, 1},  // (NapTop, which waits, in the thread's frames)
   };
   for (const Loop &loop : loops) {
     SCOPED_TRACE(loop.calls);
-    uint64_t ran = jass_thread_loops_run, quiet = jass_thread_quiet_calls;
+    uint64_t ran = jass_thread_loops_run, quiet = jass_thread_quiet_calls, in_place = jass_thread_tests_in_place;
     std::string out = jass_modes::Run(Called(loop.calls), 0, THREAD);
     EXPECT_FALSE(out.empty());
     EXPECT_GT(jass_thread_loops_run, ran);
-    EXPECT_EQ(jass_thread_quiet_calls - quiet, loop.quiet ? 4u * loop.calls_a_pass : 0u);
+    EXPECT_EQ(jass_thread_quiet_calls - quiet, loop.road == QUIET ? 4u * loop.calls_a_pass : 0u);
+    EXPECT_EQ(jass_thread_tests_in_place - in_place, loop.road == IN_PLACE ? 4u * loop.calls_a_pass : 0u);
   }
   // Arguments calling a function that reaches a native leave the loop to
   // the thread's interpreter.

@@ -106,4 +106,59 @@ TEST(JassFlatLogic, ChainsCostTheSameWorkEverywhere) {
   });
 }
 
+// An exitwhen whose condition is such a chain jumps out of its loop from
+// the side that decides: each side reached in order and none past it,
+// every pass; a side that fails only where it is reached; the work limit
+// striking inside the sides' calls and between them.
+TEST(JassFlatLogic, ExitwhenChainsDecideAsTheTreeDoes) {
+  // T(k, v): S that also counts every side reached.
+  const std::string functions = std::string(kSides) +
+                                "function T takes integer k, boolean v returns boolean\nset calls = calls + 1\n"
+                                "return S(k, v)\nendfunction\n";
+  const std::string globals = "integer trail = 0\ninteger calls = 0\ninteger p = 0\n";
+  // A loop of passes p = 1, 2, ... leaving where `exit` holds; the last
+  // pass's trail and every side reached.
+  auto passes = [&](const std::string &exit) {
+    return Main(globals,
+                "loop\nexitwhen true\nendloop\nloop\nset p = p + 1\nset trail = 0\nexitwhen " + exit +
+                    "\nexitwhen p >= 12\nendloop\ncall Print(p, trail, calls)\n",
+                functions);
+  };
+  auto limited = [&](const std::string &exit, int burn) {
+    return jass_modes::Limited(globals, burn, "set p = 0\nloop\nset p = p + 1\nexitwhen " + exit + "\nendloop\n",
+                               functions, "k, p, trail, calls");
+  };
+  const std::string mixed = "T(1, p > 6) or T(2, p > 2) and T(3, p == 4)";
+  const std::string limit = "error: script ran too long in ", ended = "; thread ended\n";
+  const std::vector<jass_modes::Way> thread = {jass_modes::THREAD}, called = {jass_modes::CALLED};
+  jass_modes::ExpectEverywhere({
+      {"or", passes("T(1, p > 5) or T(2, p == 3) or T(3, false)"), "3 12 8\n", jass_modes::kEveryWay},
+      {"and", passes("T(1, p > 2) and T(2, p != 4) and T(3, p > 4)"), "5 123 10\n", jass_modes::kEveryWay},
+      {"mixed", passes(mixed), "4 123 10\n", jass_modes::kEveryWay},
+      {"grouped, under not", passes("(T(1, p > 6) or T(2, p > 2)) and not T(3, p < 5)"), "5 123 13\n",
+       jass_modes::kEveryWay},
+      {"not over a group", passes("not (T(1, p < 3) or T(2, p < 4))"), "4 12 6\n", jass_modes::kEveryWay},
+      {"grouped both ways", passes("(T(1, false) or (T(2, p > 1) and T(3, p > 2))) and (T(4, p > 3) or T(5, p == 2))"),
+       "4 1234 14\n", jass_modes::kEveryWay},
+      {"with comparisons and a literal", passes("p * p > 20 or false or T(1, p == 3) and p != 0"), "3 1 3\n",
+       jass_modes::kEveryWay},
+      {"a side that fails where it is reached", passes("T(1, p > 3) or 10 / (3 - p) > 100"),
+       "error: integer division by zero\n", jass_modes::kEveryWay},
+      {"a side that would fail, passed over", passes("T(1, p > 2) or 10 / (3 - p) > 100"), "3 1 3\n",
+       jass_modes::kEveryWay},
+      {"a side that would fail, passed over by and", passes("T(1, p < 3) and 10 / (3 - p) > 100 or p >= 6"),
+       "12 1 12\n", jass_modes::kEveryWay},
+      {"to the work limit", limited(mixed, 0), limit + "T" + ended + "77797 4 -641410469 777968\n", thread},
+      {"to the work limit, a pass on", limited(mixed, 1), limit + "main" + ended + "77797 4 -641410469 777967\n",
+       thread},
+      {"to the work limit, two passes on", limited(mixed, 2), limit + "S" + ended + "77797 3 -641410469 777967\n",
+       thread},
+      {"to the work limit, three passes on", limited(mixed, 3), limit + "T" + ended + "77797 3 -1352631236 777967\n",
+       thread},
+      {"to the work limit, called", limited(mixed, 0), limit + "T" + ended + "77493 2 -5289224 774923\n", called},
+      {"to the work limit, called, a pass on", limited(mixed, 1), limit + "main" + ended + "77493 2 -5289224 774922\n",
+       called},
+  });
+}
+
 }  // namespace

@@ -11,7 +11,8 @@ using jass_modes::SAVED_ACROSS;
 using jass_modes::SAVED_EACH_FRAME;
 using jass_modes::THREAD;
 
-extern uint64_t jass_thread_quiet_calls;  // the runtime's own count (jdo_prep.h)
+extern uint64_t jass_thread_quiet_calls;  // the runtime's own counts (jdo_prep.h)
+extern uint64_t jass_thread_tests_in_place;
 
 namespace {
 
@@ -149,34 +150,37 @@ JASS_MODES_TEST_EACH_EVALUATOR(JassFramedCalls, ACallStatementInAFramedFunctionA
   }, {evaluator});
 }
 
-// Which evaluator took the calls shows only in the runtime's count: in flat
+// Which evaluator took the calls shows only in the runtime's counts: in flat
 // code, a thread's call statement of a function that reaches no native,
 // in its loop or its own statements, runs as that function's flat code,
-// whose own call statements run in place of their frames; any other runs
-// in the thread's frames.
+// whose own call statements run in place of their frames; in a loop, the
+// call of such a function (which calls or tests script functions itself)
+// runs in place of its frame too, counted as the loop's tests are; any
+// other runs in the thread's frames.
 TEST(JassFramedCalls, CallsOfFunctionsReachingNoNativeRunAsFlatCode) {
   struct Calls {
     const char *name;
     std::string script;
-    unsigned quiet;
+    unsigned quiet, in_place;
   };
   const Calls runs[] = {
-      {"a loop's", Looped("call Hanoi(i, 1, 3, 2)\n"), 4},
-      {"a loop's, of two", Looped("call Count(i)\ncall Outer(i)\n"), 8},
-      {"outside a loop", Plain("call Hanoi(5, 1, 3, 2)\ncall Total(3)\n"), 2},
-      {"in a timer's callback", Ticked("call Walk(9)\n"), 1},
-      {"through ExecuteFunc", Executed("call Tag(\"ab\", 3)\n"), 1},
-      {"of two that call each other", Looped("call Ping(i)\n"), 4},
-      {"of one that prints", Looped("call Loud(i)\n"), 0},
-      {"of one with a debug statement", Looped("call Noisy(i)\n"), 0},
+      {"a loop's", Looped("call Hanoi(i, 1, 3, 2)\n"), 0, 4},
+      {"a loop's, of two", Looped("call Count(i)\ncall Outer(i)\n"), 0, 8},
+      {"outside a loop", Plain("call Hanoi(5, 1, 3, 2)\ncall Total(3)\n"), 2, 0},
+      {"in a timer's callback", Ticked("call Walk(9)\n"), 1, 0},
+      {"through ExecuteFunc", Executed("call Tag(\"ab\", 3)\n"), 1, 0},
+      {"of two that call each other", Looped("call Ping(i)\n"), 0, 4},
+      {"of one that prints", Looped("call Loud(i)\n"), 0, 0},
+      {"of one with a debug statement", Looped("call Noisy(i)\n"), 0, 0},
   };
   for (const Calls &run : runs) {
     for (int evaluator : {0, 1, 2}) {
       SCOPED_TRACE(std::string(run.name) + ", evaluator " + std::to_string(evaluator));
-      uint64_t quiet = jass_thread_quiet_calls;
+      uint64_t quiet = jass_thread_quiet_calls, in_place = jass_thread_tests_in_place;
       std::string out = jass_modes::Run(run.script, evaluator, THREAD);
       EXPECT_EQ(out.find("error"), std::string::npos) << out;
       EXPECT_EQ(jass_thread_quiet_calls - quiet, evaluator == 0 ? run.quiet : 0u);
+      EXPECT_EQ(jass_thread_tests_in_place - in_place, evaluator == 0 ? run.in_place : 0u);
     }
   }
 }

@@ -43,6 +43,25 @@ TEST(JassMemory, ARemovedHandleIsForgottenByTheReturnBug) {
   });
 }
 
+// A recursion on strings holds a few short ones a level (parameters, and
+// in flat code the values its tests compared) and gives them all back as it
+// returns; the next descent takes those blocks again rather than the host's
+// new ones (a few other blocks may come and go meanwhile).
+TEST(JassMemory, ARecursionOnStringsTakesItsBlocksAgainInItsNextDescent) {
+  const std::string rec =
+      "function Rec takes string s, integer d returns integer\nif d == 0 then\nset bottom = LiveBlocks()\n"
+      "return 0\nendif\nif SubString(s, 0, 1) == \"a\" or SubString(s, 0, 1) == \"c\" then\n"
+      "return 1 + Rec(SubString(s, 1, d), d - 1)\nendif\nreturn Rec(SubString(s, 1, d), d - 1)\nendfunction\n";
+  jass_modes::ExpectEverywhere({
+      {"two descents of 40", std::string("globals\ninteger bottom = 0\nendglobals\n") + rec +
+           "function main takes nothing returns nothing\n"
+           "local string w = \"abcdabcdabcdabcdabcdabcdabcdabcdabcdabcd\"\nlocal integer between\nlocal integer k\n"
+           "loop\nexitwhen true\nendloop\nset k = Rec(w, 40)\n"
+           "set between = LiveBlocks()\nset k = k + Rec(w, 40)\ncall Print(k, bottom - between < 5)\nendfunction\n",
+       "40 true\n", {CALLED, THREAD}},
+  });
+}
+
 TEST(JassMemory, ArrayIndexesAreBounded) {
   std::string globals = "globals\ninteger array a\nstring array s\nendglobals\n";
   auto error = [](const char *index, const char *name) {

@@ -169,7 +169,8 @@ TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherAgreeEverywhere) {
 
 // Which evaluator took them shows only in the runtime's counts: in flat
 // code, where nothing the functions reach calls a native, a thread's tests
-// and call statements of them run in place of their frames.
+// and call statements of them run in place of their frames (a loop's call
+// statements counted with its tests, as they run the same way).
 TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherRunInPlaceOfFrames) {
   struct Run {
     const char *name;
@@ -179,8 +180,8 @@ TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherRunInPlaceOfFrames) {
   const Run runs[] = {
       {"two testing each other", Counting("IsEven(i)", "IsOdd(i)", 10), 15, 0},
       {"a cycle of three", Counting("TriA(i)", "i < 0", 10), 10, 0},
-      {"a call one way, a test the other", Looped("call Hop(i)\n", 10), 0, 10},
-      {"calls of each other", Looped("call CallA(i)\n", 10), 0, 10},
+      {"a call one way, a test the other", Looped("call Hop(i)\n", 10), 10, 0},
+      {"calls of each other", Looped("call CallA(i)\n", 10), 10, 0},
       {"outside a loop", Plain("if IsEven(9) then\nset n = 1\nendif\ncall CallA(5)\n"), 1, 1},
       {"one of them prints", Counting("LoudA(i)", "LoudB(i)", 10), 0, 0},
       {"one of them prints, tested from the other's side", Counting("LoudB(i)", "LoudA(i)", 10), 0, 0},
