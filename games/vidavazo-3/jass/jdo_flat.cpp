@@ -5667,7 +5667,7 @@ namespace {
 // (No list: nothing to destroy at exit, its room given back once linked.)
 uint32_t framing_depth;
 struct {
-  jass_proto **items;
+  jass_flat ***items;  // where each is kept: a proto's framed or stepped code
   uint32_t count, capacity;
 } late_framed;
 
@@ -5676,10 +5676,10 @@ void drop_unmade() {
   for (bool changed = true; changed;) {
     changed = false;
     for (uint32_t i = 0; i < late_framed.count; i++) {
-      jass_flat *code = late_framed.items[i]->framed;
+      jass_flat *code = *late_framed.items[i];
       for (uint32_t k = 0; code && k < code->ntests; k++)
         if (!code->tests[k]->framed) {
-          late_framed.items[i]->framed = code = nullptr;
+          *late_framed.items[i] = code = nullptr;
           changed = true;
         }
     }
@@ -5694,7 +5694,7 @@ void link_late(jass_state_t *S) {
   for (bool changed = true; changed;) {
     changed = false;
     for (uint32_t i = 0; i < late_framed.count; i++) {
-      jass_flat *code = late_framed.items[i]->framed;
+      jass_flat *code = *late_framed.items[i];
       for (uint32_t k = 0; code && k < code->ntests; k++)
         if (code->tests[k]->framed->maxpeak > code->maxpeak) {
           code->maxpeak = code->tests[k]->framed->maxpeak;
@@ -5703,12 +5703,12 @@ void link_late(jass_state_t *S) {
     }
   }
   for (uint32_t i = 0; i < late_framed.count; i++) {
-    jass_proto *p = late_framed.items[i];
-    if (p->framed && !link(S, p->framed, false)) p->framed = nullptr;
+    jass_flat **kept = late_framed.items[i];
+    if (*kept && !link(S, *kept, false)) *kept = nullptr;
   }
   drop_unmade();
   for (uint32_t i = 0; i < late_framed.count; i++)
-    if (late_framed.items[i]->framed) link(S, late_framed.items[i]->framed, true);
+    if (*late_framed.items[i]) link(S, *late_framed.items[i], true);
   jass_free(late_framed.items);
   late_framed.items = nullptr;
   late_framed.count = late_framed.capacity = 0;
@@ -5734,7 +5734,7 @@ jass_flat *frame_code(jass_state_t *S, jass_proto *proto, uint8_t *state, jass_f
     // Kept at once, so that the others of its cycle find it; linked with
     // them once the outermost is done.
     if (inline_calls(S, code) && grow(&late_framed.items, &late_framed.capacity, late_framed.count)) {
-      late_framed.items[late_framed.count++] = proto;
+      late_framed.items[late_framed.count++] = kept;
       *kept = code;
     }
   } else if (code && inline_calls(S, code) && link(S, code, false)) {
