@@ -99,10 +99,10 @@ std::string Limited(const std::string &calls, int burn) {
 }
 
 JASS_MODES_TEST_EACH_EVALUATOR(JassFramedCalls, ACallStatementInAFramedFunctionAgreesEverywhere) {
-  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
-  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
-  const std::string overflow = "error: stack overflow\n";
-  auto ran_long = [](const std::string &name) { return "error: script ran too long in " + name + "; thread ended\n"; };
+  const std::vector<jass_modes::Way> &threads = jass_modes::kThreadWays;
+  const std::vector<jass_modes::Way> &unsaved = jass_modes::kUnsavedWays;
+  const std::string &overflow = jass_modes::kStackOverflow;
+  auto ran_long = jass_modes::RanLong;
   std::string noisy;  // each pass prints its calls' debug statements
   for (int pass = 0; pass < 4; pass++) noisy += "debug 2\ndebug 1\ndebug 0\n";
   jass_modes::ExpectEverywhere({

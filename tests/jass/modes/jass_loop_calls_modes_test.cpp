@@ -78,11 +78,12 @@ std::string Limited(const std::string &statements, int burn) {
 }
 
 JASS_MODES_TEST_EACH_EVALUATOR(JassLoopCalls, ALoopsCallOfAFunctionTestingOthersAgreesEverywhere) {
-  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
-  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
+  const std::vector<jass_modes::Way> &threads = jass_modes::kThreadWays;
+  const std::vector<jass_modes::Way> &unsaved = jass_modes::kUnsavedWays;
   const std::vector<jass_modes::Way> every = jass_modes::kEveryWay;
-  const std::string overflow = "error: stack overflow\n", by_zero = "error: integer division by zero\n";
-  auto ran_long = [](const std::string &name) { return "error: script ran too long in " + name + "; thread ended\n"; };
+  const std::string &overflow = jass_modes::kStackOverflow;
+  const std::string by_zero = "error: integer division by zero\n";
+  auto ran_long = jass_modes::RanLong;
   const std::string light = "call StepLight(k)\n", deep = "call Deep(k - k / 4 * 4)\n";
   jass_modes::ExpectEverywhere({
       {"a light returning early, stepped by flags", Looped("call StepLight(i)\n", 40),

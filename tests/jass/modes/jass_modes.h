@@ -17,6 +17,14 @@ enum Way { CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS };
 
 // Every way a case can run.
 inline const std::vector<Way> kEveryWay = {CALLED, THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+// A thread's ways, and those of a case in which nothing waits (one frame,
+// so saving after each changes nothing).
+inline const std::vector<Way> kThreadWays = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
+inline const std::vector<Way> kUnsavedWays = {THREAD, SAVED_ACROSS};
+// What a thread prints when it overflows the stack or the work limit ends
+// it in the function named.
+inline const std::string kStackOverflow = "error: stack overflow\n";
+inline std::string RanLong(const std::string &name) { return "error: script ran too long in " + name + "; thread ended\n"; }
 
 // The evaluators by the runtime's switch: the tree evaluator alone,
 // prepared code, and prepared and flat code.

@@ -114,10 +114,10 @@ std::string Limited(const std::string &pass, int burn) {
 }
 
 TEST(JassMutualFrames, FunctionsTestingOrCallingEachOtherAgreeEverywhere) {
-  const std::vector<jass_modes::Way> threads = {THREAD, SAVED_EACH_FRAME, SAVED_ACROSS};
-  const std::vector<jass_modes::Way> unsaved = {THREAD, SAVED_ACROSS};  // nothing waits: one frame
-  const std::string overflow = "error: stack overflow\n";
-  auto ran_long = [](const std::string &name) { return "error: script ran too long in " + name + "; thread ended\n"; };
+  const std::vector<jass_modes::Way> &threads = jass_modes::kThreadWays;
+  const std::vector<jass_modes::Way> &unsaved = jass_modes::kUnsavedWays;
+  const std::string &overflow = jass_modes::kStackOverflow;
+  auto ran_long = jass_modes::RanLong;
   jass_modes::ExpectEverywhere({
       {"two testing each other", Counting("IsEven(i)", "IsOdd(i + 1)", 50), "25 0 1000\n", jass_modes::kEveryWay},
       {"the second one first", Counting("IsOdd(i)", "not IsEven(i + 2)", 40), "20 0 670\n", jass_modes::kEveryWay},
