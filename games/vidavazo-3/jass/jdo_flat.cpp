@@ -3681,8 +3681,7 @@ NOINLINE reg few_native_call(jass_state_t *S, jass_state_t *root, jass_function_
     if (text && answer->type == &jass_types[JT_STRING] && answer->data && bare(answer)) {
       r = jass_flat_string(answer->data);
       answer->data = nullptr;
-    } else if (!text && take_number(answer, &r)) {
-    } else {
+    } else if (text || !take_number(answer, &r)) {
       goto general;
     }
     drop_laid<N>(S, fn, gen);
