@@ -1552,44 +1552,12 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   return 1;
 }
 
-// A text in a kept block, its header, copy and stack slot made at once.
-static inline void push_kept(jass_state_t *state, char *block, const char *text, uint32_t length, int measured) {
-  block += JASS_STRING_HEADER;
-  uint32_t header[2] = {1, length};
-  memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
-  copy_text(block, text, length, measured);
-  jass_value_t *slot = &state->stack[state->count++];
-  memset(slot, 0, sizeof(*slot));
-  slot->type = &jass_types[JT_STRING];
-  slot->data = block;
-}
-
-// A longer text of a small block's size (which costs no work of its
-// length) into a kept block of either pool, made at once; false for every
-// other.
-static const uint32_t pooled_text = JASS_SMALL_STRING_CLASSES * 16 - 1 - JASS_STRING_HEADER;
-static_assert(pooled_text < 64, "a pooled text's push charges no work");
-static inline bool push_pooled(jass_state_t *state, const char *text, uint32_t length, int measured) {
-  if (!state || !text || length > pooled_text || state->count >= JASS_STACK_SIZE) return false;
-  const jass_state_t *root = state->root ? state->root : state;
-  uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
-  if (root->work > JASS_WORK_LIMIT) return false;
-  char *block;
-  if (jass_string_counts[c])
-    block = (char *)jass_string_blocks[c][--jass_string_counts[c]];
-  else if (jass_string_more_counts[c])
-    block = (char *)jass_string_more[c][--jass_string_more_counts[c]];
-  else
-    return false;
-  push_kept(state, block, text, length, measured);
-  return true;
-}
-
-// The usual push, a short text into a kept block with room on the stack and
-// work left, made at once (a recursion on strings leaves its blocks in the
-// second pool); false for every other, which push_other makes.
-static inline bool push_short(jass_state_t *state, const char *text, uint32_t length, int measured) {
-  if (__builtin_expect(!state || !text || length > short_text || state->count >= JASS_STACK_SIZE, 0)) return false;
+// A text of at most `most` bytes into a kept block of either pool, with
+// room on the stack and work left, made at once (a recursion on strings
+// leaves its blocks in the second pool); false for every other.
+template <uint32_t most>
+static inline bool push_kept(jass_state_t *state, const char *text, uint32_t length, int measured) {
+  if (__builtin_expect(!state || !text || length > most || state->count >= JASS_STACK_SIZE, 0)) return false;
   const jass_state_t *root = state->root ? state->root : state;
   uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
   if (__builtin_expect(root->work > JASS_WORK_LIMIT, 0)) return false;
@@ -1603,7 +1571,10 @@ static inline bool push_short(jass_state_t *state, const char *text, uint32_t le
   block += JASS_STRING_HEADER;
   uint32_t header[2] = {1, length};
   memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
-  copy_short(block, text, length, measured);
+  if constexpr (most <= short_text)
+    copy_short(block, text, length, measured);
+  else
+    copy_text(block, text, length, measured);
   jass_value_t *slot = &state->stack[state->count++];
   memset(slot, 0, sizeof(*slot));
   slot->type = &jass_types[JT_STRING];
@@ -1611,19 +1582,25 @@ static inline bool push_short(jass_state_t *state, const char *text, uint32_t le
   return true;
 }
 
+// The usual push is a short text (push_kept<short_text>); a longer one of
+// a small block's size (which costs no work of its length) goes beside it,
+// so the usual keeps its own few instructions.
+static const uint32_t pooled_text = JASS_SMALL_STRING_CLASSES * 16 - 1 - JASS_STRING_HEADER;
+static_assert(pooled_text < 64, "a pooled text's push charges no work");
+
 // Every push but the usual: a kept block of either pool where one serves,
 // else the full road (push_string raises what there is to raise, in its
 // order).
 __attribute__((noinline)) static int push_other(jass_state_t *state, const char *text, uint32_t length, int measured) {
-  return push_pooled(state, text, length, measured) || push_string(state, text, length, measured);
+  return push_kept<pooled_text>(state, text, length, measured) || push_string(state, text, length, measured);
 }
 
 int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
-  return push_short(state, text, length, 0) || push_other(state, text, length, 0);
+  return push_kept<short_text>(state, text, length, 0) || push_other(state, text, length, 0);
 }
 
 int jass_pushtext(jass_state_t *state, const char *text, uint32_t length) {
-  return push_short(state, text, length, 1) || push_other(state, text, length, 1);
+  return push_kept<short_text>(state, text, length, 1) || push_other(state, text, length, 1);
 }
 
 int jass_pushstring(jass_state_t *state, const char *text) {
