@@ -11,8 +11,14 @@ static int answer(jass_state_t *state, double value) {
   return jass_pushnumber(state, std::isnan(value) ? 0.0f : (float)value);
 }
 
-// Read in place as the kit's other natives read theirs.
+// Read in place as the kit's other natives read theirs; a native of two
+// finds its frame once.
 static double arg(jass_state_t *state, int index) { return jh_checknumber(state, jh_frame(state, index), index); }
+static void args(jass_state_t *state, double *first, double *second) {
+  const jass_value_t *frame = jh_frame(state, 2);
+  *first = jh_checknumber(state, frame, 1);
+  *second = jh_checknumber(state, frame, 2);
+}
 
 static const double degrees_per_radian = 180.0 / M_PI;
 
@@ -33,7 +39,8 @@ static int n_Acos(jass_state_t *state, const char *) {
 static int n_Atan(jass_state_t *state, const char *) { return answer(state, std::atan(arg(state, 1))); }
 // Both 0: 0.
 static int n_Atan2(jass_state_t *state, const char *) {
-  double y = arg(state, 1), x = arg(state, 2);
+  double y, x;
+  args(state, &y, &x);
   return answer(state, y == 0 && x == 0 ? 0 : std::atan2(y, x));
 }
 // At or below 0: 0.
@@ -43,7 +50,8 @@ static int n_SquareRoot(jass_state_t *state, const char *) {
 }
 // A power of 0 is 1, and 0 to a negative power 0.
 static int n_Pow(jass_state_t *state, const char *) {
-  double x = arg(state, 1), y = arg(state, 2);
+  double x, y;
+  args(state, &x, &y);
   if (y == 0) return answer(state, 1);
   return answer(state, x == 0 && y < 0 ? 0 : std::pow(x, y));
 }

@@ -154,6 +154,22 @@ const char kHandleIds[] =
     "call JhostDump(GetHandleId(a) == ia)\ncall JhostDump(GetHandleId(null))\n"
     "call ExecuteFunc(\"Later\")\nendfunction\n";
 
+// Thousands of locations beside short strings, whose blocks are a
+// location's size too, made and given back interleaved: every location
+// still held keeps its id, its string neighbours their texts.
+const char kManyLocations[] =
+    "globals\nstring array words\nlocation array spots\ninteger array ids\nendglobals\n"
+    "function main takes nothing returns nothing\nlocal integer i = 0\nlocal integer bad = 0\n"
+    "local integer n = 3000\n"
+    "loop\nexitwhen i >= n\nset words[i] = I2S(i)\nset spots[i] = Location(i, 0)\n"
+    "set ids[i] = GetHandleId(spots[i])\nif ids[i] == 0 then\nset bad = bad + 1\nendif\nset i = i + 1\nendloop\n"
+    // Two of three go, strings and locations by turns.
+    "set i = 0\nloop\nexitwhen i >= n\nif ModuloInteger(i, 3) != 0 then\nset words[i] = null\n"
+    "call RemoveLocation(spots[i])\nset spots[i] = null\nendif\nset i = i + 1\nendloop\n"
+    "set i = 0\nloop\nexitwhen i >= n\nif ModuloInteger(i, 3) == 0 and (GetHandleId(spots[i]) != ids[i] or "
+    "words[i] != I2S(i) or GetLocationX(spots[i]) != i) then\nset bad = bad + 1\nendif\nset i = i + 1\nendloop\n"
+    "call JhostDump(bad)\ncall JhostDump(GetHandleId(Location(1, 1)) > ids[n - 1])\nendfunction\n";
+
 // jhost's save files, as the shared framing reads them.
 const char kJhostMagic[] = "JHOSTSAV";
 const uint32_t kJhostVersion = 3;
@@ -377,6 +393,15 @@ TEST_F(JassHost, EveryHandleHasAnIdAndLocationsSurviveTheReturnBug) {
             "dump boolean true\ndump real 7.000\ndump boolean true\ndump boolean true\ndump boolean true\n"
             "dump boolean true\ndump boolean false\ndump boolean true\n");
   EXPECT_EQ(result.err.find("JASS return bug"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
+}
+
+TEST_F(JassHost, LocationsAmongManyBlocksOfTheirSizeKeepTheirIds) {
+  REQUIRE_REFERENCE_SCRIPTS();
+  std::string map = Script("many.j", kManyLocations);
+  RunResult result = Jhost({"run", kCommon, kBlizzard, map, "--frames", "2"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "dump integer 0\ndump boolean true\n");
   EXPECT_NE(result.err.find("jhost: live blocks after close: 0"), std::string::npos) << result.err;
 }
 

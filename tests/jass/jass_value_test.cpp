@@ -241,6 +241,38 @@ TEST_F(JassValues, StringBlocksComeBackPassAfterPass) {
   EXPECT_FALSE(jass_rterror_pending(state)) << Error();
 }
 
+// A recursion on strings holds many blocks of a size and gives them back
+// together; the next pushes take them from the kept pools. Texts of every
+// small block's size pushed then end at their first NUL and read whole,
+// and every block comes back.
+TEST_F(JassValues, TextsPushedIntoKeptBlocksEndAtTheirNul) {
+  uint64_t before = 0;
+  for (int pass = 0; pass < 3; pass++) {
+    for (uint32_t n : {15u, 16u, 17u, 30u, 40u, 54u, 55u, 56u}) {
+      SCOPED_TRACE("length " + std::to_string(n) + " pass " + std::to_string(pass));
+      std::string text(n, 'k');
+      for (int i = 0; i < 150; i++) jass_pushstringlen(state, text.data(), n);  // held, then given back together
+      for (int i = 0; i < 150; i++) jass_popboolean(state);
+      std::string cut = text;
+      cut[n / 2] = '\0';
+      for (int i = 0; i < 150; i++) {
+        jass_pushstringlen(state, (i & 1 ? cut : text).data(), n);
+        ASSERT_EQ(std::string(jass_checkstring(state, -1)), i & 1 ? text.substr(0, n / 2) : text) << i;
+      }
+      // The cut texts' lengths are their own: joined, each comes out whole.
+      jass_pushcfunction(state, __add);
+      jass_pushvalue(state, &state->stack[state->count - 2]);
+      jass_pushstring(state, "|");
+      ASSERT_EQ(jass_call(state, 2), 1);
+      EXPECT_EQ(std::string(jass_checkstring(state, -1)), text.substr(0, n / 2) + "|");
+      for (int i = 0; i < 151; i++) jass_popboolean(state);
+    }
+    if (pass == 0) before = jass_test::live_blocks;
+  }
+  EXPECT_EQ(jass_test::live_blocks, before);
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
 TEST_F(JassValues, StackOverflowAndBounds) {
   jass_pushinteger(state, 1);
   jass_pushcfunction(state, PushMany);

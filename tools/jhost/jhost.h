@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "jass.h"
 #include "common/files/fs_regular.h"
 #include "jh_clock.h"
+#include "jhost_blockset.h"
 
 namespace jhost {
 
@@ -86,7 +86,7 @@ struct host_t {
   // Live blocks of a location's size: the runtime makes location blocks both
   // for Location and when it reads a save, so they are known by their size
   // and then by their magic.
-  std::set<const void *> location_blocks;
+  BlockSet location_blocks;
   std::map<const jass_function_t *, boolexpr_t> boolexprs;
   const jass_native_t *natives = nullptr;  // built for the scripts of the run
   int runtime_errors = 0;

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "common/files/fs_regular.h"
@@ -81,14 +80,14 @@ static void *Alloc(uint32_t size) {
   if (block) {
     host.live_blocks++;
     host.total_blocks++;
-    if (size == sizeof(location_t)) host.location_blocks.insert(block);
+    if (size == sizeof(location_t)) host.location_blocks.Insert(block);
   }
   return block;
 }
 
 static void Free(void *block) {
   if (!block) return;
-  if (!host.location_blocks.empty()) host.location_blocks.erase(block);
+  host.location_blocks.Erase(block);
   free(block);
   host.live_blocks--;
 }
@@ -96,7 +95,7 @@ static void Free(void *block) {
 // A live location block, or NULL: an object is read as one only when it is a
 // block of a location's size with a location's magic.
 static const location_t *location_block(const void *object) {
-  if (!host.location_blocks.count(object)) return nullptr;
+  if (!host.location_blocks.Contains(object)) return nullptr;
   auto *l = static_cast<const location_t *>(object);
   return l->magic == kLocationMagic ? l : nullptr;
 }

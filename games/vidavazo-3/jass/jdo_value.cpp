@@ -1526,7 +1526,19 @@ static inline void copy_short(char *block, const char *text, uint32_t length, in
   if (i < length) jass_setstringlength(block, i);
 }
 
-// `measured`: the length is where the text's NUL is, so no NUL comes sooner.
+// A text copied into its block, ending at its first NUL. `measured`: the
+// length is where the text's NUL is, so no NUL comes sooner.
+static inline void copy_text(char *block, const char *text, uint32_t length, int measured) {
+  if (length <= short_text) {
+    copy_short(block, text, length, measured);
+    return;
+  }
+  memcpy(block, text, length);
+  block[length] = 0;
+  if (!measured)
+    if (const void *nul = memchr(block, 0, length)) jass_setstringlength(block, (uint32_t)((const char *)nul - block));
+}
+
 static int push_string(jass_state_t *state, const char *text, uint32_t length, int measured) {
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
@@ -1536,29 +1548,33 @@ static int push_string(jass_state_t *state, const char *text, uint32_t length, i
   auto *block = (char *)jass_allocstring(nullptr, length + 1);
   if (!block) return 1;
   slot->data = block;
-  if (length <= short_text) {
-    copy_short(block, text, length, measured);
-    return 1;
-  }
-  memcpy(block, text, length);
-  block[length] = 0;
-  if (!measured)
-    if (const void *nul = memchr(block, 0, length)) jass_setstringlength(block, (uint32_t)((const char *)nul - block));
+  copy_text(block, text, length, measured);
   return 1;
 }
 
-// The usual push, a short text into a kept block with room on the stack and
-// work left, made at once; false for every other, which push_string makes
-// (it raises what there is to raise, in its order).
-static inline bool push_short(jass_state_t *state, const char *text, uint32_t length, int measured) {
-  if (__builtin_expect(!state || !text || length > short_text || state->count >= JASS_STACK_SIZE, 0)) return false;
+// A text of at most `most` bytes into a kept block of either pool, with
+// room on the stack and work left, made at once (a recursion on strings
+// leaves its blocks in the second pool); false for every other.
+template <uint32_t most>
+static inline bool push_kept(jass_state_t *state, const char *text, uint32_t length, int measured) {
+  if (__builtin_expect(!state || !text || length > most || state->count >= JASS_STACK_SIZE, 0)) return false;
   const jass_state_t *root = state->root ? state->root : state;
   uint32_t c = jass_string_class(length + 1 + JASS_STRING_HEADER);
-  if (__builtin_expect(root->work > JASS_WORK_LIMIT || !jass_string_counts[c], 0)) return false;
-  char *block = (char *)jass_string_blocks[c][--jass_string_counts[c]] + JASS_STRING_HEADER;
+  if (__builtin_expect(root->work > JASS_WORK_LIMIT, 0)) return false;
+  char *block;
+  if (__builtin_expect(jass_string_counts[c] != 0, 1))
+    block = (char *)jass_string_blocks[c][--jass_string_counts[c]];
+  else if (jass_string_more_counts[c])
+    block = (char *)jass_string_more[c][--jass_string_more_counts[c]];
+  else
+    return false;
+  block += JASS_STRING_HEADER;
   uint32_t header[2] = {1, length};
   memcpy(block - JASS_STRING_HEADER, header, JASS_STRING_HEADER);
-  copy_short(block, text, length, measured);
+  if constexpr (most <= short_text)
+    copy_short(block, text, length, measured);
+  else
+    copy_text(block, text, length, measured);
   jass_value_t *slot = &state->stack[state->count++];
   memset(slot, 0, sizeof(*slot));
   slot->type = &jass_types[JT_STRING];
@@ -1566,12 +1582,25 @@ static inline bool push_short(jass_state_t *state, const char *text, uint32_t le
   return true;
 }
 
+// The usual push is a short text (push_kept<short_text>); a longer one of
+// a small block's size (which costs no work of its length) goes beside it,
+// so the usual keeps its own few instructions.
+static const uint32_t pooled_text = JASS_SMALL_STRING_CLASSES * 16 - 1 - JASS_STRING_HEADER;
+static_assert(pooled_text < 64, "a pooled text's push charges no work");
+
+// Every push but the usual: a kept block of either pool where one serves,
+// else the full road (push_string raises what there is to raise, in its
+// order).
+__attribute__((noinline)) static int push_other(jass_state_t *state, const char *text, uint32_t length, int measured) {
+  return push_kept<pooled_text>(state, text, length, measured) || push_string(state, text, length, measured);
+}
+
 int jass_pushstringlen(jass_state_t *state, const char *text, uint32_t length) {
-  return push_short(state, text, length, 0) || push_string(state, text, length, 0);
+  return push_kept<short_text>(state, text, length, 0) || push_other(state, text, length, 0);
 }
 
 int jass_pushtext(jass_state_t *state, const char *text, uint32_t length) {
-  return push_short(state, text, length, 1) || push_string(state, text, length, 1);
+  return push_kept<short_text>(state, text, length, 1) || push_other(state, text, length, 1);
 }
 
 int jass_pushstring(jass_state_t *state, const char *text) {

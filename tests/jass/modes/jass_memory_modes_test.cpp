@@ -59,6 +59,20 @@ TEST(JassMemory, ARecursionOnStringsTakesItsBlocksAgainInItsNextDescent) {
            "loop\nexitwhen true\nendloop\nset k = Rec(w, 40)\n"
            "set between = LiveBlocks()\nset k = k + Rec(w, 40)\ncall Print(k, bottom - between < 5)\nendfunction\n",
        "40 true\n", {CALLED, THREAD}},
+      // Texts of every small block's size and past it (up to 59 bytes), each
+      // as long as the level says, their blocks taken again as well.
+      {"two descents of 60, each text its length",
+       std::string("globals\ninteger bottom = 0\ninteger bad = 0\nendglobals\n") +
+           "function Rec takes string s, integer d returns integer\nif StringLength(s) != d then\nset bad = bad + 1\n"
+           "endif\nif d == 0 then\nset bottom = LiveBlocks()\nreturn 0\nendif\n"
+           "if SubString(s, 0, 1) == \"a\" or SubString(s, 0, 1) == \"c\" then\n"
+           "return 1 + Rec(SubString(s, 1, d), d - 1)\nendif\nreturn Rec(SubString(s, 1, d), d - 1)\nendfunction\n"
+           "function main takes nothing returns nothing\nlocal string w = \"abcd\"\nlocal integer between\n"
+           "local integer k\nset w = w + w + w + w + w\nset w = w + w + w\nset k = Rec(w, 60)\n"
+           "set between = LiveBlocks()\nset k = k + Rec(w, 60)\n"
+           "call Print(k, bad, bottom - between < 5, SubString(w, 3, 59) == SubString(w + \"x\", 3, 59))\n"
+           "endfunction\n",
+       "60 0 true true\n", {CALLED, THREAD}},
   });
 }
 
