@@ -5946,7 +5946,7 @@ namespace {
 
 // A condition's flat code where it reaches no native; null where the
 // call's own road must take it.
-jass_flat *condition_code(jass_state_t *state, jass_function_t *function) {
+__attribute__((noinline)) jass_flat *condition_code(jass_state_t *state, jass_function_t *function) {
   if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
       function->returntype != &jass_types[JT_BOOLEAN])
     return nullptr;

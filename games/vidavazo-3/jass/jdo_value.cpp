@@ -1785,12 +1785,13 @@ struct named_type {
 };
 }  // namespace
 
-static const named_type *type_named(jass_state_t *state, const char *name, named_type *seen) {
+// (Whether it is a handle's is found only for a reader that asks.)
+static const named_type *type_named(jass_state_t *state, const char *name, named_type *seen, bool base) {
   if (!name || name != seen->name || state->declstamp != seen->stamp || !seen->stamp) {
     seen->type = find_type(state, name);
     seen->name = name;
     seen->stamp = state->declstamp;
-    seen->handle = seen->type && jass_basetype(seen->type) == JT_HANDLE;
+    if (base) seen->handle = seen->type && jass_basetype(seen->type) == JT_HANDLE;
   }
   return seen;
 }
@@ -1799,7 +1800,7 @@ int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
   static named_type pushed;
-  slot->type = type_named(state, type_name, &pushed)->type;
+  slot->type = type_named(state, type_name, &pushed, false)->type;
   if (!data) {
     if (!slot->type) slot->type = &jass_types[JT_HANDLE];
     return 1;
@@ -1863,7 +1864,7 @@ void *jass_checkhandle(jass_state_t *state, int index, const char *type_name) {
   jass_value_t *v = jass_slot(state, index);
   if (!v || !v->data) return nullptr;
   static named_type asked;
-  const named_type *named = type_named(state, type_name, &asked);
+  const named_type *named = type_named(state, type_name, &asked, true);
   jass_type_t *wanted = named->type;
   // The usual case: a value of the very handle type asked, its record's the same.
   if (v->type == wanted && named->handle && v->info && (v->info->type == wanted || !v->info->type))
