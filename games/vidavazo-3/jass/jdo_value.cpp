@@ -1799,12 +1799,14 @@ static const named_type *type_named(jass_state_t *state, const char *name, named
 int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
   jass_value_t *slot = jass_pushslot(state);
   if (!slot) return 0;
-  static named_type pushed;
-  slot->type = type_named(state, type_name, &pushed, false)->type;
   if (!data) {
+    // (Nulls come of every type in turn, as the host's stubs answer.)
+    slot->type = find_type(state, type_name);
     if (!slot->type) slot->type = &jass_types[JT_HANDLE];
     return 1;
   }
+  static named_type pushed;
+  slot->type = type_named(state, type_name, &pushed, false)->type;
   auto *info = (jass_handleinfo_t *)jass_alloc(sizeof(jass_handleinfo_t));
   if (!info) return 1;
   info->type = slot->type;
