@@ -1796,15 +1796,10 @@ static const named_type *type_named(jass_state_t *state, const char *name, named
   return seen;
 }
 
-int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
-  jass_value_t *slot = jass_pushslot(state);
-  if (!slot) return 0;
-  if (!data) {
-    // (Nulls come of every type in turn, as the host's stubs answer.)
-    slot->type = find_type(state, type_name);
-    if (!slot->type) slot->type = &jass_types[JT_HANDLE];
-    return 1;
-  }
+// A handle answer's type and record, apart from the pushing of nulls, which
+// stays as short as it was.
+__attribute__((noinline)) static int handle_answer(jass_state_t *state, jass_value_t *slot, void *data,
+                                                    const char *type_name) {
   static named_type pushed;
   slot->type = type_named(state, type_name, &pushed, false)->type;
   auto *info = (jass_handleinfo_t *)jass_alloc(sizeof(jass_handleinfo_t));
@@ -1812,6 +1807,15 @@ int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
   info->type = slot->type;
   slot->data = data;
   slot->info = info;
+  return 1;
+}
+
+int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  if (data) return handle_answer(state, slot, data, type_name);
+  slot->type = find_type(state, type_name);
+  if (!slot->type) slot->type = &jass_types[JT_HANDLE];
   return 1;
 }
 
