@@ -340,7 +340,10 @@ void expire(jass_state_t *state, jh_timer_t *t) {
   if (t->event_trigger) {
     jass_event_t event = {};
     event.id = 4;  // the game event of an expired timer
-    jass_calltriggerevent(state, &t->event_trigger->jass, &event);
+    // A run its conditions let through is one of its executions, as a
+    // TriggerExecute is.
+    jh_trigger_t *fired = t->event_trigger;
+    if (jass_calltriggerevent(state, &fired->jass, &event)) fired->executions++;
   }
   if (t->handler) {
     jass_context_t context = {};
@@ -351,8 +354,10 @@ void expire(jass_state_t *state, jh_timer_t *t) {
     jass_startcoroutine(state, &context);
   }
   // A condition may destroy one of them meanwhile (it is only buried).
-  for (size_t i = 0; i < t->expire_triggers.size(); i++)
-    jass_calltriggerwithtimer(state, &t->expire_triggers[i]->jass, t);
+  for (size_t i = 0; i < t->expire_triggers.size(); i++) {
+    jh_trigger_t *fired = t->expire_triggers[i];
+    if (jass_calltriggerwithtimer(state, &fired->jass, t)) fired->executions++;
+  }
 }
 }  // namespace
 

@@ -5909,20 +5909,22 @@ jass_flat *entry_code(jass_state_t *S, jass_proto *proto) {
 
 uint64_t jass_thread_entries_run;
 
-bool jass_quiet_entry(jass_state_t *S, jass_function_t *function) {
-  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body) return false;
+jass_flat *jass_quiet_entry(jass_state_t *S, jass_function_t *function) {
+  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body) return nullptr;
   jass_pstmt *s = jass_prepared_statement(S, function, function->body);
-  return s && s->proto->function == function && entry_code(S, s->proto);
+  return s && s->proto->function == function ? entry_code(S, s->proto) : nullptr;
 }
 
-bool jass_thread_entry(jass_coroutine_t *thread) {
+bool jass_thread_entry(jass_coroutine_t *thread, jass_flat *code) {
   jass_frame_t *frame = thread->frames;
   if (jass_eval_mode >= 1 || !frame || frame->next || frame->kind != 0 || frame->locals || !frame->function ||
       !frame->position || frame->position != frame->function->body)
     return false;
   jass_state_t *S = thread->state;
-  jass_pstmt *s = jass_prepared_statement(S, frame->function, frame->position);
-  jass_flat *code = s && s->proto->function == frame->function ? entry_code(S, s->proto) : nullptr;
+  if (!code) {
+    jass_pstmt *s = jass_prepared_statement(S, frame->function, frame->position);
+    code = s && s->proto->function == frame->function ? entry_code(S, s->proto) : nullptr;
+  }
   jass_state_t *root = jass_root(S);
   if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
   jass_thread_entries_run++;
@@ -5942,41 +5944,79 @@ bool jass_thread_entry(jass_coroutine_t *thread) {
 
 namespace {
 
-struct condition_run {
-  const jass_flat *code;
+// A condition's flat code where it reaches no native; null where the
+// call's own road must take it.
+__attribute__((noinline)) jass_flat *condition_code(jass_state_t *state, jass_function_t *function) {
+  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
+      function->returntype != &jass_types[JT_BOOLEAN])
+    return nullptr;
+  jass_pstmt *s = jass_prepared_statement(state, function, function->body);
+  jass_proto *proto = s && s->proto->function == function ? s->proto : nullptr;
+  jass_flat *code = proto ? jass_flat_of(state, proto) : nullptr;
+  if (!code || !code->typed_return) return nullptr;
+  if (!code->quiet) {
+    list<const jass_flat *> seen;
+    code->quiet = reaches_no_native(code, &seen) ? 1 : 2;
+  }
+  return code->quiet == 1 ? code : nullptr;
+}
+
+struct conditions_run {
+  jass_function_t *const *functions;
+  jass_flat *first;  // the first one's code, found already
+  uint32_t n;
   uint32_t gen;
-  bool ran;
-  jass_flatvalue out;
+  uint32_t done;  // those that ran and held, or the one that did not
+  bool held;
+  uint64_t work;  // of those before the one running
 };
 
-void run_condition(jass_state_t *S, void *arg) {
-  auto *c = (condition_run *)arg;
-  c->ran = jass_flat_call(S, const_cast<jass_flat *>(c->code), nullptr, 0, c->gen, &c->out);
+// Each runs as its own call would, its work counted from nothing: the
+// limit ends a condition where its own work reaches it.
+void run_conditions(jass_state_t *S, void *arg) {
+  auto *c = (conditions_run *)arg;
+  jass_state_t *root = jass_root(S);
+  for (; c->done < c->n; c->done++) {
+    jass_function_t *function = c->functions[c->done];
+    jass_flat *code = c->done ? condition_code(S, function) : c->first;
+    if (!code || !jass_pushfunction(S, function)) return;
+    if (c->done) {
+      c->work += root->work;
+      root->work = 0;
+    }
+    jass_flatvalue out;
+    bool ran = jass_flat_call(S, code, nullptr, 0, c->gen, &out);
+    jass_dropto(S, c->gen);
+    if (!ran) return;  // nothing was done: the call's own road takes it
+    jass_flat_conditions_run++;
+    if (out.tag != JT_BOOLEAN || !out.bits) {
+      c->held = false;
+      c->done++;
+      return;
+    }
+  }
 }
 
 }  // namespace
 
 uint64_t jass_flat_conditions_run;
 
-bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth) {
-  if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
-      function->returntype != &jass_types[JT_BOOLEAN])
-    return false;
-  jass_pstmt *s = jass_prepared_statement(state, function, function->body);
-  jass_proto *proto = s && s->proto->function == function ? s->proto : nullptr;
-  jass_flat *code = proto ? jass_flat_of(state, proto) : nullptr;
-  if (!code || !code->typed_return) return false;
-  if (!code->quiet) {
-    list<const jass_flat *> seen;
-    code->quiet = reaches_no_native(code, &seen) ? 1 : 2;
-  }
-  if (code->quiet != 1) return false;
-  condition_run c = {code, state->count, false, {}};
-  if (!jass_pushfunction(state, function)) return false;
-  int finished = jass_isolated_run(state, run_condition, &c, c.gen);
+uint32_t jass_flat_conditions(jass_state_t *state, jass_function_t *const *functions, uint32_t n, int *truth) {
+  jass_flat *first = n ? condition_code(state, functions[0]) : nullptr;
+  if (!first) return 0;
+  jass_state_t *root = jass_root(state);
+  bool charged = root->running || root->protected_;
+  conditions_run c = {functions, first, n, state->count, 0, true, 0};
+  // One isolated run for all: an error ends the condition it is in, which
+  // then counts as false, and so does the whole evaluation.
+  int finished = jass_isolated_run(state, run_conditions, &c, c.gen);
   jass_dropto(state, c.gen);
-  if (finished && !c.ran) return false;  // nothing was done: the call's own road takes it
-  jass_flat_conditions_run++;
-  *truth = finished && c.out.tag == JT_BOOLEAN && c.out.bits != 0;
-  return true;
+  if (charged) root->work += c.work;  // as each run's own would have counted toward the caller
+  if (!finished) {
+    jass_flat_conditions_run++;
+    *truth = 0;
+    return c.done + 1;
+  }
+  *truth = c.held;
+  return c.done;
 }

@@ -201,19 +201,23 @@ JASS_INTERNAL bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *toke
 // A fresh script thread whose entry function's code runs to its end at once
 // (it reaches no native, so it can neither wait nor look at the thread),
 // run as that flat code in place of its call frame's steps, the frame gone
-// after; false, with nothing done, when the interpreter must step it.
-JASS_INTERNAL bool jass_thread_entry(jass_coroutine_t *thread);
-// Whether a thread entering the function runs it whole as such code, which
-// reaches no native: nothing in it can wait or look at its thread.
-JASS_INTERNAL bool jass_quiet_entry(jass_state_t *S, jass_function_t *function);
+// after; false, with nothing done, when the interpreter must step it. The
+// entry's code may be handed over, as jass_quiet_entry found it.
+JASS_INTERNAL bool jass_thread_entry(jass_coroutine_t *thread, struct jass_flat *code = nullptr);
+// The code a thread entering the function runs it whole as, which reaches
+// no native (nothing in it can wait or look at its thread); null for none.
+JASS_INTERNAL struct jass_flat *jass_quiet_entry(jass_state_t *S, jass_function_t *function);
 // The entries it has run so far (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_thread_entries_run;
-// A condition (a script function answering a boolean, taking nothing) whose
-// flat code reaches no native, so it can neither wait nor see the event:
-// run as that code on the condition's state (empty, as a condition's call
-// finds it), isolated as that call is (an error ends it alone, and it is
-// false); false, with nothing done, when the call must take its own road.
-JASS_INTERNAL bool jass_flat_condition(jass_state_t *state, jass_function_t *function, int *truth);
+// A trigger's conditions (script functions answering a boolean, taking
+// nothing) whose flat code reaches no native, so they can neither wait nor
+// see the event: from the first, each run in turn as that code on the
+// condition's state (empty, as a condition's call finds it), isolated as
+// that call is (an error ends it alone, and it is false), until one is
+// false or one must take the call's own road. The number decided (0 where
+// the first must take that road), with whether all of them held.
+JASS_INTERNAL uint32_t jass_flat_conditions(jass_state_t *state, jass_function_t *const *functions, uint32_t n,
+                                            int *truth);
 // The conditions it has run so far (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_flat_conditions_run;
 // The loops jass_thread_loop has run so far (tests read it to see which

@@ -80,7 +80,11 @@ void jass_copystate(jass_state_t *to, const jass_state_t *from) {
   span(0, offsetof(jass_state_t, globalbuckets));
   span(offsetof(jass_state_t, types), offsetof(jass_state_t, functionbuckets));
   span(offsetof(jass_state_t, programs), offsetof(jass_state_t, stack));
-  span(offsetof(jass_state_t, count), sizeof(jass_state_t));
+  // The error text and jump point are only ever the root's: a copy's are
+  // never read.
+  span(offsetof(jass_state_t, count), offsetof(jass_state_t, errortext));
+  span(offsetof(jass_state_t, currentnative), offsetof(jass_state_t, jump));
+  span(offsetof(jass_state_t, protected_), sizeof(jass_state_t));
 }
 
 // What a thread holds besides its record: its frames, its stack's values and

@@ -632,8 +632,9 @@ int jass_thread_framed_call(jass_coroutine_t *thread, jass_function_t *function,
   return 1;
 }
 
-// Runs the thread until it sleeps, finishes or fails.
-static void resumecoroutine(jass_coroutine_t *thread) {
+// Runs the thread until it sleeps, finishes or fails; `entry` is its entry
+// function's quiet code where the caller found it already.
+static void resumecoroutine(jass_coroutine_t *thread, jass_flat *entry) {
   jass_state_t *state = thread->state;
   if (state->count == 0) {
     jass_value_t *slot = &state->stack[0];
@@ -658,7 +659,7 @@ static void resumecoroutine(jass_coroutine_t *thread) {
   }
   thread->yielded = 0;
   // A fresh thread whose function cannot wait runs it whole as flat code.
-  if (!jass_thread_entry(thread)) run_frames(thread, nullptr);
+  if (!jass_thread_entry(thread, entry)) run_frames(thread, nullptr);
   owed = outer;
   thread->protected_ = 0;
   if (!thread->frames && !thread->yielded) thread->done = 1;
@@ -810,7 +811,8 @@ void jass_sleep(jass_state_t *state, uint32_t ms) {
 // Runs a thread whose turn it is, in its own context, then gives the caller
 // back its own.
 __attribute__((always_inline)) static inline void run_thread(jass_state_t *root, jass_coroutine_t *thread,
-                                                             uint32_t now, int use_saved, jass_var_t *loopvar) {
+                                                             uint32_t now, int use_saved, jass_var_t *loopvar,
+                                                             jass_flat *entry) {
   jass_context_t *context = &thread->state->context;
   jass_coroutine_t *outer = root->running;
   const char *native = root->currentnative;
@@ -829,11 +831,11 @@ __attribute__((always_inline)) static inline void run_thread(jass_state_t *root,
   int32_t outer_index = 0;
   if (use_saved) {
     outer_index = *(const int32_t *)loopvar->value.data;
-    set_loopindex(root, thread->savedloopindex);
+    if (thread->savedloopindex != outer_index) set_loopindex(root, thread->savedloopindex);
   }
   trace(root, thread, "resume", now);
   resume_depth++;
-  resumecoroutine(thread);
+  resumecoroutine(thread, entry);
   resume_depth--;
   if (thread->yielded) {
     if (jass_var_t *index = jass_loopindexglobal(root)) {
@@ -880,7 +882,7 @@ int jass_resume(jass_state_t *state, jass_coroutine_t *thread) {
       return 0;
     }
   }
-  run_thread(root, thread, now, use_saved, loopvar);
+  run_thread(root, thread, now, use_saved, loopvar, nullptr);
   return 1;
 }
 
@@ -894,9 +896,9 @@ uint64_t jass_quiet_actions_run;
 int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, jass_var_t *loopvar) {
   jass_state_t *root = jass_root(state);
   // An outermost run starts the work count and the guard: the queue's road.
-  if (!root || (!root->running && !root->protected_) || resume_depth >= JASS_THREAD_NESTING ||
-      !jass_quiet_entry(root, context->function))
-    return 0;
+  if (!root || (!root->running && !root->protected_) || resume_depth >= JASS_THREAD_NESTING) return 0;
+  jass_flat *code = jass_quiet_entry(root, context->function);
+  if (!code) return 0;
   jass_coroutine_t thread;
   memset(&thread, 0, offsetof(jass_coroutine_t, jump));
   thread.protected_ = 0;
@@ -906,7 +908,7 @@ int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, ja
     thread.hassaved = 1;
   }
   jass_quiet_actions_run++;
-  run_thread(root, &thread, clock_now(), loopvar != nullptr, loopvar);
+  run_thread(root, &thread, clock_now(), loopvar != nullptr, loopvar, code);
   if (!thread.done) {
     // (Only a wait could leave it unfinished: the queue keeps it then.)
     jass_coroutine_t *kept = jass_newthread();

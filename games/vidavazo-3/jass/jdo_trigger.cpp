@@ -136,19 +136,31 @@ static int evaluate_conditions(jass_state_t *state, const jass_triggercall_t *ca
   // Flat code that reaches no native leaves its scratch as it found it (its
   // stack emptied again), so the next condition may start in it as it is.
   bool untouched = false;
-  for (jass_triggerfunc_t *node = call->trigger->conditions; node; node = node->next) {
-    if (!node->function) continue;
+  for (jass_triggerfunc_t *node = call->trigger->conditions; node;) {
+    if (!node->function) {
+      node = node->next;
+      continue;
+    }
     if (__builtin_expect(!untouched, 1) || scratch->count || scratch->framebase != &scratch->stack[0]) {
       scratch = scratch_copy(state, scratch);
       if (!scratch) return 0;
       fill_context(scratch, state, call, player);
     }
+    // Those from here that flat code runs are taken in one go.
+    jass_function_t *row[8];
+    uint32_t n = 0;
+    for (jass_triggerfunc_t *m = node; m && n < 8; m = m->next)
+      if (m->function) row[n++] = m->function;
     int truth;
-    untouched = jass_flat_condition(scratch, node->function, &truth);
-    if (!untouched) {
+    uint32_t decided = jass_flat_conditions(scratch, row, n, &truth);
+    untouched = decided != 0;
+    if (untouched) {
+      for (; decided; node = node->next) decided -= node->function != nullptr;
+    } else {
       int results = scratch_call(scratch, node->function, call->unit);
       truth = results == 1 && jass_toboolean(scratch, -1);
       jass_dropto(scratch, 0);
+      node = node->next;
     }
     if (!truth) {
       holds = 0;

@@ -1803,19 +1803,48 @@ int jass_popboolean(jass_state_t *state) {
 // ---------------------------------------------------------------------------
 // Handles
 
-int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
-  jass_value_t *slot = jass_pushslot(state);
-  if (!slot) return 0;
-  slot->type = find_type(state, type_name);
-  if (!data) {
-    if (!slot->type) slot->type = &jass_types[JT_HANDLE];
-    return 1;
+// A native names its type by the same text each call: the type found stands
+// while the state declares nothing (a stamp is never given twice).
+namespace {
+struct named_type {
+  const char *name;
+  uint32_t stamp;
+  jass_type_t *type;
+  bool handle;  // the type is a handle's
+};
+}  // namespace
+
+// (Whether it is a handle's is found only for a reader that asks.)
+static const named_type *type_named(jass_state_t *state, const char *name, named_type *seen, bool base) {
+  if (!name || name != seen->name || state->declstamp != seen->stamp || !seen->stamp) {
+    seen->type = find_type(state, name);
+    seen->name = name;
+    seen->stamp = state->declstamp;
+    if (base) seen->handle = seen->type && jass_basetype(seen->type) == JT_HANDLE;
   }
+  return seen;
+}
+
+// A handle answer's type and record, apart from the pushing of nulls, which
+// stays as short as it was.
+__attribute__((noinline)) static int handle_answer(jass_state_t *state, jass_value_t *slot, void *data,
+                                                    const char *type_name) {
+  static named_type pushed;
+  slot->type = type_named(state, type_name, &pushed, false)->type;
   auto *info = (jass_handleinfo_t *)jass_alloc(sizeof(jass_handleinfo_t));
   if (!info) return 1;
   info->type = slot->type;
   slot->data = data;
   slot->info = info;
+  return 1;
+}
+
+int jass_pushhandle(jass_state_t *state, void *data, const char *type_name) {
+  jass_value_t *slot = jass_pushslot(state);
+  if (!slot) return 0;
+  if (data) return handle_answer(state, slot, data, type_name);
+  slot->type = find_type(state, type_name);
+  if (!slot->type) slot->type = &jass_types[JT_HANDLE];
   return 1;
 }
 
@@ -1869,20 +1898,12 @@ int jass_pushlighthandle(jass_state_t *state, void *object, const char *type_nam
 void *jass_checkhandle(jass_state_t *state, int index, const char *type_name) {
   jass_value_t *v = jass_slot(state, index);
   if (!v || !v->data) return nullptr;
-  // A native asks by the same text each call: its type stands while the
-  // state declares nothing (a stamp is never given twice).
-  static const char *seen_name;
-  static uint32_t seen_stamp;
-  static jass_type_t *seen;
-  jass_type_t *wanted;
-  if (type_name && type_name == seen_name && state->declstamp == seen_stamp && seen_stamp) {
-    wanted = seen;
-  } else {
-    wanted = find_type(state, type_name);
-    seen_name = type_name;
-    seen_stamp = state->declstamp;
-    seen = wanted;
-  }
+  static named_type asked;
+  const named_type *named = type_named(state, type_name, &asked, true);
+  jass_type_t *wanted = named->type;
+  // The usual case: a value of the very handle type asked, its record's the same.
+  if (v->type == wanted && named->handle && v->info && (v->info->type == wanted || !v->info->type))
+    return v->info->invalid ? nullptr : v->data;
   if (v->type && wanted && !is_handle_convertible(v->type, wanted))
     fprintf(stderr, "Warning: jass_checkhandle type mismatch\n");
   // Only a handle record says the data is a host object; an integer, a

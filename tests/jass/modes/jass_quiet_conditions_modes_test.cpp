@@ -118,4 +118,20 @@ TEST(JassQuietConditions, AConditionToTheWorkLimitEndsAlone) {
   EXPECT_EQ(jass_flat_conditions_run - before, 3u);
 }
 
+// Two conditions flat code runs one after the other in one go: each counts
+// its work from nothing, so neither reaches the limit, and both count toward
+// the thread that asked.
+TEST(JassQuietConditions, TwoConditionsCountTheirWorkApart) {
+  const std::string most =
+      "function Most takes nothing returns boolean\nlocal integer i = 0\nlocal integer j\nloop\nexitwhen i == 10\n"
+      "set j = 0\nloop\nexitwhen j == 100000\nset j = j + 1\nset total = total + 1\nendloop\nset i = i + 1\n"
+      "endloop\nreturn true\nendfunction\n";
+  std::string script = Main("integer n = 0\ninteger total = 0\n",
+                            "if HoldsBoth(function Most, function Most) then\nset n = n + 1\nendif\n"
+                            "call Print(n, total)\n",
+                            most);
+  jass_modes::ExpectRoad({"two conditions of most of the limit", script, jass_modes::RanLong("main"), {THREAD}},
+                         jass_flat_conditions_run, 2);
+}
+
 }  // namespace

@@ -123,4 +123,31 @@ TEST_F(HostClock, TimersDueAtOnceFireInTheOrderTheyWereMade) {
   EXPECT_EQ(jh_clock_running(), 0u);
 }
 
+// A trigger's execution count takes its runs from timer events and timer
+// expiries as well as TriggerExecute's, but not a fire its condition stopped.
+TEST_F(HostClock, ExecutionsCountEveryRunOfTheActions) {
+  ASSERT_TRUE(Load(std::string(kTypes) +
+                   "type boolexpr extends agent\ntype conditionfunc extends boolexpr\n"
+                   "type triggercondition extends agent\n"
+                   "globals\ntrigger pulse = null\ntrigger never = null\ntrigger rung = null\nendglobals\n"
+                   "function Show takes nothing returns nothing\n"
+                   "call Ints(GetTriggerExecCount(GetTriggeringTrigger()))\nendfunction\n"
+                   "function No takes nothing returns boolean\nreturn false\nendfunction\n"
+                   "function main takes nothing returns nothing\nlocal timer ring = CreateTimer()\n"
+                   "set pulse = CreateTrigger()\ncall TriggerRegisterTimerEvent(pulse, 0.1, true)\n"
+                   "call TriggerAddAction(pulse, function Show)\n"
+                   "set never = CreateTrigger()\ncall TriggerRegisterTimerEvent(never, 0.1, true)\n"
+                   "call TriggerAddCondition(never, Condition(function No))\ncall TriggerAddAction(never, function Show)\n"
+                   "set rung = CreateTrigger()\ncall TriggerRegisterTimerExpireEvent(rung, ring)\n"
+                   "call TriggerAddAction(rung, function Show)\ncall TimerStart(ring, 0.1, true, null)\nendfunction\n"
+                   "function Again takes nothing returns nothing\ncall TriggerExecute(pulse)\n"
+                   "call Ints(GetTriggerExecCount(never))\ncall Ints(GetTriggerExecCount(rung))\nendfunction\n"));
+  Call("main");
+  Frame();
+  Frame();
+  Call("Again");
+  EXPECT_EQ(jass_test::recorded.integers, (std::vector<int32_t>{1, 1, 2, 2, 3, 0, 2}));
+  EXPECT_FALSE(jass_rterror_pending(state)) << Error();
+}
+
 }  // namespace
