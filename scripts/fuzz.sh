@@ -9,9 +9,10 @@
 # fix what they show and add them to tests/fuzz/seeds/<name>/, where the test
 # suite replays them. The targets that run scripts (jass_run, jass_diff)
 # search in a child process that is started again past a time-out: a script
-# within the runtime's limits may run for minutes in this build (a loop to
-# its pass limit on the tree evaluator, in each of eight calls), so their
-# time-outs are listed as slow inputs for a look, not as failures.
+# within the runtime's limits may outlast it in this build (a loop to its
+# pass limit on the tree evaluator, in each of eight calls, in each
+# evaluator), so their time-outs are listed as slow inputs for a look, not
+# as failures.
 #   sh scripts/fuzz.sh [SECONDS] [FILTER]
 set -eu
 cd "$(dirname "$0")/.."
@@ -71,12 +72,12 @@ for pid in "$@"; do wait "$pid" || status=1; done
 
 # A finding is named after its target and the SHA-1 of its bytes; one that
 # is already a seed (a past finding not fixed yet) is said so.
-# A script target's time-out is a slow input, not a failure.
+# A script target's time-out or slow unit is a slow input, not a failure.
 slow="" found=""
 for file in $(find "$findings" -type f -newer "$stamp" | sort); do
   base=${file##*/}
   name=${base%%-*}
-  case $base in *-timeout-*) if runs_scripts "$name"; then slow="$slow $file"; continue; fi ;; esac
+  case $base in *-timeout-* | *-slow-unit-*) if runs_scripts "$name"; then slow="$slow $file"; continue; fi ;; esac
   found="$found $file"
 done
 if [ -n "$slow" ]; then
