@@ -29,14 +29,21 @@ extern "C" {
 #define JASS_LANES 28
 #define JASS_LANE_MASK 0x0fffffffu
 /* Passes of one loop between waits; the next is the runtime error "loop
- * iteration limit reached in NAME; thread ended like retail's op limit". */
+ * iteration limit reached in NAME; thread ended like retail's op limit".
+ * (The fuzz build sets this and the work limit a tenth as high: a script
+ * at its limits costs that build minutes, and what it checks, the same
+ * ends in every evaluator, holds at any limit.) */
+#ifndef JASS_LOOP_LIMIT
 #define JASS_LOOP_LIMIT 300001
+#endif
 /* Units of work one outermost call or one resume of a thread may do (an
  * expression node or statement is one; copying strings and searching array
  * elements cost by their size), about 1.5 to 2 million simple statements:
  * the pass limit of one loop does not bound nested loops. Past it: "script
  * ran too long in NAME; thread ended". */
+#ifndef JASS_WORK_LIMIT
 #define JASS_WORK_LIMIT 20000000ull
+#endif
 /* Longest string a concatenation may make; past it a string built in a
  * loop would make every pass slower. */
 #define JASS_STRING_LIMIT 65535u

@@ -582,6 +582,19 @@ int jass_dotoken(jass_state_t *state, jass_token_t *token) {
 // ---------------------------------------------------------------------------
 // Calls
 
+// A number or boolean argument a script function has taken into its local
+// leaves its place empty, as prepared and flat code, which keep such
+// arguments in registers, leave it: a native called from the body sees the
+// same below its frame in every evaluator.
+static void leave_taken(jass_value_t *arg) {
+  const jass_type_t *t = arg->type;
+  if (arg->lanes || arg->elements || arg->info ||
+      (t != &jass_types[JT_INTEGER] && t != &jass_types[JT_REAL] && t != &jass_types[JT_BOOLEAN]))
+    return;
+  jass_setnull(arg);
+  arg->type = nullptr;
+}
+
 int jass_call_impl(jass_state_t *state, int n) {
   jass_stack_guard(state);
   jass_state_t *root = jass_root(state);
@@ -641,7 +654,11 @@ int jass_call_impl(jass_state_t *state, int n) {
         *tail = var;
         tail = &var->next;
         // The arguments are released after the call: their blocks move over.
-        if (k <= n) jass_take(state, &var->value, &state->stack[fslot + (uint32_t)k]);
+        if (k <= n) {
+          jass_value_t *arg = &state->stack[fslot + (uint32_t)k];
+          jass_take(state, &var->value, arg);
+          leave_taken(arg);
+        }
       }
       f->perplayer = jass_current_lane() >= 0;
       f->mustreturn = 0;
