@@ -3415,7 +3415,8 @@ inline reg text_reg(const void *text) {
   return (uint32_t)p | (reg)T_STR << 32 | (p << 8 & 0xffffff0000000000u);
 }
 inline char *reg_text(reg w) { return (char *)(uintptr_t)((uint32_t)w | (w >> 40) << 32); }
-inline void let_go(reg w) {
+// (In line everywhere, as the release it makes: see jass_freestring.)
+__attribute__((always_inline)) inline void let_go(reg w) {
   if (tag_of(w) == T_STR) jass_freestring(reg_text(w));
 }
 inline reg hold(reg w) {
