@@ -1099,11 +1099,17 @@ void deciding_side(compiler *c, const jass_pnode *n, bool is_or, uint32_t pos, c
 }
 
 // Whether an expression's nodes are all such as flat code computes, none a
-// native's call (script functions' calls may be among them).
+// native's call (script functions' calls, elements and string literals may
+// be among them).
 bool calls_no_native(const jass_pnode *n) {
-  if (n->kind == P_INT || n->kind == P_REAL || n->kind == P_BOOL || n->kind == P_VAR) return true;
+  if (n->kind == P_INT || n->kind == P_REAL || n->kind == P_BOOL || n->kind == P_VAR || string_literal(n)) return true;
+  // (An element whose index calls a function is left to the tree by
+  // prepared code; flat code reads it as any other.)
+  if (n->kind == P_TREE) return n->args && n->token->kind == ARRAYACCESS && calls_no_native(n->args);
   bool script_call = n->kind == P_CALL && n->function && !n->function->isnative;
-  if (!script_call && n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC) return false;
+  if (!script_call && n->kind != P_OP2 && n->kind != P_NOT && n->kind != P_UNM && n->kind != P_LOGIC &&
+      n->kind != P_ARRAY)
+    return false;
   for (const jass_pnode *a = n->args; a; a = a->next)
     if (!calls_no_native(a)) return false;
   return !n->right || calls_no_native(n->right);
@@ -1979,6 +1985,26 @@ bool quietly_tested(compiler *c, const jass_pnode *call) {
   return quiet_code(c, call->function) != nullptr;
 }
 
+// Whether a call in the expression is of a function that may return after
+// a wait in it (which the code after the call must see as a native's).
+bool returns_after_wait(compiler *c, const jass_pnode *n) {
+  if (n->kind == P_CALL && n->function && !n->function->isnative) {
+    const jass_proto *callee = jass_prepared_now(c->S, n->function);
+    if (callee && callee->flat && callee->flat->returns_waited) return true;
+  }
+  for (const jass_pnode *a = n->args; a; a = a->next)
+    if (returns_after_wait(c, a)) return true;
+  return n->right && returns_after_wait(c, n->right);
+}
+
+// An "or" or an "and" whose sides can decide a jump themselves
+// (exit_jumps): nothing in them calls a native or can wait.
+bool decides_alone(compiler *c, const jass_pnode *n) {
+  if (!n || n->kind != P_LOGIC || !calls_no_native(n) || returns_after_wait(c, n)) return false;
+  jass_flat_decided_chains++;
+  return true;
+}
+
 void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
   list<uint32_t> ends;
   bool waits = false;  // a thread's test called a native
@@ -2010,27 +2036,37 @@ void if_statement(compiler *c, const jass_pstmt *s, const block *b) {
     peak(c, branch->expr);
     uint32_t mark = c->temps, natives = c->natives;
     c->tested = calm ? test : nullptr;
-    uint16_t r = nested    ? 0
-                 : !called ? expression(c, branch->expr, 0, b)
-                 : calm  ? expression(c, test, 0, b)
-                         : framed_test(c, s, branch, test, b);
+    // An "or" or an "and" that can neither wait nor call a native jumps to
+    // the next test from the side that decides, making no value of itself.
+    bool decided = !called && decides_alone(c, branch->expr);
+    list<uint32_t> next;
+    if (decided) exit_jumps(c, branch->expr, false, b, &next);
+    uint16_t r = nested || decided ? 0
+                 : !called         ? expression(c, branch->expr, 0, b)
+                 : calm            ? expression(c, test, 0, b)
+                                   : framed_test(c, s, branch, test, b);
     c->tested = nullptr;
     if (nested) nested_test(c, test, test != branch->expr, b);
     c->temps = mark;
     // After a wait a function's if goes on with its next tests and runs
     // no statement; a thread's stops where its interpreter would.
     if (c->natives != natives) waits = true;
-    if (negated)
-      jump_on(c, r, K_JT, K_CJT_LT);
-    else if (!nested)  // (K_ANSWER jumps itself)
-      jump_on(c, r, K_JF, K_CJF_LT);
-    uint32_t next = last(c);
+    if (decided) {
+      if (c->natives != natives) c->ok = false;  // (not met: decides_alone)
+    } else {
+      if (negated)
+        jump_on(c, r, K_JT, K_CJT_LT);
+      else if (!nested)  // (K_ANSWER jumps itself)
+        jump_on(c, r, K_JF, K_CJF_LT);
+      if (!next.add(last(c))) c->ok = false;
+    }
     branch_body(c, s, branch, b, waits);
     if (branch->else_ || waits) {
       emit(c, K_JMP);
       if (!ends.add(last(c))) c->ok = false;
     }
-    land(c, next, label(c));
+    uint32_t at = label(c);
+    for (uint32_t i = 0; i < next.count; i++) land(c, next.items[i], at);
   }
   // No branch held: the thread goes on past the if; a function's wait is
   // reported.
@@ -2304,7 +2340,7 @@ void statement_body(compiler *c, const jass_pstmt *s, block *b) {
       break;
     }
     case S_EXITWHEN:
-      if (s->expr && s->expr->kind == P_LOGIC && calls_no_native(s->expr)) {
+      if (decides_alone(c, s->expr)) {
         peak(c, s->expr);
         uint32_t natives = c->natives;
         exit_jumps(c, s->expr, true, b, b->exits);
@@ -3379,7 +3415,8 @@ inline reg text_reg(const void *text) {
   return (uint32_t)p | (reg)T_STR << 32 | (p << 8 & 0xffffff0000000000u);
 }
 inline char *reg_text(reg w) { return (char *)(uintptr_t)((uint32_t)w | (w >> 40) << 32); }
-inline void let_go(reg w) {
+// (In line everywhere, as the release it makes: see jass_freestring.)
+__attribute__((always_inline)) inline void let_go(reg w) {
   if (tag_of(w) == T_STR) jass_freestring(reg_text(w));
 }
 inline reg hold(reg w) {
@@ -6000,6 +6037,7 @@ void run_conditions(jass_state_t *S, void *arg) {
 }  // namespace
 
 uint64_t jass_flat_conditions_run;
+uint64_t jass_flat_decided_chains;
 
 uint32_t jass_flat_conditions(jass_state_t *state, jass_function_t *const *functions, uint32_t n, int *truth) {
   jass_flat *first = n ? condition_code(state, functions[0]) : nullptr;

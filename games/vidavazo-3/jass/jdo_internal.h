@@ -333,7 +333,10 @@ static inline void *jass_allocstring(jass_state_t *, uint32_t size) {
   __builtin_memcpy(block, header, JASS_STRING_HEADER);
   return block + JASS_STRING_HEADER;
 }
-static inline void jass_freestring(void *text) {
+// Always in line: a release is a few instructions where the block goes back
+// to its pool, and the loops that make most of them stay fast whatever else
+// grows around them.
+__attribute__((always_inline)) static inline void jass_freestring(void *text) {
   if (!text) return;
   if (--*jass_stringholders(text)) return;  // held by another value still
   char *block = (char *)text - JASS_STRING_HEADER;

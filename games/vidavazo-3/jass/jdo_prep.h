@@ -220,6 +220,10 @@ JASS_INTERNAL uint32_t jass_flat_conditions(jass_state_t *state, jass_function_t
                                             int *truth);
 // The conditions it has run so far (tests read it to see that road was taken).
 extern JASS_INTERNAL uint64_t jass_flat_conditions_run;
+// The tests (an if's or an exitwhen's "or" or "and") flat code has made
+// decide by jumps from their sides so far (tests read it to see that road
+// was taken).
+extern JASS_INTERNAL uint64_t jass_flat_decided_chains;
 // The loops jass_thread_loop has run so far (tests read it to see which
 // evaluator took a thread's loop).
 extern JASS_INTERNAL uint64_t jass_thread_loops_run;

@@ -8,6 +8,8 @@
 
 #include "jass/modes/jass_modes.h"
 
+extern uint64_t jass_flat_decided_chains;  // the runtime's own count (jdo_prep.h)
+
 using jass_modes::Main;
 using jass_modes::Once;
 
@@ -159,6 +161,79 @@ TEST(JassFlatLogic, ExitwhenChainsDecideAsTheTreeDoes) {
       {"to the work limit, called, a pass on", limited(mixed, 1), limit + "main" + ended + "77493 2 -5289224 774922\n",
        called},
   });
+}
+
+// Chains whose sides read array elements, as exitwhens and as if tests,
+// and if tests of chains: each side reached in order and none past the one
+// that decides, an element past the array's end failing only where it is
+// reached, in every way and evaluator, and each chain decided by jumps in
+// flat code (counted as it is compiled).
+TEST(JassFlatLogic, ChainsOfElementsAndIfTestsDecideByJumps) {
+  const std::string functions = std::string(kSides) +
+                                "function Sort takes integer n returns integer\n"
+                                "local integer i = 1\nlocal integer j\nlocal real v\n"
+                                "loop\nexitwhen i >= n\nset v = vals[i]\nset j = i\n"
+                                "loop\nexitwhen j < 1 or vals[j - 1] <= v\nset vals[j] = vals[j - 1]\nset j = j - 1\n"
+                                "endloop\nset vals[j] = v\nset i = i + 1\nendloop\n"
+                                "return n\nendfunction\n"
+                                "function Mod takes integer a, integer b returns integer\nreturn a - a / b * b\n"
+                                "endfunction\n"
+                                "function Kinds takes integer n returns integer\n"
+                                "local integer array a\nlocal integer i = 0\nlocal integer r = 0\n"
+                                "loop\nexitwhen i >= n\nset a[i] = Mod(i * 7, 11)\nset i = i + 1\nendloop\n"
+                                "set i = 0\n"
+                                "loop\nexitwhen i >= n and a[i - 1] != 3 or i > 40\n"
+                                "if a[i] > 3 and a[i] < 8 then\nset r = r + 1\n"
+                                "elseif a[i] == 0 or names[Mod(i, 3)] == \"b\" then\nset r = r + 100\n"
+                                "elseif not (a[i] == 9 or a[i] == 10) and S(Mod(i, 9), i > 3) then\n"
+                                "set r = r + 10000\nelse\nset r = r + 1000000\nendif\n"
+                                "set i = i + 1\nendloop\n"
+                                "return r\nendfunction\n" +
+                                Once("Run",
+                                     "set vals[0] = 2.5\nset vals[1] = -1.0\nset vals[2] = 7.25\nset vals[3] = 0.5\n"
+                                     "set vals[4] = 2.5\nset names[0] = \"a\"\nset names[1] = \"b\"\n"
+                                     "set got = Sort(5)\ncall Print(got, vals[0], vals[1], vals[2], vals[3], vals[4])\n"
+                                     "set got = Kinds(12)\ncall Print(got, trail)\n");
+  const std::string globals = "integer trail = 0\ninteger got = 0\nreal array vals\nstring array names\n";
+  // An element past the end: reached in one chain, passed over in another.
+  const std::string bounds = "function Edge takes integer i returns integer\n"
+                             "local integer r = 0\n"
+                             "if i > 5 or cells[i * 65536] > 0 then\nset r = 1\nendif\n"
+                             "if i < 5 and cells[i * 65536] > 0 then\nset r = r + 10\nendif\n"
+                             "return r\nendfunction\n" +
+                             Once("Run", "set cells[65536] = 2\ncall Print(Edge(6), Edge(1), Edge(9))\n"
+                                         "call Print(Edge(4))\n");
+  const jass_modes::Case cases[] = {
+      {"elements in exitwhens, if tests of chains", Main(globals, "call Run()\n", functions),
+       "5 -1 0.5 2.5 2.5 7.25\n3030204 2580\n", jass_modes::kEveryWay},
+      {"an element past the end", Main("integer array cells\n", "call Run()\n", bounds),
+       "1 11 1\nerror: array index 262144 of cells is outside 0 to 262143 in Edge\n",
+       jass_modes::kEveryWay},
+  };
+  // The work limit striking among the sides of if tests: passes before the
+  // loop move where it strikes.
+  auto limited = [](int burn) {
+    return jass_modes::Limited(
+        "integer array cells\ninteger hits = 0\n", burn,
+        "if cells[Mod(k, 7)] > 2 or cells[k - k / 3 * 3] == 1 and k > 5 then\nset hits = hits + 1\n"
+        "elseif not (k > 9 and cells[2] == 0) or k == 1 then\nset hits = hits + 2\nendif\n"
+        "set cells[Mod(k, 5)] = Mod(k, 4)\n",
+        "function Mod takes integer a, integer b returns integer\nreturn a - a / b * b\nendfunction\n", "k, hits");
+  };
+  const std::string limit = "error: script ran too long in ", ended = "; thread ended\n";
+  const std::vector<jass_modes::Way> called = {jass_modes::CALLED};
+  jass_modes::ExpectEverywhere({
+      cases[0],
+      cases[1],
+      {"if tests to the work limit", limited(0), limit + "main" + ended + "275992 331199\n", jass_modes::kThreadWays},
+      {"if tests to the work limit, a pass on", limited(1), limit + "Mod" + ended + "275992 331199\n",
+       jass_modes::kThreadWays},
+      {"if tests to the work limit, called", limited(0), limit + "main" + ended + "279007 334813\n", called},
+      {"if tests to the work limit, called, a pass on", limited(1), limit + "main" + ended + "279006 334813\n",
+       called},
+  });
+  jass_modes::ExpectRoad(cases[0], jass_flat_decided_chains, 5);
+  jass_modes::ExpectRoad(cases[1], jass_flat_decided_chains, 2);
 }
 
 }  // namespace
