@@ -4429,18 +4429,21 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // Where the code shows two reals, their tags are tested at once.
 #define REAL_BINARY(OPCODE, RESULT) \
   BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
-  // RESULT and REAL read x and y, and REAL p and q, the two as reals.
+  // RESULT and REAL read x and y, and p and q, the two as reals (made in
+  // each branch: made before the test, the integers' road paid a copy).
   // Off the quick road, an arithmetic operator assigned to a local (aux
   // set) converts into its type.
 #define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(op->aux, (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
-    float p = as_real(x), q = as_real(y);                                 \
-    (void)p, (void)q;                                                     \
     if (__builtin_expect(FAST, 1)) {                                      \
+      float p = as_real(x), q = as_real(y);                               \
+      (void)p, (void)q;                                                   \
       R[op->d] = RESULT;                                                  \
     } else if (REALS(x, y)) {                                             \
+      float p = as_real(x), q = as_real(y);                               \
+      (void)p, (void)q;                                                   \
       R[op->d] = INTO(REAL);                                              \
     } else {                                                              \
       SYNC();                                                             \
