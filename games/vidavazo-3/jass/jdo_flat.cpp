@@ -4720,15 +4720,16 @@ L_SET : {
 }
 L_SETG : {
   reg x = R[op->a];
-  if (tag_of(x) == T_NONE) NEXT();
-  CHECK();  // the assignment outlives an error: the limit strikes before it
   jass_value_t *dst = &op->global->value;
   uint8_t type = op->aux;
   bool reported = jass_reports_globals();
-  if (__builtin_expect(!reported && tag_of(x) == type && dst->data &&
-                           !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info),
-                       1)) {
-    // A value of its own type into a plain variable that holds one.
+  // A value of its own type into a plain variable that holds one (such a
+  // value is never none, so that this road tests no more).
+  bool plain = !reported && tag_of(x) == type && dst->data &&
+               !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info);
+  if (!plain && tag_of(x) == T_NONE) NEXT();
+  CHECK();  // the assignment outlives an error: the limit strikes before it
+  if (__builtin_expect(plain, 1)) {
     if (type == T_BOOL)
       *(uint8_t *)dst->data = (uint8_t)x;
     else
