@@ -74,7 +74,7 @@ enum : uint8_t {
   K_EQ,
   K_NE,
   K_WORK,    // charges its work
-  K_GLOAD,   // d = the global
+  K_GLOAD,   // d = the global (aux: its type, as the code was compiled)
   K_LREAD,   // d = local a, or the global when a is not declared yet
   K_NOT,     // d = not a
   K_UNM,     // d = -a
@@ -88,7 +88,7 @@ enum : uint8_t {
   K_RET,     // returns a (aux set: no value)
   K_END,     // returns no value
   K_SET,     // local d = a
-  K_SETG,    // the global = a, reported
+  K_SETG,    // the global = a, reported (aux: its type)
   K_NOVAR,   // an assignment to a name that is no variable
   K_DECL,    // declares local d of type aux = a (b set: without a value)
   K_LOOP,    // a loop starts: its pass count a = 0
@@ -250,6 +250,16 @@ enum : uint8_t {
   // follows stores at: where a packed element of the index is overwritten,
   // both at once, the store passed over; else the bound alone.
   K_EBOUNDSET,
+  // K_INLINE of a body that only shifts a remainder into the divisor's
+  // range (remainder_body): where both arguments are integers, the divisor
+  // neither 0 nor -1, the stack has room and the units of the path the
+  // body takes leave the work within the limit, d = the body's answer and
+  // to jump, the body passed over; else as K_INLINE. The units ride in the
+  // body's first instruction (its remainder), which jumps nowhere and calls
+  // nothing: target those of the path to a remainder of the divisor's
+  // sign, copies those of the shift. K_MODW: the same of a K_INLINEW.
+  K_MOD,
+  K_MODW,
   K_COUNT
 };
 
@@ -1191,6 +1201,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       flat_op *op = emit(c, local ? K_LREAD : K_GLOAD);
       op->a = (uint16_t)(local ? n->slot : 0);
       op->global = n->global;
+      if (!local) op->aux = (uint8_t)(n->global->value.type - jass_types);
       op->d = temp(c);
       return op->d;
     }
@@ -1526,6 +1537,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
     flat_op *op = emit(c, K_SETG);
     op->a = r;
     op->global = global;
+    op->aux = (uint8_t)(global->value.type - jass_types);
   }
   if (over != NO_LABEL) land(c, over, label(c));
 }
@@ -2715,7 +2727,8 @@ const uint32_t WRAPPER_ROOM = 1u << 24;
 // The instruction that starts a small function's body in place of its call,
 // and one that returns from it.
 bool is_inline_call(const flat_op *op) {
-  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW || op->code == K_ENTER;
+  return (op->code == K_INLINE && !(op->b & INLINE_RETURN)) || op->code == K_INLINEW || op->code == K_ENTER ||
+         op->code == K_MOD || op->code == K_MODW;
 }
 bool is_inline_return(const flat_op *op) {
   return (op->code == K_INLINE && (op->b & INLINE_RETURN)) || op->code == K_LEAVE;
@@ -2801,6 +2814,21 @@ bool native_wrapper(const jass_flat *callee, uint32_t *at = nullptr) {
     if (callee->ops[i].a == native->d || callee->ops[i].b == native->d || callee->ops[i].d == native->d) return false;
   if (at) *at = k;
   return true;
+}
+
+// A body of two integer parameters that answers the remainder of the first
+// by the second shifted into the second's range, as Blizzard.j's
+// ModuloInteger does: `local integer m = a - (a / b) * b`, `if m < 0 then
+// set m = m + b endif`, `return m`.
+bool remainder_body(const jass_flat *callee) {
+  if (callee->nparams != 2 || callee->bound != 2 || !callee->int_return || callee->nops < 4 ||
+      callee->param_type[0] != T_INT || callee->param_type[1] != T_INT)
+    return false;
+  const flat_op *rem = callee->ops, *test = rem + 1, *shift = rem + 2, *ret = rem + 3;
+  uint16_t m = rem->d;
+  return rem->code == K_REM && m >= 2 && rem->a == 0 && rem->b == 1 && test->code == K_CJFK_LT && test->a == m &&
+         test->imm == 0 && test->jump == 2 && shift->code == K_ADD && shift->d == m && shift->a == m &&
+         shift->b == 1 && ret->code == K_RET && ret->a == m && !ret->aux;
 }
 
 // Whether a call's arguments may stand for its callee's parameters in place:
@@ -2896,7 +2924,9 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
     op->code = op->code == K_CALLW ? (uint8_t)K_INLINEW : (uint8_t)K_INLINE;
     op->callee = view;
     op->a = off;
+    bool remainder = !wraps && remainder_body(callee);
     if (op->code == K_INLINE && op->b == 2) op->code = K_ENTER;
+    if (remainder) op->code = op->code == K_INLINEW ? (uint8_t)K_MODW : (uint8_t)K_MOD;
     op->pos += 1 + op->aux + callee->maxpeak;  // the room it needs, from the call's base
     if (wraps) op->pos += WRAPPER_ROOM;
     op->jump = (int32_t)callee->nops + 1;
@@ -2939,6 +2969,11 @@ bool inline_calls(jass_state_t *S, jass_flat *code) {
         in->target = after;
         in->jump = (int32_t)(after - (first + i));
       }
+    }
+    if (remainder) {
+      const flat_op *body = callee->ops;
+      ops[first].target = body[0].work + body[1].work + body[3].work;
+      ops[first].copies = body[2].work;
     }
   }
   moved[code->nops] = at;
@@ -4361,7 +4396,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
       &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE,
-      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET};
+      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET, &&L_MOD, &&L_MODW};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4431,18 +4466,21 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   // Where the code shows two reals, their tags are tested at once.
 #define REAL_BINARY(OPCODE, RESULT) \
   BINARY_OF(OPCODE, REAL_TAG | jass_float_bits(RESULT), R[op->b], BOTH_REAL(x, y), REAL_TAG | jass_float_bits(RESULT))
-  // RESULT and REAL read x and y, and REAL p and q, the two as reals.
+  // RESULT and REAL read x and y, and p and q, the two as reals (made in
+  // each branch: made before the test, the integers' road paid a copy).
   // Off the quick road, an arithmetic operator assigned to a local (aux
   // set) converts into its type.
 #define INTO(V) (__builtin_expect(op->aux, 0) ? into_local(op->aux, (V)) : (V))
 #define BINARY_OF(OPCODE, RESULT, Y, FAST, REAL)                          \
   {                                                                       \
     reg x = R[op->a], y = (Y);                                            \
-    float p = as_real(x), q = as_real(y);                                 \
-    (void)p, (void)q;                                                     \
     if (__builtin_expect(FAST, 1)) {                                      \
+      float p = as_real(x), q = as_real(y);                               \
+      (void)p, (void)q;                                                   \
       R[op->d] = RESULT;                                                  \
     } else if (REALS(x, y)) {                                             \
+      float p = as_real(x), q = as_real(y);                               \
+      (void)p, (void)q;                                                   \
       R[op->d] = INTO(REAL);                                              \
     } else {                                                              \
       SYNC();                                                             \
@@ -4553,9 +4591,16 @@ L_NE : {
 }
 L_WORK:
   NEXT();
-L_GLOAD:
-  R[op->d] = word(load(op->global));
+L_GLOAD : {
+  // A number's bits as they lie, its type the code's; a boolean's byte, or
+  // no value yet, as the load makes them.
+  const void *data = op->global->value.data;
+  if (__builtin_expect(data && op->aux != T_BOOL, 1))
+    R[op->d] = mk(op->aux, *(const uint32_t *)data);
+  else
+    R[op->d] = word(load(op->global));
   NEXT();
+}
 L_LREAD:
   R[op->d] = tag_of(R[op->a]) != T_NONE ? R[op->a] : op->global ? word(load(op->global)) : mk(T_HNULL, 0);
   NEXT();
@@ -4712,15 +4757,16 @@ L_SET : {
 }
 L_SETG : {
   reg x = R[op->a];
-  if (tag_of(x) == T_NONE) NEXT();
-  CHECK();  // the assignment outlives an error: the limit strikes before it
   jass_value_t *dst = &op->global->value;
-  uint8_t type = (uint8_t)(dst->type - jass_types);
+  uint8_t type = op->aux;
   bool reported = jass_reports_globals();
-  if (__builtin_expect(!reported && tag_of(x) == type && dst->data &&
-                           !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info),
-                       1)) {
-    // A value of its own type into a plain variable that holds one.
+  // A value of its own type into a plain variable that holds one (such a
+  // value is never none, so that this road tests no more).
+  bool plain = !reported && tag_of(x) == type && dst->data &&
+               !((uintptr_t)dst->lanes | (uintptr_t)dst->elements | (uintptr_t)dst->info);
+  if (!plain && tag_of(x) == T_NONE) NEXT();
+  CHECK();  // the assignment outlives an error: the limit strikes before it
+  if (__builtin_expect(plain, 1)) {
     if (type == T_BOOL)
       *(uint8_t *)dst->data = (uint8_t)x;
     else
@@ -4970,6 +5016,28 @@ L_ESET:
   ELEMENT_SET(op->global)
 L_LELOAD:
   ELEMENT_LOAD(LOCAL_ARRAY(op->b))
+L_MOD : {
+  const uint16_t *argv = F.code->argv + op->target;
+  reg x = R[argv[0]], y = R[argv[1]];
+  const flat_op *rem = op + 1;
+  uint64_t done = work + rem->target;
+  if (__builtin_expect(INTS(x, y) && (uint32_t)y + 1u > 1u && F.base + op->pos <= JASS_STACK_SIZE, 1)) {
+    uint32_t m = (uint32_t)((int32_t)(uint32_t)x % (int32_t)(uint32_t)y);
+    if ((int32_t)m < 0) {
+      m += (uint32_t)y;
+      done += rem->copies;
+    }
+    if (__builtin_expect(done <= JASS_WORK_LIMIT, 1)) {
+      work = done;
+      R[op->d] = m;
+      JUMP();
+    }
+  }
+  goto *table[K_INLINE];  // (as any dispatch)
+}
+L_MODW:  // as K_INLINEW
+  if (__builtin_expect(F.root->running && F.root->running->yielded, 0)) goto *table[K_INLINEW];
+  goto *table[K_MOD];
 L_EBOUNDSET : {
   reg i = R[op->a];
   const flat_op *store = op + 1;
