@@ -90,9 +90,9 @@ TEST(JassHandleGlobals, HandedToNativesTheyAreHeldAsTheTreeHoldsThem) {
        "1;1 invalid;none;\nnone\n",
        {jass_modes::SAVED_EACH_FRAME, jass_modes::SAVED_ACROSS},
        true},
-      // What flat code does not carry yet: the loop runs as prepared code.
       {"compared with null", Looped("set g = Location()\n", "if g != null then\n" + held + "endif\n"), "1;1;1;\n1\n",
-       every, false},
+       every, true},
+      // What flat code does not carry yet: the loop runs as prepared code.
       {"kept in an array", Looped("set g = Location()\n", "set a[i] = g\n" + held), "2;3;4;\n4\n", every, false},
       {"in a function's loop",
        kType + jass_modes::Main(kGlobals, "set g = Location()\ncall Show()\ncall Show()\ncall Print(w)\n",
