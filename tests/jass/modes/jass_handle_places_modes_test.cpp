@@ -18,14 +18,16 @@ const char *const kGlobals = "location g = null\nlocation h = null\nlocation arr
 const std::string kNatives =
     "native Location takes nothing returns location\n"
     "native RemoveLocation takes location l returns nothing\n"
-    "native Wait takes real seconds returns nothing\n"
+    "native Wait takes real seconds returns nothing\nnative ExecuteFunc takes string f returns nothing\n"
     "native Held takes handle x returns string\nnative I2S takes integer i returns string\n"
     "native Raw takes integer i returns integer\nnative RawAbove takes integer i returns integer\n";
 const std::string kHeldBeside = "native Held takes handle x, integer k returns string\n";
 
-// Moved puts a new location in a[1]; B spells a truth.
+// Started starts a thread that puts a new location in a[1]; B spells a
+// truth.
 const std::string kFunctions =
-    "function Moved takes nothing returns integer\nset a[1] = Location()\nreturn 1\nendfunction\n"
+    "function Swapped takes nothing returns nothing\nset a[1] = Location()\nendfunction\n"
+    "function Started takes nothing returns integer\ncall ExecuteFunc(\"Swapped\")\nreturn 1\nendfunction\n"
     "function B takes boolean b returns string\nif b then\nreturn \"t\"\nendif\nreturn \"f\"\nendfunction\n";
 
 // main's locals, then its loop of three passes, each running `pass` with i
@@ -78,9 +80,9 @@ TEST(JassHandlePlaces, ReadWhereTheyLieAsTheTreeReadsThem) {
        "error: array index -1 of a is outside 0 to 262143 in main\n", every, true},
       // The tree reads an argument before the next one is computed: one
       // that changes the element does not change what was read.
-      {"changed by a later argument", Looped(one, "set w = w + Held(a[1], Moved()) + \";\"\n", kHeldBeside),
+      {"changed by a later argument", Looped(one, "set w = w + Held(a[1], Started()) + \";\"\n", kHeldBeside),
        "0;0;0;\n", every, false},
-      {"compared with what changes it", Looped(one, "set w = w + B(a[1] == a[Moved()]) + \";\"\n"), "f;f;f;\n", every,
+      {"compared with what changes it", Looped(one, "set w = w + B(a[1] == a[Started()]) + \";\"\n"), "f;f;f;\n", every,
        false},
       {"across waits", Looped(one + "set g = a[1]\n", "set w = w + Held(a[i]) + B(a[i] == g) + \";\"\ncall Wait(0.1)\n"),
        "nonef;2t;nonef;\n", waits, true},
