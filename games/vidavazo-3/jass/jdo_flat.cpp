@@ -268,6 +268,11 @@ enum : uint8_t {
   // swapped as a rawcode: swapped (aux set: always, else where it is above
   // 0xffffff), as the call swaps it on the stack.
   K_SWAP,
+  // K_CALL (b set: K_CALLW) of a function with handle parameters
+  // (place_params), as the tree makes it: at the call's place its function
+  // value and arguments laid as a native's are, each handle parameter a
+  // copy into its type held by the function value, released as it returns.
+  K_HCALL,
   K_COUNT
 };
 
@@ -403,14 +408,19 @@ struct jass_flat {
   // registers their places) and arrays of handles (their registers their
   // variables), a bit a slot.
   uint64_t handle_locals, handle_arrays;
-  // The global arrays whose elements' places are read, here (own_places) or
-  // by any flat function called from here: the entry checks them apart.
-  jass_var_t **places, **own_places;
+  // The global arrays whose elements' places are read here; those read by
+  // it or any flat function called from here end the globals, the last
+  // nplaces of them, which the entry checks as such.
+  jass_var_t **own_places;
   uint32_t nplaces, nown_places;
   const uint16_t *sregs;  // the registers that may hold a string: its string locals first, then temporaries
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
-  uint8_t string_params;  // a parameter is a string
+  uint8_t string_params;  // a parameter is a string (HANDLE_PARAMS: or a handle)
+  // The parameters that are handles, a bit each: their registers hold the
+  // places of their copies, made as the call is (K_HCALL), which its
+  // return releases.
+  uint32_t place_params;
   // It or a flat function it reaches has string registers, or it runs call
   // statements in windows: an error unwinds it (unwind_strings).
   uint8_t strings;
@@ -548,6 +558,10 @@ struct compiler {
   // once, as a bound native's argument or an operand of == or !=, where
   // nothing computed after it can change what it reads.
   bool handle_arg;
+  // The next expression may be a handle local's place (nothing called
+  // changes a local): a native's argument, a handle parameter's, an
+  // operand of == or !=.
+  bool local_place;
   // A thread's if test calling a function alone, compiled as a call: the
   // interpreter gives it a frame, which runs once its arguments are done.
   const jass_pnode *tested;
@@ -601,6 +615,11 @@ struct compiler {
 };
 
 const uint8_t UNTYPED = 0xff;
+// What a temporary holding an element's place (K_HELOAD) is taken as.
+const uint8_t PLACE_TYPE = 0xfe;
+// A jass_flat's string_params bit for a handle parameter: every road that
+// would bind parameters from values refuses such code but K_HCALL's.
+const uint8_t HANDLE_PARAMS = 2;
 
 struct block {
   uint64_t declared;     // locals surely declared here, a bit a slot
@@ -901,6 +920,10 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     bool rest_pure = true;
     for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
     c->handle_arg = c->lend = native && rest_pure;
+    // A handle parameter takes a copy of the handle the tree reads here.
+    bool handle_param = params && handle_row(params->type);
+    if (handle_param) c->handle_arg = rest_pure;
+    c->local_place = native || handle_param;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
     uint8_t type = static_type(c, r);
@@ -922,6 +945,22 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   return at;
 }
 
+// Whether a register holds a handle's place or a null: a handle global's
+// constant or the null literal, an element's place, a handle local.
+bool place_or_null(const compiler *c, uint16_t r) {
+  if (r & V_CONST) return c->consts.items[r & V_MASK].tag == T_PLACE || is_null(c, r);
+  if (r & V_TEMP) return static_type(c, r) == PLACE_TYPE;
+  return handle_local(c, r);
+}
+
+// What a script function's parameter takes here: a handle parameter a
+// handle's place or a null, a string one a string or a null, any other no
+// string.
+bool takes_argument(const compiler *c, const jass_type_t *param, uint16_t r) {
+  if (handle_row(param)) return place_or_null(c, r);
+  return string_row(param) ? string_value(c, r) : !is_string(c, r) && static_type(c, r) != PLACE_TYPE;
+}
+
 // A call's instruction, after its arguments: its result in a new temporary
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
@@ -936,10 +975,8 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
     uint32_t i = 0;
-    for (const jass_param_t *p = f->params; p && i < n->nargs && c->ok; p = p->next, i++) {
-      uint16_t r = c->argv.items[first + i];
-      if (string_row(p->type) ? !string_value(c, r) : is_string(c, r)) c->ok = false;
-    }
+    for (const jass_param_t *p = f->params; p && i < n->nargs && c->ok; p = p->next, i++)
+      if (!takes_argument(c, p->type, c->argv.items[first + i])) c->ok = false;
   }
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
@@ -1088,9 +1125,10 @@ uint16_t handle_compare(compiler *c, const jass_pnode *n, uint32_t pos, const bl
   }
   uint32_t mark = c->temps;
   c->handle_arg = right->pure;
+  c->local_place = true;
   uint16_t x = expression(c, left, pos + 1, b);
   fill(c, pos + 1, LAY_VALUE, x, nullptr);
-  c->handle_arg = true;
+  c->handle_arg = c->local_place = true;
   uint16_t y = expression(c, right, pos + 2, b);
   c->temps = mark;
   unlay(c, pos, groups);
@@ -1268,8 +1306,8 @@ void exit_jumps(compiler *c, const jass_pnode *n, bool when, const block *b, lis
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
-  bool lend = c->lend, handle_arg = c->handle_arg;
-  c->lend = c->handle_arg = false;
+  bool lend = c->lend, handle_arg = c->handle_arg, local_place = c->local_place;
+  c->lend = c->handle_arg = c->local_place = false;
   if (!c->ok) return 0;
   c->pending++;  // every node the tree evaluator reaches costs a unit
   switch (n->kind) {
@@ -1287,7 +1325,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       }
       if (local) c->used |= 1ull << (n->slot & 63);
       if (local && handle_local(c, n->slot)) {  // its register holds its place
-        if (!handle_arg || !declared(b, n->slot)) c->ok = false;
+        if (!(handle_arg || local_place) || !declared(b, n->slot)) c->ok = false;
         return (uint16_t)n->slot;
       }
       if (local && declared(b, n->slot)) return (uint16_t)n->slot;
@@ -1413,6 +1451,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
           reads_places(c, n->global);
         op->global = local ? nullptr : n->global;
         op->d = temp(c);
+        if (c->ok) c->temp_type.items[op->d & V_MASK] = PLACE_TYPE;
         return op->d;
       }
       // An element of strings: its register holds the element's block once more.
@@ -1915,7 +1954,8 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
-    if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
+    if (!(scalar_row(p->type) || string_row(p->type) || handle_row(p->type)) || !takes_argument(c, p->type, r))
+      c->ok = false;
   }
   return first;
 }
@@ -2594,8 +2634,11 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   // they are declared (arrays of those too: a function of such is not
   // light, but flat code keeps them as variables).
   if (!loop && f->returntype && !scalar_row(f->returntype) && !string_row(f->returntype)) return nullptr;
+  // Handle parameters hold their copies' places: a call from flat code
+  // makes those (K_HCALL), which code run in place of a thread's frame has
+  // none to make.
   for (const jass_param_t *p = f->params; !loop && p; p = p->next)
-    if (!scalar_row(p->type) && !string_row(p->type)) return nullptr;
+    if (!scalar_row(p->type) && !string_row(p->type) && (!handle_row(p->type) || framed || stepped)) return nullptr;
   compiler c = {};
   c.S = S;
   c.proto = proto;
@@ -2735,7 +2778,12 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     uint32_t slot = proto->param_slots[i];
     slots[i] = slot == UINT32_MAX ? UINT16_MAX : (uint16_t)slot;
     types[i] = scalar_row(p->type) || string_row(p->type) ? (uint8_t)(p->type - jass_types) : (uint8_t)JT_INTEGER;
-    if (types[i] == T_STR) code->string_params = 1;
+    if (types[i] == T_STR) code->string_params |= 1;
+    if (handle_row(p->type)) {
+      if (i >= 32) return nullptr;
+      code->place_params |= 1u << i;
+      code->string_params |= HANDLE_PARAMS;
+    }
   }
   code->param_slot = slots;
   code->param_type = types;
@@ -3098,6 +3146,10 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op, op->callee);
+        if (op->callee->place_params) {
+          op->b = op->code == K_CALLW;
+          op->code = K_HCALL;
+        }
       } else if (is_inline_call(&code->ops[k]) && code->ops[k].b == 0) {  // a call's, its arguments made
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
@@ -3132,9 +3184,9 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
   code->widest = (uint16_t)widest;
   code->strings = strings || code->windowed_calls;
   code->calls = code->ncallees != 0 || code->windowed_calls || code->nested;
+  for (uint32_t i = 0; ok && i < places.count; i++) ok = globals.add(places.items[i]);
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
-  if (ok) code->places = keep(state, places, &ok);
   code->nplaces = places.count;
   code->stamp = root->declstamp;
   code->generation = jass_prep_generation;
@@ -4244,6 +4296,28 @@ NOINLINE bool same_copies(jass_state_t *S, const jass_value_t *a, const jass_val
   return eq;
 }
 
+// K_HELOAD where its element is found at no cost (kept out of the loop,
+// which the other instructions' registers would pay for): its place into
+// d; false, with nothing done, for any other.
+NOINLINE bool quick_place(const flat_op *op, reg *R) {
+  reg x = R[op->a];
+  jass_var_t *var = op->aux ? (jass_var_t *)(uintptr_t)R[op->b] : op->global;
+  jass_element_t *e;
+  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+      !jass_peekelement(&var->value, (int32_t)(uint32_t)x, &e))
+    return false;
+  R[op->d] = e ? place_reg(&e->value, T_PLACE) : place_reg(&var->value, T_ZERO);
+  return true;
+}
+
+// K_HEQ's comparison where the copies would compare as the values: 1 or 0;
+// -1 for any other (same_copies).
+NOINLINE int same_handles(reg x, reg y) {
+  const jass_value_t *a = compared(x), *b = compared(y);
+  if (!copied_as_is(a) || !copied_as_is(b)) return -1;
+  return var_eq(a, b) != 0;
+}
+
 // A call's place among the calls below one entry into flat code.
 struct flat_frame {
   const flat_op *op;  // the call, whose d takes the result
@@ -4343,6 +4417,42 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
+
+// A call of a function with handle parameters (K_HCALL), as the tree makes
+// it: at its place its function value and the arguments pushed (a handle's
+// copy as a native's argument is laid), the stack counted past them, and
+// each handle parameter a local of the function value's, a copy of its
+// argument's into the parameter's type, which the value's release releases
+// (however the call ends); its registers bound, a handle parameter's the
+// place of its local.
+NOINLINE void lay_call(jass_state_t *S, const jass_flat *callee, const reg *R, const uint16_t *argv, uint32_t n,
+                       uint32_t gen, reg *N) {
+  to_place(S, gen);
+  jass_value_t *fn = &S->stack[gen];
+  memset(fn, 0, sizeof(*fn));
+  fn->type = &jass_types[JT_CODE];
+  fn->data = callee->function;
+  for (uint32_t i = 0; i < n; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
+  S->count = gen + 1 + n;
+  start(N, callee, R, argv, n);
+  const jass_param_t *p = callee->function->params;
+  for (uint32_t i = 0; i < callee->nparams && i < 32 && p; i++, p = p->next) {
+    uint16_t slot = callee->param_slot[i];
+    if (!(callee->place_params >> i & 1u) || slot == UINT16_MAX) continue;
+    jass_var_t *var = i < n ? jass_newvar() : nullptr;
+    if (!var) {
+      N[slot] = mk(T_HNULL, 0);
+      continue;
+    }
+    var->name = p->name;
+    var->value.type = p->type;
+    var->next = fn->locals;
+    fn->locals = var;
+    jass_copy(S, &var->value, fn + 1 + i);
+    N[slot] = place_reg(&var->value, T_PLACE);
+  }
+}
+
 void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base,
             const jass_frame_t *began);
 void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
@@ -4537,7 +4647,7 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
       &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE,
-      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET, &&L_HELOAD, &&L_HEQ,   &&L_HNE,     &&L_SWAP};
+      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET, &&L_HELOAD, &&L_HEQ,   &&L_HNE,     &&L_SWAP,    &&L_HCALL};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4580,14 +4690,16 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   SYNC()
   // A call whose registers were made in the next window (N) runs there,
   // from `base` on the stack; it returns to `back`, whose d takes its answer.
-#define ENTER(N, CALLEE, BACK, BASE)           \
+#define ENTER(N, CALLEE, BACK, BASE) ENTER_MADE(N, CALLEE, BACK, BASE, NOT_MADE)
+  // (MADE: the count its return drops the stack back to, or NOT_MADE.)
+#define ENTER_MADE(N, CALLEE, BACK, BASE, MADE)  \
   do {                                         \
     flat_frame *f = &F.frames[F.depth++];      \
     f->op = (BACK);                            \
     f->code = F.code;                          \
     f->R = R;                                  \
     f->base = F.base;                          \
-    f->made = NOT_MADE;                        \
+    f->made = (MADE);                          \
     R = (N);                                   \
     F.top = (N) + (CALLEE)->nreg;              \
     F.base = (BASE);                           \
@@ -4795,6 +4907,32 @@ L_CALL : {
   reg *N = F.top;
   bind(N, callee, R, argv, n, op->b);
   ENTER(N, callee, op, gen + 1 + n);
+}
+L_HCALL : {
+  if (__builtin_expect(op->b && F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);  // as K_CALLW
+    NEXT();
+  }
+  CHECK();
+  const jass_flat *callee = op->callee;
+  uint32_t gen = F.base + op->pos, n = op->aux;
+  const uint16_t *argv = F.code->argv + op->target;
+  if (__builtin_expect(op->a & 2, 0)) {
+    work += copies_cost(op, R, argv, F.code->nlocal);
+    CHECK();
+  }
+  SYNC();  // (a copy may charge work)
+  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
+  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
+    // The tree evaluator's road, from the function value's place.
+    call_out(F.S, F.root, callee, R, argv, n, gen, true, op->a & 1, &R[op->d]);
+    work = F.root->work;
+    NEXT();
+  }
+  reg *N = F.top;
+  lay_call(F.S, callee, R, argv, n, gen, N);
+  work = F.root->work;
+  ENTER_MADE(N, callee, op, gen + 1 + n, gen);
 }
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
@@ -5510,33 +5648,22 @@ L_SJK : {
   if (jass_sametext(a, la, op->literal->text, op->pos) != ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
   NEXT();
 }
-L_HELOAD : {
-  reg x = R[op->a];
-  jass_var_t *var_ = op->aux ? LOCAL_ARRAY(op->b) : op->global;
-  jass_element_t *e;
-  if (__builtin_expect(tag_of(x) == T_INT && (uint32_t)x < (uint32_t)JASS_ARRAY_SIZE &&
-                           jass_peekelement(&var_->value, (int32_t)(uint32_t)x, &e),
-                       1)) {
-    R[op->d] = e ? place_reg(&e->value, T_PLACE) : place_reg(&var_->value, T_ZERO);
-    NEXT();
-  }
-  SYNC();
-  R[op->d] = element_place(F.S, F.root, var_, x);
-  work = F.root->work;
-  NEXT();
-}
-L_HEQ:
-L_HNE : {
-  const jass_value_t *a = compared(R[op->a]), *b = compared(R[op->b]);
-  bool eq;
-  if (__builtin_expect(copied_as_is(a) && copied_as_is(b), 1)) {
-    eq = var_eq(a, b);
-  } else {
+L_HELOAD:
+  if (__builtin_expect(!quick_place(op, R), 0)) {
     SYNC();
-    eq = same_copies(F.S, a, b);
+    R[op->d] = element_place(F.S, F.root, op->aux ? LOCAL_ARRAY(op->b) : op->global, R[op->a]);
     work = F.root->work;
   }
-  bool holds = op->code == K_HEQ ? eq : !eq;
+  NEXT();
+L_HEQ:
+L_HNE : {
+  int eq = same_handles(R[op->a], R[op->b]);
+  if (__builtin_expect(eq < 0, 0)) {
+    SYNC();
+    eq = same_copies(F.S, compared(R[op->a]), compared(R[op->b]));
+    work = F.root->work;
+  }
+  bool holds = op->code == K_HEQ ? eq != 0 : eq == 0;
   if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {
     if (holds == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
     NEXT();
@@ -5583,6 +5710,7 @@ L_TPASS:
 #undef RIGHT_TEXT
 #undef CALL_PLACE
 #undef ENTER
+#undef ENTER_MADE
 #undef CALL_ARGUMENTS
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
@@ -5627,10 +5755,9 @@ bool place_array(const jass_value_t *v) {
   return handle_row(v->type) && v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data &&
          !jass_element_lanes;
 }
-NOINLINE bool places_readable(const jass_flat *code) {
-  for (uint32_t i = 0; i < code->nplaces; i++)
-    if (!place_array(&code->places[i]->value)) return false;
-  return true;
+// Whether the code's ith global is an array of handles it reads so.
+NOINLINE bool read_as_places(const jass_flat *code, uint32_t i) {
+  return i >= code->nglobals - code->nplaces && place_array(&code->globals[i]->value);
 }
 
 // Whether code may run now: its names resolved as they are, no player's
@@ -5646,9 +5773,10 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
   for (uint32_t i = 0; i < code->nglobals; i++) {
     const jass_value_t *v = &code->globals[i]->value;
-    if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v) && !plain_handle(v)) return false;
+    if (v->array ? !readable_array(v) && !read_as_places(code, i) : !carried(v) && !plain_text(v) && !plain_handle(v))
+      return false;
   }
-  return !code->nplaces || places_readable(code);
+  return true;
 }
 
 // A test's call of a function that reaches no native, run at the thread's
@@ -5915,7 +6043,9 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
   // converts it, in prepared code.
   // (A caller lends a string only for a parameter that is one.)
   for (uint32_t i = 0; code->string_params && i < k && i < code->nparams; i++)
-    if (code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) return false;
+    if ((code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) ||
+        (code->string_params & HANDLE_PARAMS))
+      return false;
   uint32_t count = S->count;
   execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);

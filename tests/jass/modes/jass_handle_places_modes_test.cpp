@@ -105,4 +105,57 @@ TEST(JassHandlePlaces, ReadWhereTheyLieAsTheTreeReadsThem) {
   }
 }
 
+// Functions of handle parameters: Pair shows what its natives see of both
+// and how they compare; Down holds l at each of n levels; Twice hands l on
+// to Pair; Broken fails once it holds l; Typed takes any handle; Alone
+// returns a native's answer. after shows g's holders once main is done.
+const std::string kParameterFunctions =
+    "function Pair takes location x, location y returns string\n"
+    "return Held(x) + \"/\" + Held(y) + B(x == y) + B(x == null) + B(y != g)\nendfunction\n"
+    "function Down takes location l, integer n returns string\nif n == 0 then\nreturn Held(l)\nendif\n"
+    "return Down(l, n - 1)\nendfunction\n"
+    "function Twice takes location l returns string\nreturn Pair(l, l)\nendfunction\n"
+    "function Broken takes location l, integer n returns integer\nreturn 1 / n\nendfunction\n"
+    "function Typed takes handle x returns string\nreturn Held(x) + B(x == g)\nendfunction\n"
+    "function Alone takes location l returns string\nreturn Held(l)\nendfunction\n"
+    "function after takes nothing returns nothing\ncall Print(Held(g))\nendfunction\n";
+
+TEST(JassHandlePlaces, HandleParametersHoldTheirCopiesAsTheTreeHoldsThem) {
+  const std::vector<jass_modes::Way> every = jass_modes::kEveryWay;
+  const std::string one = "set a[1] = Location()\nset g = a[1]\n";
+  auto looped = [&](const std::string &before, const std::string &pass) {
+    return Looped(before, pass, kParameterFunctions);
+  };
+  const Read cases[] = {
+      {"elements, globals and locals passed",
+       looped(one, "set w = w + Pair(a[i], g) + \",\" + Pair(l, a[1]) + \";\"\n"),
+       "none/4ftf,3/4fff;6/6tff,3/4fff;none/4ftf,3/4fff;\n2\n", every, true},
+      // A function returning a native's answer may return after a wait:
+      // its callers call it as after one.
+      {"returning a native's answer", looped(one, "set w = w + Alone(a[i]) + Alone(l) + \";\"\n"),
+       "none3;43;none3;\n2\n", every, true},
+      {"held at every level", looped(one, "set w = w + Down(l, i) + Down(a[i], 2) + \";\"\n"),
+       "3none;58;7none;\n2\n", every, true},
+      {"handed on", looped(one, "set w = w + Twice(a[i]) + \";\"\n"), "none/nonettt;8/8tff;none/nonettt;\n2\n", every,
+       true},
+      {"given the parameter's type", looped(one, "set w = w + Typed(a[i]) + Typed(null) + \";\"\n"),
+       "nonefnonef;4tnonef;nonefnonef;\n2\n", every, true},
+      {"removed before the call",
+       looped(one, "if i == 1 then\ncall RemoveLocation(g)\nendif\nset w = w + Pair(g, a[1]) + \";\"\n"),
+       "6/6tff;6 invalid/6 invalidtff;6 invalid/6 invalidtff;\n2 invalid\n", every, true},
+      // What the call held goes with the error that ends it.
+      {"failing inside", looped(one, "set w = w + I2S(Broken(a[1], 1 - i)) + Held(g) + \";\"\n"),
+       "error: integer division by zero\n2\n", every, true},
+      {"as a thread's call statement", looped(one, "call Broken(l, 1)\nset w = w + Held(g) + \";\"\n"),
+       "2;2;2;\n2\n", every, true},
+  };
+  for (const Read &c : cases) {
+    jass_modes::ExpectEverywhere({{c.name, c.script, c.expected, c.ways}});
+    uint64_t before = jass_thread_loops_run;
+    jass_modes::Way way = c.ways[0];
+    EXPECT_EQ(jass_modes::Run(c.script, 0, way == jass_modes::CALLED ? jass_modes::THREAD : way), c.expected);
+    EXPECT_EQ(jass_thread_loops_run > before, c.whole);
+  }
+}
+
 }  // namespace
