@@ -1432,31 +1432,12 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
       bool local = n->slot != UINT32_MAX;
-      if (n->args && (local ? local_handle_array(c, b, n->slot) : handle_array(n->global))) {
-        // Of handles: its place, where it is read at once.
-        if (!handle_arg) {
-          c->ok = false;
-          return 0;
-        }
-        uint32_t mark = c->temps;
-        uint16_t x = expression(c, n->args, pos, b);
-        no_string(c, x);
-        c->temps = mark;
-        flat_op *op = emit(c, K_HELOAD);
-        op->a = x;
-        op->aux = local;
-        if (local)
-          op->b = (uint16_t)n->slot;
-        else
-          reads_places(c, n->global);
-        op->global = local ? nullptr : n->global;
-        op->d = temp(c);
-        if (c->ok) c->temp_type.items[op->d & V_MASK] = PLACE_TYPE;
-        return op->d;
-      }
+      // An element of handles: its place, where it is read at once.
+      bool handles = n->args && (local ? local_handle_array(c, b, n->slot) : handle_array(n->global));
       // An element of strings: its register holds the element's block once more.
-      bool text = n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
-      if (!text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global)))) {
+      bool text = !handles && n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
+      if ((handles && !handle_arg) ||
+          (!handles && !text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))))) {
         c->ok = false;
         return 0;
       }
@@ -1466,13 +1447,19 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t x = expression(c, n->args, pos, b);
       no_string(c, x);
       c->temps = mark;
-      flat_op *op = emit(c, text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
+      flat_op *op = emit(c, handles ? K_HELOAD : text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
       op->a = x;
       if (local) {
         op->b = (uint16_t)n->slot;
       } else {
-        reads(c, n->global);
+        (handles ? reads_places : reads)(c, n->global);
         op->global = n->global;
+      }
+      if (handles) {
+        op->aux = local;
+        op->d = temp(c);
+        if (c->ok) c->temp_type.items[op->d & V_MASK] = PLACE_TYPE;
+        return op->d;
       }
       if (text && lend) {
         // Read before anything could change the element: its block needs
@@ -4887,24 +4874,30 @@ L_CALLW:
     NEXT();
   }
   goto L_CALL;
+  // A call's start: its checks and its string locals' copies, then, where
+  // the next window cannot take it, the call made out of this loop
+  // (ON_STACK: the tree evaluator's road, from the function value's place);
+  // N its window.
+#define CALL_START(ON_STACK)                                                                                \
+  CHECK();                                                                                                  \
+  const jass_flat *callee = op->callee;                                                                     \
+  uint32_t gen = F.base + op->pos, n = op->aux;                                                             \
+  const uint16_t *argv = F.code->argv + op->target;                                                         \
+  if (__builtin_expect(op->a & 2, 0)) {                                                                     \
+    /* Arguments that are string locals are pushed as copies. */                                          \
+    work += copies_cost(op, R, argv, F.code->nlocal);                                                       \
+    CHECK();                                                                                                \
+  }                                                                                                         \
+  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;                                          \
+  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) { \
+    SYNC();                                                                                                 \
+    call_out(F.S, F.root, callee, R, argv, n, gen, (ON_STACK), op->a & 1, &R[op->d]);                       \
+    work = F.root->work;                                                                                    \
+    NEXT();                                                                                                 \
+  }                                                                                                         \
+  reg *N = F.top
 L_CALL : {
-  CHECK();
-  const jass_flat *callee = op->callee;
-  uint32_t gen = F.base + op->pos, n = op->aux;
-  const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    // Arguments that are string locals are pushed as copies.
-    work += copies_cost(op, R, argv, F.code->nlocal);
-    CHECK();
-  }
-  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
-  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
-    SYNC();
-    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, op->a & 1, &R[op->d]);
-    work = F.root->work;
-    NEXT();
-  }
-  reg *N = F.top;
+  CALL_START(near_end);
   bind(N, callee, R, argv, n, op->b);
   ENTER(N, callee, op, gen + 1 + n);
 }
@@ -4913,27 +4906,13 @@ L_HCALL : {
     R[op->d] = mk(T_NONE, 0);  // as K_CALLW
     NEXT();
   }
-  CHECK();
-  const jass_flat *callee = op->callee;
-  uint32_t gen = F.base + op->pos, n = op->aux;
-  const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    work += copies_cost(op, R, argv, F.code->nlocal);
-    CHECK();
-  }
+  CALL_START(true);
   SYNC();  // (a copy may charge work)
-  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
-  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
-    // The tree evaluator's road, from the function value's place.
-    call_out(F.S, F.root, callee, R, argv, n, gen, true, op->a & 1, &R[op->d]);
-    work = F.root->work;
-    NEXT();
-  }
-  reg *N = F.top;
   lay_call(F.S, callee, R, argv, n, gen, N);
   work = F.root->work;
   ENTER_MADE(N, callee, op, gen + 1 + n, gen);
 }
+#undef CALL_START
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
     CHECK();                                                                  \
