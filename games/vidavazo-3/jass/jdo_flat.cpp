@@ -39,11 +39,16 @@ enum : uint8_t {
   T_NULL = JASS_FLAT_NULL,
   T_HNULL = JASS_FLAT_HNULL,
   T_NONE = JASS_FLAT_NONE,
-  // A handle global's variable, in a string's word: a constant only a
-  // bound native's argument reads, as a copy of the global pushed there.
-  // Tagged as no value of a base type, so that the usual arguments are
-  // told apart from it at no cost.
-  T_GLOBAL = 0x80
+  // A handle's place, in a string's word: a handle global's value (a
+  // constant), an element's, or a thread loop's handle local's, read where
+  // nothing computed after it can change it, by a bound native's argument
+  // (as a copy of it pushed there) or a comparison. Tagged as no value of a
+  // base type, so that the usual arguments are told apart from it at no
+  // cost.
+  T_PLACE = 0x80,
+  // The element an array's place (its own value) never set: its type's
+  // zero, as reading it pushes it.
+  T_ZERO = 0x81
 };
 
 // How a native's answer is used as it stands, besides an assignment (whose
@@ -260,6 +265,24 @@ enum : uint8_t {
   // sign, copies those of the shift. K_MODW: the same of a K_INLINEW.
   K_MOD,
   K_MODW,
+  // d = the place (T_PLACE, or T_ZERO where none is set) of the element at
+  // index a of a handle array: the global one, or (aux set) the local one
+  // whose register b holds its variable.
+  K_HELOAD,
+  // d = a == b (a != b) of handles' places or nulls, as the operator
+  // compares copies of them; aux S_JUMP_FALSE or S_JUMP_TRUE: decides a
+  // jump instead, as a string comparison does.
+  K_HEQ,
+  K_HNE,
+  // The integer answer in d of the native just called, marked to be
+  // swapped as a rawcode: swapped (aux set: always, else where it is above
+  // 0xffffff), as the call swaps it on the stack.
+  K_SWAP,
+  // K_CALL (b set: K_CALLW) of a function with handle parameters
+  // (place_params), as the tree makes it: at the call's place its function
+  // value and arguments laid as a native's are, each handle parameter a
+  // copy into its type held by the function value, released as it returns.
+  K_HCALL,
   K_COUNT
 };
 
@@ -352,7 +375,8 @@ bool jumps(const flat_op *op) {
          code == K_ANSWER ||
          (code >= K_CJT_LT && code <= K_CJF_NE) || (code >= K_CJTK_LT && code <= K_CJFK_NE) ||
          (code >= K_CJTF_LT && code <= K_CJFF_GE) ||
-         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE))) || code == K_SJK;
+         (code >= K_SEQ && code <= K_SNEK && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE))) || code == K_SJK ||
+         ((code == K_HEQ || code == K_HNE) && (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)));
 }
 
 }  // namespace
@@ -390,10 +414,23 @@ struct jass_flat {
   uint64_t used;  // the locals it reads or sets, a bit a slot
   uint64_t arrays;  // the locals that are arrays: their registers hold their variables
   uint64_t text_arrays;  // those of them that are arrays of strings
+  // A thread's loop: its locals that are handles (only read, their
+  // registers their places) and arrays of handles (their registers their
+  // variables), a bit a slot.
+  uint64_t handle_locals, handle_arrays;
+  // The global arrays whose elements' places are read here; those read by
+  // it or any flat function called from here end the globals, the last
+  // nplaces of them, which the entry checks as such.
+  jass_var_t **own_places;
+  uint32_t nplaces, nown_places;
   const uint16_t *sregs;  // the registers that may hold a string: its string locals first, then temporaries
   uint16_t nsregs, nslocal;
   uint64_t string_locals;  // the locals that are strings, a bit a slot
-  uint8_t string_params;  // a parameter is a string
+  uint8_t string_params;  // a parameter is a string (HANDLE_PARAMS: or a handle)
+  // The parameters that are handles, a bit each: their registers hold the
+  // places of their copies, made as the call is (K_HCALL), which its
+  // return releases.
+  uint32_t place_params;
   // It or a flat function it reaches has string registers, or it runs call
   // statements in windows: an error unwinds it (unwind_strings).
   uint8_t strings;
@@ -448,9 +485,15 @@ bool string_row(const jass_type_t *t) { return t == &jass_types[JT_STRING]; }
 // (the entry checks that those it reads hold plain values).
 bool scalar_global(const jass_var_t *v) { return v && scalar_row(v->value.type) && !v->value.array; }
 bool string_global(const jass_var_t *v) { return v && string_row(v->value.type) && !v->value.array; }
+bool handle_row(const jass_type_t *t) { return t && jass_basetype(t) == JT_HANDLE; }
+
 // One a bound native may be given as it stands: declared of a handle type.
-bool handle_global(const jass_var_t *v) {
-  return v && v->value.type && jass_basetype(v->value.type) == JT_HANDLE && !v->value.array;
+bool handle_global(const jass_var_t *v) { return v && handle_row(v->value.type) && !v->value.array; }
+
+// A global array of handles, one dimension, whose elements' places flat
+// code reads.
+bool handle_array(const jass_var_t *v) {
+  return v && handle_row(v->value.type) && v->value.array == JASS_ARRAY_INDEXED;
 }
 
 // A global array flat code may read elements of: of integers, reals or
@@ -500,7 +543,11 @@ struct compiler {
   uint32_t maxpeak;
   uint64_t used;     // the locals the code reads or sets, a bit a slot
   uint64_t arrays, scalars;  // the locals declared arrays, and those declared otherwise (or parameters)
-  uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything else
+  uint64_t text_arrays, other_arrays;  // the arrays declared of strings, and of anything but handles
+  // The locals declared handles (not arrays), and the arrays declared of
+  // handles; the locals declared anything else.
+  uint64_t handle_slots, handle_arrays, other_slots;
+  list<jass_var_t *> places;  // the global arrays whose elements' places are read
   bool thread;       // a script thread's loop: its interpreter's steps cost the units
   bool framed;       // a function run in place of a thread's call frame: its loops cost as the thread's steps
   bool untyped_return;  // a return gives what the code does not show to be of the declared type
@@ -517,7 +564,14 @@ struct compiler {
   // The next expression's value is read at once by a join or compare, or
   // shared by the native whose argument it is, nothing between.
   bool lend;
-  bool handle_arg;  // the next expression is a bound native's argument where nothing called can change a global
+  // The next expression may be a handle's place (T_PLACE): it is read at
+  // once, as a bound native's argument or an operand of == or !=, where
+  // nothing computed after it can change what it reads.
+  bool handle_arg;
+  // The next expression may be a handle local's place (nothing called
+  // changes a local): a native's argument, a handle parameter's, an
+  // operand of == or !=.
+  bool local_place;
   // A thread's if test calling a function alone, compiled as a call: the
   // interpreter gives it a frame, which runs once its arguments are done.
   const jass_pnode *tested;
@@ -571,6 +625,11 @@ struct compiler {
 };
 
 const uint8_t UNTYPED = 0xff;
+// What a temporary holding an element's place (K_HELOAD) is taken as.
+const uint8_t PLACE_TYPE = 0xfe;
+// A jass_flat's string_params bit for a handle parameter: every road that
+// would bind parameters from values refuses such code but K_HCALL's.
+const uint8_t HANDLE_PARAMS = 2;
 
 struct block {
   uint64_t declared;     // locals surely declared here, a bit a slot
@@ -703,6 +762,7 @@ bool converts_into(flat_op *op, uint8_t type) {
 // evaluators do. The first use that reads it is the one told.
 void answer_read(compiler *c, uint16_t r, uint16_t use) {
   flat_op *op = c->ok && c->ops.count ? &c->ops.items[c->ops.count - 1] : nullptr;
+  if (op && op->code == K_SWAP && op->d == r && c->ops.count > 1) op--;  // the answer's own swap
   if (op && op->code == K_NATIVE && op->d == r && !(op->a & 1) && !op->b) op->b = use;
 }
 
@@ -717,7 +777,7 @@ void jump_on(compiler *c, uint16_t r, uint8_t plain, uint8_t compared) {
   no_string(c, r);
   answer_read(c, r, ANSWER_TRUTH);
   flat_op *text = last_write(c, r);
-  if (text && text->code >= K_SEQ && text->code <= K_SNEK) {
+  if (text && ((text->code >= K_SEQ && text->code <= K_SNEK) || text->code == K_HEQ || text->code == K_HNE)) {
     text->aux |= plain == K_JT ? S_JUMP_TRUE : S_JUMP_FALSE;
     return;
   }
@@ -740,10 +800,10 @@ uint16_t constant(compiler *c, uint8_t tag, uint32_t bits) {
   return (uint16_t)(V_CONST | ((c->consts.count - 1) & V_MASK));
 }
 
-// A handle global's constant (T_GLOBAL), once for each.
+// A handle global's constant: its value's place (T_PLACE), once for each.
 uint16_t global_constant(compiler *c, jass_var_t *v) {
-  fval word = jass_flat_string(v);
-  word.tag = T_GLOBAL;
+  fval word = jass_flat_string(&v->value);
+  word.tag = T_PLACE;
   for (uint32_t i = 0; i < c->consts.count; i++)
     if (!memcmp(&c->consts.items[i], &word, sizeof(word))) return (uint16_t)(V_CONST | i);
   if (c->consts.count > V_MASK || !c->consts.add(word)) c->ok = false;
@@ -779,11 +839,33 @@ bool local_array(compiler *c, const block *b, uint32_t slot) {
 
 // A local array of strings (only ever declared so) surely declared by now.
 bool local_text_array(compiler *c, const block *b, uint32_t slot) {
-  if (slot >= 64 || !(c->text_arrays >> slot & 1u) || ((c->other_arrays | c->scalars) >> slot & 1u) ||
-      !declared(b, slot))
+  if (slot >= 64 || !(c->text_arrays >> slot & 1u) ||
+      ((c->other_arrays | c->handle_arrays | c->scalars) >> slot & 1u) || !declared(b, slot))
     return false;
   c->used |= 1ull << slot;
   return true;
+}
+
+// A local array of handles (only ever declared so), surely declared by now:
+// a thread's loop's, whose register holds its variable.
+bool local_handle_array(compiler *c, const block *b, uint32_t slot) {
+  if (!c->thread || slot >= 64 || !(c->handle_arrays >> slot & 1u) ||
+      ((c->text_arrays | c->other_arrays | c->scalars) >> slot & 1u) || !declared(b, slot))
+    return false;
+  c->used |= 1ull << slot;
+  return true;
+}
+
+// A local declared a handle (never anything else): in a thread's loop, its
+// register holds its place, and the loop only reads it.
+bool handle_local(const compiler *c, uint32_t slot) {
+  return slot < 64 && (c->handle_slots >> slot & 1u) && !((c->other_slots | c->arrays) >> slot & 1u);
+}
+
+void reads_places(compiler *c, jass_var_t *v) {
+  for (uint32_t i = 0; i < c->places.count; i++)
+    if (c->places.items[i] == v) return;
+  if (!c->places.add(v)) c->ok = false;
 }
 
 void peak(compiler *c, const jass_pnode *n) {
@@ -848,6 +930,10 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
     bool rest_pure = true;
     for (const jass_pnode *later = a->next; later && rest_pure; later = later->next) rest_pure = later->pure;
     c->handle_arg = c->lend = native && rest_pure;
+    // A handle parameter takes a copy of the handle the tree reads here.
+    bool handle_param = params && handle_row(params->type);
+    if (handle_param) c->handle_arg = rest_pure;
+    c->local_place = native || handle_param;
     uint16_t r = expression(c, a, pos + 1 + k, b);
     if (!c->ok) break;
     uint8_t type = static_type(c, r);
@@ -869,6 +955,22 @@ uint32_t arguments(compiler *c, const jass_pnode *args, uint32_t count, uint32_t
   return at;
 }
 
+// Whether a register holds a handle's place or a null: a handle global's
+// constant or the null literal, an element's place, a handle local.
+bool place_or_null(const compiler *c, uint16_t r) {
+  if (r & V_CONST) return c->consts.items[r & V_MASK].tag == T_PLACE || is_null(c, r);
+  if (r & V_TEMP) return static_type(c, r) == PLACE_TYPE;
+  return handle_local(c, r);
+}
+
+// What a script function's parameter takes here: a handle parameter a
+// handle's place or a null, a string one a string or a null, any other no
+// string.
+bool takes_argument(const compiler *c, const jass_type_t *param, uint16_t r) {
+  if (handle_row(param)) return place_or_null(c, r);
+  return string_row(param) ? string_value(c, r) : !is_string(c, r) && static_type(c, r) != PLACE_TYPE;
+}
+
 // A call's instruction, after its arguments: its result in a new temporary
 // (a string one, a set, when it answers a string). A script function's
 // string parameters take strings or nulls, its others no strings.
@@ -883,10 +985,8 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
   const jass_function_t *f = n->function;
   if (code == K_CALL) {
     uint32_t i = 0;
-    for (const jass_param_t *p = f->params; p && i < n->nargs && c->ok; p = p->next, i++) {
-      uint16_t r = c->argv.items[first + i];
-      if (string_row(p->type) ? !string_value(c, r) : is_string(c, r)) c->ok = false;
-    }
+    for (const jass_param_t *p = f->params; p && i < n->nargs && c->ok; p = p->next, i++)
+      if (!takes_argument(c, p->type, c->argv.items[first + i])) c->ok = false;
   }
   bool text = string_row(f->returntype);
   unlay(c, pos, groups);
@@ -914,6 +1014,15 @@ flat_op *call_op(compiler *c, uint8_t code, const jass_pnode *n, uint32_t pos, c
 bool bound_native(const jass_function_t *f) {
   return f && f->isnative && f->native && !f->mask && !f->rawmask &&
          (!f->returntype || scalar_row(f->returntype) || string_row(f->returntype));
+}
+
+// A native bound by the host that answers an integer swapped as a rawcode,
+// and has no argument swapped: called as a bound one, its answer swapped
+// after (K_SWAP).
+const uint32_t SWAPPED_ANSWER = 0x80000000u;
+bool answer_swapped(const jass_function_t *f) {
+  return f && f->isnative && f->native && !(((uint32_t)f->mask | (uint32_t)f->rawmask) & ~SWAPPED_ANSWER) &&
+         f->returntype == &jass_types[JT_INTEGER];
 }
 
 // A native called from a statement. It may wait: the statement that holds
@@ -971,7 +1080,14 @@ uint16_t native_call(compiler *c, const jass_pnode *n, uint32_t pos, const block
     c->laid_top = NO_EXPECT;  // its frame and answer leave the stack as no laid native's do
   }
   c->natives++;
-  return op->d;
+  uint16_t d = op->d;
+  const jass_function_t *f = n->function;
+  if (((uint32_t)f->mask | (uint32_t)f->rawmask) & SWAPPED_ANSWER) {
+    flat_op *swap = emit(c, K_SWAP);
+    swap->d = d;
+    swap->aux = ((uint32_t)f->mask & SWAPPED_ANSWER) != 0;
+  }
+  return d;
 }
 
 // `a - (a / b) * b` of a local or literal a and b, just made as its three
@@ -987,6 +1103,51 @@ void remainder_of(compiler *c) {
   div->pos = mul->work + sub->work;
   div->work += div->pos;
   c->ops.count -= 2;
+}
+
+// An element read whose index the node holds (one prepared code runs as a
+// tree where its index calls anything).
+bool element_node(const jass_pnode *n) {
+  return n->kind == P_ARRAY || (n->kind == P_TREE && !string_literal(n) && n->args && n->token->kind == ARRAYACCESS);
+}
+
+// The null literal (a name that is no variable reads as null too).
+bool null_node(const jass_pnode *n) { return n->kind == P_VAR && n->slot == UINT32_MAX && !n->global; }
+
+// A read of a handle whose place flat code takes: a handle global, a thread
+// loop's handle local, an element of an array of handles.
+bool handle_read(compiler *c, const jass_pnode *n, const block *b) {
+  if (n->kind == P_VAR)
+    return n->slot != UINT32_MAX ? handle_local(c, n->slot) && declared(b, n->slot) : handle_global(n->global);
+  if (!element_node(n)) return false;
+  return n->slot != UINT32_MAX ? local_handle_array(c, b, n->slot) : handle_array(n->global);
+}
+
+// `x == y` or `x != y` of handles (or a handle and null): both places (or
+// nulls), compared as the operator compares the copies the tree pushes. The
+// left one is read before the right one is computed, which must change
+// nothing then.
+uint16_t handle_compare(compiler *c, const jass_pnode *n, uint32_t pos, const block *b, uint32_t groups) {
+  const jass_pnode *left = n->args, *right = n->args->next;
+  if ((!handle_read(c, left, b) && !null_node(left)) || (!handle_read(c, right, b) && !null_node(right))) {
+    c->ok = false;
+    return 0;
+  }
+  uint32_t mark = c->temps;
+  c->handle_arg = right->pure;
+  c->local_place = true;
+  uint16_t x = expression(c, left, pos + 1, b);
+  fill(c, pos + 1, LAY_VALUE, x, nullptr);
+  c->handle_arg = c->local_place = true;
+  uint16_t y = expression(c, right, pos + 2, b);
+  c->temps = mark;
+  unlay(c, pos, groups);
+  flat_op *op = emit(c, n->op == OP_EQ ? K_HEQ : K_HNE);
+  op->a = x;
+  op->b = y;
+  op->d = temp(c);
+  if (c->ok) c->temp_type.items[op->d & V_MASK] = T_BOOL;
+  return op->d;
 }
 
 // An operator's value in a register: its operands (the tree evaluator's
@@ -1015,6 +1176,9 @@ uint16_t operation(compiler *c, const jass_pnode *n, uint32_t pos, const block *
     if (c->ok && n->op != OP_ADD) c->temp_type.items[op->d & V_MASK] = T_BOOL;
     return op->d;
   }
+  if (n->kind == P_OP2 && (n->op == OP_EQ || n->op == OP_NE) &&
+      (handle_read(c, n->args, b) || handle_read(c, n->args->next, b)))
+    return handle_compare(c, n, pos, b, groups);
   // The left operand is read at once where the right one can change
   // nothing.
   c->lend = text_op && n->args->next->pure;
@@ -1158,8 +1322,8 @@ void exit_jumps(compiler *c, const jass_pnode *n, bool when, const block *b, lis
 // An expression's value in a register (a local's own, a constant or a new
 // temporary); `pos` is where the tree evaluator would push it.
 uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block *b) {
-  bool lend = c->lend, handle_arg = c->handle_arg;
-  c->lend = c->handle_arg = false;
+  bool lend = c->lend, handle_arg = c->handle_arg, local_place = c->local_place;
+  c->lend = c->handle_arg = c->local_place = false;
   if (!c->ok) return 0;
   c->pending++;  // every node the tree evaluator reaches costs a unit
   switch (n->kind) {
@@ -1176,6 +1340,10 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
         return 0;
       }
       if (local) c->used |= 1ull << (n->slot & 63);
+      if (local && handle_local(c, n->slot)) {  // its register holds its place
+        if (!(handle_arg || local_place) || !declared(b, n->slot)) c->ok = false;
+        return (uint16_t)n->slot;
+      }
       if (local && declared(b, n->slot)) return (uint16_t)n->slot;
       if (local && n->slot < 64 && c->slot_type[n->slot] == T_STR) {  // a string local read before it is declared
         c->ok = false;
@@ -1281,9 +1449,12 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       // An element of a global array, or of a local one surely declared
       // here (else the tree would look for a global of its name).
       bool local = n->slot != UINT32_MAX;
+      // An element of handles: its place, where it is read at once.
+      bool handles = n->args && (local ? local_handle_array(c, b, n->slot) : handle_array(n->global));
       // An element of strings: its register holds the element's block once more.
-      bool text = n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
-      if (!text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global)))) {
+      bool text = !handles && n->args && (local ? local_text_array(c, b, n->slot) : text_array(n->global));
+      if ((handles && !handle_arg) ||
+          (!handles && !text && (!n->args || (local ? !local_array(c, b, n->slot) : !scalar_array(n->global))))) {
         c->ok = false;
         return 0;
       }
@@ -1293,13 +1464,19 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
       uint16_t x = expression(c, n->args, pos, b);
       no_string(c, x);
       c->temps = mark;
-      flat_op *op = emit(c, text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
+      flat_op *op = emit(c, handles ? K_HELOAD : text ? (local ? K_SLELOAD : K_SELOAD) : local ? K_LELOAD : K_ELOAD);
       op->a = x;
       if (local) {
         op->b = (uint16_t)n->slot;
       } else {
-        reads(c, n->global);
+        (handles ? reads_places : reads)(c, n->global);
         op->global = n->global;
+      }
+      if (handles) {
+        op->aux = local;
+        op->d = temp(c);
+        if (c->ok) c->temp_type.items[op->d & V_MASK] = PLACE_TYPE;
+        return op->d;
       }
       if (text && lend) {
         // Read before anything could change the element: its block needs
@@ -1322,7 +1499,7 @@ uint16_t expression(compiler *c, const jass_pnode *n, uint32_t pos, const block 
     }
     case P_CALL: {
       jass_function_t *f = n->function;
-      if (bound_native(f) && !n->comment) return native_call(c, n, pos, b);
+      if ((bound_native(f) || answer_swapped(f)) && !n->comment) return native_call(c, n, pos, b);
       jass_proto *callee = f && !f->isnative && !n->comment ? jass_prepared_now(c->S, f) : nullptr;
       if (!callee || !c->callees.add(callee)) {
         c->ok = false;
@@ -1494,7 +1671,7 @@ void assignment(compiler *c, const jass_pstmt *s, const block *b) {
     string_assignment(c, s, b);
     return;
   }
-  if ((global && !scalar_global(global)) || (local && is_array(c, s->slot))) {
+  if ((global && !scalar_global(global)) || (local && (is_array(c, s->slot) || handle_local(c, s->slot)))) {
     c->ok = false;
     return;
   }
@@ -1782,7 +1959,8 @@ uint32_t framed_arguments(compiler *c, const jass_pnode *call, const block *b, b
   uint32_t i = 0;
   for (const jass_param_t *p = f->params; p && i < call->nargs && c->ok; p = p->next, i++) {
     uint16_t r = c->argv.items[first + i];
-    if (string_row(p->type) ? !string_value(c, r) : !scalar_row(p->type) || is_string(c, r)) c->ok = false;
+    if (!(scalar_row(p->type) || string_row(p->type) || handle_row(p->type)) || !takes_argument(c, p->type, r))
+      c->ok = false;
   }
   return first;
 }
@@ -2455,7 +2633,8 @@ T *keep(jass_state_t *S, const list<T> &from, bool *ok) {
 void declare_type(compiler *c, uint32_t slot, const jass_type_t *t, bool array) {
   if (slot >= 64) return;
   (array ? c->arrays : c->scalars) |= 1ull << slot;
-  if (array) (string_row(t) ? c->text_arrays : c->other_arrays) |= 1ull << slot;
+  if (array) (string_row(t) ? c->text_arrays : handle_row(t) ? c->handle_arrays : c->other_arrays) |= 1ull << slot;
+  if (!array) (handle_row(t) ? c->handle_slots : c->other_slots) |= 1ull << slot;
   uint8_t type = scalar_row(t) || (string_row(t) && !array) ? (uint8_t)(t - jass_types) : UNTYPED;
   uint8_t *known = &c->slot_type[slot];
   *known = *known == UNTYPED - 1 || *known == type ? type : UNTYPED;
@@ -2490,8 +2669,11 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   // they are declared (arrays of those too: a function of such is not
   // light, but flat code keeps them as variables).
   if (!loop && f->returntype && !scalar_row(f->returntype) && !string_row(f->returntype)) return nullptr;
+  // Handle parameters hold their copies' places: a call from flat code
+  // makes those (K_HCALL), which code run in place of a thread's frame has
+  // none to make.
   for (const jass_param_t *p = f->params; !loop && p; p = p->next)
-    if (!scalar_row(p->type) && !string_row(p->type)) return nullptr;
+    if (!scalar_row(p->type) && !string_row(p->type) && (!handle_row(p->type) || framed || stepped)) return nullptr;
   compiler c = {};
   c.S = S;
   c.proto = proto;
@@ -2605,6 +2787,8 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->started = (uint16_t)started;
   code->callees = keep(S, c.callees, &ok);
   code->own = keep(S, c.own, &ok);
+  code->own_places = keep(S, c.places, &ok);
+  code->nown_places = c.places.count;
   if (!ok) return nullptr;
   code->function = proto->function;
   code->nops = c.ops.count;
@@ -2629,7 +2813,12 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
     uint32_t slot = proto->param_slots[i];
     slots[i] = slot == UINT32_MAX ? UINT16_MAX : (uint16_t)slot;
     types[i] = scalar_row(p->type) || string_row(p->type) ? (uint8_t)(p->type - jass_types) : (uint8_t)JT_INTEGER;
-    if (types[i] == T_STR) code->string_params = 1;
+    if (types[i] == T_STR) code->string_params |= 1;
+    if (handle_row(p->type)) {
+      if (i >= 32) return nullptr;
+      code->place_params |= 1u << i;
+      code->string_params |= HANDLE_PARAMS;
+    }
   }
   code->param_slot = slots;
   code->param_type = types;
@@ -2639,6 +2828,9 @@ jass_flat *compile(jass_state_t *S, jass_proto *proto, const jass_pstmt *loop, b
   code->used = c.used;
   code->arrays = c.arrays;
   code->text_arrays = c.text_arrays;
+  for (uint32_t k = 0; k < 64; k++)
+    if (handle_local(&c, k)) code->handle_locals |= 1ull << k;
+  code->handle_arrays = c.handle_arrays & ~(c.text_arrays | c.other_arrays | c.scalars);
   for (uint32_t k = 0; k < c.lays.count; k++)
     if (c.lays.items[k].kind == LAY_VALUE) c.lays.items[k].reg = place(&c, c.lays.items[k].reg);
   code->lays = keep(S, c.lays, &ok);
@@ -2691,22 +2883,31 @@ uint16_t exact_arguments(const jass_flat *code, const flat_op *call, const jass_
   return 1;
 }
 
-// The globals a function and every flat function it reaches read, and the
-// most registers one of them has.
-bool gather(jass_flat *from, list<jass_var_t *> *out, uint32_t *widest, bool *strings) {
+// Each of the globals not listed yet, listed.
+bool gather_globals(jass_var_t *const *own, uint32_t count, list<jass_var_t *> *out) {
+  for (uint32_t i = 0; i < count; i++) {
+    bool known = false;
+    for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == own[i];
+    if (!known && !out->add(own[i])) return false;
+  }
+  return true;
+}
+
+// The globals a function and every flat function it reaches read (and the
+// arrays whose elements' places they read), and the most registers one of
+// them has.
+bool gather(jass_flat *from, list<jass_var_t *> *out, list<jass_var_t *> *places, uint32_t *widest,
+            bool *strings) {
   if (from->visit == visit_counter) return true;
   from->visit = visit_counter;
   if (from->nreg > *widest) *widest = from->nreg;
   if (from->nsregs) *strings = true;
-  for (uint32_t i = 0; i < from->nown; i++) {
-    bool known = false;
-    for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == from->own[i];
-    if (!known && !out->add(from->own[i])) return false;
-  }
+  if (!gather_globals(from->own, from->nown, out) || !gather_globals(from->own_places, from->nown_places, places))
+    return false;
   for (uint32_t i = 0; i < from->ncallees; i++)
-    if (!gather(from->callees[i]->flat, out, widest, strings)) return false;
+    if (!gather(from->callees[i]->flat, out, places, widest, strings)) return false;
   for (uint32_t i = 0; i < from->ntests; i++)
-    if (!from->tests[i]->framed || !gather(from->tests[i]->framed, out, widest, strings)) return false;
+    if (!from->tests[i]->framed || !gather(from->tests[i]->framed, out, places, widest, strings)) return false;
   return true;
 }
 
@@ -3003,6 +3204,10 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
         flat_op *op = &code->ops[k];
         op->callee = op->callee_proto->flat;
         op->b = exact_arguments(code, op, op->callee);
+        if (op->callee->place_params) {
+          op->b = op->code == K_CALLW;
+          op->code = K_HCALL;
+        }
       } else if (is_inline_call(&code->ops[k]) && code->ops[k].b == 0) {  // a call's, its arguments made
         code->ops[k].b = exact_arguments(code, &code->ops[k], code->ops[k].callee->inlined);
       } else if (code->ops[k].code == K_FRAMEDCALL && code->ops[k].b) {  // run in a window (b 1)
@@ -3015,11 +3220,11 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
     return true;
   }
   jass_state_t *root = jass_root(state);
-  list<jass_var_t *> globals;
+  list<jass_var_t *> globals, places;
   visit_counter++;
   uint32_t widest = 0;
   bool strings = false;
-  bool ok = gather(code, &globals, &widest, &strings);
+  bool ok = gather(code, &globals, &places, &widest, &strings);
   // A thread's call statement of a function that reaches no native may run
   // in a window of the loop's registers (b 1): what it reads is checked
   // with the loop's own, once, and its room on the stack here.
@@ -3031,14 +3236,16 @@ bool link(jass_state_t *state, jass_flat *code, bool calls) {
             callee->generation == jass_prep_generation && callee->maxpeak < JASS_STACK_SIZE;
     if (op->b) {
       code->windowed_calls = 1;
-      ok = gather(callee, &globals, &widest, &strings);
+      ok = gather(callee, &globals, &places, &widest, &strings);
     }
   }
   code->widest = (uint16_t)widest;
   code->strings = strings || code->windowed_calls;
   code->calls = code->ncallees != 0 || code->windowed_calls || code->nested;
+  for (uint32_t i = 0; ok && i < places.count; i++) ok = globals.add(places.items[i]);
   if (ok) code->globals = keep(state, globals, &ok);
   code->nglobals = globals.count;
+  code->nplaces = places.count;
   code->stamp = root->declstamp;
   code->generation = jass_prep_generation;
   return ok;
@@ -3319,12 +3526,17 @@ NOINLINE fval element_slow(jass_state_t *S, jass_state_t *root, jass_var_t *arra
   return from_stack(&e->value);
 }
 
-// A handle global's variable, from its constant (global_constant).
-inline jass_var_t *global_of(fval v) { return (jass_var_t *)(void *)jass_flat_text(&v); }
+// The value a handle's place (T_PLACE) names: a global's, an element's, a
+// local's; of T_ZERO, the array whose element it is.
+inline const jass_value_t *place_of(fval v) { return (const jass_value_t *)(void *)jass_flat_text(&v); }
 
 void push(jass_state_t *S, fval v) {
-  if (__builtin_expect(v.tag == T_GLOBAL, 0)) {
-    jass_pushvalue(S, &global_of(v)->value);
+  if (__builtin_expect(v.tag >= T_PLACE, 0)) {
+    const jass_value_t *place = place_of(v);
+    if (v.tag == T_ZERO)
+      jass_pushzero(S, place->type);
+    else
+      jass_pushvalue(S, place);
     return;
   }
   jass_value_t *slot = jass_pushslot(S);
@@ -3459,6 +3671,8 @@ inline reg hold(reg w) {
   return w;
 }
 inline uint32_t text_length(reg w) { return tag_of(w) == T_STR ? jass_stringlength(reg_text(w)) : 0; }
+// A handle's place (T_PLACE, or T_ZERO of an array) in a string's word.
+inline reg place_reg(const jass_value_t *v, uint8_t tag) { return (text_reg(v) ^ (reg)T_STR << 32) | (reg)tag << 32; }
 // What pushing a copy of a variable's string costs, of its length.
 inline uint32_t length_cost(uint32_t length) { return (length + 1) / 64; }
 inline uint32_t copy_cost(reg w) { return tag_of(w) == T_STR ? length_cost(jass_stringlength(reg_text(w))) : 0; }
@@ -3619,12 +3833,13 @@ inline void lay_argument(jass_state_t *S, jass_value_t *slot, reg w) {
     slot->type = &jass_types[x.tag];
     uint32_t bits = x.tag == T_BOOL ? x.bits & 0xff : x.bits;
     slot->data = memcpy(jass_slotbits(slot), &bits, 4);
-  } else if (x.tag == T_GLOBAL) {
-    // A copy of the global as pushing it makes one: its record shared and
-    // counted (the entry saw it holds a plain handle).
-    const jass_value_t *g = &global_of(x)->value;
+  } else if (x.tag >= T_PLACE) {
+    // A copy of the handle as pushing it makes one: its record shared and
+    // counted (the entry saw it holds a plain value), or its type's zero.
+    const jass_value_t *g = place_of(x);
     slot->type = g->type;
-    if (g->data && g->info) {
+    if (x.tag == T_ZERO) {
+    } else if (g->data && g->info) {
       slot->data = g->data;
       slot->info = g->info;
       g->info->refs++;
@@ -4103,6 +4318,65 @@ inline void append_text(reg *to, const char *b, uint32_t la, uint32_t lb) {
   put_text(to, joined(la ? reg_text(x) : "", la, b, lb));
 }
 
+// A handle element's place where the quick road cannot find it: as the tree
+// evaluator finds the element (element_at), its type's zero where none is set.
+NOINLINE reg element_place(jass_state_t *S, jass_state_t *root, jass_var_t *array, reg x) {
+  jass_element_t *e = element_at(S, root, array, val(x));
+  return e ? place_reg(&e->value, T_PLACE) : place_reg(&array->value, T_ZERO);
+}
+
+// What a handle comparison's operand stands for: the value at its place, or
+// (a null, an element never set) a value holding nothing.
+constexpr jass_value_t null_handle() {
+  jass_value_t v{};
+  v.type = &jass_types[JT_HANDLE];
+  return v;
+}
+constexpr jass_value_t no_handle = null_handle();
+inline const jass_value_t *compared(reg w) {
+  return tag_of(w) == T_PLACE ? (const jass_value_t *)(const void *)reg_text(w) : &no_handle;
+}
+
+// Whether the tree's copy of the value would compare as the value itself and
+// cost nothing: no lanes, elements or locals, and no string's copy to pay.
+inline bool copied_as_is(const jass_value_t *v) {
+  return ((uintptr_t)v->lanes | (uintptr_t)v->elements | (uintptr_t)v->locals) == 0 &&
+         v->type != &jass_types[JT_STRING];
+}
+
+// The comparison of any other values, as the operator compares the copies
+// the tree pushes.
+NOINLINE bool same_copies(jass_state_t *S, const jass_value_t *a, const jass_value_t *b) {
+  uint32_t gen = S->count;
+  jass_pushvalue(S, a);
+  jass_pushvalue(S, b);
+  bool eq = S->count == gen + 2 && var_eq(&S->stack[gen], &S->stack[gen + 1]);
+  jass_dropto(S, gen);
+  return eq;
+}
+
+// K_HELOAD where its element is found at no cost (kept out of the loop,
+// which the other instructions' registers would pay for): its place into
+// d; false, with nothing done, for any other.
+NOINLINE bool quick_place(const flat_op *op, reg *R) {
+  reg x = R[op->a];
+  jass_var_t *var = op->aux ? (jass_var_t *)(uintptr_t)R[op->b] : op->global;
+  jass_element_t *e;
+  if (tag_of(x) != T_INT || (uint32_t)x >= (uint32_t)JASS_ARRAY_SIZE ||
+      !jass_peekelement(&var->value, (int32_t)(uint32_t)x, &e))
+    return false;
+  R[op->d] = e ? place_reg(&e->value, T_PLACE) : place_reg(&var->value, T_ZERO);
+  return true;
+}
+
+// K_HEQ's comparison where the copies would compare as the values: 1 or 0;
+// -1 for any other (same_copies).
+NOINLINE int same_handles(reg x, reg y) {
+  const jass_value_t *a = compared(x), *b = compared(y);
+  if (!copied_as_is(a) || !copied_as_is(b)) return -1;
+  return var_eq(a, b) != 0;
+}
+
 // A call's place among the calls below one entry into flat code.
 struct flat_frame {
   const flat_op *op;  // the call, whose d takes the result
@@ -4202,6 +4476,42 @@ NOINLINE void bind_inline(reg *R, const flat_op *op, const uint16_t *argv) {
 
 void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const fval *args, uint32_t k, reg *preset,
              uint32_t base, fval *out);
+
+// A call of a function with handle parameters (K_HCALL), as the tree makes
+// it: at its place its function value and the arguments pushed (a handle's
+// copy as a native's argument is laid), the stack counted past them, and
+// each handle parameter a local of the function value's, a copy of its
+// argument's into the parameter's type, which the value's release releases
+// (however the call ends); its registers bound, a handle parameter's the
+// place of its local.
+NOINLINE void lay_call(jass_state_t *S, const jass_flat *callee, const reg *R, const uint16_t *argv, uint32_t n,
+                       uint32_t gen, reg *N) {
+  to_place(S, gen);
+  jass_value_t *fn = &S->stack[gen];
+  memset(fn, 0, sizeof(*fn));
+  fn->type = &jass_types[JT_CODE];
+  fn->data = callee->function;
+  for (uint32_t i = 0; i < n; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
+  S->count = gen + 1 + n;
+  start(N, callee, R, argv, n);
+  const jass_param_t *p = callee->function->params;
+  for (uint32_t i = 0; i < callee->nparams && i < 32 && p; i++, p = p->next) {
+    uint16_t slot = callee->param_slot[i];
+    if (!(callee->place_params >> i & 1u) || slot == UINT16_MAX) continue;
+    jass_var_t *var = i < n ? jass_newvar() : nullptr;
+    if (!var) {
+      N[slot] = mk(T_HNULL, 0);
+      continue;
+    }
+    var->name = p->name;
+    var->value.type = p->type;
+    var->next = fn->locals;
+    fn->locals = var;
+    jass_copy(S, &var->value, fn + 1 + i);
+    N[slot] = place_reg(&var->value, T_PLACE);
+  }
+}
+
 void framed(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base,
             const jass_frame_t *began);
 void framed_call(jass_state_t *S, jass_state_t *root, const flat_op *op, reg *R, const uint16_t *argv, uint32_t base);
@@ -4396,7 +4706,8 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
       &&L_ENDS,    &&L_HANDOVER, &&L_CALLW,   &&L_INLINE,
       &&L_SELOAD,  &&L_SESET,   &&L_SLELOAD, &&L_SLESET,  &&L_FRAMED,  &&L_FRAMEDCALL, &&L_UNLAY, &&L_LAY,
       &&L_DEPTH,   &&L_TEST,    &&L_ANSWER,  &&L_INLINEW,  &&L_REM,     &&L_REMK,    &&L_ENTER,   &&L_LEAVE,
-      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET, &&L_MOD, &&L_MODW};
+      &&L_ADDKE,   &&L_SJK,     &&L_EBOUNDSET, &&L_MOD,     &&L_MODW,    &&L_HELOAD,  &&L_HEQ,     &&L_HNE,
+      &&L_SWAP,    &&L_HCALL};
   static_assert(sizeof(labels) / sizeof(labels[0]) == K_COUNT, "a label for every instruction");
   // The table's address is kept in a register: left to itself the compiler
   // makes it again in some instructions' dispatch, one instruction more each.
@@ -4439,14 +4750,16 @@ void execute(jass_state_t *S, jass_state_t *root, const jass_flat *code, const f
   SYNC()
   // A call whose registers were made in the next window (N) runs there,
   // from `base` on the stack; it returns to `back`, whose d takes its answer.
-#define ENTER(N, CALLEE, BACK, BASE)           \
+#define ENTER(N, CALLEE, BACK, BASE) ENTER_MADE(N, CALLEE, BACK, BASE, NOT_MADE)
+  // (MADE: the count its return drops the stack back to, or NOT_MADE.)
+#define ENTER_MADE(N, CALLEE, BACK, BASE, MADE)  \
   do {                                         \
     flat_frame *f = &F.frames[F.depth++];      \
     f->op = (BACK);                            \
     f->code = F.code;                          \
     f->R = R;                                  \
     f->base = F.base;                          \
-    f->made = NOT_MADE;                        \
+    f->made = (MADE);                          \
     R = (N);                                   \
     F.top = (N) + (CALLEE)->nreg;              \
     F.base = (BASE);                           \
@@ -4644,27 +4957,45 @@ L_CALLW:
     NEXT();
   }
   goto L_CALL;
+  // A call's start: its checks and its string locals' copies, then, where
+  // the next window cannot take it, the call made out of this loop
+  // (ON_STACK: the tree evaluator's road, from the function value's place);
+  // N its window.
+#define CALL_START(ON_STACK)                                                                                \
+  CHECK();                                                                                                  \
+  const jass_flat *callee = op->callee;                                                                     \
+  uint32_t gen = F.base + op->pos, n = op->aux;                                                             \
+  const uint16_t *argv = F.code->argv + op->target;                                                         \
+  if (__builtin_expect(op->a & 2, 0)) {                                                                     \
+    /* Arguments that are string locals are pushed as copies. */                                          \
+    work += copies_cost(op, R, argv, F.code->nlocal);                                                       \
+    CHECK();                                                                                                \
+  }                                                                                                         \
+  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;                                          \
+  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) { \
+    SYNC();                                                                                                 \
+    call_out(F.S, F.root, callee, R, argv, n, gen, (ON_STACK), op->a & 1, &R[op->d]);                       \
+    work = F.root->work;                                                                                    \
+    NEXT();                                                                                                 \
+  }                                                                                                         \
+  reg *N = F.top
 L_CALL : {
-  CHECK();
-  const jass_flat *callee = op->callee;
-  uint32_t gen = F.base + op->pos, n = op->aux;
-  const uint16_t *argv = F.code->argv + op->target;
-  if (__builtin_expect(op->a & 2, 0)) {
-    // Arguments that are string locals are pushed as copies.
-    work += copies_cost(op, R, argv, F.code->nlocal);
-    CHECK();
-  }
-  bool near_end = gen + 1 + n + callee->maxpeak > JASS_STACK_SIZE;
-  if (__builtin_expect(near_end || F.depth == F.nframes || (uint32_t)(F.wend - F.top) < callee->nreg, 0)) {
-    SYNC();
-    call_out(F.S, F.root, callee, R, argv, n, gen, near_end, op->a & 1, &R[op->d]);
-    work = F.root->work;
-    NEXT();
-  }
-  reg *N = F.top;
+  CALL_START(near_end);
   bind(N, callee, R, argv, n, op->b);
   ENTER(N, callee, op, gen + 1 + n);
 }
+L_HCALL : {
+  if (__builtin_expect(op->b && F.root->running && F.root->running->yielded, 0)) {
+    R[op->d] = mk(T_NONE, 0);  // as K_CALLW
+    NEXT();
+  }
+  CALL_START(true);
+  SYNC();  // (a copy may charge work)
+  lay_call(F.S, callee, R, argv, n, gen, N);
+  work = F.root->work;
+  ENTER_MADE(N, callee, op, gen + 1 + n, gen);
+}
+#undef CALL_START
 #define RETURN_VALUE(STRINGS)                                                 \
   {                                                                           \
     CHECK();                                                                  \
@@ -5402,6 +5733,34 @@ L_SJK : {
   if (jass_sametext(a, la, op->literal->text, op->pos) != ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
   NEXT();
 }
+L_HELOAD:
+  if (__builtin_expect(!quick_place(op, R), 0)) {
+    SYNC();
+    R[op->d] = element_place(F.S, F.root, op->aux ? LOCAL_ARRAY(op->b) : op->global, R[op->a]);
+    work = F.root->work;
+  }
+  NEXT();
+L_HEQ:
+L_HNE : {
+  int eq = same_handles(R[op->a], R[op->b]);
+  if (__builtin_expect(eq < 0, 0)) {
+    SYNC();
+    eq = same_copies(F.S, compared(R[op->a]), compared(R[op->b]));
+    work = F.root->work;
+  }
+  bool holds = op->code == K_HEQ ? eq != 0 : eq == 0;
+  if (op->aux & (S_JUMP_FALSE | S_JUMP_TRUE)) {
+    if (holds == ((op->aux & S_JUMP_TRUE) != 0)) JUMP();
+    NEXT();
+  }
+  R[op->d] = mk(T_BOOL, holds);
+  NEXT();
+}
+L_SWAP : {
+  reg x = R[op->d];
+  if (tag_of(x) == T_INT && (op->aux || (uint32_t)x > 0xffffffu)) R[op->d] = __builtin_bswap32((uint32_t)x);
+  NEXT();
+}
 L_SAPPEND:
 L_SAPPENDK : {
   reg x = R[op->d];
@@ -5436,6 +5795,7 @@ L_TPASS:
 #undef RIGHT_TEXT
 #undef CALL_PLACE
 #undef ENTER
+#undef ENTER_MADE
 #undef CALL_ARGUMENTS
 #undef ELEMENT_LOAD
 #undef ELEMENT_BOUND
@@ -5474,6 +5834,17 @@ NOINLINE bool plain_handle(const jass_value_t *v) {
   return v->type && jass_basetype(v->type) == JT_HANDLE && !v->lanes && !v->elements && !v->locals;
 }
 
+// An array of handles whose elements' places flat code reads: as an array
+// it may read, of handles still.
+bool place_array(const jass_value_t *v) {
+  return handle_row(v->type) && v->array == JASS_ARRAY_INDEXED && !v->lanes && !v->info && !v->data &&
+         !jass_element_lanes;
+}
+// Whether the code's ith global is an array of handles it reads so.
+NOINLINE bool read_as_places(const jass_flat *code, uint32_t i) {
+  return i >= code->nglobals - code->nplaces && place_array(&code->globals[i]->value);
+}
+
 // Whether code may run now: its names resolved as they are, no player's
 // lane current, room on the stack from `base`, and the globals it reads
 // plain values.
@@ -5487,7 +5858,8 @@ __attribute__((always_inline)) inline bool runnable(jass_state_t *S, jass_state_
   if (base + code->maxpeak > JASS_STACK_SIZE) return false;
   for (uint32_t i = 0; i < code->nglobals; i++) {
     const jass_value_t *v = &code->globals[i]->value;
-    if (v->array ? !readable_array(v) : !carried(v) && !plain_text(v) && !plain_handle(v)) return false;
+    if (v->array ? !readable_array(v) && !read_as_places(code, i) : !carried(v) && !plain_text(v) && !plain_handle(v))
+      return false;
   }
   return true;
 }
@@ -5756,7 +6128,9 @@ bool jass_flat_call(jass_state_t *S, jass_flat *code, const jass_flatvalue *args
   // converts it, in prepared code.
   // (A caller lends a string only for a parameter that is one.)
   for (uint32_t i = 0; code->string_params && i < k && i < code->nparams; i++)
-    if (code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) return false;
+    if ((code->param_type[i] == T_STR && has_data(args[i].tag) && args[i].tag != T_STR) ||
+        (code->string_params & HANDLE_PARAMS))
+      return false;
   uint32_t count = S->count;
   execute(S, root, code, args, k, nullptr, gen + 1 + k, out);
   if (S->count > count) jass_dropto(S, count);
@@ -5909,9 +6283,14 @@ bool bind_locals(const jass_proto *proto, const jass_flat *code, jass_var_t *lis
     found |= 1ull << slot;
     vars[slot] = v;
     if (arrays >> slot & 1u) {
-      ok = ((code->text_arrays >> slot & 1u) ? string_row(v->value.type) : scalar_row(v->value.type)) &&
-           readable_array(&v->value);
+      ok = (code->handle_arrays >> slot & 1u) ? place_array(&v->value)
+           : ((code->text_arrays >> slot & 1u) ? string_row(v->value.type) : scalar_row(v->value.type)) &&
+               readable_array(&v->value);
       R[slot] = (reg)(uintptr_t)v;
+    } else if (code->handle_locals >> slot & 1u) {
+      // Only read by the loop: its place, the local holding it still.
+      ok = plain_handle(&v->value);
+      R[slot] = place_reg(&v->value, T_PLACE);
     } else if (code->string_locals >> slot & 1u) {
       ok = plain_text(&v->value);
       if (!ok) continue;
@@ -5970,7 +6349,7 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
   if (S->count > count) jass_dropto(S, count);
   // The locals take what the loop left in them (a string local its block).
   for (uint32_t slot = 0; slot < proto->nlocal && slot < 64; slot++) {
-    if (!(code->used >> slot & 1u) || (code->arrays >> slot & 1u)) continue;
+    if (!(code->used >> slot & 1u) || ((code->arrays | code->handle_locals) >> slot & 1u)) continue;
     jass_value_t *v = &vars[slot]->value;
     if (code->string_locals >> slot & 1u) {
       void *old = v->data;

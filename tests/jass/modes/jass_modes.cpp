@@ -375,7 +375,10 @@ int Spill(jass_state_t *state, const char *) {
   return k % 3;
 }
 
-const jass_rawcode_swap_t swaps[] = {{"Same", 1, 0}, {nullptr, 0, 0}};
+// Raw(i) and RawAbove(i) answer i, which the swap table reverses: always,
+// and where it is above 0xffffff.
+const jass_rawcode_swap_t swaps[] = {
+    {"Same", 1, 0}, {"Raw", INT32_MIN, 0}, {"RawAbove", 0, INT32_MIN}, {nullptr, 0, 0}};
 
 const jass_native_t natives[] = {{"Print", Print},
                                  {"Frame", Frame},
@@ -394,6 +397,8 @@ const jass_native_t natives[] = {{"Print", Print},
                                  {"Clock", Clock},
                                  {"ExecuteFunc", ExecuteFunc},
                                  {"Same", Same},
+                                 {"Raw", Same},
+                                 {"RawAbove", Same},
                                  {"Keep", Keep},
                                  {"Spill", Spill},
                                  {"Holds", Holds},

@@ -50,7 +50,8 @@ extern const int kEvaluators[3];
 // (a runtime error), Again(f, k) (calls f back), Later(k) (sleeps, then k),
 // Look(k, ...) (prints its frame, the value below it, its place and the count, then k + 1; from 1000 up it
 // only calls Back), Where(k, ...) (Look's line without the value below), Clock() (the host's clock in milliseconds),
-// Same(i) (its argument, whose bytes the swap table reverses), ExecuteFunc(name) (the function as a thread of
+// Same(i) (its argument, whose bytes the swap table reverses), Raw(i) and RawAbove(i) (i, answered
+// with its bytes reversed: always, and where it is above 0xffffff), ExecuteFunc(name) (the function as a thread of
 // its own, run at once until it waits), Under(k, d)
 // (prints the d places below its frame, each its type and value, then
 // answers k + 1; a negative k is an error, and from 1000 up it first calls
