@@ -105,10 +105,8 @@ static void *call_player(const jass_triggercall_t *call) {
   return nullptr;
 }
 
-// A condition's event, as its scratch state's context.
-static void fill_context(jass_state_t *scratch, const jass_state_t *state, const jass_triggercall_t *call,
-                         void *player) {
-  jass_context_t *c = &scratch->context;
+// The event a trigger's run sees, as conditions and actions alike see it.
+static void put_event(jass_context_t *c, const jass_triggercall_t *call, void *player) {
   c->trigger = call->trigger;
   c->unit = call->unit;
   c->unit2 = call->unit2;
@@ -124,6 +122,13 @@ static void fill_context(jass_state_t *scratch, const jass_state_t *state, const
   c->haseventextra = call->hasextra;
   c->player = player;
   c->currentplayer = currentplayer;
+}
+
+// A condition's event, as its scratch state's context.
+static void fill_context(jass_state_t *scratch, const jass_state_t *state, const jass_triggercall_t *call,
+                         void *player) {
+  jass_context_t *c = &scratch->context;
+  put_event(c, call, player);
   c->timer = currenttimer;
   c->region = call->region ? call->region : state->context.region;
 }
@@ -180,18 +185,7 @@ static void start_actions(jass_state_t *state, const jass_triggercall_t *call, i
   for (jass_triggerfunc_t *node = call->trigger->actions; node; node = node->next) {
     jass_context_t c;
     memset(&c, 0, sizeof(c));
-    c.trigger = call->trigger;
-    c.unit = call->unit;
-    c.unit2 = call->unit2;
-    c.unit3 = call->unit3;
-    c.eventint = call->eventint;
-    c.value = call->value;
-    c.eventid = call->eventid;
-    memcpy(c.eventdata, call->eventdata, 8);
-    if (call->extra) memcpy(c.eventextra, call->extra, 8);
-    c.haseventextra = call->hasextra;
-    c.player = player;
-    c.currentplayer = currentplayer;
+    put_event(&c, call, player);
     c.timer = call->timer;
     c.region = call->region;
     c.timerserial = call->timer ? ((const jass_timer_t *)call->timer)->serial : 0;
