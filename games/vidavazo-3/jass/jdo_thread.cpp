@@ -717,6 +717,15 @@ __attribute__((always_inline)) static inline bool set_up(jass_state_t *state, ja
   return true;
 }
 
+// A thread takes its turn after those queued already.
+static void enqueue(jass_state_t *root, jass_coroutine_t *thread) {
+  if (root->queuetail)
+    root->queuetail->next = thread;
+  else
+    root->queuehead = thread;
+  root->queuetail = thread;
+}
+
 jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t *context) {
   jass_state_t *root = jass_root(state);
   if (!root || !context) return nullptr;
@@ -730,11 +739,7 @@ jass_coroutine_t *jass_startcoroutine(jass_state_t *state, const jass_context_t 
     return nullptr;
   }
   if (context->function) jass_prepared_run(thread->state, context->function);
-  if (root->queuetail)
-    root->queuetail->next = thread;
-  else
-    root->queuehead = thread;
-  root->queuetail = thread;
+  enqueue(root, thread);
   return thread;
 }
 
@@ -918,11 +923,7 @@ int jass_run_quiet_action(jass_state_t *state, const jass_context_t *context, ja
       return 1;
     }
     *kept = thread;
-    if (root->queuetail)
-      root->queuetail->next = kept;
-    else
-      root->queuehead = kept;
-    root->queuetail = kept;
+    enqueue(root, kept);
   }
   return 1;
 }
