@@ -817,10 +817,15 @@ uint16_t real_literal(compiler *c, uint16_t r) {
   return constant(c, T_REAL, jass_float_bits((float)(int32_t)c->consts.items[r & V_MASK].bits));
 }
 
+// The variable listed unless it is already; false when memory ran out.
+bool add_once(list<jass_var_t *> *l, jass_var_t *v) {
+  for (uint32_t i = 0; i < l->count; i++)
+    if (l->items[i] == v) return true;
+  return l->add(v);
+}
+
 void reads(compiler *c, jass_var_t *v) {
-  for (uint32_t i = 0; i < c->own.count; i++)
-    if (c->own.items[i] == v) return;
-  if (!c->own.add(v)) c->ok = false;
+  if (!add_once(&c->own, v)) c->ok = false;
 }
 
 bool declared(const block *b, uint32_t slot) { return slot < 64 && (b->declared >> slot & 1u); }
@@ -863,9 +868,7 @@ bool handle_local(const compiler *c, uint32_t slot) {
 }
 
 void reads_places(compiler *c, jass_var_t *v) {
-  for (uint32_t i = 0; i < c->places.count; i++)
-    if (c->places.items[i] == v) return;
-  if (!c->places.add(v)) c->ok = false;
+  if (!add_once(&c->places, v)) c->ok = false;
 }
 
 void peak(compiler *c, const jass_pnode *n) {
@@ -2885,11 +2888,8 @@ uint16_t exact_arguments(const jass_flat *code, const flat_op *call, const jass_
 
 // Each of the globals not listed yet, listed.
 bool gather_globals(jass_var_t *const *own, uint32_t count, list<jass_var_t *> *out) {
-  for (uint32_t i = 0; i < count; i++) {
-    bool known = false;
-    for (uint32_t j = 0; j < out->count && !known; j++) known = out->items[j] == own[i];
-    if (!known && !out->add(own[i])) return false;
-  }
+  for (uint32_t i = 0; i < count; i++)
+    if (!add_once(out, own[i])) return false;
   return true;
 }
 
@@ -3819,6 +3819,13 @@ NOINLINE fval used_answer(jass_state_t *S, uint32_t use, const jass_value_t *ans
   return r;
 }
 
+// A call's function value at its place, as pushing the function makes it.
+__attribute__((always_inline)) inline void lay_function(jass_value_t *fn, jass_function_t *function) {
+  memset(fn, 0, sizeof(*fn));
+  fn->type = &jass_types[JT_CODE];
+  fn->data = function;
+}
+
 // A native's argument in its slot as pushing it makes one: a string's
 // block shared, a number or boolean in the slot's own bits (no block taken
 // now, none given back after), a handle global copied, a null as its
@@ -3918,9 +3925,7 @@ NOINLINE reg native_call(jass_state_t *S, jass_state_t *root, jass_function_t *f
   // nothing below raises an error, and a count stored for each slot would
   // be read again after every store.
   jass_value_t *fn = &S->stack[gen];
-  memset(fn, 0, sizeof(*fn));
-  fn->type = &jass_types[JT_CODE];
-  fn->data = function;
+  lay_function(fn, function);
   for (uint32_t i = 0; i < n; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
   int results = run_native(S, root, function, gen, n);
   uint32_t top = S->count;
@@ -3957,9 +3962,7 @@ NOINLINE reg few_native_call(jass_state_t *S, jass_state_t *root, jass_function_
     else
       to_place(S, gen);
   }
-  memset(fn, 0, sizeof(*fn));
-  fn->type = &jass_types[JT_CODE];
-  fn->data = function;
+  lay_function(fn, function);
   for (uint32_t i = 0; i < N; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
   int results = run_native(S, root, function, gen, N);
   jass_value_t *const answer = fn + 1 + N;
@@ -4488,9 +4491,7 @@ NOINLINE void lay_call(jass_state_t *S, const jass_flat *callee, const reg *R, c
                        uint32_t gen, reg *N) {
   to_place(S, gen);
   jass_value_t *fn = &S->stack[gen];
-  memset(fn, 0, sizeof(*fn));
-  fn->type = &jass_types[JT_CODE];
-  fn->data = callee->function;
+  lay_function(fn, callee->function);
   for (uint32_t i = 0; i < n; i++) lay_argument(S, fn + 1 + i, R[argv[i]]);
   S->count = gen + 1 + n;
   start(N, callee, R, argv, n);
@@ -6376,6 +6377,12 @@ bool jass_thread_loop(jass_coroutine_t *thread, jass_token_t *token) {
 
 namespace {
 
+// The prepared code of a function's whole body; null where it has none.
+jass_proto *body_proto(jass_state_t *S, jass_function_t *function) {
+  jass_pstmt *s = jass_prepared_statement(S, function, function->body);
+  return s && s->proto->function == function ? s->proto : nullptr;
+}
+
 // The code a thread whose entry is the function runs in place of its call
 // frame's steps: its framed code where that reaches no native (so nothing
 // can wait or look at the thread), found once a proto.
@@ -6395,8 +6402,8 @@ uint64_t jass_thread_entries_run;
 
 jass_flat *jass_quiet_entry(jass_state_t *S, jass_function_t *function) {
   if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body) return nullptr;
-  jass_pstmt *s = jass_prepared_statement(S, function, function->body);
-  return s && s->proto->function == function ? entry_code(S, s->proto) : nullptr;
+  jass_proto *proto = body_proto(S, function);
+  return proto ? entry_code(S, proto) : nullptr;
 }
 
 bool jass_thread_entry(jass_coroutine_t *thread, jass_flat *code) {
@@ -6406,8 +6413,8 @@ bool jass_thread_entry(jass_coroutine_t *thread, jass_flat *code) {
     return false;
   jass_state_t *S = thread->state;
   if (!code) {
-    jass_pstmt *s = jass_prepared_statement(S, frame->function, frame->position);
-    code = s && s->proto->function == frame->function ? entry_code(S, s->proto) : nullptr;
+    jass_proto *proto = body_proto(S, frame->function);  // (its position is the body's start)
+    code = proto ? entry_code(S, proto) : nullptr;
   }
   jass_state_t *root = jass_root(S);
   if (!code || root->running != thread || !runnable(S, root, code, S->count)) return false;
@@ -6434,8 +6441,7 @@ __attribute__((noinline)) jass_flat *condition_code(jass_state_t *state, jass_fu
   if (jass_eval_mode >= 1 || !function || function->isnative || function->params || !function->body ||
       function->returntype != &jass_types[JT_BOOLEAN])
     return nullptr;
-  jass_pstmt *s = jass_prepared_statement(state, function, function->body);
-  jass_proto *proto = s && s->proto->function == function ? s->proto : nullptr;
+  jass_proto *proto = body_proto(state, function);
   jass_flat *code = proto ? jass_flat_of(state, proto) : nullptr;
   if (!code || !code->typed_return) return nullptr;
   if (!code->quiet) {
